@@ -1,0 +1,38 @@
+# Helpers that keep the per-folder CMake files short.
+
+# A static PIC library made of the C++ sources found in the given folders
+# (relative to the calling folder). Sources are picked up by glob so that a
+# new file needs no edit here.
+function(vorn_static_library name)
+  cmake_parse_arguments(A "RECURSE" "" "DIRS;LIBS" ${ARGN})
+  set(srcs)
+  foreach(d IN LISTS A_DIRS)
+    if(A_RECURSE)
+      file(GLOB_RECURSE s CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.c)
+    else()
+      file(GLOB s CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.c)
+    endif()
+    list(APPEND srcs ${s})
+  endforeach()
+  if(NOT srcs)
+    set(srcs ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
+  if(A_LIBS)
+    target_link_libraries(${name} PUBLIC ${A_LIBS})
+  endif()
+endfunction()
+
+# A thin shared library around an implementation library. Only symbols that
+# start with PREFIX and carry the export macro are in its dynamic table.
+function(vorn_shared_library name)
+  cmake_parse_arguments(A "" "IMPL;PREFIX" "" ${ARGN})
+  set(map ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
+  file(WRITE ${map} "{\n  global:\n    ${A_PREFIX}*;\n  local:\n    *;\n};\n")
+  add_library(${name} SHARED ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+  target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${A_IMPL}>")
+  target_link_options(${name} PRIVATE
+    -Wl,--version-script=${map} -Wl,--exclude-libs,ALL -Wl,--no-undefined)
+  set_target_properties(${name} PROPERTIES LINK_DEPENDS ${map})
+endfunction()

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds every tree and runs its tests:
+#   1 install   Debian packages that are not there yet
+#   2 normal    Release build of everything (benchmarks built, not run), all tests
+#   3 asan      AddressSanitizer + UndefinedBehaviorSanitizer, all tests
+#   4 tsan      ThreadSanitizer, the tests labelled "threads"
+#   5 fuzz      clang + libFuzzer, every fuzz target replays its corpus
+# Usage: scripts/check.sh [stage ...]   (default: all stages in order)
+set -euo pipefail
+
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$top"
+jobs=$(nproc 2>/dev/null || echo 2)
+build=${VORN_BUILD_ROOT:-$top/build}
+
+packages=(
+  build-essential cmake ninja-build pkg-config binutils
+  clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libfmt-dev nettle-dev libpng-dev
+  liblcms2-dev icc-profiles-free colord-data libgs-common
+)
+
+stage_install() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$p")
+    fi
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    echo "all packages present"
+    return
+  fi
+  echo "installing: ${missing[*]}"
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+configure_build() {  # dir, cmake args...
+  local dir=$1; shift
+  cmake -S "$top" -B "$dir" -G Ninja "$@" >/dev/null
+}
+
+run_ctest() {  # dir, ctest args...
+  local dir=$1; shift
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 "$@"
+}
+
+stage_normal() {
+  configure_build "$build/release" -DCMAKE_BUILD_TYPE=Release
+  cmake --build "$build/release" -j "$jobs"
+  run_ctest "$build/release"
+}
+
+stage_asan() {
+  configure_build "$build/asan" -DCMAKE_BUILD_TYPE=None \
+    -DCMAKE_C_FLAGS="-O1 -g1" -DCMAKE_CXX_FLAGS="-O1 -g1" \
+    -DVORN_SANITIZE=address,undefined -DVORN_BUILD_BENCH=OFF
+  cmake --build "$build/asan" -j "$jobs"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    run_ctest "$build/asan"
+}
+
+stage_tsan() {
+  configure_build "$build/tsan" -DCMAKE_BUILD_TYPE=None \
+    -DCMAKE_C_FLAGS="-O1 -g" -DCMAKE_CXX_FLAGS="-O1 -g" \
+    -DVORN_SANITIZE=thread -DVORN_BUILD_BENCH=OFF -DVORN_THREADS_TESTS_ONLY=ON
+  cmake --build "$build/tsan" -j "$jobs" --target vorn_threads_tests
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    run_ctest "$build/tsan" -L threads
+}
+
+stage_fuzz() {
+  CC=clang CXX=clang++ configure_build "$build/fuzz" -DCMAKE_BUILD_TYPE=None \
+    -DCMAKE_C_FLAGS="-O1 -g" -DCMAKE_CXX_FLAGS="-O1 -g" -DVORN_FUZZ=ON
+  cmake --build "$build/fuzz" -j "$jobs"
+  run_ctest "$build/fuzz"
+}
+
+stages=("$@")
+[ ${#stages[@]} -gt 0 ] || stages=(install normal asan tsan fuzz)
+
+summary=()
+total_start=$SECONDS
+for s in "${stages[@]}"; do
+  if ! declare -F "stage_$s" >/dev/null; then
+    echo "unknown stage: $s" >&2
+    exit 2
+  fi
+  echo "=== stage $s"
+  start=$SECONDS
+  "stage_$s"
+  summary+=("$(printf '%-8s %5ds' "$s" $((SECONDS - start)))")
+  echo "=== stage $s passed in $((SECONDS - start))s"
+done
+echo "=== all stages passed"
+printf '  %s\n' "${summary[@]}"
+printf '  %-8s %5ds\n' total $((SECONDS - total_start))

@@ -1,0 +1,54 @@
+// The dynamic symbol table of each shared library holds exactly the functions
+// built so far, every one with the library's prefix. Nothing of the static
+// common libraries, the C++ runtime or the implementation leaks out.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace {
+
+struct LibraryExports {
+  const char* file;
+  const char* prefix;
+  std::set<std::string> expected;
+};
+
+// Extend these lists as exported functions are built.
+const LibraryExports kLibraries[] = {
+    {"libvornkg.so", "VORN_", {}},
+    {"libvornht.so", "HTIF_", {}},
+    {"libpeldapi.so", "TXIF_", {}},
+    {"libzumod.so", "Zu", {}},
+};
+
+std::set<std::string> DefinedDynamicSymbols(const std::string& path) {
+  const std::string cmd = "nm -D --defined-only --format=posix '" + path + "' 2>&1";
+  std::set<std::string> names;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (p == nullptr) return names;
+  char line[1024];
+  while (fgets(line, sizeof line, p) != nullptr) {
+    std::istringstream in(line);
+    std::string name, type;
+    in >> name >> type;
+    if (!name.empty()) names.insert(name);
+  }
+  EXPECT_EQ(pclose(p), 0) << "nm failed on " << path;
+  return names;
+}
+
+TEST(ExportedSymbols, EachLibraryExportsExactlyItsBuiltFunctions) {
+  for (const auto& lib : kLibraries) {
+    SCOPED_TRACE(lib.file);
+    const auto names = DefinedDynamicSymbols(std::string(VORN_LIB_DIR) + "/" + lib.file);
+    for (const auto& n : names) {
+      EXPECT_EQ(n.rfind(lib.prefix, 0), 0u) << n << " lacks the prefix " << lib.prefix;
+    }
+    EXPECT_EQ(names, lib.expected);
+  }
+}
+
+}  // namespace
