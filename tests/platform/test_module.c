@@ -1,0 +1,1 @@
+__attribute__((visibility("default"))) int platform_test_answer(void) { return 42; }
