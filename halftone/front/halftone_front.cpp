@@ -1,7 +1,8 @@
 #include "halftone/front/halftone_front.h"
 
-#include <cstdio>
 #include <limits>
+
+#include "common/resfile/base.h"
 
 namespace vorn::ht {
 
@@ -35,7 +36,7 @@ CHalftoneFront::~CHalftoneFront() {
 }
 
 void CHalftoneFront::ReportError(const char* text) {
-  std::snprintf(message_, sizeof message_, "%s", text);
+  resfile::SafeStrCopy(message_, sizeof message_, text);
 }
 
 uint32_t CHalftoneFront::Initialize(const HT_INIT_PARAM* init) {
@@ -89,7 +90,7 @@ uint32_t CHalftoneFront::ReadInkList(const CHostParams& host, uint32_t id, InkLi
   if (!v.Present()) return kResultOk;
   if (v.count > static_cast<uint32_t>(kInkListMax)) {
     char text[128];
-    std::snprintf(text, sizeof text, "HT: GetValue(%u) holds %u ink codes, more than %d\n", id,
+    resfile::SafeSnprintf(text, sizeof text, "HT: GetValue(%u) holds %u ink codes, more than %d\n", id,
                   v.count, kInkListMax);
     ReportError(text);
     return kErrOutOfRange;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "common/resfile/vorn_exception.h"
 #include "halftone/front/front_registry.h"
 #include "halftone/front/front_variants.h"
 #include "htif.h"
@@ -24,6 +25,8 @@ uint32_t Guarded(Body&& body) noexcept {
     return body();
   } catch (const std::bad_alloc&) {
     return kErrMemory;
+  } catch (const vorn::resfile::VornException& e) {
+    return e.code() != 0 ? e.code() : kErrInternal;
   } catch (...) {
     return kErrInternal;
   }
