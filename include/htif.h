@@ -5,6 +5,8 @@
  * the module handle first and returns a module result code: 0, a kind of
  * vorn_result.h (VORN_ERR_PARAM for a NULL handle or pointer unless noted),
  * or an engine code e as e | VORN_ERR_INTERNAL | VORN_LAYER_HALFTONE.
+ * A handle that is not live (released or never issued) is refused with the
+ * export's code for a NULL handle and never dereferenced.
  * A handle must be driven by one thread at a time. */
 #ifndef HTIF_H
 #define HTIF_H
@@ -116,7 +118,9 @@ typedef struct HT_SWITCH {
 /* Front lifetime. */
 
 /* *handle NULL creates a front; otherwise that front is initialised again.
- * On failure the front is deleted and *handle becomes NULL. */
+ * On failure the front is deleted and *handle becomes NULL. A *handle that
+ * is not live is refused with VORN_ERR_PARAM and cleared; nothing is
+ * created. */
 VORN_EXPORT uint32_t HTIF_Initialize(HTIF_HANDLE* handle, const HT_INIT_PARAM* initParam);
 typedef uint32_t (*PFN_HTIF_Initialize)(HTIF_HANDLE* handle, const HT_INIT_PARAM* initParam);
 
@@ -176,7 +180,8 @@ typedef uint32_t (*PFN_HTIF_GetUnprocessedLineNum)(HTIF_HANDLE handle, int32_t* 
 VORN_EXPORT uint32_t HTIF_GetProcessLine(HTIF_HANDLE handle, int32_t* pLineNum);
 typedef uint32_t (*PFN_HTIF_GetProcessLine)(HTIF_HANDLE handle, int32_t* pLineNum);
 
-/* Buffer sizes. */
+/* Buffer sizes. Sizes are formed in 64 bits; a size of 2^31 bytes or more
+ * is not handed out: *pSize becomes 0 and the result is VORN_ERR_MEMORY. */
 
 VORN_EXPORT uint32_t HTIF_GetInkBufferSize(HTIF_HANDLE handle, uint32_t* pSize, int32_t Line,
                                            int32_t UseInkNum);

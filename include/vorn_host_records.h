@@ -1,9 +1,10 @@
 /* Host page records: the page and band descriptions that the host hands to
  * the core, and that the core passes on to the halftone and weave modules.
  *
- * Only the tags are declared here; the record layouts follow with the page
- * description checks. Each record is a C struct whose fields are laid out in
- * the host's order with native types (pointers are pointer-sized). */
+ * Each record is a C struct whose fields are laid out in the host's order
+ * with native types (pointers are pointer-sized). The records the halftone
+ * module reads are laid out below; the others are declared by tag and laid
+ * out with the page description checks. */
 #ifndef VORN_HOST_RECORDS_H
 #define VORN_HOST_RECORDS_H
 
@@ -25,6 +26,44 @@ typedef struct CONV_INFO CONV_INFO;                 /* one conversion: image to 
 typedef struct VORN_CUSTOM_PARAM VORN_CUSTOM_PARAM; /* custom parameter of a conversion */
 typedef struct AREA_INFO AREA_INFO;                 /* band and clip rectangle of one area */
 typedef struct BANDBMP_INFO BANDBMP_INFO;           /* one band bitmap */
+
+/* One input image of a page. */
+struct IMAGE_INFO {
+    int32_t image_res_x;          /* horizontal resolution, at least 1 */
+    int32_t image_res_y;          /* vertical resolution, at least 1 */
+    int32_t image_size_x;         /* width in pixels, at least 1 */
+    int32_t image_size_y;         /* height in lines, at least 1 */
+    int32_t data_type;            /* kind of the samples: 1/-1 RGB, 2/-2 CMYK, 3/-3 ink planes, ... */
+    int32_t data_ch_num;          /* entries in p_data_ch_code, 1 to 20 */
+    int32_t* p_data_ch_code;      /* channel codes */
+    int32_t bytes_for_next_pixel; /* byte distance between pixels; -1 and -2 mark packed planes */
+};
+
+/* A custom parameter that one conversion sets for itself. */
+struct VORN_CUSTOM_PARAM {
+    int32_t param_id;   /* public parameter id */
+    int32_t num;        /* number of values, at least 1 */
+    int32_t* the_value; /* the values */
+};
+
+/* One conversion: which image becomes which inks. */
+struct CONV_INFO {
+    int32_t image_index;               /* the IMAGE_INFO this conversion reads */
+    int32_t out_ink_num;               /* entries in p_out_ink_code */
+    int32_t* p_out_ink_code;           /* output ink codes or ink-group codes */
+    int32_t color_reproduction;        /* colour reproduction number */
+    int32_t custom_param_num;          /* entries in p_custom_param */
+    VORN_CUSTOM_PARAM* p_custom_param; /* custom parameters */
+};
+
+/* One colour-conversion-channel record: the image whose channel holds, per
+ * pixel, the value that selects a conversion. */
+struct CCC {
+    int32_t image_index;                /* the image that carries the channel */
+    int32_t color_conv_index_value_num; /* entries in both arrays */
+    int32_t* p_conv_info_index;         /* conversion indices */
+    int32_t* p_color_conv_ch_value;     /* channel values 0 to 255 */
+};
 
 VORN_EXTERN_C_END
 

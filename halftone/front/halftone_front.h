@@ -1,0 +1,147 @@
+// The engine front: the object behind a module handle. The exports reach it
+// through the virtual operations below; the single-engine and dual-engine
+// fronts implement the page, band and buffer-size operations.
+#ifndef VORN_HALFTONE_FRONT_HALFTONE_FRONT_H
+#define VORN_HALFTONE_FRONT_HALFTONE_FRONT_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "halftone/front/host_params.h"
+#include "halftone/front/module_result.h"
+#include "htif.h"
+
+namespace vorn::ht {
+
+// Most codes in an ink-code list the front keeps.
+inline constexpr int32_t kInkListMax = VORN_INK_NUM_MAX;
+// Bytes of the output ink order the engine reports.
+inline constexpr size_t kInkOrderBytes = 16;
+// Most CCC records a page may carry.
+inline constexpr int32_t kCccRecordMax = 10;
+inline constexpr size_t kMessageBytes = 2048;
+
+struct InkList {
+  int32_t count = 0;
+  int32_t codes[kInkListMax] = {};
+};
+
+class CHalftoneFront {
+ public:
+  CHalftoneFront(bool ruk_on, bool dvn_on);
+  virtual ~CHalftoneFront();
+  CHalftoneFront(const CHalftoneFront&) = delete;
+  CHalftoneFront& operator=(const CHalftoneFront&) = delete;
+
+  // ---- Operations of the variants ----
+  virtual uint32_t StartPage(const HT_SWITCH* switch_pos) = 0;
+  virtual uint32_t ConvertColor(HT_DO_PARAM* param, HT_DO_OUTPUT* out) = 0;
+  virtual uint32_t Halftone(HT_DO_PARAM* param, HT_DO_OUTPUT* out, bool flush) = 0;
+  virtual uint32_t EndPage() = 0;
+  virtual uint32_t GetColorConvertData(void* a, void* b);
+  virtual uint32_t GetInputBufferSize(uint32_t* pSize, int32_t line) = 0;
+  virtual uint32_t GetInputBufferExpansion(int32_t* p) = 0;
+  virtual uint32_t GetIntentBufferSize(uint32_t* pSize, int32_t line) = 0;
+  virtual uint32_t GetCccBufferSize(uint32_t* pSize, int32_t line) = 0;
+  virtual void TerminateEngines();
+
+  // ---- Operations of the base ----
+  // Body of HTIF_Initialize.
+  uint32_t Initialize(const HT_INIT_PARAM* init);
+  // Body of HTIF_ReInitCheck: *pNeed = 1 when initialisation from these host
+  // parameters would differ from what the front keeps.
+  uint32_t CompareInit(const CHostParams& host, int32_t* pNeed);
+  void DeleteResource();
+
+  uint32_t GetInkBufferSize(uint32_t* pSize, int32_t line, int32_t use_ink_num) const;
+  uint32_t GetOutputBufferSize(uint32_t* pSize, int32_t line, int32_t use_ink_num) const;
+  uint32_t GetOutBufSizeInHtBuf(int32_t* pSize, int32_t* pLineNum) const;
+  uint32_t GetDoubleGamma(int32_t n, int32_t* pDblg255, int32_t* pDblg0);
+  uint32_t GetDoubleGammaOrg(int32_t* a, int32_t* b, int32_t* pDblg255, int32_t* pDblg0,
+                             int32_t n);
+  uint32_t GetSlut(uint32_t* size, void** slut);
+
+  // ---- Page and band state ----
+  int32_t vpos() const { return vpos_; }
+  void set_vpos(int32_t v) { vpos_ = v; }
+  int32_t held_lines() const { return held_lines_; }
+  int32_t process_lines() const { return process_lines_; }
+  int32_t output_ink_num() const { return output_ink_num_; }
+  uint8_t* ink_order() { return ink_order_; }
+
+  bool ruk_on() const { return ruk_on_; }
+  bool dvn_on() const { return dvn_on_; }
+  int32_t ht_mode() const { return ht_mode_; }
+  int32_t width() const { return width_; }
+  int32_t scale_percent() const { return scale_percent_; }
+  int32_t h_expansion() const { return h_expansion_; }
+  int32_t output_bits() const { return output_bits_; }
+  int32_t buffer_ink_num() const { return buffer_set_.count; }
+  const ByteCount& input_line_bytes() const { return input_line_bytes_; }
+  const ByteCount& output_line_bytes_per_ink() const { return output_line_bytes_per_ink_; }
+  const ByteCount& output_line_bytes_all() const { return output_line_bytes_all_; }
+  int64_t ccc_line_width() const { return ccc_line_width_; }
+  bool ccc_in_use() const { return ccc_in_use_; }
+  bool pixel_interleaved() const { return pixel_interleaved_; }
+  const InkList& printer_set() const { return printer_set_; }
+  const InkList& source_set() const { return source_set_; }
+  const InkList& colour_set() const { return colour_set_; }
+  const InkList& buffer_set() const { return buffer_set_; }
+  const InkList& set_1595() const { return set_1595_; }
+  // Text of the last failure, "HT: ..." ending in a line feed.
+  const char* message() const { return message_; }
+
+ protected:
+  // Lines rounded up to a multiple of the process-line count (that count for
+  // a line count of 0 or below), as the buffer-size operations take them.
+  ByteCount RoundedLines(int32_t line) const;
+  void ReportError(const char* text);
+
+  int32_t vpos_ = 0;
+  int32_t held_lines_ = 0;
+  int32_t process_lines_ = 0;
+  int32_t output_ink_num_ = 0;
+  uint8_t ink_order_[kInkOrderBytes] = {};
+
+ private:
+  uint32_t ReadInkSets(const CHostParams& host);
+  uint32_t ReadInkList(const CHostParams& host, uint32_t id, InkList* list, bool* present);
+  uint32_t DeriveScale(const CHostParams& host);
+  void ComputeLineGeometry(const IMAGE_INFO& image);
+  uint32_t SetupChannelConversion(const CHostParams& host);
+
+  bool ruk_on_ = false;
+  bool dvn_on_ = false;
+  int32_t ht_mode_ = 3;
+  int32_t ht_conv_index_ = 0;
+
+  int32_t width_ = 0;           // W, image pixels
+  int32_t input_ch_num_ = 0;    // C
+  int32_t scale_percent_ = 100; // S
+  int32_t h_expansion_ = 1;     // X
+  int32_t output_bits_ = 0;     // output bits per pixel
+  int32_t h_resolution_ = 0;
+  int32_t bit_per_color_ = 0;
+  bool pixel_interleaved_ = false;
+  ByteCount input_line_bytes_;
+  ByteCount output_line_bytes_per_ink_;
+  ByteCount output_line_bytes_all_;
+
+  InkList colour_set_;
+  InkList source_set_;
+  InkList printer_set_;
+  InkList set_1595_;
+  InkList buffer_set_;
+  bool channel3_ = false;
+
+  bool ccc_in_use_ = false;
+  int64_t ccc_line_width_ = 0;
+  int32_t host_770_ = 0;
+  int32_t host_771_ = 0;
+
+  char message_[kMessageBytes] = {};
+};
+
+}  // namespace vorn::ht
+
+#endif

@@ -1,0 +1,264 @@
+// The 26 exported functions of the halftone module. Each one checks its
+// handle against the registry of live fronts and its own arguments, then
+// hands the call to the front. No exception leaves an export.
+#include <memory>
+#include <new>
+
+#include "common/resfile/vorn_exception.h"
+#include "halftone/front/front_registry.h"
+#include "halftone/front/front_variants.h"
+#include "htif.h"
+
+namespace {
+
+using vorn::ht::CHalftoneFront;
+using vorn::ht::FindFront;
+using vorn::ht::FrontRegistry;
+using vorn::ht::kErrInternal;
+using vorn::ht::kErrMemory;
+using vorn::ht::kErrParam;
+using vorn::ht::kResultOk;
+
+template <class Body>
+uint32_t Guarded(Body&& body) noexcept {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return kErrMemory;
+  } catch (const vorn::resfile::VornException& e) {
+    return e.code() != 0 ? e.code() : kErrInternal;
+  } catch (...) {
+    return kErrInternal;
+  }
+}
+
+// Runs body on the live front behind handle; a handle that is not live
+// gives not_live.
+template <class Body>
+uint32_t WithFront(HTIF_HANDLE handle, uint32_t not_live, Body&& body) noexcept {
+  return Guarded([&]() -> uint32_t {
+    CHalftoneFront* front = FindFront(handle);
+    if (front == nullptr) return not_live;
+    return body(*front);
+  });
+}
+
+CHalftoneFront* CreateFront(const HT_INIT_PARAM& init) {
+  if (init.front_kind == 1) {
+    return new (std::nothrow) vorn::ht::CHalftoneFrontDual(init.ruk_enable == 1, init.dvn_enable == 1);
+  }
+  return new (std::nothrow) vorn::ht::CHalftoneFrontSingle();
+}
+
+void DestroyFront(CHalftoneFront* front) {
+  FrontRegistry().ReleaseAddress(front);
+  delete front;
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t HTIF_Initialize(HTIF_HANDLE* handle, const HT_INIT_PARAM* initParam) {
+  return Guarded([&]() -> uint32_t {
+    if (handle == nullptr || initParam == nullptr) return kErrParam;
+    CHalftoneFront* front = nullptr;
+    if (*handle == nullptr) {
+      front = CreateFront(*initParam);
+      if (front == nullptr) return kErrMemory;
+      if (!FrontRegistry().AddAtAddress(front)) {
+        delete front;
+        return kErrInternal;
+      }
+    } else {
+      front = FindFront(*handle);
+      if (front == nullptr) {
+        *handle = nullptr;
+        return kErrParam;
+      }
+    }
+    const uint32_t rc = Guarded([&] { return front->Initialize(initParam); });
+    if (rc == kResultOk) {
+      *handle = front;
+      return rc;
+    }
+    DestroyFront(front);
+    *handle = nullptr;
+    return rc;
+  });
+}
+
+uint32_t HTIF_GetInkBufferSize(HTIF_HANDLE handle, uint32_t* pSize, int32_t Line,
+                               int32_t UseInkNum) {
+  return WithFront(handle, kErrParam,
+                   [&](CHalftoneFront& f) { return f.GetInkBufferSize(pSize, Line, UseInkNum); });
+}
+
+uint32_t HTIF_GetOutputBufferSize(HTIF_HANDLE handle, uint32_t* pSize, int32_t Line,
+                                  int32_t UseInkNum) {
+  return WithFront(handle, kErrParam, [&](CHalftoneFront& f) {
+    return f.GetOutputBufferSize(pSize, Line, UseInkNum);
+  });
+}
+
+uint32_t HTIF_StartPage(HTIF_HANDLE handle, const HT_SWITCH* switch_pos) {
+  return WithFront(handle, kErrParam, [&](CHalftoneFront& f) { return f.StartPage(switch_pos); });
+}
+
+uint32_t HTIF_GetVPosition(HTIF_HANDLE handle, int32_t* pVPosition) {
+  return WithFront(handle, kErrParam, [&](CHalftoneFront& f) -> uint32_t {
+    if (pVPosition == nullptr) return kErrParam;
+    *pVPosition = 0;
+    *pVPosition = f.vpos();
+    return kResultOk;
+  });
+}
+
+uint32_t HTIF_SetVPosition(HTIF_HANDLE handle, int32_t vPosition) {
+  return WithFront(handle, kErrParam, [&](CHalftoneFront& f) -> uint32_t {
+    if (vPosition < 0) return kErrParam;
+    f.set_vpos(vPosition);
+    return kResultOk;
+  });
+}
+
+uint32_t HTIF_GetUnprocessedLineNum(HTIF_HANDLE handle, int32_t* pNum) {
+  return WithFront(handle, kErrParam, [&](CHalftoneFront& f) -> uint32_t {
+    if (pNum == nullptr) return kErrParam;
+    *pNum = f.held_lines();
+    return kResultOk;
+  });
+}
+
+uint32_t HTIF_DoConvertColor(HTIF_HANDLE handle, HT_DO_PARAM* pDoParam, HT_DO_OUTPUT* pDoOutput) {
+  return WithFront(handle, kErrParam, [&](CHalftoneFront& f) -> uint32_t {
+    if (pDoParam == nullptr || pDoOutput == nullptr) return kErrParam;
+    return f.ConvertColor(pDoParam, pDoOutput);
+  });
+}
+
+uint32_t HTIF_DoHalftone(HTIF_HANDLE handle, HT_DO_PARAM* pDoParam, HT_DO_OUTPUT* pDoOutput) {
+  return WithFront(handle, kErrParam, [&](CHalftoneFront& f) -> uint32_t {
+    if (pDoParam == nullptr || pDoOutput == nullptr) return kErrParam;
+    return f.Halftone(pDoParam, pDoOutput, false);
+  });
+}
+
+uint32_t HTIF_RemaindNormal(HTIF_HANDLE handle, HT_DO_OUTPUT* pDoOutput) {
+  return WithFront(handle, kErrParam, [&](CHalftoneFront& f) -> uint32_t {
+    if (pDoOutput == nullptr) return kErrParam;
+    return f.Halftone(nullptr, pDoOutput, true);
+  });
+}
+
+uint32_t HTIF_EndPage(HTIF_HANDLE handle) {
+  return WithFront(handle, kErrMemory, [&](CHalftoneFront& f) { return f.EndPage(); });
+}
+
+uint32_t HTIF_Terminate(HTIF_HANDLE handle, int32_t flag) {
+  (void)flag;
+  return Guarded([&]() -> uint32_t {
+    std::unique_ptr<CHalftoneFront> front(FrontRegistry().ReleaseAddress(handle));
+    if (front == nullptr) return kResultOk;
+    front->TerminateEngines();
+    front->DeleteResource();
+    return kResultOk;
+  });
+}
+
+uint32_t HTIF_ReInitCheck(HTIF_HANDLE handle, const HT_INIT_PARAM* initParam, int32_t* pNeed) {
+  return WithFront(handle, kErrParam, [&](CHalftoneFront& f) -> uint32_t {
+    if (initParam == nullptr || pNeed == nullptr) return kErrParam;
+    vorn::ht::CHostParams host;
+    if (host.Build(*initParam) != kResultOk) {
+      // A record that cannot be read cannot match what the front keeps.
+      *pNeed = 1;
+      return kResultOk;
+    }
+    return f.CompareInit(host, pNeed);
+  });
+}
+
+uint32_t HTIF_GetOutBufSizeInHtBuf(HTIF_HANDLE handle, int32_t* pSize, int32_t* pLineNum) {
+  return WithFront(handle, kErrParam,
+                   [&](CHalftoneFront& f) { return f.GetOutBufSizeInHtBuf(pSize, pLineNum); });
+}
+
+uint32_t HTIF_GetDoubleGamma(HTIF_HANDLE handle, int32_t n, int32_t* pDblg255, int32_t* pDblg0) {
+  return WithFront(handle, kErrParam,
+                   [&](CHalftoneFront& f) { return f.GetDoubleGamma(n, pDblg255, pDblg0); });
+}
+
+uint32_t HTIF_GetProcessLine(HTIF_HANDLE handle, int32_t* pLineNum) {
+  return WithFront(handle, kErrParam, [&](CHalftoneFront& f) -> uint32_t {
+    if (pLineNum == nullptr) return kErrParam;
+    *pLineNum = f.process_lines();
+    return kResultOk;
+  });
+}
+
+uint32_t HTIF_GetInkOrder(HTIF_HANDLE handle, int32_t* pInkNum, uint8_t** ppInkOrder) {
+  return WithFront(handle, kErrParam, [&](CHalftoneFront& f) -> uint32_t {
+    if (pInkNum == nullptr || ppInkOrder == nullptr) return kErrParam;
+    *pInkNum = f.output_ink_num();
+    *ppInkOrder = f.ink_order();
+    return kResultOk;
+  });
+}
+
+uint32_t HTIF_GetMsshtInfo(HTIF_HANDLE handle, int32_t* pHeadNum, int32_t* pMssht) {
+  return WithFront(handle, kErrParam, [&](CHalftoneFront&) -> uint32_t {
+    if (pHeadNum == nullptr || pMssht == nullptr) return kErrParam;
+    *pHeadNum = 0;
+    *pMssht = 1;
+    return kResultOk;
+  });
+}
+
+uint32_t HTIF_RemaindStacked(HTIF_HANDLE handle, HT_DO_PARAM* pDoParam, HT_DO_OUTPUT* pDoOutput) {
+  return WithFront(handle, kErrParam, [&](CHalftoneFront& f) -> uint32_t {
+    if (pDoParam == nullptr || pDoOutput == nullptr) return kErrParam;
+    return f.ConvertColor(pDoParam, pDoOutput);
+  });
+}
+
+uint32_t HTIF_GetInputBufferSize(HTIF_HANDLE handle, uint32_t* pSize, int32_t line) {
+  return WithFront(handle, kErrParam,
+                   [&](CHalftoneFront& f) { return f.GetInputBufferSize(pSize, line); });
+}
+
+uint32_t HTIF_GetIntentBufferSize(HTIF_HANDLE handle, uint32_t* pSize, int32_t line) {
+  return WithFront(handle, kErrParam,
+                   [&](CHalftoneFront& f) { return f.GetIntentBufferSize(pSize, line); });
+}
+
+uint32_t HTIF_GetCCCBufferSize(HTIF_HANDLE handle, uint32_t* pSize, int32_t line) {
+  return WithFront(handle, kErrParam,
+                   [&](CHalftoneFront& f) { return f.GetCccBufferSize(pSize, line); });
+}
+
+uint32_t HTIF_GetInputBufferExpansion(HTIF_HANDLE handle, int32_t* p) {
+  return WithFront(handle, kErrParam,
+                   [&](CHalftoneFront& f) { return f.GetInputBufferExpansion(p); });
+}
+
+uint32_t HTIF_GetSlut(HTIF_HANDLE handle, uint32_t* size, void** slut) {
+  return WithFront(handle, kErrParam, [&](CHalftoneFront& f) -> uint32_t {
+    if (size == nullptr || slut == nullptr) return kErrParam;
+    return f.GetSlut(size, slut);
+  });
+}
+
+uint32_t HTIF_GetColorConvertData(HTIF_HANDLE handle, void* a, void* b) {
+  return WithFront(handle, kErrParam,
+                   [&](CHalftoneFront& f) { return f.GetColorConvertData(a, b); });
+}
+
+uint32_t HTIF_GetDoubleGammaOrg(HTIF_HANDLE handle, int32_t* a, int32_t* b, int32_t* pDblg255,
+                                int32_t* pDblg0, int32_t n) {
+  return WithFront(handle, kErrParam, [&](CHalftoneFront& f) {
+    return f.GetDoubleGammaOrg(a, b, pDblg255, pDblg0, n);
+  });
+}
+
+}  // extern "C"

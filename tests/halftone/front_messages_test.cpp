@@ -1,0 +1,60 @@
+// A failed initialisation leaves its text in the front's message buffer.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "halftone/front/front_variants.h"
+#include "tools/fixtures/ht_page.h"
+#include "tools/fixtures/param_table.h"
+
+namespace vorn::ht {
+namespace {
+
+TEST(FrontMessages, InitialisationFailuresWriteTheirText) {
+  struct Case {
+    uint32_t removed;  // parameter taken away, 0 for none
+    int32_t data_type;
+    int32_t res_x;
+    uint32_t code;
+    const char* text;
+  } cases[] = {
+      {786, 1, 360, 0x05000000, "HT: GetValue(INKSET_ALL(prt)) inkcode can't get\n"},
+      {518, 1, 360, 0x05000000, "HT: GetValue(INKSET_ALL(src)) inkcode can't get\n"},
+      {517, 1, 360, 0x05000000, "HT: GetValue(RGBSET_ALL) inkcode can't get\n"},
+      {516, 2, 360, 0x05000000, "HT: GetValue(CMYKSET_ALL) inkcode can't get\n"},
+      {0, 1, 1440, 0x03000000, "HT: input resolution error\n"},
+  };
+  for (const Case& c : cases) {
+    fixtures::ParamTable params;
+    fixtures::AddHalftoneParams(&params);
+    if (c.removed != 0) params.Remove(c.removed);
+    fixtures::HtPage page;
+    page.images[0].data_type = c.data_type;
+    page.images[0].res_x = c.res_x;
+    HT_INIT_PARAM init = page.MakeInitParam(&params);
+    CHalftoneFrontSingle front;
+    EXPECT_EQ(front.Initialize(&init), c.code) << c.text;
+    EXPECT_EQ(std::string(front.message()), c.text);
+  }
+}
+
+TEST(FrontMessages, RgbChannelSetDropsCode3) {
+  fixtures::ParamTable params;
+  fixtures::AddHalftoneParams(&params);
+  params.SetInts(517, {0, 3, 1, 2});
+  fixtures::HtPage page;
+  HT_INIT_PARAM init = page.MakeInitParam(&params);
+  CHalftoneFrontSingle front;
+  ASSERT_EQ(front.Initialize(&init), 0u);
+  const InkList& colour = front.colour_set();
+  ASSERT_EQ(colour.count, 3);
+  EXPECT_EQ(colour.codes[0], 0);
+  EXPECT_EQ(colour.codes[1], 1);
+  EXPECT_EQ(colour.codes[2], 2);
+  // Defaults: the buffer set is the printer set, set 1595 the source set.
+  EXPECT_EQ(front.buffer_set().count, 4);
+  EXPECT_EQ(front.set_1595().count, 4);
+}
+
+}  // namespace
+}  // namespace vorn::ht

@@ -1,0 +1,63 @@
+// Shared set-up of the export tests: the module loaded once per test
+// program, a parameter table playing the core's store, and a page.
+#ifndef VORN_TESTS_HTIF_HTIF_FIXTURE_H
+#define VORN_TESTS_HTIF_HTIF_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "tools/fixtures/ht_module.h"
+#include "tools/fixtures/ht_page.h"
+#include "tools/fixtures/param_table.h"
+
+namespace vorn::testing {
+
+constexpr uint32_t kParam = 0x0A000000;
+constexpr uint32_t kMemory = 0x09000000;
+constexpr uint32_t kOutOfRange = 0x03000000;
+constexpr uint32_t kInkList = 0x05000000;
+constexpr uint32_t kInternal = 0x7F000000;
+
+inline fixtures::HtModule& Module() {
+  static fixtures::HtModule module(std::string(VORN_LIB_DIR) + "/libvornht.so");
+  return module;
+}
+
+class HtifTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(ht.ok()) << ht.error();
+    fixtures::AddHalftoneParams(&params);
+  }
+  void TearDown() override {
+    for (HTIF_HANDLE h : live_) ht.Terminate(h, 0);
+  }
+
+  // Initialises a new front from the page; the test fails when that fails.
+  HTIF_HANDLE Open(HT_INIT_PARAM init) {
+    HTIF_HANDLE h = nullptr;
+    const uint32_t rc = ht.Initialize(&h, &init);
+    EXPECT_EQ(rc, 0u) << std::hex << rc;
+    if (h != nullptr) live_.push_back(h);
+    return h;
+  }
+  HTIF_HANDLE Open() { return Open(page.MakeInitParam(&params)); }
+  // Terminates a front opened by Open.
+  void Close(HTIF_HANDLE h) {
+    ht.Terminate(h, 0);
+    std::erase(live_, h);
+  }
+
+  fixtures::HtModule& ht = Module();
+  fixtures::ParamTable params;
+  fixtures::HtPage page;
+
+ private:
+  std::vector<HTIF_HANDLE> live_;
+};
+
+}  // namespace vorn::testing
+
+#endif

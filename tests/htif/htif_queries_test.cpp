@@ -1,0 +1,139 @@
+// The query, position and band exports on a live front: their argument
+// checks and what they answer for a front without engines.
+#include <cstring>
+
+#include "tests/htif/htif_fixture.h"
+
+namespace vorn::testing {
+namespace {
+
+class QueryTest : public HtifTest {
+ protected:
+  void SetUp() override {
+    HtifTest::SetUp();
+    h = Open();
+    ASSERT_NE(h, nullptr);
+  }
+  HTIF_HANDLE h = nullptr;
+};
+
+TEST_F(QueryTest, NullOutPointersAreRefused) {
+  int32_t i = 0;
+  uint8_t* order = nullptr;
+  uint32_t u = 0;
+  void* p = nullptr;
+  struct {
+    const char* name;
+    uint32_t rc;
+  } calls[] = {
+      {"GetInkBufferSize", ht.GetInkBufferSize(h, nullptr, 2, 0)},
+      {"GetOutputBufferSize", ht.GetOutputBufferSize(h, nullptr, 2, 0)},
+      {"GetVPosition", ht.GetVPosition(h, nullptr)},
+      {"GetUnprocessedLineNum", ht.GetUnprocessedLineNum(h, nullptr)},
+      {"GetProcessLine", ht.GetProcessLine(h, nullptr)},
+      {"GetOutBufSizeInHtBuf size", ht.GetOutBufSizeInHtBuf(h, nullptr, &i)},
+      {"GetOutBufSizeInHtBuf lines", ht.GetOutBufSizeInHtBuf(h, &i, nullptr)},
+      {"GetInkOrder count", ht.GetInkOrder(h, nullptr, &order)},
+      {"GetInkOrder order", ht.GetInkOrder(h, &i, nullptr)},
+      {"GetMsshtInfo heads", ht.GetMsshtInfo(h, nullptr, &i)},
+      {"GetMsshtInfo split", ht.GetMsshtInfo(h, &i, nullptr)},
+      {"GetInputBufferSize", ht.GetInputBufferSize(h, nullptr, 2)},
+      {"GetIntentBufferSize", ht.GetIntentBufferSize(h, nullptr, 2)},
+      {"GetCCCBufferSize", ht.GetCCCBufferSize(h, nullptr, 2)},
+      {"GetSlut size", ht.GetSlut(h, nullptr, &p)},
+      {"GetSlut image", ht.GetSlut(h, &u, nullptr)},
+      {"GetDoubleGamma 255", ht.GetDoubleGamma(h, 0, nullptr, &i)},
+      {"GetDoubleGamma 0", ht.GetDoubleGamma(h, 0, &i, nullptr)},
+      {"GetDoubleGammaOrg a", ht.GetDoubleGammaOrg(h, nullptr, &i, &i, &i, 0)},
+      {"GetDoubleGammaOrg b", ht.GetDoubleGammaOrg(h, &i, nullptr, &i, &i, 0)},
+      {"ReInitCheck need", ht.ReInitCheck(h, nullptr, &i)},
+  };
+  for (const auto& c : calls) EXPECT_EQ(c.rc, kParam) << c.name;
+}
+
+TEST_F(QueryTest, BandCallsNeedTheirRecords) {
+  HT_DO_PARAM param{};
+  HT_DO_OUTPUT out{};
+  EXPECT_EQ(ht.DoConvertColor(h, nullptr, &out), kParam);
+  EXPECT_EQ(ht.DoConvertColor(h, &param, nullptr), kParam);
+  EXPECT_EQ(ht.DoHalftone(h, nullptr, &out), kParam);
+  EXPECT_EQ(ht.DoHalftone(h, &param, nullptr), kParam);
+  EXPECT_EQ(ht.RemaindNormal(h, nullptr), kParam);
+  EXPECT_EQ(ht.RemaindStacked(h, nullptr, &out), kParam);
+  EXPECT_EQ(ht.RemaindStacked(h, &param, nullptr), kParam);
+}
+
+TEST_F(QueryTest, FrontWithoutEnginesRunsEmptyPages) {
+  HT_DO_PARAM param{};
+  param.bpl = 300;
+  HT_DO_OUTPUT out;
+  std::memset(&out, 0x5A, sizeof out);
+  HT_DO_OUTPUT before = out;
+  EXPECT_EQ(ht.StartPage(h, nullptr), 0u);
+  EXPECT_EQ(ht.DoHalftone(h, &param, &out), 0u);
+  EXPECT_EQ(ht.DoConvertColor(h, &param, &out), 0u);
+  EXPECT_EQ(ht.RemaindNormal(h, &out), 0u);
+  EXPECT_EQ(ht.RemaindStacked(h, &param, &out), 0u);
+  EXPECT_EQ(std::memcmp(&out, &before, sizeof out), 0) << "no output was described";
+  EXPECT_EQ(ht.EndPage(h), 0u);
+}
+
+TEST_F(QueryTest, VerticalPosition) {
+  int32_t v = 99;
+  EXPECT_EQ(ht.GetVPosition(h, &v), 0u);
+  EXPECT_EQ(v, 0) << "a new front starts at line 0";
+  EXPECT_EQ(ht.SetVPosition(h, 120), 0u);
+  EXPECT_EQ(ht.SetVPosition(h, -1), kParam);
+  EXPECT_EQ(ht.GetVPosition(h, &v), 0u);
+  EXPECT_EQ(v, 120) << "a refused position leaves the old one";
+  EXPECT_EQ(ht.SetVPosition(h, 0), 0u);
+  EXPECT_EQ(ht.GetVPosition(h, &v), 0u);
+  EXPECT_EQ(v, 0);
+}
+
+TEST_F(QueryTest, FixedAnswers) {
+  int32_t heads = 9, split = 9, lines = 9, held = 9;
+  EXPECT_EQ(ht.GetMsshtInfo(h, &heads, &split), 0u);
+  EXPECT_EQ(heads, 0);
+  EXPECT_EQ(split, 1);
+  EXPECT_EQ(ht.GetProcessLine(h, &lines), 0u);
+  EXPECT_EQ(lines, 2);
+  EXPECT_EQ(ht.GetUnprocessedLineNum(h, &held), 0u);
+  EXPECT_EQ(held, 0);
+}
+
+TEST_F(QueryTest, EngineQueriesWithoutEngines) {
+  // No engine: no table image, nothing written.
+  uint32_t size = 77;
+  void* image = &size;
+  EXPECT_EQ(ht.GetSlut(h, &size, &image), 0u);
+  EXPECT_EQ(size, 77u);
+  EXPECT_EQ(image, &size);
+
+  int32_t a[20] = {}, b[20] = {}, x = 0, y = 0;
+  // No output inks yet: any other count is out of range, checked before the arrays.
+  EXPECT_EQ(ht.GetDoubleGamma(h, 4, nullptr, nullptr), kOutOfRange);
+  EXPECT_EQ(ht.GetDoubleGammaOrg(h, nullptr, nullptr, nullptr, nullptr, 4), kOutOfRange);
+  // The right count with arrays, but no engine to answer.
+  EXPECT_EQ(ht.GetDoubleGamma(h, 0, a, b), kParam);
+  EXPECT_EQ(ht.GetDoubleGammaOrg(h, &x, &y, a, b, 0), kParam);
+
+  int32_t inks = 9;
+  uint8_t* order = nullptr;
+  EXPECT_EQ(ht.GetInkOrder(h, &inks, &order), 0u);
+  EXPECT_EQ(inks, 0);
+  EXPECT_NE(order, nullptr) << "the front's own ink order";
+
+  EXPECT_EQ(ht.GetColorConvertData(h, nullptr, nullptr), 0u);
+}
+
+TEST_F(QueryTest, TerminateEndsTheHandle) {
+  EXPECT_EQ(ht.Terminate(h, 12345), 0u);
+  int32_t lines = 0;
+  EXPECT_EQ(ht.GetProcessLine(h, &lines), kParam);
+  EXPECT_EQ(ht.Terminate(h, 0), 0u) << "a second terminate is harmless";
+  Close(h);
+}
+
+}  // namespace
+}  // namespace vorn::testing
