@@ -29,8 +29,8 @@
 //   (for creating calls the handle created), up to four scalar arguments,
 //   the result, and copies of the records involved ("data parts", below).
 // - Fault injection: StandinFailCall(fn, nth, count, result) makes the nth
-//   next call of fn (1 = the very next) and the count - 1 after it (count 0:
-//   every later call) return result. A faulted call does no work, with the
+//   next call of fn (1 = the very next; 0 counts as 1) and the count - 1
+//   after it (count 0: every later call) return result. A faulted call does no work, with the
 //   modules' lifetime rules kept: a faulted HTIF_Initialize / TXIF_Initialize
 //   deletes the object it was given and clears *handle; a faulted
 //   HTIF_Terminate / TXIF_Terminate / ZuDeleteInstance still deletes.
@@ -112,7 +112,8 @@
 //
 // Keeps the module's five-state call order (Init, Job, Page, RepMode,
 // RepPage; refused calls return 4) and a dictionary of int32 vectors under any
-// id. The resource file is not read. NULL or dead instance: 2 (but
+// id. The resource file is not read; ZuCreateInstance refuses a NULL
+// out-pointer or path with 2. NULL or dead instance: 2 (but
 // ZuDeleteInstance 0). ZuGetValue(ZUIDS32_ZU_VERSION) answers 10109.
 // ZuAddDotCount adds to the page's counters; ZuEndPage adds the page to the
 // job; ZuEndJob stores under ZUIDS32_ZU_INK_AMOUNT, for each ink k (count:
