@@ -1,0 +1,493 @@
+// Halftone stand-in: the HTIF_ exports over a tiny deterministic front.
+// Behaviour and control: tests/support/standin_control.h.
+// Build variants leave out HTIF_GetInkOrder (STANDIN_NO_INKORDER) or
+// HTIF_GetSlut (STANDIN_NO_SLUT).
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "htif.h"
+#include "tests/support/standin_recorder.h"
+
+namespace {
+
+constexpr int32_t kMaxWidth = 1 << 20;
+
+struct Front {
+  int32_t bits = 1;
+  int32_t width = 64;
+  int32_t inks = 1;
+  int32_t lines = 2;  // G
+  int32_t pixelStep = 1;
+  std::vector<int32_t> inkCodes;
+  std::vector<uint8_t> inkOrder;
+  bool hasSlut = false;
+  std::vector<uint8_t> slut;
+
+  int32_t vPos = 0;
+  int32_t held = 0;
+  std::vector<uint8_t> heldLines;  // G rows of inks x DotLineBytes()
+
+  int64_t DotLineBytes() const { return (int64_t{width} * bits + 7) / 8; }
+};
+
+void Configure(Front* f) {
+  const int64_t bits = standin::Option("bits", 1);
+  f->bits = bits == 2 ? 2 : 1;
+  f->width = static_cast<int32_t>(std::clamp<int64_t>(standin::Option("width", 64), 0, kMaxWidth));
+  f->inks = static_cast<int32_t>(std::clamp<int64_t>(standin::Option("inks", 1), 1, VORN_INK_NUM_MAX));
+  f->lines = static_cast<int32_t>(std::clamp<int64_t>(standin::Option("process_lines", 2), 1, 16));
+  f->pixelStep = static_cast<int32_t>(std::clamp<int64_t>(standin::Option("pixel_step", 1), 1, 64));
+
+  f->inkCodes.assign(static_cast<size_t>(f->inks), 0);
+  const std::vector<uint8_t> codes = standin::Data("ink_codes");
+  for (int32_t j = 0; j < f->inks; ++j) {
+    if (codes.size() >= (static_cast<size_t>(j) + 1) * 4) {
+      std::memcpy(&f->inkCodes[j], codes.data() + 4 * j, 4);
+    } else {
+      f->inkCodes[j] = j + 1;
+    }
+  }
+  if (standin::HasData("ink_order")) {
+    f->inkOrder = standin::Data("ink_order");
+  } else {
+    f->inkOrder.clear();
+    for (int32_t c : f->inkCodes) f->inkOrder.push_back(static_cast<uint8_t>(c));
+  }
+  f->hasSlut = standin::HasData("slut");
+  f->slut = standin::Data("slut");
+  f->heldLines.assign(static_cast<size_t>(f->lines * f->inks * f->DotLineBytes()), 0);
+  f->held = 0;
+}
+
+Front* Live(HTIF_HANDLE h) { return standin::IsLive(h) ? static_cast<Front*>(h) : nullptr; }
+
+void Delete(Front* f) {
+  if (f != nullptr && standin::RemoveLive(f)) delete f;
+}
+
+// Output rows of a clip line: trunc(E * y / 100 + 0.9).
+int32_t OutputRow(int32_t y, int32_t expand) {
+  return static_cast<int32_t>(static_cast<double>(expand) * y / 100.0 + 0.9);
+}
+
+int32_t Expand(const HT_DO_PARAM& p) { return p.yExpand > 0 ? p.yExpand : 100; }
+
+// Samples page row u of every ink into dst (inks x lineBytes bytes): dots of
+// `bits` bits when dots, else the input bytes.
+void SampleRow(const Front& f, const HT_DO_PARAM& p, int32_t u, bool dots, uint8_t* dst,
+               int64_t lineBytes) {
+  std::memset(dst, 0, static_cast<size_t>(f.inks * lineBytes));
+  const int64_t r = int64_t{u} * 100 / Expand(p) - p.yOffset;
+  const bool rowOk = r >= 0 && r < p.height;
+  const int32_t channels = std::min(p.inputChNum, VORN_INK_NUM_MAX);
+  for (int32_t j = 0; j < f.inks; ++j) {
+    const uint8_t* src = channels > 0 ? p.inputData[j % channels] : nullptr;
+    uint8_t* line = dst + j * lineBytes;
+    for (int32_t x = 0; x < f.width; ++x) {
+      uint8_t v = 0;
+      const int64_t xi = int64_t{x} - p.xOffset;
+      if (rowOk && src != nullptr && x >= p.clipRect[0] && x < p.clipRect[2] && xi >= 0 &&
+          xi < p.width) {
+        v = src[r * p.bpl + xi * f.pixelStep];
+      }
+      if (!dots) {
+        line[x] = v;
+      } else {
+        const uint8_t level = static_cast<uint8_t>(v >> (8 - f.bits));
+        const int64_t bit = int64_t{x} * f.bits;
+        line[bit / 8] |= static_cast<uint8_t>(level << (8 - f.bits - bit % 8));
+      }
+    }
+  }
+}
+
+// Writes n rows (each inks x lineBytes, consecutive in rows) into the record's
+// buffer and describes them.
+void Deliver(const Front& f, HT_DO_OUTPUT* out, const uint8_t* rows, int32_t n, int64_t lineBytes) {
+  for (int32_t i = 0; i < n; ++i) {
+    for (int32_t j = 0; j < f.inks; ++j) {
+      std::memcpy(out->outputData + lineBytes * (i + int64_t{j} * out->bufferHeight),
+                  rows + (int64_t{i} * f.inks + j) * lineBytes, static_cast<size_t>(lineBytes));
+    }
+  }
+  out->outputLineNum = n;
+  out->outputHeadNum = 1;
+  out->outputLineSize = static_cast<int32_t>(lineBytes * f.inks);
+  out->vPos = f.vPos;
+  out->inkNum = f.inks;
+  for (int32_t j = 0; j < f.inks; ++j) out->inkCode[j] = f.inkCodes[j];
+  out->inkOffset = static_cast<int32_t>(lineBytes * out->bufferHeight);
+  for (int32_t i = 0; i < n; ++i) {
+    for (int32_t j = 0; j < f.inks && i * f.inks + j < 2 * VORN_INK_NUM_MAX; ++j) {
+      out->outputLine[i * f.inks + j] = out->outputData + lineBytes * (i + int64_t{j} * out->bufferHeight);
+    }
+  }
+}
+
+void ClearCounts(HT_DO_OUTPUT* out) {
+  out->outputLineNum = 0;
+  out->outputLineSize = 0;
+}
+
+// DoHalftone (param given) and RemaindNormal (param NULL, flush).
+uint32_t Halftone(Front* f, const HT_DO_PARAM* param, HT_DO_OUTPUT* out, bool flush) {
+  if (out == nullptr || (!flush && param == nullptr)) return VORN_ERR_PARAM;
+  if (out->bufferHeight == 0) out->bufferHeight = 2;
+  ClearCounts(out);
+  if (!flush && param->bpl == 0) return VORN_OK;
+  const int64_t lineBytes = f->DotLineBytes();
+  const int64_t rowBytes = lineBytes * f->inks;
+  if (!flush) {
+    const int32_t top = OutputRow(param->clipRect[1], Expand(*param));
+    const int32_t bottom = OutputRow(param->clipRect[3], Expand(*param));
+    if (f->held > 0 && f->vPos + f->lines < top) {
+      flush = true;  // the held line belongs before a gap
+    } else {
+      if (f->held == 0 && f->vPos < top) f->vPos = top;
+      while (f->held < f->lines && f->vPos + f->held < bottom) {
+        SampleRow(*f, *param, f->vPos + f->held, true, f->heldLines.data() + f->held * rowBytes,
+                  lineBytes);
+        ++f->held;
+      }
+      if (f->held < f->lines) return VORN_OK;  // kept for the next call
+    }
+  }
+  if (f->held == 0) return VORN_OK;
+  if (out->outputData == nullptr) return VORN_ERR_PARAM;
+  Deliver(*f, out, f->heldLines.data(), f->held, lineBytes);
+  f->vPos += f->held;
+  f->held = 0;
+  return VORN_OK;
+}
+
+// DoConvertColor and RemaindStacked: up to G lines of input bytes, none held.
+uint32_t Convert(Front* f, const HT_DO_PARAM* param, HT_DO_OUTPUT* out) {
+  if (param == nullptr || out == nullptr) return VORN_ERR_PARAM;
+  if (out->bufferHeight == 0) out->bufferHeight = 2;
+  ClearCounts(out);
+  if (param->bpl == 0) return VORN_OK;
+  const int64_t lineBytes = f->width;
+  const int32_t top = OutputRow(param->clipRect[1], Expand(*param));
+  const int32_t bottom = OutputRow(param->clipRect[3], Expand(*param));
+  if (f->vPos < top) f->vPos = top;
+  std::vector<uint8_t> rows(static_cast<size_t>(f->lines * f->inks * lineBytes));
+  int32_t n = 0;
+  while (n < f->lines && f->vPos + n < bottom) {
+    SampleRow(*f, *param, f->vPos + n, false, rows.data() + n * f->inks * lineBytes, lineBytes);
+    ++n;
+  }
+  if (n == 0) return VORN_OK;
+  if (out->outputData == nullptr) return VORN_ERR_PARAM;
+  Deliver(*f, out, rows.data(), n, lineBytes);
+  f->vPos += n;
+  return VORN_OK;
+}
+
+// A size of at most 2^31 - 1, else 0 and the memory code.
+uint32_t SizeResult(uint32_t* out, int64_t size) {
+  if (size >= (int64_t{1} << 31)) {
+    *out = 0;
+    return VORN_ERR_MEMORY;
+  }
+  *out = static_cast<uint32_t>(size);
+  return VORN_OK;
+}
+
+int64_t RoundUpTo(int64_t lines, int64_t g) {
+  if (lines <= 0) return g;
+  return (lines + g - 1) / g * g;
+}
+
+// Runs body(front, rec) for a live handle unless the call is faulted; a
+// handle that is not live gives `deadCode`.
+template <class Body>
+uint32_t Run(const char* function, HTIF_HANDLE h, uint32_t deadCode, Body body) {
+  int64_t faultResult = 0;
+  bool faulted = false;
+  standin::CallRecord rec = standin::Begin(function, h, &faultResult, &faulted);
+  uint32_t r;
+  if (faulted) {
+    r = static_cast<uint32_t>(faultResult);
+  } else if (Front* f = Live(h)) {
+    r = body(f, rec);
+  } else {
+    r = deadCode;
+  }
+  return standin::Finish(rec, r);
+}
+
+uint32_t Run(const char* function, HTIF_HANDLE h) {
+  return Run(function, h, VORN_ERR_PARAM, [](Front*, standin::CallRecord&) { return VORN_OK; });
+}
+
+uint32_t FillDoubleGamma(const Front& f, int32_t n, int32_t* pDblg255, int32_t* pDblg0) {
+  if (n != f.inks) return VORN_ERR_PARAM_OUTRANGE;
+  if (pDblg255 == nullptr || pDblg0 == nullptr) return VORN_ERR_PARAM;
+  for (int32_t i = 0; i < n; ++i) {
+    pDblg255[i] = 255;
+    pDblg0[i] = 1;
+  }
+  return VORN_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t HTIF_Initialize(HTIF_HANDLE* handle, const HT_INIT_PARAM* initParam) {
+  int64_t faultResult = 0;
+  bool faulted = false;
+  HTIF_HANDLE given = handle != nullptr ? *handle : nullptr;
+  standin::CallRecord rec = standin::Begin("HTIF_Initialize", given, &faultResult, &faulted);
+  rec.arg[0] = static_cast<int64_t>(reinterpret_cast<uintptr_t>(given));
+  rec.AddRecord(initParam);
+  uint32_t r = VORN_OK;
+  if (handle == nullptr || initParam == nullptr) {
+    r = VORN_ERR_PARAM;
+  } else if (given != nullptr && Live(given) == nullptr) {
+    *handle = nullptr;  // not one of ours: refused, nothing created
+    r = VORN_ERR_PARAM;
+  } else if (faulted) {
+    Delete(Live(given));
+    *handle = nullptr;
+    r = static_cast<uint32_t>(faultResult);
+  } else {
+    Front* f = Live(given);
+    if (f == nullptr) {
+      f = new Front;
+      standin::AddLive(f);
+    }
+    Configure(f);
+    *handle = f;
+  }
+  rec.handle = handle != nullptr ? *handle : nullptr;
+  return standin::Finish(rec, r);
+}
+
+uint32_t HTIF_ReInitCheck(HTIF_HANDLE handle, const HT_INIT_PARAM* initParam, int32_t* pNeed) {
+  return Run("HTIF_ReInitCheck", handle, VORN_ERR_PARAM, [&](Front*, standin::CallRecord& rec) {
+    rec.AddRecord(initParam);
+    if (pNeed == nullptr) return VORN_ERR_PARAM;
+    *pNeed = 0;
+    return VORN_OK;
+  });
+}
+
+uint32_t HTIF_Terminate(HTIF_HANDLE handle, int32_t flag) {
+  int64_t faultResult = 0;
+  bool faulted = false;
+  standin::CallRecord rec = standin::Begin("HTIF_Terminate", handle, &faultResult, &faulted);
+  rec.arg[0] = flag;
+  Delete(Live(handle));
+  return standin::Finish(rec, faulted ? static_cast<uint32_t>(faultResult) : VORN_OK);
+}
+
+uint32_t HTIF_StartPage(HTIF_HANDLE handle, const HT_SWITCH* switch_pos) {
+  return Run("HTIF_StartPage", handle, VORN_ERR_PARAM, [&](Front*, standin::CallRecord& rec) {
+    rec.arg[0] = switch_pos != nullptr ? 1 : 0;
+    return VORN_OK;
+  });
+}
+
+uint32_t HTIF_EndPage(HTIF_HANDLE handle) {
+  return Run("HTIF_EndPage", handle, handle == nullptr ? VORN_ERR_MEMORY : VORN_ERR_PARAM,
+             [](Front*, standin::CallRecord&) { return VORN_OK; });
+}
+
+uint32_t HTIF_DoConvertColor(HTIF_HANDLE handle, HT_DO_PARAM* pDoParam, HT_DO_OUTPUT* pDoOutput) {
+  return Run("HTIF_DoConvertColor", handle, VORN_ERR_PARAM, [&](Front* f, standin::CallRecord& rec) {
+    rec.AddRecord(pDoParam);
+    const uint32_t r = Convert(f, pDoParam, pDoOutput);
+    rec.AddRecord(pDoOutput);
+    return r;
+  });
+}
+
+uint32_t HTIF_DoHalftone(HTIF_HANDLE handle, HT_DO_PARAM* pDoParam, HT_DO_OUTPUT* pDoOutput) {
+  return Run("HTIF_DoHalftone", handle, VORN_ERR_PARAM, [&](Front* f, standin::CallRecord& rec) {
+    rec.AddRecord(pDoParam);
+    const uint32_t r = Halftone(f, pDoParam, pDoOutput, false);
+    rec.AddRecord(pDoOutput);
+    return r;
+  });
+}
+
+uint32_t HTIF_RemaindNormal(HTIF_HANDLE handle, HT_DO_OUTPUT* pDoOutput) {
+  return Run("HTIF_RemaindNormal", handle, VORN_ERR_PARAM, [&](Front* f, standin::CallRecord& rec) {
+    const uint32_t r = Halftone(f, nullptr, pDoOutput, true);
+    rec.AddRecord(pDoOutput);
+    return r;
+  });
+}
+
+uint32_t HTIF_RemaindStacked(HTIF_HANDLE handle, HT_DO_PARAM* pDoParam, HT_DO_OUTPUT* pDoOutput) {
+  return Run("HTIF_RemaindStacked", handle, VORN_ERR_PARAM, [&](Front* f, standin::CallRecord& rec) {
+    rec.AddRecord(pDoParam);
+    const uint32_t r = Convert(f, pDoParam, pDoOutput);
+    rec.AddRecord(pDoOutput);
+    return r;
+  });
+}
+
+uint32_t HTIF_GetVPosition(HTIF_HANDLE handle, int32_t* pVPosition) {
+  return Run("HTIF_GetVPosition", handle, VORN_ERR_PARAM, [&](Front* f, standin::CallRecord&) {
+    if (pVPosition == nullptr) return VORN_ERR_PARAM;
+    *pVPosition = f->vPos;
+    return VORN_OK;
+  });
+}
+
+uint32_t HTIF_SetVPosition(HTIF_HANDLE handle, int32_t vPosition) {
+  return Run("HTIF_SetVPosition", handle, VORN_ERR_PARAM, [&](Front* f, standin::CallRecord& rec) {
+    rec.arg[0] = vPosition;
+    if (vPosition < 0) return VORN_ERR_PARAM;
+    f->vPos = vPosition;
+    return VORN_OK;
+  });
+}
+
+uint32_t HTIF_GetUnprocessedLineNum(HTIF_HANDLE handle, int32_t* pNum) {
+  return Run("HTIF_GetUnprocessedLineNum", handle, VORN_ERR_PARAM, [&](Front* f, standin::CallRecord&) {
+    if (pNum == nullptr) return VORN_ERR_PARAM;
+    *pNum = f->held;
+    return VORN_OK;
+  });
+}
+
+uint32_t HTIF_GetProcessLine(HTIF_HANDLE handle, int32_t* pLineNum) {
+  return Run("HTIF_GetProcessLine", handle, VORN_ERR_PARAM, [&](Front* f, standin::CallRecord&) {
+    if (pLineNum == nullptr) return VORN_ERR_PARAM;
+    *pLineNum = f->lines;
+    return VORN_OK;
+  });
+}
+
+uint32_t HTIF_GetInkBufferSize(HTIF_HANDLE handle, uint32_t* pSize, int32_t Line, int32_t UseInkNum) {
+  return Run("HTIF_GetInkBufferSize", handle, VORN_ERR_PARAM, [&](Front* f, standin::CallRecord& rec) {
+    rec.arg[0] = Line;
+    rec.arg[1] = UseInkNum;
+    if (pSize == nullptr) return VORN_ERR_PARAM;
+    const int64_t lines = Line > 0 ? (int64_t{Line} + 1) / 2 * 2 : 2;
+    const uint32_t r = SizeResult(pSize, int64_t{f->width} * lines * (UseInkNum > 0 ? UseInkNum : f->inks));
+    rec.arg[2] = *pSize;
+    return r;
+  });
+}
+
+uint32_t HTIF_GetOutputBufferSize(HTIF_HANDLE handle, uint32_t* pSize, int32_t Line, int32_t UseInkNum) {
+  return Run("HTIF_GetOutputBufferSize", handle, VORN_ERR_PARAM, [&](Front* f, standin::CallRecord& rec) {
+    rec.arg[0] = Line;
+    rec.arg[1] = UseInkNum;
+    if (pSize == nullptr) return VORN_ERR_PARAM;
+    const int64_t lines = Line < 1 ? 2 : Line;
+    const uint32_t r = SizeResult(pSize, f->DotLineBytes() * lines * (UseInkNum > 0 ? UseInkNum : f->inks));
+    rec.arg[2] = *pSize;
+    return r;
+  });
+}
+
+uint32_t HTIF_GetOutBufSizeInHtBuf(HTIF_HANDLE handle, int32_t* pSize, int32_t* pLineNum) {
+  return Run("HTIF_GetOutBufSizeInHtBuf", handle, VORN_ERR_PARAM, [&](Front* f, standin::CallRecord&) {
+    if (pSize == nullptr || pLineNum == nullptr) return VORN_ERR_PARAM;
+    *pSize = static_cast<int32_t>(2 * f->DotLineBytes() * f->inks);
+    *pLineNum = 2;
+    return VORN_OK;
+  });
+}
+
+uint32_t HTIF_GetInputBufferSize(HTIF_HANDLE handle, uint32_t* pSize, int32_t line) {
+  return Run("HTIF_GetInputBufferSize", handle, VORN_ERR_PARAM, [&](Front* f, standin::CallRecord& rec) {
+    rec.arg[0] = line;
+    if (pSize == nullptr) return VORN_ERR_PARAM;
+    const uint32_t r = SizeResult(pSize, int64_t{f->width} * f->pixelStep * RoundUpTo(line, f->lines));
+    rec.arg[2] = *pSize;
+    return r;
+  });
+}
+
+uint32_t HTIF_GetIntentBufferSize(HTIF_HANDLE handle, uint32_t* pSize, int32_t line) {
+  return Run("HTIF_GetIntentBufferSize", handle, VORN_ERR_PARAM, [&](Front* f, standin::CallRecord& rec) {
+    rec.arg[0] = line;
+    if (pSize == nullptr) return VORN_ERR_PARAM;
+    const uint32_t r = SizeResult(pSize, int64_t{f->width} * RoundUpTo(line, f->lines));
+    rec.arg[2] = *pSize;
+    return r;
+  });
+}
+
+uint32_t HTIF_GetCCCBufferSize(HTIF_HANDLE handle, uint32_t* pSize, int32_t line) {
+  return Run("HTIF_GetCCCBufferSize", handle, VORN_ERR_PARAM, [&](Front* f, standin::CallRecord& rec) {
+    rec.arg[0] = line;
+    if (pSize == nullptr) return VORN_ERR_PARAM;
+    const uint32_t r = SizeResult(pSize, int64_t{f->width} * 4 * RoundUpTo(line, f->lines));
+    rec.arg[2] = *pSize;
+    return r;
+  });
+}
+
+uint32_t HTIF_GetInputBufferExpansion(HTIF_HANDLE handle, int32_t* p) {
+  return Run("HTIF_GetInputBufferExpansion", handle, VORN_ERR_PARAM, [&](Front*, standin::CallRecord&) {
+    return p == nullptr ? VORN_ERR_PARAM : VORN_OK;
+  });
+}
+
+#ifndef STANDIN_NO_INKORDER
+uint32_t HTIF_GetInkOrder(HTIF_HANDLE handle, int32_t* pInkNum, uint8_t** ppInkOrder) {
+  return Run("HTIF_GetInkOrder", handle, VORN_ERR_PARAM, [&](Front* f, standin::CallRecord&) {
+    if (pInkNum == nullptr || ppInkOrder == nullptr) return VORN_ERR_PARAM;
+    *pInkNum = f->inks;
+    *ppInkOrder = f->inkOrder.data();
+    return VORN_OK;
+  });
+}
+#endif
+
+uint32_t HTIF_GetMsshtInfo(HTIF_HANDLE handle, int32_t* pHeadNum, int32_t* pMssht) {
+  return Run("HTIF_GetMsshtInfo", handle, VORN_ERR_PARAM, [&](Front*, standin::CallRecord&) {
+    if (pHeadNum == nullptr || pMssht == nullptr) return VORN_ERR_PARAM;
+    *pHeadNum = 0;
+    *pMssht = 1;
+    return VORN_OK;
+  });
+}
+
+uint32_t HTIF_GetDoubleGamma(HTIF_HANDLE handle, int32_t n, int32_t* pDblg255, int32_t* pDblg0) {
+  return Run("HTIF_GetDoubleGamma", handle, VORN_ERR_PARAM, [&](Front* f, standin::CallRecord& rec) {
+    rec.arg[0] = n;
+    return FillDoubleGamma(*f, n, pDblg255, pDblg0);
+  });
+}
+
+uint32_t HTIF_GetDoubleGammaOrg(HTIF_HANDLE handle, int32_t* a, int32_t* b, int32_t* pDblg255,
+                                int32_t* pDblg0, int32_t n) {
+  return Run("HTIF_GetDoubleGammaOrg", handle, VORN_ERR_PARAM, [&](Front* f, standin::CallRecord& rec) {
+    rec.arg[0] = n;
+    const uint32_t r = FillDoubleGamma(*f, n, pDblg255, pDblg0);
+    if (r != VORN_OK) return r;
+    if (a == nullptr || b == nullptr) return VORN_ERR_PARAM;
+    *a = 0;
+    *b = 0;
+    return VORN_OK;
+  });
+}
+
+uint32_t HTIF_GetColorConvertData(HTIF_HANDLE handle, void* a, void* b) {
+  (void)a;
+  (void)b;
+  return Run("HTIF_GetColorConvertData", handle);
+}
+
+#ifndef STANDIN_NO_SLUT
+uint32_t HTIF_GetSlut(HTIF_HANDLE handle, uint32_t* size, void** slut) {
+  return Run("HTIF_GetSlut", handle, VORN_ERR_PARAM, [&](Front* f, standin::CallRecord&) {
+    if (!f->hasSlut) return VORN_OK;  // no engine image: nothing written
+    if (size == nullptr || slut == nullptr) return VORN_ERR_PARAM;
+    *size = static_cast<uint32_t>(f->slut.size());
+    *slut = f->slut.data();
+    return VORN_OK;
+  });
+}
+#endif
+
+}  // extern "C"
