@@ -25,7 +25,10 @@ function(vorn_static_library name)
 endfunction()
 
 # A thin shared library around an implementation library. Only symbols that
-# start with PREFIX and carry the export macro are in its dynamic table.
+# start with PREFIX and carry the export macro are in its dynamic table:
+# hidden visibility keeps everything else out, and the version script keeps
+# out any default-visibility name without the prefix. (--exclude-libs is not
+# used: the exports themselves live in the implementation archive.)
 function(vorn_shared_library name)
   cmake_parse_arguments(A "" "IMPL;PREFIX" "" ${ARGN})
   set(map ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
@@ -33,6 +36,6 @@ function(vorn_shared_library name)
   add_library(${name} SHARED ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
   target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${A_IMPL}>")
   target_link_options(${name} PRIVATE
-    -Wl,--version-script=${map} -Wl,--exclude-libs,ALL -Wl,--no-undefined)
+    -Wl,--version-script=${map} -Wl,--no-undefined)
   set_target_properties(${name} PROPERTIES LINK_DEPENDS ${map})
 endfunction()

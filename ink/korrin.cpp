@@ -79,4 +79,27 @@ int32_t GetValueWork(const KorrinImpl& impl, uint32_t id, void* out, uint32_t* n
   }
 }
 
+std::unique_ptr<Korrin> BuildKorrin(const char* resource_path) {
+  auto k = std::make_unique<Korrin>();
+  KorrinImpl& impl = k->impl();
+  impl.resource_path = resource_path;
+  InitLogger();
+  impl.dict.Clear();
+  const int32_t status = LoadResourceToDict(impl.resource_path, impl.dict);
+  if (status != 0) throw Except(status, "Fail to reset dict.");
+  impl.calculator = CreateCalculator(&impl.dict);
+  if (!impl.calculator) throw Except(-1, "Fail to create calculator.");
+  return k;
+}
+
+int32_t CodeOfCurrentException() noexcept {
+  try {
+    throw;
+  } catch (const Except& e) {
+    return e.code();
+  } catch (...) {
+    return -1;
+  }
+}
+
 }  // namespace korrin

@@ -41,6 +41,14 @@ class Korrin {
 };
 
 
+// Builds an instance from the resource file: log, dictionary, calculator.
+// Raises on every failure; nothing built survives it.
+std::unique_ptr<Korrin> BuildKorrin(const char* resource_path);
+
+// The code an export returns for an exception: an Except's own code, -1
+// for anything else.
+int32_t CodeOfCurrentException() noexcept;
+
 // The work of ZuSetValue and ZuGetValue after the state check. They return
 // the result code or raise.
 int32_t SetValueWork(KorrinImpl& impl, uint32_t id, const void* data, int32_t num);

@@ -15,13 +15,16 @@ constexpr std::string_view kLevelNames[] = {"trace", "debug", "info", "warn", "e
 
 // The process's log stream, shared by every instance.
 struct LogStream {
+  ~LogStream() {
+    if (file != nullptr) std::fclose(file);
+  }
   std::mutex mutex;
   FILE* file = nullptr;
 };
 
 LogStream& Stream() {
-  static LogStream* s = new LogStream;  // lives until the module is unloaded
-  return *s;
+  static LogStream s;  // lives until the module is unloaded
+  return s;
 }
 
 }  // namespace

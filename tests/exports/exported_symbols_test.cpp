@@ -21,7 +21,10 @@ const LibraryExports kLibraries[] = {
     {"libvornkg.so", "VORN_", {}},
     {"libvornht.so", "HTIF_", {}},
     {"libpeldapi.so", "TXIF_", {}},
-    {"libzumod.so", "Zu", {}},
+    {"libzumod.so",
+     "Zu",
+     {"ZuCreateInstance", "ZuDeleteInstance", "ZuStartJob", "ZuEndJob", "ZuStartPage", "ZuEndPage",
+      "ZuStartRepeatMode", "ZuEndRepeatMode", "ZuSetValue", "ZuGetValue", "ZuAddDotCount"}},
 };
 
 std::set<std::string> DefinedDynamicSymbols(const std::string& path) {
