@@ -72,12 +72,15 @@ VORN_EXPORT int32_t ZuSetValue(void* instance, uint32_t id, const void* data, in
 typedef int32_t (*PFN_ZuSetValue)(void* instance, uint32_t id, const void* data, int32_t num);
 
 /* Copies up to *num values of id into out (NULL: size query) and sets *num
- * to the stored count, which may exceed the capacity given. */
+ * to the stored count, which may exceed the capacity given. num may be NULL
+ * only for ZUIDS32_ZU_VERSION; otherwise the call is refused with 2. */
 VORN_EXPORT int32_t ZuGetValue(void* instance, uint32_t id, void* out, uint32_t* num);
 typedef int32_t (*PFN_ZuGetValue)(void* instance, uint32_t id, void* out, uint32_t* num);
 
 /* Adds numInks x 3 dot counters to the current page, one triple per ink in
- * the order of ZUIDS32_ZU_INK_ORDER, from dot size 3 down to dot size 1. */
+ * the order of ZUIDS32_ZU_INK_ORDER, from dot size 3 down to dot size 1
+ * (a 1-bit page's {count, 0, 0} counts as dot size 3). Inks beyond the
+ * resource's are ignored; a negative numInks is refused with 2. */
 VORN_EXPORT int32_t ZuAddDotCount(void* instance, int32_t numInks, const uint64_t* counts);
 typedef int32_t (*PFN_ZuAddDotCount)(void* instance, int32_t numInks, const uint64_t* counts);
 

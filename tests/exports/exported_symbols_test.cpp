@@ -50,7 +50,10 @@ const LibraryExports kLibraries[] = {
       "HTIF_GetDoubleGammaOrg",
      }},
     {"libpeldapi.so", "TXIF_", {}},
-    {"libzumod.so", "Zu", {}},
+    {"libzumod.so",
+     "Zu",
+     {"ZuCreateInstance", "ZuDeleteInstance", "ZuStartJob", "ZuEndJob", "ZuStartPage", "ZuEndPage",
+      "ZuStartRepeatMode", "ZuEndRepeatMode", "ZuSetValue", "ZuGetValue", "ZuAddDotCount"}},
 };
 
 std::set<std::string> DefinedDynamicSymbols(const std::string& path) {
