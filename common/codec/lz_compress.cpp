@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <bit>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -14,6 +17,9 @@ constexpr uint32_t kMaxDistance = 16127;  // keeps the source clear of the look-
 constexpr int kBuckets = 1024;
 constexpr int kSlots = 30;           // earlier positions remembered per bucket
 constexpr int kMaxScan = 256;        // bytes compared per candidate
+// The window's first bytes are mirrored behind its end, so that every read
+// of up to 256 bytes (plus a word) from a position below 16384 is one run.
+constexpr uint32_t kMirror = kLookahead + 16;
 
 // The whole compressor state, cleared at every call and owned by the call.
 struct Encoder {
@@ -27,7 +33,7 @@ struct Encoder {
   uint32_t out_pos;
   uint32_t out_capacity;
   bool failed;  // output space ran out, or the code could not be built
-  uint8_t window[lz::kHistorySize];
+  uint8_t window[lz::kHistorySize + kMirror];
   uint16_t candidate[kSlots];
   int candidates;
   uint16_t bucket[kBuckets][kSlots];
@@ -58,8 +64,32 @@ void EmitSymbol(Encoder* e, int sym) {
 
 uint8_t At(const Encoder* e, uint32_t pos) { return e->window[pos & kMask]; }
 
+void Store(Encoder* e, uint32_t pos, uint8_t b) {
+  pos &= kMask;
+  e->window[pos] = b;
+  if (pos < kMirror) e->window[pos + lz::kHistorySize] = b;
+}
+
+// How many of the first `limit` bytes at a and b are equal.
+int EqualBytes(const uint8_t* a, const uint8_t* b, int limit) {
+  int n = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    while (n + 8 <= limit) {
+      uint64_t x, y;
+      std::memcpy(&x, a + n, 8);
+      std::memcpy(&y, b + n, 8);
+      if (x != y) return n + std::countr_zero(x ^ y) / 8;
+      n += 8;
+    }
+  }
+  while (n < limit && a[n] == b[n]) ++n;
+  return n;
+}
+
+// p is a window position (below 16384): its three bytes are one run.
 int Hash(const Encoder* e, uint32_t p) {
-  return ((At(e, p + 1) * 2) ^ (At(e, p) * 3) ^ At(e, p + 2)) & (kBuckets - 1);
+  const uint8_t* w = e->window + p;
+  return ((w[1] * 2) ^ (w[0] * 3) ^ w[2]) & (kBuckets - 1);
 }
 
 void Insert(Encoder* e, int h, uint32_t p) {
@@ -71,7 +101,7 @@ void Insert(Encoder* e, int h, uint32_t p) {
 // shortens the look-ahead once the input is exhausted; then moves on.
 void Advance(Encoder* e, uint32_t* p, int* r) {
   if (e->in_pos < e->in_length) {
-    e->window[(*p + kLookahead) & kMask] = e->in[e->in_pos++];
+    Store(e, *p + kLookahead, e->in[e->in_pos++]);
   } else {
     --*r;
   }
@@ -93,13 +123,15 @@ int Digits(uint32_t v) {
 // the end of the look-ahead; a count below 3 counts as 1.
 int BestLength(const Encoder* e, uint32_t p, int r) {
   const int h = Hash(e, p);
+  const uint16_t* slots = e->bucket[h];
   int best = 0;
   for (int s = 0; s < kSlots; ++s) {
-    const uint32_t q = e->bucket[h][s];
+    const uint32_t q = slots[s];
     const uint32_t d = (p - q) & kMask;
     if (d < 1 || d > kMaxDistance) continue;
-    int k = 0;
-    while (k < kMaxScan && k - static_cast<int>(d) < r && At(e, q + k) == At(e, p + k)) ++k;
+    int limit = r + static_cast<int>(d);
+    if (limit > kMaxScan) limit = kMaxScan;
+    const int k = EqualBytes(e->window + q, e->window + p, limit);
     const int count = k < 3 ? 1 : k;
     if (count > best) best = count;
     if (best >= kMaxScan) break;
@@ -117,11 +149,14 @@ void ExtendCandidates(const Encoder* e, uint32_t p, int r, int* length, uint32_t
   int reach[kSlots];
   int end = 0;
   for (int i = 0; i < e->candidates; ++i) {
-    const uint32_t c = e->candidate[i];
-    int j = 0;
-    while (j < r && At(e, p + j - c) == At(e, p + j)) ++j;
-    reach[i] = j;
-    if (j > end) end = j;
+    const uint16_t* same = std::find(e->candidate, e->candidate + i, e->candidate[i]);
+    if (same != e->candidate + i) {
+      reach[i] = reach[same - e->candidate];
+      continue;
+    }
+    const uint32_t source = (p - e->candidate[i]) & kMask;
+    reach[i] = EqualBytes(e->window + source, e->window + p, r);
+    if (reach[i] > end) end = reach[i];
   }
   uint32_t best = UINT32_MAX;
   for (int i = 0; i < e->candidates; ++i) {
@@ -138,7 +173,11 @@ uint32_t Compress(Encoder* e) {
   if (e->failed) return input_length;
 
   int r = 0;
-  while (e->in_pos < e->in_length && r < kLookahead) e->window[r++] = e->in[e->in_pos++];
+  while (e->in_pos < e->in_length && r < kLookahead) {
+    Store(e, static_cast<uint32_t>(r), e->in[e->in_pos]);
+    ++e->in_pos;
+    ++r;
+  }
   uint32_t p = 0;
   uint32_t prev_distance = 1;
   uint32_t prev_value = 1;
@@ -149,13 +188,14 @@ uint32_t Compress(Encoder* e) {
       for (int i = 0; i < r; ++i) EmitSymbol(e, At(e, p + i));
       break;
     }
-    const uint8_t b0 = At(e, p), b1 = At(e, p + 1), b2 = At(e, p + 2);
+    const uint8_t* w = e->window;
+    const uint8_t b0 = w[p], b1 = w[p + 1], b2 = w[p + 2];
     const int h = Hash(e, p);
     e->candidates = 0;
     for (int s = 0; s < kSlots; ++s) {
       const uint32_t q = e->bucket[h][s];
       const uint32_t d = (p - q) & kMask;
-      if (d >= 1 && d <= kMaxDistance && At(e, q) == b0 && At(e, q + 1) == b1 && At(e, q + 2) == b2) {
+      if (w[q] == b0 && w[q + 1] == b1 && w[q + 2] == b2 && d >= 1 && d <= kMaxDistance) {
         e->candidate[e->candidates++] = static_cast<uint16_t>(d);
       }
     }
