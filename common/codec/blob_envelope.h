@@ -14,8 +14,8 @@ namespace vorn::codec {
 inline constexpr uint32_t kBlobOk = 0;
 inline constexpr uint32_t kBlobErrArgument = 0x20000;  // NULL data or size 0; packing: 8 bytes or fewer
 inline constexpr uint32_t kBlobErrMemory = 0x10001;
-inline constexpr uint32_t kBlobErrFormat = 0x80003;    // the decoder failed or the content is empty; a "KQ"
-                                                       // table whose layout the reordering refuses
+inline constexpr uint32_t kBlobErrFormat = 0x80003;  // the decoder failed or the content is empty; a "KQ"
+                                                     // table whose layout the reordering refuses
 
 // An owned byte buffer.
 class CByteBuffer {

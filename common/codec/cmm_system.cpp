@@ -48,14 +48,15 @@ void* CmmAlloc(uint32_t count, uint32_t size) {
   if (!BlockSize(count, size, &n)) return nullptr;
   auto* base = static_cast<unsigned char*>(AllocateLocked(n + kLeadingWord, 0));
   if (base == nullptr) return nullptr;
-  std::memcpy(base, &base, sizeof base);
+  void* const self = base;
+  std::memcpy(base, &self, sizeof self);
   return base + kLeadingWord;
 }
 
 void CmmFree(void* block) {
   if (block == nullptr) return;
   CmmUnlock(block);
-  unsigned char* base;
+  void* base;
   std::memcpy(&base, static_cast<unsigned char*>(block) - kLeadingWord, sizeof base);
   ReleaseLocked(base);
 }

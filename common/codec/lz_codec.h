@@ -80,8 +80,8 @@ struct LzDecodeOutcome {
 // produced (a match is cut at the count). Nothing is read past bits_size and
 // nothing written past capacity. On failure the output holds whatever was
 // written; no partial result is reported as success.
-LzDecodeOutcome LzDecodeBits(const uint8_t* bits, size_t bits_size, uint64_t count, uint8_t* output,
-                             size_t capacity, const LzAllocator& allocator);
+LzDecodeOutcome LzDecodeBits(const uint8_t* bits, size_t bits_size, uint64_t count, uint8_t* output, size_t capacity,
+                             const LzAllocator& allocator);
 
 // The count-prefixed stream of a packed blob: the number of bytes written;
 // 0 on any failure (NULL argument, a stream shorter than its 4-byte count, a

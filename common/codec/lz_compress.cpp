@@ -12,11 +12,11 @@ namespace vorn::codec {
 namespace {
 
 constexpr uint32_t kMask = lz::kHistoryMask;
-constexpr int kLookahead = 256;      // bytes read ahead of the position
+constexpr int kLookahead = 256;           // bytes read ahead of the position
 constexpr uint32_t kMaxDistance = 16127;  // keeps the source clear of the look-ahead
 constexpr int kBuckets = 1024;
-constexpr int kSlots = 30;           // earlier positions remembered per bucket
-constexpr int kMaxScan = 256;        // bytes compared per candidate
+constexpr int kSlots = 30;     // earlier positions remembered per bucket
+constexpr int kMaxScan = 256;  // bytes compared per candidate
 // The window's first bytes are mirrored behind its end, so that every read
 // of up to 256 bytes (plus a word) from a position below 16384 is one run.
 constexpr uint32_t kMirror = kLookahead + 16;

@@ -146,8 +146,8 @@ LzDecodeStatus Decode(DecoderWork* w, BitReader* in, uint64_t count, uint8_t* ou
 
 const LzAllocator& LzHeapAllocator() { return kHeapAllocator; }
 
-LzDecodeOutcome LzDecodeBits(const uint8_t* bits, size_t bits_size, uint64_t count, uint8_t* output,
-                             size_t capacity, const LzAllocator& allocator) {
+LzDecodeOutcome LzDecodeBits(const uint8_t* bits, size_t bits_size, uint64_t count, uint8_t* output, size_t capacity,
+                             const LzAllocator& allocator) {
   if (count == 0) return {LzDecodeStatus::kOk, 0};
   if (output == nullptr) return {LzDecodeStatus::kOutputFull, 0};
   if (bits == nullptr) bits_size = 0;

@@ -23,11 +23,10 @@ bool RefusedCount(size_t n, uint32_t stream_length) {
 // A stored count of 0 decodes to nothing.
 int32_t DecodeStream(const PackedBlobHeader& h, uint8_t* out, const LzAllocator& allocator) {
   if (h.unpacked_size == 0) return kLzOk;
-  const LzDecodeOutcome r = LzDecodeBits(h.stream + 4, h.stream_length - 4, h.unpacked_size, out,
-                                         h.unpacked_size, allocator);
+  const LzDecodeOutcome r =
+      LzDecodeBits(h.stream + 4, h.stream_length - 4, h.unpacked_size, out, h.unpacked_size, allocator);
   if (r.status == LzDecodeStatus::kNoMemory) return kLzErrMemory;
-  if (r.status != LzDecodeStatus::kOk || RefusedCount(r.produced, h.stream_length) ||
-      r.produced != h.unpacked_size) {
+  if (r.status != LzDecodeStatus::kOk || RefusedCount(r.produced, h.stream_length) || r.produced != h.unpacked_size) {
     return kLzErrStream;
   }
   return kLzOk;

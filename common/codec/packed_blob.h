@@ -52,11 +52,11 @@ int32_t ReadPackedBlobHeader(const uint8_t* data, size_t size, PackedBlobHeader*
 // It keeps its output buffer between decodes, growing it when a blob needs
 // more. The caller reads packed and unpacked_size after a decode.
 struct LzDecoder {
-  void* output_block;       // the allocation
-  uint8_t* output;          // its locked address
+  void* output_block;  // the allocation
+  uint8_t* output;     // its locked address
   size_t capacity;
-  uint32_t unpacked_size;   // of the last decoded envelope
-  uint8_t packed;           // 1 when the last data carried a signature, 0 when used as it stands
+  uint32_t unpacked_size;  // of the last decoded envelope
+  uint8_t packed;          // 1 when the last data carried a signature, 0 when used as it stands
 };
 
 // 0 and a new decoder in *out; kLzErrMemory for a NULL out or no memory.
@@ -105,7 +105,7 @@ int32_t RestorePlanarLut(uint8_t* data, size_t size, const LzAllocator& allocato
 struct UnpackedResource {
   const uint8_t* data;  // the content
   size_t size;
-  void* block;          // the allocator's block holding it; nullptr for a plain resource
+  void* block;  // the allocator's block holding it; nullptr for a plain resource
 };
 // 0, kLzErrStream (NULL argument, malformed envelope, a stream that does not
 // decode to exactly U bytes, also U = 0), kLzErrTable (planar restore) or

@@ -44,12 +44,17 @@ int32_t WeaveDecompressResource(const uint8_t* src, size_t src_size, uint8_t* de
   const LzDecodeOutcome r = LzDecodeBits(src + kWeaveHeaderSize, src_size - kWeaveHeaderSize, unpacked,
                                          dest + kWeaveHeaderSize, unpacked, allocator);
   switch (r.status) {
-    case LzDecodeStatus::kOk: break;
-    case LzDecodeStatus::kNoMemory: return kWeaveErrWorkArea;
-    case LzDecodeStatus::kBadSymbol: return kWeaveErrSymbol;
-    case LzDecodeStatus::kOutputFull: return kWeaveErrOutputFull;
+    case LzDecodeStatus::kOk:
+      break;
+    case LzDecodeStatus::kNoMemory:
+      return kWeaveErrWorkArea;
+    case LzDecodeStatus::kBadSymbol:
+      return kWeaveErrSymbol;
+    case LzDecodeStatus::kOutputFull:
+      return kWeaveErrOutputFull;
     // A stream that ends before U bytes: it does not hold the count it claims.
-    case LzDecodeStatus::kTruncated: return kWeaveErrCount;
+    case LzDecodeStatus::kTruncated:
+      return kWeaveErrCount;
   }
   if (r.produced == 0) return kWeaveErrNothing;
   if (r.produced != unpacked) return kWeaveErrCount;

@@ -47,8 +47,8 @@ TEST(ByteBuffer, AllocateAndFree) {
 
 TEST(PackBlob, WrapsCompressibleDataInThePlainEnvelope) {
   // 300 x 'a' codes to the 9-byte stream 2C 01 00 00 61 C0 FF BF A0.
-  const Bytes expected = {0x7A, 0xCF, 0x86, 0x5C, 0x7D, 0x90, 0x3C, 0xB9, 0x09, 0, 0, 0,
-                          0x2C, 0x01, 0, 0, 0x61, 0xC0, 0xFF, 0xBF, 0xA0};
+  const Bytes expected = {0x7A, 0xCF, 0x86, 0x5C, 0x7D, 0x90, 0x3C, 0xB9, 0x09, 0,   0,
+                          0,    0x2C, 0x01, 0,    0,    0x61, 0xC0, 0xFF, 0xBF, 0xA0};
   const Bytes packed = Pack(Bytes(300, 'a'));
   EXPECT_EQ(packed, expected);
   EXPECT_EQ(Unpack(packed), Bytes(300, 'a'));
@@ -109,7 +109,8 @@ TEST(PackBlob, StoresColourTablesPlaneByPlane) {
 TEST(PackBlob, ATableStoredPlainKeepsItsOrder) {
   Bytes table = testing::ChunkFormLut({3, 3, 3}, 3, testing::NoiseBytes(81, 2));
   // No runs in the header either: nothing for the coder to gain.
-  for (size_t i : {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 17, 18, 19, 21, 22, 23}) table[i] = static_cast<uint8_t>(37 * i);
+  for (size_t i : {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 17, 18, 19, 21, 22, 23})
+    table[i] = static_cast<uint8_t>(37 * i);
   ASSERT_EQ(SplitTablePlanes(Bytes(table).data(), static_cast<uint32_t>(table.size())), true);
   EXPECT_EQ(Pack(table), table);
 }
@@ -160,9 +161,10 @@ TEST(UnpackBlob, RefusesEnvelopesThatDoNotDecode) {
   cut_stream.pop_back();
   cut_stream[8] = 8;
   const std::vector<Bytes> bad = {
-      Envelope({0, 0, 0, 0}),                        // content empty
-      Bytes(good.begin(), good.begin() + 15),        // shorter than the header
-      long_length, cut_stream,
+      Envelope({0, 0, 0, 0}),                  // content empty
+      Bytes(good.begin(), good.begin() + 15),  // shorter than the header
+      long_length,
+      cut_stream,
       [] {
         Bytes b = Envelope(Bytes(300, 'a'));  // a stream of garbage
         b[12] = 0x10;

@@ -272,8 +272,8 @@ TEST(LzDecode, TakesItsWorkAreaFromTheAllocator) {
   EXPECT_EQ(heap.live, 0);
   heap.fail_at = 2;
   EXPECT_EQ(LzDecode(stream.data(), stream.size(), out.data(), out.size(), heap.allocator()), 0u);
-  const LzDecodeOutcome r = LzDecodeBits(stream.data() + 4, stream.size() - 4, in.size(), out.data(), out.size(),
-                                         heap.allocator());
+  const LzDecodeOutcome r =
+      LzDecodeBits(stream.data() + 4, stream.size() - 4, in.size(), out.data(), out.size(), heap.allocator());
   EXPECT_EQ(r.status, LzDecodeStatus::kOk);
   EXPECT_EQ(heap.live, 0);
 }

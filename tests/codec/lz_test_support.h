@@ -148,21 +148,20 @@ struct CountingHeap {
   size_t first_size = 0;
 
   LzAllocator allocator() {
-    return LzAllocator{
-        [](void* ctx, size_t n) -> void* {
-          auto* h = static_cast<CountingHeap*>(ctx);
-          if (++h->requests == 1) h->first_size = n;
-          if (h->fail_at != 0 && h->requests == h->fail_at) return nullptr;
-          void* p = std::malloc(n);
-          if (p != nullptr) ++h->live;
-          return p;
-        },
-        [](void* ctx, void* p) {
-          auto* h = static_cast<CountingHeap*>(ctx);
-          if (p != nullptr) --h->live;
-          std::free(p);
-        },
-        this};
+    return LzAllocator{[](void* ctx, size_t n) -> void* {
+                         auto* h = static_cast<CountingHeap*>(ctx);
+                         if (++h->requests == 1) h->first_size = n;
+                         if (h->fail_at != 0 && h->requests == h->fail_at) return nullptr;
+                         void* p = std::malloc(n);
+                         if (p != nullptr) ++h->live;
+                         return p;
+                       },
+                       [](void* ctx, void* p) {
+                         auto* h = static_cast<CountingHeap*>(ctx);
+                         if (p != nullptr) --h->live;
+                         std::free(p);
+                       },
+                       this};
   }
 };
 

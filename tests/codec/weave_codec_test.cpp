@@ -27,8 +27,8 @@ Bytes Header(uint32_t unpacked, uint8_t flag = 1) {
           static_cast<uint8_t>(unpacked >> 8)};
 }
 
-Bytes Resource(uint32_t unpacked, const std::vector<int>& symbols, const std::vector<std::pair<uint32_t, int>>& extra = {},
-               uint8_t flag = 1) {
+Bytes Resource(uint32_t unpacked, const std::vector<int>& symbols,
+               const std::vector<std::pair<uint32_t, int>>& extra = {}, uint8_t flag = 1) {
   BitString b;
   for (int s : symbols) AddStartSymbol(b, s);
   for (auto [v, n] : extra) b.Add(v, n);
