@@ -101,7 +101,9 @@ int32_t RestorePlanarLut(uint8_t* data, size_t size, const LzAllocator& allocato
 
 // Both halftone engines unpack fetched resources without a decoder object:
 // the decoded bytes go into a block of U + extra bytes from their pool. A
-// plain resource is handed out as it stands, without a copy.
+// plain resource is handed out as it stands, without a copy. The engines
+// report kLzErrMemory with their own pool code; their stream decoder is
+// LzDecode and their planar restore RestorePlanarLut, both over the pool.
 struct UnpackedResource {
   const uint8_t* data;  // the content
   size_t size;
