@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -77,6 +78,12 @@ GlobalHandle GlobalMemFree(GlobalHandle h) {
 }
 
 size_t GlobalMemSize(GlobalHandle h) { return h == nullptr ? 0 : h->size; }
+
+GlobalHandle GlobalMemHandle(const void* address) {
+  if (address == nullptr) return nullptr;
+  const auto* p = static_cast<const unsigned char*>(address) - offsetof(GlobalBlock, data);
+  return reinterpret_cast<GlobalHandle>(const_cast<unsigned char*>(p));
+}
 
 // ---- Files -----------------------------------------------------------------
 

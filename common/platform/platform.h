@@ -48,6 +48,9 @@ bool GlobalMemUnlock(GlobalHandle h);
 // Frees the block and returns nullptr; nullptr handle does nothing.
 GlobalHandle GlobalMemFree(GlobalHandle h);
 size_t GlobalMemSize(GlobalHandle h);
+// The handle of a block from its address (as GlobalMemLock returned it);
+// nullptr for nullptr. Only addresses of live blocks may be passed.
+GlobalHandle GlobalMemHandle(const void* address);
 
 // ---- Files -----------------------------------------------------------------
 
