@@ -32,7 +32,11 @@ function(vorn_shared_library name)
   file(WRITE ${map} "{\n  global:\n    ${A_PREFIX}*;\n  local:\n    *;\n};\n")
   add_library(${name} SHARED ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
   target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${A_IMPL}>")
+  # The common static libraries never export anything; the implementation
+  # library's prefixed functions are what the version script lets out.
   target_link_options(${name} PRIVATE
-    -Wl,--version-script=${map} -Wl,--exclude-libs,ALL -Wl,--no-undefined)
+    -Wl,--version-script=${map}
+    -Wl,--exclude-libs,libvorn_platform.a:libvorn_codec.a:libvorn_resfile.a
+    -Wl,--no-undefined)
   set_target_properties(${name} PROPERTIES LINK_DEPENDS ${map})
 endfunction()

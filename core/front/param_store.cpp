@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/platform/platform.h"
+#include "common/resfile/file_handle.h"
 #include "vorn_result.h"
 
 namespace vorn::core {
@@ -229,7 +229,7 @@ uint32_t CParamStore::ValidateRecord(const ParamRecord& rec, const void* values,
   if (rec.type == kTypeStr) {
     const auto* text = static_cast<const char*>(values);
     if (std::memchr(text, 0, static_cast<size_t>(count)) == nullptr) return VORN_ERR_PARAM_OUTRANGE;
-    if (rec.value_check == kCheckExistingFile && platform::PathKind(text) != 1) return VORN_ERR_FILE_OPEN;
+    if (rec.value_check == kCheckExistingFile && !resfile::CFileHandle::FileExists(text)) return VORN_ERR_FILE_OPEN;
   }
   return VORN_OK;
 }
