@@ -6,6 +6,7 @@
 
 #include "common/resfile/base.h"
 #include "common/resfile/file_handle.h"
+#include "core/front/ini_config.h"
 #include "vorn_result.h"
 
 namespace vorn::core {
@@ -13,13 +14,16 @@ namespace vorn::core {
 namespace {
 
 constexpr uint32_t kParamRepeatSupported = 288;
-constexpr uint32_t kParamRingSize = 300;
+constexpr uint32_t kParamInterfaceVersion = 301;
+constexpr uint32_t kParamVersionText = 302;
 constexpr uint32_t kParamSpoolTypes = 303;
-constexpr uint32_t kParamSpoolType = 308;
 constexpr uint32_t kParamRepeatOpen = 795;
 constexpr uint32_t kParamPrintMode = 258;
 constexpr uint32_t kParamSpotCleared = 835;
 constexpr uint32_t kParamHtInkSet = 1596;
+constexpr uint32_t kParamJobCtrlKind = 1610;
+
+constexpr char kVersionText[] = "2.0.1.14614";
 
 constexpr char kNoJobCtrl[] = "JobCtrl is KQ_NULL (Job Controler)\n";
 
@@ -59,6 +63,15 @@ bool CCoreInstance::HasValue(uint32_t id) const {
   return manager_.GetValueCount(id, &n, 0) == VORN_OK && n >= 1;
 }
 
+bool CCoreInstance::FirstInt(uint32_t id, int32_t* value) const {
+  void* p = nullptr;
+  if (!HasValue(id) || manager_.GetValuePtr(id, &p, 0) != VORN_OK || p == nullptr) return false;
+  const ParamRecord* rec = store_.FindParamRecord(id);
+  if (rec == nullptr || ParamElementBytes(rec->type) != 4) return false;
+  std::memcpy(value, p, sizeof *value);
+  return true;
+}
+
 void CCoreInstance::StoreErrDetails(uint32_t code) {
   detail_layer_ = code & VORN_ERR_LAYER_MASK;
   detail_code_ = code & VORN_ERR_DETAIL_MASK;
@@ -76,10 +89,12 @@ uint32_t CCoreInstance::GetIDFData2(int32_t* a, int32_t* b, int32_t* c, int32_t*
 
 uint32_t CCoreInstance::CreateInstanceInit(int32_t spool_type, const char* ini_path, SPOOL_FUNC spool_func,
                                            void* user_data) {
-  (void)spool_func;
-  (void)user_data;
   spool_type_ = spool_type;
   trace_.ClearErrorText();
+  // The default diagnostics folders are tried here once the logger can
+  // set them; until then no folder is set.
+  const bool default_log_folder = false;
+  const bool default_image_folder = false;
 
   if (ini_path == nullptr) {
     Error("ini file path is KQ_NULL");
@@ -93,8 +108,66 @@ uint32_t CCoreInstance::CreateInstanceInit(int32_t spool_type, const char* ini_p
     return VORN_ERR_FILE_OPEN | VORN_LAYER_INI;
   }
 
-  // The INI reader is the next step; creation cannot get further without it.
-  return VORN_ERR_INTERNAL;
+  std::vector<IniPathItem> paths;
+  std::vector<IniNumericItem> numbers;
+  if (const uint32_t r = ReadIniKeys(ini_path, &paths, &numbers, spool_type_, &trace_); r != VORN_OK) return r;
+
+  bool have_print_mode = false;
+  uint32_t print_mode_result = VORN_OK;
+  for (const IniPathItem& item : paths) {
+    if (item.id == kParamPrintModeFile) {
+      have_print_mode = true;
+      print_mode_result = resource_ != nullptr ? resource_->LoadPrintModeResource(item.text.c_str(), nullptr)
+                                               : VORN_ERR_INTERNAL;  // no print-mode reader
+    } else if (item.id == kParamLogFolder && !default_log_folder) {
+      // The configured log folder takes effect here with the logger.
+    } else if (item.id == kParamImageFolder && !default_image_folder) {
+      // The configured image-dump folder takes effect here with the logger.
+    }
+  }
+  if (!have_print_mode) {
+    Error("PMI path is not in the INI file\n");
+    return VORN_ERR_FILE_OPEN;
+  }
+  if (print_mode_result != VORN_OK) {
+    Error("PMI path or PMI file analysis error\n");
+    return print_mode_result;
+  }
+
+  if (const uint32_t r = manager_.InitParamManager(&paths, &numbers); r != VORN_OK) {
+    Error(manager_.GetMessage());
+    return r;
+  }
+  if (const uint32_t r = CheckSpoolType(&spool_type_, spool_func); r != VORN_OK) return r;
+  if (const uint32_t r = ReadIniCommandKeys(ini_path, spool_type_, &manager_, &trace_); r != VORN_OK) return r;
+
+  int32_t kind = 0;
+  const bool has_kind = FirstInt(kParamJobCtrlKind, &kind);
+  job_ctrl_ = parts_.create_job_ctrl ? parts_.create_job_ctrl(spool_type_, has_kind ? &kind : nullptr) : nullptr;
+  if (job_ctrl_ == nullptr) {
+    Error("new fail (Job Controler)\n");
+    return VORN_ERR_MEMORY;
+  }
+  job_ctrl_->CreateHalftoneStage();
+  job_ctrl_->SetParamManager(&manager_);
+  job_ctrl_->SetLogger(&trace_);
+  // The page description set is handed over here, and learns the spool
+  // type, once the page checks exist.
+  job_ctrl_->SetPrtInfoSet(nullptr);
+
+  const int32_t interface_version = 300;
+  if (const uint32_t r = manager_.SetValueCore(kParamInterfaceVersion, &interface_version, 1, 0); r != VORN_OK) {
+    return r;
+  }
+  if (const uint32_t r = manager_.SetValueCore(kParamVersionText, kVersionText, sizeof kVersionText, 0);
+      r != VORN_OK) {
+    return r;
+  }
+  // A log level from the INI file adds its bits to the logger's flags once
+  // the logger has them.
+
+  if (const uint32_t r = job_ctrl_->Initialize(spool_type_, spool_func, user_data); r != VORN_OK) return r;
+  return call_order_.CommitCallOrder(kOpCreate);
 }
 
 uint32_t CCoreInstance::CheckSpoolType(int32_t* spool_type, SPOOL_FUNC spool_func) {
@@ -110,10 +183,8 @@ uint32_t CCoreInstance::CheckSpoolType(int32_t* spool_type, SPOOL_FUNC spool_fun
     allowed.resize(static_cast<size_t>(list_count));
     std::memcpy(allowed.data(), list_ptr, allowed.size() * sizeof(int32_t));
   }
-  if (*spool_type == -1 && HasValue(kParamSpoolType)) {
-    int32_t v = 0, n = 1;
-    if (manager_.GetValueCopy(kParamSpoolType, &v, &n, 0) == VORN_OK) *spool_type = v;
-  }
+  int32_t configured = 0;
+  if (*spool_type == -1 && FirstInt(kParamSpoolType, &configured)) *spool_type = configured;
   bool supported = false;
   if (!has_record) {
     if (*spool_type == -1) *spool_type = 0;
@@ -140,7 +211,7 @@ uint32_t CCoreInstance::CheckSpoolType(int32_t* spool_type, SPOOL_FUNC spool_fun
   }
   if (*spool_type == 6) {
     const int32_t zero = 0;
-    if (const uint32_t r = manager_.SetValueCore(kParamRingSize, &zero, 1, 0); r != VORN_OK) return r;
+    if (const uint32_t r = manager_.SetValueCore(kParamSpoolBufferSize, &zero, 1, 0); r != VORN_OK) return r;
   }
   spool_type_ = *spool_type;
   return VORN_OK;

@@ -90,6 +90,8 @@ class CCoreInstance {
   void ErrorF(const char* format, ...) __attribute__((format(printf, 2, 3)));
   uint32_t NoPageProcessor();
   bool HasValue(uint32_t id) const;
+  // The first value of a 32-bit parameter that holds one.
+  bool FirstInt(uint32_t id, int32_t* value) const;
 
   CoreInstanceParts parts_;
   // Members in the order the instance owns them; the page description set
