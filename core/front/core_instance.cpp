@@ -2,8 +2,10 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "common/platform/platform.h"
 #include "common/resfile/base.h"
 #include "common/resfile/file_handle.h"
 #include "core/front/ini_config.h"
@@ -72,6 +74,15 @@ bool CCoreInstance::FirstInt(uint32_t id, int32_t* value) const {
   return true;
 }
 
+int32_t CCoreInstance::TraceValueType(uint32_t public_id) const {
+  uint32_t internal = 0;
+  int32_t type = 0;
+  if (manager_.ConvertParamID(public_id, &internal) != VORN_OK || store_.GetValueType(internal, &type) != VORN_OK) {
+    return 0;
+  }
+  return type;
+}
+
 void CCoreInstance::StoreErrDetails(uint32_t code) {
   detail_layer_ = code & VORN_ERR_LAYER_MASK;
   detail_code_ = code & VORN_ERR_DETAIL_MASK;
@@ -91,10 +102,11 @@ uint32_t CCoreInstance::CreateInstanceInit(int32_t spool_type, const char* ini_p
                                            void* user_data) {
   spool_type_ = spool_type;
   trace_.ClearErrorText();
-  // The default diagnostics folders are tried here once the logger can
-  // set them; until then no folder is set.
-  const bool default_log_folder = false;
-  const bool default_image_folder = false;
+  // The default diagnostics folders count only when they are trustworthy.
+  const std::string default_log = platform::DefaultDiagnosticsFolder("vornlog");
+  const std::string default_image = platform::DefaultDiagnosticsFolder("vornimg");
+  const bool default_log_folder = !default_log.empty() && trace_.SetLogFolder(default_log.c_str());
+  const bool default_image_folder = !default_image.empty() && trace_.SetImageFolder(default_image.c_str());
 
   if (ini_path == nullptr) {
     Error("ini file path is KQ_NULL");
@@ -120,9 +132,9 @@ uint32_t CCoreInstance::CreateInstanceInit(int32_t spool_type, const char* ini_p
       print_mode_result = resource_ != nullptr ? resource_->LoadPrintModeResource(item.text.c_str(), nullptr)
                                                : VORN_ERR_INTERNAL;  // no print-mode reader
     } else if (item.id == kParamLogFolder && !default_log_folder) {
-      // The configured log folder takes effect here with the logger.
+      trace_.SetLogFolder(item.text.c_str());
     } else if (item.id == kParamImageFolder && !default_image_folder) {
-      // The configured image-dump folder takes effect here with the logger.
+      trace_.SetImageFolder(item.text.c_str());
     }
   }
   if (!have_print_mode) {
@@ -163,8 +175,8 @@ uint32_t CCoreInstance::CreateInstanceInit(int32_t spool_type, const char* ini_p
       r != VORN_OK) {
     return r;
   }
-  // A log level from the INI file adds its bits to the logger's flags once
-  // the logger has them.
+  int32_t level = 0;
+  if (FirstInt(kParamLogLevel, &level) && level != 0) trace_.SetLevel(static_cast<uint32_t>(level));
 
   if (const uint32_t r = job_ctrl_->Initialize(spool_type_, spool_func, user_data); r != VORN_OK) return r;
   return call_order_.CommitCallOrder(kOpCreate);

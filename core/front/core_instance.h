@@ -69,6 +69,10 @@ class CCoreInstance {
   uint32_t PrvGetIDFData1(void** pp_data, int32_t* p_info, bool* refused);
   uint32_t PrvGetIDFData2(int32_t* a, int32_t* b, int32_t* c, int32_t* d);
 
+  // Value type of a public id for the value trace; 0 when it does not
+  // convert.
+  int32_t TraceValueType(uint32_t public_id) const;
+
   // Internal read of a parameter on the side of an operation.
   uint32_t ReadParam(uint32_t id, void** pointer, int32_t* count);
 

@@ -18,7 +18,7 @@ CCoreInstance* ReleaseInstance(uint32_t handle);
 // Creation behind VORN_CreateInstance2, with the parts an instance is
 // built from.
 uint32_t CreateInstanceWith(const CoreInstanceParts& parts, uint32_t* phandle, const char* ini_path,
-                            int32_t spool_type, SPOOL_FUNC spool_func, void* user_data);
+                            int32_t spool_type, SPOOL_FUNC spool_func, void* user_data, bool second_form = true);
 
 }  // namespace vorn::core
 

@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/resfile/base.h"
 #include "common/resfile/file_handle.h"
+#include "core/front/core_trace_log.h"
+#include "core/front/debug_logger.h"
 #include "vorn_result.h"
 
 namespace vorn::core {
@@ -348,6 +351,62 @@ uint32_t CParamStore::AttachBuffer(uint32_t id, void* buffer, int32_t size) {
   rec->value = buffer;
   rec->count = size;
   rec->capacity = size;
+  return VORN_OK;
+}
+
+uint32_t CParamStore::DumpParamTable(CCoreTraceLog* trace, int with_names) const {
+  if (trace == nullptr) return VORN_ERR_PARAM_NOT_SUPPORT;
+  resfile::CFileHandle* file = trace->OpenTableLog();
+  if (file == nullptr) return VORN_ERR_FILE_OPEN;
+  trace->WriteTableText("[ParamID]", file);
+  trace->WriteTableNewline(file);
+  char text[160];
+  for (int32_t g = 0; g < kGroupSlots; ++g) {
+    for (int32_t i = 0; i < counts_[g]; ++i) {
+      const ParamRecord& rec = groups_[g][i];
+      if (rec.internal_id == 0) continue;
+      resfile::SafeSnprintf(text, sizeof text, "%4x ", static_cast<unsigned>(rec.internal_id));
+      trace->WriteTableText(text, file);
+      if (with_names == 1) {
+        trace->WriteTableText(rec.name, file);
+        const int32_t pad = 41 - rec.name_size;
+        for (int32_t k = 0; k < (pad < 0 ? 1 : pad); ++k) trace->WriteTableText(" ", file);
+      }
+      const int32_t count = rec.count > 0 ? rec.count : 0;
+      switch (rec.type) {
+        case kTypeStr:
+          trace->WriteTableText("[STR*    ] ", file);
+          if (rec.value == nullptr) {
+            trace->WriteTableText("NULL", file);
+          } else {
+            // A stored text always holds its zero within its count.
+            const auto* t = static_cast<const char*>(rec.value);
+            if (count > 0 && std::memchr(t, 0, static_cast<size_t>(count)) != nullptr) trace->WriteTableText(t, file);
+          }
+          break;
+        case kTypeUint08Array:
+          trace->WriteTableText("[UINT08* ] ", file);
+          TraceHexBytes(static_cast<const uint8_t*>(rec.value), count, file);
+          break;
+        case kTypeSint32Array:
+          trace->WriteTableText("[SINT32* ] ", file);
+          TraceIntArray(static_cast<const int32_t*>(rec.value), count, file);
+          break;
+        case kTypeSint32:
+          resfile::SafeSnprintf(text, sizeof text, "[SINT32  ] %i ", rec.scalar);
+          trace->WriteTableText(text, file);
+          break;
+        case kTypeBool:
+          trace->WriteTableText(rec.scalar == 1 ? "[BOOL    ] KQ_TRUE" : "[BOOL    ] KQ_FALSE", file);
+          break;
+        default:
+          trace->CloseTableLog(file);
+          return VORN_ERR_INTERNAL;
+      }
+      trace->WriteTableNewline(file);
+    }
+  }
+  trace->CloseTableLog(file);
   return VORN_OK;
 }
 

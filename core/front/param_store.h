@@ -7,6 +7,7 @@
 
 namespace vorn::core {
 
+class CCoreTraceLog;
 
 // Value types of a record.
 enum ParamType : int32_t {
@@ -99,6 +100,10 @@ class CParamStore {
   uint32_t GetMaxCount(uint32_t id, int32_t* max) const;
   // Hands a malloc'ed buffer of size elements to an array or text record.
   uint32_t AttachBuffer(uint32_t id, void* buffer, int32_t size);
+
+  // Writes every filled record, with or without its name, to the trace
+  // log's "TableInfo.log".
+  uint32_t DumpParamTable(CCoreTraceLog* trace, int with_names) const;
 
 
   // Group layout: first internal id and number of records of group g (1-9).

@@ -2,6 +2,7 @@
 // issued) as the frame says, and touches none of its other arguments.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -43,6 +44,7 @@ TEST(HandleFrame, CreationFailuresLeaveTheHandleAsItWas) {
   CoreApi api;
   ASSERT_NE(api.module, nullptr);
   vorn::fixtures::TempDir dir;
+  setenv("VORN_DIAG_ROOT", dir.path().c_str(), 1);  // no diagnostics folders
   const std::string missing = dir / "no-such.ini";
   VORN_HANDLE h = 0xABCDu;
   EXPECT_EQ(api.VORN_CreateInstance(nullptr, missing.c_str(), &Spool, nullptr), NOT_SUPPORT);

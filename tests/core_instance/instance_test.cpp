@@ -2,6 +2,7 @@
 // description provider and a page processor written in code.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -28,6 +29,8 @@ uint32_t Spool(void*, const uint8_t*, uint32_t) { return 1; }
 class InstanceTest : public testing::Test {
  protected:
   InstanceTest() {
+    // No diagnostics folders unless a test makes them.
+    setenv("VORN_DIAG_ROOT", dir.path().c_str(), 1);
     source.AddCoreParams();
     ini = dir / "job.ini";
     EXPECT_TRUE(IniBuilder().Key("PM", "./pm.plx").Key("HT_ThreadNum", "2").Write(ini));
