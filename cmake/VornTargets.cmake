@@ -25,17 +25,18 @@ function(vorn_static_library name)
 endfunction()
 
 # A thin shared library around an implementation library. Only symbols that
-# start with PREFIX and carry the export macro are in its dynamic table: the
-# version script makes every other symbol local, those of the static common
-# libraries included. (The exports live in the implementation library, so
-# archive symbols must not be hidden wholesale.)
+# start with PREFIX and carry the export macro are in its dynamic table.
 function(vorn_shared_library name)
   cmake_parse_arguments(A "" "IMPL;PREFIX" "" ${ARGN})
   set(map ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
   file(WRITE ${map} "{\n  global:\n    ${A_PREFIX}*;\n  local:\n    *;\n};\n")
   add_library(${name} SHARED ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
   target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${A_IMPL}>")
+  # The common static libraries never export anything; the implementation
+  # library's prefixed functions are what the version script lets out.
   target_link_options(${name} PRIVATE
-    -Wl,--version-script=${map} -Wl,--no-undefined)
+    -Wl,--version-script=${map}
+    -Wl,--exclude-libs,libvorn_platform.a:libvorn_codec.a:libvorn_resfile.a
+    -Wl,--no-undefined)
   set_target_properties(${name} PROPERTIES LINK_DEPENDS ${map})
 endfunction()
