@@ -46,7 +46,7 @@ configure_build() {  # dir, cmake args...
 
 run_ctest() {  # dir, ctest args...
   local dir=$1; shift
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 "$@"
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" --timeout 600 "$@"
 }
 
 stage_normal() {

@@ -90,6 +90,18 @@ class ByteCursor {
   // A cursor over the next n bytes; this cursor moves past them.
   bool Take(size_t n, ByteCursor* out);
 
+  // Stores v at p in the given byte order (the inverse of Decode).
+  template <class T>
+  static void Encode(T v, uint8_t* p, ByteOrder order) {
+    static_assert(std::is_integral_v<T>);
+    auto u = static_cast<std::make_unsigned_t<T>>(v);
+    for (size_t i = 0; i < sizeof(T); ++i) {
+      const size_t at = order == ByteOrder::kLittle ? i : sizeof(T) - 1 - i;
+      p[at] = static_cast<uint8_t>(u & 0xFF);
+      u = static_cast<std::make_unsigned_t<T>>(u >> 8);
+    }
+  }
+
   template <class T>
   static T Decode(const uint8_t* p, ByteOrder order) {
     using U = std::make_unsigned_t<T>;

@@ -1,0 +1,92 @@
+#include "common/resfile/calib_resource.h"
+
+#include <cstring>
+
+#include "common/codec/byte_cursor.h"
+#include "common/resfile/base.h"
+#include "common/resfile/packed_blob_signature.h"
+
+namespace vorn::resfile {
+
+namespace {
+
+constexpr uint8_t kHeadedSignature[4] = {'W', 'Z', 'L', 'B'};
+
+bool IsHeaded(const uint8_t* data, uint32_t size) {
+  return data != nullptr && size >= sizeof kHeadedSignature &&
+         std::memcmp(data, kHeadedSignature, sizeof kHeadedSignature) == 0;
+}
+
+}  // namespace
+
+void CCalibResource::SetCalibData(const uint8_t* data, uint32_t size) {
+  data_ = data;
+  size_ = data == nullptr ? 0 : size;
+}
+
+bool CCalibResource::IsCalibHeader(const uint8_t* data, uint32_t size) {
+  return IsHeaded(data, size) || HasPackedBlobSignature(data, size);
+}
+
+int CCalibResource::CheckCalibResource() {
+  if (data_ == nullptr || size_ < kCalibMinSize) return 0;
+  if (IsCalibHeader(data_, size_)) return 1;
+  SafeSnprintf(message_, sizeof message_, "%s", "CALIB:Calib Resource is illegal data.!\n");
+  return 0;
+}
+
+uint32_t CCalibResource::GetCalibPayload(const uint8_t** payload, uint32_t* size) {
+  if (CheckCalibResource() == 0) return kCalibErrIllegal;
+  const uint8_t* start = data_;
+  uint32_t length = size_;
+  if (IsHeaded(data_, size_)) {
+    codec::ByteCursor block(data_, size_, codec::ByteOrder::kLittle);
+    uint32_t h = 0, e = 0;
+    if (!block.ReadAt(kCalibHeaderSizeOffset, &h) || !block.ReadAt(kCalibPayloadEndOffset, &e)) {
+      return kCalibErrIllegal;  // cannot happen above the minimum size
+    }
+    // H + 8 <= E <= size, in 64 bits: H + 8 may not wrap.
+    const uint64_t begin = uint64_t{h} + 8;
+    if (begin > e || e > size_) {
+      SafeSnprintf(message_, sizeof message_, "%s", "CALIB:Calib Resource payload is out of range.!\n");
+      return kCalibErrIllegal;
+    }
+    start = data_ + begin;
+    length = static_cast<uint32_t>(e - begin);
+  }
+  if (payload != nullptr) *payload = start;
+  if (size != nullptr) *size = length;
+  return 0;
+}
+
+size_t CCalibResource::TakeMessage(char* out, size_t capacity) {
+  const size_t length = std::strlen(message_);
+  if (length == 0) return 0;
+  if (out != nullptr && length < capacity) std::memcpy(out, message_, length + 1);
+  message_[0] = '\0';
+  return length;
+}
+
+void FreeCalibData(CalibStateBlock* block) {
+  if (block == nullptr) return;
+  block->cache_count = 0;
+  block->payload_size = 0;
+  block->payload = nullptr;
+  for (CalibCacheEntry& entry : block->cache) {
+    SafeFree(entry.buffer);
+    entry.buffer = nullptr;
+    entry.size = 0;
+  }
+  SafeFree(block->ink_codes);
+  block->ink_codes = nullptr;
+  block->ink_count = 0;
+  SafeFree(block->duty_values);
+  block->duty_values = nullptr;
+  block->duty_count = 0;
+  SafeFree(block->dg_sml0);
+  block->dg_sml0 = nullptr;
+  SafeFree(block->dg_sml255);
+  block->dg_sml255 = nullptr;
+}
+
+}  // namespace vorn::resfile

@@ -1,0 +1,96 @@
+// The calibration resource that the host hands over as a parameter value.
+//
+// Two forms, told apart by their first bytes:
+//  - headed: "WZLB", then H (u32 little-endian at 4): the payload begins at
+//    H + 8; E (u32 little-endian at 284): the payload ends at E; a copy of
+//    the 128-byte header of the media profile at 292 and the profile's name
+//    (a text with its end mark, up to 256 bytes) at 420;
+//  - packed: the packed envelope's signature; the whole block is the payload.
+// A block is acceptable when it holds at least 769 bytes and begins with
+// one of the two signatures.
+#ifndef VORN_RESFILE_CALIB_RESOURCE_H
+#define VORN_RESFILE_CALIB_RESOURCE_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vorn::resfile {
+
+constexpr uint32_t kCalibMinSize = 769;
+constexpr uint32_t kCalibHeaderSizeOffset = 4;    // H
+constexpr uint32_t kCalibPayloadEndOffset = 284;  // E
+constexpr uint32_t kCalibProfileHeaderOffset = 292;
+constexpr uint32_t kCalibProfileHeaderSize = 128;
+constexpr uint32_t kCalibProfileNameOffset = 420;
+constexpr uint32_t kCalibProfileNameMax = 256;
+constexpr uint32_t kCalibErrIllegal = 0x7F000000;
+constexpr size_t kCalibMessageSize = 2048;
+
+// Reads a calibration block that stays owned by the caller.
+class CCalibResource {
+ public:
+  CCalibResource() = default;
+
+  // size counts as 0 when data is NULL.
+  void SetCalibData(const uint8_t* data, uint32_t size);
+  // The block of `size` bytes begins with "WZLB" or the packed signature.
+  static bool IsCalibHeader(const uint8_t* data, uint32_t size);
+  // 1 for an acceptable block. 0 without data or below 769 bytes (no
+  // message), or with a wrong signature (message
+  // "CALIB:Calib Resource is illegal data.!\n").
+  int CheckCalibResource();
+  // Where the payload lies: for the headed form data + H + 8 and E - (H + 8)
+  // bytes, which must lie inside the block; for the packed form the whole
+  // block. 0x7F000000 when the block is not acceptable or its payload lies
+  // outside it (message "CALIB:Calib Resource payload is out of range.!\n");
+  // outputs are written only on success and only when set.
+  uint32_t GetCalibPayload(const uint8_t** payload, uint32_t* size);
+  // Copies the message out when it is not empty and fits (with its end mark)
+  // in capacity bytes, and clears it; the result is its length (0 when empty).
+  size_t TakeMessage(char* out, size_t capacity);
+  const char* message() const { return message_; }
+
+ private:
+  const uint8_t* data_ = nullptr;
+  uint32_t size_ = 0;
+  char message_[kCalibMessageSize] = {};
+};
+
+// One rebuilt resource kept by the halftone module's resource editing layer.
+struct CalibCacheEntry {
+  uint32_t resource_id;
+  uint32_t size;
+  void* buffer;  // from SafeMalloc / SafeCalloc
+};
+
+// The editing layer's state block, in the order of its 32-bit words (the
+// arrays are owned by the layer, the payload by the core's parameter store).
+struct CalibStateBlock {
+  uint32_t flag;                // word 0
+  int32_t calibration_index;    // word 1
+  uint32_t param_1613;          // word 2
+  uint32_t ink_count;           // word 3
+  int32_t* ink_codes;           // word 4: ink_count values
+  uint32_t duty_count;          // word 5
+  int32_t* duty_values;         // word 6: duty_count values
+  uint32_t reserved[2];         // words 7, 8
+  int32_t* dg_sml0;             // word 9
+  int32_t* dg_sml255;           // word 10
+  uint32_t edit_word;           // word 11
+  uint32_t param_1616;          // word 12
+  uint32_t param_1619;          // word 13
+  uint32_t cache_count;         // word 14
+  CalibCacheEntry cache[16];    // words 15 to 62
+  uint32_t payload_size;        // word 63
+  const uint8_t* payload;       // word 64
+};
+
+// Releases what the block owns: clears the cache count and the payload size
+// (and its pointer), frees each cache entry's buffer and clears its size,
+// then frees the ink-code and duty arrays (clearing their counts) and the two
+// double-gamma arrays. NULL does nothing.
+void FreeCalibData(CalibStateBlock* block);
+
+}  // namespace vorn::resfile
+
+#endif

@@ -1,0 +1,1 @@
+vorn_fuzz(calib_resource SOURCES calib_resource_fuzz.cpp LIBS vorn_resfile)
