@@ -6,6 +6,7 @@
 #include <new>
 
 #include "common/resfile/base.h"
+#include "common/resfile/double_gamma.h"
 #include "common/resfile/vorn_exception.h"
 
 namespace vorn::ht {
@@ -120,9 +121,9 @@ uint32_t CHalftoneFront::CreateEngineSet(const CHostParams& host) {
   if (rc != kResultOk) return rc;
   rc = CreateInstance(host);
   if (rc != kResultOk) return rc;
-  // The white-print settings and the duty maxima of the double-gamma tables
-  // are sent here once the engine records and the tone tables are part of
-  // the module.
+  // The white-print settings go to the engines here once the front fills the
+  // engine records.
+  if (dg_tables_ != nullptr) dg_tables_->ResetDutyMaxima();
   rc = StartJobs();
   if (rc != kResultOk) return rc;
   if (manager_->DualInitializeCheck(host) == 0) {
@@ -493,8 +494,19 @@ uint32_t CHalftoneFront::SetupOutputOrder(const CHostParams& host) {
   manager_->SetInkGammaEnds(output_ink_num_, ends_0, ends_255);
   const RUK_OPTION& active = dvn_on_ ? dvn_option_ : ruk_option_;
   manager_->SetDutyValues(kRukDutyInks, active.multi_duty);
-  // With a calibration index the double-gamma table set is built here and
-  // handed to the manager, once the tone tables are part of the module.
+
+  if (CalibrationIndex(host) >= 0 && dg_tables_ == nullptr) {
+    dg_tables_.reset(new (std::nothrow) resfile::CDoubleGammaTables());
+    if (dg_tables_ == nullptr) return kErrMemory;
+    uint32_t gains[kRukDutyInks] = {};
+    for (int i = 0; i < kRukDutyInks; ++i) gains[i] = static_cast<uint32_t>(std::max(active.multi_duty[i], 0));
+    // The set is built for the inks the engine reports, at most the 16 of
+    // the duty values.
+    rc = dg_tables_->BuildDoubleGammaTables(CalibrationIndex(host), gains, ends_255, ends_0,
+                                            output_ink_num_);
+    if (rc != kResultOk) return rc;
+    manager_->SetGammaTables(dg_tables_.get());
+  }
   return kResultOk;
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "common/resfile/double_gamma.h"
 #include "halftone/front/engine_adapter.h"
 #include "halftone/front/engine_callbacks.h"
 #include "halftone/front/host_params.h"
@@ -137,6 +138,7 @@ class CHalftoneFront {
   const std::string& resource_folder() const { return resource_folder_; }
   const std::string& resource_path() const { return resource_path_; }
   CResourceBase* resource_manager() const { return manager_.get(); }
+  const resfile::CDoubleGammaTables* double_gamma_tables() const { return dg_tables_.get(); }
   CEngineAdapter* ruk_adapter() const { return ruk_.get(); }
   CEngineAdapter* dvn_adapter() const { return dvn_.get(); }
   bool ruk_job_started() const { return ruk_job_started_; }
@@ -206,6 +208,9 @@ class CHalftoneFront {
   int32_t dvn_mode_ = 2;
 
   std::unique_ptr<CResourceBase> manager_;
+  // Built from the calibration index at the first job that has one; kept
+  // over re-initialisations.
+  std::unique_ptr<resfile::CDoubleGammaTables> dg_tables_;
   // The white-print reduction table that the manager lent the front.
   void* reduction_table_ = nullptr;
   std::string resource_folder_;  // host 1042

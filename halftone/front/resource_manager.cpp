@@ -6,6 +6,7 @@
 #include "common/codec/byte_cursor.h"
 #include "common/platform/platform.h"
 #include "common/resfile/base.h"
+#include "common/resfile/plax_format.h"
 #include "common/resfile/vorn_exception.h"
 #include "halftone/front/module_result.h"
 
@@ -13,12 +14,19 @@ namespace vorn::ht {
 
 namespace {
 
+using resfile::kPlaxPathEnd;
+using resfile::PLAX_ERR_INSUFFICENT_BUFFER;
+using resfile::PLAX_ERR_NOTSUPPORT;
+
+// Halftone resources are opened so that every query reads the file again.
+constexpr uint32_t kReadMode = 0;
+
 [[noreturn]] void ThrowResource() { throw resfile::VornException(kErrResource, "VORN_ERR_RESOURCE"); }
 
 // Byte size of a value of count elements of type; false when the type has
 // no element size or the value is too large to hand out.
 bool ValueBytes(uint32_t type, uint32_t count, uint32_t* bytes) {
-  const uint32_t element = CResourceDocument::ElementSize(type);
+  const uint32_t element = resfile::PlaxTypeSize(type);
   uint64_t total = 0;
   if (element == 0 || !codec::CheckedMul<uint64_t>(count, element, &total)) return false;
   if (total < 1 || total >= static_cast<uint64_t>(kSizeLimit)) return false;
@@ -29,39 +37,44 @@ bool ValueBytes(uint32_t type, uint32_t count, uint32_t* bytes) {
 // Reads item {kind, id} of the file at path into a new buffer: the buffer
 // and *size, or NULL with *size untouched. The buffer holds every element
 // of the item, whatever their width.
-void* ReadItem(CResourceDocument& document, const std::string& path, uint32_t kind, uint32_t id,
+void* ReadItem(resfile::CPlaxDocument& document, const std::string& path, uint32_t kind, uint32_t id,
                uint32_t* size) {
   void* data = nullptr;
   uint32_t bytes = 0;
-  if (document.Open(path.c_str()) == kResultOk) {
+  if (document.OpenPlaxDocument(path.c_str(), kReadMode) == kResultOk) {
+    const uint32_t item[] = {kind, id, kPlaxPathEnd};
     uint32_t type = 0, count = 0;
-    const uint32_t rc = document.ItemSize(kind, id, &type, &count);
-    if ((rc == kResultOk || rc == kDocInsufficientBuffer) && ValueBytes(type, count, &bytes)) {
+    const uint32_t rc = document.GetItemValue(item, &type, &count, nullptr, 0, nullptr);
+    if ((rc == kResultOk || rc == PLAX_ERR_INSUFFICENT_BUFFER) && ValueBytes(type, count, &bytes)) {
       data = resfile::SafeCalloc(bytes, 1);
-      if (data != nullptr && document.ReadItem(kind, id, data, count) != kResultOk) {
+      uint32_t read_type = 0, read_count = 0;
+      if (data != nullptr &&
+          (document.GetItemValue(item, &read_type, &read_count, data, count, nullptr) != kResultOk ||
+           read_count != count)) {
         resfile::SafeFree(data);
         data = nullptr;
       }
     }
   }
-  document.Close();
+  document.ClosePlaxDocument();
   if (data != nullptr) *size = bytes;
   return data;
 }
 
 // Byte size of engine resource id of the file at path without reading it.
-uint32_t ItemBytes(CResourceDocument& document, const std::string& path, uint32_t id,
+uint32_t ItemBytes(resfile::CPlaxDocument& document, const std::string& path, uint32_t id,
                    uint32_t* size) {
   if (size == nullptr) return kErrParam;
   try {
-    if (document.Open(path.c_str()) != kResultOk) {
-      document.Close();
+    if (document.OpenPlaxDocument(path.c_str(), kReadMode) != kResultOk) {
+      document.ClosePlaxDocument();
       return kErrResource;
     }
+    const uint32_t item[] = {kEngineResourceKind, id, kPlaxPathEnd};
     uint32_t type = 0, count = 0;
-    const uint32_t rc = document.ItemSize(kEngineResourceKind, id, &type, &count);
-    document.Close();
-    if (rc != kResultOk && rc != kDocInsufficientBuffer) ThrowResource();
+    const uint32_t rc = document.GetItemValue(item, &type, &count, nullptr, 0, nullptr);
+    document.ClosePlaxDocument();
+    if (rc != kResultOk && rc != PLAX_ERR_INSUFFICENT_BUFFER) ThrowResource();
     uint32_t bytes = 0;
     if (count > 0 && !ValueBytes(type, count, &bytes)) ThrowResource();
     *size = bytes;
@@ -80,6 +93,17 @@ std::string OverrideFilePath(const std::string& directory, uint32_t resource_id)
   return platform::JoinPath(directory, "kqmc_rsp" +
                                            std::to_string(static_cast<int32_t>(resource_id)) +
                                            ".plx");
+}
+
+int32_t CalibrationIndex(const CHostParams& host) {
+  const auto first = [&](uint32_t id, int32_t* v) {
+    HostValue value;
+    return host.Read(id, &value) == kResultOk && value.Present() && value.FirstInt(v);
+  };
+  int32_t v = 0;
+  const IMAGE_INFO* image = host.selected_image();
+  if (image != nullptr && image->data_type == 3 && first(308, &v) && v == 5) return -1;
+  return first(1628, &v) ? v : -1;
 }
 
 // ---- Readers ----------------------------------------------------------------
@@ -115,11 +139,12 @@ uint32_t CResourceOverrideList::Load(const char* directory, uint32_t resource_id
   directory_ = directory;
   path_ = OverrideFilePath(directory_, resource_id_);
 
-  CResourceDocument document;
-  if (document.Open(path_.c_str()) != kResultOk) ThrowResource();
+  resfile::CPlaxDocument document;
+  if (document.OpenPlaxDocument(path_.c_str(), kReadMode) != kResultOk) ThrowResource();
+  const uint32_t directory_path[] = {kEngineResourceKind, kPlaxPathEnd};
   uint32_t children = 0;
-  const uint32_t rc = document.ChildCount(kEngineResourceKind, &children);
-  if (rc == kDocNotSupport) {
+  const uint32_t rc = document.GetChildCount(directory_path, &children, nullptr);
+  if (rc == PLAX_ERR_NOTSUPPORT) {
     children = 0;
   } else if (rc != kResultOk) {
     ThrowResource();
@@ -129,12 +154,13 @@ uint32_t CResourceOverrideList::Load(const char* directory, uint32_t resource_id
   if (children > static_cast<uint32_t>(kOverrideIdsMax)) ThrowResource();
   count_ = 0;
   for (uint32_t i = 0; i < children; ++i) {
-    uint32_t id = 0;
-    const uint32_t child = document.ChildId(kEngineResourceKind, i, &id);
+    uint32_t id = 0, type = 0, count = 0;
+    const uint32_t child =
+        document.GetChildInfo(directory_path, static_cast<int32_t>(i), &id, &type, &count, nullptr);
     if (child != kResultOk) return child;
     ids_[count_++] = static_cast<int32_t>(id);
   }
-  document.Close();
+  document.ClosePlaxDocument();
   return kResultOk;
 }
 

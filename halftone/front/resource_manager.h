@@ -11,7 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "halftone/front/resource_document.h"
+#include "common/resfile/double_gamma.h"
+#include "common/resfile/plax_document.h"
 #include "halftone/front/host_params.h"
 
 namespace vorn::ht {
@@ -58,7 +59,7 @@ class CResourceReader final : public IResourceReader {
   uint32_t GetSize(uint32_t id, uint32_t* size) override;
 
  private:
-  CResourceDocument document_;
+  resfile::CPlaxDocument document_;
   std::string path_;
   bool opened_ = false;
 };
@@ -102,7 +103,7 @@ class COverrideResourceReader final : public IResourceReader {
   const CResourceOverrideList& list() const { return list_; }
 
  private:
-  CResourceDocument document_;
+  resfile::CPlaxDocument document_;
   CResourceReader plain_;
   CResourceOverrideList list_;
   std::string directory_;
@@ -150,6 +151,7 @@ class CResourceBase {
   void SetOutputInkCodes(int32_t, const uint8_t*) {}
   void SetInkGammaEnds(int32_t, const int32_t*, const int32_t*) {}
   void SetDutyValues(int32_t, const int32_t*) {}
+  void SetGammaTables(resfile::CDoubleGammaTables*) {}
 
   IResourceReader* current_reader() const { return current_; }
 
@@ -159,6 +161,11 @@ class CResourceBase {
   IResourceReader* current_ = nullptr;
   uint32_t selector_ = 255;
 };
+
+// The calibration index from which the front builds its double-gamma
+// tables: -1 (none) for an ink-plane image (data type 3) when host 308 is 5,
+// else the first word of host 1628, -1 when it is absent.
+int32_t CalibrationIndex(const CHostParams& host);
 
 // The override file of resource id in directory: directory, '/',
 // "kqmc_rsp", the id as a signed decimal number, ".plx".

@@ -18,6 +18,7 @@
 #include "tests/htif/scripted_engine.h"
 #include "tools/fixtures/ht_module.h"
 #include "tools/fixtures/ht_page.h"
+#include "tools/fixtures/ht_resource.h"
 #include "tools/fixtures/param_table.h"
 #include "tools/fixtures/temp_dir.h"
 
@@ -55,6 +56,7 @@ class HtifTest : public ::testing::Test {
     reinterpret_cast<PFN_VornhtScripted_Reset>(Module().Symbol("VornhtScripted_Reset"))();
     fixtures::AddHalftoneParams(&params);
     fixtures::SetHalftoneResource(&params, resource_file(), dir.path());
+    fixtures::HtResourceBuilder().Resource(7, {1, 2, 3}).Save(resource_file());
   }
   void TearDown() override {
     for (HTIF_HANDLE h : live_) ht.Terminate(h, 0);

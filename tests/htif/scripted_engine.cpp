@@ -23,14 +23,20 @@ class CScriptedAdapter final : public ht::CEngineAdapter {
     s_->ink_element = ink_element();
     if (image != nullptr) s_->image = *image;
     if (halftone != nullptr) s_->halftone = *halftone;
-    if (callbacks != nullptr) s_->callbacks = *callbacks;
+    if (callbacks != nullptr) s_->callbacks = callbacks_ = *callbacks;
     if (s_->create_result != 0) return s_->create_result;
     ++s_->instances_created;
     instance_ = true;
     return 0;
   }
   void DeleteInstance() override {
-    if (instance_) ++s_->instances_deleted;
+    if (!instance_) return;
+    // An engine may still read and release resources while it goes, so the
+    // manager behind the table must outlive it.
+    const ht::ENGINE_CALLBACKS& cb = callbacks_;
+    uint32_t size = 0;
+    cb.EngineResourceRelease(cb.resource_context, cb.EngineResourceGet(cb.resource_context, &size, 7, 0));
+    ++s_->instances_deleted;
     instance_ = false;
   }
   int32_t StartJob() override {
@@ -79,6 +85,7 @@ class CScriptedAdapter final : public ht::CEngineAdapter {
 
  private:
   ScriptedEngine* s_;
+  ht::ENGINE_CALLBACKS callbacks_{};
   bool instance_ = false;
 };
 
