@@ -18,18 +18,19 @@ using namespace vorn::ht;
 namespace {
 
 // A private folder for the two files, removed when the run ends.
+char g_folder[] = "/tmp/vorn_ht_fuzz_XXXXXX";
+
 std::string Folder() {
-  static std::string folder = [] {
-    char templ[] = "/tmp/vorn_ht_fuzz_XXXXXX";
-    const char* made = mkdtemp(templ);
-    if (made == nullptr) std::abort();
+  static const bool made = [] {
+    if (mkdtemp(g_folder) == nullptr) std::abort();
     std::atexit([] {
       std::error_code ec;
-      std::filesystem::remove_all(Folder(), ec);
+      std::filesystem::remove_all(g_folder, ec);
     });
-    return std::string(made);
+    return true;
   }();
-  return folder;
+  (void)made;
+  return g_folder;
 }
 
 bool Write(const std::string& path, const uint8_t* data, size_t size) {
