@@ -109,6 +109,26 @@ TEST_F(QueryTest, InkCountIsCheckedBeforeTheArrays) {
   EXPECT_EQ(ht.GetColorConvertData(h, nullptr, nullptr), 0u);
 }
 
+// Data that needs no engine leaves a front without engines.
+TEST_F(HtifTest, EngineQueriesOfAFrontWithoutEngines) {
+  page.images[0].data_type = 8;
+  HTIF_HANDLE h = Open();
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(Script().ruk.instances_deleted, 1);
+
+  uint32_t size = 77;
+  void* image = &size;
+  EXPECT_EQ(ht.GetSlut(h, &size, &image), 0u);
+  EXPECT_EQ(size, 77u) << "no table image, nothing written";
+  EXPECT_EQ(image, &size);
+
+  int32_t a[20] = {}, b[20] = {}, x = 0, y = 0;
+  EXPECT_EQ(ht.GetDoubleGamma(h, 3, nullptr, nullptr), kOutOfRange) << "the count is checked first";
+  EXPECT_EQ(ht.GetDoubleGamma(h, 4, a, b), kParam) << "no engine to answer";
+  EXPECT_EQ(ht.GetDoubleGammaOrg(h, &x, &y, a, b, 4), kParam);
+  EXPECT_EQ(ht.GetColorConvertData(h, nullptr, nullptr), 0u);
+}
+
 TEST_F(QueryTest, TerminateEndsTheHandle) {
   EXPECT_EQ(ht.Terminate(h, 12345), 0u);
   int32_t lines = 0;
