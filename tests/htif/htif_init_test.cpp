@@ -208,6 +208,14 @@ TEST_F(InitTest, ShippedModuleStopsAtEngineCreation) {
         << "parameter " << id << " was read";
   }
   EXPECT_TRUE(params.writes().empty()) << "no ink order without an engine";
+
+  // The override file is opened before the engines are created.
+  params.SetInt(258, 100000005);
+  init = page.MakeInitParam(&params);
+  EXPECT_EQ(real.Initialize(&h, &init), kResource) << "no override file";
+  fixtures::HtResourceBuilder::Override().Resource(7, {1}).Save(dir / fixtures::OverrideFileName(100000005));
+  EXPECT_EQ(real.Initialize(&h, &init), kMemory);
+  EXPECT_EQ(h, nullptr);
 }
 
 TEST_F(InitTest, EnginesGetATableThatAnswersResourceRequests) {
