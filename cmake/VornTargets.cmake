@@ -43,7 +43,11 @@ function(vorn_shared_library name)
   endif()
   add_library(${name} SHARED ${A_SOURCES})
   target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${A_IMPL}>" ${A_LIBS})
+  # The common static libraries never export anything; the implementation
+  # library's prefixed functions are what the version script lets out.
   target_link_options(${name} PRIVATE
-    -Wl,--version-script=${map} -Wl,--no-undefined)
+    -Wl,--version-script=${map}
+    -Wl,--exclude-libs,libvorn_platform.a:libvorn_codec.a:libvorn_resfile.a
+    -Wl,--no-undefined)
   set_target_properties(${name} PROPERTIES LINK_DEPENDS ${map})
 endfunction()

@@ -137,6 +137,11 @@ int64_t FileSize(const char* path) {
   return static_cast<int64_t>(st.st_size);
 }
 
+bool RemoveFile(const char* path) {
+  if (path == nullptr || *path == '\0') return false;
+  return ::unlink(path) == 0 || errno == ENOENT;
+}
+
 // ---- Paths -----------------------------------------------------------------
 
 size_t FindLastSeparator(std::string_view path) {

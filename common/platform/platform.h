@@ -73,6 +73,10 @@ int PathKind(const char* path);
 // Size of a file in bytes, -1 when it cannot be examined.
 int64_t FileSize(const char* path);
 
+// Removes a file or a symbolic link (never what a link points to, never a
+// directory). True when nothing is left at path.
+bool RemoveFile(const char* path);
+
 // ---- Paths -----------------------------------------------------------------
 
 // Readers accept both separators; what we compose uses '/'.

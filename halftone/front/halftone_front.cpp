@@ -6,6 +6,7 @@
 #include <new>
 
 #include "common/resfile/base.h"
+#include "common/resfile/debug_logger.h"
 #include "common/resfile/double_gamma.h"
 #include "common/resfile/vorn_exception.h"
 
@@ -53,6 +54,12 @@ CHalftoneFront::~CHalftoneFront() {
 
 void CHalftoneFront::ReportError(const char* text) {
   resfile::SafeStrCopy(message_, sizeof message_, text);
+  // Fronts of several worker threads share the core's logger record: one
+  // writer at a time.
+  static platform::CriticalSection error_log_lock;
+  if (resfile::EnterLock(&error_log_lock) == 0) return;
+  resfile::WriteErrorText(debug_settings_, text, nullptr);
+  resfile::LeaveLock(&error_log_lock);
 }
 
 uint32_t CHalftoneFront::EngineFailure(const char* format, int32_t e, CEngineAdapter* adapter) {
@@ -67,6 +74,7 @@ uint32_t CHalftoneFront::EngineFailure(const char* format, int32_t e, CEngineAda
 
 uint32_t CHalftoneFront::Initialize(const HT_INIT_PARAM* init) {
   if (init == nullptr) return kErrParam;
+  debug_settings_ = init->debug_settings;
   ht_mode_ = init->ht_mode;
   process_lines_ = 2;
 

@@ -18,6 +18,7 @@
 #include "halftone/front/resource_manager.h"
 #include "halftone/ruk/ruk_records.h"
 #include "htif.h"
+#include "vorn_debug_logger.h"
 
 namespace vorn::ht {
 
@@ -151,9 +152,8 @@ class CHalftoneFront {
   // Lines rounded up to a multiple of the process-line count (that count for
   // a line count of 0 or below), as the buffer-size operations take them.
   ByteCount RoundedLines(int32_t line) const;
-  // Writes a failure text into the message buffer. This is where the text
-  // is also to be appended to the core logger's error log, once the logger
-  // routines are part of the shared library.
+  // Writes a failure text into the message buffer and appends it to the
+  // error log of the core's logger record (nothing without a record).
   void ReportError(const char* text);
 
   int32_t vpos_ = 0;
@@ -254,6 +254,10 @@ class CHalftoneFront {
   int32_t host_771_ = 0;
 
   char message_[kMessageBytes] = {};
+  // The core's logger record of the last initialisation; NULL: no logging.
+  // The module only reads it, apart from the error text and error log that
+  // the shared error routine writes.
+  CDebugLogger* debug_settings_ = nullptr;
 };
 
 }  // namespace vorn::ht

@@ -4,10 +4,12 @@
 // engines and the core.
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <functional>
 #include <string>
 
 #include "tests/htif/htif_fixture.h"
+#include "vorn_debug_logger.h"
 
 namespace vorn::testing {
 namespace {
@@ -270,6 +272,21 @@ TEST_F(InitTest, TerminateEndsJobsAndEngines) {
   EXPECT_EQ(Script().ruk.jobs_ended, 1);
   EXPECT_EQ(Script().ruk.instances_deleted, 1);
   EXPECT_EQ(Script().ruk.adapters_deleted, 1);
+}
+
+TEST_F(InitTest, FailuresReachTheCoresErrorLog) {
+  CDebugLogger logger{};
+  const std::string log = dir / "ErrStrInfo.log";
+  std::snprintf(logger.error_log_path, sizeof logger.error_log_path, "%s", log.c_str());
+  logger.enabled = 1;
+  params.Remove(518);
+  HT_INIT_PARAM init = page.MakeInitParam(&params);
+  init.debug_settings = &logger;
+  HTIF_HANDLE h = nullptr;
+  EXPECT_EQ(ht.Initialize(&h, &init), kInkList);
+  EXPECT_STREQ(logger.error_text, "HT: GetValue(INKSET_ALL(src)) inkcode can't get\n");
+  const std::vector<uint8_t> bytes = fixtures::ReadFileBytes(log);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "HT: GetValue(INKSET_ALL(src)) inkcode can't get\n");
 }
 
 TEST_F(InitTest, ConversionModeNeedsNoResolutionOrBitsPerColour) {
