@@ -25,13 +25,24 @@ function(vorn_static_library name)
 endfunction()
 
 # A thin shared library around an implementation library. Only symbols that
-# start with PREFIX and carry the export macro are in its dynamic table.
+# start with one of the PREFIX words and carry the export macro are in its
+# dynamic table: the version script makes every other symbol local, those of
+# the static common libraries included. (The exports live in the
+# implementation library, so archive symbols must not be hidden wholesale.)
+# SOURCES are compiled into the shared library itself.
 function(vorn_shared_library name)
-  cmake_parse_arguments(A "" "IMPL;PREFIX" "" ${ARGN})
+  cmake_parse_arguments(A "" "IMPL" "PREFIX;SOURCES;LIBS" ${ARGN})
   set(map ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
-  file(WRITE ${map} "{\n  global:\n    ${A_PREFIX}*;\n  local:\n    *;\n};\n")
-  add_library(${name} SHARED ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
-  target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${A_IMPL}>")
+  set(globals "")
+  foreach(p IN LISTS A_PREFIX)
+    string(APPEND globals "    ${p}*;\n")
+  endforeach()
+  file(WRITE ${map} "{\n  global:\n${globals}  local:\n    *;\n};\n")
+  if(NOT A_SOURCES)
+    set(A_SOURCES ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  add_library(${name} SHARED ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${A_IMPL}>" ${A_LIBS})
   # The common static libraries never export anything; the implementation
   # library's prefixed functions are what the version script lets out.
   target_link_options(${name} PRIVATE

@@ -1,8 +1,14 @@
 #include "halftone/front/halftone_front.h"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
+#include <new>
 
 #include "common/resfile/base.h"
+#include "common/resfile/debug_logger.h"
+#include "common/resfile/double_gamma.h"
+#include "common/resfile/vorn_exception.h"
 
 namespace vorn::ht {
 
@@ -11,6 +17,9 @@ namespace {
 // The halftone modes that keep the input resolution: the colour-conversion
 // mode and the direct-output layout.
 bool KeepsInputResolution(int32_t ht_mode) { return ht_mode == 1 || ht_mode == 0x10000001; }
+
+// Data type of an image whose data needs no engine.
+constexpr int32_t kDataTypeNoEngine = 8;
 
 // First value of a parameter, or fallback when it has none. A failed read
 // returns its code.
@@ -26,21 +35,46 @@ uint32_t ReadFirstInt(const CHostParams& host, uint32_t id, int32_t fallback, in
   return kResultOk;
 }
 
+int32_t IndexOf(const InkList& list, int32_t code) {
+  for (int32_t i = 0; i < list.count; ++i) {
+    if (list.codes[i] == code) return i;
+  }
+  return -1;
+}
+
 }  // namespace
 
 CHalftoneFront::CHalftoneFront(bool ruk_on, bool dvn_on) : ruk_on_(ruk_on), dvn_on_(dvn_on) {}
 
 CHalftoneFront::~CHalftoneFront() {
-  DeleteResource();
+  // The engines hold the manager as their resource context: they go first.
   TerminateEngines();
+  DeleteResource();
 }
 
 void CHalftoneFront::ReportError(const char* text) {
   resfile::SafeStrCopy(message_, sizeof message_, text);
+  // Fronts of several worker threads share the core's logger record: one
+  // writer at a time.
+  static platform::CriticalSection error_log_lock;
+  if (resfile::EnterLock(&error_log_lock) == 0) return;
+  resfile::WriteErrorText(debug_settings_, text, nullptr);
+  resfile::LeaveLock(&error_log_lock);
 }
+
+uint32_t CHalftoneFront::EngineFailure(const char* format, int32_t e, CEngineAdapter* adapter) {
+  const int32_t detail = adapter != nullptr ? adapter->GetErrorInfo(nullptr) : 0;
+  char text[256];
+  resfile::SafeSnprintf(text, sizeof text, format, e, detail);
+  ReportError(text);
+  return MapEngineResult(static_cast<uint32_t>(e));
+}
+
+// ---- Initialisation ---------------------------------------------------------
 
 uint32_t CHalftoneFront::Initialize(const HT_INIT_PARAM* init) {
   if (init == nullptr) return kErrParam;
+  debug_settings_ = init->debug_settings;
   ht_mode_ = init->ht_mode;
   process_lines_ = 2;
 
@@ -50,35 +84,142 @@ uint32_t CHalftoneFront::Initialize(const HT_INIT_PARAM* init) {
     ReportError("HT: initialize parameter record error\n");
     return rc;
   }
+
+  int32_t need = 1;
+  if (CompareInit(host, &need) != kResultOk) return kErrInternal;
+  const bool resources_changed = manager_ != nullptr && manager_->NeedsEditRebuild(host);
+  const bool have_engines = (ruk_on_ && ruk_ != nullptr) || (dvn_on_ && dvn_ != nullptr);
+  if (have_engines && (need != 0 || resources_changed)) TerminateEngines();
+  if (resources_changed) DeleteResource();
+
   if (init->get_value_func == nullptr || init->get_value_param == nullptr) return kErrParam;
 
   rc = ReadInkSets(host);
   if (rc != kResultOk) return rc;
-  rc = DeriveScale(host);
-  if (rc != kResultOk) return rc;
+
+  if (manager_ == nullptr) {
+    rc = InitializeResource(host);
+    if (rc != kResultOk) return rc;
+  }
+
+  if ((ruk_on_ && ruk_ == nullptr) || (dvn_on_ && dvn_ == nullptr)) {
+    rc = CreateEngineSet(host);
+    if (rc != kResultOk) return rc;
+  }
 
   held_lines_ = 0;
   ComputeLineGeometry(*host.selected_image());
-  ht_conv_index_ = init->ht_conv_index;
+
+  if (host.selected_image()->data_type == kDataTypeNoEngine) {
+    TerminateEngines();
+    DeleteResource();
+    return kResultOk;
+  }
+
+  rc = CopyHostRecords(*init);
+  if (rc != kResultOk) return rc;
+  rc = MapInks();
+  if (rc != kResultOk) return rc;
   return SetupChannelConversion(host);
 }
 
+uint32_t CHalftoneFront::CreateEngineSet(const CHostParams& host) {
+  CreateAdapters();
+  uint32_t rc = BuildEngineRecords(host);
+  if (rc != kResultOk) return rc;
+  rc = CreateInstance(host);
+  if (rc != kResultOk) return rc;
+  // The white-print settings go to the engines here once the front fills the
+  // engine records.
+  if (dg_tables_ != nullptr) dg_tables_->ResetDutyMaxima();
+  rc = StartJobs();
+  if (rc != kResultOk) return rc;
+  if (manager_->DualInitializeCheck(host) == 0) {
+    rc = SetupOutputOrder(host);
+    if (rc != kResultOk) return rc;
+  }
+  for (CEngineAdapter* adapter : {ruk_.get(), dvn_.get()}) {
+    if (adapter == nullptr) continue;
+    rc = ReadOutputOrder(adapter);
+    if (rc != kResultOk) return rc;
+    rc = host.SetHostValue(1626, ink_order_, static_cast<uint32_t>(output_ink_num_));
+    if (rc == kErrParam) return rc;
+  }
+  return kResultOk;
+}
+
 uint32_t CHalftoneFront::CompareInit(const CHostParams& host, int32_t* pNeed) {
-  (void)host;
   if (pNeed == nullptr) return kErrParam;
-  // The front keeps no engine settings to compare against, so every record
-  // asks for an initialisation.
   *pNeed = 1;
+  if (EngineSettingsDiffer(host)) return kResultOk;
+  if (ResourceFolderDiffers(host)) return kResultOk;
+  *pNeed = 0;
+  return kResultOk;
+}
+
+bool CHalftoneFront::EngineSettingsDiffer(const CHostParams& host) const {
+  // The halftone, image and colour settings of the engine records are
+  // compared here once the front fills those records; until then every
+  // record counts as different, so the engines are always rebuilt.
+  (void)host;
+  return true;
+}
+
+bool CHalftoneFront::ResourceFolderDiffers(const CHostParams& host) {
+  std::string folder;
+  if (ReadPath(host, 1042, &folder) != kResultOk) return true;
+  return folder != resource_folder_;
+}
+
+uint32_t CHalftoneFront::ReadPath(const CHostParams& host, uint32_t id, std::string* path) {
+  path->clear();
+  HostValue v;
+  const uint32_t rc = host.Read(id, &v);
+  if (rc != kResultOk) return rc;
+  if (!v.Present()) return kResultOk;
+  // A path is text: one byte per element, up to its end mark (or the whole
+  // value when it has none). The text is kept whole, however long.
+  if (v.element_size != 1) return kErrParam;
+  const char* text = static_cast<const char*>(v.data);
+  path->assign(text, strnlen(text, v.count));
+  return kResultOk;
+}
+
+uint32_t CHalftoneFront::InitializeResource(const CHostParams& host) {
+  LogMessage("InitializeResource()");
+  HostValue id_value;
+  uint32_t rc = host.Read(258, &id_value);
+  if (rc != kResultOk) return rc;
+  int32_t id = 0;
+  if (!id_value.Present() || !id_value.FirstInt(&id)) return kErrParam;
+  rc = ReadPath(host, 1042, &resource_folder_);
+  if (rc != kResultOk) return rc;
+  rc = ReadPath(host, 264, &resource_path_);
+  if (rc != kResultOk) return rc;
+
+  std::unique_ptr<CResourceBase> manager(new (std::nothrow) CResourceBase());
+  if (manager == nullptr) return kErrMemory;
+  rc = manager->Open(static_cast<uint32_t>(id),
+                     resource_path_.empty() ? nullptr : resource_path_.c_str(),
+                     resource_folder_.empty() ? nullptr : resource_folder_.c_str(), host);
+  if (rc != kResultOk) {
+    ReportError("HT: resource initialize error\n");
+    return rc;
+  }
+  manager_ = std::move(manager);
+  LogMessage(manager_->has_edit_layer() ? "CResourceEdit was created\n" : "CResourceBase was created\n");
   return kResultOk;
 }
 
 void CHalftoneFront::DeleteResource() {
-  // The front holds no resource manager of its own to release.
+  LogMessage("DeleteResource()");
+  if (manager_ == nullptr) return;
+  if (reduction_table_ != nullptr) manager_->ReleaseResource(reduction_table_);
+  reduction_table_ = nullptr;
+  manager_.reset();
 }
 
-void CHalftoneFront::TerminateEngines() {
-  // A front without engine instances has no job to end.
-}
+// ---- Ink sets ---------------------------------------------------------------
 
 uint32_t CHalftoneFront::ReadInkList(const CHostParams& host, uint32_t id, InkList* list,
                                      bool* present) {
@@ -90,8 +231,8 @@ uint32_t CHalftoneFront::ReadInkList(const CHostParams& host, uint32_t id, InkLi
   if (!v.Present()) return kResultOk;
   if (v.count > static_cast<uint32_t>(kInkListMax)) {
     char text[128];
-    resfile::SafeSnprintf(text, sizeof text, "HT: GetValue(%u) holds %u ink codes, more than %d\n", id,
-                  v.count, kInkListMax);
+    resfile::SafeSnprintf(text, sizeof text, "HT: GetValue(%u) holds %u ink codes, more than %d\n",
+                          id, v.count, kInkListMax);
     ReportError(text);
     return kErrOutOfRange;
   }
@@ -156,6 +297,25 @@ uint32_t CHalftoneFront::ReadInkSets(const CHostParams& host) {
   return kResultOk;
 }
 
+// ---- Engines ----------------------------------------------------------------
+
+void CHalftoneFront::CreateAdapters() {
+  if (ruk_on_ && ruk_ == nullptr) ruk_.reset(NewEngineAdapter(EngineGeneration::kRuk));
+  if (dvn_on_ && dvn_ == nullptr) dvn_.reset(NewEngineAdapter(EngineGeneration::kRukDvn));
+}
+
+uint32_t CHalftoneFront::BuildEngineRecords(const CHostParams& host) {
+  // The records' image, halftone and colour fields are filled here once the
+  // front derives them; so far it derives the horizontal scale.
+  const uint32_t rc = DeriveScale(host);
+  if (rc != kResultOk) return rc;
+  if (FillCallbackTable(&callbacks_, manager_.get()) != kResultOk) {
+    ReportError("HT: callback pointer error\n");
+    return kErrParam;
+  }
+  return kResultOk;
+}
+
 uint32_t CHalftoneFront::DeriveScale(const CHostParams& host) {
   const IMAGE_INFO* image = host.selected_image();
   if (image == nullptr || host.selected_conversion() == nullptr) return kErrParam;
@@ -197,6 +357,169 @@ uint32_t CHalftoneFront::DeriveScale(const CHostParams& host) {
   return kResultOk;
 }
 
+uint32_t CHalftoneFront::CreateInstance(const CHostParams& host) {
+  const int32_t dual = manager_->DualInitializeCheck(host);
+  resfile::SafeSnprintf(message_, sizeof message_, "RUK Dual Initialize Check : %d\n", dual);
+  LogMessage(message_);
+
+  if (dvn_on_ && dvn_ != nullptr) {
+    int32_t host_837 = 0;
+    bool present = false;
+    const uint32_t rc = ReadFirstInt(host, 837, 0, &host_837, &present);
+    if (rc != kResultOk) return rc;
+    dvn_->SetInkElement((!present || host_837 == 0) && image_.input_type > 100 ? 1 : 2);
+  }
+
+  if (dual == 1) {
+    // A preparatory pass: the engines run a job once so that the editing
+    // layer learns the output inks; the adapters go again, the tables stay.
+    manager_->SetSelector(0);
+    LogMessage("Pre-CreateInstance()\n");
+    uint32_t rc = CreateEngines();
+    if (rc == kResultOk) rc = StartJobs();
+    if (rc == kResultOk) rc = SetupOutputOrder(host);
+    if (rc == kResultOk) rc = EndJobs();
+    if (rc != kResultOk) return rc;
+    TerminateEngines();
+  }
+
+  manager_->SetSelector(255);
+  LogMessage("CreateInstance()\n");
+  return CreateEngines();
+}
+
+uint32_t CHalftoneFront::CreateEngines() {
+  CreateAdapters();
+  struct Engine {
+    bool on;
+    CEngineAdapter* adapter;
+    const RUK_OPTION* option;
+    int32_t mode;
+  } engines[] = {
+      {ruk_on_, ruk_.get(), &ruk_option_, ruk_mode_},
+      {dvn_on_, dvn_.get(), &dvn_option_, dvn_mode_},
+  };
+  for (const Engine& engine : engines) {
+    if (!engine.on) continue;
+    if (engine.adapter == nullptr) {
+      // Only a failed allocation leaves an enabled engine without adapter
+      // (and every engine while the module has none).
+      ReportError("HT: Halftone Module adapter can't be created\n");
+      return kErrMemory;
+    }
+    const int32_t e = engine.adapter->CreateInstanceEx(&image_, &halftone_, engine.option,
+                                                       &callbacks_, engine.mode);
+    if (e != 0) return EngineFailure("HT: Halftone Module Initialize Error(%d:%d)\n", e, engine.adapter);
+  }
+  return kResultOk;
+}
+
+uint32_t CHalftoneFront::StartJobs() {
+  uint32_t ruk_rc = kResultOk;
+  uint32_t dvn_rc = kResultOk;
+  if (ruk_ != nullptr) {
+    const int32_t e = ruk_->StartJob();
+    if (e == 0) {
+      ruk_job_started_ = true;
+    } else {
+      ruk_rc = EngineFailure("HT: Halftone Module StartJob Error(%d:%d)\n", e, ruk_.get());
+    }
+  }
+  if (dvn_ != nullptr) {
+    const int32_t e = dvn_->StartJob();
+    if (e == 0) {
+      dvn_job_started_ = true;
+    } else {
+      dvn_rc = EngineFailure("HT: Halftone Module StartJob Error(%d:%d)\n", e, dvn_.get());
+    }
+  }
+  return dvn_rc != kResultOk ? dvn_rc : ruk_rc;
+}
+
+uint32_t CHalftoneFront::EndJobs() {
+  uint32_t ruk_rc = kResultOk;
+  uint32_t dvn_rc = kResultOk;
+  if (ruk_ != nullptr && ruk_job_started_) {
+    const int32_t e = ruk_->EndJob();
+    if (e == 0) {
+      ruk_job_started_ = false;
+    } else {
+      ruk_rc = EngineFailure("HT: Halftone Module EndJob Error(%d:%d)\n", e, ruk_.get());
+    }
+  }
+  if (dvn_ != nullptr && dvn_job_started_) {
+    const int32_t e = dvn_->EndJob();
+    if (e == 0) {
+      dvn_job_started_ = false;
+    } else {
+      dvn_rc = EngineFailure("HT: Halftone Module EndJob Error(%d:%d)\n", e, dvn_.get());
+    }
+  }
+  return dvn_rc != kResultOk ? dvn_rc : ruk_rc;
+}
+
+void CHalftoneFront::TerminateEngines() {
+  EndJobs();
+  for (std::unique_ptr<CEngineAdapter>* adapter : {&ruk_, &dvn_}) {
+    if (*adapter == nullptr) continue;
+    (*adapter)->DeleteInstance();
+    adapter->reset();
+  }
+  // An instance that is gone has no job.
+  ruk_job_started_ = false;
+  dvn_job_started_ = false;
+}
+
+uint32_t CHalftoneFront::ReadOutputOrder(CEngineAdapter* adapter) {
+  uint8_t codes[kEngineInkCodesMax] = {};
+  const int32_t n = adapter->GetOutputColorOrder(codes);
+  if (n < 0 || n > static_cast<int32_t>(kInkOrderBytes)) {
+    char text[128];
+    resfile::SafeSnprintf(text, sizeof text, "HT: output ink count %d is more than %d\n", n,
+                          static_cast<int>(kInkOrderBytes));
+    ReportError(text);
+    return kErrOutOfRange;
+  }
+  std::memset(ink_order_, 0, sizeof ink_order_);
+  std::memcpy(ink_order_, codes, static_cast<size_t>(n));
+  output_ink_num_ = n;
+  return kResultOk;
+}
+
+uint32_t CHalftoneFront::SetupOutputOrder(const CHostParams& host) {
+  CEngineAdapter* adapter = ruk_on_ && ruk_ != nullptr ? ruk_.get() : dvn_.get();
+  if (adapter == nullptr) return kErrParam;
+  uint32_t rc = ReadOutputOrder(adapter);
+  if (rc != kResultOk) return rc;
+  rc = host.SetHostValue(1626, ink_order_, static_cast<uint32_t>(output_ink_num_));
+  if (rc == kErrParam) return rc;
+  manager_->SetOutputInkCodes(output_ink_num_, ink_order_);
+
+  int32_t ends_255[kEngineInkCodesMax] = {};
+  int32_t ends_0[kEngineInkCodesMax] = {};
+  rc = GetDoubleGamma(output_ink_num_, ends_255, ends_0);
+  if (rc != kResultOk) return rc;
+  manager_->SetInkGammaEnds(output_ink_num_, ends_0, ends_255);
+  const RUK_OPTION& active = dvn_on_ ? dvn_option_ : ruk_option_;
+  manager_->SetDutyValues(kRukDutyInks, active.multi_duty);
+
+  if (CalibrationIndex(host) >= 0 && dg_tables_ == nullptr) {
+    dg_tables_.reset(new (std::nothrow) resfile::CDoubleGammaTables());
+    if (dg_tables_ == nullptr) return kErrMemory;
+    uint32_t gains[kRukDutyInks] = {};
+    for (int i = 0; i < kRukDutyInks; ++i) gains[i] = static_cast<uint32_t>(std::max(active.multi_duty[i], 0));
+    // The set is built for the inks the engine reports, at most the 16 of
+    // the duty values.
+    rc = dg_tables_->BuildDoubleGammaTables(CalibrationIndex(host), gains, ends_255, ends_0,
+                                            output_ink_num_);
+    if (rc != kResultOk) return rc;
+    manager_->SetGammaTables(dg_tables_.get());
+  }
+  return kResultOk;
+}
+
+// ---- Geometry and host records ------------------------------------------------
+
 void CHalftoneFront::ComputeLineGeometry(const IMAGE_INFO& image) {
   const int32_t b = image.bytes_for_next_pixel;
   pixel_interleaved_ = b >= input_ch_num_;
@@ -212,8 +535,82 @@ void CHalftoneFront::ComputeLineGeometry(const IMAGE_INFO& image) {
   output_line_bytes_all_ = output_line_bytes_per_ink_.Times(buffer_set_.count);
 }
 
+uint32_t CHalftoneFront::CopyHostRecords(const HT_INIT_PARAM& init) {
+  const CONV_INFO& conv = init.p_conv_info[init.ht_conv_index];
+  if (conv.out_ink_num < 0 || (conv.out_ink_num > 0 && conv.p_out_ink_code == nullptr)) {
+    return kErrParam;
+  }
+  if (conv.out_ink_num > kInkListMax) {
+    ReportError("HT: conversion has more than 20 output inks\n");
+    return kErrOutOfRange;
+  }
+  if (init.image_info_num > kImageCopyMax) {
+    ReportError("HT: page has more than 10 images\n");
+    return kErrOutOfRange;
+  }
+  for (int32_t i = 0; i < init.image_info_num; ++i) {
+    const IMAGE_INFO& image = init.p_image_info[i];
+    if (image.data_ch_num < 0 || (image.data_ch_num > 0 && image.p_data_ch_code == nullptr)) {
+      return kErrParam;
+    }
+    if (image.data_ch_num > kInkListMax) {
+      ReportError("HT: image has more than 20 channels\n");
+      return kErrOutOfRange;
+    }
+  }
+
+  ht_conv_index_ = init.ht_conv_index;
+  conversion_ = ConvCopy();
+  conversion_.image_index = conv.image_index;
+  conversion_.out_ink_num = conv.out_ink_num;
+  std::copy_n(conv.p_out_ink_code, conv.out_ink_num, conversion_.out_ink_code);
+  conversion_.color_reproduction = conv.color_reproduction;
+  conversion_.custom_param_num = conv.custom_param_num;
+
+  image_count_ = init.image_info_num;
+  for (int32_t i = 0; i < image_count_; ++i) {
+    images_[i] = init.p_image_info[i];
+    std::fill_n(channel_codes_[i], kInkListMax, 0);
+    std::copy_n(init.p_image_info[i].p_data_ch_code, images_[i].data_ch_num, channel_codes_[i]);
+    images_[i].p_data_ch_code = channel_codes_[i];
+  }
+  return kResultOk;
+}
+
+uint32_t CHalftoneFront::MapInks() {
+  std::fill_n(ink_index_map_, kInkListMax, 0);
+  for (int32_t j = 0; j < conversion_.out_ink_num; ++j) {
+    const int32_t p = IndexOf(printer_set_, conversion_.out_ink_code[j]);
+    if (p < 0) {
+      char text[128];
+      resfile::SafeSnprintf(text, sizeof text, "HT: output ink code %d is not a printer ink\n",
+                            conversion_.out_ink_code[j]);
+      ReportError(text);
+      return kErrParam;
+    }
+    ink_index_map_[j] = p;
+  }
+  int32_t source_index[kInkListMax] = {};
+  for (int32_t k = 0; k < printer_set_.count; ++k) {
+    source_index[k] = std::max(IndexOf(source_set_, printer_set_.codes[k]), 0);
+  }
+  if (ruk_ != nullptr) ruk_->SetInkTable(source_index, printer_set_.count);
+  return kResultOk;
+}
+
+// ---- Channel conversion -------------------------------------------------------
+
+void CHalftoneFront::ReleaseCccBuffers() {
+  ccc_decision_.reset();
+  ccc_decision_bytes_ = 0;
+  ccc_mask_.reset();
+  ccc_mask_bytes_ = 0;
+}
+
 uint32_t CHalftoneFront::SetupChannelConversion(const CHostParams& host) {
+  ReleaseCccBuffers();
   ccc_in_use_ = false;
+  ccc_count_ = 0;
   ccc_line_width_ = 0;
   if (host.ccc_num() == 0 || host.p_ccc() == nullptr) return kResultOk;
   if (host.ccc_num() > kCccRecordMax) {
@@ -243,10 +640,78 @@ uint32_t CHalftoneFront::SetupChannelConversion(const CHostParams& host) {
     return kErrMemory;
   }
   const IMAGE_INFO& ccc_image = *host.ccc_images()[0];
+  if (ccc_image.image_res_x < 1 || ccc_image.image_size_x < 1) {
+    ReportError("HT: color convert channel image error\n");
+    return kErrOutOfRange;
+  }
   ccc_line_width_ = ccc_image.image_size_x;
   if (host_770_ < ccc_image.image_res_x) ccc_line_width_ = (ccc_line_width_ + 1) / 2 * 2;
+
+  // The mask holds the two output lines of one ink that the masking writes,
+  // also for ink sets too small for the size below to cover them.
+  ByteCount mask = ht_mode_ == 0x10000001 ? InkBufferBytes(2, 0)
+                                          : output_line_bytes_all_.Times(2).Over(4);
+  const ByteCount mask_lines = output_line_bytes_per_ink_.Times(2);
+  if (mask.ok() && mask_lines.ok() && mask_lines.value() > mask.value()) mask = mask_lines;
+  if (!mask.Fits()) return kErrMemory;
+
+  // The decision row of one line is sized for the masking's longest row: at
+  // a channel resolution below the image's the row still spans the whole
+  // line width, above it the width scaled by host 770's percent.
+  int64_t percent = int64_t{host_770_} * 100 / ccc_image.image_res_x;
+  if (percent < 1) percent = 100;
+  const ByteCount decision = ByteCount(ccc_line_width_)
+                                 .Times(std::max<int64_t>(percent, 100))
+                                 .Over(100)
+                                 .Times(host.ccc_num())
+                                 .Times(2)
+                                 .Times(4);
+  if (decision.Fits() && decision.value() > 0) {
+    ccc_decision_.reset(static_cast<int32_t*>(resfile::SafeCalloc(
+        static_cast<size_t>(decision.value()) / sizeof(int32_t), sizeof(int32_t))));
+  }
+  if (ccc_decision_ == nullptr) {
+    ReportError("HT: color convert channel memory alloc error\n");
+    return kErrMemoryHalftone;
+  }
+  ccc_decision_bytes_ = static_cast<size_t>(decision.value());
+
+  for (int32_t k = 0; k < host.ccc_num(); ++k) {
+    const CCC& record = host.p_ccc()[k];
+    const int32_t n = record.color_conv_index_value_num;
+    if (n < 0 || (n > 0 && (record.p_conv_info_index == nullptr ||
+                            record.p_color_conv_ch_value == nullptr))) {
+      return kErrParam;
+    }
+    if (n > kCccValueMax) {
+      ReportError("HT: color convert channel record has more than 10 values\n");
+      return kErrOutOfRange;
+    }
+    CccCopy& copy = ccc_copies_[k];
+    copy = CccCopy();
+    copy.image_index = record.image_index;
+    copy.value_num = n;
+    for (int32_t i = 0; i < n; ++i) {
+      copy.conv_index[i] = record.p_conv_info_index[i] & 0xFF;
+      copy.ch_value[i] = record.p_color_conv_ch_value[i] & 0xFF;
+    }
+  }
+  ccc_count_ = host.ccc_num();
+
+  try {
+    if (mask.value() > 0) {
+      ccc_mask_.reset(static_cast<uint8_t*>(resfile::SafeCalloc(static_cast<size_t>(mask.value()), 1)));
+    }
+    if (ccc_mask_ == nullptr) throw resfile::VornException(kErrMemoryHalftone, "VORN_ERR_MEMORY");
+  } catch (const resfile::VornException& e) {
+    ReportError("HT: color convert channel memory alloc error\n");
+    return e.code();
+  }
+  ccc_mask_bytes_ = static_cast<size_t>(mask.value());
   return kResultOk;
 }
+
+// ---- Sizes and engine queries -------------------------------------------------
 
 ByteCount CHalftoneFront::RoundedLines(int32_t line) const {
   if (process_lines_ < 1) return ByteCount::Invalid();
@@ -254,12 +719,16 @@ ByteCount CHalftoneFront::RoundedLines(int32_t line) const {
   return ByteCount((int64_t{line} + process_lines_ - 1) / process_lines_ * process_lines_);
 }
 
+ByteCount CHalftoneFront::InkBufferBytes(int32_t line, int32_t use_ink_num) const {
+  const int64_t lines = line > 0 ? (int64_t{line} + 1) / 2 * 2 : 2;
+  const int64_t inks = use_ink_num > 0 ? use_ink_num : buffer_set_.count;
+  return ByteCount(width_).Times(lines).Times(inks);
+}
+
 uint32_t CHalftoneFront::GetInkBufferSize(uint32_t* pSize, int32_t line,
                                           int32_t use_ink_num) const {
   if (pSize == nullptr) return kErrParam;
-  const int64_t lines = line > 0 ? (int64_t{line} + 1) / 2 * 2 : 2;
-  const int64_t inks = use_ink_num > 0 ? use_ink_num : buffer_set_.count;
-  return StoreSize(ByteCount(width_).Times(lines).Times(inks), pSize);
+  return StoreSize(InkBufferBytes(line, use_ink_num), pSize);
 }
 
 uint32_t CHalftoneFront::GetOutputBufferSize(uint32_t* pSize, int32_t line,
@@ -278,31 +747,50 @@ uint32_t CHalftoneFront::GetOutBufSizeInHtBuf(int32_t* pSize, int32_t* pLineNum)
   return kResultOk;
 }
 
+uint32_t CHalftoneFront::QueryDoubleGamma(int32_t* a, int32_t* b, int32_t* pDblg255,
+                                          int32_t* pDblg0, int32_t n) {
+  CEngineAdapter* adapter = dvn_ != nullptr ? dvn_.get() : ruk_.get();
+  if (adapter == nullptr) return kErrParam;
+  // The engine writes every ink it has (up to 32); the caller holds n.
+  int32_t first = 0, second = 0;
+  int32_t ends_a[kEngineInkCodesMax] = {};
+  int32_t ends_b[kEngineInkCodesMax] = {};
+  const int32_t e = adapter->GetDoubleGamma(&first, &second, ends_a, ends_b, buffer_set_.count);
+  if (a != nullptr) *a = first;
+  if (b != nullptr) *b = second;
+  bool all_positive = true;
+  for (int32_t i = 0; i < n; ++i) {
+    pDblg255[i] = ends_a[i];
+    pDblg0[i] = ends_b[i];
+    if (pDblg255[i] <= 0 || pDblg0[i] <= 0) all_positive = false;
+  }
+  return all_positive ? kResultOk : MapEngineResult(static_cast<uint32_t>(e));
+}
+
 uint32_t CHalftoneFront::GetDoubleGamma(int32_t n, int32_t* pDblg255, int32_t* pDblg0) {
   if (n != output_ink_num_) return kErrOutOfRange;
   if (pDblg255 == nullptr || pDblg0 == nullptr) return kErrParam;
-  // Only an engine can answer; this front has none.
-  return kErrParam;
+  return QueryDoubleGamma(nullptr, nullptr, pDblg255, pDblg0, n);
 }
 
 uint32_t CHalftoneFront::GetDoubleGammaOrg(int32_t* a, int32_t* b, int32_t* pDblg255,
                                            int32_t* pDblg0, int32_t n) {
   if (n != output_ink_num_) return kErrOutOfRange;
   if (a == nullptr || b == nullptr || pDblg255 == nullptr || pDblg0 == nullptr) return kErrParam;
-  return kErrParam;
+  return QueryDoubleGamma(a, b, pDblg255, pDblg0, n);
 }
 
 uint32_t CHalftoneFront::GetSlut(uint32_t* size, void** slut) {
-  (void)size;
-  (void)slut;
+  CEngineAdapter* adapter = dvn_ != nullptr ? dvn_.get() : ruk_.get();
   // No engine, no table image: nothing is written.
-  return kResultOk;
+  if (adapter == nullptr) return kResultOk;
+  return MapEngineResult(static_cast<uint32_t>(adapter->GetSlut(slut, size)));
 }
 
 uint32_t CHalftoneFront::GetColorConvertData(void* a, void* b) {
-  (void)a;
-  (void)b;
-  return kResultOk;
+  CEngineAdapter* adapter = dvn_ != nullptr ? dvn_.get() : ruk_.get();
+  if (adapter == nullptr) return kResultOk;
+  return MapEngineResult(static_cast<uint32_t>(adapter->GetColorConvertData(a, b, &image_)));
 }
 
 }  // namespace vorn::ht

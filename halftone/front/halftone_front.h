@@ -6,10 +6,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
 
+#include "common/resfile/double_gamma.h"
+#include "halftone/front/engine_adapter.h"
+#include "halftone/front/engine_callbacks.h"
 #include "halftone/front/host_params.h"
 #include "halftone/front/module_result.h"
+#include "halftone/front/resource_manager.h"
+#include "halftone/ruk/ruk_records.h"
 #include "htif.h"
+#include "vorn_debug_logger.h"
 
 namespace vorn::ht {
 
@@ -17,14 +26,41 @@ namespace vorn::ht {
 inline constexpr int32_t kInkListMax = VORN_INK_NUM_MAX;
 // Bytes of the output ink order the engine reports.
 inline constexpr size_t kInkOrderBytes = 16;
-// Most CCC records a page may carry.
+// Most CCC records a page may carry, and most values in one record.
 inline constexpr int32_t kCccRecordMax = 10;
+inline constexpr int32_t kCccValueMax = 10;
+// Most images of a page the front keeps.
+inline constexpr int32_t kImageCopyMax = 10;
 inline constexpr size_t kMessageBytes = 2048;
 
 struct InkList {
   int32_t count = 0;
   int32_t codes[kInkListMax] = {};
 };
+
+// The front's copy of one CCC record: conversion indices and channel values,
+// each as the low byte of the host's word.
+struct CccCopy {
+  int32_t image_index = 0;
+  int32_t value_num = 0;
+  int32_t conv_index[kCccValueMax] = {};
+  int32_t ch_value[kCccValueMax] = {};
+};
+
+// The front's copy of the conversion it serves.
+struct ConvCopy {
+  int32_t image_index = 0;
+  int32_t out_ink_num = 0;
+  int32_t out_ink_code[kInkListMax] = {};
+  int32_t color_reproduction = 0;
+  int32_t custom_param_num = 0;
+};
+
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+template <class T>
+using CBuffer = std::unique_ptr<T[], FreeDeleter>;
 
 class CHalftoneFront {
  public:
@@ -43,6 +79,9 @@ class CHalftoneFront {
   virtual uint32_t GetInputBufferExpansion(int32_t* p) = 0;
   virtual uint32_t GetIntentBufferSize(uint32_t* pSize, int32_t line) = 0;
   virtual uint32_t GetCccBufferSize(uint32_t* pSize, int32_t line) = 0;
+  // Creates the adapters of the enabled engines that have none.
+  virtual void CreateAdapters();
+  // Ends the started jobs, deletes the engine instances and the adapters.
   virtual void TerminateEngines();
 
   // ---- Operations of the base ----
@@ -51,6 +90,7 @@ class CHalftoneFront {
   // Body of HTIF_ReInitCheck: *pNeed = 1 when initialisation from these host
   // parameters would differ from what the front keeps.
   uint32_t CompareInit(const CHostParams& host, int32_t* pNeed);
+  uint32_t InitializeResource(const CHostParams& host);
   void DeleteResource();
 
   uint32_t GetInkBufferSize(uint32_t* pSize, int32_t line, int32_t use_ink_num) const;
@@ -82,12 +122,29 @@ class CHalftoneFront {
   const ByteCount& output_line_bytes_all() const { return output_line_bytes_all_; }
   int64_t ccc_line_width() const { return ccc_line_width_; }
   bool ccc_in_use() const { return ccc_in_use_; }
+  int32_t ccc_count() const { return ccc_count_; }
+  const CccCopy& ccc_copy(int32_t k) const { return ccc_copies_[k]; }
+  size_t ccc_decision_bytes() const { return ccc_decision_bytes_; }
+  size_t ccc_mask_bytes() const { return ccc_mask_bytes_; }
   bool pixel_interleaved() const { return pixel_interleaved_; }
   const InkList& printer_set() const { return printer_set_; }
   const InkList& source_set() const { return source_set_; }
   const InkList& colour_set() const { return colour_set_; }
   const InkList& buffer_set() const { return buffer_set_; }
   const InkList& set_1595() const { return set_1595_; }
+  const ConvCopy& conversion() const { return conversion_; }
+  int32_t image_count() const { return image_count_; }
+  const IMAGE_INFO& image_copy(int32_t i) const { return images_[i]; }
+  const int32_t* ink_index_map() const { return ink_index_map_; }
+  const std::string& resource_folder() const { return resource_folder_; }
+  const std::string& resource_path() const { return resource_path_; }
+  CResourceBase* resource_manager() const { return manager_.get(); }
+  const resfile::CDoubleGammaTables* double_gamma_tables() const { return dg_tables_.get(); }
+  CEngineAdapter* ruk_adapter() const { return ruk_.get(); }
+  CEngineAdapter* dvn_adapter() const { return dvn_.get(); }
+  bool ruk_job_started() const { return ruk_job_started_; }
+  bool dvn_job_started() const { return dvn_job_started_; }
+  const ENGINE_CALLBACKS& callbacks() const { return callbacks_; }
   // Text of the last failure, "HT: ..." ending in a line feed.
   const char* message() const { return message_; }
 
@@ -95,6 +152,8 @@ class CHalftoneFront {
   // Lines rounded up to a multiple of the process-line count (that count for
   // a line count of 0 or below), as the buffer-size operations take them.
   ByteCount RoundedLines(int32_t line) const;
+  // Writes a failure text into the message buffer and appends it to the
+  // error log of the core's logger record (nothing without a record).
   void ReportError(const char* text);
 
   int32_t vpos_ = 0;
@@ -106,14 +165,56 @@ class CHalftoneFront {
  private:
   uint32_t ReadInkSets(const CHostParams& host);
   uint32_t ReadInkList(const CHostParams& host, uint32_t id, InkList* list, bool* present);
+  uint32_t ReadPath(const CHostParams& host, uint32_t id, std::string* path);
+  bool EngineSettingsDiffer(const CHostParams& host) const;
+  bool ResourceFolderDiffers(const CHostParams& host);
+  uint32_t QueryDoubleGamma(int32_t* a, int32_t* b, int32_t* pDblg255, int32_t* pDblg0,
+                            int32_t n);
+  uint32_t CreateEngineSet(const CHostParams& host);
+  uint32_t BuildEngineRecords(const CHostParams& host);
   uint32_t DeriveScale(const CHostParams& host);
+  uint32_t CreateInstance(const CHostParams& host);
+  uint32_t CreateEngines();
+  uint32_t StartJobs();
+  uint32_t EndJobs();
+  uint32_t SetupOutputOrder(const CHostParams& host);
+  // Output ink order of an adapter into the front's ink order and count.
+  uint32_t ReadOutputOrder(CEngineAdapter* adapter);
+  uint32_t EngineFailure(const char* format, int32_t e, CEngineAdapter* adapter);
   void ComputeLineGeometry(const IMAGE_INFO& image);
+  uint32_t CopyHostRecords(const HT_INIT_PARAM& init);
+  uint32_t MapInks();
   uint32_t SetupChannelConversion(const CHostParams& host);
+  void ReleaseCccBuffers();
+  ByteCount InkBufferBytes(int32_t line, int32_t use_ink_num) const;
+  // Progress lines of the API trace log. The trace log is not part of the
+  // module yet; the lines are dropped.
+  void LogMessage(const char* text) { (void)text; }
 
   bool ruk_on_ = false;
   bool dvn_on_ = false;
   int32_t ht_mode_ = 3;
-  int32_t ht_conv_index_ = 0;
+
+  std::unique_ptr<CEngineAdapter> ruk_;
+  bool ruk_job_started_ = false;
+  std::unique_ptr<CEngineAdapter> dvn_;
+  bool dvn_job_started_ = false;
+  RUK_IMAGE image_{};
+  RUK_HALFTONE halftone_{};
+  RUK_OPTION ruk_option_{};
+  RUK_OPTION dvn_option_{};
+  ENGINE_CALLBACKS callbacks_{};
+  int32_t ruk_mode_ = 1;
+  int32_t dvn_mode_ = 2;
+
+  std::unique_ptr<CResourceBase> manager_;
+  // Built from the calibration index at the first job that has one; kept
+  // over re-initialisations.
+  std::unique_ptr<resfile::CDoubleGammaTables> dg_tables_;
+  // The white-print reduction table that the manager lent the front.
+  void* reduction_table_ = nullptr;
+  std::string resource_folder_;  // host 1042
+  std::string resource_path_;    // host 264
 
   int32_t width_ = 0;           // W, image pixels
   int32_t input_ch_num_ = 0;    // C
@@ -133,13 +234,30 @@ class CHalftoneFront {
   InkList set_1595_;
   InkList buffer_set_;
   bool channel3_ = false;
+  int32_t ink_index_map_[kInkListMax] = {};
+
+  int32_t ht_conv_index_ = 0;
+  ConvCopy conversion_;
+  int32_t image_count_ = 0;
+  IMAGE_INFO images_[kImageCopyMax] = {};
+  int32_t channel_codes_[kImageCopyMax][kInkListMax] = {};
 
   bool ccc_in_use_ = false;
+  int32_t ccc_count_ = 0;
+  CccCopy ccc_copies_[kCccRecordMax];
   int64_t ccc_line_width_ = 0;
+  CBuffer<int32_t> ccc_decision_;
+  size_t ccc_decision_bytes_ = 0;
+  CBuffer<uint8_t> ccc_mask_;
+  size_t ccc_mask_bytes_ = 0;
   int32_t host_770_ = 0;
   int32_t host_771_ = 0;
 
   char message_[kMessageBytes] = {};
+  // The core's logger record of the last initialisation; NULL: no logging.
+  // The module only reads it, apart from the error text and error log that
+  // the shared error routine writes.
+  CDebugLogger* debug_settings_ = nullptr;
 };
 
 }  // namespace vorn::ht

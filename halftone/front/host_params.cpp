@@ -26,6 +26,49 @@ bool HostValue::IntAt(uint32_t i, int32_t* v) const {
   return true;
 }
 
+bool HostBlockFits(HostBlock kind, const HostValue& v, uint32_t* bytes) {
+  if (bytes == nullptr || !v.Present()) return false;
+  size_t available = 0;
+  if (!codec::CheckedMul<size_t>(v.count, v.element_size, &available)) return false;
+  const codec::ByteCursor cursor(v.data, available);
+  uint64_t declared = 0;
+  switch (kind) {
+    case HostBlock::kPrinterId: {
+      uint8_t tag = 0;
+      if (!cursor.ReadAt<uint8_t>(0, &tag)) return false;
+      if (tag == ' ') {
+        uint8_t n = 0;
+        if (!cursor.ReadAt<uint8_t>(1, &n)) return false;
+        declared = uint64_t{n} + 2;
+      } else if (tag == '0') {
+        uint16_t n = 0;
+        if (!cursor.ReadAt<uint16_t>(1, &n)) return false;
+        declared = uint64_t{n} + 3;
+      } else {
+        declared = 1;
+      }
+      break;
+    }
+    case HostBlock::kCalibTable: {
+      uint32_t size = 0;
+      if (!cursor.ReadAt<uint32_t>(0, &size) || size < 4) return false;
+      declared = size;
+      break;
+    }
+    case HostBlock::kUserSpecColor: {
+      uint8_t b[4] = {};
+      for (size_t i = 0; i < 4; ++i) {
+        if (!cursor.ReadAt<uint8_t>(i, &b[i])) return false;
+      }
+      declared = (uint64_t{b[3]} * 256 + b[2]) * b[0] + 4;
+      break;
+    }
+  }
+  if (declared > available) return false;
+  *bytes = static_cast<uint32_t>(declared);
+  return true;
+}
+
 uint32_t CHostParams::Build(const HT_INIT_PARAM& init) {
   *this = CHostParams();
   get_value_param_ = init.get_value_param;

@@ -28,6 +28,21 @@ struct HostValue {
   bool FirstInt(int32_t* v) const { return IntAt(0, v); }
 };
 
+// Length-prefixed blocks that the host hands over as parameter values and
+// that the engines copy by the length inside them.
+enum class HostBlock {
+  kPrinterId,      // 1549: ' ' and a 1-byte length n (n + 2 bytes), or '0' and
+                   // a 16-bit little-endian length n (n + 3 bytes); any other
+                   // first byte is a 1-byte block the engine refuses
+  kCalibTable,     // 1585: starts with its own 32-bit little-endian size
+  kUserSpecColor,  // 1587: (b3 * 256 + b2) * b0 + 4 bytes
+};
+
+// The bytes the block at the start of v declares: true and *bytes when the
+// whole block lies inside the value (its count times its element size),
+// false for a value too short to hold the block or its length.
+bool HostBlockFits(HostBlock kind, const HostValue& v, uint32_t* bytes);
+
 // Parameter ids that a custom parameter of the served conversion may answer,
 // with the custom-parameter id that stands in for each. Searched in this
 // order; the first match wins.

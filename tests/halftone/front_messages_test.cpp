@@ -4,6 +4,7 @@
 #include <string>
 
 #include "halftone/front/front_variants.h"
+#include "tests/htif/scripted_engine.h"
 #include "tools/fixtures/ht_page.h"
 #include "tools/fixtures/param_table.h"
 
@@ -24,9 +25,11 @@ TEST(FrontMessages, InitialisationFailuresWriteTheirText) {
       {516, 2, 360, 0x05000000, "HT: GetValue(CMYKSET_ALL) inkcode can't get\n"},
       {0, 1, 1440, 0x03000000, "HT: input resolution error\n"},
   };
+  testing::InstallScriptedEngines();
   for (const Case& c : cases) {
     fixtures::ParamTable params;
     fixtures::AddHalftoneParams(&params);
+    fixtures::SetHalftoneResource(&params, "/nonexistent/halftone.plx", "/nonexistent");
     if (c.removed != 0) params.Remove(c.removed);
     fixtures::HtPage page;
     page.images[0].data_type = c.data_type;
@@ -39,8 +42,10 @@ TEST(FrontMessages, InitialisationFailuresWriteTheirText) {
 }
 
 TEST(FrontMessages, RgbChannelSetDropsCode3) {
+  testing::InstallScriptedEngines();
   fixtures::ParamTable params;
   fixtures::AddHalftoneParams(&params);
+  fixtures::SetHalftoneResource(&params, "/nonexistent/halftone.plx", "/nonexistent");
   params.SetInts(517, {0, 3, 1, 2});
   fixtures::HtPage page;
   HT_INIT_PARAM init = page.MakeInitParam(&params);

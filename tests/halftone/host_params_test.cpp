@@ -299,3 +299,52 @@ TEST_F(HostParamsTest, ChannelCode3) {
 
 }  // namespace
 }  // namespace vorn::ht
+
+namespace vorn::ht {
+namespace {
+
+// The blocks of 1549, 1585 and 1587 fit their value or are refused.
+TEST(HostBlocks, DeclaredLengthMustLieInsideTheValue) {
+  struct Case {
+    const char* what;
+    HostBlock kind;
+    std::vector<uint8_t> bytes;
+    bool fits;
+    uint32_t size;
+  } cases[] = {
+      {"printer id, short form", HostBlock::kPrinterId, {' ', 3, 'a', 'b', 'c'}, true, 5},
+      {"printer id, short form past the value", HostBlock::kPrinterId, {' ', 4, 'a', 'b', 'c'}, false, 0},
+      {"printer id, long form", HostBlock::kPrinterId, {'0', 2, 0, 'a', 'b', 0xEE}, true, 5},
+      {"printer id, long form past the value", HostBlock::kPrinterId, {'0', 0, 1, 'a'}, false, 0},
+      {"printer id, length cut off", HostBlock::kPrinterId, {'0', 2}, false, 0},
+      {"printer id, other tag", HostBlock::kPrinterId, {'x', 200}, true, 1},
+      {"calibration table", HostBlock::kCalibTable, {6, 0, 0, 0, 9, 9, 9}, true, 6},
+      {"calibration table past the value", HostBlock::kCalibTable, {8, 0, 0, 0, 9, 9, 9}, false, 0},
+      {"calibration table shorter than its size", HostBlock::kCalibTable, {3, 0, 0, 0}, false, 0},
+      {"calibration table of 2^32 - 1 bytes", HostBlock::kCalibTable, {0xFF, 0xFF, 0xFF, 0xFF}, false, 0},
+      // (1 * 256 + 2) * 3 + 4 = 778 bytes.
+      {"spot colours past the value", HostBlock::kUserSpecColor, {3, 0, 2, 1, 0, 0}, false, 0},
+      // (0 * 256 + 2) * 3 + 4 = 10 bytes.
+      {"spot colours", HostBlock::kUserSpecColor, {3, 0, 2, 0, 1, 2, 3, 4, 5, 6}, true, 10},
+      {"spot colours, header cut off", HostBlock::kUserSpecColor, {3, 0, 2}, false, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> data = c.bytes;
+    HostValue v{data.data(), static_cast<uint32_t>(data.size()), 1};
+    uint32_t size = 0;
+    EXPECT_EQ(HostBlockFits(c.kind, v, &size), c.fits) << c.what;
+    if (c.fits) {
+      EXPECT_EQ(size, c.size) << c.what;
+    }
+  }
+  // A value of 32-bit elements holds four bytes per element.
+  std::vector<int32_t> words = {0x0C, 0, 0};
+  HostValue v{words.data(), 3, 4};
+  uint32_t size = 0;
+  EXPECT_TRUE(HostBlockFits(HostBlock::kCalibTable, v, &size));
+  EXPECT_EQ(size, 12u);
+  EXPECT_FALSE(HostBlockFits(HostBlock::kCalibTable, HostValue{}, &size)) << "an absent value";
+}
+
+}  // namespace
+}  // namespace vorn::ht

@@ -1,11 +1,15 @@
 // HTIF_Initialize and HTIF_ReInitCheck: argument checks, front creation and
-// re-use, and the codes of a record or host values that initialisation
-// cannot use.
+// re-use, the codes of a record, host values, resources or engines that
+// initialisation cannot use, and what an initialised front hands its
+// engines and the core.
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <functional>
 #include <string>
 
 #include "tests/htif/htif_fixture.h"
+#include "vorn_debug_logger.h"
 
 namespace vorn::testing {
 namespace {
@@ -154,6 +158,26 @@ const InitCase kInitCases[] = {
     {"image count without images",
      [](auto&, auto&, HT_INIT_PARAM& i) { i.p_image_info = nullptr; }, kParam},
     {"negative CCC count", [](auto&, auto&, HT_INIT_PARAM& i) { i.ccc_num = -1; }, kParam},
+    {"resource id 258 missing", [](auto&, fixtures::ParamTable& p, auto&) { p.Remove(258); }, kParam},
+    {"resource file 264 missing", [](auto&, fixtures::ParamTable& p, auto&) { p.Remove(264); }, kParam},
+    {"override resource id without resource folder",
+     [](auto&, fixtures::ParamTable& p, auto&) {
+       p.SetInt(258, 100000001);
+       p.Remove(1042);
+     },
+     kParam},
+    {"override resource id without its override file",
+     [](auto&, fixtures::ParamTable& p, auto&) { p.SetInt(258, 100000001); }, kResource},
+    {"engine creation refused", [](auto&, auto&, auto&) { Script().ruk.create_result = 20003; },
+     0x7F104E23},
+    {"engine job start refused", [](auto&, auto&, auto&) { Script().ruk.start_result = 20201; },
+     0x7F104EE9},
+    {"output ink not in the printer set",
+     [](fixtures::HtPage& pg, fixtures::ParamTable& p, HT_INIT_PARAM& i) {
+       pg.conversions[0].ink_codes = {200, 209};
+       Remake(pg, p, i);
+     },
+     kParam},
     {"eleven CCC records",
      [](fixtures::HtPage& pg, fixtures::ParamTable& p, HT_INIT_PARAM& i) {
        for (int k = 0; k < 11; ++k) pg.cccs.push_back({0, {0}, {9}});
@@ -170,6 +194,100 @@ INSTANTIATE_TEST_SUITE_P(Codes, InitFailureTest, ::testing::ValuesIn(kInitCases)
                            }
                            return name;
                          });
+
+TEST_F(InitTest, ShippedModuleStopsAtEngineCreation) {
+  // The module as shipped has no engines yet: initialisation reads its
+  // parameters, opens its resources and fails to create the engine.
+  fixtures::HtModule& real = RealModule();
+  ASSERT_TRUE(real.ok()) << real.error();
+  HT_INIT_PARAM init = page.MakeInitParam(&params);
+  params.ClearLog();
+  HTIF_HANDLE h = nullptr;
+  EXPECT_EQ(real.Initialize(&h, &init), kMemory);
+  EXPECT_EQ(h, nullptr);
+  for (uint32_t id : {786u, 518u, 1596u, 1595u, 517u, 258u, 1042u, 264u, 1566u, 1568u}) {
+    EXPECT_NE(std::find(params.reads().begin(), params.reads().end(), id), params.reads().end())
+        << "parameter " << id << " was read";
+  }
+  EXPECT_TRUE(params.writes().empty()) << "no ink order without an engine";
+
+  // The override file is opened before the engines are created.
+  params.SetInt(258, 100000005);
+  init = page.MakeInitParam(&params);
+  EXPECT_EQ(real.Initialize(&h, &init), kResource) << "no override file";
+  fixtures::HtResourceBuilder::Override().Resource(7, {1}).Save(dir / fixtures::OverrideFileName(100000005));
+  EXPECT_EQ(real.Initialize(&h, &init), kMemory);
+  EXPECT_EQ(h, nullptr);
+}
+
+TEST_F(InitTest, EnginesGetATableThatAnswersResourceRequests) {
+  HTIF_HANDLE h = Open();
+  ASSERT_NE(h, nullptr);
+  const ht::ENGINE_CALLBACKS& cb = Script().ruk.callbacks;
+  ASSERT_NE(cb.resource_context, nullptr);
+  uint32_t size = 77;
+  auto* data = static_cast<uint8_t*>(cb.EngineResourceGet(cb.resource_context, &size, 7, 0));
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(data, data + size), (std::vector<uint8_t>{1, 2, 3}));
+  cb.EngineResourceRelease(cb.resource_context, data);
+  size = 77;
+  EXPECT_EQ(cb.EngineResourceGet(cb.resource_context, &size, 8, 0), nullptr);
+  EXPECT_EQ(size, 77u);
+}
+
+TEST_F(InitTest, OverrideFileReplacesResourcesForTheEngines) {
+  fixtures::HtResourceBuilder().Resource(7, {1, 2, 3}).Resource(8, {8}).Save(resource_file());
+  fixtures::HtResourceBuilder::Override().Resource(7, {70}).Save(dir / fixtures::OverrideFileName(100000042));
+  params.SetInt(258, 100000042);
+  HTIF_HANDLE h = Open();
+  ASSERT_NE(h, nullptr);
+  const ht::ENGINE_CALLBACKS& cb = Script().ruk.callbacks;
+  for (auto [id, bytes] : {std::pair<uint32_t, std::vector<uint8_t>>{7, {70}}, {8, {8}}}) {
+    uint32_t size = 0;
+    auto* data = static_cast<uint8_t*>(cb.EngineResourceGet(cb.resource_context, &size, id, 0));
+    ASSERT_NE(data, nullptr) << id;
+    EXPECT_EQ(std::vector<uint8_t>(data, data + size), bytes) << id;
+    cb.EngineResourceRelease(cb.resource_context, data);
+  }
+}
+
+TEST_F(InitTest, TheCoreLearnsTheEnginesInkOrder) {
+  Script().ruk.order_count = 2;
+  Script().ruk.order[0] = 12;
+  Script().ruk.order[1] = 3;
+  HTIF_HANDLE h = Open();
+  EXPECT_EQ(params.Bytes(1626), (std::vector<uint8_t>{12, 3}));
+  int32_t inks = 0;
+  uint8_t* order = nullptr;
+  ASSERT_EQ(ht.GetInkOrder(h, &inks, &order), 0u);
+  ASSERT_EQ(inks, 2);
+  EXPECT_EQ(order[0], 12);
+  EXPECT_EQ(order[1], 3);
+}
+
+TEST_F(InitTest, TerminateEndsJobsAndEngines) {
+  HTIF_HANDLE h = Open();
+  EXPECT_EQ(Script().ruk.jobs_started, 1);
+  Close(h);
+  EXPECT_EQ(Script().ruk.jobs_ended, 1);
+  EXPECT_EQ(Script().ruk.instances_deleted, 1);
+  EXPECT_EQ(Script().ruk.adapters_deleted, 1);
+}
+
+TEST_F(InitTest, FailuresReachTheCoresErrorLog) {
+  CDebugLogger logger{};
+  const std::string log = dir / "ErrStrInfo.log";
+  std::snprintf(logger.error_log_path, sizeof logger.error_log_path, "%s", log.c_str());
+  logger.enabled = 1;
+  params.Remove(518);
+  HT_INIT_PARAM init = page.MakeInitParam(&params);
+  init.debug_settings = &logger;
+  HTIF_HANDLE h = nullptr;
+  EXPECT_EQ(ht.Initialize(&h, &init), kInkList);
+  EXPECT_STREQ(logger.error_text, "HT: GetValue(INKSET_ALL(src)) inkcode can't get\n");
+  const std::vector<uint8_t> bytes = fixtures::ReadFileBytes(log);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "HT: GetValue(INKSET_ALL(src)) inkcode can't get\n");
+}
 
 TEST_F(InitTest, ConversionModeNeedsNoResolutionOrBitsPerColour) {
   params.Remove(1566);

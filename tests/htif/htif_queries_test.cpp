@@ -1,5 +1,5 @@
 // The query, position and band exports on a live front: their argument
-// checks and what they answer for a front without engines.
+// checks, and the engine queries answered through the (scripted) engines.
 #include <cstring>
 
 #include "tests/htif/htif_fixture.h"
@@ -42,10 +42,10 @@ TEST_F(QueryTest, NullOutPointersAreRefused) {
       {"GetCCCBufferSize", ht.GetCCCBufferSize(h, nullptr, 2)},
       {"GetSlut size", ht.GetSlut(h, nullptr, &p)},
       {"GetSlut image", ht.GetSlut(h, &u, nullptr)},
-      {"GetDoubleGamma 255", ht.GetDoubleGamma(h, 0, nullptr, &i)},
-      {"GetDoubleGamma 0", ht.GetDoubleGamma(h, 0, &i, nullptr)},
-      {"GetDoubleGammaOrg a", ht.GetDoubleGammaOrg(h, nullptr, &i, &i, &i, 0)},
-      {"GetDoubleGammaOrg b", ht.GetDoubleGammaOrg(h, &i, nullptr, &i, &i, 0)},
+      {"GetDoubleGamma 255", ht.GetDoubleGamma(h, 4, nullptr, &i)},
+      {"GetDoubleGamma 0", ht.GetDoubleGamma(h, 4, &i, nullptr)},
+      {"GetDoubleGammaOrg a", ht.GetDoubleGammaOrg(h, nullptr, &i, &i, &i, 4)},
+      {"GetDoubleGammaOrg b", ht.GetDoubleGammaOrg(h, &i, nullptr, &i, &i, 4)},
       {"ReInitCheck need", ht.ReInitCheck(h, nullptr, &i)},
   };
   for (const auto& c : calls) EXPECT_EQ(c.rc, kParam) << c.name;
@@ -63,7 +63,7 @@ TEST_F(QueryTest, BandCallsNeedTheirRecords) {
   EXPECT_EQ(ht.RemaindStacked(h, &param, nullptr), kParam);
 }
 
-TEST_F(QueryTest, FrontWithoutEnginesRunsEmptyPages) {
+TEST_F(QueryTest, PagesWithoutBandWorkAreEmpty) {
   HT_DO_PARAM param{};
   param.bpl = 300;
   HT_DO_OUTPUT out;
@@ -102,28 +102,30 @@ TEST_F(QueryTest, FixedAnswers) {
   EXPECT_EQ(held, 0);
 }
 
-TEST_F(QueryTest, EngineQueriesWithoutEngines) {
-  // No engine: no table image, nothing written.
+TEST_F(QueryTest, InkCountIsCheckedBeforeTheArrays) {
+  // The scripted engines report four output inks.
+  EXPECT_EQ(ht.GetDoubleGamma(h, 3, nullptr, nullptr), kOutOfRange);
+  EXPECT_EQ(ht.GetDoubleGammaOrg(h, nullptr, nullptr, nullptr, nullptr, 5), kOutOfRange);
+  EXPECT_EQ(ht.GetColorConvertData(h, nullptr, nullptr), 0u);
+}
+
+// Data that needs no engine leaves a front without engines.
+TEST_F(HtifTest, EngineQueriesOfAFrontWithoutEngines) {
+  page.images[0].data_type = 8;
+  HTIF_HANDLE h = Open();
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(Script().ruk.instances_deleted, 1);
+
   uint32_t size = 77;
   void* image = &size;
   EXPECT_EQ(ht.GetSlut(h, &size, &image), 0u);
-  EXPECT_EQ(size, 77u);
+  EXPECT_EQ(size, 77u) << "no table image, nothing written";
   EXPECT_EQ(image, &size);
 
   int32_t a[20] = {}, b[20] = {}, x = 0, y = 0;
-  // No output inks yet: any other count is out of range, checked before the arrays.
-  EXPECT_EQ(ht.GetDoubleGamma(h, 4, nullptr, nullptr), kOutOfRange);
-  EXPECT_EQ(ht.GetDoubleGammaOrg(h, nullptr, nullptr, nullptr, nullptr, 4), kOutOfRange);
-  // The right count with arrays, but no engine to answer.
-  EXPECT_EQ(ht.GetDoubleGamma(h, 0, a, b), kParam);
-  EXPECT_EQ(ht.GetDoubleGammaOrg(h, &x, &y, a, b, 0), kParam);
-
-  int32_t inks = 9;
-  uint8_t* order = nullptr;
-  EXPECT_EQ(ht.GetInkOrder(h, &inks, &order), 0u);
-  EXPECT_EQ(inks, 0);
-  EXPECT_NE(order, nullptr) << "the front's own ink order";
-
+  EXPECT_EQ(ht.GetDoubleGamma(h, 3, nullptr, nullptr), kOutOfRange) << "the count is checked first";
+  EXPECT_EQ(ht.GetDoubleGamma(h, 4, a, b), kParam) << "no engine to answer";
+  EXPECT_EQ(ht.GetDoubleGammaOrg(h, &x, &y, a, b, 4), kParam);
   EXPECT_EQ(ht.GetColorConvertData(h, nullptr, nullptr), 0u);
 }
 

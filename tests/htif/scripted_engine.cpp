@@ -1,0 +1,106 @@
+#include "tests/htif/scripted_engine.h"
+
+#include <algorithm>
+
+#include "halftone/front/engine_adapter.h"
+
+namespace vorn::testing {
+
+namespace {
+
+ScriptedEngines g_engines;
+
+class CScriptedAdapter final : public ht::CEngineAdapter {
+ public:
+  explicit CScriptedAdapter(ScriptedEngine* s) : s_(s) { ++s_->adapters_made; }
+  ~CScriptedAdapter() override { ++s_->adapters_deleted; }
+
+  int32_t CreateInstanceEx(const ht::RUK_IMAGE* image, const ht::RUK_HALFTONE* halftone,
+                           const ht::RUK_OPTION* option, const ht::ENGINE_CALLBACKS* callbacks,
+                           int32_t mode) override {
+    (void)option;
+    s_->last_mode = mode;
+    s_->ink_element = ink_element();
+    if (image != nullptr) s_->image = *image;
+    if (halftone != nullptr) s_->halftone = *halftone;
+    if (callbacks != nullptr) s_->callbacks = callbacks_ = *callbacks;
+    if (s_->create_result != 0) return s_->create_result;
+    ++s_->instances_created;
+    instance_ = true;
+    return 0;
+  }
+  void DeleteInstance() override {
+    if (!instance_) return;
+    // An engine may still read and release resources while it goes, so the
+    // manager behind the table must outlive it.
+    const ht::ENGINE_CALLBACKS& cb = callbacks_;
+    uint32_t size = 0;
+    cb.EngineResourceRelease(cb.resource_context, cb.EngineResourceGet(cb.resource_context, &size, 7, 0));
+    ++s_->instances_deleted;
+    instance_ = false;
+  }
+  int32_t StartJob() override {
+    if (s_->start_result != 0) return s_->start_result;
+    ++s_->jobs_started;
+    return 0;
+  }
+  int32_t EndJob() override {
+    if (s_->end_result != 0) return s_->end_result;
+    ++s_->jobs_ended;
+    return 0;
+  }
+  int32_t GetOutputColorOrder(uint8_t* codes) override {
+    std::copy_n(s_->order, std::clamp(s_->order_count, 0, 32), codes);
+    return s_->order_count;
+  }
+  int32_t GetDoubleGamma(int32_t* dg_lut0, int32_t* dg_lut255, int32_t* dg_sml0, int32_t* dg_sml255,
+                         int32_t ink_count) override {
+    (void)ink_count;
+    *dg_lut0 = s_->gamma_first;
+    *dg_lut255 = s_->gamma_second;
+    std::copy_n(s_->gamma_ends_a, 32, dg_sml0);
+    std::copy_n(s_->gamma_ends_b, 32, dg_sml255);
+    return s_->gamma_result;
+  }
+  int32_t GetErrorInfo(const char** detail) override {
+    (void)detail;
+    return s_->error_detail;
+  }
+  int32_t GetSlut(void** data, uint32_t* size) override {
+    (void)data;
+    (void)size;
+    return 0;
+  }
+  int32_t GetColorConvertData(void* a, void* b, const ht::RUK_IMAGE* image) override {
+    (void)a;
+    (void)b;
+    (void)image;
+    return 0;
+  }
+  void SetInkTable(const int32_t* table, int32_t count) override {
+    CEngineAdapter::SetInkTable(table, count);
+    std::copy_n(ink_table(), 20, s_->ink_table);
+    s_->ink_table_count = count;
+  }
+
+ private:
+  ScriptedEngine* s_;
+  ht::ENGINE_CALLBACKS callbacks_{};
+  bool instance_ = false;
+};
+
+ht::CEngineAdapter* MakeScriptedAdapter(ht::EngineGeneration generation) {
+  ScriptedEngine* s = generation == ht::EngineGeneration::kRuk ? &g_engines.ruk : &g_engines.dvn;
+  if (s->no_adapter) return nullptr;
+  return new CScriptedAdapter(s);
+}
+
+}  // namespace
+
+ScriptedEngines& Engines() { return g_engines; }
+
+void ResetEngines() { g_engines = ScriptedEngines(); }
+
+void InstallScriptedEngines() { ht::SetEngineAdapterFactory(&MakeScriptedAdapter); }
+
+}  // namespace vorn::testing
