@@ -188,13 +188,15 @@ TEST(IccMalformed, TagsWhoseFieldsReachPastTheirBytesDoNotDecode) {
       {"mluc text past the tag", Head("mluc").U32(1).U32(12).U16(0x656E).U16(0).U32(40).U32(28).U16(0x41).Take()},
       {"mluc text offset + length wrapping 32 bits",
        Head("mluc").U32(1).U32(12).U16(0x656E).U16(0).U32(0x20).U32(0xFFFFFFF0).Take()},
-      {"mluc list larger than any record handed out", Head("mluc").U32(0x7FFFFFFF).U32(0).U16(0).U16(0).U32(0).U32(0).Take()},
+      {"mluc records said to lie 0 bytes apart, more than the tag holds", Head("mluc").U32(0x7FFFFFFF).U32(0).U16(0).U16(0).U32(0).U32(0).Take()},
       {"mluc texts shared beyond the largest record", shared_text},
       {"desc ASCII count not below the size", Head("desc").U32(0x100).Text("abc").Take()},
       {"desc ASCII past the tag", Head("desc").U32(60).Text("abc").Zeros(40).Take()},
       {"desc Unicode count past the tag", Head("desc").U32(2).Text("a").U32(0).U32(40).Zeros(20).Take()},
       {"desc without its Unicode fields", Head("desc").U32(2).Text("a").Take()},
       {"devs platform size below its fields", Head("devs").U32(2).Sig("msft").U32(0).U32(0).Zeros(12).Take()},
+      {"devs setting past its combination", Head("devs").U32(1).Sig("msft").U32(12 + 8 + 14).U32(1).U32(8 + 13)
+                                                .U32(1).Sig("rsln").U32(1).U32(2).Zeros(2).Take()},
       {"devs setting bytes overflowing 32 bits", Head("devs").U32(1).Sig("msft").U32(100).U32(1).U32(100).U32(1)
                                                      .Sig("rsln").U32(0xFFFFFFFF).U32(0xFFFFFFFF).Zeros(8).Take()},
       {"devs platform count past the tag", Head("devs").U32(0xFFFFFFFF).Take()},

@@ -11,7 +11,6 @@ namespace vorn::colour::detail {
 
 namespace {
 
-using codec::CheckedAdd;
 using codec::CheckedMul;
 
 // The offset of the first zero byte in [from, in.size()), or -1.
@@ -21,13 +20,10 @@ int64_t FindZero(const TagInput& in, uint64_t from) {
   return z == nullptr ? -1 : static_cast<const uint8_t*>(z) - in.At(0);
 }
 
-// Upper bounds on the number of records of a list, from the smallest record
-// each item makes: a list that could never fit the largest decoded tag is
-// refused before it is walked.
-bool ListFits(uint64_t fixed, uint64_t count, uint64_t per_item) {
-  uint64_t total;
-  return CheckedMul(count, per_item, &total) && CheckedAdd(total, fixed, &total) && total <= kMaxDecodedTagSize;
-}
+// The record table of a localised text: `count` records of 12 bytes from
+// byte 16. However far apart the records are said to lie, the tag must be
+// able to hold that many.
+bool MlucRecordsFit(const TagInput& in, uint32_t count) { return in.Inside(16, uint64_t{12} * count); }
 
 // The body of a text element of a profile sequence; -1 for any other type.
 int64_t TextElementBody(const TagInput& in, RecordOut& out) {
@@ -95,8 +91,7 @@ int64_t DescBody(const TagInput& in, RecordOut& out) {
 
 int64_t MlucBody(const TagInput& in, RecordOut& out) {
   uint32_t n, r;
-  if (!in.Read(8, &n) || !in.Read(12, &r)) return -1;
-  if (!ListFits(sizeof(CMM_TAG_MLUC), n, 8 + sizeof(CMM_MLUC_ENTRY))) return -1;
+  if (!in.Read(8, &n) || !in.Read(12, &r) || !MlucRecordsFit(in, n)) return -1;
   const uint64_t rec = out.PlaceRecord<CMM_TAG_MLUC>();
   const uint64_t pointers = out.Place(uint64_t{8} * n, 8);
   if (!out.ok()) return -1;
@@ -129,7 +124,8 @@ int64_t MlucBody(const TagInput& in, RecordOut& out) {
 int64_t PseqBody(const TagInput& in, RecordOut& out) {
   uint32_t n;
   if (!in.Read(8, &n)) return -1;
-  if (!ListFits(sizeof(CMM_TAG_PSEQ), n, 8 + sizeof(CMM_PSEQ_DESC))) return -1;
+  // Every description holds at least its 20 bytes of signatures and attributes.
+  if (!in.Inside(12, uint64_t{20} * n)) return -1;
   const uint64_t rec = out.PlaceRecord<CMM_TAG_PSEQ>();
   const uint64_t pointers = out.Place(uint64_t{8} * n, 8);
   if (!out.ok()) return -1;
@@ -317,8 +313,7 @@ int64_t TextElementLength(const uint8_t* data, uint64_t size) {
   }
   if (in.HasSignature("mluc")) {
     uint32_t count, r;
-    if (!in.Read(8, &count) || !in.Read(12, &r)) return -1;
-    if (!detail::ListFits(sizeof(CMM_TAG_MLUC), count, 8 + sizeof(CMM_MLUC_ENTRY))) return -1;
+    if (!in.Read(8, &count) || !in.Read(12, &r) || !detail::MlucRecordsFit(in, count)) return -1;
     // The record table ends the element when no text lies further.
     uint64_t end = 16 + uint64_t{count} * r;
     for (uint64_t j = 0; j < count; ++j) {

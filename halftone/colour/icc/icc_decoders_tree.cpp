@@ -7,19 +7,21 @@ namespace vorn::colour::detail {
 
 namespace {
 
-using codec::CheckedAdd;
-using codec::CheckedMul;
 
-// Stored sizes below these would not even cover the record's own fields;
-// such a record could never move the walk on.
+// The stored fields of a platform and of a combination. A size below them
+// could never move the walk on; a count of records that the bytes cannot
+// hold at this size each is refused.
 constexpr uint32_t kPlatformFields = 12;
 constexpr uint32_t kCombinationFields = 8;
 
-int64_t DevsSetting(const TagInput& in, RecordOut& out, uint64_t at, uint64_t* next) {
+// Each record lies inside the one that holds it: a setting inside its
+// combination, a combination inside its platform (`end` is where the
+// holder's stored bytes end).
+int64_t DevsSetting(const TagInput& in, RecordOut& out, uint64_t at, uint64_t end, uint64_t* next) {
   uint32_t v, k;
   if (!in.Inside(at, 4) || !in.Read(at + 4, &v) || !in.Read(at + 8, &k)) return -1;
   const uint64_t bytes = uint64_t{v} * k;
-  if (!in.Inside(at + 12, bytes)) return -1;
+  if (!in.Inside(at + 12, bytes) || at + 12 + bytes > end) return -1;
   const uint64_t rec = out.Place(offsetof(CMM_DEVS_SETTING, values) + bytes, 8);
   if (!out.ok()) return -1;
   out.PutBytes(rec, in.At(at), 4);
@@ -30,9 +32,11 @@ int64_t DevsSetting(const TagInput& in, RecordOut& out, uint64_t at, uint64_t* n
   return static_cast<int64_t>(rec);
 }
 
-int64_t DevsCombination(const TagInput& in, RecordOut& out, uint64_t at) {
+int64_t DevsCombination(const TagInput& in, RecordOut& out, uint64_t at, uint64_t end) {
   uint32_t size, s;
-  if (!in.Read(at, &size) || !in.Read(at + 4, &s)) return -1;
+  if (!in.Read(at, &size) || !in.Read(at + 4, &s) || at + size > end || !in.Inside(at + 8, uint64_t{12} * s)) {
+    return -1;
+  }
   const uint64_t rec = out.PlaceRecord<CMM_DEVS_COMBINATION>();
   const uint64_t pointers = out.Place(uint64_t{8} * s, 8);
   if (!out.ok()) return -1;
@@ -41,7 +45,7 @@ int64_t DevsCombination(const TagInput& in, RecordOut& out, uint64_t at) {
   out.PutPointer(rec + offsetof(CMM_DEVS_COMBINATION, settings), pointers);
   uint64_t setting_at = at + 8;
   for (uint64_t l = 0; l < s; ++l) {
-    const int64_t setting = DevsSetting(in, out, setting_at, &setting_at);
+    const int64_t setting = DevsSetting(in, out, setting_at, at + size, &setting_at);
     if (setting < 0) return -1;
     out.PutPointer(pointers + 8 * l, static_cast<uint64_t>(setting));
   }
@@ -50,7 +54,10 @@ int64_t DevsCombination(const TagInput& in, RecordOut& out, uint64_t at) {
 
 int64_t DevsPlatform(const TagInput& in, RecordOut& out, uint64_t at, uint64_t* next) {
   uint32_t size, c;
-  if (!in.Inside(at, 4) || !in.Read(at + 4, &size) || !in.Read(at + 8, &c) || size < kPlatformFields) return -1;
+  if (!in.Inside(at, 4) || !in.Read(at + 4, &size) || !in.Read(at + 8, &c) || size < kPlatformFields ||
+      !in.Inside(at + 12, uint64_t{kCombinationFields} * c)) {
+    return -1;
+  }
   const uint64_t rec = out.PlaceRecord<CMM_DEVS_PLATFORM>();
   const uint64_t pointers = out.Place(uint64_t{8} * c, 8);
   if (!out.ok()) return -1;
@@ -62,7 +69,7 @@ int64_t DevsPlatform(const TagInput& in, RecordOut& out, uint64_t at, uint64_t* 
   for (uint64_t k = 0; k < c; ++k) {
     uint32_t combination_size;
     if (!in.Read(combination_at, &combination_size) || combination_size < kCombinationFields) return -1;
-    const int64_t combination = DevsCombination(in, out, combination_at);
+    const int64_t combination = DevsCombination(in, out, combination_at, at + size);
     if (combination < 0) return -1;
     out.PutPointer(pointers + 8 * k, static_cast<uint64_t>(combination));
     combination_at += combination_size;
@@ -75,7 +82,7 @@ int64_t DevsPlatform(const TagInput& in, RecordOut& out, uint64_t at, uint64_t* 
 
 int64_t DevsBody(const TagInput& in, RecordOut& out) {
   uint32_t p;
-  if (!in.Read(8, &p)) return -1;
+  if (!in.Read(8, &p) || !in.Inside(12, uint64_t{kPlatformFields} * p)) return -1;
   const uint64_t rec = out.PlaceRecord<CMM_TAG_DEVS>();
   const uint64_t pointers = out.Place(uint64_t{8} * p, 8);
   if (!out.ok()) return -1;
