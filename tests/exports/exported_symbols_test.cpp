@@ -18,7 +18,17 @@ struct LibraryExports {
 
 // Extend these lists as exported functions are built.
 const LibraryExports kLibraries[] = {
-    {"libvornkg.so", "VORN_", {}},
+    {"libvornkg.so",
+     "VORN_",
+     {
+      "VORN_CreateInstance", "VORN_CreateInstance2", "VORN_DeleteInstance", "VORN_StartJob",
+      "VORN_EndJob", "VORN_StartPage", "VORN_EndPage", "VORN_BandOut", "VORN_BandOut2",
+      "VORN_HtBandOutQB", "VORN_GetValue", "VORN_SetValue", "VORN_PrvGetValue", "VORN_PrvSetValue",
+      "VORN_EnumPmIndex", "VORN_EnumPmInfoID", "VORN_GetPmInfoValue", "VORN_GetErrDetails",
+      "VORN_PrvPrepareReqResource", "VORN_PrvReqResourece", "VORN_PrvGetIDFData1",
+      "VORN_PrvGetIDFData2", "VORN_StartRepeatMode", "VORN_DoRepeat", "VORN_EndRepeatMode",
+      "VORN_SetOutputBufferQB", "VORN_GetNozzleNoQB", "VORN_NozzleDataOutQB",
+     }},
     {"libvornht.so",
      "HTIF_",
      {

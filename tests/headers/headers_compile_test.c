@@ -1,7 +1,10 @@
 /* The public headers compile as C and their callback types accept plain C
  * functions of the documented shapes. */
+#include <string.h>
+
 #include "htif.h"
 #include "txif.h"
+#include "vorn_debug_logger.h"
 #include "vorn_param_callbacks.h"
 #include "vornkg.h"
 #include "zuif.h"
@@ -71,11 +74,16 @@ int main(void)
 {
     HT_INIT_PARAM init = {0};
     TXIF_INIT_PARAM tx = {0};
+    struct CDebugLogger logger;
     SPOOL_FUNC spool = raster_out;
     SPOOL_FUNC_TAGGED tagged = tagged_out;
     CallBack_Halftone halftone = plane_out;
     CallBack_InkAmount ink_amount = plane_out;
 
+    memset(&logger, 0, sizeof logger);
+    logger.flags = VORN_LOG_API | VORN_LOG_CMC_C;
+    init.debug_settings = &logger;
+    tx.log = &logger;
     init.get_value_func = get_value;
     init.set_value_func = set_value;
     tx.m_getValueFunc = get_value;

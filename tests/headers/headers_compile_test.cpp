@@ -3,10 +3,12 @@
 // plain data that can be copied as a whole.
 #include "htif.h"
 #include "txif.h"
+#include "vorn_debug_logger.h"
 #include "vorn_param_callbacks.h"
 #include "vornkg.h"
 #include "zuif.h"
 
+#include <cstddef>
 #include <type_traits>
 
 #define CHECK_PFN(name) \
@@ -114,6 +116,12 @@ static_assert(kPlainRecord<HT_DO_OUTPUT>);
 static_assert(kPlainRecord<TXIF_INIT_PARAM>);
 static_assert(kPlainRecord<TXIF_DO_PARAM>);
 static_assert(kPlainRecord<VORN_RECT>);
+
+// The modules take the logger record's address as its file prefix.
+static_assert(kPlainRecord<CDebugLogger>);
+static_assert(offsetof(CDebugLogger, file_prefix) == 0);
+static_assert(std::is_same_v<decltype(HT_INIT_PARAM::debug_settings), CDebugLogger*>);
+static_assert(std::is_same_v<decltype(TXIF_INIT_PARAM::log), CDebugLogger*>);
 
 int main()
 {

@@ -1,0 +1,103 @@
+// The parameter manager: the one way into the parameter store for the core.
+// It fills the store from the print-mode descriptions and the INI file,
+// translates the host's public ids, filters the ink lists on reading and
+// keeps dependent parameters consistent on writing.
+#ifndef VORN_CORE_FRONT_PARAM_MANAGER_H
+#define VORN_CORE_FRONT_PARAM_MANAGER_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/front/ini_config.h"
+#include "core/front/param_store.h"
+#include "core/front/pmi_records.h"
+#include "core/front/print_mode_source.h"
+
+namespace vorn::core {
+
+struct PublicIdPair {
+  int32_t public_id;
+  uint32_t internal_id;
+};
+
+// Public ids of the parameters whose description asks for the built-in
+// table (113 pairs, sorted by internal id).
+extern const PublicIdPair StaticPublicIdTable[113];
+
+class CParamManager {
+ public:
+  static constexpr size_t kMessageSize = 2048;
+
+  CParamManager();
+  CParamManager(const CParamManager&) = delete;
+  CParamManager& operator=(const CParamManager&) = delete;
+
+  void SetStore(CParamStore* store) { store_ = store; }
+  void SetResource(CPrintModeSource* resource) { resource_ = resource; }
+  CParamStore* GetStore() const { return store_; }
+  CPrintModeSource* GetResource() const { return resource_; }
+  // Text of the manager's last failure.
+  const char* GetMessage() const { return message_; }
+  // The public ids in the order the descriptions came.
+  const std::vector<PublicIdPair>& id_table() const { return id_table_; }
+
+  // Fills the store: descriptions, then the INI path and numeric items.
+  // NULL lists: the saved path items are applied again, no numbers.
+  uint32_t InitParamManager(const std::vector<IniPathItem>* paths, const std::vector<IniNumericItem>* numbers);
+
+  uint32_t ConvertParamID(uint32_t public_id, uint32_t* internal_id) const;
+  uint32_t ParamIdToPublic(uint32_t internal_id, int32_t* public_id) const;
+  static uint32_t FindStaticPublicId(uint32_t internal_id, int32_t* public_id);
+
+  uint32_t GetValuePtr(uint32_t id, void** pointer, int check) const;
+  uint32_t GetValueCount(uint32_t id, int32_t* count, int check) const;
+  uint32_t GetValueCopy(uint32_t id, void* buffer, int32_t* count, int check) const;
+  uint32_t ValidateValue(uint32_t id, const void* values, int32_t count) const;
+  // The core's only write path for internal ids.
+  uint32_t SetValueCore(uint32_t id, const void* values, int32_t count, int check);
+  uint32_t ResetParam(uint32_t id, int check);
+
+  // Print-mode ids the host may choose (those that list the spool type, or
+  // list none); refreshes parameter 259.
+  uint32_t EnumPmIndex(int32_t* indices, int32_t* count);
+  // Selects a print mode: its description changes, then its values, which
+  // also become the parameters' defaults.
+  uint32_t ApplyPrintMode(int32_t index);
+  // Opens (folder given) or closes (NULL) the override print-mode file.
+  uint32_t LoadPrintModeByFolder(const char* folder);
+  uint32_t CheckColorReproduction(int32_t value);
+
+  // Recomputes the parameters derived from others before a page ends or a
+  // repeat starts.
+  uint32_t UpdateDependentParams();
+
+ private:
+  uint32_t SetupParamRecord(const ParamIDInfo& info);
+  uint32_t FilteredCount(uint32_t id, int32_t* count, int check) const;
+  uint32_t FilteredCopy(uint32_t id, void* buffer, int32_t* count, int check) const;
+  uint32_t StoreWrite(uint32_t id, const void* values, int32_t count, int check);
+  bool FirstValue(uint32_t id, int32_t* value) const;
+  void Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  // Derived-parameter rules run by SetValueCore.
+  uint32_t SetStringParam(uint32_t id, const void* values, int32_t count);
+  uint32_t UpdateInkDensities(const void* values, int32_t count, int mode);
+  uint32_t SetInkDensityForCode(int32_t value, int32_t ink_code);
+  uint32_t SetInkDensityForColorSet(int32_t value);
+  uint32_t CheckProfileParams(uint32_t id);
+
+  char message_[kMessageSize];
+  CParamStore* store_ = nullptr;
+  CPrintModeSource* resource_ = nullptr;
+  std::vector<IniPathItem> ini_paths_;
+  std::vector<PublicIdPair> id_table_;
+};
+
+// The store's read callback reached through a manager (the manager is the
+// first argument); 0 for a NULL manager or one without a store.
+uint32_t GetManagerValueCallback(void* manager, uint32_t id, void** value, uint32_t* element_size, uint32_t* type);
+
+}  // namespace vorn::core
+
+#endif

@@ -1,0 +1,20 @@
+// The INI reader on arbitrary bytes: parsing, look-up and the completion of
+// every value as a path, next to INI files named both ways.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "core/front/ini_file.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  vorn::core::CIniFile ini;
+  if (ini.ParseIniText(data, size) != 0) return 0;
+  std::string out;
+  for (const auto& item : ini.items()) {
+    vorn::core::ResolveIniValue("/etc/vorn/cfg/job.ini", item.value, vorn::core::kIniValueMax, &out);
+    vorn::core::ResolveIniValue("C:\\drv\\cfg\\x.ini", item.value, vorn::core::kIniValueMax, &out);
+    vorn::core::ResolveIniValue("job.ini", item.value, vorn::core::kIniValueMax, &out);
+    ini.FindValue("", item.key);
+  }
+  return 0;
+}
