@@ -110,9 +110,12 @@ uint32_t CPmiCachedReader::GetModeId(int32_t index, int32_t* id) {
 
 uint32_t CPmiCachedReader::LoadModeValues(int32_t mode) {
   if (!mode_values_.empty() && mode_values_owner_ == mode) return 0;
-  // Until the load completes the lists belong to no mode, so that a failed
-  // load is never answered from as another mode's values.
+  // Until the load completes the lists are empty and belong to no mode, so
+  // that a failed load is never answered from as some mode's values.
   mode_values_owner_ = -1;
+  mode_values_.clear();
+  second_values_.clear();
+  third_values_.clear();
   if (const uint32_t r = SelectPrintMode(mode); r != 0) return r;
   const uint32_t here[] = {kEnd};
   if (const uint32_t r = doc_.GetAllValues(here, &mode_values_, &mode_dir_); r != 0) return r;

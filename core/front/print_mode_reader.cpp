@@ -364,8 +364,10 @@ uint32_t CPmiReader::GetModeValue(int32_t mode, uint32_t item, uint32_t* type, u
   return Guard([&]() -> uint32_t {
     if (const uint32_t r = SelectPrintMode(mode); r != 0) return r;
     const uint32_t path[] = {PathId(item), kEnd};
+    // A level the mode does not have is passed over, so that a mode without
+    // a second-level record still answers from its third-level record.
     for (const PlaxDirHandle* dir : {&mode_dir_, &second_dir_, &third_dir_}) {
-      if (*dir == 0) return PLAX_ERR_UNKNOWN;
+      if (*dir == 0) continue;
       const uint32_t r = doc_.GetItemValue(path, type, count, buffer, capacity, dir);
       if (r != PLAX_ERR_NOTSUPPORT) return r;
     }

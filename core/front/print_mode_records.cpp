@@ -96,8 +96,7 @@ uint64_t ValueBytes(const PlaxValueList& values) {
 uint64_t ExtraItemByItemBytes(const PmiParamEntry& entry) { return HasName(entry) ? 0 : 1; }
 
 uint32_t FillParamIDInfo(const PmiParamEntry& entry, FillRules rules, ParamIDInfo* record, RecordCursor* cursor) {
-  ParamIDInfo& r = *record;
-  r = ParamIDInfo{};
+  ParamIDInfo& r = *record;  // arrives cleared
   r.internal_id = entry.id;
   r.public_id = pmi::kPublicIdFromTable;
   r.count_check = kCountCheckMarker;
@@ -170,8 +169,7 @@ uint32_t FillParamIDInfo(const PmiParamEntry& entry, FillRules rules, ParamIDInf
 
 uint32_t FillPmParamIDInfo(const PmiParamEntry& entry, FillRules rules, int32_t param_type, PmParamIDInfo* record,
                            RecordCursor* cursor) {
-  PmParamIDInfo& r = *record;
-  r = PmParamIDInfo{};
+  PmParamIDInfo& r = *record;  // arrives cleared
   r.internal_id = entry.id;
   for (const CPlaxValueBuffer& v : entry.values) {
     uint32_t e = 0;

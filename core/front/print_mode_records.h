@@ -42,6 +42,7 @@ uint64_t ValueBytes(const resfile::PlaxValueList& values);
 // when it has none.
 uint64_t ExtraItemByItemBytes(const PmiParamEntry& entry);
 
+// The record must arrive cleared (all fields 0 and NULL).
 uint32_t FillParamIDInfo(const PmiParamEntry& entry, FillRules rules, ParamIDInfo* record, RecordCursor* cursor);
 // param_type: the parameter's value type for checking the default's
 // element width (0: not known, then only 1- and 4-byte elements pass).
@@ -63,7 +64,8 @@ uint32_t LayRecords(size_t n, uint64_t data_bytes, void* buffer, int32_t* size,
   auto* bytes = static_cast<uint8_t*>(buffer);
   RecordCursor cursor(bytes, needed, records);
   for (size_t i = 0; i < n; ++i) {
-    Record record{};
+    Record record;
+    std::memset(&record, 0, sizeof record);  // every field and the padding
     if (const uint32_t r = fill(i, &record, &cursor); r != 0) return r;
     std::memcpy(bytes + i * sizeof(Record), &record, sizeof(Record));
   }
