@@ -1,5 +1,7 @@
 #include "core/front/print_mode_reader.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <new>
 
@@ -89,13 +91,18 @@ uint32_t CPmiReader::ReadItems(const PlaxDirHandle& dir, PlaxValueList* values) 
     uint32_t type = 0, count = 0;
     uint32_t r = doc_.GetItemValue(item, &type, &count, nullptr, 0, &dir);
     if (r != 0 && r != PLAX_ERR_INSUFFICENT_BUFFER) return r;
-    if (PlaxTypeSize(type) == 0) return PLAX_ERR_PARAM;
+    if (PlaxTypeSize(type) == 0 || !FitsDocument(type, count)) return PLAX_ERR_PARAM;
     CPlaxValueBuffer& v = (*values)[i];
     if ((r = v.AllocateValueBuffer(id, type, count)) != 0) return r;
     if (count == 0) continue;
     if ((r = doc_.GetItemValue(item, &type, &count, v.data(), count, &dir)) != 0) return r;
   }
   return 0;
+}
+
+bool CPmiReader::FitsDocument(uint32_t type, uint32_t count) const {
+  if (doc_.mode() == kDirectoryMode) return true;  // the values are in memory already
+  return uint64_t{PlaxTypeSize(type)} * count <= doc_bytes_;
 }
 
 uint32_t CPmiReader::ReadModeLink(int32_t mode, uint32_t item, int32_t* id) {
@@ -179,6 +186,7 @@ uint32_t CPmiReader::OpenMemory(const void* data, size_t size, uint32_t doc_mode
       doc_.ClosePlaxDocument();
       return r;
     }
+    doc_bytes_ = size;
     uint32_t mask = 0;
     const uint32_t path[] = {pmi::kDefaultModeMask, kEnd};
     return ReadU32(path, nullptr, &mask) == 0 ? SetModeMask(mask) : 0;
@@ -193,6 +201,10 @@ uint32_t CPmiReader::OpenFile(const char* path, uint32_t doc_mode) {
       doc_.ClosePlaxDocument();
       return r;
     }
+    // The file is read again by every query; its size now bounds what a
+    // count may ask for (a file that grows later is refused above that).
+    struct stat st;
+    doc_bytes_ = stat(path, &st) == 0 && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
     uint32_t mask = 0;
     const uint32_t item[] = {pmi::kDefaultModeMask, kEnd};
     return ReadU32(item, nullptr, &mask) == 0 ? SetModeMask(mask) : 0;
@@ -211,6 +223,7 @@ uint32_t CPmiReader::SaveFile(const char* path, uint16_t mark) {
 
 void CPmiReader::Close() {
   doc_.ClosePlaxDocument();
+  doc_bytes_ = 0;
   selected_mode_ = -1;
   mode_dir_ = second_dir_ = third_dir_ = 0;
   param_dirs_.clear();
@@ -511,6 +524,7 @@ uint32_t CPmiReader::GetRule(int32_t group_index, int32_t rule_index, ParamRule*
         uint32_t r = ReadU32List(item_path, &dir, nullptr, 0, &count);
         if (r != 0 && r != PLAX_ERR_INSUFFICENT_BUFFER) return r;
         if (count > 0) {
+          if (!FitsDocument(kPlaxType32, count)) return PLAX_ERR_PARAM;
           item.values.resize(count);
           r = ReadU32List(item_path, &dir, reinterpret_cast<uint32_t*>(item.values.data()), count, &count);
           if (r != 0) return r;

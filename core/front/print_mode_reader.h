@@ -150,11 +150,16 @@ class CPmiReader {
                        uint32_t capacity, uint32_t* count);
   // Reads a directory's items one by one, in order.
   uint32_t ReadItems(const resfile::PlaxDirHandle& dir, resfile::PlaxValueList* values);
+  // Whether count elements of the type can be stored in the document: a
+  // stored document (mode 0) holds at most its own size in value bytes, so
+  // nothing larger is allocated on the word of an item's count.
+  bool FitsDocument(uint32_t type, uint32_t count) const;
   // A link item of a mode: relative to the selected mode's directory, else
   // by the full path.
   uint32_t ReadModeLink(int32_t mode, uint32_t item, int32_t* id);
 
   resfile::CPlaxDocument doc_;
+  uint64_t doc_bytes_ = 0;  // size of the opened image or file
   uint32_t mode_mask_ = 0xFFFFFFFF;
   int32_t selected_mode_ = -1;
   resfile::PlaxDirHandle mode_dir_ = 0;
