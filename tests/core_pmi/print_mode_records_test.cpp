@@ -305,6 +305,19 @@ TEST(ModeChanges, DefaultsMustHaveTheParametersElementSize) {
   EXPECT_EQ(IntsAt(c.default_value, 1), (std::vector<int32_t>{1}));
 }
 
+TEST(ModeChanges, AFailedLoadHoldsNothing) {
+  // Mode 1's second change is a plain item where a directory belongs.
+  PrintModeBuilder b = MultiModePrintModeResource();
+  b.Raw({pmi::kParamSection, pmi::kModeParamInfos, 1, 900}, PmValue::Int(1));
+  auto r = Open(b);
+  for (int attempt = 0; attempt < 2; ++attempt) {  // never answered from the first change alone
+    int32_t count = 0, size = 0;
+    EXPECT_EQ(r->EnumModeParamIDInfo(1, nullptr, &count, &size), PLAX_ERR_PARAM);
+    EXPECT_EQ(r->GetModeParamIDInfo(1, 278, nullptr, &size), PLAX_ERR_PARAM);
+  }
+  EXPECT_EQ(EnumChanges(*r, 2).code, 0u);  // other modes are unaffected
+}
+
 TEST(Writers, DescriptionsWrittenReadBack) {
   PrintModeBuilder b;
   b.Mode(PmMode(0));
