@@ -11,8 +11,8 @@
 // NULL buffer with a non-empty value is the size query
 // (PLAX_ERR_INSUFFICENT_BUFFER with the count). Where a reader hands out
 // 32-bit values (links, masks, id lists, rule values) an item stored with
-// another element width is PLAX_ERR_PARAM, and a text without its end mark
-// is PLAX_ERR_PARAM wherever a text is handed out.
+// another element width is PLAX_ERR_PARAM, and so is a kind tag or a
+// parameter name that is not a text ending in its end mark.
 //
 // Record buffers (EnumParamIDInfo, EnumModeParamIDInfo and the one-record
 // forms): the ParamIDInfo or PmParamIDInfo records lie at the start of the
