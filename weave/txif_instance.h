@@ -79,7 +79,7 @@ class CTxifInstance {
 
   CTxTraceLog& trace() { return trace_; }
   bool job_running() const { return job_running_ != 0; }
-  const CTxResourceCache* cache() const { return cache_.get(); }
+  CTxResourceCache* cache() { return cache_.get(); }
 
  private:
   uint32_t CheckHostValues(const TXIF_INIT_PARAM* p, bool* changed);
