@@ -3,7 +3,9 @@
  * The core loads the module by path and binds its five TXIF_ exports by name
  * (pointer types PFN_<export name>). Each returns a result code: 0, a kind of
  * vorn_result.h, or an engine code e as e | VORN_ERR_INTERNAL |
- * VORN_LAYER_OUTPUT. Printer data leave only through the rasterOut callback
+ * VORN_LAYER_OUTPUT; TXIF_DoTravex also gives 1 when an engine draw call
+ * failed. A handle that is not live is refused as a NULL handle is
+ * (0x0A000000) and never used. Printer data leave only through the rasterOut callback
  * of TXIF_INIT_PARAM, on the thread of the call that produced them. An
  * instance is driven by one caller at a time. */
 #ifndef TXIF_H
@@ -67,12 +69,17 @@ typedef struct TXIF_DO_PARAM {
     int32_t bPageEnd;    /* 1: page end */
 } TXIF_DO_PARAM;
 
-/* *handle NULL creates an instance; otherwise that instance is reused. On
- * failure the instance is deleted and *handle becomes NULL. */
+/* *handle NULL creates an instance; otherwise that instance is reused (a
+ * *handle that is not a live instance gives 0x0A000000, *handle cleared,
+ * nothing created). On failure the instance is deleted and *handle becomes
+ * NULL. */
 VORN_EXPORT uint32_t TXIF_Initialize(void** handle, TXIF_INIT_PARAM* initParam);
 typedef uint32_t (*PFN_TXIF_Initialize)(void** handle, TXIF_INIT_PARAM* initParam);
 
-/* Weaves a band, or ends the page. A refused line pair gives 1. */
+/* Weaves a band, or ends the page (bPageEnd 1 with data NULL). A refused
+ * line pair gives 1. A band whose ink count is not the instance's layered ink
+ * count, or whose line of one ink (size / inkNum) is shorter than the page's
+ * line width, gives 0x0A000000 and is not read. */
 VORN_EXPORT uint32_t TXIF_DoTravex(void* handle, const TXIF_DO_PARAM* pDoParam);
 typedef uint32_t (*PFN_TXIF_DoTravex)(void* handle, const TXIF_DO_PARAM* pDoParam);
 
@@ -80,7 +87,8 @@ typedef uint32_t (*PFN_TXIF_DoTravex)(void* handle, const TXIF_DO_PARAM* pDoPara
 VORN_EXPORT uint32_t TXIF_MoveDown(void* handle, uint16_t lines, uint32_t position);
 typedef uint32_t (*PFN_TXIF_MoveDown)(void* handle, uint16_t lines, uint32_t position);
 
-/* Ends the job and deletes the instance; flag is only traced. */
+/* Ends the job, page open or not, and deletes the instance; flag is only
+ * traced. */
 VORN_EXPORT uint32_t TXIF_Terminate(void* handle, uint32_t flag);
 typedef uint32_t (*PFN_TXIF_Terminate)(void* handle, uint32_t flag);
 

@@ -3,8 +3,8 @@
  *
  * Each record is a C struct whose fields are laid out in the host's order
  * with native types (pointers are pointer-sized). The records the halftone
- * module reads are laid out below; the others are declared by tag and laid
- * out with the page description checks. */
+ * and weave modules read are laid out below; the others are declared by tag
+ * and laid out with the page description checks. */
 #ifndef VORN_HOST_RECORDS_H
 #define VORN_HOST_RECORDS_H
 
@@ -26,6 +26,18 @@ typedef struct CONV_INFO CONV_INFO;                 /* one conversion: image to 
 typedef struct VORN_CUSTOM_PARAM VORN_CUSTOM_PARAM; /* custom parameter of a conversion */
 typedef struct AREA_INFO AREA_INFO;                 /* band and clip rectangle of one area */
 typedef struct BANDBMP_INFO BANDBMP_INFO;           /* one band bitmap */
+
+/* The page: paper and output groups, and the colour-conversion-channel
+ * records. */
+struct BASE_INFO {
+    int32_t paper_size_id;          /* paper size number, at least 0 */
+    int32_t paper_size_x;           /* paper width, at least 1 */
+    int32_t paper_size_y;           /* paper height, at least 1 */
+    int32_t out_group_info_num;     /* OUTGROUP records, 0 to 3 (0: one implicit group) */
+    OUTGROUP* p_out_group_info;     /* the output groups */
+    int32_t color_conv_ch_info_num; /* CCC records, 0 to 10 */
+    CCC* p_color_conv_ch_info;      /* the colour-conversion-channel records */
+};
 
 /* One input image of a page. */
 struct IMAGE_INFO {

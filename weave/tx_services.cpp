@@ -1,0 +1,136 @@
+#include "weave/tx_services.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "weave/tx_resource_cache.h"
+
+namespace vorn::tx {
+
+namespace {
+
+bool Aligned(const uint8_t* p) { return (reinterpret_cast<uintptr_t>(p) & 3) == 0; }
+
+uint32_t Word(const uint8_t* p) {
+  uint32_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+}  // namespace
+
+void* TxAlloc(int32_t size) { return size < 1 ? nullptr : std::malloc(static_cast<size_t>(size)); }
+
+void* TxRealloc(void* p, uint32_t size) { return std::realloc(p, size); }
+
+uint32_t TxFree(void* p) {
+  if (p == nullptr) return 0;
+  std::free(p);
+  return 1;
+}
+
+void* TxCopy(void* dst, const void* src, int32_t n) {
+  if (dst != nullptr && src != nullptr && n >= 1) std::memcpy(dst, src, static_cast<size_t>(n));
+  return dst;
+}
+
+void* TxMove(void* dst, const void* src, uint32_t n) {
+  if (dst != nullptr && src != nullptr && n != 0) std::memmove(dst, src, n);
+  return dst;
+}
+
+void TxSet(void* p, int8_t value, uint32_t n) {
+  if (p != nullptr && n != 0) std::memset(p, static_cast<uint8_t>(value), n);
+}
+
+uint32_t TxCountLeadingZeroBytes(const uint8_t* p, uint32_t n) {
+  if (p == nullptr) return 0;
+  uint32_t i = 0;
+  while (i < n && !Aligned(p + i)) {
+    if (p[i] != 0) return i;
+    ++i;
+  }
+  while (n - i >= 4 && Word(p + i) == 0) i += 4;
+  while (i < n) {
+    if (p[i] != 0) return i;
+    ++i;
+  }
+  return n;
+}
+
+uint32_t TxCountTrailingZeroBytes(const uint8_t* p, uint32_t n) {
+  if (p == nullptr) return 0;
+  uint32_t j = n;  // p[j..n-1] are zero
+  while (j > 0 && !Aligned(p + j)) {
+    if (p[j - 1] != 0) return n - j;
+    --j;
+  }
+  while (j >= 4 && Word(p + j - 4) == 0) j -= 4;
+  while (j > 0) {
+    if (p[j - 1] != 0) return n - j;
+    --j;
+  }
+  return n;
+}
+
+uint32_t TxWriteOutput(void* ctx, const uint8_t* data, uint32_t size, uint32_t /*flag*/) {
+  auto* out = static_cast<TX_OUTPUT_CONTEXT*>(ctx);
+  if (out == nullptr || out->rasterOut == nullptr) return 0;
+  return out->rasterOut(out->rasterOutParam, data, size);
+}
+
+const uint8_t* TxGetResource(void* ctx, uint32_t id, uint32_t* size) {
+  uint32_t local = 0;
+  uint32_t* got = size != nullptr ? size : &local;
+  *got = 0;
+  if (ctx == nullptr) return nullptr;
+  return static_cast<CTxResourceCache*>(ctx)->Fetch(id, got);
+}
+
+void TxReleaseResource(void* ctx, const uint8_t* block) {
+  if (ctx != nullptr) static_cast<CTxResourceCache*>(ctx)->Release(block);
+}
+
+uint32_t TxFormatText(char* buffer, uint32_t size, const char* format, va_list args) {
+  if (buffer == nullptr || format == nullptr || size == 0 || size > 0x7FFFFFFF) return kTxFormatInvalid;
+  const int n = std::vsnprintf(buffer, size, format, args);
+  if (n < 0) {
+    buffer[0] = '\0';
+    return kTxFormatInvalid;
+  }
+  if (static_cast<uint32_t>(n) >= size) {
+    buffer[size - 1] = '\0';
+    return kTxFormatTruncated;
+  }
+  return 0;
+}
+
+int32_t TxDebugPrint(const char* format, ...) {
+  char text[1025];
+  va_list args;
+  va_start(args, format);
+  const uint32_t rc = TxFormatText(text, sizeof text, format, args);
+  va_end(args);
+  if (rc != 0) return static_cast<int32_t>(rc);
+  return std::printf("%s", text);
+}
+
+TX_SERVICE MakeServiceTable() {
+  TX_SERVICE s{};
+  s.alloc = &TxAlloc;
+  s.realloc = &TxRealloc;
+  s.free = &TxFree;
+  s.copy = &TxCopy;
+  s.move = &TxMove;
+  s.set = &TxSet;
+  s.countLeadingZeroBytes = &TxCountLeadingZeroBytes;
+  s.countTrailingZeroBytes = &TxCountTrailingZeroBytes;
+  s.writeOutput = &TxWriteOutput;
+  s.getResource = &TxGetResource;
+  s.releaseResource = &TxReleaseResource;
+  s.debugPrint = &TxDebugPrint;
+  return s;
+}
+
+}  // namespace vorn::tx
