@@ -221,7 +221,9 @@ uint32_t CCommandComputedField::Compute(const CommandElementLayout& layout, size
 
 int CCommandResource::LoadCommandResource(const char* path, void* paramStore, VORN_GET_VALUE_CALLBACK getValue) {
   recognised_ = 1;
-  if (path == nullptr) return 0;
+  // Only a regular file can be a command resource; a folder or a device is
+  // a wrong path.
+  if (path == nullptr || resfile::CFileHandle::GetPathType(path) != 1) return 0;
   resfile::CFileHandle file(path, kReadMode);
   if (file.Open() != 1) return 0;
   std::vector<uint8_t> bytes;

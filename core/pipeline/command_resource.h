@@ -136,7 +136,8 @@ class CCommandResource {
   CCommandResource& operator=(const CCommandResource&) = delete;
 
   // Opens the file in binary read mode and parses it: 1 on success, 0 on
-  // failure. A file that cannot be opened or read leaves recognised() at 1;
+  // failure. A path that is not a regular file, or a file that cannot be
+  // opened or is larger than kMaxFileBytes, leaves recognised() at 1;
   // a refused signature or version clears it.
   int LoadCommandResource(const char* path, void* paramStore, VORN_GET_VALUE_CALLBACK getValue);
   // The same parse over bytes in memory.

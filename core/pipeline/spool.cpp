@@ -12,7 +12,6 @@ namespace vorn::core {
 namespace {
 
 constexpr uint32_t kMarker = 0xFFFFFFFFu;
-constexpr uint32_t kParamRingSize = 300;
 constexpr uint32_t kParamRasterSent = 2323;
 constexpr size_t kLengthBytes = 4;
 

@@ -223,11 +223,14 @@ TEST_F(CommandResourceTest, RefusedFiles) {
     EXPECT_EQ(r.LoadCommandResource((dir / "bad.res").c_str(), &params, ParamTable::kGet), 0);
     EXPECT_EQ(r.recognised(), c.recognised);
   }
-  // A file that cannot be opened keeps recognised at 1; an empty one is not
-  // recognised.
+  // A file that cannot be opened, or a folder, keeps recognised at 1; an
+  // empty file is not recognised.
   CCommandResource missing;
   EXPECT_EQ(missing.LoadCommandResource((dir / "absent.res").c_str(), &params, ParamTable::kGet), 0);
   EXPECT_TRUE(missing.recognised());
+  CCommandResource folder;
+  EXPECT_EQ(folder.LoadCommandResource(dir.path().c_str(), &params, ParamTable::kGet), 0);
+  EXPECT_TRUE(folder.recognised());
   ASSERT_TRUE(vorn::fixtures::WriteFileBytes(dir / "empty.res", {}));
   CCommandResource empty;
   EXPECT_EQ(empty.LoadCommandResource((dir / "empty.res").c_str(), &params, ParamTable::kGet), 0);
