@@ -57,6 +57,9 @@ class CParamManager {
   // The core's only write path for internal ids.
   uint32_t SetValueCore(uint32_t id, const void* values, int32_t count, int check);
   uint32_t ResetParam(uint32_t id, int check);
+  // The first stored element of a parameter (a byte for one-byte types);
+  // false when the parameter is absent or holds no value.
+  bool FirstValue(uint32_t id, int32_t* value) const;
 
   // Print-mode ids the host may choose (those that list the spool type, or
   // list none); refreshes parameter 259.
@@ -77,7 +80,6 @@ class CParamManager {
   uint32_t FilteredCount(uint32_t id, int32_t* count, int check) const;
   uint32_t FilteredCopy(uint32_t id, void* buffer, int32_t* count, int check) const;
   uint32_t StoreWrite(uint32_t id, const void* values, int32_t count, int check);
-  bool FirstValue(uint32_t id, int32_t* value) const;
   void Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   // Derived-parameter rules run by SetValueCore.

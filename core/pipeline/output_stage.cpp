@@ -1,0 +1,402 @@
+#include "core/pipeline/output_stage.h"
+
+#include <cstdarg>
+#include <new>
+
+#include "common/resfile/base.h"
+#include "core/front/core_trace_log.h"
+#include "core/front/param_manager.h"
+#include "core/front/param_store.h"
+#include "vorn_result.h"
+
+namespace vorn::core {
+
+namespace {
+
+constexpr uint32_t kParamCommandPath = 268;
+constexpr uint32_t kParamRingSize = 300;
+constexpr uint32_t kParamPageMode = 777;
+constexpr uint32_t kParamDotCount = 1295;      // 0 data only, 1 data and counting, 2 counting only
+constexpr uint32_t kParamInkAmountMode = 1299;  // 1 or 2: ink amounts from the counts
+constexpr uint32_t kParamRepeatCount = 1584;
+
+constexpr int32_t kPageModeCutPaper = 0;
+constexpr int32_t kPageModeBanner = 1;
+constexpr int32_t kPageModeColorBase = 2;
+
+}  // namespace
+
+COutputStage::COutputStage() = default;
+
+COutputStage::~COutputStage() { ReleaseOutputResources(); }
+
+// ---- Helpers ----------------------------------------------------------------
+
+bool COutputStage::ReadParam(uint32_t id, int32_t* value) const {
+  return paramManager_ != nullptr && paramManager_->FirstValue(id, value);
+}
+
+void COutputStage::WriteMessage(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  resfile::SafeVsnprintf(message_, sizeof message_, format, args);
+  va_end(args);
+  if (logger_ != nullptr) logger_->WriteErrorText(message_);
+}
+
+uint32_t COutputStage::ReportSpoolFailure() {
+  if (spool_ != nullptr) spool_->AcknowledgeFailure();
+  return VORN_ERR_SPOOL;
+}
+
+uint32_t COutputStage::SendRecord(uint32_t tag, uint32_t recordId) {
+  if (spool_ == nullptr) return VORN_ERR_INTERNAL;
+  if (spool_->SpoolSetTag(tag) == 0) return ReportSpoolFailure();
+  const uint32_t r = commandResource_ != nullptr ? commandResource_->SendCommand(recordId, spool_.get()) : VORN_OK;
+  if (r == VORN_ERR_SPOOL) return ReportSpoolFailure();
+  return r;
+}
+
+// ---- Switches ---------------------------------------------------------------
+
+bool COutputStage::IsDotCountOn() {
+  int32_t v = 0;
+  return spool_ != nullptr && spool_->spoolType() != kSpoolInkAmount && ReadParam(kParamDotCount, &v) &&
+         (v == 1 || v == 2);
+}
+
+bool COutputStage::IsPrinterDataSpool() {
+  return spool_ != nullptr && spool_->spoolType() != kSpoolInkAmount && spool_->spoolType() != kSpoolHalftone;
+}
+
+bool COutputStage::IsPrinterDataOn() {
+  int32_t v = 0;
+  return IsPrinterDataSpool() && ReadParam(kParamDotCount, &v) && (v == 0 || v == 1);
+}
+
+bool COutputStage::IsInkConsumptionOn() {
+  int32_t v = 0;
+  return IsDotCountOn() && ReadParam(kParamInkAmountMode, &v) && (v == 1 || v == 2);
+}
+
+// ---- Set-up -------------------------------------------------------------------
+
+void COutputStage::SetPrtInfoSet(CPRTInfoSet* page) { prtInfo_ = page; }
+void COutputStage::SetLogger(CCoreTraceLog* logger) { logger_ = logger; }
+void COutputStage::SetParamManager(CParamManager* manager) { paramManager_ = manager; }
+
+uint32_t COutputStage::Initialize(int32_t spoolType, SPOOL_FUNC spoolFunc, void* userData) {
+  if (spool_ == nullptr) {
+    spool_.reset(new (std::nothrow) CSpool(spoolType, spoolFunc, userData));
+    if (spool_ == nullptr) return VORN_ERR_MEMORY;
+    spool_->SetParamManager(paramManager_);
+  }
+  if (paramManager_ == nullptr) return VORN_ERR_INTERNAL;
+
+  void* p = nullptr;
+  int32_t n = 0;
+  const char* path = nullptr;
+  if (paramManager_->GetValueCount(kParamCommandPath, &n, 0) == VORN_OK && n >= 1 &&
+      paramManager_->GetValuePtr(kParamCommandPath, &p, 0) == VORN_OK && p != nullptr) {
+    path = static_cast<const char*>(p);
+  }
+  if (path == nullptr) {
+    WriteMessage("Command Resource path = KQ_NULL\n");
+    return VORN_ERR_FILE_OPEN | VORN_LAYER_COMMAND;
+  }
+
+  commandResource_.reset(new (std::nothrow) CCommandResource());
+  if (commandResource_ == nullptr) {
+    WriteMessage("new fail(CommandResource)\n");
+    return VORN_ERR_MEMORY | VORN_LAYER_COMMAND;
+  }
+  if (commandResource_->LoadCommandResource(path, paramManager_->GetStore(), &GetValueCallback) == 0) {
+    uint32_t code = 0;
+    if (commandResource_->recognised()) {
+      WriteMessage("Command resource path wrong [%s]\n", path);
+      code = VORN_ERR_FILE_OPEN | VORN_LAYER_COMMAND;
+    } else {
+      WriteMessage("Command resource file wrong [%s]\n", path);
+      code = VORN_ERR_FILE_CONTENT | VORN_LAYER_COMMAND;
+    }
+    commandResource_.reset();
+    return code;
+  }
+
+  if (IsPrinterDataOn()) {
+    if (const uint32_t r = SendRecord(kTagJob, kCmdInitialize); r != VORN_OK) return r;
+  }
+  return StartInkConsumption();
+}
+
+// ---- Job ------------------------------------------------------------------------
+
+uint32_t COutputStage::StartJob() {
+  PrepareDotCountInks(0, 1);
+  uint32_t result = VORN_OK;
+  if (IsPrinterDataOn()) {
+    void* ring = nullptr;
+    if (paramManager_->GetValuePtr(kParamRingSize, &ring, 0) != VORN_OK) ring = nullptr;
+    if (spool_->StartSpoolThread(static_cast<int32_t*>(ring)) != VORN_OK) {
+      // The job runs without a ring: the host is called directly.
+      WriteMessage("Callback thread creatre error\n");
+    }
+    if (spool_->SpoolPutMarker() == 0) return ReportSpoolFailure();
+    if (HasCommandResource()) {
+      if (const uint32_t r = SendRecord(kTagJob, kCmdStartJob); r != VORN_OK) return r;
+    }
+    if (spool_->SpoolWaitEmpty() == 0) result = ReportSpoolFailure();
+  }
+  if (IsDotCountOn() && IsInkConsumptionOn() && HasInkConsumption()) {
+    if (const uint32_t r = StartInkConsumptionJob(); r != VORN_OK) return r;
+  }
+  firstPage_ = 1;
+  settingsChanged_ = 1;
+  pageOpen_ = 1;
+  return result;
+}
+
+uint32_t COutputStage::EndJob() {
+  if (IsInkConsumptionOn() && HasInkConsumption()) {
+    if (const uint32_t r = EndInkConsumptionJob(); r != VORN_OK) return r;
+  }
+  uint32_t result = VORN_OK;
+  if (IsPrinterDataOn()) {
+    if (spool_->SpoolPutMarker() == 0) return ReportSpoolFailure();
+    int32_t mode = kPageModeCutPaper;  // a job without pages may not have one
+    ReadParam(kParamPageMode, &mode);
+    if (repeatPage_ != 0) mode = kPageModeCutPaper;
+    if (spool_->SpoolWaitEmpty() == 0) return ReportSpoolFailure();
+    if (HasCommandResource()) {
+      if (mode == kPageModeBanner) {
+        if (const uint32_t r = SendRecord(kTagPage, kCmdPageEject); r != VORN_OK) return r;
+        if (const uint32_t r = SendRecord(kTagPage, kCmdPageMode); r != VORN_OK) return r;
+        if (const uint32_t r = SendRecord(kTagJob, kCmdEndJob); r != VORN_OK) return r;
+      } else if (mode == kPageModeCutPaper || mode == kPageModeColorBase) {
+        if (const uint32_t r = SendRecord(kTagJob, kCmdEndJob); r != VORN_OK) return r;
+      } else {
+        result = VORN_ERR_PARAM_OUTRANGE;
+      }
+    }
+    if (spool_->SpoolWaitEmpty() == 0) return ReportSpoolFailure();
+    if (result == VORN_OK) {
+      result = spool_->StopSpoolThread();
+      if (result == VORN_ERR_SPOOL) result = ReportSpoolFailure();
+    }
+  }
+  repeatMode_ = 0;
+  return result;
+}
+
+uint32_t COutputStage::Terminate() {
+  if (IsPrinterDataOn() && HasCommandResource()) {
+    if (const uint32_t r = SendRecord(kTagJob, kCmdTerminate); r != VORN_OK) return r;
+  }
+  const uint32_t result = TerminateInkConsumption();
+  ReleaseOutputResources();
+  return result;
+}
+
+void COutputStage::ReleaseOutputResources() {
+  commandResource_.reset();
+  spool_.reset();
+  ReleaseInkConsumption();
+}
+
+// ---- Pages --------------------------------------------------------------------
+
+uint32_t COutputStage::StartPage(CPRTInfoSet* page, int32_t inkNum, const uint32_t* inkCodes,
+                                 const uint8_t* htInkCodes, int32_t /*reserved*/, int32_t pageMode) {
+  if (page == nullptr || inkCodes == nullptr || htInkCodes == nullptr) return VORN_ERR_PARAM;
+  prtInfo_ = page;
+  int32_t mode = 0;
+  if (!ReadParam(kParamPageMode, &mode)) return VORN_ERR_PARAM;
+  if (repeatMode_ != 0) mode = kPageModeCutPaper;
+  if (mode > kPageModeColorBase) return VORN_ERR_PARAM_OUTRANGE;
+  if (inkNum < 0 || inkNum > kMaxInks) return VORN_ERR_PARAM_OUTRANGE;
+
+  inkNum_ = inkNum;
+  for (int32_t i = 0; i < inkNum; ++i) {
+    inkCodes_[i] = inkCodes[i];
+    htInkCodes_[i] = htInkCodes[i];
+  }
+  PrepareDotCountInks(pageMode, 0);
+  if (IsDotCountOn()) {
+    if (const uint32_t r = InitDotCount(inkNum, inkCodes_, htInkCodes_); r != VORN_OK) return r;
+    if (IsInkConsumptionOn() && HasInkConsumption()) {
+      if (const uint32_t r = SetInkConsumptionPage(); r != VORN_OK) return r;
+    }
+  }
+
+  if (IsPrinterDataOn() && HasCommandResource()) {
+    if (mode == kPageModeBanner && settingsChanged_ != 0 && firstPage_ == 0) {
+      if (const uint32_t r = SendRecord(kTagPage, kCmdPageMode); r != VORN_OK) {
+        WriteMessage("Unkown Banner print mode [%d]\n", 1);
+        return r;
+      }
+    }
+    if (settingsChanged_ != 0) {
+      if (const uint32_t r = SendRecord(kTagPageSetup, kCmdPageSetup); r != VORN_OK) return r;
+      if (const uint32_t r = SendRecord(kTagPage, kCmdStartPage); r != VORN_OK) {
+        WriteMessage("Unknown in page command send [%d]\n", mode);
+        return r;
+      }
+    } else if (firstPage_ == 0 && (mode == kPageModeCutPaper || mode == kPageModeColorBase)) {
+      if (const uint32_t r = SendRecord(kTagPage, kCmdStartPage); r != VORN_OK) {
+        WriteMessage("Unknown in cut paper or colorbase mode [%d]\n", mode);
+        return r;
+      }
+    }
+    // In page mode 1 a page without changed settings sends nothing.
+  }
+  settingsChanged_ = 0;
+  firstPage_ = 0;
+  pageOpen_ = 1;
+  repeatPage_ = 0;
+  return VORN_OK;
+}
+
+uint32_t COutputStage::SendStartCommands() {
+  if (IsPrinterDataOn() && HasCommandResource()) return SendRecord(kTagJob, kCmdStartCommands);
+  return VORN_OK;
+}
+
+uint32_t COutputStage::EndPage(int32_t terminate, int32_t pageMode) {
+  const bool printerData = IsPrinterDataOn();
+  if (IsDotCountOn()) {
+    if (const uint32_t r = FinishDotCountPage(); r != VORN_OK) return r;
+    if (IsInkConsumptionOn()) {
+      if (const uint32_t r = EndPageDotCount(); r != VORN_OK) return r;
+    }
+  }
+  int32_t mode = pageMode;
+  if (repeatMode_ != 0) {
+    repeatPage_ = 1;
+    mode = kPageModeCutPaper;
+  } else {
+    repeatPage_ = 0;
+  }
+  if (spool_ == nullptr) return VORN_ERR_INTERNAL;
+  // A failure met here stays pending and is reported by the wait below.
+  if (terminate == 0) spool_->SpoolWaitPageEnd();
+
+  uint32_t result = VORN_OK;
+  if (printerData && HasCommandResource()) {
+    if (terminate == 0) {
+      if (const uint32_t r = SendRecord(kTagPage, kCmdEndPage); r != VORN_OK) return r;
+      pageOpen_ = 0;
+    }
+    switch (mode) {
+      case kPageModeCutPaper:
+        if (const uint32_t r = SendRecord(kTagPage, kCmdPageEject); r != VORN_OK) return r;
+        if (const uint32_t r = SendRecord(kTagPage, kCmdPageMode); r != VORN_OK) return r;
+        break;
+      case kPageModeBanner: break;
+      case kPageModeColorBase:
+        if (const uint32_t r = SendRecord(kTagPage, kCmdPageMode); r != VORN_OK) return r;
+        break;
+      default: result = VORN_ERR_PARAM_OUTRANGE; break;
+    }
+  }
+  if (spool_->SpoolWaitEmpty() == 0) return ReportSpoolFailure();
+  return result;
+}
+
+// ---- Repeat mode ----------------------------------------------------------------
+
+uint32_t COutputStage::SendRepeatRecord(uint32_t recordId) {
+  if (!IsPrinterDataOn()) return VORN_OK;
+  if (spool_->SpoolPutMarker() == 0) return ReportSpoolFailure();
+  if (HasCommandResource()) {
+    if (const uint32_t r = SendRecord(kTagRepeat, recordId); r != VORN_OK) return r;
+  }
+  if (spool_->SpoolWaitEmpty() == 0) return ReportSpoolFailure();
+  return VORN_OK;
+}
+
+uint32_t COutputStage::StartRepeatMode() {
+  if (const uint32_t r = SendRepeatRecord(kCmdStartRepeat); r != VORN_OK) return r;
+  repeatMode_ = 1;
+  if (paramManager_ == nullptr) return VORN_ERR_INTERNAL;
+  const int32_t zero = 0;
+  return paramManager_->SetValueCore(kParamRepeatCount, &zero, 1, 0);
+}
+
+uint32_t COutputStage::DoRepeat() { return SendRepeatRecord(kCmdDoRepeat); }
+
+uint32_t COutputStage::EndRepeatMode() {
+  if (const uint32_t r = SendRepeatRecord(kCmdEndRepeat); r != VORN_OK) return r;
+  repeatMode_ = 0;
+  return VORN_OK;
+}
+
+// ---- Values -------------------------------------------------------------------
+
+uint32_t COutputStage::SetValue(uint32_t id, const void* values, int32_t count, int32_t flags) {
+  if (paramManager_ == nullptr) return VORN_ERR_INTERNAL;
+  return paramManager_->SetValueCore(id, values, count, flags);
+}
+
+uint32_t COutputStage::GetValueCopy(uint32_t id, void* buffer, int32_t* count, int32_t check) {
+  if (paramManager_ == nullptr) return VORN_ERR_INTERNAL;
+  return paramManager_->GetValueCopy(id, buffer, count, check);
+}
+
+uint32_t COutputStage::GetValuePtr(uint32_t id, void** pointer, int32_t check) {
+  if (paramManager_ == nullptr) return VORN_ERR_INTERNAL;
+  return paramManager_->GetValuePtr(id, pointer, check);
+}
+
+uint32_t COutputStage::GetValueCount(uint32_t id, int32_t* count, int32_t check) {
+  if (paramManager_ == nullptr) return VORN_ERR_INTERNAL;
+  return paramManager_->GetValueCount(id, count, check);
+}
+
+// ---- Bands --------------------------------------------------------------------
+
+uint32_t COutputStage::HalftonedBandOut(CPRTInfoSet*, const VORN_RECT*, int32_t, uint8_t**, int32_t,
+                                        const HT_DO_OUTPUT*, int32_t) {
+  return VORN_OK;
+}
+
+uint32_t COutputStage::BandOut(CBandOutputSet* band, int32_t, const uint32_t*, int32_t) {
+  if (band == nullptr || !IsDotCountOn()) return VORN_OK;
+  // Every layer entry but the last; the one entry of a single-layer set.
+  const size_t n = band->layers.size();
+  const size_t counted = n > 1 ? n - 1 : n;
+  for (size_t i = 0; i < counted; ++i) {
+    const CLayerOutput& layer = band->layers[i];
+    if (layer.groupRecords.empty()) continue;
+    if (const uint32_t r = CountDots(layer.groupRecords.data(), static_cast<int32_t>(layer.groupRecords.size()));
+        r != VORN_OK) {
+      return r;
+    }
+  }
+  return VORN_OK;
+}
+
+uint32_t COutputStage::Flush() { return VORN_OK; }
+uint32_t COutputStage::MoveDown(int32_t, int32_t) { return VORN_OK; }
+bool COutputStage::HasPendingOutput() { return false; }
+
+// ---- Dot counting and the ink-consumption link ----------------------------------
+//
+// These are where the dot counter and its link to the ink-consumption module
+// plug in. Until they exist there is nothing to count and no link: every step
+// succeeds without doing anything, and HasInkConsumption() is false.
+
+void COutputStage::AddBandArea(const AREA_INFO*) {}
+uint32_t COutputStage::PrepareDotCountInks(int32_t, int32_t) { return VORN_OK; }
+uint32_t COutputStage::InitDotCount(int32_t, const uint32_t*, const uint8_t*) { return VORN_OK; }
+uint32_t COutputStage::EndPageDotCount() { return VORN_OK; }
+uint32_t COutputStage::CountDots(const HT_DO_OUTPUT*, int32_t) { return VORN_OK; }
+
+uint32_t COutputStage::StartInkConsumption() { return VORN_OK; }      // Initialize: create and bind the link
+uint32_t COutputStage::StartInkConsumptionJob() { return VORN_OK; }   // StartJob: the module's job
+uint32_t COutputStage::SetInkConsumptionPage() { return VORN_OK; }    // StartPage: page geometry
+uint32_t COutputStage::FinishDotCountPage() { return VORN_OK; }       // EndPage: fold raw counts into 1296
+uint32_t COutputStage::EndInkConsumptionJob() { return VORN_OK; }     // EndJob: end the job, read 1301 back
+uint32_t COutputStage::TerminateInkConsumption() { return VORN_OK; }  // Terminate: finish and delete the link
+void COutputStage::ReleaseInkConsumption() {}
+
+}  // namespace vorn::core

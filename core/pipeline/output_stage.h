@@ -1,0 +1,173 @@
+// The output stage: the back half of a page processor. It owns the spool and
+// the command resource, turns job, page and repeat-mode events into the
+// command-resource records that open and close them, and receives the
+// halftoned bands of each page. COutputStage is the common base; the
+// concrete stages (weave output, page commands, mapped output) derive from
+// it and override the band operations.
+//
+// Records and their tags:
+//   0  Initialize, once the command resource is loaded       100
+//   1  SendStartCommands                                     100
+//   2  StartJob                                              100
+//   3  StartPage when settings changed                       210
+//   4  StartPage                                             220
+//   8  StartPage in page mode 1 after a change; EndPage in
+//      page modes 0 and 2; EndJob in page mode 1             220
+//   6  EndPage unless the page is cancelled                  220
+//   7  EndPage in page mode 0; EndJob in page mode 1         220
+//   9  EndJob                                                100
+//   10 Terminate                                             100
+//   11, 12, 13  StartRepeatMode, DoRepeat, EndRepeatMode     200
+// A record is sent only while printer data are on (IsPrinterDataOn) and a
+// command resource is loaded; one that the resource lacks sends nothing.
+//
+// Every operation runs on the host's thread. Results are the core's codes
+// without the output layer bits (the page processor adds them). A spool
+// failure (the host refused a block) ends the operation with 0x0D000000 and
+// is then acknowledged, so it is reported exactly once.
+//
+// Dot counting and the ink-consumption link: the operations
+// PrepareDotCountInks, InitDotCount, EndPageDotCount, CountDots and
+// AddBandArea, and the link's steps in Initialize, StartJob, StartPage,
+// EndPage, EndJob and Terminate, are the places where the dot counter
+// plugs in; until it exists they do nothing and succeed.
+#ifndef VORN_CORE_PIPELINE_OUTPUT_STAGE_H
+#define VORN_CORE_PIPELINE_OUTPUT_STAGE_H
+
+#include <cstdint>
+#include <memory>
+
+#include "core/pipeline/band_output_set.h"
+#include "core/pipeline/command_resource.h"
+#include "core/pipeline/spool.h"
+#include "htif.h"
+#include "vornkg.h"
+
+namespace vorn::core {
+
+class CCoreTraceLog;
+class CParamManager;
+class CPRTInfoSet;
+
+class COutputStage {
+ public:
+  static constexpr size_t kMessageSize = 2048;
+  static constexpr int32_t kMaxInks = VORN_INK_NUM_MAX;
+
+  COutputStage();
+  virtual ~COutputStage();
+  COutputStage(const COutputStage&) = delete;
+  COutputStage& operator=(const COutputStage&) = delete;
+
+  // Creates the spool (once), loads the command resource of parameter 268
+  // and sends record 0.
+  virtual uint32_t Initialize(int32_t spoolType, SPOOL_FUNC spoolFunc, void* userData);
+  virtual uint32_t StartJob();
+  // htInkCodes: the halftone engine's ink-order byte of each ink; pageMode:
+  // the page processor's copy of parameter 777.
+  virtual uint32_t StartPage(CPRTInfoSet* page, int32_t inkNum, const uint32_t* inkCodes,
+                             const uint8_t* htInkCodes, int32_t reserved, int32_t pageMode);
+  virtual uint32_t SendStartCommands();
+  // terminate 1: the host cancels the page.
+  virtual uint32_t EndPage(int32_t terminate, int32_t pageMode);
+  virtual uint32_t EndJob();
+  virtual uint32_t Terminate();
+  virtual uint32_t SetValue(uint32_t id, const void* values, int32_t count, int32_t flags);
+  virtual uint32_t GetValueCopy(uint32_t id, void* buffer, int32_t* count, int32_t check);
+  virtual uint32_t GetValuePtr(uint32_t id, void** pointer, int32_t check);
+  virtual uint32_t GetValueCount(uint32_t id, int32_t* count, int32_t check);
+  virtual uint32_t StartRepeatMode();
+  virtual uint32_t DoRepeat();
+  virtual uint32_t EndRepeatMode();
+  virtual void SetPrtInfoSet(CPRTInfoSet* page);
+  virtual void SetLogger(CCoreTraceLog* logger);
+  virtual void SetParamManager(CParamManager* manager);
+  // A spool exists, its type is not 2, and parameter 1295 is 1 or 2.
+  virtual bool IsDotCountOn();
+  // The spool type is neither 2 nor 3.
+  virtual bool IsPrinterDataSpool();
+  // IsPrinterDataSpool and parameter 1295 is 0 or 1 (absent: off).
+  virtual bool IsPrinterDataOn();
+  // Host planes already halftoned; no page processor calls it.
+  virtual uint32_t HalftonedBandOut(CPRTInfoSet* page, const VORN_RECT* rect, int32_t reserved,
+                                    uint8_t** planes, int32_t groupCount, const HT_DO_OUTPUT* groups,
+                                    int32_t final);
+  // Counts the band's dots when IsDotCountOn.
+  virtual uint32_t BandOut(CBandOutputSet* band, int32_t htInkNum, const uint32_t* htInkList, int32_t final);
+  // Deletes the command resource, the spool and the ink-consumption link.
+  virtual void ReleaseOutputResources();
+  virtual uint32_t Flush();
+  virtual uint32_t MoveDown(int32_t fromLine, int32_t toLine);
+  // Widens the page's printed rectangle by the band's areas.
+  virtual void AddBandArea(const AREA_INFO* areas);
+  virtual bool HasPendingOutput();
+  virtual uint32_t PrepareDotCountInks(int32_t force, int32_t jobStart);
+  virtual uint32_t InitDotCount(int32_t inkNum, const uint32_t* inkCodes, const uint8_t* htInkCodes);
+  // IsDotCountOn and parameter 1299 is 1 or 2.
+  virtual bool IsInkConsumptionOn();
+  virtual uint32_t EndPageDotCount();
+  virtual uint32_t CountDots(const HT_DO_OUTPUT* records, int32_t groupCount);
+
+  // The host set a value: the next page sends its page-setup record.
+  void SetValueChanged(int32_t changed) { settingsChanged_ = changed; }
+
+  CSpool* spool() const { return spool_.get(); }
+  CCommandResource* commandResource() const { return commandResource_.get(); }
+  CParamManager* paramManager() const { return paramManager_; }
+  CCoreTraceLog* logger() const { return logger_; }
+  CPRTInfoSet* prtInfo() const { return prtInfo_; }
+  const char* message() const { return message_; }
+  int32_t inkNum() const { return inkNum_; }
+  const uint32_t* inkCodes() const { return inkCodes_; }
+  const uint8_t* htInkCodes() const { return htInkCodes_; }
+  bool settingsChanged() const { return settingsChanged_ != 0; }
+  bool firstPage() const { return firstPage_ != 0; }
+  bool repeatMode() const { return repeatMode_ != 0; }
+  bool repeatPage() const { return repeatPage_ != 0; }
+  bool pageOpen() const { return pageOpen_ != 0; }
+
+ protected:
+  // The first value of a parameter; false when absent or without a manager.
+  bool ReadParam(uint32_t id, int32_t* value) const;
+  // Sets the tag and sends the record: 0, the record's failure, 0x0D000000
+  // when the spool failed, 0x7F000000 without a spool.
+  uint32_t SendRecord(uint32_t tag, uint32_t recordId);
+  // A spool failure was met: acknowledges it and gives 0x0D000000.
+  uint32_t ReportSpoolFailure();
+  // Formats into message() and hands it to the logger when one is set.
+  void WriteMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  bool HasCommandResource() const { return commandResource_ != nullptr; }
+
+ private:
+  // Steps of the ink-consumption link and the dot counter's page end.
+  uint32_t StartInkConsumption();
+  uint32_t StartInkConsumptionJob();
+  uint32_t SetInkConsumptionPage();
+  uint32_t FinishDotCountPage();
+  uint32_t EndInkConsumptionJob();
+  uint32_t TerminateInkConsumption();
+  void ReleaseInkConsumption();
+  bool HasInkConsumption() const { return false; }
+  // Marker, the record and the wait for the empty ring of the repeat-mode
+  // operations.
+  uint32_t SendRepeatRecord(uint32_t recordId);
+
+  CParamManager* paramManager_ = nullptr;
+  int32_t inkNum_ = 0;
+  uint32_t inkCodes_[kMaxInks] = {};
+  uint8_t htInkCodes_[kMaxInks] = {};
+  std::unique_ptr<CSpool> spool_;
+  std::unique_ptr<CCommandResource> commandResource_;
+  CPRTInfoSet* prtInfo_ = nullptr;
+  int32_t settingsChanged_ = 0;
+  int32_t firstPage_ = 0;
+  int32_t repeatMode_ = 0;
+  int32_t repeatPage_ = 0;
+  int32_t pageOpen_ = 0;
+  CCoreTraceLog* logger_ = nullptr;
+  char message_[kMessageSize] = {};
+};
+
+}  // namespace vorn::core
+
+#endif
