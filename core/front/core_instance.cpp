@@ -55,6 +55,12 @@ void CCoreInstance::ErrorF(const char* format, ...) {
   trace_.WriteErrorText(message_);
 }
 
+void CCoreInstance::ShowManagerMessage() {
+  // A write leaves a message when a print mode, a calibration or a media
+  // profile was refused, or when the two do not belong together.
+  if (manager_.GetMessage()[0] != '\0') Error(manager_.GetMessage());
+}
+
 uint32_t CCoreInstance::NoPageProcessor() {
   Error(kNoJobCtrl);
   return VORN_ERR_INTERNAL;
@@ -403,6 +409,7 @@ uint32_t CCoreInstance::SetValue(uint32_t param_id, const void* p_value, int32_t
   uint32_t internal = 0;
   if (const uint32_t r = manager_.ConvertParamID(param_id, &internal); r != VORN_OK) return r;
   const uint32_t r = manager_.SetValueCore(internal, p_value, value_num, 1);
+  ShowManagerMessage();
   job_ctrl_->SetValueChanged(1);
   if (spool_type_ == 5 && internal == kParamPrintMode) {
     void* p = nullptr;
@@ -436,9 +443,9 @@ uint32_t CCoreInstance::PrvSetValue(int32_t param_id, const void* the_value, int
     ErrorF("num(%d) < 0\n", num);
     return VORN_ERR_PARAM_OUTRANGE;
   }
-  if (const uint32_t r = manager_.SetValueCore(static_cast<uint32_t>(param_id), the_value, num, 0); r != VORN_OK) {
-    return r;
-  }
+  const uint32_t r = manager_.SetValueCore(static_cast<uint32_t>(param_id), the_value, num, 0);
+  ShowManagerMessage();
+  if (r != VORN_OK) return r;
   return call_order_.CommitCallOrder(kOpSetValue);
 }
 

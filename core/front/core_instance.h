@@ -93,6 +93,8 @@ class CCoreInstance {
   void Error(const char* text);
   void ErrorF(const char* format, ...) __attribute__((format(printf, 2, 3)));
   uint32_t NoPageProcessor();
+  // Writes the parameter manager's message of the last write, if any.
+  void ShowManagerMessage();
   bool HasValue(uint32_t id) const;
   // The first value of a 32-bit parameter that holds one.
   bool FirstInt(uint32_t id, int32_t* value) const;

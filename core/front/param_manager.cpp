@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/resfile/base.h"
+#include "common/resfile/plax_document.h"
 #include "vorn_result.h"
 
 namespace vorn::core {
@@ -577,6 +578,163 @@ uint32_t CParamManager::CheckColorReproduction(int32_t value) {
     if (values[static_cast<size_t>(i)] == value) return VORN_OK;
   }
   return VORN_ERR_PARAM_OUTRANGE;
+}
+
+// ---- Print-mode selection ------------------------------------------------
+
+const char* CParamManager::RecordName(uint32_t id) const {
+  const ParamRecord* rec = store_ != nullptr ? store_->FindParamRecord(id) : nullptr;
+  return rec != nullptr ? rec->name : nullptr;
+}
+
+uint32_t CParamManager::ApplyPrintMode(int32_t index) {
+  if (index < 0) return VORN_ERR_PARAM_OUTRANGE;
+  if (store_ == nullptr || resource_ == nullptr) return VORN_ERR_INTERNAL;
+  if (const uint32_t r = ApplyModeParamInfo(index); r != VORN_OK) return r;
+  const uint32_t r = ApplyModeValues(index);
+  if (r == VORN_OK) return VORN_OK;
+  // Back to the mode that was selected before, whose values the failed
+  // selection may have partly replaced.
+  int32_t previous = 0;
+  if (FirstValue(kParamPrintMode, &previous) && previous != index) ApplyPrintMode(previous);
+  return r;
+}
+
+uint32_t CParamManager::ApplyModeParamInfo(int32_t index) {
+  int32_t count = 0;
+  int32_t size = 0;
+  uint32_t r = resource_->EnumModeParamIDInfo(index, nullptr, &count, &size);
+  if (r == VORN_OK || (r & VORN_ERR_DETAIL_MASK) == 0x3200) return VORN_OK;  // the mode changes nothing
+  if ((r & VORN_ERR_KIND_MASK) != VORN_ERR_BUFFER_SMALL || size <= 0) return r;
+  MallocBuffer buffer(std::calloc(1, static_cast<size_t>(size)));
+  if (!buffer) return VORN_ERR_MEMORY;
+  if ((r = resource_->EnumModeParamIDInfo(index, buffer.get(), &count, &size)) != VORN_OK) return r;
+  if (count < 0 || static_cast<uint64_t>(count) * sizeof(PmParamIDInfo) > static_cast<uint64_t>(size)) {
+    return VORN_ERR_PARAM_SETUP;
+  }
+  const auto* bytes = static_cast<const uint8_t*>(buffer.get());
+  for (int32_t i = 0; i < count; ++i) {
+    PmParamIDInfo change;
+    std::memcpy(&change, bytes + static_cast<size_t>(i) * sizeof change, sizeof change);
+    if (ApplyParamInfo(change) != VORN_OK) return VORN_ERR_PARAM_SETUP;
+  }
+  return VORN_OK;
+}
+
+uint32_t CParamManager::ApplyParamInfo(const PmParamIDInfo& change) {
+  ParamRecord* rec = store_->FindParamRecord(change.internal_id);
+  if (rec == nullptr) return VORN_ERR_PARAM_OUTRANGE;
+  const uint32_t kMaxCount = INT32_MAX / sizeof(ParamRange);
+  if (change.has_value_check != 0) {
+    if (change.range_num > kMaxCount || change.values_allowed_num > kMaxCount) return VORN_ERR_PARAM_SETUP;
+    bool ok = true;
+    auto* ranges = CopyElements<ParamRange>(change.ranges, change.range_num, sizeof(ParamRange), &ok);
+    auto* allowed = CopyElements<int32_t>(change.values_allowed, change.values_allowed_num, sizeof(int32_t), &ok);
+    if (!ok) {
+      std::free(ranges);
+      std::free(allowed);
+      return VORN_ERR_MEMORY;
+    }
+    std::free(rec->ranges);
+    std::free(rec->values_allowed);
+    rec->value_check = static_cast<int32_t>(change.value_check);
+    rec->ranges = ranges;
+    rec->range_num = ranges != nullptr ? static_cast<int32_t>(change.range_num) : 0;
+    rec->values_allowed = allowed;
+    rec->values_allowed_num = allowed != nullptr ? static_cast<int32_t>(change.values_allowed_num) : 0;
+  }
+  if (change.has_count_check != 0) {
+    if (change.count_range_num > kMaxCount) return VORN_ERR_PARAM_SETUP;
+    bool ok = true;
+    auto* ranges = CopyElements<ParamRange>(change.count_ranges, change.count_range_num, sizeof(ParamRange), &ok);
+    if (!ok) return VORN_ERR_MEMORY;
+    std::free(rec->count_ranges);
+    rec->count_check = static_cast<int32_t>(change.count_check);
+    rec->count_ranges = ranges;
+    rec->count_range_num = ranges != nullptr ? static_cast<int32_t>(change.count_range_num) : 0;
+    rec->empty_allowed = static_cast<uint8_t>(change.empty_allowed & 0xFF);
+  }
+  if (change.has_default == 0) return VORN_OK;
+  // The mode's default replaces the value, which starts out empty.
+  rec->scalar = 0;
+  if (IsScalarType(rec->type)) {
+    rec->value = &rec->scalar;
+    rec->count = 1;
+  } else {
+    rec->count = -1;
+  }
+  if (change.default_value == nullptr) return VORN_OK;
+  if (change.default_count > INT32_MAX) return VORN_ERR_PARAM_SETUP;
+  const auto n = static_cast<int32_t>(change.default_count);
+  if (const uint32_t r = store_->SetDefault(change.internal_id, change.default_value, n); r != VORN_OK) {
+    Format("Initialize Custom Parameter Error! : Set default value(id = %s) failed.\n", rec->name);
+    return r;
+  }
+  uint32_t r = store_->SetValue(change.internal_id, change.default_value, n, 0);
+  if (r == VORN_ERR_PARAM_OUTRANGE) {
+    Format("Initialize Custom Parameter Error! : Set value(id = %s) failed. \n", rec->name);
+    r = VORN_ERR_PARAM_SETUP;
+  }
+  return r;
+}
+
+uint32_t CParamManager::ApplyModeValues(int32_t index) {
+  int32_t count = 0;
+  int32_t size = 0;
+  uint32_t r = resource_->EnumPmInfoValue(index, nullptr, &count, &size);
+  if (r != VORN_OK && (r & VORN_ERR_KIND_MASK) != VORN_ERR_BUFFER_SMALL) {
+    Format("PMI Error! : EnumPmInfoValue() failed.\n");
+    return r;
+  }
+  if (size <= 0) return r;
+  MallocBuffer buffer(std::calloc(1, static_cast<size_t>(size)));
+  if (!buffer) return VORN_ERR_MEMORY;
+  if ((r = resource_->EnumPmInfoValue(index, buffer.get(), &count, &size)) != VORN_OK) {
+    Format("PMI Error! : EnumPmInfoValue() failed.\n");
+    return r;
+  }
+  if (count < 0 || static_cast<uint64_t>(count) * sizeof(PmInfoValue) > static_cast<uint64_t>(size)) {
+    return VORN_ERR_PARAM_SETUP;
+  }
+  const auto* bytes = static_cast<const uint8_t*>(buffer.get());
+  for (int32_t i = 0; i < count; ++i) {
+    PmInfoValue v;
+    std::memcpy(&v, bytes + static_cast<size_t>(i) * sizeof v, sizeof v);
+    const auto n = static_cast<int32_t>(v.count > INT32_MAX ? INT32_MAX : v.count);
+    const char* name = RecordName(v.id);
+    r = store_->SetValue(v.id, v.values, n, 0);
+    if (r == VORN_ERR_PARAM_OUTRANGE) {
+      if (name != nullptr) {
+        Format("PMI Error! : Set value(id = %s) failed.\n", name);
+      } else {
+        Format("PMI Error! : Set value(id = %Xh) failed.\n", v.id);
+      }
+      return VORN_ERR_PARAM_SETUP;
+    }
+    if (r != VORN_OK) return r;
+    if ((r = store_->SetDefault(v.id, v.values, n)) != VORN_OK) {
+      if (name != nullptr) {
+        Format("PMI Error! : Set default value(id = %s) failed.\n", name);
+      } else {
+        Format("PMI Error! : Set default value(id = %Xh) failed.\n", v.id);
+      }
+      return r;
+    }
+  }
+  return VORN_OK;
+}
+
+uint32_t CParamManager::LoadPrintModeByFolder(const char* folder) {
+  if (store_ == nullptr || resource_ == nullptr) return VORN_ERR_INTERNAL;
+  if (folder == nullptr) {
+    resource_->CloseOverride();
+  } else {
+    std::string path;
+    if (resfile::CPlaxDocument::BuildPrintModeFileName(0, folder, &path) != 1) return VORN_ERR_FILE_OPEN;
+    if (const uint32_t r = resource_->LoadPrintModeResource(nullptr, path.c_str()); r != VORN_OK) return r;
+  }
+  const int32_t modes = resource_->CountPrintModes();
+  return store_->SetValue(kParamModeCount, &modes, 1, 0);
 }
 
 uint32_t GetManagerValueCallback(void* manager, uint32_t id, void** value, uint32_t* element_size, uint32_t* type) {

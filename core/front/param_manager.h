@@ -77,6 +77,13 @@ class CParamManager {
 
  private:
   uint32_t SetupParamRecord(const ParamIDInfo& info);
+  // Print-mode selection: the mode's description changes, one change, the
+  // mode's values.
+  uint32_t ApplyModeParamInfo(int32_t index);
+  uint32_t ApplyParamInfo(const PmParamIDInfo& change);
+  uint32_t ApplyModeValues(int32_t index);
+  // The record's name for messages, or NULL when the id has no record.
+  const char* RecordName(uint32_t id) const;
   uint32_t FilteredCount(uint32_t id, int32_t* count, int check) const;
   uint32_t FilteredCopy(uint32_t id, void* buffer, int32_t* count, int check) const;
   uint32_t StoreWrite(uint32_t id, const void* values, int32_t count, int check);

@@ -1,19 +1,9 @@
 // Operations of the parameter manager that wait for pieces not built yet:
-// print-mode selection and the override file need the print-mode resource
-// reader; the derived parameters need their rules.
+// the derived parameters need their rules.
 #include "core/front/param_manager.h"
 #include "vorn_result.h"
 
 namespace vorn::core {
-
-// Selecting a print mode needs the mode's values and description changes
-// from the resource; until that exists no mode can be selected.
-uint32_t CParamManager::ApplyPrintMode(int32_t index) {
-  if (index < 0) return VORN_ERR_PARAM_OUTRANGE;
-  return VORN_ERR_INTERNAL;
-}
-
-uint32_t CParamManager::LoadPrintModeByFolder(const char* /*folder*/) { return VORN_ERR_INTERNAL; }
 
 // The derived-parameter rules: until they exist nothing is derived, texts
 // are stored as given and profiles are not checked.

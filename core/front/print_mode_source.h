@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/front/pmi_records.h"
+#include "core/front/print_mode_layout.h"
 
 namespace vorn::core {
 
@@ -36,6 +37,8 @@ class CPrintModeSource {
   virtual uint32_t EnumParamIDInfo(void* buffer, int32_t* count, int32_t* size) = 0;
   // PmParamIDInfo records of one print mode.
   virtual uint32_t EnumModeParamIDInfo(int32_t mode, void* buffer, int32_t* count, int32_t* size) = 0;
+  // The parameter rule groups of the main resource.
+  virtual uint32_t GetRuleGroups(ParamRuleGroups* groups) = 0;
 };
 
 // The print-mode resource of a new core instance.

@@ -206,6 +206,13 @@ class FakePrintModeSource : public CPrintModeSource {
 
   uint32_t EnumModeParamIDInfo(int32_t, void*, int32_t*, int32_t*) override { return kPlaxMissing; }
 
+  vorn::core::ParamRuleGroups rule_groups;
+  uint32_t GetRuleGroups(vorn::core::ParamRuleGroups* groups) override {
+    if (groups == nullptr) return VORN_ERR_PARAM;
+    *groups = rule_groups;
+    return VORN_OK;
+  }
+
   // The descriptions every created instance needs: the INI parameters, the
   // version parameters, the mode count and id limit, repeat mode.
   void AddCoreParams() {

@@ -12,6 +12,7 @@
 
 #include "core/front/param_manager.h"
 #include "core/front/print_mode_reader.h"
+#include "core/front/print_mode_resource.h"
 #include "pmi_test_util.h"
 #include "tools/fixtures/temp_dir.h"
 #include "vorn_result.h"
@@ -129,51 +130,14 @@ TEST(Presets, ByteOrderOfTheImageIsTheReadersConcern) {
   EXPECT_EQ(v, 1440);
 }
 
-// The manager's view of a print-mode document, for as much as
-// initialisation asks: descriptions and the print modes for parameter 259.
-class ReaderSource : public CPrintModeSource {
- public:
-  explicit ReaderSource(CPmiCachedReader* r) : r_(r) {}
-  uint32_t LoadPrintModeResource(const char*, const char*) override { return VORN_ERR_INTERNAL; }
-  void CloseOverride() override {}
-  int32_t CountPrintModes() override { return std::max(r_->CountModes(), 0); }
-  uint32_t EnumPrintModeIds(int32_t* buffer, int32_t capacity, int32_t* count) override {
-    *count = CountPrintModes();
-    if (buffer == nullptr || capacity < *count) return VORN_ERR_BUFFER_SMALL;
-    for (int32_t i = 0; i < *count; ++i) {
-      if (r_->GetModeId(i, &buffer[i]) != 0) return VORN_ERR_INTERNAL;
-    }
-    return VORN_OK;
-  }
-  uint32_t GetPrintModeValue(int32_t mode, uint32_t item, void* buffer, int32_t capacity, int32_t* count) override {
-    uint32_t type = 0, n = 0;
-    const uint32_t r =
-        r_->GetModeValue(mode, item, &type, &n, buffer, static_cast<uint32_t>(buffer == nullptr ? 0 : capacity));
-    *count = static_cast<int32_t>(n);
-    return r == 0 ? VORN_OK : r == PLAX_ERR_INSUFFICENT_BUFFER ? VORN_ERR_BUFFER_SMALL : VORN_ERR_PARAM_OUTRANGE;
-  }
-  uint32_t GetPmInfoIds(uint32_t*, int32_t, int32_t*) override { return VORN_ERR_INTERNAL; }
-  uint32_t GetPmInfoValue(int32_t, uint32_t, void*, int32_t, int32_t*) override { return VORN_ERR_INTERNAL; }
-  uint32_t EnumPmInfoValue(int32_t, void*, int32_t*, int32_t*) override { return VORN_ERR_INTERNAL; }
-  uint32_t GetColorReproductions(int32_t, int32_t*, int32_t, int32_t*) override { return VORN_ERR_INTERNAL; }
-  uint32_t EnumParamIDInfo(void* buffer, int32_t* count, int32_t* size) override {
-    const uint32_t r = r_->EnumParamIDInfo(buffer, count, size);
-    return r == 0 ? VORN_OK : r == PLAX_ERR_INSUFFICENT_BUFFER ? VORN_ERR_BUFFER_SMALL : VORN_ERR_INTERNAL;
-  }
-  uint32_t EnumModeParamIDInfo(int32_t, void*, int32_t*, int32_t*) override { return VORN_ERR_INTERNAL; }
-
- private:
-  CPmiCachedReader* r_;
-};
-
 TEST(Presets, MinimalDescriptionsFillTheParameterStore) {
-  // Selecting the default print mode is the print-mode loading's part;
-  // without parameter 258 initialisation stops before it.
+  // Without parameter 258 initialisation selects no print mode.
   PrintModeBuilder b = MinimalPrintModeResource();
   b.RemoveParam(258);
   b.Param(IntListParam(303, {0, 3}).Ranges({{0, 7}}));
-  auto r = Open(b);
-  ReaderSource source(r.get());
+  CPrintModeResource source;
+  const std::vector<uint8_t> image = b.Image();
+  ASSERT_EQ(source.OpenPrintModeImages(image.data(), image.size(), nullptr, 0), VORN_OK);
   CParamStore store;
   CParamManager manager;
   manager.SetStore(&store);
