@@ -2,9 +2,7 @@
  * the core, and that the core passes on to the halftone and weave modules.
  *
  * Each record is a C struct whose fields are laid out in the host's order
- * with native types (pointers are pointer-sized). The records the halftone
- * and weave modules read are laid out below; the others are declared by tag
- * and laid out with the page description checks. */
+ * with native types (pointers are pointer-sized). */
 #ifndef VORN_HOST_RECORDS_H
 #define VORN_HOST_RECORDS_H
 
@@ -27,16 +25,23 @@ typedef struct VORN_CUSTOM_PARAM VORN_CUSTOM_PARAM; /* custom parameter of a con
 typedef struct AREA_INFO AREA_INFO;                 /* band and clip rectangle of one area */
 typedef struct BANDBMP_INFO BANDBMP_INFO;           /* one band bitmap */
 
-/* The page: paper and output groups, and the colour-conversion-channel
- * records. */
+/* One output group: inks that travel together to one output of the page. */
+struct OUTGROUP {
+    int32_t out_ink_num;        /* entries in p_out_ink_code, 0 to 20 */
+    int32_t* p_out_ink_code;    /* ink codes or ink-group codes; never NULL */
+    int32_t use_conv_num;       /* entries in p_use_conv_index, 1 to 10 */
+    int32_t* p_use_conv_index;  /* indices into the page's CONV_INFO array */
+};
+
+/* The page: paper, output groups and colour-conversion-channel records. */
 struct BASE_INFO {
-    int32_t paper_size_id;          /* paper size number, at least 0 */
-    int32_t paper_size_x;           /* paper width, at least 1 */
-    int32_t paper_size_y;           /* paper height, at least 1 */
-    int32_t out_group_info_num;     /* OUTGROUP records, 0 to 3 (0: one implicit group) */
-    OUTGROUP* p_out_group_info;     /* the output groups */
-    int32_t color_conv_ch_info_num; /* CCC records, 0 to 10 */
-    CCC* p_color_conv_ch_info;      /* the colour-conversion-channel records */
+    int32_t paper_size_id;           /* paper size number, at least 0 */
+    int32_t paper_size_x;            /* paper width, at least 1 */
+    int32_t paper_size_y;            /* paper height, at least 1 */
+    int32_t out_group_info_num;      /* OUTGROUP records, 0 to 3 (0: one group of every ink) */
+    OUTGROUP* p_out_group_info;      /* the output groups */
+    int32_t color_conv_ch_info_num;  /* CCC records, 0 to 10 */
+    CCC* p_color_conv_ch_info;       /* the colour-conversion-channel records */
 };
 
 /* One input image of a page. */
@@ -75,6 +80,27 @@ struct CCC {
     int32_t color_conv_index_value_num; /* entries in both arrays */
     int32_t* p_conv_info_index;         /* conversion indices */
     int32_t* p_color_conv_ch_value;     /* channel values 0 to 255 */
+};
+
+/* A rectangle of a band, in pixels of the page. */
+typedef struct VORN_AREA_RECT {
+    int32_t x0;
+    int32_t y0;
+    int32_t x1;
+    int32_t y1;
+} VORN_AREA_RECT;
+
+/* One area of a band. */
+struct AREA_INFO {
+    VORN_AREA_RECT band_rect;
+    VORN_AREA_RECT clip_rect;
+};
+
+/* One band bitmap: the band's lines of one image. */
+struct BANDBMP_INFO {
+    void* p_bits;                 /* the band's first line, or the list of one pointer per channel */
+    int32_t bytes_for_next_line;  /* at least 1 */
+    int32_t area_info_index;      /* the AREA_INFO the bitmap belongs to */
 };
 
 VORN_EXTERN_C_END

@@ -59,6 +59,12 @@ uint32_t CCalibResource::GetCalibPayload(const uint8_t** payload, uint32_t* size
   return 0;
 }
 
+void CCalibResource::SetMessage(const char* text) {
+  SafeSnprintf(message_, sizeof message_, "%s", text != nullptr ? text : "");
+}
+
+bool CCalibResource::IsHeadedForm() const { return IsHeaded(data_, size_); }
+
 size_t CCalibResource::TakeMessage(char* out, size_t capacity) {
   const size_t length = std::strlen(message_);
   if (length == 0) return 0;

@@ -49,6 +49,14 @@ class CCalibResource {
   // in capacity bytes, and clears it; the result is its length (0 when empty).
   size_t TakeMessage(char* out, size_t capacity);
   const char* message() const { return message_; }
+  // Replaces the message (checks of the block's profile record write theirs
+  // here too).
+  void SetMessage(const char* text);
+  const uint8_t* data() const { return data_; }
+  uint32_t size() const { return size_; }
+  // The block begins with "WZLB" (the headed form, which carries the record
+  // of its media profile).
+  bool IsHeadedForm() const;
 
  private:
   const uint8_t* data_ = nullptr;

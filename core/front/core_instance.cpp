@@ -169,9 +169,9 @@ uint32_t CCoreInstance::CreateInstanceInit(int32_t spool_type, const char* ini_p
   job_ctrl_->CreateHalftoneStage();
   job_ctrl_->SetParamManager(&manager_);
   job_ctrl_->SetLogger(&trace_);
-  // The page description set is handed over here, and learns the spool
-  // type, once the page checks exist.
-  job_ctrl_->SetPrtInfoSet(nullptr);
+  job_ctrl_->SetPrtInfoSet(&prt_info_set_);
+  prt_info_set_.SetParamManager(&manager_);
+  if (const uint32_t r = prt_info_set_.SetSpoolType(spool_type_); r != VORN_OK) return r;
 
   const int32_t interface_version = 300;
   if (const uint32_t r = manager_.SetValueCore(kParamInterfaceVersion, &interface_version, 1, 0); r != VORN_OK) {

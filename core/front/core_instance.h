@@ -12,6 +12,7 @@
 #include "core/front/param_manager.h"
 #include "core/front/param_store.h"
 #include "core/front/print_mode_source.h"
+#include "core/front/prt_info_set.h"
 #include "core/pipeline/job_ctrl.h"
 #include "vornkg.h"
 
@@ -83,6 +84,7 @@ class CCoreInstance {
   CCoreTraceLog& trace() { return trace_; }
   CParamManager& manager() { return manager_; }
   CParamStore& store() { return store_; }
+  CPRTInfoSet& prt_info_set() { return prt_info_set_; }
   const CCallOrder& call_order() const { return call_order_; }
   int32_t spool_type() const { return spool_type_; }
   bool has_page_processor() const { return job_ctrl_ != nullptr; }
@@ -100,8 +102,9 @@ class CCoreInstance {
   bool FirstInt(uint32_t id, int32_t* value) const;
 
   CoreInstanceParts parts_;
-  // Members in the order the instance owns them; the page description set
-  // joins them with the page checks.
+  // Members in the order the instance owns them (and destroys them in
+  // reverse).
+  CPRTInfoSet prt_info_set_;
   CParamManager manager_;
   CCoreTraceLog trace_;
   CParamStore store_;

@@ -11,6 +11,7 @@
 
 #include "core/front/ini_config.h"
 #include "core/front/param_store.h"
+#include "core/front/print_mode_layout.h"
 #include "core/front/pmi_records.h"
 #include "core/front/print_mode_source.h"
 
@@ -72,8 +73,40 @@ class CParamManager {
   uint32_t CheckColorReproduction(int32_t value);
 
   // Recomputes the parameters derived from others before a page ends or a
-  // repeat starts.
+  // repeat starts: the print-mode rules, then the two file parameters.
   uint32_t UpdateDependentParams();
+  // Rule groups: in each group the first rule whose conditions hold is
+  // applied.
+  uint32_t ApplyDependencyRules();
+  uint32_t ApplyDependencyRule(const ParamRule& rule, int* applied);
+  uint32_t MatchRuleConditions(const ParamRule& rule, int* match);
+  // The target takes the bytes of the file that path_id names (its default
+  // when it names none).
+  uint32_t LoadFileParam(uint32_t target, uint32_t path_id);
+  // The page's one-pass layer table (parameter 2314) from the halftone
+  // resource; the output group count must be the head split number.
+  uint32_t SetOnePassLayerData(int32_t out_group_info_num);
+  // Item {0x40000019, key} of the halftone resource (parameter 264):
+  // *size elements of room in, its element count out; NULL buffer asks for
+  // the size. *type (when set) receives the item's value type.
+  uint32_t LoadHalftoneResourceItem(uint32_t key, void* buffer, int32_t* size, uint32_t* type = nullptr);
+
+  // Ink densities: 1591 in percent and 1555 in 1/1024 per ink of 786,
+  // with the summaries 1592 (average over 787), 1593 (ink 218), 1594 (219).
+  uint32_t UpdateInkDensities(const void* values, int32_t count, int mode);
+  uint32_t UpdateInkAverages(const void* values, int32_t count);
+  uint32_t SetInkDensityForCode(int32_t value, int32_t ink_code);
+  uint32_t SetInkDensityForColorSet(int32_t value);
+  // out[i] for each ink i of 786: the current value i of id (or def), the
+  // ink's entry of values where codes names it. Returns the ink count.
+  int32_t MergeInkValues(const int32_t* values, const int32_t* codes, int32_t code_count, int32_t* out, uint32_t id,
+                         int32_t def) const;
+  int32_t ClampToRange(uint32_t id, int32_t value) const;
+  // Writes a value cut to the parameter's largest allowed count.
+  uint32_t SetStringParam(uint32_t id, const void* values, int32_t count);
+  // Sets 1623 from the calibration data (1612) and the media profile (1622)
+  // after either was written.
+  uint32_t CheckProfileParams(uint32_t id);
 
  private:
   uint32_t SetupParamRecord(const ParamIDInfo& info);
@@ -89,12 +122,11 @@ class CParamManager {
   uint32_t StoreWrite(uint32_t id, const void* values, int32_t count, int check);
   void Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-  // Derived-parameter rules run by SetValueCore.
-  uint32_t SetStringParam(uint32_t id, const void* values, int32_t count);
-  uint32_t UpdateInkDensities(const void* values, int32_t count, int mode);
-  uint32_t SetInkDensityForCode(int32_t value, int32_t ink_code);
-  uint32_t SetInkDensityForColorSet(int32_t value);
-  uint32_t CheckProfileParams(uint32_t id);
+  // Copies of the filtered ink list 786 (or 787), at most 20 codes.
+  int32_t InkCodes(uint32_t id, int32_t* codes) const;
+  // The stored values of an int parameter (empty when it holds none).
+  std::vector<int32_t> StoredInts(uint32_t id) const;
+  bool ListsValue(uint32_t id, int32_t a, int32_t b) const;
 
   char message_[kMessageSize];
   CParamStore* store_ = nullptr;
@@ -102,6 +134,11 @@ class CParamManager {
   std::vector<IniPathItem> ini_paths_;
   std::vector<PublicIdPair> id_table_;
 };
+
+// Percent and 1/1024 units (1024 = 100 %), rounded half up, truncated
+// toward zero.
+int32_t PercentToQ10(int32_t v);
+int32_t Q10ToPercent(int32_t v);
 
 // The store's read callback reached through a manager (the manager is the
 // first argument); 0 for a NULL manager or one without a store.
