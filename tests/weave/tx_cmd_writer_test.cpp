@@ -2,9 +2,12 @@
 // packers and the block commands, against tables worked out by hand.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <numeric>
+#include <random>
 
 #include "tests/weave/engine_service.h"
+#include "tools/stream_decoder/stream_decoder.h"
 #include "weave/engine/tx_cmd_writer.h"
 
 namespace vorn::testing {
@@ -208,6 +211,80 @@ TEST(PackBits, RowsPackedByHand) {
   }
   EXPECT_EQ(TX_CountRun(Bytes(200, 1).data(), 200), 128);
   EXPECT_EQ(TX_CountRun(Bytes(200, 1).data(), 3), 3);
+}
+
+// The packer walked run by run, step by step as the format describes it,
+// to check the writer's packers on random rows.
+Bytes ReferencePack(const Bytes& in, int32_t m, bool variant_a) {
+  Bytes out;
+  const auto len = static_cast<int32_t>(in.size());
+  auto count = [&](int32_t at, int32_t limit) {
+    int32_t n = 1;
+    while (n < std::min(limit, 128) && in[static_cast<size_t>(at + n)] == in[static_cast<size_t>(at)]) ++n;
+    return n;
+  };
+  int32_t at = 0, r = 0;
+  while (len - at >= m) {
+    if (r == 0) r = count(at, len - at);
+    if (r >= m) {
+      out.push_back(static_cast<uint8_t>(1 - r));
+      out.push_back(in[static_cast<size_t>(at)]);
+      at += r;
+      r = 0;
+      continue;
+    }
+    int32_t l = variant_a ? m : r;
+    r = 0;
+    while (l < len - at) {
+      const int32_t next = count(at + l, len - at - l);
+      if (next >= m) {
+        r = next;
+        break;
+      }
+      l += next;
+      if (l >= 128) {
+        r = l - 127;
+        l = 127;
+        break;
+      }
+    }
+    out.push_back(static_cast<uint8_t>(l - 1));
+    out.insert(out.end(), in.begin() + at, in.begin() + at + l);
+    at += l;
+  }
+  if (at < len) {
+    out.push_back(static_cast<uint8_t>(len - at - 1));
+    out.insert(out.end(), in.begin() + at, in.end());
+  }
+  return out;
+}
+
+TEST(PackBits, RandomRowsPackAsTheStepsSayAndUnpackAgain) {
+  std::mt19937 rng(11);
+  for (int trial = 0; trial < 3000; ++trial) {
+    // Rows of few distinct values make runs of every length.
+    const int32_t len = std::uniform_int_distribution<int32_t>(0, 420)(rng);
+    const int values = std::uniform_int_distribution<int>(1, 6)(rng) == 1 ? 256 : std::uniform_int_distribution<int>(2, 4)(rng);
+    const int stickiness = std::uniform_int_distribution<int>(0, 95)(rng);
+    Bytes row(static_cast<size_t>(len));
+    for (int32_t i = 0; i < len; ++i) {
+      const bool repeat = i > 0 && std::uniform_int_distribution<int>(0, 99)(rng) < stickiness;
+      row[static_cast<size_t>(i)] =
+          repeat ? row[static_cast<size_t>(i - 1)] : static_cast<uint8_t>(std::uniform_int_distribution<int>(0, values - 1)(rng));
+    }
+    const int32_t m = std::array<int32_t, 6>{1, 2, 2, 3, 5, 128}[static_cast<size_t>(trial % 6)];
+    const bool variant_a = trial % 12 < 6 && m < 128;
+    SCOPED_TRACE(::testing::Message() << "trial " << trial << " m " << m << (variant_a ? " A" : " B"));
+    Bytes out(2 * row.size() + 1);
+    const int32_t n = variant_a ? TX_PackBitsA(row.data(), len, m, out.data()) : TX_PackBitsB(row.data(), len, m, out.data());
+    out.resize(static_cast<size_t>(n));
+    ASSERT_EQ(out, ReferencePack(row, m, variant_a));
+    ASSERT_LE(n, 2 * len);
+    ASSERT_EQ(variant_a ? TX_PackBitsA(row.data(), len, m, nullptr) : TX_PackBitsB(row.data(), len, m, nullptr), n);
+    Bytes back(row.size());
+    ASSERT_EQ(tools::UnpackBitsRows(out.data(), out.size(), back.data(), row.size(), len > 0 ? 1 : 0), n);
+    ASSERT_EQ(back, row);
+  }
 }
 
 TEST_F(CmdWriter, BlockCommandsFollowTheirHeader) {

@@ -189,9 +189,12 @@ int32_t FlushBlock(TX_SIMPLE_ENGINE* e) {
     const int32_t packed_width = width + (width & 1);
 
     const uint8_t* block = e->blocks[i];
+    const int64_t raw_size = int64_t{rows} * packed_width;
     int64_t packed = 0;
     if (packing) {
-      for (int32_t j = 0; j < rows; ++j) {
+      // Once the packed rows are no smaller than the raw ones the block goes
+      // raw: the rest need not be packed.
+      for (int32_t j = 0; j < rows && packed < raw_size; ++j) {
         const int32_t n = HasInk(MaskOf(e, j), i)
                               ? TX_AppendPackedRow(w, block + static_cast<std::size_t>(e->stride) * j + start, packed_width)
                               : TX_AppendBlankRow(w, packed_width);
@@ -199,7 +202,7 @@ int32_t FlushBlock(TX_SIMPLE_ENGINE* e) {
         packed += n;
       }
     }
-    if (packing && packed < int64_t{rows} * packed_width) {
+    if (packing && packed < raw_size) {
       if (int32_t rc = TX_WriteBlockHeader(w, e->headNumber, e->colours[i], packed_width,
                                            static_cast<uint32_t>(packed), rows, true,
                                            static_cast<uint8_t>(e->bitLength), e->headerForm != 0);

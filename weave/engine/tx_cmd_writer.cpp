@@ -1,6 +1,8 @@
 #include "weave/engine/tx_cmd_writer.h"
 
+#include <bit>
 #include <cstddef>
+#include <cstring>
 
 namespace vorn::tx {
 
@@ -37,8 +39,46 @@ bool SendWordCommand(const TX_CMD_WRITER* w, uint8_t letter, int32_t value) {
 
 int32_t MinimumRun(int8_t minRun) { return minRun > 0 ? minRun : -int32_t{minRun}; }
 
-// The packer of both variants. out NULL counts only.
-template <bool kVariantA>
+constexpr uint64_t kByteOnes = 0x0101010101010101ULL;
+constexpr uint64_t kByteHighs = 0x8080808080808080ULL;
+constexpr bool kWordScan = std::endian::native == std::endian::little;
+
+uint64_t Load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Index of the lowest zero byte of x, 8 when there is none. (The flag of the
+// lowest zero byte is exact; only flags above it may be false.)
+int FirstZeroByte(uint64_t x) {
+  const uint64_t flags = (x - kByteOnes) & ~x & kByteHighs;
+  return flags == 0 ? 8 : std::countr_zero(flags) / 8;
+}
+
+// The first k in [from, len - 1) with p[k] == p[k + 1]; len when there is
+// none.
+int32_t FirstEqualPair(const uint8_t* p, int32_t from, int32_t len) {
+  int32_t k = from;
+  if constexpr (kWordScan) {
+    for (; k + 9 <= len; k += 8) {
+      const int z = FirstZeroByte(Load64(p + k) ^ Load64(p + k + 1));
+      if (z < 8) return k + z;
+    }
+  }
+  for (; k + 1 < len; ++k) {
+    if (p[k] == p[k + 1]) return k;
+  }
+  return len;
+}
+
+// The packer of both variants; kWrite false only counts.
+//
+// A literal grows run by run until a run of at least m bytes starts or it
+// holds 127 bytes. With m = 2 every run it swallows is a single byte, so it
+// ends at the first pair of equal bytes: that pair is searched for eight
+// bytes at a time, with the same result as walking the runs.
+template <bool kVariantA, bool kWrite>
 int32_t Pack(const uint8_t* in, int32_t len, int32_t m, uint8_t* out) {
   int32_t consumed = 0;
   int32_t size = 0;
@@ -48,7 +88,7 @@ int32_t Pack(const uint8_t* in, int32_t len, int32_t m, uint8_t* out) {
     const int32_t rest = len - consumed;
     if (r == 0) r = TX_CountRun(p, rest);
     if (r >= m) {
-      if (out != nullptr) {
+      if constexpr (kWrite) {
         out[size] = static_cast<uint8_t>(1 - r);
         out[size + 1] = p[0];
       }
@@ -59,31 +99,44 @@ int32_t Pack(const uint8_t* in, int32_t len, int32_t m, uint8_t* out) {
     }
     int32_t length = kVariantA ? m : r;
     r = 0;
-    while (length < rest) {
-      const int32_t next = TX_CountRun(p + length, rest - length);
-      if (next >= m) {
-        r = next;  // the run at the literal's end opens the next step
-        break;
-      }
-      length += next;
-      if (length > kMaxLiteral) {
-        r = length - kMaxLiteral;  // the bytes past a full literal belong to one run
+    if (m == 2 && length < rest) {
+      const int32_t pair = FirstEqualPair(p, length, rest);
+      if (pair > kMaxLiteral) {
         length = kMaxLiteral;
-        break;
+        r = 1;  // p[127] differs from p[128]
+      } else if (pair < rest) {
+        length = pair;
+        r = TX_CountRun(p + pair, rest - pair);
+      } else {
+        length = rest;
+      }
+    } else {
+      while (length < rest) {
+        const int32_t next = TX_CountRun(p + length, rest - length);
+        if (next >= m) {
+          r = next;  // the run at the literal's end opens the next step
+          break;
+        }
+        length += next;
+        if (length > kMaxLiteral) {
+          r = length - kMaxLiteral;  // the bytes past a full literal belong to one run
+          length = kMaxLiteral;
+          break;
+        }
       }
     }
-    if (out != nullptr) {
+    if constexpr (kWrite) {
       out[size] = static_cast<uint8_t>(length - 1);
-      for (int32_t i = 0; i < length; ++i) out[size + 1 + i] = p[i];
+      std::memcpy(out + size + 1, p, static_cast<size_t>(length));
     }
     size += length + 1;
     consumed += length;
   }
   const int32_t tail = len - consumed;
   if (tail > 0) {
-    if (out != nullptr) {
+    if constexpr (kWrite) {
       out[size] = static_cast<uint8_t>(tail - 1);
-      for (int32_t i = 0; i < tail; ++i) out[size + 1 + i] = in[consumed + i];
+      std::memcpy(out + size + 1, in + consumed, static_cast<size_t>(tail));
     }
     size += tail + 1;
   }
@@ -196,16 +249,23 @@ int32_t TX_CountRun(const uint8_t* p, int32_t limit) {
   const int32_t n = limit < kMaxRun ? limit : kMaxRun;
   if (n <= 0) return 0;
   int32_t i = 1;
+  if constexpr (kWordScan) {
+    const uint64_t v = p[0] * kByteOnes;
+    for (; i + 8 <= n; i += 8) {
+      const uint64_t x = Load64(p + i) ^ v;
+      if (x != 0) return i + std::countr_zero(x) / 8;
+    }
+  }
   while (i < n && p[i] == p[0]) ++i;
   return i;
 }
 
 int32_t TX_PackBitsA(const uint8_t* in, int32_t len, int32_t m, uint8_t* out) {
-  return Pack<true>(in, len, m, out);
+  return out != nullptr ? Pack<true, true>(in, len, m, out) : Pack<true, false>(in, len, m, nullptr);
 }
 
 int32_t TX_PackBitsB(const uint8_t* in, int32_t len, int32_t m, uint8_t* out) {
-  return Pack<false>(in, len, m, out);
+  return out != nullptr ? Pack<false, true>(in, len, m, out) : Pack<false, false>(in, len, m, nullptr);
 }
 
 // ---- Creation -------------------------------------------------------------
