@@ -134,6 +134,13 @@ class Decoder {
     }
     c.x = x_;
     c.y = position_;
+    // Nothing is made for rows that the stream cannot hold (two packed bytes
+    // stand for at most 128) or that the plane could not take.
+    if ((c.mode & 1) == 0 ? unpacked > in_.remaining() : unpacked / 64 > in_.remaining()) {
+      Fail(at, "raster data cut short");
+      return;
+    }
+    if (!Fits(c)) return;
     std::vector<uint8_t> data(unpacked);
     const size_t data_at = in_.position();
     if ((c.mode & 1) == 0) {
@@ -161,29 +168,38 @@ class Decoder {
       in_.Skip(static_cast<size_t>(used));
     }
     c.data_bytes = in_.position() - data_at;
-    if (!Place(c, data)) return;
+    Place(c, data);
     out_.commands.push_back(std::move(c));
   }
 
-  // Puts the rows of a raster command into its colour's plane.
-  bool Place(const Command& c, const std::vector<uint8_t>& data) {
+  // The plane of the command's colour can take its rows.
+  bool Fits(const Command& c) {
     if (c.y < 0) return Fail(c.offset, "raster above line 0");
+    auto it = out_.planes.find(c.colour);
+    if (it != out_.planes.end() && it->second.bits != c.bits) {
+      return Fail(c.offset, "bit depth of colour " + std::to_string(c.colour) + " changes");
+    }
+    const int64_t width = std::max<int64_t>(it == out_.planes.end() ? 0 : it->second.width,
+                                            c.x + int64_t{c.row_bytes} * (8 / c.bits));
+    const int64_t height = std::max<int64_t>(it == out_.planes.end() ? 0 : it->second.height, c.y + c.rows);
+    if (width > INT32_MAX || height > INT32_MAX || width * height > options_.max_plane_pixels) {
+      return Fail(c.offset, "plane larger than the decoder's limit");
+    }
+    return true;
+  }
+
+  // Puts the rows of a raster command into its colour's plane (Fits said it
+  // can).
+  void Place(const Command& c, const std::vector<uint8_t>& data) {
     DotPlane& plane = out_.planes[c.colour];
     if (plane.bits == 0) {
       plane.colour = c.colour;
       plane.bits = c.bits;
-    } else if (plane.bits != c.bits) {
-      return Fail(c.offset, "bit depth of colour " + std::to_string(c.colour) + " changes");
     }
-    if (c.rows == 0 || c.row_bytes == 0) return true;
+    if (c.rows == 0 || c.row_bytes == 0) return;
     const int per_byte = 8 / c.bits;
-    const int64_t right = c.x + int64_t{c.row_bytes} * per_byte;
-    const int64_t bottom = c.y + c.rows;
-    const int64_t width = std::max<int64_t>(plane.width, right);
-    const int64_t height = std::max<int64_t>(plane.height, bottom);
-    if (width > INT32_MAX || height > INT32_MAX || width * height > options_.max_plane_pixels) {
-      return Fail(c.offset, "plane larger than the decoder's limit");
-    }
+    const int64_t width = std::max<int64_t>(plane.width, c.x + int64_t{c.row_bytes} * per_byte);
+    const int64_t height = std::max<int64_t>(plane.height, c.y + c.rows);
     if (width != plane.width || height != plane.height) Resize(&plane, width, height);
     const int mask = (1 << c.bits) - 1;
     for (int32_t r = 0; r < c.rows; ++r) {
@@ -198,7 +214,6 @@ class Decoder {
         }
       }
     }
-    return true;
   }
 
   static void Resize(DotPlane* plane, int64_t width, int64_t height) {
