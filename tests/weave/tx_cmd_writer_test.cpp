@@ -155,16 +155,19 @@ TEST_F(CmdWriter, ColourMapOfRowByRowHeaders) {
   EXPECT_EQ(TX_WriteRasterHeader(writer, 5, 1, 1, false, blank.data()), 0);
   // Keys are compared sign-extended: 0xFF is -1, 0x85 is not 133.
   EXPECT_EQ(TX_WriteRasterHeader(writer, -1, 1, 1, false, blank.data()), 0);
-  EXPECT_EQ(TX_WriteRasterHeaderLong(writer, 1, 0x85, 1, 1, 1, false), 0);
-  // Compression asked for with minRun 0: raw forms.
+  // Compression asked for with minRun 0: raw forms and raw rows.
+  EXPECT_EQ(TX_WriteRasterHeaderLong(writer, 1, 0x85, 1, 1, 1, true), 0);
   EXPECT_EQ(TX_WriteRasterHeader(writer, 6, 1, 1, true, blank.data()), 0);
   EXPECT_EQ(writer->compressOn, 0);
+  const uint8_t row[1] = {0x42};
+  EXPECT_EQ(TX_WriteRasterLine(writer, row, false), 0);
   EXPECT_EQ(Take(), (Blocks{
                         {0x1B, 0x69, 0x05, 0x00, 0x02, 0x01, 0x00, 0x01, 0x00},
                         {0x1B, 0x69, 0x09, 0x00, 0x03, 0x01, 0x00, 0x01, 0x00},
                         {0x1B, 0x69, 0x21, 0x00, 0x03, 0x01, 0x00, 0x01, 0x00},
                         {0x1B, 0x69, 0x85, 0x04, 0x02, 0x01, 0x00, 0x01, 0x00, 0x01, 0x01, 0x00, 0x00, 0x00},
                         {0x1B, 0x69, 0x06, 0x00, 0x02, 0x01, 0x00, 0x01, 0x00},
+                        {0x42},
                     }));
 }
 

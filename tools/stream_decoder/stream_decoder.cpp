@@ -20,6 +20,7 @@ class Decoder {
 
   DecodedStream Run() {
     while (!in_.at_end() && out_.ok) Next();
+    Finish();
     out_.position = position_;
     return std::move(out_);
   }
@@ -192,18 +193,21 @@ class Decoder {
   // can).
   void Place(const Command& c, const std::vector<uint8_t>& data) {
     DotPlane& plane = out_.planes[c.colour];
+    Store& store = stores_[c.colour];
     if (plane.bits == 0) {
       plane.colour = c.colour;
       plane.bits = c.bits;
     }
     if (c.rows == 0 || c.row_bytes == 0) return;
     const int per_byte = 8 / c.bits;
-    const int64_t width = std::max<int64_t>(plane.width, c.x + int64_t{c.row_bytes} * per_byte);
-    const int64_t height = std::max<int64_t>(plane.height, c.y + c.rows);
-    if (width != plane.width || height != plane.height) Resize(&plane, width, height);
+    const int64_t right = c.x + int64_t{c.row_bytes} * per_byte;
+    const int64_t bottom = c.y + c.rows;
+    if (right > plane.width) plane.width = static_cast<int32_t>(right);
+    if (bottom > plane.height) plane.height = static_cast<int32_t>(bottom);
+    store.Grow(plane.width, plane.height);
     const int mask = (1 << c.bits) - 1;
     for (int32_t r = 0; r < c.rows; ++r) {
-      uint8_t* line = plane.levels.data() + static_cast<size_t>(c.y + r) * static_cast<size_t>(width);
+      uint8_t* line = store.Line(c.y + r);
       const uint8_t* src = data.data() + static_cast<size_t>(r) * static_cast<size_t>(c.row_bytes);
       for (int32_t k = 0; k < c.row_bytes; ++k) {
         const uint8_t byte = src[k];
@@ -216,20 +220,49 @@ class Decoder {
     }
   }
 
-  static void Resize(DotPlane* plane, int64_t width, int64_t height) {
-    std::vector<uint8_t> grown(static_cast<size_t>(width * height), 0);
-    for (int32_t y = 0; y < plane->height; ++y) {
-      std::copy_n(plane->levels.begin() + static_cast<ptrdiff_t>(y) * plane->width, plane->width,
-                  grown.begin() + static_cast<ptrdiff_t>(y * width));
+  // The levels of a plane while the stream is read: rows of a stride that
+  // grows by half again when a command reaches further right, and more rows
+  // as commands reach further down, so that a page of many blocks is not
+  // copied at every block.
+  struct Store {
+    int64_t stride = 0;
+    int64_t rows = 0;
+    std::vector<uint8_t> levels;
+
+    void Grow(int64_t width, int64_t height) {
+      if (width > stride) {
+        const int64_t wider = std::max(width, stride + stride / 2);
+        std::vector<uint8_t> moved(static_cast<size_t>(wider * rows), 0);
+        for (int64_t y = 0; y < rows; ++y) {
+          std::copy_n(levels.begin() + y * stride, stride, moved.begin() + y * wider);
+        }
+        levels = std::move(moved);
+        stride = wider;
+      }
+      if (height > rows) {
+        levels.resize(static_cast<size_t>(stride * height), 0);
+        rows = height;
+      }
     }
-    plane->levels = std::move(grown);
-    plane->width = static_cast<int32_t>(width);
-    plane->height = static_cast<int32_t>(height);
+    uint8_t* Line(int64_t y) { return levels.data() + y * stride; }
+  };
+
+  // The planes as the result holds them: width x height levels.
+  void Finish() {
+    for (auto& [colour, plane] : out_.planes) {
+      Store& store = stores_[colour];
+      plane.levels.assign(static_cast<size_t>(int64_t{plane.width} * plane.height), 0);
+      for (int32_t y = 0; y < plane.height; ++y) {
+        std::copy_n(store.Line(y), plane.width, plane.levels.begin() + int64_t{y} * plane.width);
+      }
+      store = Store{};
+    }
   }
 
   ByteCursor in_;
   DecodeOptions options_;
   DecodedStream out_;
+  std::map<uint8_t, Store> stores_;
   int64_t position_ = 0;
   int64_t x_ = 0;
 };

@@ -59,7 +59,8 @@ void FreeEngine(TX_SIMPLE_ENGINE* e) {
 }
 
 int32_t RowsPerBlock(const TX_SIMPLE_ENGINE* e) {
-  // At most the rows of a block buffer, which fits an i32 allocation.
+  // The job's row extents (ink num x rows_per_block i32 entries) fit an i32
+  // allocation, so rows_per_block is below 2^29.
   return static_cast<int32_t>(TX_SimpleResourceRows(e->resource));
 }
 
