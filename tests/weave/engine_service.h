@@ -25,6 +25,8 @@ class EngineService {
     table.getResource = &Get;
     table.releaseResource = &ReleaseBlock;
     table.resourceCtx = table.resource_context = this;
+    table.writeOutput = &Write;
+    table.outputCtx = this;
     resources[768] = fixtures::SimpleResource().Bytes();
   }
   ~EngineService() { Current() = nullptr; }
@@ -35,6 +37,25 @@ class EngineService {
   int allocations = 0;  // calls of alloc that returned a block
   int fail_at = 0;      // the nth allocation from now fails (0: none)
   int fetched = 0;      // resource blocks handed out and not given back
+
+  // Every block of printer data, as writeOutput received it.
+  struct Sent {
+    std::vector<uint8_t> bytes;
+    uint32_t flag;
+  };
+  std::vector<Sent> sent;
+  int refuse_at = 0;  // the nth block from now is refused (0: none)
+
+  std::vector<std::vector<uint8_t>> Blocks() const {
+    std::vector<std::vector<uint8_t>> r;
+    for (const Sent& s : sent) r.push_back(s.bytes);
+    return r;
+  }
+  std::vector<uint8_t> Stream() const {
+    std::vector<uint8_t> r;
+    for (const Sent& s : sent) r.insert(r.end(), s.bytes.begin(), s.bytes.end());
+    return r;
+  }
 
  private:
   static EngineService*& Current() {
@@ -67,6 +88,12 @@ class EngineService {
     auto* copy = static_cast<uint8_t*>(std::malloc(it->second.empty() ? 1 : it->second.size()));
     std::copy(it->second.begin(), it->second.end(), copy);
     return copy;
+  }
+  static uint32_t Write(void* ctx, const uint8_t* data, uint32_t size, uint32_t flag) {
+    auto* s = static_cast<EngineService*>(ctx);
+    if (s->refuse_at > 0 && --s->refuse_at == 0) return 0x100;  // low byte 0: refused
+    s->sent.push_back({std::vector<uint8_t>(data, data + size), flag});
+    return 1;
   }
   static void ReleaseBlock(void* ctx, const uint8_t* block) {
     --static_cast<EngineService*>(ctx)->fetched;

@@ -159,8 +159,9 @@ TEST_F(SimpleJob, FailedJobStartsLeaveNothing) {
   EXPECT_EQ(job.Start(&engine, &service.table), 7304);
   service.resources[768] = fixtures::SimpleResource().Bytes();
   // Every allocation of a job start failing in turn: engine, resource
-  // holder, record, table arrays, colours.
-  const std::vector<int32_t> codes = {7201, 7301, 7301, 7301, 7301, 7204};
+  // holder, record, table arrays, command writer and its settings, colours,
+  // row extents, row masks.
+  const std::vector<int32_t> codes = {7201, 7301, 7301, 7301, 7301, 4009, 4009, 7204, 7205, 7205, 7206};
   for (size_t n = 0; n < codes.size(); ++n) {
     SCOPED_TRACE(n + 1);
     service.fail_at = static_cast<int>(n + 1);
@@ -348,7 +349,7 @@ TEST_F(SimpleJob, SetValueKinds) {
   }
   Simple(engine)->state = TX_SIMPLE_JOB;
   EXPECT_EQ(Simple(engine)->headNumber, 3);
-  EXPECT_EQ(Simple(engine)->cmdFlags.bits, 1u);
+  EXPECT_EQ(TX_GetCmdFlags(Simple(engine)->writer)->bits, 1u);
   EXPECT_EQ(Simple(engine)->headerForm, 0);
   EXPECT_EQ(Simple(engine)->bitLength, 1);
   EXPECT_EQ(Simple(engine)->unitRaster, 4u);

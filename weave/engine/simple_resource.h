@@ -19,6 +19,7 @@
 
 #include <cstdint>
 
+#include "weave/engine/tx_cmd_writer.h"
 #include "weave/engine/tx_service.h"
 
 namespace vorn::tx {
@@ -33,13 +34,7 @@ inline constexpr int32_t kSimpleResErrInkCode = 7305;   // ink code not in the c
 inline constexpr int32_t kSimpleResErrShort = 7306;     // the block ends before its fields do
 inline constexpr int32_t kSimpleResErrValue = 7307;     // rows_per_block 0 or a negative table count
 
-// Keys and values of a colour substitution; count 0 holds no arrays.
-struct TX_COLOUR_MAP {
-  int16_t count;
-  uint8_t* keys;    // ink codes
-  uint8_t* values;  // colour bytes
-};
-
+// The colour table is a TX_COLOUR_MAP of ink codes to colour bytes.
 struct TX_SIMPLE_RESOURCE {
   uint32_t rows_per_block;
   int8_t min_run;

@@ -1,0 +1,135 @@
+// Lines per second of the weave engine's simple-transform mode on an A4-wide
+// band at 720 dpi (5953 pixels of 2 bits: 1489 bytes an ink line) of 8 inks,
+// with PackBits (min_run 2) and without (min_run 0), against a plain copy of
+// the same band bytes. The band is 128 lines, drawn two lines a call as the
+// interface layer does, in blocks of 32 rows; the printer data go to a
+// callback that only counts them.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "tools/fixtures/weave_resource.h"
+#include "weave/engine/simple_mode.h"
+#include "weave/tx_services.h"
+
+namespace {
+
+using namespace vorn::tx;
+
+constexpr uint32_t kLineBytes = 1489;
+constexpr uint16_t kInks = 8;
+constexpr int32_t kLines = 128;
+constexpr uint32_t kRowsPerBlock = 32;
+
+struct Sink {
+  std::vector<uint8_t> resource;
+  uint64_t bytes = 0;
+};
+
+const uint8_t* GetResource(void* ctx, uint32_t id, uint32_t* size) {
+  auto* sink = static_cast<Sink*>(ctx);
+  *size = 0;
+  if (id != 768) return nullptr;
+  auto* copy = static_cast<uint8_t*>(std::malloc(sink->resource.size()));
+  std::memcpy(copy, sink->resource.data(), sink->resource.size());
+  *size = static_cast<uint32_t>(sink->resource.size());
+  return copy;
+}
+
+void ReleaseResource(void*, const uint8_t* block) { std::free(const_cast<uint8_t*>(block)); }
+
+uint32_t Count(void* ctx, const uint8_t*, uint32_t size, uint32_t) {
+  static_cast<Sink*>(ctx)->bytes += size;
+  return 1;
+}
+
+// Halftoned dots: about a fifth of the pixels set at a random level, with
+// blank margins of 5 % at both sides of each ink line.
+const std::vector<uint8_t>& Band() {
+  static const std::vector<uint8_t> band = [] {
+    std::vector<uint8_t> b(size_t{kInks} * kLines * kLineBytes, 0);
+    std::mt19937 rng(1);
+    std::uniform_int_distribution<int> coverage(0, 99), level(1, 3);
+    const uint32_t margin = kLineBytes / 20;
+    for (size_t line = 0; line < size_t{kInks} * kLines; ++line) {
+      for (uint32_t x = margin; x < kLineBytes - margin; ++x) {
+        uint8_t v = 0;
+        for (int p = 0; p < 4; ++p) v = static_cast<uint8_t>(v << 2 | (coverage(rng) < 20 ? level(rng) : 0));
+        b[line * kLineBytes + x] = v;
+      }
+    }
+    return b;
+  }();
+  return band;
+}
+
+void BM_SimpleModeBand(benchmark::State& state) {
+  Sink sink;
+  vorn::fixtures::SimpleResource r;
+  r.rows_per_block = kRowsPerBlock;
+  r.min_run = static_cast<int8_t>(state.range(0));
+  sink.resource = r.Bytes();
+  TX_SERVICE service = MakeServiceTable();
+  service.getResource = &GetResource;
+  service.releaseResource = &ReleaseResource;
+  service.resource_context = service.resourceCtx = &sink;
+  service.writeOutput = &Count;
+  service.outputCtx = &sink;
+
+  uint8_t shift[36] = {};
+  const TX_IDENTIFIER identifier{0, 0, 1, 5, 0};
+  const TX_PRINTDATA_INFO printdata{kLineBytes, 100000, kInks};
+  const TX_OPTION option{0, shift, kTxInstructionSimple};
+  TX_JOB_VALUE value{0, 0};
+  TX_ENGINE* engine = nullptr;
+  int32_t bits = 2;
+  if (TX_StartJob(&engine, &identifier, &printdata, &option, &value, &service) != 0 ||
+      TX_SetValue(engine, TX_KIND_BITLEN, &bits) != 0) {
+    state.SkipWithError("job start failed");
+    return;
+  }
+  const uint8_t inks[kInks] = {0x01, 0x02, 0x03, 0x04, 0x81, 0x82, 0x83, 0x84};
+  const std::vector<uint8_t>& band = Band();
+  const int32_t ink_offset = kLines * static_cast<int32_t>(kLineBytes);
+  for (auto _ : state) {
+    if (TX_StartPage(engine, 0, inks) != 0) {
+      state.SkipWithError("page start failed");
+      break;
+    }
+    bool ok = true;
+    for (int32_t line = 0; ok && line < kLines; line += 2) {
+      const uint8_t* lines[2] = {band.data() + size_t{kLineBytes} * line, band.data() + size_t{kLineBytes} * (line + 1)};
+      const TX_RASTERDATA data{lines, ink_offset, 2, line};
+      ok = TX_DrawData(engine, &data) == 0;
+    }
+    if (!ok || TX_EndPage(engine) != 0) {
+      state.SkipWithError("band failed");
+      break;
+    }
+  }
+  TX_EndJob(engine);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kLines);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(band.size()));
+  state.counters["out/in"] = static_cast<double>(sink.bytes) /
+                             (static_cast<double>(band.size()) * static_cast<double>(state.iterations()));
+}
+
+void BM_CopyBand(benchmark::State& state) {
+  const std::vector<uint8_t>& band = Band();
+  std::vector<uint8_t> out(band.size());
+  for (auto _ : state) {
+    std::memcpy(out.data(), band.data(), band.size());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kLines);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(band.size()));
+}
+
+BENCHMARK(BM_SimpleModeBand)->ArgName("min_run")->Arg(2)->Arg(0);
+BENCHMARK(BM_CopyBand);
+
+}  // namespace

@@ -1,0 +1,193 @@
+// The printer-stream decoder on streams made by hand: commands, PackBits
+// rows, where rows land, refusals; the pictures and the program.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "tools/fixtures/temp_dir.h"
+#include "tools/stream_decoder/stream_decoder.h"
+
+namespace vorn::testing {
+namespace {
+
+using namespace vorn::tools;
+using Bytes = std::vector<uint8_t>;
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+  Bytes r;
+  for (const Bytes& p : parts) r.insert(r.end(), p.begin(), p.end());
+  return r;
+}
+
+const Bytes kFeed3 = {0x1B, 0x28, 0x76, 0x04, 0x00, 0x03, 0x00, 0x00, 0x00};
+const Bytes kX8 = {0x1B, 0x28, 0x24, 0x04, 0x00, 0x08, 0x00, 0x00, 0x00};
+
+TEST(StreamDecoder, RowsLandAtTheFeedAndPosition) {
+  // Feed 3, x 8, two raw rows of 1 byte, 2 bits, colour 5; CR; then a packed
+  // short command of two rows of 2 bytes at x 0, 1 bit, colour 6; then a
+  // long packed command of colour 5 over the first rows (dots combine).
+  const Bytes stream = Join({
+      kFeed3, kX8,
+      {0x1B, 0x69, 0x05, 0x00, 0x02, 0x01, 0x00, 0x02, 0x00}, {0xC0, 0x1B},
+      {0x0D},
+      {0x1B, 0x69, 0x06, 0x01, 0x01, 0x02, 0x00, 0x02, 0x00}, {0xFF, 0x81, 0x01, 0x00, 0x80},
+      {0x0D},
+      {0x1B, 0x28, 0x44, 0x04, 0x00, 0x40, 0x0B, 0x08, 0x04},
+      {0x1B, 0x28, 0x24, 0x04, 0x00, 0x09, 0x00, 0x00, 0x00},
+      {0x1B, 0x69, 0x05, 0x05, 0x02, 0x01, 0x00, 0x01, 0x00, 0x07, 0x03, 0x00, 0x00, 0x00}, {0x80, 0x00, 0x04},
+  });
+  const DecodedStream d = DecodeStream(stream);
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_EQ(d.position, 3);
+  ASSERT_EQ(d.Of(CommandKind::kRaster).size(), 3u);
+  const Command& last = *d.Of(CommandKind::kRaster)[2];
+  EXPECT_EQ(last.head, 7);
+  EXPECT_EQ(last.size, 3u);
+  EXPECT_EQ(last.x, 9);
+  EXPECT_EQ(last.y, 3);
+  EXPECT_EQ(last.data_bytes, 3u);
+  ASSERT_EQ(d.Of(CommandKind::kOther).size(), 1u);
+  EXPECT_EQ(d.Of(CommandKind::kOther)[0]->letter, 'D');
+  EXPECT_EQ(d.Of(CommandKind::kOther)[0]->parameters, (Bytes{0x40, 0x0B, 0x08, 0x04}));
+
+  const DotPlane* p5 = d.Plane(5);
+  ASSERT_NE(p5, nullptr);
+  EXPECT_EQ(p5->bits, 2);
+  EXPECT_EQ(p5->width, 13);
+  EXPECT_EQ(p5->height, 5);
+  // C0 at x 8 line 3: pixel 8 = 3; 1B = 00 01 10 11 at line 4.
+  EXPECT_EQ(p5->At(8, 3), 3);
+  EXPECT_EQ(p5->At(9, 4), 1);
+  EXPECT_EQ(p5->At(10, 4), 2);
+  EXPECT_EQ(p5->At(11, 4), 3);
+  // The long command's 04 = 00 00 01 00 at x 9: pixel 11 of line 3 gets 1.
+  EXPECT_EQ(p5->At(11, 3), 1);
+  EXPECT_EQ(p5->At(12, 3), 0);
+  const DotPlane* p6 = d.Plane(6);
+  ASSERT_NE(p6, nullptr);
+  // FF 81 = two bytes of 0x81; 01 00 80 = literal 00 80.
+  EXPECT_EQ(p6->width, 16);
+  EXPECT_EQ(p6->At(0, 3), 1);
+  EXPECT_EQ(p6->At(7, 3), 1);
+  EXPECT_EQ(p6->At(8, 3), 1);
+  EXPECT_EQ(p6->At(1, 3), 0);
+  EXPECT_EQ(p6->At(8, 4), 1);
+  EXPECT_EQ(p6->At(0, 4), 0);
+}
+
+TEST(StreamDecoder, RefusedStreams) {
+  const Bytes raster_head = {0x1B, 0x69, 0x05, 0x01, 0x02, 0x02, 0x00, 0x01, 0x00};
+  struct Case {
+    const char* name;
+    Bytes stream;
+    size_t offset;
+  };
+  const std::vector<Case> cases = {
+      {"stray byte", Join({kFeed3, {0x41}}), 9},
+      {"ESC of no command", {0x1B, 0x40}, 0},
+      {"ESC ( cut short", {0x1B, 0x28, 0x76, 0x04, 0x00, 0x01}, 0},
+      {"feed of two bytes", {0x1B, 0x28, 0x76, 0x02, 0x00, 0x01, 0x00}, 0},
+      {"negative position", {0x1B, 0x28, 0x24, 0x04, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}, 0},
+      {"header cut short", {0x1B, 0x69, 0x05, 0x00}, 0},
+      {"mode 2", {0x1B, 0x69, 0x05, 0x02, 0x02, 0x01, 0x00, 0x01, 0x00, 0x00}, 0},
+      {"bit depth 3", {0x1B, 0x69, 0x05, 0x00, 0x03, 0x01, 0x00, 0x01, 0x00, 0x00}, 0},
+      {"raw data cut short", {0x1B, 0x69, 0x05, 0x00, 0x02, 0x02, 0x00, 0x01, 0x00, 0x00}, 0},
+      {"a run past the row end", Join({raster_head, {0xFD, 0x00}}), 0},
+      {"a literal past the row end", Join({raster_head, {0x02, 0x01, 0x02, 0x03}}), 0},
+      {"packed data cut short", Join({raster_head, {0x00, 0x01}}), 0},
+      {"long packed size too large",
+       {0x1B, 0x69, 0x05, 0x05, 0x02, 0x02, 0x00, 0x01, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0xFF, 0x00}, 0},
+      {"long packed size too small",
+       {0x1B, 0x69, 0x05, 0x05, 0x02, 0x02, 0x00, 0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0xFF, 0x00}, 0},
+      {"long raw size wrong",
+       {0x1B, 0x69, 0x05, 0x04, 0x02, 0x02, 0x00, 0x01, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x01, 0x02, 0x03}, 0},
+      {"raster above line 0",
+       Join({{0x1B, 0x28, 0x76, 0x04, 0x00, 0xFF, 0xFF, 0xFF, 0xFF},
+             {0x1B, 0x69, 0x05, 0x00, 0x02, 0x01, 0x00, 0x01, 0x00, 0x00}}),
+       9},
+      {"bit depth of a colour changes",
+       Join({{0x1B, 0x69, 0x05, 0x00, 0x02, 0x01, 0x00, 0x01, 0x00, 0x00},
+             {0x1B, 0x69, 0x05, 0x00, 0x01, 0x01, 0x00, 0x01, 0x00, 0x00}}),
+       10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DecodedStream d = DecodeStream(c.stream);
+    EXPECT_FALSE(d.ok);
+    EXPECT_EQ(d.error_offset, c.offset);
+    EXPECT_FALSE(d.error.empty());
+  }
+  // A plane beyond the limit is refused before it is made.
+  DecodeOptions small;
+  small.max_plane_pixels = 100;
+  const Bytes wide = Join({{0x1B, 0x28, 0x76, 0x04, 0x00, 0xFF, 0xFF, 0xFF, 0x7F},
+                           {0x1B, 0x69, 0x05, 0x00, 0x08, 0x01, 0x00, 0x01, 0x00, 0x00}});
+  EXPECT_FALSE(DecodeStream(wide, small).ok);
+  EXPECT_FALSE(DecodeStream(wide).ok);
+}
+
+TEST(StreamDecoder, UnknownBytesCanBeSkipped) {
+  const Bytes stream = Join({{0x0C, 0x1B, 0x40}, kFeed3});
+  DecodeOptions skip;
+  skip.skip_unknown = true;
+  const DecodedStream d = DecodeStream(stream, skip);
+  ASSERT_TRUE(d.ok) << d.error;
+  ASSERT_EQ(d.Of(CommandKind::kUnknownByte).size(), 3u);
+  EXPECT_EQ(d.Of(CommandKind::kUnknownByte)[1]->letter, 0x1B);
+  EXPECT_EQ(d.position, 3);
+}
+
+TEST(StreamDecoder, UnpackBitsRows) {
+  // Two rows of 3: a run of 3, then a literal of 2 and a no-op before the last byte.
+  const Bytes in = {0xFE, 0x07, 0x01, 0x08, 0x09, 0x80, 0x00, 0x0A};
+  Bytes out(6);
+  EXPECT_EQ(UnpackBitsRows(in.data(), in.size(), out.data(), 3, 2), 8);
+  EXPECT_EQ(out, (Bytes{0x07, 0x07, 0x07, 0x08, 0x09, 0x0A}));
+  EXPECT_EQ(UnpackBitsRows(in.data(), 7, out.data(), 3, 2), -1);
+}
+
+TEST(StreamDecoder, PicturesAndProgram) {
+  fixtures::TempDir dir;
+  // Colour 5: 2 bits, one line of 4 pixels 0 1 2 3.
+  const Bytes stream = {0x1B, 0x69, 0x05, 0x00, 0x02, 0x01, 0x00, 0x01, 0x00, 0x1B, 0x0D};
+  const DecodedStream d = DecodeStream(stream);
+  ASSERT_TRUE(d.ok) << d.error;
+  const std::string pgm = dir / "plane.pgm";
+  std::string error;
+  ASSERT_TRUE(WritePgm(*d.Plane(5), pgm, &error)) << error;
+  EXPECT_EQ(fixtures::ReadFileBytes(pgm), Join({{'P', '5', '\n', '4', ' ', '1', '\n', '2', '5', '5', '\n'}, {255, 170, 85, 0}}));
+
+  const std::string png_path = dir / "plane.png";
+  ASSERT_TRUE(WritePng(*d.Plane(5), png_path, &error)) << error;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, png_path.c_str()));
+  image.format = PNG_FORMAT_GRAY;
+  EXPECT_EQ(image.width, 4u);
+  EXPECT_EQ(image.height, 1u);
+  Bytes pixels(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
+  EXPECT_EQ(pixels, (Bytes{255, 170, 85, 0}));
+  EXPECT_FALSE(WritePgm(*d.Plane(5), dir / "missing/plane.pgm", &error));
+  EXPECT_FALSE(error.empty());
+
+  // The program: one picture per colour; exit 1 for a broken stream.
+  const std::string input = dir / "stream.bin";
+  ASSERT_TRUE(fixtures::WriteFileBytes(input, stream));
+  const std::string program = std::string(VORN_BIN_DIR) + "/vorn_stream_decode";
+  const std::string prefix = dir / "out";
+  const std::string quiet = " >/dev/null 2>&1";
+  EXPECT_EQ(std::system((program + " --png " + input + " " + prefix + quiet).c_str()), 0);
+  EXPECT_EQ(fixtures::ReadFileBytes(prefix + "-05.png").empty(), false);
+  EXPECT_EQ(std::system((program + " " + input + " " + prefix + quiet).c_str()), 0);
+  EXPECT_EQ(fixtures::ReadFileBytes(prefix + "-05.pgm"), fixtures::ReadFileBytes(pgm));
+  ASSERT_TRUE(fixtures::WriteFileBytes(input, Join({stream, {'A'}})));
+  EXPECT_EQ(WEXITSTATUS(std::system((program + " " + input + " " + prefix + quiet).c_str())), 1);
+  EXPECT_EQ(WEXITSTATUS(std::system((program + " " + input + quiet).c_str())), 2);
+}
+
+}  // namespace
+}  // namespace vorn::testing

@@ -1,0 +1,324 @@
+#include "tools/stream_decoder/stream_decoder.h"
+
+#include <algorithm>
+
+#include "common/codec/byte_cursor.h"
+
+namespace vorn::tools {
+
+namespace {
+
+using codec::ByteCursor;
+
+constexpr uint8_t kEsc = 0x1B;
+constexpr uint8_t kCr = 0x0D;
+
+class Decoder {
+ public:
+  Decoder(const uint8_t* data, size_t size, const DecodeOptions& options)
+      : in_(data, size), options_(options) {}
+
+  DecodedStream Run() {
+    while (!in_.at_end() && out_.ok) Next();
+    Finish();
+    out_.position = position_;
+    return std::move(out_);
+  }
+
+ private:
+  bool Fail(size_t offset, std::string what) {
+    out_.ok = false;
+    out_.error = std::move(what);
+    out_.error_offset = offset;
+    return false;
+  }
+
+  void Next() {
+    const size_t at = in_.position();
+    uint8_t b = 0;
+    in_.ReadU8(&b);
+    if (b == kCr) {
+      Command c;
+      c.kind = CommandKind::kCarriageReturn;
+      c.offset = at;
+      out_.commands.push_back(c);
+      x_ = 0;
+      return;
+    }
+    uint8_t second = 0;
+    if (b == kEsc && in_.ReadAt(at + 1, &second) && (second == 0x28 || second == 0x69)) {
+      in_.Skip(1);
+      if (second == 0x28) {
+        Parenthesised(at);
+      } else {
+        Raster(at);
+      }
+      return;
+    }
+    if (!options_.skip_unknown) {
+      Fail(at, "a byte that starts no command");
+      return;
+    }
+    Command c;
+    c.kind = CommandKind::kUnknownByte;
+    c.offset = at;
+    c.letter = b;
+    out_.commands.push_back(c);
+  }
+
+  // ESC ( <letter> nL nH and n parameter bytes.
+  void Parenthesised(size_t at) {
+    uint8_t letter = 0;
+    uint16_t n = 0;
+    const uint8_t* p = nullptr;
+    if (!in_.ReadU8(&letter) || !in_.ReadU16(&n) || !in_.View(n, &p)) {
+      Fail(at, "ESC ( command cut short");
+      return;
+    }
+    Command c;
+    c.offset = at;
+    c.letter = letter;
+    if (letter == 'v' || letter == '$') {
+      if (n != 4) {
+        Fail(at, std::string("ESC ( ") + static_cast<char>(letter) + " with " + std::to_string(n) +
+                     " parameter bytes");
+        return;
+      }
+      c.value = ByteCursor::Decode<int32_t>(p, codec::ByteOrder::kLittle);
+      if (letter == 'v') {
+        c.kind = CommandKind::kFeed;
+        position_ += c.value;
+      } else {
+        c.kind = CommandKind::kPosition;
+        if (c.value < 0) {
+          Fail(at, "negative horizontal position");
+          return;
+        }
+        x_ = c.value;
+      }
+    } else {
+      c.kind = CommandKind::kOther;
+      c.parameters.assign(p, p + n);
+    }
+    out_.commands.push_back(std::move(c));
+  }
+
+  void Raster(size_t at) {
+    Command c;
+    c.kind = CommandKind::kRaster;
+    c.offset = at;
+    uint16_t n = 0, rows = 0;
+    if (!in_.ReadU8(&c.colour) || !in_.ReadU8(&c.mode) || !in_.ReadU8(&c.bits) || !in_.ReadU16(&n) ||
+        !in_.ReadU16(&rows)) {
+      Fail(at, "raster header cut short");
+      return;
+    }
+    c.row_bytes = n;
+    c.rows = rows;
+    const bool long_form = (c.mode & 4) != 0;
+    if (c.mode != 0 && c.mode != 1 && c.mode != 4 && c.mode != 5) {
+      Fail(at, "raster mode " + std::to_string(c.mode));
+      return;
+    }
+    if (long_form && (!in_.ReadU8(&c.head) || !in_.ReadU32(&c.size))) {
+      Fail(at, "long raster header cut short");
+      return;
+    }
+    if (c.bits != 1 && c.bits != 2 && c.bits != 4 && c.bits != 8) {
+      Fail(at, "bit depth " + std::to_string(c.bits));
+      return;
+    }
+    const size_t unpacked = size_t{n} * rows;
+    if (c.mode == 4 && c.size != unpacked) {
+      Fail(at, "raw long raster of " + std::to_string(c.size) + " bytes for " + std::to_string(unpacked));
+      return;
+    }
+    c.x = x_;
+    c.y = position_;
+    // Nothing is made for rows that the stream cannot hold (two packed bytes
+    // stand for at most 128) or that the plane could not take.
+    if ((c.mode & 1) == 0 ? unpacked > in_.remaining() : unpacked / 64 > in_.remaining()) {
+      Fail(at, "raster data cut short");
+      return;
+    }
+    if (!Fits(c)) return;
+    std::vector<uint8_t> data(unpacked);
+    const size_t data_at = in_.position();
+    if ((c.mode & 1) == 0) {
+      if (!in_.ReadBytes(data.data(), unpacked)) {
+        Fail(at, "raster data cut short");
+        return;
+      }
+    } else {
+      // Short form: as many packed bytes as the rows need; long form: exactly
+      // the announced size.
+      const size_t available = long_form ? std::min<size_t>(c.size, in_.remaining()) : in_.remaining();
+      if (long_form && c.size > in_.remaining()) {
+        Fail(at, "packed raster data cut short");
+        return;
+      }
+      const int64_t used = UnpackBitsRows(in_.data() + data_at, available, data.data(), n, rows);
+      if (used < 0) {
+        Fail(at, "packed raster data that do not make whole rows");
+        return;
+      }
+      if (long_form && static_cast<uint64_t>(used) != c.size) {
+        Fail(at, "packed raster of " + std::to_string(used) + " bytes announced as " + std::to_string(c.size));
+        return;
+      }
+      in_.Skip(static_cast<size_t>(used));
+    }
+    c.data_bytes = in_.position() - data_at;
+    Place(c, data);
+    out_.commands.push_back(std::move(c));
+  }
+
+  // The plane of the command's colour can take its rows.
+  bool Fits(const Command& c) {
+    if (c.y < 0) return Fail(c.offset, "raster above line 0");
+    auto it = out_.planes.find(c.colour);
+    if (it != out_.planes.end() && it->second.bits != c.bits) {
+      return Fail(c.offset, "bit depth of colour " + std::to_string(c.colour) + " changes");
+    }
+    const int64_t width = std::max<int64_t>(it == out_.planes.end() ? 0 : it->second.width,
+                                            c.x + int64_t{c.row_bytes} * (8 / c.bits));
+    const int64_t height = std::max<int64_t>(it == out_.planes.end() ? 0 : it->second.height, c.y + c.rows);
+    if (width > INT32_MAX || height > INT32_MAX || width * height > options_.max_plane_pixels) {
+      return Fail(c.offset, "plane larger than the decoder's limit");
+    }
+    return true;
+  }
+
+  // Puts the rows of a raster command into its colour's plane (Fits said it
+  // can).
+  void Place(const Command& c, const std::vector<uint8_t>& data) {
+    DotPlane& plane = out_.planes[c.colour];
+    Store& store = stores_[c.colour];
+    if (plane.bits == 0) {
+      plane.colour = c.colour;
+      plane.bits = c.bits;
+    }
+    if (c.rows == 0 || c.row_bytes == 0) return;
+    const int per_byte = 8 / c.bits;
+    const int64_t right = c.x + int64_t{c.row_bytes} * per_byte;
+    const int64_t bottom = c.y + c.rows;
+    if (right > plane.width) plane.width = static_cast<int32_t>(right);
+    if (bottom > plane.height) plane.height = static_cast<int32_t>(bottom);
+    store.Grow(plane.width, plane.height);
+    const int mask = (1 << c.bits) - 1;
+    for (int32_t r = 0; r < c.rows; ++r) {
+      uint8_t* line = store.Line(c.y + r);
+      const uint8_t* src = data.data() + static_cast<size_t>(r) * static_cast<size_t>(c.row_bytes);
+      for (int32_t k = 0; k < c.row_bytes; ++k) {
+        const uint8_t byte = src[k];
+        if (byte == 0) continue;
+        for (int p = 0; p < per_byte; ++p) {
+          const int level = byte >> (8 - c.bits * (p + 1)) & mask;
+          line[c.x + int64_t{k} * per_byte + p] |= static_cast<uint8_t>(level);
+        }
+      }
+    }
+  }
+
+  // The levels of a plane while the stream is read: rows of a stride that
+  // grows by half again when a command reaches further right, and more rows
+  // as commands reach further down, so that a page of many blocks is not
+  // copied at every block.
+  struct Store {
+    int64_t stride = 0;
+    int64_t rows = 0;
+    std::vector<uint8_t> levels;
+
+    void Grow(int64_t width, int64_t height) {
+      if (width > stride) {
+        const int64_t wider = std::max(width, stride + stride / 2);
+        std::vector<uint8_t> moved(static_cast<size_t>(wider * rows), 0);
+        for (int64_t y = 0; y < rows; ++y) {
+          std::copy_n(levels.begin() + y * stride, stride, moved.begin() + y * wider);
+        }
+        levels = std::move(moved);
+        stride = wider;
+      }
+      if (height > rows) {
+        levels.resize(static_cast<size_t>(stride * height), 0);
+        rows = height;
+      }
+    }
+    uint8_t* Line(int64_t y) { return levels.data() + y * stride; }
+  };
+
+  // The planes as the result holds them: width x height levels.
+  void Finish() {
+    for (auto& [colour, plane] : out_.planes) {
+      Store& store = stores_[colour];
+      plane.levels.assign(static_cast<size_t>(int64_t{plane.width} * plane.height), 0);
+      for (int32_t y = 0; y < plane.height; ++y) {
+        std::copy_n(store.Line(y), plane.width, plane.levels.begin() + int64_t{y} * plane.width);
+      }
+      store = Store{};
+    }
+  }
+
+  ByteCursor in_;
+  DecodeOptions options_;
+  DecodedStream out_;
+  std::map<uint8_t, Store> stores_;
+  int64_t position_ = 0;
+  int64_t x_ = 0;
+};
+
+}  // namespace
+
+uint8_t DotPlane::At(int64_t x, int64_t y) const {
+  if (x < 0 || y < 0 || x >= width || y >= height) return 0;
+  return levels[static_cast<size_t>(y * width + x)];
+}
+
+const DotPlane* DecodedStream::Plane(uint8_t colour) const {
+  auto it = planes.find(colour);
+  return it == planes.end() ? nullptr : &it->second;
+}
+
+std::vector<const Command*> DecodedStream::Of(CommandKind kind) const {
+  std::vector<const Command*> r;
+  for (const Command& c : commands) {
+    if (c.kind == kind) r.push_back(&c);
+  }
+  return r;
+}
+
+int64_t UnpackBitsRows(const uint8_t* in, size_t in_size, uint8_t* out, size_t row_bytes, size_t rows) {
+  size_t used = 0;
+  for (size_t r = 0; r < rows; ++r) {
+    uint8_t* row = out + r * row_bytes;
+    size_t filled = 0;
+    while (filled < row_bytes) {
+      if (used >= in_size) return -1;
+      const auto control = static_cast<int8_t>(in[used++]);
+      if (control >= 0) {
+        const size_t n = static_cast<size_t>(control) + 1;
+        if (n > row_bytes - filled || n > in_size - used) return -1;
+        std::copy_n(in + used, n, row + filled);
+        used += n;
+        filled += n;
+      } else if (control != -128) {
+        const size_t n = static_cast<size_t>(1 - control);
+        if (n > row_bytes - filled || used >= in_size) return -1;
+        std::fill_n(row + filled, n, in[used++]);
+        filled += n;
+      }
+      // -128 is a no-op control byte.
+    }
+  }
+  return static_cast<int64_t>(used);
+}
+
+DecodedStream DecodeStream(const uint8_t* data, size_t size, const DecodeOptions& options) {
+  return Decoder(data, size, options).Run();
+}
+
+DecodedStream DecodeStream(const std::vector<uint8_t>& data, const DecodeOptions& options) {
+  return DecodeStream(data.data(), data.size(), options);
+}
+
+}  // namespace vorn::tools

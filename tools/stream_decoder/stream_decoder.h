@@ -1,0 +1,113 @@
+// The printer-stream decoder: reads the raster part of a printer data stream
+// (vertical feeds, horizontal positions, raster commands with their PackBits
+// data, carriage returns, and the set-up commands of the ESC ( family) and
+// rebuilds the dot planes, one per colour byte of the raster headers.
+//
+// Stream model:
+//   ESC ( v 04 00 a(i32)   the vertical position moves by a raster lines
+//   ESC ( $ 04 00 x(i32)   the next raster command starts at pixel x
+//   ESC ( <c> nL nH ...    any other command of this family: n bytes, kept
+//                          in the command list
+//   ESC i c m b nL nH rL rH [h s(u32)]
+//                          rows rows of n bytes at pixel x of the current
+//                          line; m 0 raw, 1 PackBits row by row (rows x n
+//                          bytes unpacked); the long form m 4 (s = rows x n
+//                          raw bytes) and m 5 (s packed bytes) adds head h
+//   0D                     carriage return: x back to 0
+//
+// A pixel is b bits (1, 2, 4 or 8), the first pixel in the high bits of a
+// byte. Dots of several commands on one pixel are combined (OR), as passes
+// printed over each other do. A plane is as wide and as high as the furthest
+// byte any command wrote; pixels outside it are 0.
+//
+// Anything else is an error with its offset, unless the options skip unknown
+// bytes. Every read is bounded by the stream; a plane above the size limit
+// is refused.
+#ifndef VORN_TOOLS_STREAM_DECODER_STREAM_DECODER_H
+#define VORN_TOOLS_STREAM_DECODER_STREAM_DECODER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vorn::tools {
+
+struct DotPlane {
+  uint8_t colour = 0;
+  int bits = 0;        // bits per pixel of its raster commands
+  int32_t width = 0;   // pixels
+  int32_t height = 0;  // lines
+  std::vector<uint8_t> levels;  // width x height dot levels (0 to 2^bits - 1), row by row
+
+  // The level at (x, y); 0 outside the plane.
+  uint8_t At(int64_t x, int64_t y) const;
+  // The highest level a pixel of this depth can hold.
+  int MaxLevel() const { return (1 << bits) - 1; }
+};
+
+enum class CommandKind {
+  kFeed,            // value = lines
+  kPosition,        // value = pixels
+  kRaster,
+  kCarriageReturn,
+  kOther,           // an ESC ( command other than v and $: letter, parameter bytes
+  kUnknownByte,     // skipped (only with DecodeOptions::skip_unknown)
+};
+
+struct Command {
+  CommandKind kind = CommandKind::kUnknownByte;
+  size_t offset = 0;   // of its first byte in the stream
+  uint8_t letter = 0;  // kOther: the letter after ESC (; kUnknownByte: the byte
+  int32_t value = 0;   // kFeed, kPosition
+  std::vector<uint8_t> parameters;  // kOther
+  // kRaster: the header's fields, where its rows landed, and its data bytes.
+  uint8_t colour = 0;
+  uint8_t mode = 0;
+  uint8_t bits = 0;
+  uint8_t head = 0;     // long form only
+  int32_t row_bytes = 0;
+  int32_t rows = 0;
+  uint32_t size = 0;    // long form only
+  int64_t x = 0;        // pixel of the first byte
+  int64_t y = 0;        // line of the first row
+  size_t data_bytes = 0;  // stream bytes after the header
+};
+
+struct DecodeOptions {
+  bool skip_unknown = false;              // step over bytes that start no command
+  int64_t max_plane_pixels = int64_t{1} << 31;  // refuse a plane that would be larger
+};
+
+struct DecodedStream {
+  bool ok = true;
+  std::string error;        // what went wrong, when !ok
+  size_t error_offset = 0;  // offset of the command that failed
+  std::vector<Command> commands;  // every command read, up to the failure
+  std::map<uint8_t, DotPlane> planes;  // by colour byte
+  int64_t position = 0;     // vertical position after the last feed
+
+  // The plane of a colour byte, or NULL.
+  const DotPlane* Plane(uint8_t colour) const;
+  // Commands of one kind, in stream order.
+  std::vector<const Command*> Of(CommandKind kind) const;
+};
+
+DecodedStream DecodeStream(const uint8_t* data, size_t size, const DecodeOptions& options = {});
+DecodedStream DecodeStream(const std::vector<uint8_t>& data, const DecodeOptions& options = {});
+
+// Expands PackBits data of in[0 .. in_size) into out_size bytes at out, one
+// row of row_bytes bytes after the other (a run or literal must not cross a
+// row end). Returns the input bytes used, or -1 when the data end early or
+// a row is overrun.
+int64_t UnpackBitsRows(const uint8_t* in, size_t in_size, uint8_t* out, size_t row_bytes, size_t rows);
+
+// Pictures of a plane: 8-bit grey, white paper and black at the highest
+// level. False with a message when the file cannot be written.
+bool WritePgm(const DotPlane& plane, const std::string& path, std::string* error);
+bool WritePng(const DotPlane& plane, const std::string& path, std::string* error);
+
+}  // namespace vorn::tools
+
+#endif

@@ -1,0 +1,567 @@
+#include "weave/engine/tx_cmd_writer.h"
+
+#include <bit>
+#include <cstddef>
+#include <cstring>
+
+namespace vorn::tx {
+
+namespace {
+
+constexpr uint8_t kEsc = 0x1B;
+constexpr int32_t kMaxRun = 128;
+constexpr int32_t kMaxLiteral = 127;
+constexpr int32_t kShortLimit = 32767;
+constexpr int32_t kLongLimit = 65535;
+constexpr int64_t kAllocLimit = INT32_MAX;  // the service allocates i32 sizes
+
+void PutU16(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+void PutU32(uint8_t* p, uint32_t v) {
+  PutU16(p, v);
+  PutU16(p + 2, v >> 16);
+}
+
+// One call of writeOutput; true when the low byte of its answer is non-zero.
+bool Send(const TX_CMD_WRITER* w, const uint8_t* data, uint32_t size, uint32_t flag = 0) {
+  return (w->service->writeOutput(w->service->outputCtx, data, size, flag) & 0xFF) != 0;
+}
+
+// ESC ( <letter> 04 00 followed by a 32-bit value.
+bool SendWordCommand(const TX_CMD_WRITER* w, uint8_t letter, int32_t value) {
+  uint8_t c[9] = {kEsc, 0x28, letter, 0x04, 0x00};
+  PutU32(c + 5, static_cast<uint32_t>(value));
+  return Send(w, c, sizeof c);
+}
+
+int32_t MinimumRun(int8_t minRun) { return minRun > 0 ? minRun : -int32_t{minRun}; }
+
+constexpr uint64_t kByteOnes = 0x0101010101010101ULL;
+constexpr uint64_t kByteHighs = 0x8080808080808080ULL;
+constexpr bool kWordScan = std::endian::native == std::endian::little;
+
+uint64_t Load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Index of the lowest zero byte of x, 8 when there is none. (The flag of the
+// lowest zero byte is exact; only flags above it may be false.)
+int FirstZeroByte(uint64_t x) {
+  const uint64_t flags = (x - kByteOnes) & ~x & kByteHighs;
+  return flags == 0 ? 8 : std::countr_zero(flags) / 8;
+}
+
+// The first k in [from, len - 1) with p[k] == p[k + 1]; len when there is
+// none.
+int32_t FirstEqualPair(const uint8_t* p, int32_t from, int32_t len) {
+  int32_t k = from;
+  if constexpr (kWordScan) {
+    for (; k + 9 <= len; k += 8) {
+      const int z = FirstZeroByte(Load64(p + k) ^ Load64(p + k + 1));
+      if (z < 8) return k + z;
+    }
+  }
+  for (; k + 1 < len; ++k) {
+    if (p[k] == p[k + 1]) return k;
+  }
+  return len;
+}
+
+// The packer of both variants; kWrite false only counts.
+//
+// A literal grows run by run until a run of at least m bytes starts or it
+// holds 127 bytes. With m = 2 every run it swallows is a single byte, so it
+// ends at the first pair of equal bytes: that pair is searched for eight
+// bytes at a time, with the same result as walking the runs.
+template <bool kVariantA, bool kWrite>
+int32_t Pack(const uint8_t* in, int32_t len, int32_t m, uint8_t* out) {
+  int32_t consumed = 0;
+  int32_t size = 0;
+  int32_t r = 0;  // run at the input position carried from the step before
+  while (len - consumed >= m) {
+    const uint8_t* p = in + consumed;
+    const int32_t rest = len - consumed;
+    if (r == 0) r = TX_CountRun(p, rest);
+    if (r >= m) {
+      if constexpr (kWrite) {
+        out[size] = static_cast<uint8_t>(1 - r);
+        out[size + 1] = p[0];
+      }
+      size += 2;
+      consumed += r;
+      r = 0;
+      continue;
+    }
+    int32_t length = kVariantA ? m : r;
+    r = 0;
+    if (m == 2 && length < rest) {
+      const int32_t pair = FirstEqualPair(p, length, rest);
+      if (pair > kMaxLiteral) {
+        length = kMaxLiteral;
+        r = 1;  // p[127] differs from p[128]
+      } else if (pair < rest) {
+        length = pair;
+        r = TX_CountRun(p + pair, rest - pair);
+      } else {
+        length = rest;
+      }
+    } else {
+      while (length < rest) {
+        const int32_t next = TX_CountRun(p + length, rest - length);
+        if (next >= m) {
+          r = next;  // the run at the literal's end opens the next step
+          break;
+        }
+        length += next;
+        if (length > kMaxLiteral) {
+          r = length - kMaxLiteral;  // the bytes past a full literal belong to one run
+          length = kMaxLiteral;
+          break;
+        }
+      }
+    }
+    if constexpr (kWrite) {
+      out[size] = static_cast<uint8_t>(length - 1);
+      std::memcpy(out + size + 1, p, static_cast<size_t>(length));
+    }
+    size += length + 1;
+    consumed += length;
+  }
+  const int32_t tail = len - consumed;
+  if (tail > 0) {
+    if constexpr (kWrite) {
+      out[size] = static_cast<uint8_t>(tail - 1);
+      std::memcpy(out + size + 1, in + consumed, static_cast<size_t>(tail));
+    }
+    size += tail + 1;
+  }
+  return size;
+}
+
+// The packed form of n zero bytes: full runs of 128, then the remainder as a
+// run (at least m bytes) or a literal.
+int32_t PackZeros(int32_t n, int32_t m, uint8_t* out) {
+  int32_t size = 0;
+  for (int32_t i = 0; i < n / kMaxRun; ++i) {
+    if (out != nullptr) {
+      out[size] = 0x81;
+      out[size + 1] = 0x00;
+    }
+    size += 2;
+  }
+  const int32_t q = n % kMaxRun;
+  if (q >= m) {
+    if (out != nullptr) {
+      out[size] = static_cast<uint8_t>(1 - q);
+      out[size + 1] = 0x00;
+    }
+    size += 2;
+  } else if (q > 0) {
+    if (out != nullptr) {
+      out[size] = static_cast<uint8_t>(q - 1);
+      for (int32_t i = 0; i < q; ++i) out[size + 1 + i] = 0x00;
+    }
+    size += q + 1;
+  }
+  return size;
+}
+
+int64_t BlockCapacity(const TX_CMD_WRITER* w) {
+  return w->blockBuffer == nullptr ? 0 : int64_t{w->bufferRows} * w->rowCapacity;
+}
+
+// True when a row of rowBytes bytes may be packed at blockBuffer + at: its
+// packed form is never more than twice its length.
+bool PackedRowFits(const TX_CMD_WRITER* w, int64_t at, int32_t rowBytes) {
+  return w->compressor != nullptr && rowBytes >= 0 && at >= 0 && at + 2 * int64_t{rowBytes} <= BlockCapacity(w);
+}
+
+// Makes the buffers for rows rows of width bytes; false when they cannot be
+// made (nothing is then left allocated).
+bool MakeBuffers(TX_CMD_WRITER* w, int32_t width, int32_t rows, bool blankRow) {
+  const TX_SERVICE& s = *w->service;
+  const int64_t capacity = 2 * int64_t{width};
+  const int64_t block = capacity * rows;
+  if (width < 1 || rows < 1 || rows > UINT16_MAX || capacity > kAllocLimit || block > kAllocLimit) return false;
+  uint8_t* blank = nullptr;
+  if (blankRow) {
+    blank = static_cast<uint8_t*>(s.alloc(static_cast<int32_t>(capacity)));
+    if (blank == nullptr) return false;
+  }
+  auto* buffer = static_cast<uint8_t*>(s.alloc(static_cast<int32_t>(block)));
+  if (buffer == nullptr) {
+    s.free(blank);
+    return false;
+  }
+  w->rowCapacity = static_cast<int32_t>(capacity);
+  w->bufferRows = static_cast<uint16_t>(rows);
+  w->blankRowBuffer = blank;
+  w->blockBuffer = buffer;
+  w->blockFill = 0;
+  return true;
+}
+
+TX_PACKBITS_FUNC CompressorFor(int8_t minRun) { return minRun > 0 ? &TX_PackBitsA : &TX_PackBitsB; }
+
+TX_CMD_WRITER* NewWriter(const TX_SERVICE* service) {
+  auto* w = static_cast<TX_CMD_WRITER*>(service->alloc(sizeof(TX_CMD_WRITER)));
+  if (w == nullptr) return nullptr;
+  service->set(w, 0, sizeof(TX_CMD_WRITER));
+  w->service = service;
+  return w;
+}
+
+// The colour and bit depth of a row-by-row header after the colour map.
+void MapColour(const TX_CMD_SETTINGS& s, int16_t* colour, uint8_t* bits) {
+  *bits = s.bitsPerDot;
+  if ((s.flags & kCmdSettingColourMap) == 0 || s.colourMap == nullptr) return;
+  const TX_COLOUR_MAP& map = *s.colourMap;
+  const int16_t key = *colour;
+  for (int16_t i = 0; i < map.count; ++i) {
+    if (static_cast<int8_t>(map.keys[i]) == key) {
+      *colour = static_cast<int8_t>(map.values[i]);
+      *bits = 3;
+    }
+  }
+}
+
+// ESC i c m b nL nH rL rH, and h s0..s3 for the long form.
+bool SendRasterHeader(const TX_CMD_WRITER* w, uint8_t colour, uint8_t mode, uint8_t bits, int32_t rowBytes,
+                      int32_t rows, bool longForm, uint8_t head, uint32_t size) {
+  uint8_t c[14] = {kEsc, 0x69, colour, mode, bits};
+  PutU16(c + 5, static_cast<uint32_t>(rowBytes));
+  PutU16(c + 7, static_cast<uint32_t>(rows));
+  c[9] = head;
+  PutU32(c + 10, size);
+  return Send(w, c, longForm ? 14 : 9);
+}
+
+}  // namespace
+
+// ---- PackBits ------------------------------------------------------------------
+
+int32_t TX_CountRun(const uint8_t* p, int32_t limit) {
+  const int32_t n = limit < kMaxRun ? limit : kMaxRun;
+  if (n <= 0) return 0;
+  int32_t i = 1;
+  if constexpr (kWordScan) {
+    const uint64_t v = p[0] * kByteOnes;
+    for (; i + 8 <= n; i += 8) {
+      const uint64_t x = Load64(p + i) ^ v;
+      if (x != 0) return i + std::countr_zero(x) / 8;
+    }
+  }
+  while (i < n && p[i] == p[0]) ++i;
+  return i;
+}
+
+int32_t TX_PackBitsA(const uint8_t* in, int32_t len, int32_t m, uint8_t* out) {
+  return out != nullptr ? Pack<true, true>(in, len, m, out) : Pack<true, false>(in, len, m, nullptr);
+}
+
+int32_t TX_PackBitsB(const uint8_t* in, int32_t len, int32_t m, uint8_t* out) {
+  return out != nullptr ? Pack<false, true>(in, len, m, out) : Pack<false, false>(in, len, m, nullptr);
+}
+
+// ---- Creation -------------------------------------------------------------
+
+int32_t TX_CreateCmdWriter(TX_CMD_WRITER** out, const TX_SERVICE* service, TX_CMD_SETTINGS* settings,
+                           int32_t width, int32_t rows) {
+  if (out == nullptr || service == nullptr || settings == nullptr) return kCmdErrAlloc;
+  TX_CMD_WRITER* w = NewWriter(service);
+  if (w == nullptr) return kCmdErrAlloc;
+  w->settings = settings;
+  w->rowBytes = width;
+  if (width > 0) {
+    w->compressor = CompressorFor(settings->minRun);
+    if (!MakeBuffers(w, width, rows, (settings->flags & kCmdSettingLongRaw) == 0)) {
+      service->free(w);
+      return kCmdErrAllocBuffers;
+    }
+  }
+  *out = w;
+  return 0;
+}
+
+int32_t TX_CreateSimpleCmdWriter(TX_CMD_WRITER** out, const TX_SERVICE* service, int8_t minRun) {
+  if (out == nullptr || service == nullptr) return kCmdErrAlloc;
+  TX_CMD_WRITER* w = NewWriter(service);
+  if (w == nullptr) return kCmdErrAlloc;
+  auto* settings = static_cast<TX_CMD_SETTINGS*>(service->alloc(sizeof(TX_CMD_SETTINGS)));
+  if (settings == nullptr) {
+    service->free(w);
+    return kCmdErrAlloc;
+  }
+  service->set(settings, 0, sizeof(TX_CMD_SETTINGS));
+  settings->minRun = minRun;
+  w->settings = settings;
+  w->compressor = CompressorFor(minRun);
+  *out = w;
+  return 0;
+}
+
+void TX_DeleteCmdWriter(TX_CMD_WRITER* w) {
+  if (w == nullptr) return;
+  const TX_SERVICE& s = *w->service;
+  s.free(w->blockBuffer);
+  s.free(w->blankRowBuffer);
+  s.free(w);
+}
+
+void TX_DeleteSimpleCmdWriter(TX_CMD_WRITER* w) {
+  if (w == nullptr) return;
+  w->service->free(w->settings);
+  TX_DeleteCmdWriter(w);
+}
+
+int32_t TX_AllocBlockBuffer(TX_CMD_WRITER* w, int32_t width, int32_t rows) {
+  w->position = 0;
+  if (w->blockBuffer != nullptr) return 0;
+  return MakeBuffers(w, width, rows, true) ? 0 : kCmdErrAlloc;
+}
+
+// ---- Position and feed bookkeeping ----------------------------------------
+
+void TX_SetCmdPosition(TX_CMD_WRITER* w, int32_t position) { w->position = position; }
+
+void TX_AdvanceCmdPosition(TX_CMD_WRITER* w, int32_t delta) {
+  w->position = static_cast<int32_t>(static_cast<uint32_t>(w->position) + static_cast<uint32_t>(delta));
+}
+
+void TX_AddPendingFeed(TX_CMD_WRITER* w, int32_t amount) {
+  w->pendingFeed = static_cast<int32_t>(static_cast<uint32_t>(w->pendingFeed) + static_cast<uint32_t>(amount));
+}
+
+namespace {
+
+// The feed to target: the pending feed when there is one (cleared), else the
+// distance from the position. Two's complement, as the command carries it.
+int32_t NextFeed(TX_CMD_WRITER* w, int32_t target) {
+  if (w->pendingFeed != 0) {
+    const int32_t amount = w->pendingFeed;
+    w->pendingFeed = 0;
+    return amount;
+  }
+  return static_cast<int32_t>(static_cast<uint32_t>(target) - static_cast<uint32_t>(w->position));
+}
+
+}  // namespace
+
+int32_t TX_TakeFeedAmount(TX_CMD_WRITER* w, int32_t target) {
+  const int32_t amount = NextFeed(w, target);
+  w->position = target;
+  return amount;
+}
+
+int32_t TX_SetCmdFlags(TX_CMD_WRITER* w, const TX_CMD_FLAGS* flags) {
+  w->flags = *flags;
+  return 0;
+}
+
+const TX_CMD_FLAGS* TX_GetCmdFlags(const TX_CMD_WRITER* w) { return &w->flags; }
+
+bool TX_IsCompressionOn(const TX_CMD_WRITER* w) { return w->settings->minRun != 0; }
+
+// ---- Commands ---------------------------------------------------------------
+
+int32_t TX_WriteVerticalFeed(TX_CMD_WRITER* w, int32_t target) {
+  const int32_t amount = NextFeed(w, target);
+  if (amount != 0 && (w->flags.bits & kCmdNoVerticalFeed) == 0 && !SendWordCommand(w, 0x76, amount)) {
+    return kCmdErrVerticalFeed;
+  }
+  w->position = target;
+  return 0;
+}
+
+int32_t TX_WriteZeroFeed(TX_CMD_WRITER* w) {
+  if ((w->flags.bits & kCmdNoVerticalFeed) != 0) return 0;
+  return SendWordCommand(w, 0x76, 0) ? 0 : kCmdErrZeroFeed;
+}
+
+int32_t TX_WriteHorizontalPosition(TX_CMD_WRITER* w, int32_t x) {
+  if (x < 0) return kCmdErrNegativePosition;
+  if (x == 0) return 0;
+  return SendWordCommand(w, 0x24, x) ? 0 : kCmdErrHorizontalPosition;
+}
+
+int32_t TX_WriteRasterHeader(TX_CMD_WRITER* w, int16_t colour, int32_t rowBytes, int32_t rows, bool compress,
+                             const uint8_t* blankRow) {
+  if (rowBytes < 0 || rowBytes > kShortLimit || rows < 0 || rows > kShortLimit) return kCmdErrShortHeaderRange;
+  uint8_t bits = 0;
+  MapColour(*w->settings, &colour, &bits);
+  const bool packed = compress && TX_IsCompressionOn(w);
+  if (packed) {
+    // The packed blank row goes to its own buffer of rowCapacity bytes.
+    if (w->blankRowBuffer == nullptr || blankRow == nullptr || 2 * int64_t{rowBytes} > w->rowCapacity) {
+      return kCmdErrBuffer;
+    }
+    w->blankRowSize = w->compressor(blankRow, rowBytes, MinimumRun(w->settings->minRun), w->blankRowBuffer);
+  }
+  w->compressOn = packed ? 1 : 0;
+  w->rowBytes = rowBytes;
+  if (!SendRasterHeader(w, static_cast<uint8_t>(colour), packed ? 1 : 0, bits, rowBytes, rows, false, 0, 0)) {
+    return kCmdErrRasterHeader;
+  }
+  return 0;
+}
+
+int32_t TX_WriteRasterHeaderLong(TX_CMD_WRITER* w, uint8_t head, int16_t colour, int32_t rowBytes, uint32_t size,
+                                 int32_t rows, bool compress) {
+  if (rowBytes < 0 || rowBytes > kLongLimit || rows < 0 || rows > kLongLimit) return kCmdErrLongHeaderRange;
+  uint8_t bits = 0;
+  MapColour(*w->settings, &colour, &bits);
+  const bool packed = compress && TX_IsCompressionOn(w);
+  w->compressOn = packed ? 1 : 0;
+  w->rowBytes = rowBytes;
+  w->blockSize = size;
+  if (!SendRasterHeader(w, static_cast<uint8_t>(colour), packed ? 5 : 4, bits, rowBytes, rows, true, head, size)) {
+    return kCmdErrBlockHeader;
+  }
+  return 0;
+}
+
+int32_t TX_WriteBlockHeader(TX_CMD_WRITER* w, uint8_t head, int16_t colour, int32_t rowBytes, uint32_t size,
+                            int32_t rows, bool compress, uint8_t bits, bool longForm) {
+  if (rowBytes < 0 || rowBytes > kShortLimit || rows < 0 || rows > kShortLimit) return kCmdErrLongHeaderRange;
+  const bool packed = compress && TX_IsCompressionOn(w);
+  const uint8_t mode = static_cast<uint8_t>((packed ? 1 : 0) + (longForm ? 4 : 0));
+  // The data that follow are packed exactly when the header says so.
+  w->compressOn = mode & 1;
+  w->rowBytes = packed ? rowBytes * rows : rowBytes;
+  w->blockSize = size;
+  if (!SendRasterHeader(w, static_cast<uint8_t>(colour), mode, bits, rowBytes, rows, longForm, head, size)) {
+    return kCmdErrBlockHeader;
+  }
+  return 0;
+}
+
+int32_t TX_WriteRasterLine(TX_CMD_WRITER* w, const uint8_t* row, bool useBlankRow) {
+  if (w->compressOn == 0) {
+    return Send(w, row, static_cast<uint32_t>(w->rowBytes)) ? 0 : kCmdErrRasterLine;
+  }
+  if (useBlankRow) {
+    return Send(w, w->blankRowBuffer, static_cast<uint32_t>(w->blankRowSize)) ? 0 : kCmdErrRasterLine;
+  }
+  if (!PackedRowFits(w, 0, w->rowBytes)) return kCmdErrBuffer;
+  const int32_t n = w->compressor(row, w->rowBytes, MinimumRun(w->settings->minRun), w->blockBuffer);
+  return Send(w, w->blockBuffer, static_cast<uint32_t>(n)) ? 0 : kCmdErrRasterLine;
+}
+
+int32_t TX_WriteRasterBlock(TX_CMD_WRITER* w, const uint8_t* data) {
+  bool sent = false;
+  if (w->compressOn != 0) {
+    // Only bytes that were packed into the buffer are sent.
+    if (int64_t{w->blockSize} > w->blockFill) return kCmdErrBuffer;
+    sent = Send(w, w->blockBuffer, w->blockSize);
+  } else {
+    sent = Send(w, data, static_cast<uint32_t>(w->rowBytes));
+  }
+  w->blockFill = 0;
+  return sent ? 0 : kCmdErrRasterBlock;
+}
+
+int32_t TX_WriteCarriageReturn(TX_CMD_WRITER* w) {
+  const uint8_t c[1] = {0x0D};
+  return Send(w, c, 1, 1) ? 0 : kCmdErrCarriageReturn;
+}
+
+int32_t TX_WriteModeSelect(TX_CMD_WRITER* w, uint8_t mode) {
+  const uint8_t c[7] = {kEsc, 0x28, 0x4B, 0x02, 0x00, 0x00, mode};
+  return Send(w, c, sizeof c) ? 0 : kCmdErrModeSelect;
+}
+
+int32_t TX_WriteRasterUnit(TX_CMD_WRITER* w) {
+  const TX_CMD_SETTINGS& s = *w->settings;
+  if (s.unitDivisor1 == 0 || s.unitDivisor2 == 0) return kCmdErrSetting;
+  uint8_t c[9] = {kEsc, 0x28, 0x44, 0x04, 0x00};
+  PutU16(c + 5, static_cast<uint16_t>(s.unitBase));
+  c[7] = static_cast<uint8_t>(int32_t{s.unitBase} / s.unitDivisor2);
+  c[8] = static_cast<uint8_t>(int32_t{s.unitBase} / s.unitDivisor1);
+  return Send(w, c, sizeof c) ? 0 : kCmdErrRasterUnit;
+}
+
+int32_t TX_WriteSetupM(TX_CMD_WRITER* w) {
+  if ((w->flags.bits & kCmdNoSetupM) != 0) return 0;
+  const TX_CMD_SETTINGS& s = *w->settings;
+  uint8_t c[9] = {kEsc, 0x28, 0x6D};
+  bool sent = false;
+  if ((s.flags & kCmdSettingShortM) != 0) {
+    c[3] = 0x01;
+    c[4] = 0x00;
+    c[5] = static_cast<uint8_t>(s.setupM);
+    sent = Send(w, c, 6);
+  } else {
+    c[3] = 0x04;
+    c[4] = 0x00;
+    PutU32(c + 5, s.setupM);
+    sent = Send(w, c, 9);
+  }
+  return sent ? 0 : kCmdErrSetupM;
+}
+
+int32_t TX_WriteSetupF(TX_CMD_WRITER* w) {
+  const TX_CMD_SETTINGS& s = *w->settings;
+  if (s.setupFCount <= 0) return 0;
+  // The data live in a field of 256 bytes.
+  if (s.setupFCount > kCmdSetupFCapacity) return kCmdErrSetting;
+  uint8_t c[6] = {kEsc, 0x28, 0x66, 0, 0, 0x01};
+  PutU16(c + 3, static_cast<uint32_t>(s.setupFCount + 1));
+  if (!Send(w, c, sizeof c)) return kCmdErrSetupFHeader;
+  return Send(w, s.setupFData, static_cast<uint32_t>(s.setupFCount)) ? 0 : kCmdErrSetupFData;
+}
+
+int32_t TX_WriteSetupE(TX_CMD_WRITER* w) {
+  if ((w->flags.bits & kCmdNoSetupE) != 0) return 0;
+  const uint8_t c[7] = {kEsc, 0x28, 0x65, 0x02, 0x00, 0x00, w->settings->setupE};
+  return Send(w, c, sizeof c) ? 0 : kCmdErrSetupE;
+}
+
+int32_t TX_WriteSetupD(TX_CMD_WRITER* w) {
+  const uint8_t c[6] = {kEsc, 0x28, 0x64, 0x01, 0x00, 0x00};
+  return Send(w, c, sizeof c, 1) ? 0 : kCmdErrSetupD;
+}
+
+int32_t TX_WriteInitialFeed(TX_CMD_WRITER* w, int32_t target) {
+  if (int32_t rc = TX_WriteVerticalFeed(w, target); rc != 0) return rc;
+  return TX_WriteSetupD(w);
+}
+
+int32_t TX_WritePageSetup(TX_CMD_WRITER* w, int32_t initialTarget, bool withFeed) {
+  if (int32_t rc = TX_WriteRasterUnit(w); rc != 0) return rc;
+  if (int32_t rc = TX_WriteSetupM(w); rc != 0) return rc;
+  if (int32_t rc = TX_WriteSetupF(w); rc != 0) return rc;
+  if (int32_t rc = TX_WriteSetupE(w); rc != 0) return rc;
+  return withFeed ? TX_WriteInitialFeed(w, initialTarget) : 0;
+}
+
+// ---- Packing of block commands ---------------------------------------------
+
+int32_t TX_AppendPackedRow(TX_CMD_WRITER* w, const uint8_t* row, int32_t rowBytes) {
+  if (w->settings->minRun == 0) return rowBytes;
+  if (!PackedRowFits(w, w->blockFill, rowBytes)) return -1;
+  const int32_t n = w->compressor(row, rowBytes, MinimumRun(w->settings->minRun), w->blockBuffer + w->blockFill);
+  w->blockFill += n;
+  return n;
+}
+
+int32_t TX_AppendBlankRow(TX_CMD_WRITER* w, int32_t rowBytes) {
+  if (w->settings->minRun == 0) return -1;
+  if (!PackedRowFits(w, w->blockFill, rowBytes)) return -1;
+  const int32_t n = PackZeros(rowBytes, MinimumRun(w->settings->minRun), w->blockBuffer + w->blockFill);
+  w->blockFill += n;
+  return n;
+}
+
+int32_t TX_PackedSize(const TX_CMD_WRITER* w, const uint8_t* row, int32_t rowBytes) {
+  const int8_t minRun = w->settings->minRun;
+  if (minRun == 0) return INT32_MAX;
+  if (rowBytes <= 0) return 0;
+  return CompressorFor(minRun)(row, rowBytes, MinimumRun(minRun), nullptr);
+}
+
+}  // namespace vorn::tx
