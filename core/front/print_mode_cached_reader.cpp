@@ -1,5 +1,4 @@
 #include <cstring>
-#include <new>
 
 #include "core/front/print_mode_reader.h"
 #include "core/front/print_mode_records.h"
@@ -14,19 +13,6 @@ using pmi_detail::RecordCursor;
 namespace {
 
 constexpr uint32_t kEnd = kPlaxPathEnd;
-
-template <class F>
-uint32_t Guard(F&& body) noexcept {
-  try {
-    return body();
-  } catch (const PlaxException& e) {
-    return e.code();
-  } catch (const std::bad_alloc&) {
-    return PLAX_ERR_ALLOC_MEM;
-  } catch (...) {
-    return PLAX_ERR_UNKNOWN;
-  }
-}
 
 // The last value with the id in the list, or NULL.
 const CPlaxValueBuffer* FindLast(const PlaxValueList& list, uint32_t id) {
@@ -83,7 +69,7 @@ void CPmiCachedReader::Close() {
 
 uint32_t CPmiCachedReader::GetModeId(int32_t index, int32_t* id) {
   if (id == nullptr) return PLAX_ERR_PARAM;
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     uint32_t walk = 0;
     if (visible_modes_.empty()) {
       const uint32_t modes[] = {pmi::kPrintModeSection, pmi::kModes, kEnd};
@@ -134,7 +120,7 @@ uint32_t CPmiCachedReader::LoadModeValues(int32_t mode) {
 uint32_t CPmiCachedReader::GetModeValue(int32_t mode, uint32_t item, uint32_t* type, uint32_t* count, void* buffer,
                                         uint32_t capacity) {
   if (type == nullptr || count == nullptr) return PLAX_ERR_PARAM;
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     if (mode_values_owner_ != mode || mode_values_.empty()) {
       if (const uint32_t r = LoadModeValues(mode); r != 0) return r;
     }
@@ -173,7 +159,7 @@ uint32_t CPmiCachedReader::LoadParamInfos() {
 
 uint32_t CPmiCachedReader::EnumParamIDInfo(void* buffer, int32_t* count, int32_t* size) {
   if (count == nullptr || size == nullptr) return PLAX_ERR_PARAM;
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     if (param_infos_.empty()) {
       if (const uint32_t r = LoadParamInfos(); r != 0) return r;
     }
@@ -188,7 +174,7 @@ uint32_t CPmiCachedReader::EnumParamIDInfo(void* buffer, int32_t* count, int32_t
 
 uint32_t CPmiCachedReader::GetParamIDInfo(uint32_t param, void* buffer, int32_t* size) {
   if (size == nullptr) return PLAX_ERR_PARAM;
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     if (param_infos_.empty()) {
       if (const uint32_t r = LoadParamInfos(); r != 0) return r;
     }
@@ -204,7 +190,7 @@ uint32_t CPmiCachedReader::GetParamIDInfo(uint32_t param, void* buffer, int32_t*
 }
 
 int32_t CPmiCachedReader::DescribedParamType(uint32_t param) {
-  const uint32_t r = Guard([&]() -> uint32_t { return param_infos_.empty() ? LoadParamInfos() : 0; });
+  const uint32_t r = PlaxGuard([&]() -> uint32_t { return param_infos_.empty() ? LoadParamInfos() : 0; });
   if (r != 0) return 0;
   const PmiParamEntry* entry = FindEntry(param_infos_, param);
   if (entry == nullptr) return 0;
@@ -263,7 +249,7 @@ uint32_t CPmiCachedReader::LayModeChanges(const PmiParamEntry* only, void* buffe
 
 uint32_t CPmiCachedReader::EnumModeParamIDInfo(int32_t mode, void* buffer, int32_t* count, int32_t* size) {
   if (count == nullptr || size == nullptr) return PLAX_ERR_PARAM;
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     if (mode_param_infos_.empty() || mode_param_owner_ != mode) {
       if (const uint32_t r = LoadModeParamInfos(mode); r != 0) return r;
     }
@@ -273,7 +259,7 @@ uint32_t CPmiCachedReader::EnumModeParamIDInfo(int32_t mode, void* buffer, int32
 
 uint32_t CPmiCachedReader::GetModeParamIDInfo(int32_t mode, uint32_t param, void* buffer, int32_t* size) {
   if (size == nullptr) return PLAX_ERR_PARAM;
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     if (mode_param_infos_.empty() || mode_param_owner_ != mode) {
       if (const uint32_t r = LoadModeParamInfos(mode); r != 0) return r;
     }
@@ -318,7 +304,7 @@ uint32_t CPmiCachedReader::LoadRuleGroups() {
 
 uint32_t CPmiCachedReader::GetRuleGroups(ParamRuleGroups* groups) {
   if (groups == nullptr) return PLAX_ERR_PARAM;
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     groups->clear();
     if (rule_groups_.empty()) {
       if (const uint32_t r = LoadRuleGroups(); r != 0) {
