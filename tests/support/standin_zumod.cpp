@@ -31,8 +31,6 @@ struct Instance {
   std::vector<uint64_t> jobCounts;
 };
 
-Instance* Live(void* h) { return standin::IsLive(h) ? static_cast<Instance*>(h) : nullptr; }
-
 void AddInto(std::vector<uint64_t>* sum, const uint64_t* counts, size_t n) {
   if (sum->size() < n) sum->resize(n, 0);
   for (size_t i = 0; i < n; ++i) (*sum)[i] += counts[i];
@@ -71,20 +69,10 @@ bool Move(Instance* inst, const char* call) {
   return true;
 }
 
+// A handle that is not live gives kNullInstance.
 template <class Body>
 int32_t Run(const char* function, void* h, Body body) {
-  int64_t faultResult = 0;
-  bool faulted = false;
-  standin::CallRecord rec = standin::Begin(function, h, &faultResult, &faulted);
-  int32_t r;
-  if (faulted) {
-    r = static_cast<int32_t>(faultResult);
-  } else if (Instance* inst = Live(h)) {
-    r = body(inst, rec);
-  } else {
-    r = kNullInstance;
-  }
-  return standin::Finish(rec, r);
+  return standin::RunLive<Instance>(function, h, kNullInstance, body);
 }
 
 // A job or page event: the state move, then its work.
@@ -125,10 +113,7 @@ int32_t ZuDeleteInstance(void* instance) {
   int64_t faultResult = 0;
   bool faulted = false;
   standin::CallRecord rec = standin::Begin("ZuDeleteInstance", instance, &faultResult, &faulted);
-  if (Instance* inst = Live(instance)) {
-    standin::RemoveLive(inst);
-    delete inst;
-  }
+  standin::DeleteLive(standin::LiveAs<Instance>(instance));
   return standin::Finish(rec, faulted ? static_cast<int32_t>(faultResult) : kOk);
 }
 
