@@ -19,7 +19,6 @@ constexpr int32_t kNullInstance = 2;
 constexpr int32_t kRefused = 4;
 constexpr int32_t kFailed = -1;
 constexpr int32_t kVersion = 10109;
-constexpr int32_t kMaxInks = 64;
 
 enum class State { kInit, kJob, kPage, kRepMode, kRepPage };
 
@@ -216,6 +215,7 @@ int32_t ZuAddDotCount(void* instance, int32_t numInks, const uint64_t* counts) {
   return Run("ZuAddDotCount", instance, [&](Instance* inst, standin::CallRecord& rec) {
     rec.arg[0] = numInks;
     if (inst->state != State::kPage && inst->state != State::kRepPage) return kRefused;
+    constexpr int32_t kMaxInks = 64;
     if (numInks < 0 || numInks > kMaxInks || (numInks > 0 && counts == nullptr)) return kNullInstance;
     const size_t n = static_cast<size_t>(numInks) * 3;
     rec.AddData(counts, n * sizeof(uint64_t));
