@@ -139,22 +139,26 @@ uint32_t CPmiCachedReader::GetModeValue(int32_t mode, uint32_t item, uint32_t* t
 
 // ---- Parameter descriptions ---------------------------------------------------------------
 
-uint32_t CPmiCachedReader::LoadParamInfos() {
-  uint32_t n = 0;
-  uint32_t r = EnumModelParamIds(nullptr, 0, &n);
-  if (r != PLAX_ERR_INSUFFICENT_BUFFER) return r == 0 ? PLAX_ERR_UNKNOWN : r;
-  std::vector<uint32_t> ids(n);
-  if (n > 0 && (r = EnumModelParamIds(ids.data(), n, &n)) != 0) return r;
-  const uint32_t path[] = {pmi::kParamSection, pmi::kParamInfos, kEnd};
+uint32_t CPmiCachedReader::ReadEntriesAt(const uint32_t* path, const std::vector<uint32_t>& ids,
+                                         std::vector<PmiParamEntry>* entries) {
   PlaxDirHandle dir = 0;
-  if ((r = doc_.GetSubDirectory(path, &dir)) != 0) return r;
-  std::vector<PmiParamEntry> loaded(n);
-  for (uint32_t i = 0; i < n; ++i) {
+  if (const uint32_t r = doc_.GetSubDirectory(path, &dir); r != 0) return r;
+  std::vector<PmiParamEntry> loaded(ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) {
     loaded[i].id = ids[i];
-    if ((r = doc_.GetAllValuesAt(static_cast<int32_t>(i), &loaded[i].values, &dir)) != 0) return r;
+    // A load that fails half way holds nothing, so that the next request
+    // reads again instead of answering from part of the entries.
+    if (const uint32_t r = doc_.GetAllValuesAt(static_cast<int32_t>(i), &loaded[i].values, &dir); r != 0) return r;
   }
-  param_infos_ = std::move(loaded);
+  *entries = std::move(loaded);
   return 0;
+}
+
+uint32_t CPmiCachedReader::LoadParamInfos() {
+  std::vector<uint32_t> ids;
+  if (const uint32_t r = ModelParamIds(&ids); r != 0) return r;
+  const uint32_t path[] = {pmi::kParamSection, pmi::kParamInfos, kEnd};
+  return ReadEntriesAt(path, ids, &param_infos_);
 }
 
 uint32_t CPmiCachedReader::EnumParamIDInfo(void* buffer, int32_t* count, int32_t* size) {
@@ -205,22 +209,11 @@ int32_t CPmiCachedReader::DescribedParamType(uint32_t param) {
 uint32_t CPmiCachedReader::LoadModeParamInfos(int32_t mode) {
   mode_param_infos_.clear();
   mode_param_owner_ = -1;
-  uint32_t n = 0;
-  uint32_t r = EnumModeParamIds(mode, nullptr, 0, &n);
-  if (r != PLAX_ERR_INSUFFICENT_BUFFER) return r == 0 ? PLAX_ERR_UNKNOWN : r;
-  std::vector<uint32_t> ids(n);
-  if (n > 0 && (r = EnumModeParamIds(mode, ids.data(), n, &n)) != 0) return r;
-  const uint32_t path[] = {pmi::kParamSection, pmi::kModeParamInfos, static_cast<uint32_t>(mode), kEnd};  // EnumModeParamIds refused an id that is the end mark
-  PlaxDirHandle dir = 0;
-  if ((r = doc_.GetSubDirectory(path, &dir)) != 0) return r;
-  std::vector<PmiParamEntry> loaded(n);
-  for (uint32_t i = 0; i < n; ++i) {
-    loaded[i].id = ids[i];
-    // A load that fails half way holds nothing, so that the next request
-    // reads again instead of answering from part of the changes.
-    if ((r = doc_.GetAllValuesAt(static_cast<int32_t>(i), &loaded[i].values, &dir)) != 0) return r;
-  }
-  mode_param_infos_ = std::move(loaded);
+  std::vector<uint32_t> ids;
+  if (const uint32_t r = ModeParamIds(mode, &ids); r != 0) return r;
+  // ModeParamIds refused a mode that is the end mark.
+  const uint32_t path[] = {pmi::kParamSection, pmi::kModeParamInfos, static_cast<uint32_t>(mode), kEnd};
+  if (const uint32_t r = ReadEntriesAt(path, ids, &mode_param_infos_); r != 0) return r;
   mode_param_owner_ = mode;
   return 0;
 }

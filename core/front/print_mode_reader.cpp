@@ -522,9 +522,7 @@ uint32_t CPmiReader::GetRule(int32_t group_index, int32_t rule_index, ParamRule*
 
 // ---- Parameter descriptions ---------------------------------------------------------------
 
-uint32_t CPmiReader::EnumModelParamIds(uint32_t* buffer, uint32_t capacity, uint32_t* count) {
-  if (count == nullptr) return PLAX_ERR_PARAM;
-  const uint32_t path[] = {pmi::kParamSection, pmi::kParamInfos, kEnd};
+uint32_t CPmiReader::ListChildIds(const uint32_t* path, uint32_t* buffer, uint32_t capacity, uint32_t* count) {
   uint32_t n = 0;
   if (const uint32_t r = doc_.GetChildCount(path, &n, nullptr); r != 0) return r;
   *count = n;
@@ -538,22 +536,42 @@ uint32_t CPmiReader::EnumModelParamIds(uint32_t* buffer, uint32_t capacity, uint
   return 0;
 }
 
+uint32_t CPmiReader::EnumModelParamIds(uint32_t* buffer, uint32_t capacity, uint32_t* count) {
+  if (count == nullptr) return PLAX_ERR_PARAM;
+  const uint32_t path[] = {pmi::kParamSection, pmi::kParamInfos, kEnd};
+  return ListChildIds(path, buffer, capacity, count);
+}
+
 uint32_t CPmiReader::EnumModeParamIds(int32_t mode, uint32_t* buffer, uint32_t capacity, uint32_t* count) {
   if (count == nullptr) return PLAX_ERR_PARAM;
   return PlaxGuard([&]() -> uint32_t {
     const uint32_t path[] = {pmi::kParamSection, pmi::kModeParamInfos, PathId(mode), kEnd};
-    uint32_t n = 0;
-    if (const uint32_t r = doc_.GetChildCount(path, &n, nullptr); r != 0) return r;
-    *count = n;
-    if (buffer == nullptr || capacity < n) return PLAX_ERR_INSUFFICENT_BUFFER;
-    for (uint32_t i = 0; i < n; ++i) {
-      if (const uint32_t r = doc_.GetChildInfo(path, static_cast<int32_t>(i), &buffer[i], nullptr, nullptr, nullptr);
-          r != 0) {
-        return r;
-      }
-    }
-    return 0;
+    return ListChildIds(path, buffer, capacity, count);
   });
+}
+
+namespace {
+
+// enumerate(buffer, capacity, &count) asked for the count, then for the ids.
+template <class Enumerate>
+uint32_t CollectIds(Enumerate enumerate, std::vector<uint32_t>* ids) {
+  uint32_t n = 0;
+  uint32_t r = enumerate(nullptr, 0, &n);
+  if (r != PLAX_ERR_INSUFFICENT_BUFFER) return r == 0 ? PLAX_ERR_UNKNOWN : r;
+  ids->assign(n, 0);
+  if (n > 0 && (r = enumerate(ids->data(), n, &n)) != 0) return r;
+  ids->resize(n);
+  return 0;
+}
+
+}  // namespace
+
+uint32_t CPmiReader::ModelParamIds(std::vector<uint32_t>* ids) {
+  return CollectIds([&](uint32_t* b, uint32_t c, uint32_t* n) { return EnumModelParamIds(b, c, n); }, ids);
+}
+
+uint32_t CPmiReader::ModeParamIds(int32_t mode, std::vector<uint32_t>* ids) {
+  return CollectIds([&](uint32_t* b, uint32_t c, uint32_t* n) { return EnumModeParamIds(mode, b, c, n); }, ids);
 }
 
 int32_t CPmiReader::DescribedParamType(uint32_t param) {
@@ -570,11 +588,10 @@ int32_t CPmiReader::DescribedParamType(uint32_t param) {
 uint32_t CPmiReader::EnumParamIDInfo(void* buffer, int32_t* count, int32_t* size) {
   if (count == nullptr || size == nullptr) return PLAX_ERR_PARAM;
   return PlaxGuard([&]() -> uint32_t {
-    uint32_t n = 0;
-    uint32_t r = EnumModelParamIds(nullptr, 0, &n);
-    if (r != PLAX_ERR_INSUFFICENT_BUFFER) return r == 0 ? PLAX_ERR_UNKNOWN : r;
-    std::vector<uint32_t> ids(n);
-    if (n > 0 && (r = EnumModelParamIds(ids.data(), n, &n)) != 0) return r;
+    std::vector<uint32_t> ids;
+    uint32_t r = ModelParamIds(&ids);
+    if (r != 0) return r;
+    const auto n = static_cast<uint32_t>(ids.size());
     std::vector<PmiParamEntry> entries(n);
     uint64_t data = 0;
     for (uint32_t i = 0; i < n; ++i) {
@@ -614,11 +631,10 @@ uint32_t CPmiReader::GetParamIDInfo(uint32_t param, void* buffer, int32_t* size)
 uint32_t CPmiReader::EnumModeParamIDInfo(int32_t mode, void* buffer, int32_t* count, int32_t* size) {
   if (count == nullptr || size == nullptr) return PLAX_ERR_PARAM;
   return PlaxGuard([&]() -> uint32_t {
-    uint32_t n = 0;
-    uint32_t r = EnumModeParamIds(mode, nullptr, 0, &n);
-    if (r != PLAX_ERR_INSUFFICENT_BUFFER) return r == 0 ? PLAX_ERR_UNKNOWN : r;
-    std::vector<uint32_t> ids(n);
-    if (n > 0 && (r = EnumModeParamIds(mode, ids.data(), n, &n)) != 0) return r;
+    std::vector<uint32_t> ids;
+    uint32_t r = ModeParamIds(mode, &ids);
+    if (r != 0) return r;
+    const auto n = static_cast<uint32_t>(ids.size());
     std::vector<PmiParamEntry> entries(n);
     std::vector<int32_t> types(n);
     uint64_t data = 0;
