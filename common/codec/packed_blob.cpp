@@ -1,5 +1,6 @@
 #include "common/codec/packed_blob.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -70,8 +71,16 @@ void ReleaseOutput(LzDecoder* d) {
 
 }  // namespace
 
+static_assert(std::equal(kPlainBlobSignature, kPlainBlobSignature + kBlobSignaturePrefixSize, kPlanarBlobSignature),
+              "the two signatures differ only in their last byte");
+
+bool HasBlobSignaturePrefix(const uint8_t* data, size_t size) {
+  return data != nullptr && size >= kBlobSignaturePrefixSize &&
+         std::memcmp(data, kPlainBlobSignature, kBlobSignaturePrefixSize) == 0;
+}
+
 BlobKind BlobSignatureKind(const uint8_t* data, size_t size) {
-  if (data == nullptr || size < 8 || std::memcmp(data, kPlainBlobSignature, 7) != 0) return BlobKind::kNotPacked;
+  if (size < sizeof kPlainBlobSignature || !HasBlobSignaturePrefix(data, size)) return BlobKind::kNotPacked;
   if (data[7] == kPlainBlobSignature[7]) return BlobKind::kPlain;
   if (data[7] == kPlanarBlobSignature[7]) return BlobKind::kPlanar;
   return BlobKind::kNotPacked;

@@ -25,6 +25,9 @@ namespace vorn::codec {
 
 inline constexpr uint8_t kPlainBlobSignature[8] = {0x7A, 0xCF, 0x86, 0x5C, 0x7D, 0x90, 0x3C, 0xB9};
 inline constexpr uint8_t kPlanarBlobSignature[8] = {0x7A, 0xCF, 0x86, 0x5C, 0x7D, 0x90, 0x3C, 0xBA};
+// Both signatures share their first seven bytes; only the last one tells the
+// variant apart.
+inline constexpr size_t kBlobSignaturePrefixSize = 7;
 inline constexpr size_t kBlobHeaderSize = 16;
 // Offset of the stream (its count field first) in the envelope.
 inline constexpr size_t kBlobStreamOffset = 12;
@@ -35,6 +38,11 @@ enum class BlobKind { kNotPacked, kPlain, kPlanar };
 
 // By the first 8 bytes; data shorter than 8 bytes is not packed.
 BlobKind BlobSignatureKind(const uint8_t* data, size_t size);
+
+// The block of `size` bytes begins with the seven bytes both signatures
+// share, whatever its eighth byte (readers that hand a packed block on to be
+// unpacked elsewhere recognise it by these alone).
+bool HasBlobSignaturePrefix(const uint8_t* data, size_t size);
 
 struct PackedBlobHeader {
   BlobKind kind;

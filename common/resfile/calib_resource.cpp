@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "common/codec/byte_cursor.h"
+#include "common/codec/packed_blob.h"
 #include "common/resfile/base.h"
-#include "common/resfile/packed_blob_signature.h"
 
 namespace vorn::resfile {
 
@@ -25,7 +25,7 @@ void CCalibResource::SetCalibData(const uint8_t* data, uint32_t size) {
 }
 
 bool CCalibResource::IsCalibHeader(const uint8_t* data, uint32_t size) {
-  return IsHeaded(data, size) || HasPackedBlobSignature(data, size);
+  return IsHeaded(data, size) || codec::HasBlobSignaturePrefix(data, size);
 }
 
 int CCalibResource::CheckCalibResource() {

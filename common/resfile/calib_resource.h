@@ -5,7 +5,8 @@
 //    H + 8; E (u32 little-endian at 284): the payload ends at E; a copy of
 //    the 128-byte header of the media profile at 292 and the profile's name
 //    (a text with its end mark, up to 256 bytes) at 420;
-//  - packed: the packed envelope's signature; the whole block is the payload.
+//  - packed: the seven bytes that both signatures of the packed envelope
+//    share (codec::HasBlobSignaturePrefix); the whole block is the payload.
 // A block is acceptable when it holds at least 769 bytes and begins with
 // one of the two signatures.
 #ifndef VORN_RESFILE_CALIB_RESOURCE_H
@@ -33,7 +34,8 @@ class CCalibResource {
 
   // size counts as 0 when data is NULL.
   void SetCalibData(const uint8_t* data, uint32_t size);
-  // The block of `size` bytes begins with "WZLB" or the packed signature.
+  // The block of `size` bytes begins with "WZLB" or the packed signature's
+  // seven shared bytes.
   static bool IsCalibHeader(const uint8_t* data, uint32_t size);
   // 1 for an acceptable block. 0 without data or below 769 bytes (no
   // message), or with a wrong signature (message

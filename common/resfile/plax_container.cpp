@@ -11,7 +11,6 @@ namespace vorn::resfile {
 using plax_detail::Check;
 using plax_detail::CheckPlacement;
 using plax_detail::DecodeInline;
-using plax_detail::Guard;
 using plax_detail::RawEntry;
 using plax_detail::ReadRawEntry;
 using plax_detail::SameValueClass;
@@ -98,7 +97,7 @@ CPlaxDirectory* CPlaxDirectory::LocateItem(const uint32_t* path, const PlaxDirHa
 }
 
 uint32_t CPlaxDirectory::FindItem(const uint32_t* path, CPlaxValue** item, const PlaxDirHandle* start) {
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     if (item == nullptr) return PLAX_ERR_PARAM;
     size_t index = 0;
     CPlaxDirectory* dir = LocateItem(path, start, &index);
@@ -109,7 +108,7 @@ uint32_t CPlaxDirectory::FindItem(const uint32_t* path, CPlaxValue** item, const
 
 uint32_t CPlaxDirectory::GetValue(const uint32_t* path, uint32_t* type, uint32_t* count, void* buffer,
                                   uint32_t capacity, const PlaxDirHandle* start) {
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     if (path == nullptr || type == nullptr || count == nullptr) return PLAX_ERR_PARAM;
     *type = 0;
     *count = 0;
@@ -149,7 +148,7 @@ void CPlaxDirectory::SetValueAt(const uint32_t* path, uint32_t type, const void*
 }
 
 uint32_t CPlaxDirectory::SetValue(const uint32_t* path, uint32_t type, const void* data, uint32_t count) {
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     if (path == nullptr || (data != nullptr && count == 0) || path[0] == kPlaxPathEnd) return PLAX_ERR_PARAM;
     SetValueAt(path, type, data, count);
     return 0;
@@ -157,7 +156,7 @@ uint32_t CPlaxDirectory::SetValue(const uint32_t* path, uint32_t type, const voi
 }
 
 uint32_t CPlaxDirectory::AddItem(const uint32_t* path, CPlaxValue* source) {
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     if (path == nullptr || source == nullptr) return PLAX_ERR_PARAM;
     CPlaxDirectory* dir = this;
     for (; *path != kPlaxPathEnd; ++path) {
@@ -193,7 +192,7 @@ uint32_t CPlaxDirectory::AddItem(const uint32_t* path, CPlaxValue* source) {
 }
 
 uint32_t CPlaxDirectory::DeleteItem(const uint32_t* path) {
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     size_t index = 0;
     CPlaxDirectory* dir = LocateItem(path, nullptr, &index);
     dir->children_.erase(dir->children_.begin() + static_cast<std::ptrdiff_t>(index));
@@ -202,7 +201,7 @@ uint32_t CPlaxDirectory::DeleteItem(const uint32_t* path) {
 }
 
 uint32_t CPlaxDirectory::MoveChild(const uint32_t* path, int32_t from, int32_t to) {
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     CPlaxDirectory* dir = WalkDirectory(path, nullptr);
     auto& list = dir->children_;
     const auto n = static_cast<int64_t>(list.size());
@@ -216,7 +215,7 @@ uint32_t CPlaxDirectory::MoveChild(const uint32_t* path, int32_t from, int32_t t
 }
 
 uint32_t CPlaxDirectory::SortChildren(const uint32_t* path, int descending) {
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     CPlaxDirectory* dir = WalkDirectory(path, nullptr);
     auto key = [](const std::unique_ptr<CPlaxValue>& v) { return static_cast<int32_t>(v->GetItemId()); };
     std::stable_sort(dir->children_.begin(), dir->children_.end(), [&](const auto& a, const auto& b) {
@@ -236,7 +235,7 @@ uint32_t CPlaxDirectory::GetChildAt(int32_t index, CPlaxValue** item) {
 
 uint32_t CPlaxDirectory::GetChildInfo(const uint32_t* path, int32_t index, uint32_t* id, uint32_t* type,
                                       uint32_t* count, const PlaxDirHandle* start) {
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     if (path == nullptr || id == nullptr) return PLAX_ERR_PARAM;
     CPlaxValue* child = nullptr;
     Check(WalkDirectory(path, start)->GetChildAt(index, &child));
@@ -248,7 +247,7 @@ uint32_t CPlaxDirectory::GetChildInfo(const uint32_t* path, int32_t index, uint3
 }
 
 uint32_t CPlaxDirectory::GetChildCount(const uint32_t* path, uint32_t* count, const PlaxDirHandle* start) {
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     if (path == nullptr || count == nullptr) return PLAX_ERR_PARAM;
     *count = static_cast<uint32_t>(WalkDirectory(path, start)->children_.size());
     return 0;
@@ -256,7 +255,7 @@ uint32_t CPlaxDirectory::GetChildCount(const uint32_t* path, uint32_t* count, co
 }
 
 uint32_t CPlaxDirectory::GetSubDirectory(const uint32_t* path, PlaxDirHandle* handle) {
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     if (handle == nullptr) return PLAX_ERR_PARAM;
     size_t index = 0;
     CPlaxValue* item = LocateItem(path, nullptr, &index)->children_[index].get();
@@ -279,7 +278,7 @@ uint64_t CPlaxDirectory::WriteSize() const {
 }
 
 uint32_t CPlaxDirectory::GetWriteSize(uint32_t* size) {
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     if (size == nullptr) return PLAX_ERR_PARAM;
     const uint64_t s = WriteSize();
     if (s > kPlaxMaxDocumentSize - kPlaxHeaderSize) return PLAX_ERR_PARAM;
@@ -345,7 +344,7 @@ void CPlaxDirectory::ParseBlock(CPlaxStream* s, uint64_t p, uint64_t end, int de
 }
 
 uint32_t CPlaxDirectory::Parse(CPlaxStream* stream) {
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     if (stream == nullptr) return PLAX_ERR_PARAM;
     ParseBlock(stream, TellOrThrow(stream), stream->Size(), 0);
     return 0;
@@ -408,7 +407,7 @@ void CPlaxDirectory::WriteBlock(CPlaxStream* s) {
 }
 
 uint32_t CPlaxDirectory::Write(CPlaxStream* stream) {
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     if (stream == nullptr) return PLAX_ERR_PARAM;
     WriteBlock(stream);
     return 0;
@@ -558,7 +557,7 @@ uint32_t OpenStoredDocument(bool from_memory, const std::vector<uint8_t>& copy, 
 }  // namespace
 
 uint32_t CPlaxFileIndex::OpenFile(const char* path) {
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     from_memory_ = false;
     if (path == nullptr) return PLAX_ERR_PARAM;
     path_ = path;
@@ -567,7 +566,7 @@ uint32_t CPlaxFileIndex::OpenFile(const char* path) {
 }
 
 uint32_t CPlaxFileIndex::OpenMemory(const void* data, size_t size) {
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     from_memory_ = true;
     if (data == nullptr || size == 0 || size > kPlaxMaxDocumentSize) return PLAX_ERR_PARAM;
     copy_.clear();
@@ -584,7 +583,7 @@ void CPlaxFileIndex::Clear() {
 
 uint32_t CPlaxFileIndex::GetValue(const uint32_t* path, uint32_t* type, uint32_t* count, void* buffer,
                                   uint32_t capacity, const PlaxDirHandle* start) {
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     if (path == nullptr || type == nullptr || count == nullptr) return PLAX_ERR_PARAM;
     StoredDocument doc;
     if (uint32_t r = OpenStoredDocument(from_memory_, copy_, path_, start, &doc); r != 0) return r;
@@ -603,7 +602,7 @@ uint32_t CPlaxFileIndex::GetValue(const uint32_t* path, uint32_t* type, uint32_t
 
 uint32_t CPlaxFileIndex::GetChildInfo(const uint32_t* path, int32_t index, uint32_t* id, uint32_t* type,
                                       uint32_t* count, const PlaxDirHandle* start) {
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     if (path == nullptr || id == nullptr) return PLAX_ERR_PARAM;
     StoredDocument doc;
     if (uint32_t r = OpenStoredDocument(from_memory_, copy_, path_, start, &doc); r != 0) return r;
@@ -622,7 +621,7 @@ uint32_t CPlaxFileIndex::GetChildInfo(const uint32_t* path, int32_t index, uint3
 }
 
 uint32_t CPlaxFileIndex::GetChildCount(const uint32_t* path, uint32_t* count, const PlaxDirHandle* start) {
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     if (path == nullptr || count == nullptr) return PLAX_ERR_PARAM;
     StoredDocument doc;
     if (uint32_t r = OpenStoredDocument(from_memory_, copy_, path_, start, &doc); r != 0) return r;
@@ -636,7 +635,7 @@ uint32_t CPlaxFileIndex::GetChildCount(const uint32_t* path, uint32_t* count, co
 }
 
 uint32_t CPlaxFileIndex::GetSubDirectory(const uint32_t* path, PlaxDirHandle* handle) {
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     if (path == nullptr || handle == nullptr) return PLAX_ERR_PARAM;
     StoredDocument doc;
     if (uint32_t r = OpenStoredDocument(from_memory_, copy_, path_, nullptr, &doc); r != 0) return r;
@@ -652,7 +651,7 @@ uint32_t CPlaxFileIndex::GetSubDirectory(const uint32_t* path, PlaxDirHandle* ha
 }
 
 uint32_t CPlaxFileIndex::GetAllValues(const uint32_t* path, PlaxValueList* values, const PlaxDirHandle* start) {
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     if (path == nullptr || values == nullptr) return PLAX_ERR_PARAM;
     StoredDocument doc;
     if (uint32_t r = OpenStoredDocument(from_memory_, copy_, path_, start, &doc); r != 0) return r;
@@ -665,7 +664,7 @@ uint32_t CPlaxFileIndex::GetAllValues(const uint32_t* path, PlaxValueList* value
 }
 
 uint32_t CPlaxFileIndex::GetAllValuesAt(int32_t index, PlaxValueList* values, const PlaxDirHandle* start) {
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     if (values == nullptr) return PLAX_ERR_PARAM;
     StoredDocument doc;
     if (uint32_t r = OpenStoredDocument(from_memory_, copy_, path_, start, &doc); r != 0) return r;

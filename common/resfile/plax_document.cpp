@@ -8,7 +8,6 @@
 
 namespace vorn::resfile {
 
-using plax_detail::Guard;
 
 namespace {
 
@@ -47,7 +46,7 @@ void CPlaxDocument::ClosePlaxDocument() {
 }
 
 uint32_t CPlaxDocument::OpenPlaxDocument(const char* path, uint32_t mode) {
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     ClosePlaxDocument();
     mode_ = mode;
     root_ = CreateRootContainer(path, mode);
@@ -59,7 +58,7 @@ uint32_t CPlaxDocument::OpenPlaxDocument(const char* path, uint32_t mode) {
 }
 
 uint32_t CPlaxDocument::OpenPlaxDocumentFromMemory(const void* data, size_t size, uint32_t mode) {
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     ClosePlaxDocument();
     mode_ = mode;
     if (size > kPlaxMaxDocumentSize) return PLAX_ERR_PARAM;
@@ -72,7 +71,7 @@ uint32_t CPlaxDocument::OpenPlaxDocumentFromMemory(const void* data, size_t size
 }
 
 uint32_t CPlaxDocument::ParsePlaxHeader(CPlaxStream* stream) {
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     if (stream == nullptr) return PLAX_ERR_PARAM;
     if (uint32_t r = ReadBytes(stream, magic_, 4); r != 0) return r;
     if (std::memcmp(magic_, kMagic, 4) != 0) return PLAX_ERR_FILE_READ;
@@ -135,7 +134,7 @@ uint32_t CPlaxDocument::SetItemValue(const uint32_t* path, uint32_t type, const 
 }
 
 uint32_t CPlaxDocument::WritePlaxHeader(CPlaxStream* stream) {
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     if (stream == nullptr) return PLAX_ERR_PARAM;
     if (uint32_t r = WriteBytes(stream, kMagic, 4); r != 0) return r;
     const uint8_t mark[2] = {static_cast<uint8_t>(mark_ & 0xFF), static_cast<uint8_t>(mark_ >> 8)};
@@ -152,7 +151,7 @@ uint32_t CPlaxDocument::WritePlaxHeader(CPlaxStream* stream) {
 }
 
 uint32_t CPlaxDocument::SavePlaxDocument(const char* path, uint16_t mark) {
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     if (mode_ != kModeDirectory) return PLAX_ERR_NOTSUPPORT;
     if (path == nullptr) return PLAX_ERR_PARAM;
     std::unique_ptr<CPlaxStream> stream = CreateFileStream(path, 7, 0);
@@ -164,7 +163,7 @@ uint32_t CPlaxDocument::SavePlaxDocument(const char* path, uint16_t mark) {
 }
 
 uint32_t CPlaxDocument::SavePlaxDocumentToMemory(void* buffer, size_t capacity, uint32_t* needed, uint16_t mark) {
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     if (mode_ != kModeDirectory || !root_) return PLAX_ERR_NOTSUPPORT;
     if (needed == nullptr) return PLAX_ERR_PARAM;
     uint32_t size = 0;

@@ -11,6 +11,7 @@
 #define VORN_RESFILE_PLAX_FORMAT_H
 
 #include <cstdint>
+#include <new>
 #include <stdexcept>
 
 #include "common/codec/byte_cursor.h"
@@ -45,6 +46,22 @@ class PlaxException : public std::domain_error {
  private:
   uint32_t code_;
 };
+
+// Runs one public operation: a PlaxException becomes its code, an allocation
+// failure PLAX_ERR_ALLOC_MEM, anything else PLAX_ERR_UNKNOWN. Readers built
+// over the library run their own operations through it too.
+template <class F>
+uint32_t PlaxGuard(F&& body) noexcept {
+  try {
+    return body();
+  } catch (const PlaxException& e) {
+    return e.code();
+  } catch (const std::bad_alloc&) {
+    return PLAX_ERR_ALLOC_MEM;
+  } catch (...) {
+    return PLAX_ERR_UNKNOWN;
+  }
+}
 
 // ---- Types --------------------------------------------------------------------
 

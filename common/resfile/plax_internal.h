@@ -3,27 +3,11 @@
 #define VORN_RESFILE_PLAX_INTERNAL_H
 
 #include <cstdint>
-#include <new>
 
 #include "common/resfile/plax_format.h"
 #include "common/resfile/plax_stream.h"
 
 namespace vorn::resfile::plax_detail {
-
-// Runs one public operation: a PlaxException becomes its code, an allocation
-// failure PLAX_ERR_ALLOC_MEM, anything else PLAX_ERR_UNKNOWN.
-template <class F>
-uint32_t Guard(F&& body) noexcept {
-  try {
-    return body();
-  } catch (const PlaxException& e) {
-    return e.code();
-  } catch (const std::bad_alloc&) {
-    return PLAX_ERR_ALLOC_MEM;
-  } catch (...) {
-    return PLAX_ERR_UNKNOWN;
-  }
-}
 
 // Raises a nonzero result.
 inline void Check(uint32_t result) {
@@ -31,32 +15,12 @@ inline void Check(uint32_t result) {
 }
 
 // Whether two type codes may share one item: the same element width and
-// the same kind (bytes, text, sub-directory).
+// the same kind (bytes, text, sub-directory). Text and sub-directories have
+// 1-byte elements too but are kinds of their own.
 inline bool SameValueClass(uint32_t a, uint32_t b) {
-  auto kind = [](uint32_t t) -> int {
-    switch (t) {
-      case kPlaxType8:
-      case kPlaxType8Alt:
-      case kPlaxTypeRaw:
-        return 1;
-      case kPlaxType16:
-      case kPlaxType16Alt:
-        return 2;
-      case kPlaxType32:
-      case kPlaxType32Alt:
-        return 4;
-      case kPlaxType64:
-      case kPlaxType64Alt:
-        return 8;
-      case kPlaxTypeRecord12:
-        return 12;
-      case kPlaxTypeText:
-        return 51;
-      case kPlaxTypeDirectory:
-        return 71;
-      default:
-        return 0;
-    }
+  auto kind = [](uint32_t t) -> uint32_t {
+    if (t == kPlaxTypeText || t == kPlaxTypeDirectory) return t;
+    return PlaxTypeSize(t);
   };
   return kind(a) != 0 && kind(a) == kind(b);
 }

@@ -10,7 +10,6 @@
 
 namespace vorn::resfile {
 
-using plax_detail::Guard;
 
 // ---- CPlaxValue -----------------------------------------------------------------------
 
@@ -82,11 +81,11 @@ uint32_t CPlaxValue::CopyElementsOut(void* buffer, uint32_t capacity, bool null_
 // ---- Element classes -------------------------------------------------------------------
 
 uint32_t CPlaxValue1::GetData(void* buffer, uint32_t capacity) {
-  return Guard([&] { return CopyElementsOut(buffer, capacity, true); });
+  return PlaxGuard([&] { return CopyElementsOut(buffer, capacity, true); });
 }
 
 uint32_t CPlaxValue1::SetData(const void* data, uint32_t count) {
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     if (data == nullptr) {
       if (count > 0) return PLAX_ERR_PARAM;
       FreeValueData();
@@ -108,11 +107,11 @@ uint32_t CPlaxTextValue::SetData(const void* data, uint32_t count) {
 }
 
 uint32_t CPlaxValueN::GetData(void* buffer, uint32_t capacity) {
-  return Guard([&] { return CopyElementsOut(buffer, capacity, false); });
+  return PlaxGuard([&] { return CopyElementsOut(buffer, capacity, false); });
 }
 
 uint32_t CPlaxValueN::SetData(const void* data, uint32_t count) {
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     if (data == nullptr) return count > 0 ? PLAX_ERR_PARAM : 0;
     return StoreElements(data, count);
   });
@@ -134,7 +133,7 @@ uint32_t CPlaxDirectoryValue::GetCount() {
 }
 
 uint32_t CPlaxDirectoryValue::GetData(void* buffer, uint32_t capacity) {
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     if (buffer == nullptr) return PLAX_ERR_PARAM;
     uint32_t size = 0;
     if (uint32_t r = directory_->GetWriteSize(&size); r != 0) return r;
@@ -147,7 +146,7 @@ uint32_t CPlaxDirectoryValue::GetData(void* buffer, uint32_t capacity) {
 }
 
 uint32_t CPlaxDirectoryValue::SetData(const void* data, uint32_t count) {
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     if (data == nullptr) return PLAX_ERR_PARAM;
     auto stream = CreateMemoryStream(data, count, 0);
     if (!stream) return PLAX_ERR_PARAM;  // an empty block is not a directory

@@ -1,5 +1,4 @@
 #include <cstring>
-#include <new>
 
 #include "core/front/print_mode_reader.h"
 #include "core/front/print_mode_records.h"
@@ -14,19 +13,6 @@ using pmi_detail::RecordCursor;
 namespace {
 
 constexpr uint32_t kEnd = kPlaxPathEnd;
-
-template <class F>
-uint32_t Guard(F&& body) noexcept {
-  try {
-    return body();
-  } catch (const PlaxException& e) {
-    return e.code();
-  } catch (const std::bad_alloc&) {
-    return PLAX_ERR_ALLOC_MEM;
-  } catch (...) {
-    return PLAX_ERR_UNKNOWN;
-  }
-}
 
 // The last value with the id in the list, or NULL.
 const CPlaxValueBuffer* FindLast(const PlaxValueList& list, uint32_t id) {
@@ -83,7 +69,7 @@ void CPmiCachedReader::Close() {
 
 uint32_t CPmiCachedReader::GetModeId(int32_t index, int32_t* id) {
   if (id == nullptr) return PLAX_ERR_PARAM;
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     uint32_t walk = 0;
     if (visible_modes_.empty()) {
       const uint32_t modes[] = {pmi::kPrintModeSection, pmi::kModes, kEnd};
@@ -134,7 +120,7 @@ uint32_t CPmiCachedReader::LoadModeValues(int32_t mode) {
 uint32_t CPmiCachedReader::GetModeValue(int32_t mode, uint32_t item, uint32_t* type, uint32_t* count, void* buffer,
                                         uint32_t capacity) {
   if (type == nullptr || count == nullptr) return PLAX_ERR_PARAM;
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     if (mode_values_owner_ != mode || mode_values_.empty()) {
       if (const uint32_t r = LoadModeValues(mode); r != 0) return r;
     }
@@ -153,27 +139,31 @@ uint32_t CPmiCachedReader::GetModeValue(int32_t mode, uint32_t item, uint32_t* t
 
 // ---- Parameter descriptions ---------------------------------------------------------------
 
-uint32_t CPmiCachedReader::LoadParamInfos() {
-  uint32_t n = 0;
-  uint32_t r = EnumModelParamIds(nullptr, 0, &n);
-  if (r != PLAX_ERR_INSUFFICENT_BUFFER) return r == 0 ? PLAX_ERR_UNKNOWN : r;
-  std::vector<uint32_t> ids(n);
-  if (n > 0 && (r = EnumModelParamIds(ids.data(), n, &n)) != 0) return r;
-  const uint32_t path[] = {pmi::kParamSection, pmi::kParamInfos, kEnd};
+uint32_t CPmiCachedReader::ReadEntriesAt(const uint32_t* path, const std::vector<uint32_t>& ids,
+                                         std::vector<PmiParamEntry>* entries) {
   PlaxDirHandle dir = 0;
-  if ((r = doc_.GetSubDirectory(path, &dir)) != 0) return r;
-  std::vector<PmiParamEntry> loaded(n);
-  for (uint32_t i = 0; i < n; ++i) {
+  if (const uint32_t r = doc_.GetSubDirectory(path, &dir); r != 0) return r;
+  std::vector<PmiParamEntry> loaded(ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) {
     loaded[i].id = ids[i];
-    if ((r = doc_.GetAllValuesAt(static_cast<int32_t>(i), &loaded[i].values, &dir)) != 0) return r;
+    // A load that fails half way holds nothing, so that the next request
+    // reads again instead of answering from part of the entries.
+    if (const uint32_t r = doc_.GetAllValuesAt(static_cast<int32_t>(i), &loaded[i].values, &dir); r != 0) return r;
   }
-  param_infos_ = std::move(loaded);
+  *entries = std::move(loaded);
   return 0;
+}
+
+uint32_t CPmiCachedReader::LoadParamInfos() {
+  std::vector<uint32_t> ids;
+  if (const uint32_t r = ModelParamIds(&ids); r != 0) return r;
+  const uint32_t path[] = {pmi::kParamSection, pmi::kParamInfos, kEnd};
+  return ReadEntriesAt(path, ids, &param_infos_);
 }
 
 uint32_t CPmiCachedReader::EnumParamIDInfo(void* buffer, int32_t* count, int32_t* size) {
   if (count == nullptr || size == nullptr) return PLAX_ERR_PARAM;
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     if (param_infos_.empty()) {
       if (const uint32_t r = LoadParamInfos(); r != 0) return r;
     }
@@ -188,7 +178,7 @@ uint32_t CPmiCachedReader::EnumParamIDInfo(void* buffer, int32_t* count, int32_t
 
 uint32_t CPmiCachedReader::GetParamIDInfo(uint32_t param, void* buffer, int32_t* size) {
   if (size == nullptr) return PLAX_ERR_PARAM;
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     if (param_infos_.empty()) {
       if (const uint32_t r = LoadParamInfos(); r != 0) return r;
     }
@@ -204,7 +194,7 @@ uint32_t CPmiCachedReader::GetParamIDInfo(uint32_t param, void* buffer, int32_t*
 }
 
 int32_t CPmiCachedReader::DescribedParamType(uint32_t param) {
-  const uint32_t r = Guard([&]() -> uint32_t { return param_infos_.empty() ? LoadParamInfos() : 0; });
+  const uint32_t r = PlaxGuard([&]() -> uint32_t { return param_infos_.empty() ? LoadParamInfos() : 0; });
   if (r != 0) return 0;
   const PmiParamEntry* entry = FindEntry(param_infos_, param);
   if (entry == nullptr) return 0;
@@ -219,22 +209,11 @@ int32_t CPmiCachedReader::DescribedParamType(uint32_t param) {
 uint32_t CPmiCachedReader::LoadModeParamInfos(int32_t mode) {
   mode_param_infos_.clear();
   mode_param_owner_ = -1;
-  uint32_t n = 0;
-  uint32_t r = EnumModeParamIds(mode, nullptr, 0, &n);
-  if (r != PLAX_ERR_INSUFFICENT_BUFFER) return r == 0 ? PLAX_ERR_UNKNOWN : r;
-  std::vector<uint32_t> ids(n);
-  if (n > 0 && (r = EnumModeParamIds(mode, ids.data(), n, &n)) != 0) return r;
-  const uint32_t path[] = {pmi::kParamSection, pmi::kModeParamInfos, static_cast<uint32_t>(mode), kEnd};  // EnumModeParamIds refused an id that is the end mark
-  PlaxDirHandle dir = 0;
-  if ((r = doc_.GetSubDirectory(path, &dir)) != 0) return r;
-  std::vector<PmiParamEntry> loaded(n);
-  for (uint32_t i = 0; i < n; ++i) {
-    loaded[i].id = ids[i];
-    // A load that fails half way holds nothing, so that the next request
-    // reads again instead of answering from part of the changes.
-    if ((r = doc_.GetAllValuesAt(static_cast<int32_t>(i), &loaded[i].values, &dir)) != 0) return r;
-  }
-  mode_param_infos_ = std::move(loaded);
+  std::vector<uint32_t> ids;
+  if (const uint32_t r = ModeParamIds(mode, &ids); r != 0) return r;
+  // ModeParamIds refused a mode that is the end mark.
+  const uint32_t path[] = {pmi::kParamSection, pmi::kModeParamInfos, static_cast<uint32_t>(mode), kEnd};
+  if (const uint32_t r = ReadEntriesAt(path, ids, &mode_param_infos_); r != 0) return r;
   mode_param_owner_ = mode;
   return 0;
 }
@@ -263,7 +242,7 @@ uint32_t CPmiCachedReader::LayModeChanges(const PmiParamEntry* only, void* buffe
 
 uint32_t CPmiCachedReader::EnumModeParamIDInfo(int32_t mode, void* buffer, int32_t* count, int32_t* size) {
   if (count == nullptr || size == nullptr) return PLAX_ERR_PARAM;
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     if (mode_param_infos_.empty() || mode_param_owner_ != mode) {
       if (const uint32_t r = LoadModeParamInfos(mode); r != 0) return r;
     }
@@ -273,7 +252,7 @@ uint32_t CPmiCachedReader::EnumModeParamIDInfo(int32_t mode, void* buffer, int32
 
 uint32_t CPmiCachedReader::GetModeParamIDInfo(int32_t mode, uint32_t param, void* buffer, int32_t* size) {
   if (size == nullptr) return PLAX_ERR_PARAM;
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     if (mode_param_infos_.empty() || mode_param_owner_ != mode) {
       if (const uint32_t r = LoadModeParamInfos(mode); r != 0) return r;
     }
@@ -318,7 +297,7 @@ uint32_t CPmiCachedReader::LoadRuleGroups() {
 
 uint32_t CPmiCachedReader::GetRuleGroups(ParamRuleGroups* groups) {
   if (groups == nullptr) return PLAX_ERR_PARAM;
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     groups->clear();
     if (rule_groups_.empty()) {
       if (const uint32_t r = LoadRuleGroups(); r != 0) {

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cstring>
-#include <new>
 
 #include "core/front/print_mode_records.h"
 
@@ -18,21 +17,6 @@ namespace {
 
 constexpr uint32_t kEnd = kPlaxPathEnd;
 constexpr uint32_t kDirectoryMode = 1;
-
-// Runs one operation: its own PlaxException becomes its code, an
-// allocation failure PLAX_ERR_ALLOC_MEM, anything else PLAX_ERR_UNKNOWN.
-template <class F>
-uint32_t Guard(F&& body) noexcept {
-  try {
-    return body();
-  } catch (const PlaxException& e) {
-    return e.code();
-  } catch (const std::bad_alloc&) {
-    return PLAX_ERR_ALLOC_MEM;
-  } catch (...) {
-    return PLAX_ERR_UNKNOWN;
-  }
-}
 
 // An id placed into a path: the end mark cannot name an item.
 uint32_t PathId(uint32_t id) {
@@ -107,7 +91,7 @@ bool CPmiReader::FitsDocument(uint32_t type, uint32_t count) const {
 
 uint32_t CPmiReader::ReadModeLink(int32_t mode, uint32_t item, int32_t* id) {
   if (id == nullptr) return PLAX_ERR_PARAM;
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     uint32_t v = 0;
     uint32_t r;
     if (selected_mode_ >= 0 && mode == selected_mode_ && mode_dir_ != 0) {
@@ -123,7 +107,7 @@ uint32_t CPmiReader::ReadModeLink(int32_t mode, uint32_t item, int32_t* id) {
 }
 
 uint32_t CPmiReader::SelectPrintMode(int32_t mode) {
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     if (selected_mode_ >= 0 && mode == selected_mode_) return 0;
     selected_mode_ = -1;
     mode_dir_ = second_dir_ = third_dir_ = 0;
@@ -180,7 +164,7 @@ int32_t CPmiReader::ChangeDefaultType(uint32_t param) {
 // ---- Opening, saving, closing ---------------------------------------------------------
 
 uint32_t CPmiReader::OpenMemory(const void* data, size_t size, uint32_t doc_mode) {
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     Close();
     if (const uint32_t r = doc_.OpenPlaxDocumentFromMemory(data, size, doc_mode); r != 0) {
       doc_.ClosePlaxDocument();
@@ -194,7 +178,7 @@ uint32_t CPmiReader::OpenMemory(const void* data, size_t size, uint32_t doc_mode
 }
 
 uint32_t CPmiReader::OpenFile(const char* path, uint32_t doc_mode) {
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     Close();
     if (path == nullptr) return PLAX_ERR_PARAM;
     if (const uint32_t r = doc_.OpenPlaxDocument(path, doc_mode); r != 0) {
@@ -234,7 +218,7 @@ void CPmiReader::Close() {
 
 uint32_t CPmiReader::GetKindTag(char* buffer, uint32_t* size) {
   if (size == nullptr) return PLAX_ERR_PARAM;
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     const uint32_t path[] = {pmi::kKindTag, kEnd};
     uint32_t type = 0, count = 0;
     const uint32_t r = doc_.GetItemValue(path, &type, &count, nullptr, 0, nullptr);
@@ -257,18 +241,18 @@ uint32_t CPmiReader::SetModeMask(uint32_t mask) {
 uint32_t CPmiReader::GetResourceId(uint32_t* id) {
   if (id == nullptr) return PLAX_ERR_PARAM;
   const uint32_t path[] = {pmi::kResourceId, kEnd};
-  return Guard([&] { return ReadU32(path, nullptr, id); });
+  return PlaxGuard([&] { return ReadU32(path, nullptr, id); });
 }
 
 uint32_t CPmiReader::GetDefaultModeMask(uint32_t* mask) {
   if (mask == nullptr) return PLAX_ERR_PARAM;
   const uint32_t path[] = {pmi::kDefaultModeMask, kEnd};
-  return Guard([&] { return ReadU32(path, nullptr, mask); });
+  return PlaxGuard([&] { return ReadU32(path, nullptr, mask); });
 }
 
 uint32_t CPmiReader::GetRecord12Item(uint32_t item, PmiRecord12* value, int32_t mode) {
   if (value == nullptr) return PLAX_ERR_PARAM;
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     uint32_t root_path[] = {item, kEnd};
     uint32_t mode_path[] = {pmi::kPrintModeSection, pmi::kModes, 0, item, kEnd};
     const uint32_t* path = root_path;
@@ -290,22 +274,22 @@ uint32_t CPmiReader::GetRecord12Item(uint32_t item, PmiRecord12* value, int32_t 
 
 uint32_t CPmiReader::GetPmInfoIds(uint32_t* buffer, uint32_t capacity, uint32_t* count) {
   const uint32_t path[] = {pmi::kPrintModeSection, pmi::kPmInfoIds, kEnd};
-  return Guard([&] { return ReadU32List(path, nullptr, buffer, capacity, count); });
+  return PlaxGuard([&] { return ReadU32List(path, nullptr, buffer, capacity, count); });
 }
 
 uint32_t CPmiReader::GetPmValueIds(uint32_t* buffer, uint32_t capacity, uint32_t* count) {
   const uint32_t path[] = {pmi::kPrintModeSection, pmi::kPmValueIds, kEnd};
-  return Guard([&] { return ReadU32List(path, nullptr, buffer, capacity, count); });
+  return PlaxGuard([&] { return ReadU32List(path, nullptr, buffer, capacity, count); });
 }
 
 uint32_t CPmiReader::GetIdListC(uint32_t* buffer, uint32_t capacity, uint32_t* count) {
   const uint32_t path[] = {pmi::kPrintModeSection, pmi::kIdListC, kEnd};
-  return Guard([&] { return ReadU32List(path, nullptr, buffer, capacity, count); });
+  return PlaxGuard([&] { return ReadU32List(path, nullptr, buffer, capacity, count); });
 }
 
 uint32_t CPmiReader::GetModeItem(uint32_t item, int32_t mode, uint32_t* value) {
   if (value == nullptr) return PLAX_ERR_PARAM;
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     const uint32_t path[] = {pmi::kPrintModeSection, pmi::kModes, PathId(mode), PathId(item), kEnd};
     return ReadU32(path, nullptr, value);
   });
@@ -345,7 +329,7 @@ int32_t CPmiReader::CountModes() {
 
 uint32_t CPmiReader::GetModeId(int32_t index, int32_t* id) {
   if (id == nullptr) return PLAX_ERR_PARAM;
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     const uint32_t modes[] = {pmi::kPrintModeSection, pmi::kModes, kEnd};
     uint32_t n = 0;
     if (const uint32_t r = doc_.GetChildCount(modes, &n, nullptr); r != 0) return r;
@@ -374,7 +358,7 @@ uint32_t CPmiReader::GetModeId(int32_t index, int32_t* id) {
 uint32_t CPmiReader::GetModeValue(int32_t mode, uint32_t item, uint32_t* type, uint32_t* count, void* buffer,
                                   uint32_t capacity) {
   if (type == nullptr || count == nullptr) return PLAX_ERR_PARAM;
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     if (const uint32_t r = SelectPrintMode(mode); r != 0) return r;
     const uint32_t path[] = {PathId(item), kEnd};
     // A level the mode does not have is passed over, so that a mode without
@@ -391,7 +375,7 @@ uint32_t CPmiReader::GetModeValue(int32_t mode, uint32_t item, uint32_t* type, u
 uint32_t CPmiReader::GetSecondLevelValue(uint32_t item, int32_t record, uint32_t* type, uint32_t* count,
                                          void* buffer, uint32_t capacity) {
   if (type == nullptr || count == nullptr) return PLAX_ERR_PARAM;
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     const uint32_t path[] = {pmi::kPrintModeSection, pmi::kSecondLevel, PathId(record), PathId(item), kEnd};
     return doc_.GetItemValue(path, type, count, buffer, capacity, nullptr);
   });
@@ -400,7 +384,7 @@ uint32_t CPmiReader::GetSecondLevelValue(uint32_t item, int32_t record, uint32_t
 uint32_t CPmiReader::GetThirdLevelValue(uint32_t item, int32_t record, uint32_t* type, uint32_t* count,
                                         void* buffer, uint32_t capacity) {
   if (type == nullptr || count == nullptr) return PLAX_ERR_PARAM;
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     const uint32_t path[] = {pmi::kPrintModeSection, pmi::kThirdLevel, PathId(record), PathId(item), kEnd};
     return doc_.GetItemValue(path, type, count, buffer, capacity, nullptr);
   });
@@ -408,7 +392,7 @@ uint32_t CPmiReader::GetThirdLevelValue(uint32_t item, int32_t record, uint32_t*
 
 uint32_t CPmiReader::GetColorReproductions(int32_t mode, int32_t* buffer, uint32_t capacity, uint32_t* count) {
   if (count == nullptr) return PLAX_ERR_PARAM;
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     int32_t link = 0;
     if (const uint32_t r = GetSecondLevelLink(mode, &link); r != 0) return r;
     if (link <= 0) return PLAX_ERR_NOTSUPPORT;
@@ -432,7 +416,7 @@ uint32_t CPmiReader::GetThirdLevelLink(int32_t mode, int32_t* id) {
 
 uint32_t CPmiReader::LookupThreshold(int32_t mode, uint32_t key, uint32_t value, uint32_t* result) {
   if (result == nullptr) return PLAX_ERR_PARAM;
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     int32_t link = 0;
     if (const uint32_t r = GetThresholdLink(mode, &link); r != 0) return r;
     if (link < 0) return PLAX_ERR_NOTSUPPORT;
@@ -477,7 +461,7 @@ uint32_t CPmiReader::CountRuleGroups(uint32_t* count) {
 
 uint32_t CPmiReader::CountRules(uint32_t group_id, uint32_t* count) {
   if (count == nullptr) return PLAX_ERR_PARAM;
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     const uint32_t path[] = {pmi::kRuleGroups, PathId(group_id), kEnd};
     return doc_.GetChildCount(path, count, nullptr);
   });
@@ -491,7 +475,7 @@ uint32_t CPmiReader::GetRuleGroupId(int32_t index, uint32_t* id) {
 
 uint32_t CPmiReader::GetRuleId(uint32_t group_id, int32_t index, uint32_t* id) {
   if (id == nullptr) return PLAX_ERR_PARAM;
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     const uint32_t path[] = {pmi::kRuleGroups, PathId(group_id), kEnd};
     return doc_.GetChildInfo(path, index, id, nullptr, nullptr, nullptr);
   });
@@ -499,7 +483,7 @@ uint32_t CPmiReader::GetRuleId(uint32_t group_id, int32_t index, uint32_t* id) {
 
 uint32_t CPmiReader::GetRule(int32_t group_index, int32_t rule_index, ParamRule* rule) {
   if (rule == nullptr) return PLAX_ERR_PARAM;
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     rule->conditions.clear();
     rule->settings.clear();
     uint32_t group = 0, id = 0;
@@ -538,9 +522,7 @@ uint32_t CPmiReader::GetRule(int32_t group_index, int32_t rule_index, ParamRule*
 
 // ---- Parameter descriptions ---------------------------------------------------------------
 
-uint32_t CPmiReader::EnumModelParamIds(uint32_t* buffer, uint32_t capacity, uint32_t* count) {
-  if (count == nullptr) return PLAX_ERR_PARAM;
-  const uint32_t path[] = {pmi::kParamSection, pmi::kParamInfos, kEnd};
+uint32_t CPmiReader::ListChildIds(const uint32_t* path, uint32_t* buffer, uint32_t capacity, uint32_t* count) {
   uint32_t n = 0;
   if (const uint32_t r = doc_.GetChildCount(path, &n, nullptr); r != 0) return r;
   *count = n;
@@ -554,27 +536,47 @@ uint32_t CPmiReader::EnumModelParamIds(uint32_t* buffer, uint32_t capacity, uint
   return 0;
 }
 
+uint32_t CPmiReader::EnumModelParamIds(uint32_t* buffer, uint32_t capacity, uint32_t* count) {
+  if (count == nullptr) return PLAX_ERR_PARAM;
+  const uint32_t path[] = {pmi::kParamSection, pmi::kParamInfos, kEnd};
+  return ListChildIds(path, buffer, capacity, count);
+}
+
 uint32_t CPmiReader::EnumModeParamIds(int32_t mode, uint32_t* buffer, uint32_t capacity, uint32_t* count) {
   if (count == nullptr) return PLAX_ERR_PARAM;
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     const uint32_t path[] = {pmi::kParamSection, pmi::kModeParamInfos, PathId(mode), kEnd};
-    uint32_t n = 0;
-    if (const uint32_t r = doc_.GetChildCount(path, &n, nullptr); r != 0) return r;
-    *count = n;
-    if (buffer == nullptr || capacity < n) return PLAX_ERR_INSUFFICENT_BUFFER;
-    for (uint32_t i = 0; i < n; ++i) {
-      if (const uint32_t r = doc_.GetChildInfo(path, static_cast<int32_t>(i), &buffer[i], nullptr, nullptr, nullptr);
-          r != 0) {
-        return r;
-      }
-    }
-    return 0;
+    return ListChildIds(path, buffer, capacity, count);
   });
+}
+
+namespace {
+
+// enumerate(buffer, capacity, &count) asked for the count, then for the ids.
+template <class Enumerate>
+uint32_t CollectIds(Enumerate enumerate, std::vector<uint32_t>* ids) {
+  uint32_t n = 0;
+  uint32_t r = enumerate(nullptr, 0, &n);
+  if (r != PLAX_ERR_INSUFFICENT_BUFFER) return r == 0 ? PLAX_ERR_UNKNOWN : r;
+  ids->assign(n, 0);
+  if (n > 0 && (r = enumerate(ids->data(), n, &n)) != 0) return r;
+  ids->resize(n);
+  return 0;
+}
+
+}  // namespace
+
+uint32_t CPmiReader::ModelParamIds(std::vector<uint32_t>* ids) {
+  return CollectIds([&](uint32_t* b, uint32_t c, uint32_t* n) { return EnumModelParamIds(b, c, n); }, ids);
+}
+
+uint32_t CPmiReader::ModeParamIds(int32_t mode, std::vector<uint32_t>* ids) {
+  return CollectIds([&](uint32_t* b, uint32_t c, uint32_t* n) { return EnumModeParamIds(mode, b, c, n); }, ids);
 }
 
 int32_t CPmiReader::DescribedParamType(uint32_t param) {
   uint32_t type = 0;
-  const uint32_t r = Guard([&]() -> uint32_t {
+  const uint32_t r = PlaxGuard([&]() -> uint32_t {
     PlaxDirHandle dir = 0;
     if (const uint32_t e = ParamDirectory(param, &dir); e != 0) return e;
     const uint32_t path[] = {pmi::kInfoType, kEnd};
@@ -585,12 +587,11 @@ int32_t CPmiReader::DescribedParamType(uint32_t param) {
 
 uint32_t CPmiReader::EnumParamIDInfo(void* buffer, int32_t* count, int32_t* size) {
   if (count == nullptr || size == nullptr) return PLAX_ERR_PARAM;
-  return Guard([&]() -> uint32_t {
-    uint32_t n = 0;
-    uint32_t r = EnumModelParamIds(nullptr, 0, &n);
-    if (r != PLAX_ERR_INSUFFICENT_BUFFER) return r == 0 ? PLAX_ERR_UNKNOWN : r;
-    std::vector<uint32_t> ids(n);
-    if (n > 0 && (r = EnumModelParamIds(ids.data(), n, &n)) != 0) return r;
+  return PlaxGuard([&]() -> uint32_t {
+    std::vector<uint32_t> ids;
+    uint32_t r = ModelParamIds(&ids);
+    if (r != 0) return r;
+    const auto n = static_cast<uint32_t>(ids.size());
     std::vector<PmiParamEntry> entries(n);
     uint64_t data = 0;
     for (uint32_t i = 0; i < n; ++i) {
@@ -610,7 +611,7 @@ uint32_t CPmiReader::EnumParamIDInfo(void* buffer, int32_t* count, int32_t* size
 
 uint32_t CPmiReader::GetParamIDInfo(uint32_t param, void* buffer, int32_t* size) {
   if (size == nullptr) return PLAX_ERR_PARAM;
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     PlaxDirHandle dir = 0;
     uint32_t r = ParamDirectory(param, &dir);
     if (r == PLAX_ERR_NOTSUPPORT) {
@@ -629,12 +630,11 @@ uint32_t CPmiReader::GetParamIDInfo(uint32_t param, void* buffer, int32_t* size)
 
 uint32_t CPmiReader::EnumModeParamIDInfo(int32_t mode, void* buffer, int32_t* count, int32_t* size) {
   if (count == nullptr || size == nullptr) return PLAX_ERR_PARAM;
-  return Guard([&]() -> uint32_t {
-    uint32_t n = 0;
-    uint32_t r = EnumModeParamIds(mode, nullptr, 0, &n);
-    if (r != PLAX_ERR_INSUFFICENT_BUFFER) return r == 0 ? PLAX_ERR_UNKNOWN : r;
-    std::vector<uint32_t> ids(n);
-    if (n > 0 && (r = EnumModeParamIds(mode, ids.data(), n, &n)) != 0) return r;
+  return PlaxGuard([&]() -> uint32_t {
+    std::vector<uint32_t> ids;
+    uint32_t r = ModeParamIds(mode, &ids);
+    if (r != 0) return r;
+    const auto n = static_cast<uint32_t>(ids.size());
     std::vector<PmiParamEntry> entries(n);
     std::vector<int32_t> types(n);
     uint64_t data = 0;
@@ -656,7 +656,7 @@ uint32_t CPmiReader::EnumModeParamIDInfo(int32_t mode, void* buffer, int32_t* co
 
 uint32_t CPmiReader::GetModeParamIDInfo(int32_t mode, uint32_t param, void* buffer, int32_t* size) {
   if (size == nullptr) return PLAX_ERR_PARAM;
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     PlaxDirHandle dir = 0;
     uint32_t r = ModeParamDirectory(mode, param, &dir);
     if (r == PLAX_ERR_NOTSUPPORT) {
@@ -715,7 +715,7 @@ uint32_t CPmiReader::WriteParamIDInfo(uint32_t param, const ParamIDInfo* records
                                       uint32_t default_type) {
   if (doc_.mode() != kDirectoryMode) return PLAX_ERR_NOTSUPPORT;
   if (record_count < 0 || (records == nullptr && record_count > 0)) return PLAX_ERR_PARAM;
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     ItemWriter w(doc_, {pmi::kParamSection, pmi::kParamInfos, PathId(param)});
     for (int32_t i = 0; i < record_count; ++i) {
       const ParamIDInfo& r = records[i];
@@ -739,7 +739,7 @@ uint32_t CPmiReader::WriteModeParamIDInfo(int32_t mode, uint32_t param, const Pm
                                           int32_t record_count, uint32_t default_type) {
   if (doc_.mode() != kDirectoryMode) return PLAX_ERR_NOTSUPPORT;
   if (record_count < 0 || (records == nullptr && record_count > 0)) return PLAX_ERR_PARAM;
-  return Guard([&]() -> uint32_t {
+  return PlaxGuard([&]() -> uint32_t {
     ItemWriter w(doc_, {pmi::kParamSection, pmi::kModeParamInfos, PathId(mode), PathId(param)});
     for (int32_t i = 0; i < record_count; ++i) {
       const PmParamIDInfo& r = records[i];

@@ -150,6 +150,15 @@ class CPmiReader {
                        uint32_t capacity, uint32_t* count);
   // Reads a directory's items one by one, in order.
   uint32_t ReadItems(const resfile::PlaxDirHandle& dir, resfile::PlaxValueList* values);
+  // Ids of the children of the directory at path, in order, as the id
+  // enumerations answer: *count once it is known, PLAX_ERR_INSUFFICENT_BUFFER
+  // when buffer is NULL or holds fewer than *count ids.
+  uint32_t ListChildIds(const uint32_t* path, uint32_t* buffer, uint32_t capacity, uint32_t* count);
+  // All ids that EnumModelParamIds or EnumModeParamIds gives, asked for the
+  // count first; an enumeration that answers the count query with 0 gives
+  // PLAX_ERR_UNKNOWN.
+  uint32_t ModelParamIds(std::vector<uint32_t>* ids);
+  uint32_t ModeParamIds(int32_t mode, std::vector<uint32_t>* ids);
   // Whether count elements of the type can be stored in the document: a
   // stored document (mode 0) holds at most its own size in value bytes, so
   // nothing larger is allocated on the word of an item's count.
@@ -212,6 +221,10 @@ class CPmiCachedReader : public CPmiReader {
   uint32_t LoadModeValues(int32_t mode);
   uint32_t LoadParamInfos();
   uint32_t LoadModeParamInfos(int32_t mode);
+  // The entries of the directory at path, one per id, in directory order.
+  // *entries is replaced only when every entry was read.
+  uint32_t ReadEntriesAt(const uint32_t* path, const std::vector<uint32_t>& ids,
+                         std::vector<PmiParamEntry>* entries);
   uint32_t LoadRuleGroups();
   uint32_t LayModeChanges(const PmiParamEntry* only, void* buffer, int32_t* count, int32_t* size);
 

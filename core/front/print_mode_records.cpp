@@ -76,6 +76,32 @@ bool HasName(const PmiParamEntry& entry) {
   return false;
 }
 
+// The check items that both kinds of description record take alike: true
+// when v is one of them (*e the copy's result), false for any other item.
+template <class Record>
+bool CopyCheckItem(const CPlaxValueBuffer& v, FillRules rules, RecordCursor* cursor, Record* r, uint32_t* e) {
+  switch (v.id()) {
+    case pmi::kInfoCountCheck:
+      *e = CopyScalar(v, &r->count_check);
+      return true;
+    case pmi::kInfoEmptyAllowed:
+      *e = CopyScalar(v, &r->empty_allowed);
+      return true;
+    case pmi::kInfoRanges:
+      *e = CopyPairs(v, rules, cursor, &r->ranges, &r->range_num);
+      return true;
+    case pmi::kInfoCountRanges:
+      *e = CopyPairs(v, rules, cursor, &r->count_ranges, &r->count_range_num);
+      return true;
+    case pmi::kInfoValuesAllowed:
+      *e = CopyInt32List(v, cursor, &r->values_allowed);
+      if (r->values_allowed != nullptr) r->values_allowed_num = v.count();
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 uint8_t* RecordCursor::Put(const void* src, uint64_t n) {
@@ -117,24 +143,8 @@ uint32_t FillParamIDInfo(const PmiParamEntry& entry, FillRules rules, ParamIDInf
         e = CopyScalar(v, &r.value_check);
         has_value_check = true;
         break;
-      case pmi::kInfoCountCheck:
-        e = CopyScalar(v, &r.count_check);
-        break;
-      case pmi::kInfoEmptyAllowed:
-        e = CopyScalar(v, &r.empty_allowed);
-        break;
       case pmi::kInfoPublicId:
         e = CopyScalar(v, reinterpret_cast<uint32_t*>(&r.public_id));
-        break;
-      case pmi::kInfoRanges:
-        e = CopyPairs(v, rules, cursor, &r.ranges, &r.range_num);
-        break;
-      case pmi::kInfoCountRanges:
-        e = CopyPairs(v, rules, cursor, &r.count_ranges, &r.count_range_num);
-        break;
-      case pmi::kInfoValuesAllowed:
-        e = CopyInt32List(v, cursor, &r.values_allowed);
-        if (r.values_allowed != nullptr) r.values_allowed_num = v.count();
         break;
       case pmi::kInfoDefault:
         // Placed in directory order; its element size is checked against
@@ -146,6 +156,7 @@ uint32_t FillParamIDInfo(const PmiParamEntry& entry, FillRules rules, ParamIDInf
         e = CopyName(v, cursor, &r.name);
         break;
       default:
+        CopyCheckItem(v, rules, cursor, &r, &e);
         break;
     }
     if (e != 0) return e;
@@ -177,26 +188,11 @@ uint32_t FillPmParamIDInfo(const PmiParamEntry& entry, FillRules rules, int32_t 
       case pmi::kInfoValueCheck:
         e = CopyScalar(v, &r.value_check);
         break;
-      case pmi::kInfoCountCheck:
-        e = CopyScalar(v, &r.count_check);
-        break;
-      case pmi::kInfoEmptyAllowed:
-        e = CopyScalar(v, &r.empty_allowed);
-        break;
-      case pmi::kInfoRanges:
-        e = CopyPairs(v, rules, cursor, &r.ranges, &r.range_num);
-        break;
-      case pmi::kInfoCountRanges:
-        e = CopyPairs(v, rules, cursor, &r.count_ranges, &r.count_range_num);
-        break;
-      case pmi::kInfoValuesAllowed:
-        e = CopyInt32List(v, cursor, &r.values_allowed);
-        if (r.values_allowed != nullptr) r.values_allowed_num = v.count();
-        break;
       case pmi::kInfoDefault:
         e = CopyDefault(v, param_type, cursor, &r.default_value, &r.default_count);
         break;
       default:
+        CopyCheckItem(v, rules, cursor, &r, &e);
         break;
     }
     if (e != 0) return e;

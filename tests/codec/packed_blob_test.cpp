@@ -58,6 +58,19 @@ TEST(BlobSignature, OnlyTheTwoSignaturesArePacked) {
   EXPECT_EQ(BlobSignatureKind(blob.data(), blob.size()), BlobKind::kNotPacked);
 }
 
+TEST(BlobSignature, PrefixIsTheSevenSharedBytesWhateverFollows) {
+  const uint8_t seven[7] = {0x7A, 0xCF, 0x86, 0x5C, 0x7D, 0x90, 0x3C};
+  EXPECT_TRUE(HasBlobSignaturePrefix(seven, 7));
+  EXPECT_FALSE(HasBlobSignaturePrefix(seven, 6));  // never reads past the size
+  EXPECT_FALSE(HasBlobSignaturePrefix(nullptr, 100));
+  for (uint8_t last : {uint8_t{0xB9}, uint8_t{0xBA}, uint8_t{0x00}, uint8_t{0xBB}}) {
+    const uint8_t eight[8] = {0x7A, 0xCF, 0x86, 0x5C, 0x7D, 0x90, 0x3C, last};
+    EXPECT_TRUE(HasBlobSignaturePrefix(eight, 8)) << int{last};
+  }
+  const uint8_t sixth_off[8] = {0x7A, 0xCF, 0x86, 0x5C, 0x7D, 0x90, 0x3D, 0xB9};
+  EXPECT_FALSE(HasBlobSignaturePrefix(sixth_off, 8));
+}
+
 TEST_F(Decoder, HandsOutDataWithoutSignatureAsItStands) {
   // The first six signature bytes only, and the eighth byte 0xBB.
   Bytes six = {0x7A, 0xCF, 0x86, 0x5C, 0x7D, 0x90, 0x00, 0xB9, 1, 2, 3, 4, 5, 6, 7, 8};

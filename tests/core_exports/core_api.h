@@ -3,11 +3,11 @@
 #ifndef VORN_TESTS_CORE_EXPORTS_CORE_API_H
 #define VORN_TESTS_CORE_EXPORTS_CORE_API_H
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "tools/fixtures/module_exports.h"
 #include "vornkg.h"
 
 #define VORN_CORE_EXPORTS(X)                                                                              \
@@ -34,21 +34,14 @@ struct CoreFunctions {
 #define VORN_BIND_LINKED_ONE_(name) vorn_fns_.name = &::name;
 
 struct CoreApi : CoreFunctions {
-  void* module = nullptr;
+  vorn::fixtures::ModuleExports module{std::string(VORN_LIB_DIR) + "/libvornkg.so"};
 
   CoreApi() {
-    const std::string path = std::string(VORN_LIB_DIR) + "/libvornkg.so";
-    module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    EXPECT_NE(module, nullptr) << dlerror();
-    if (module == nullptr) return;
-#define VORN_BIND(name)                                                  \
-  name = reinterpret_cast<PFN_##name>(dlsym(module, #name));             \
-  EXPECT_NE(name, nullptr) << #name;
+    EXPECT_TRUE(module.loaded()) << module.error();
+    if (!module.loaded()) return;
+#define VORN_BIND(name) EXPECT_TRUE(module.Bind(#name, &name)) << #name;
     VORN_CORE_EXPORTS(VORN_BIND)
 #undef VORN_BIND
-  }
-  ~CoreApi() {
-    if (module != nullptr) dlclose(module);
   }
   CoreApi(const CoreApi&) = delete;
   CoreApi& operator=(const CoreApi&) = delete;

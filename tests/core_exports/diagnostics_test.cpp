@@ -56,7 +56,7 @@ class CreateDiagnosticsTest : public testing::Test {
 };
 
 TEST_F(CreateDiagnosticsTest, FailedCreationsAreTracedOnePerRun) {
-  ASSERT_NE(api.module, nullptr);
+  ASSERT_TRUE(api.module.loaded());
   VORN_HANDLE h = 0;
   EXPECT_EQ(api.VORN_CreateInstance(&h, ini.c_str(), &Spool, nullptr), VORN_ERR_FILE_OPEN);
   EXPECT_EQ(ReadText(Log(1, "API.log")),
@@ -87,7 +87,7 @@ TEST_F(CreateDiagnosticsTest, FailedCreationsAreTracedOnePerRun) {
 }
 
 TEST_F(CreateDiagnosticsTest, ConfiguredLogFolderWhenTheDefaultIsAbsent) {
-  ASSERT_NE(api.module, nullptr);
+  ASSERT_TRUE(api.module.loaded());
   fs::remove(log_dir);
   TempDir configured;
   ASSERT_TRUE(IniBuilder().Key("OR", configured.path() + "/").Write(ini));
@@ -99,7 +99,7 @@ TEST_F(CreateDiagnosticsTest, ConfiguredLogFolderWhenTheDefaultIsAbsent) {
 
 // A default folder that another user could have planted is not written.
 TEST_F(CreateDiagnosticsTest, UntrustedDefaultFoldersAreNotWritten) {
-  ASSERT_NE(api.module, nullptr);
+  ASSERT_TRUE(api.module.loaded());
   TempDir elsewhere;
   struct Case {
     const char* what;
@@ -136,7 +136,7 @@ TEST_F(CreateDiagnosticsTest, UntrustedDefaultFoldersAreNotWritten) {
 
 // A log file planted as a link at this run's name is not written through.
 TEST_F(CreateDiagnosticsTest, LinksAtLogNamesAreNotFollowed) {
-  ASSERT_NE(api.module, nullptr);
+  ASSERT_TRUE(api.module.loaded());
   TempDir elsewhere;
   const std::string target = elsewhere / "victim";
   fs::create_symlink(target, Log(1, "API.log"));

@@ -23,13 +23,13 @@ constexpr uint32_t INTERNAL = VORN_ERR_INTERNAL;
 
 TEST(HandleFrame, NullAndNeverIssuedHandlesAreRefusedUntouched) {
   CoreApi api;
-  ASSERT_NE(api.module, nullptr);
+  ASSERT_TRUE(api.module.loaded());
   for (VORN_HANDLE h : {0u, 0xDEAD0000u, 0xFFFFFFFFu}) ExpectDeadHandle(api, h);
 }
 
 TEST(HandleFrame, BandExportsRefuseMissingDescriptorsFirst) {
   CoreApi api;
-  ASSERT_NE(api.module, nullptr);
+  ASSERT_TRUE(api.module.loaded());
   Canaries c;
   auto* area = reinterpret_cast<const AREA_INFO*>(c.bytes);
   auto* bmp = reinterpret_cast<const BANDBMP_INFO*>(c.bytes + 32);
@@ -42,7 +42,7 @@ TEST(HandleFrame, BandExportsRefuseMissingDescriptorsFirst) {
 
 TEST(HandleFrame, CreationFailuresLeaveTheHandleAsItWas) {
   CoreApi api;
-  ASSERT_NE(api.module, nullptr);
+  ASSERT_TRUE(api.module.loaded());
   vorn::fixtures::TempDir dir;
   setenv("VORN_DIAG_ROOT", dir.path().c_str(), 1);  // no diagnostics folders
   const std::string missing = dir / "no-such.ini";

@@ -42,14 +42,7 @@ class FrontInitTest : public ::testing::Test {
   }
   // A page with one CCC image of 51 pixels at 180 dpi serving conversion 0.
   void AddCcc(int32_t host_770) {
-    fixtures::ImageSpec ccc;
-    ccc.res_x = 180;
-    ccc.size_x = 51;
-    ccc.data_type = 4;
-    ccc.channels = {17};
-    ccc.bytes_for_next_pixel = 1;
-    page.images.push_back(ccc);
-    page.cccs.push_back({1, {0}, {5}});
+    page.AddCccImage();
     params.SetInts(770, {host_770});
   }
 

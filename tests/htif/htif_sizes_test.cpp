@@ -57,16 +57,7 @@ class SizeTest : public HtifTest {
     return Open(init);
   }
   // Adds a CCC image (51 pixels at 180 dpi) serving conversion 0.
-  void AddCcc() {
-    fixtures::ImageSpec ccc;
-    ccc.res_x = 180;
-    ccc.size_x = 51;
-    ccc.data_type = 4;
-    ccc.channels = {17};
-    ccc.bytes_for_next_pixel = 1;
-    page.images.push_back(ccc);
-    page.cccs.push_back({1, {0}, {5}});
-  }
+  void AddCcc() { page.AddCccImage(); }
 };
 
 // The default page: W = 100 pixels at 360 dpi, 3 interleaved bytes per

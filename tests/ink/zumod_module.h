@@ -1,41 +1,36 @@
-// libzumod.so loaded with dlopen, its 11 exports bound by name, as the core
+// libzumod.so loaded as the core loads it, its 11 exports bound by name, as the core
 // binds them.
 #ifndef VORN_TESTS_INK_ZUMOD_MODULE_H
 #define VORN_TESTS_INK_ZUMOD_MODULE_H
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "tools/fixtures/module_exports.h"
 #include "zuif.h"
 
 namespace ink_test {
 
-struct ZuModule {
-  ZuModule() {
-    handle = dlopen((std::string(VORN_LIB_DIR) + "/libzumod.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    EXPECT_NE(handle, nullptr) << dlerror();
-    Bind(CreateInstance, "ZuCreateInstance");
-    Bind(DeleteInstance, "ZuDeleteInstance");
-    Bind(StartJob, "ZuStartJob");
-    Bind(EndJob, "ZuEndJob");
-    Bind(StartPage, "ZuStartPage");
-    Bind(EndPage, "ZuEndPage");
-    Bind(StartRepeatMode, "ZuStartRepeatMode");
-    Bind(EndRepeatMode, "ZuEndRepeatMode");
-    Bind(SetValue, "ZuSetValue");
-    Bind(GetValue, "ZuGetValue");
-    Bind(AddDotCount, "ZuAddDotCount");
-  }
-  ~ZuModule() {
-    if (handle) dlclose(handle);
+struct ZuModule : vorn::fixtures::ModuleExports {
+  ZuModule() : ModuleExports(std::string(VORN_LIB_DIR) + "/libzumod.so") {
+    EXPECT_TRUE(loaded()) << error();
+    Need("ZuCreateInstance", &CreateInstance);
+    Need("ZuDeleteInstance", &DeleteInstance);
+    Need("ZuStartJob", &StartJob);
+    Need("ZuEndJob", &EndJob);
+    Need("ZuStartPage", &StartPage);
+    Need("ZuEndPage", &EndPage);
+    Need("ZuStartRepeatMode", &StartRepeatMode);
+    Need("ZuEndRepeatMode", &EndRepeatMode);
+    Need("ZuSetValue", &SetValue);
+    Need("ZuGetValue", &GetValue);
+    Need("ZuAddDotCount", &AddDotCount);
   }
   template <class F>
-  void Bind(F& f, const char* name) {
-    f = handle ? reinterpret_cast<F>(dlsym(handle, name)) : nullptr;
-    EXPECT_NE(f, nullptr) << name;
+  void Need(const char* name, F* f) {
+    EXPECT_TRUE(Bind(name, f)) << name;
   }
 
   // Helpers for the common calls.
@@ -51,7 +46,6 @@ struct ZuModule {
     return v;
   }
 
-  void* handle = nullptr;
   PFN_ZuCreateInstance CreateInstance = nullptr;
   PFN_ZuDeleteInstance DeleteInstance = nullptr;
   PFN_ZuStartJob StartJob = nullptr;

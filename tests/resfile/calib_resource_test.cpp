@@ -89,6 +89,20 @@ TEST(CalibResource, AcceptedAndRefusedBlocks) {
   }
 }
 
+TEST(CalibResource, PackedFormIsKnownBySevenBytesWhateverTheEighth) {
+  // The whole block is handed on; which envelope variant it is (or whether
+  // it is one at all) is for the unpacking layer to say.
+  for (uint8_t last : {uint8_t{0xB9}, uint8_t{0xBA}, uint8_t{0x07}, uint8_t{0x00}}) {
+    std::vector<uint8_t> block = BuildPackedCalibBlock(800);
+    block[7] = last;
+    const Outcome o = Examine(block);
+    EXPECT_EQ(o.check, 1) << int{last};
+    EXPECT_EQ(o.payload_result, 0u) << int{last};
+    EXPECT_EQ(o.payload_offset, 0u) << int{last};
+    EXPECT_EQ(o.payload_size, 800u) << int{last};
+  }
+}
+
 TEST(CalibResource, PayloadPointsIntoTheBlock) {
   const std::vector<uint8_t> block = BuildHeadedCalibBlock(Spec(1024, 0x100, 0x400));
   CCalibResource r;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/resfile/plax_internal.h"
 #include "tools/fixtures/temp_dir.h"
 
 using namespace vorn::resfile;
@@ -148,6 +149,26 @@ TEST(PlaxPrimitives, TypedDispatchAndArguments) {
   EXPECT_EQ(PlaxTypeSize(61), 12u);
   EXPECT_EQ(PlaxTypeSize(100), 0u);
   EXPECT_EQ(PlaxTypeSize(7), 0u);
+}
+
+TEST(PlaxTypes, ElementSizesAndTheClassesThatMayShareAnItem) {
+  // Every type code with its element size and the class it merges with.
+  struct Type {
+    uint32_t code;
+    uint32_t size;
+    char cls;  // 'b' bytes, 'h' 16-bit, 'w' 32-bit, 'q' 64-bit, 'r' record, 't' text, 'd' directory
+  } const types[] = {{1, 1, 'b'},  {2, 1, 'b'},  {99, 1, 'b'}, {3, 2, 'h'},  {4, 2, 'h'},  {5, 4, 'w'},
+                     {6, 4, 'w'},  {25, 8, 'q'}, {26, 8, 'q'}, {61, 12, 'r'}, {51, 1, 't'}, {71, 1, 'd'}};
+  for (const Type& a : types) {
+    EXPECT_EQ(PlaxTypeSize(a.code), a.size) << a.code;
+    for (const Type& b : types) {
+      EXPECT_EQ(plax_detail::SameValueClass(a.code, b.code), a.cls == b.cls) << a.code << " " << b.code;
+    }
+    EXPECT_FALSE(plax_detail::SameValueClass(a.code, 0)) << a.code;
+    EXPECT_FALSE(plax_detail::SameValueClass(a.code, 7)) << a.code;
+  }
+  EXPECT_FALSE(plax_detail::SameValueClass(0, 0));  // not types
+  EXPECT_FALSE(plax_detail::SameValueClass(7, 7));
 }
 
 }  // namespace

@@ -129,7 +129,10 @@ TEST(PlaxValueBuffer, AllocateCopyAndCopyOut) {
   const uint16_t v[2] = {7, 8};
   std::memcpy(b.data(), v, 4);
   CPlaxValueBuffer c = b;
-  b = b;
+  CPlaxValueBuffer& same = b;
+  b = same;  // assigning a buffer to itself keeps its value
+  ASSERT_NE(b.data(), nullptr);
+  EXPECT_EQ(std::memcmp(b.data(), v, 4), 0);
   uint16_t out[2] = {0, 0};
   EXPECT_EQ(c.CopyValueBufferData(out, 0), 0u);  // capacity 0: nothing copied
   EXPECT_EQ(out[0], 0);

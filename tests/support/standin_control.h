@@ -163,12 +163,12 @@ typedef size_t (*PFN_StandinLiveCount)(void);
 #ifdef __cplusplus
 }  /* extern "C" */
 
-#include <dlfcn.h>
-
 #include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "tools/fixtures/module_exports.h"
 
 namespace vorn::standin {
 
@@ -210,9 +210,8 @@ struct Call {
 // Opens a stand-in and binds its control functions; throws when it cannot.
 class StandinControl {
  public:
-  explicit StandinControl(const std::string& path) {
-    lib_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (lib_ == nullptr) throw std::runtime_error("cannot open stand-in " + path);
+  explicit StandinControl(const std::string& path) : lib_(path) {
+    if (!lib_.loaded()) throw std::runtime_error("cannot open stand-in " + path);
     Bind(reset_, "StandinReset");
     Bind(fail_, "StandinFailCall");
     Bind(clearFaults_, "StandinClearFaults");
@@ -222,9 +221,6 @@ class StandinControl {
     Bind(getCall_, "StandinGetCall");
     Bind(getCallData_, "StandinGetCallData");
     Bind(liveCount_, "StandinLiveCount");
-  }
-  ~StandinControl() {
-    if (lib_ != nullptr) dlclose(lib_);
   }
   StandinControl(const StandinControl&) = delete;
   StandinControl& operator=(const StandinControl&) = delete;
@@ -269,17 +265,16 @@ class StandinControl {
   // The library's export of that name (for calling the module directly).
   template <class Fn>
   Fn Export(const char* name) const {
-    return reinterpret_cast<Fn>(dlsym(lib_, name));
+    return reinterpret_cast<Fn>(lib_.Symbol(name));
   }
 
  private:
   template <class Fn>
   void Bind(Fn& slot, const char* name) {
-    slot = reinterpret_cast<Fn>(dlsym(lib_, name));
-    if (slot == nullptr) throw std::runtime_error(std::string("stand-in lacks ") + name);
+    if (!lib_.Bind(name, &slot)) throw std::runtime_error(std::string("stand-in lacks ") + name);
   }
 
-  void* lib_ = nullptr;
+  fixtures::ModuleExports lib_;
   PFN_StandinReset reset_ = nullptr;
   PFN_StandinFailCall fail_ = nullptr;
   PFN_StandinClearFaults clearFaults_ = nullptr;

@@ -23,12 +23,6 @@ struct Instance {
   uint32_t pageLines = 0;  // lines drawn in the current page
 };
 
-Instance* Live(void* h) { return standin::IsLive(h) ? static_cast<Instance*>(h) : nullptr; }
-
-void Delete(Instance* inst) {
-  if (inst != nullptr && standin::RemoveLive(inst)) delete inst;
-}
-
 void Put32(std::vector<uint8_t>* b, uint32_t v) {
   for (int k = 0; k < 4; ++k) b->push_back(static_cast<uint8_t>(v >> (8 * k)));
 }
@@ -59,20 +53,10 @@ bool EndPage(Instance* inst, char kind) {
   return Emit(*inst, b);
 }
 
+// A handle that is not live gives VORN_ERR_PARAM.
 template <class Body>
 uint32_t Run(const char* function, void* h, Body body) {
-  int64_t faultResult = 0;
-  bool faulted = false;
-  standin::CallRecord rec = standin::Begin(function, h, &faultResult, &faulted);
-  uint32_t r;
-  if (faulted) {
-    r = static_cast<uint32_t>(faultResult);
-  } else if (Instance* inst = Live(h)) {
-    r = body(inst, rec);
-  } else {
-    r = VORN_ERR_PARAM;
-  }
-  return standin::Finish(rec, r);
+  return standin::RunLive<Instance>(function, h, VORN_ERR_PARAM, body);
 }
 
 }  // namespace
@@ -86,21 +70,8 @@ uint32_t TXIF_Initialize(void** handle, TXIF_INIT_PARAM* initParam) {
   standin::CallRecord rec = standin::Begin("TXIF_Initialize", given, &faultResult, &faulted);
   rec.arg[0] = static_cast<int64_t>(reinterpret_cast<uintptr_t>(given));
   uint32_t r = VORN_OK;
-  if (handle == nullptr || initParam == nullptr) {
-    r = VORN_ERR_PARAM;
-  } else if (given != nullptr && Live(given) == nullptr) {
-    *handle = nullptr;  // not one of ours: refused, nothing created
-    r = VORN_ERR_PARAM;
-  } else if (faulted) {
-    Delete(Live(given));
-    *handle = nullptr;
-    r = static_cast<uint32_t>(faultResult);
-  } else {
-    Instance* inst = Live(given);
-    if (inst == nullptr) {
-      inst = new Instance;
-      standin::AddLive(inst);
-    }
+  if (Instance* inst = standin::InitializeTarget<Instance>(handle, initParam != nullptr, faulted, faultResult,
+                                                           VORN_ERR_PARAM, &r)) {
     inst->rasterOut = initParam->rasterOut;
     inst->rasterOutParam = initParam->rasterOutParam;
     inst->number = static_cast<uint8_t>(initParam->instanceNo & 0xFF);
@@ -108,7 +79,7 @@ uint32_t TXIF_Initialize(void** handle, TXIF_INIT_PARAM* initParam) {
     if (StartPage(inst)) {
       *handle = inst;
     } else {
-      Delete(inst);
+      standin::DeleteLive(inst);
       *handle = nullptr;
       r = kRefusedBlock;
     }
@@ -166,9 +137,9 @@ uint32_t TXIF_Terminate(void* handle, uint32_t flag) {
   standin::CallRecord rec = standin::Begin("TXIF_Terminate", handle, &faultResult, &faulted);
   rec.arg[0] = flag;
   uint32_t r = VORN_OK;
-  if (Instance* inst = Live(handle)) {
+  if (Instance* inst = standin::LiveAs<Instance>(handle)) {
     if (!faulted) Emit(*inst, Block('T', *inst));
-    Delete(inst);
+    standin::DeleteLive(inst);
   } else {
     r = VORN_ERR_PARAM;
   }

@@ -60,12 +60,6 @@ void Configure(Front* f) {
   f->held = 0;
 }
 
-Front* Live(HTIF_HANDLE h) { return standin::IsLive(h) ? static_cast<Front*>(h) : nullptr; }
-
-void Delete(Front* f) {
-  if (f != nullptr && standin::RemoveLive(f)) delete f;
-}
-
 // Output rows of a clip line: trunc(E * y / 100 + 0.9).
 int32_t OutputRow(int32_t y, int32_t expand) {
   return static_cast<int32_t>(static_cast<double>(expand) * y / 100.0 + 0.9);
@@ -203,18 +197,7 @@ int64_t RoundUpTo(int64_t lines, int64_t g) {
 // handle that is not live gives `deadCode`.
 template <class Body>
 uint32_t Run(const char* function, HTIF_HANDLE h, uint32_t deadCode, Body body) {
-  int64_t faultResult = 0;
-  bool faulted = false;
-  standin::CallRecord rec = standin::Begin(function, h, &faultResult, &faulted);
-  uint32_t r;
-  if (faulted) {
-    r = static_cast<uint32_t>(faultResult);
-  } else if (Front* f = Live(h)) {
-    r = body(f, rec);
-  } else {
-    r = deadCode;
-  }
-  return standin::Finish(rec, r);
+  return standin::RunLive<Front>(function, h, deadCode, body);
 }
 
 uint32_t Run(const char* function, HTIF_HANDLE h) {
@@ -243,21 +226,8 @@ uint32_t HTIF_Initialize(HTIF_HANDLE* handle, const HT_INIT_PARAM* initParam) {
   rec.arg[0] = static_cast<int64_t>(reinterpret_cast<uintptr_t>(given));
   rec.AddRecord(initParam);
   uint32_t r = VORN_OK;
-  if (handle == nullptr || initParam == nullptr) {
-    r = VORN_ERR_PARAM;
-  } else if (given != nullptr && Live(given) == nullptr) {
-    *handle = nullptr;  // not one of ours: refused, nothing created
-    r = VORN_ERR_PARAM;
-  } else if (faulted) {
-    Delete(Live(given));
-    *handle = nullptr;
-    r = static_cast<uint32_t>(faultResult);
-  } else {
-    Front* f = Live(given);
-    if (f == nullptr) {
-      f = new Front;
-      standin::AddLive(f);
-    }
+  if (Front* f = standin::InitializeTarget<Front>(handle, initParam != nullptr, faulted, faultResult,
+                                                  VORN_ERR_PARAM, &r)) {
     Configure(f);
     *handle = f;
   }
@@ -279,7 +249,7 @@ uint32_t HTIF_Terminate(HTIF_HANDLE handle, int32_t flag) {
   bool faulted = false;
   standin::CallRecord rec = standin::Begin("HTIF_Terminate", handle, &faultResult, &faulted);
   rec.arg[0] = flag;
-  Delete(Live(handle));
+  standin::DeleteLive(standin::LiveAs<Front>(handle));
   return standin::Finish(rec, faulted ? static_cast<uint32_t>(faultResult) : VORN_OK);
 }
 

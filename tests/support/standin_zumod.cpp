@@ -19,7 +19,6 @@ constexpr int32_t kNullInstance = 2;
 constexpr int32_t kRefused = 4;
 constexpr int32_t kFailed = -1;
 constexpr int32_t kVersion = 10109;
-constexpr int32_t kMaxInks = 64;
 
 enum class State { kInit, kJob, kPage, kRepMode, kRepPage };
 
@@ -30,8 +29,6 @@ struct Instance {
   std::vector<uint64_t> pageCounts;  // 3 per ink
   std::vector<uint64_t> jobCounts;
 };
-
-Instance* Live(void* h) { return standin::IsLive(h) ? static_cast<Instance*>(h) : nullptr; }
 
 void AddInto(std::vector<uint64_t>* sum, const uint64_t* counts, size_t n) {
   if (sum->size() < n) sum->resize(n, 0);
@@ -71,20 +68,10 @@ bool Move(Instance* inst, const char* call) {
   return true;
 }
 
+// A handle that is not live gives kNullInstance.
 template <class Body>
 int32_t Run(const char* function, void* h, Body body) {
-  int64_t faultResult = 0;
-  bool faulted = false;
-  standin::CallRecord rec = standin::Begin(function, h, &faultResult, &faulted);
-  int32_t r;
-  if (faulted) {
-    r = static_cast<int32_t>(faultResult);
-  } else if (Instance* inst = Live(h)) {
-    r = body(inst, rec);
-  } else {
-    r = kNullInstance;
-  }
-  return standin::Finish(rec, r);
+  return standin::RunLive<Instance>(function, h, kNullInstance, body);
 }
 
 // A job or page event: the state move, then its work.
@@ -125,10 +112,7 @@ int32_t ZuDeleteInstance(void* instance) {
   int64_t faultResult = 0;
   bool faulted = false;
   standin::CallRecord rec = standin::Begin("ZuDeleteInstance", instance, &faultResult, &faulted);
-  if (Instance* inst = Live(instance)) {
-    standin::RemoveLive(inst);
-    delete inst;
-  }
+  standin::DeleteLive(standin::LiveAs<Instance>(instance));
   return standin::Finish(rec, faulted ? static_cast<int32_t>(faultResult) : kOk);
 }
 
@@ -231,6 +215,7 @@ int32_t ZuAddDotCount(void* instance, int32_t numInks, const uint64_t* counts) {
   return Run("ZuAddDotCount", instance, [&](Instance* inst, standin::CallRecord& rec) {
     rec.arg[0] = numInks;
     if (inst->state != State::kPage && inst->state != State::kRepPage) return kRefused;
+    constexpr int32_t kMaxInks = 64;
     if (numInks < 0 || numInks > kMaxInks || (numInks > 0 && counts == nullptr)) return kNullInstance;
     const size_t n = static_cast<size_t>(numInks) * 3;
     rec.AddData(counts, n * sizeof(uint64_t));

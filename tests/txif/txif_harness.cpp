@@ -2,34 +2,16 @@
 
 #include <cstring>
 
-#include "common/platform/platform.h"
-
 namespace vorn::testing {
 
-namespace {
-
-template <class Fn>
-void Bind(void* module, const char* name, Fn* fn, std::string* error) {
-  *fn = reinterpret_cast<Fn>(platform::FindModuleSymbol(module, name));
-  if (*fn == nullptr && error->empty()) *error = std::string("missing export ") + name;
+TxModule::TxModule(const std::string& path) : ModuleExports(path) {
+  if (!loaded()) return;
+  Bind("TXIF_Initialize", &Initialize);
+  Bind("TXIF_DoTravex", &DoTravex);
+  Bind("TXIF_MoveDown", &MoveDown);
+  Bind("TXIF_Terminate", &Terminate);
+  Bind("TXIF_Flush", &Flush);
 }
-
-}  // namespace
-
-TxModule::TxModule(const std::string& path) {
-  module_ = platform::LoadModule(path.c_str(), &error_);
-  if (module_ == nullptr) {
-    if (error_.empty()) error_ = "cannot load " + path;
-    return;
-  }
-  Bind(module_, "TXIF_Initialize", &Initialize, &error_);
-  Bind(module_, "TXIF_DoTravex", &DoTravex, &error_);
-  Bind(module_, "TXIF_MoveDown", &MoveDown, &error_);
-  Bind(module_, "TXIF_Terminate", &Terminate, &error_);
-  Bind(module_, "TXIF_Flush", &Flush, &error_);
-}
-
-TxModule::~TxModule() { platform::UnloadModule(module_); }
 
 TxModule& Peldapi() {
   static TxModule module(std::string(VORN_LIB_DIR) + "/libpeldapi.so");

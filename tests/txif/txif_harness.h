@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/fixtures/module_exports.h"
 #include "tools/fixtures/param_table.h"
 #include "tools/fixtures/temp_dir.h"
 #include "tools/fixtures/weave_resource.h"
@@ -25,25 +26,15 @@
 namespace vorn::testing {
 
 // The weave module bound by name, each export through its PFN_ type.
-class TxModule {
+class TxModule : public fixtures::ModuleExports {
  public:
   explicit TxModule(const std::string& path);
-  ~TxModule();
-  TxModule(const TxModule&) = delete;
-  TxModule& operator=(const TxModule&) = delete;
-
-  bool ok() const { return error_.empty(); }
-  const std::string& error() const { return error_; }
 
   PFN_TXIF_Initialize Initialize = nullptr;
   PFN_TXIF_DoTravex DoTravex = nullptr;
   PFN_TXIF_MoveDown MoveDown = nullptr;
   PFN_TXIF_Terminate Terminate = nullptr;
   PFN_TXIF_Flush Flush = nullptr;
-
- private:
-  void* module_ = nullptr;
-  std::string error_;
 };
 
 // libpeldapi.so of the build, loaded once per test program.
