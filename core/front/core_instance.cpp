@@ -163,6 +163,11 @@ uint32_t CCoreInstance::CreateInstanceInit(int32_t spool_type, const char* ini_p
   const bool has_kind = FirstInt(kParamJobCtrlKind, &kind);
   job_ctrl_ = parts_.create_job_ctrl ? parts_.create_job_ctrl(spool_type_, has_kind ? &kind : nullptr) : nullptr;
   if (job_ctrl_ == nullptr) {
+    // A kind of page processor this build lacks is no memory failure.
+    if (const char* refusal = JobCtrlRefusal(spool_type_, has_kind ? &kind : nullptr); refusal != nullptr) {
+      Error(refusal);
+      return VORN_ERR_PARAM;
+    }
     Error("new fail (Job Controler)\n");
     return VORN_ERR_MEMORY;
   }
@@ -268,17 +273,6 @@ uint32_t CCoreInstance::EndJob() {
   return call_order_.CommitCallOrder(kOpEndJob);
 }
 
-uint32_t CCoreInstance::StartPage(const BASE_INFO* /*base_info*/, int32_t /*image_info_num*/,
-                                  const IMAGE_INFO* /*image_info*/, int32_t /*conv_info_num*/,
-                                  const CONV_INFO* /*conv_info*/) {
-  trace_.ClearErrorText();
-  if (const uint32_t r = call_order_.CheckCallOrder(kOpStartPage); r != VORN_OK) return r;
-  // Page start needs the page checks and a page processor, which do not
-  // exist yet.
-  if (job_ctrl_ == nullptr) return NoPageProcessor();
-  return VORN_ERR_INTERNAL;
-}
-
 uint32_t CCoreInstance::EndPage(int32_t terminate) {
   trace_.ClearErrorText();
   if (const uint32_t r = call_order_.CheckCallOrder(kOpEndPage); r != VORN_OK) return r;
@@ -333,27 +327,6 @@ uint32_t CCoreInstance::EndRepeatMode() {
   const int32_t zero = 0;
   if (const uint32_t r = manager_.SetValueCore(kParamRepeatOpen, &zero, 1, 0); r != VORN_OK) return r;
   return call_order_.CommitCallOrder(kOpEndRepeatMode);
-}
-
-// ---- Bands ----------------------------------------------------------------
-
-uint32_t CCoreInstance::BandOut(int32_t, const AREA_INFO*, int32_t, const BANDBMP_INFO*) {
-  trace_.ClearErrorText();
-  if (const uint32_t r = call_order_.CheckCallOrder(kOpBand); r != VORN_OK) return r;
-  // Bands arrive only inside a page, and no page can start yet.
-  return VORN_ERR_INTERNAL;
-}
-
-uint32_t CCoreInstance::BandOut2(int32_t, const AREA_INFO*, int32_t, const BANDBMP_INFO*, int32_t) {
-  trace_.ClearErrorText();
-  if (const uint32_t r = call_order_.CheckCallOrder(kOpBand); r != VORN_OK) return r;
-  return VORN_ERR_INTERNAL;
-}
-
-uint32_t CCoreInstance::HtBandOutQB(int32_t, const AREA_INFO*, int32_t, const BANDBMP_INFO*, int32_t) {
-  trace_.ClearErrorText();
-  if (const uint32_t r = call_order_.CheckCallOrder(kOpBand); r != VORN_OK) return r;
-  return VORN_ERR_INTERNAL;
 }
 
 // ---- Values ---------------------------------------------------------------

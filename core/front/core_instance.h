@@ -88,6 +88,21 @@ class CCoreInstance {
   const CCallOrder& call_order() const { return call_order_; }
   int32_t spool_type() const { return spool_type_; }
   bool has_page_processor() const { return job_ctrl_ != nullptr; }
+  CJobCtrl* page_processor() const { return job_ctrl_; }
+
+  // Steps of VORN_StartPage: the page's parameters before and after its
+  // check, and the page's ink classification (parameter 2357).
+  uint32_t StartPagePrepare(BASE_INFO* base_info, int32_t image_info_num, const IMAGE_INFO* image_info,
+                            int32_t conv_info_num, const CONV_INFO* conv_info);
+  uint32_t ClassifyPageInks(int32_t image_info_num, const IMAGE_INFO* image_info, int32_t conv_info_num,
+                            const CONV_INFO* conv_info);
+  // Parameter 1297 split into the profile data 1072 and 1076; 1077 and
+  // 1078 joined into 1076.
+  uint32_t SplitProfileBlob();
+  uint32_t JoinProfilePair();
+  // The checks every band export ends in, then the page processor's band.
+  uint32_t BandOutCore(int32_t area_info_num, const AREA_INFO* p_area_info, int32_t bandbmp_info_num,
+                       const BANDBMP_INFO* p_bandbmp_info, int32_t flag);
 
  private:
   uint32_t CheckSpoolType(int32_t* spool_type, SPOOL_FUNC spool_func);
@@ -116,8 +131,8 @@ class CCoreInstance {
   CJobCtrl* job_ctrl_ = nullptr;
   uint32_t detail_layer_ = 0;
   uint32_t detail_code_ = 0;
-  [[maybe_unused]] int32_t area_limit_ = 0;      // parameter 282 at the last band
-  [[maybe_unused]] int32_t bandbmp_limit_ = 0;   // parameter 283 (or 1) at the last band
+  int32_t area_limit_ = 0;     // parameter 282 at the last band
+  int32_t bandbmp_limit_ = 0;  // parameter 283 (or 1) at the last band
   int32_t spool_type_ = -1;
 };
 

@@ -33,10 +33,13 @@ class CJobCtrl {
   virtual uint32_t SetPrtInfoSet(CPRTInfoSet* page) = 0;
   virtual void SetParamManager(CParamManager* manager) = 0;
   virtual uint32_t CreateHalftoneStage() = 0;
-  virtual uint32_t BandOut(int32_t area_info_num, AREA_INFO* areas, int32_t bandbmp_info_num,
+  // One band. The band bitmaps are the instance's copies, whose p_bits
+  // points at one data pointer per channel of the bitmap's image; images
+  // and the two counts are those of the validated page. flag is not used.
+  virtual uint32_t BandOut(int32_t area_info_num, const AREA_INFO* areas, int32_t bandbmp_info_num,
                            BANDBMP_INFO* bandbmps, int32_t image_info_num, IMAGE_INFO* images,
                            int32_t conv_info_num, int32_t flag) = 0;
-  virtual uint32_t ReservedBandOut(int32_t area_info_num, AREA_INFO* areas, int32_t bandbmp_info_num,
+  virtual uint32_t ReservedBandOut(int32_t area_info_num, const AREA_INFO* areas, int32_t bandbmp_info_num,
                                    BANDBMP_INFO* bandbmps, int32_t image_info_num, IMAGE_INFO* images,
                                    int32_t conv_info_num, int32_t flag) = 0;
   virtual uint32_t FlushPage() = 0;
@@ -48,6 +51,10 @@ class CJobCtrl {
 // The page processor for a spool type and the value of parameter 1610
 // (nullptr when absent); nullptr when none can be made.
 CJobCtrl* CreateJobCtrl(int32_t spool_type, const int32_t* value1610);
+// Why CreateJobCtrl makes no page processor for these arguments although
+// memory did not run out (a kind of page processor that this build lacks);
+// nullptr when it makes one.
+const char* JobCtrlRefusal(int32_t spool_type, const int32_t* value1610);
 
 }  // namespace vorn::core
 

@@ -1,9 +1,23 @@
+#include <new>
+
 #include "core/pipeline/job_ctrl.h"
+#include "core/pipeline/job_ctrl_base.h"
 
 namespace vorn::core {
 
-// The page processors are not built yet: no spool type has one, and
-// instance creation reports that at its page-processor step.
-CJobCtrl* CreateJobCtrl(int32_t /*spool_type*/, const int32_t* /*value1610*/) { return nullptr; }
+// Spool type 5 (page commands), spool type 6 (mapped output with the
+// geometric pre-pass) and stacked halftoning (parameter 1610 at least 1)
+// need page processors of their own, which this build does not have.
+const char* JobCtrlRefusal(int32_t spool_type, const int32_t* value1610) {
+  if (spool_type == 5) return "JobCtrl of spool type 5 is not supported\n";
+  if (spool_type == 6) return "JobCtrl of spool type 6 is not supported\n";
+  if (value1610 != nullptr && *value1610 >= 1) return "JobCtrl of stacked halftone (layer num >= 1) is not supported\n";
+  return nullptr;
+}
+
+CJobCtrl* CreateJobCtrl(int32_t spool_type, const int32_t* value1610) {
+  if (JobCtrlRefusal(spool_type, value1610) != nullptr) return nullptr;
+  return new (std::nothrow) CJobCtrlNormal();
+}
 
 }  // namespace vorn::core

@@ -66,10 +66,10 @@ class FakeJobCtrl : public vorn::core::CJobCtrl {
     s_->Answer("SetParamManager");
   }
   uint32_t CreateHalftoneStage() override { return s_->Answer("CreateHalftoneStage"); }
-  uint32_t BandOut(int32_t, AREA_INFO*, int32_t, BANDBMP_INFO*, int32_t, IMAGE_INFO*, int32_t, int32_t) override {
+  uint32_t BandOut(int32_t, const AREA_INFO*, int32_t, BANDBMP_INFO*, int32_t, IMAGE_INFO*, int32_t, int32_t) override {
     return s_->Answer("BandOut");
   }
-  uint32_t ReservedBandOut(int32_t, AREA_INFO*, int32_t, BANDBMP_INFO*, int32_t, IMAGE_INFO*, int32_t,
+  uint32_t ReservedBandOut(int32_t, const AREA_INFO*, int32_t, BANDBMP_INFO*, int32_t, IMAGE_INFO*, int32_t,
                            int32_t) override {
     return s_->Answer("ReservedBandOut");
   }

@@ -45,12 +45,13 @@ class Creation : public DiagTest {
   std::string ini;
 };
 
-TEST_F(Creation, PrintModeStepsThenNoPageProcessor) {
+TEST_F(Creation, PrintModeStepsThenPageProcessor) {
   MinimalPrintModeResource().Save(root / "pm.plx");
   CCoreInstance inst;
+  // The page processor is made; its set-up stops at the halftone stage,
+  // which this build does not make yet.
   EXPECT_EQ(inst.CreateInstanceInit(0, ini.c_str(), &Spool, nullptr), VORN_ERR_MEMORY);
-  EXPECT_STREQ(inst.trace().GetErrorText(), "new fail (Job Controler)\n");
-  EXPECT_FALSE(inst.has_page_processor());
+  EXPECT_TRUE(inst.has_page_processor());
   // The store holds what the document describes, mode 0 applied.
   EXPECT_EQ(Ints(inst, 259), (std::vector<int32_t>{1}));
   EXPECT_EQ(Ints(inst, 260), (std::vector<int32_t>{2365}));
@@ -65,6 +66,31 @@ TEST_F(Creation, PrintModeStepsThenNoPageProcessor) {
   VORN_HANDLE h = 77;
   EXPECT_EQ(VORN_CreateInstance2(&h, ini.c_str(), 0, &Spool, nullptr), VORN_ERR_MEMORY);
   EXPECT_EQ(h, 77u);
+}
+
+// Page processors that this build lacks are refused as a bad argument, not
+// as a memory failure.
+TEST_F(Creation, MissingPageProcessorKinds) {
+  const struct {
+    int32_t spool;
+    int32_t layers;
+    const char* text;
+  } cases[] = {
+      {5, 0, "JobCtrl of spool type 5 is not supported\n"},
+      {6, 0, "JobCtrl of spool type 6 is not supported\n"},
+      {0, 1, "JobCtrl of stacked halftone (layer num >= 1) is not supported\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.spool);
+    PrintModeBuilder b = MinimalPrintModeResource();
+    b.Param(IntListParam(303, {0, 5, 6}));
+    b.Param(IntParam(1610, c.layers));
+    b.Save(root / "pm.plx");
+    CCoreInstance inst;
+    EXPECT_EQ(inst.CreateInstanceInit(c.spool, ini.c_str(), &Spool, nullptr), VORN_ERR_PARAM);
+    EXPECT_STREQ(inst.trace().GetErrorText(), c.text);
+    EXPECT_FALSE(inst.has_page_processor());
+  }
 }
 
 TEST_F(Creation, PrintModeFailures) {

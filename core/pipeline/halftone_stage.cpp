@@ -1,0 +1,20 @@
+#include "core/pipeline/halftone_stage.h"
+
+#include "vorn_result.h"
+
+namespace vorn::core {
+
+uint32_t CHalftoneStage::CheckBand(int32_t, const AREA_INFO*, int32_t, const BANDBMP_INFO* bandbmps,
+                                   int32_t image_info_num, const IMAGE_INFO* images, int32_t) {
+  if (bandbmps == nullptr || images == nullptr) return VORN_ERR_PARAM;
+  return image_info_num >= 1 ? VORN_OK : VORN_ERR_PARAM_OUTRANGE;
+}
+
+uint32_t CHalftoneStage::GetIDFData1(void*, int32_t) { return VORN_OK; }
+
+uint32_t CHalftoneStage::GetIDFData2(int32_t*, int32_t*, int32_t*, int32_t*, int32_t) { return VORN_OK; }
+
+// The plain stage is not part of this build yet.
+CHalftoneStage* CreateHalftoneStageNormal() { return nullptr; }
+
+}  // namespace vorn::core

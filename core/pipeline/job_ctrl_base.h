@@ -1,0 +1,144 @@
+// The page processors' shared implementation and the plain page processor.
+//
+// A page processor owns a halftone stage and an output stage, passes every
+// job, page, band and repeat call on to them in a fixed order, checks each
+// band against the page before a stage sees it, prepares the band
+// (sub-sampling for ink-amount pages, 16-bit planar input made 8-bit) and
+// adds the layer bits 0x00100000 (halftone stage) and 0x00200000 (output
+// stage) to the stages' failures where its steps say so.
+//
+// Spool type 7 has no output stage: every step that would call it counts as
+// a success, and termination releases what exists.
+#ifndef VORN_CORE_PIPELINE_JOB_CTRL_BASE_H
+#define VORN_CORE_PIPELINE_JOB_CTRL_BASE_H
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/front/image_dump.h"
+#include "core/pipeline/halftone_stage.h"
+#include "core/pipeline/image_table.h"
+#include "core/pipeline/job_ctrl.h"
+#include "core/pipeline/output_stage.h"
+
+namespace vorn::core {
+
+// How a page processor makes its stages.
+struct StageMakers {
+  std::function<CHalftoneStage*()> halftone;
+  // spoolType and the count and values of parameter 303.
+  std::function<COutputStage*(int32_t spoolType, int32_t count, const int32_t* values)> output;
+};
+// The plain halftone stage and the output stage of the spool type.
+StageMakers DefaultStageMakers();
+
+class CJobCtrlBase : public CJobCtrl {
+ public:
+  static constexpr size_t kMessageSize = 2048;
+  static constexpr int32_t kMaxAreas = 10;
+  static constexpr int32_t kMaxBandBmps = 10;
+  static constexpr int32_t kMaxImages = CImageTable::kMaxImages;
+  static constexpr int32_t kMaxChannels = VORN_INK_NUM_MAX;
+  static constexpr int32_t kMaxGroups = 3;
+  static constexpr int32_t kNoOutputSpoolType = 7;
+  static constexpr uint32_t kSeedStart = 111;
+
+  explicit CJobCtrlBase(StageMakers makers);
+  ~CJobCtrlBase() override;
+
+  uint32_t Initialize(int32_t spool_type, SPOOL_FUNC spool_func, void* user_data) override;
+  uint32_t StartJob() override;
+  uint32_t StartPage(CPRTInfoSet* page) override;
+  uint32_t SendStartCommands() override;
+  uint32_t EndPage(int32_t terminate) override;
+  uint32_t EndJob() override;
+  uint32_t Terminate() override;
+  uint32_t GetIDFData1(void* data, int32_t line) override;
+  uint32_t GetIDFData2(int32_t* a, int32_t* b, int32_t* c, int32_t* d, int32_t e) override;
+  uint32_t StartRepeatMode() override;
+  uint32_t DoRepeat() override;
+  uint32_t EndRepeatMode() override;
+  void SetValueChanged(int32_t changed) override;
+  uint32_t SetLogger(CCoreTraceLog* trace) override;
+  uint32_t SetPrtInfoSet(CPRTInfoSet* page) override;
+  void SetParamManager(CParamManager* manager) override;
+  uint32_t BandOut(int32_t area_info_num, const AREA_INFO* areas, int32_t bandbmp_info_num, BANDBMP_INFO* bandbmps,
+                   int32_t image_info_num, IMAGE_INFO* images, int32_t conv_info_num, int32_t flag) override;
+  uint32_t ReservedBandOut(int32_t area_info_num, const AREA_INFO* areas, int32_t bandbmp_info_num,
+                           BANDBMP_INFO* bandbmps, int32_t image_info_num, IMAGE_INFO* images, int32_t conv_info_num,
+                           int32_t flag) override;
+  uint32_t FlushPage() override;
+  void ReleaseStages() override;
+  bool InterleaveChannels(BANDBMP_INFO* bandbmp, IMAGE_INFO* image, int32_t bytes_per_line, int32_t lines,
+                          uint8_t** out) override;
+
+  CHalftoneStage* halftoneStage() const { return halftone_; }
+  COutputStage* outputStage() const { return output_; }
+  // The band's areas as the last band left them (clip rectangles absolute).
+  const AREA_INFO* areaTable() const { return areas_; }
+  int32_t continuityMark() const { return continuityMark_; }
+  uint32_t seed(int32_t image) const { return seeds_[image]; }
+  int32_t endMode() const { return endMode_; }
+
+ protected:
+  // Writes text (formatted into the message buffer) to the trace log.
+  void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // The first value of a parameter; false when it has none.
+  bool ReadParam(uint32_t id, int32_t* value) const;
+  // No output stage, and none is wanted: the step counts as a success.
+  bool OutputSkipped() const { return output_ == nullptr && spoolType_ == kNoOutputSpoolType; }
+
+  StageMakers makers_;
+  CParamManager* manager_ = nullptr;
+  COutputStage* output_ = nullptr;      // owned
+  CHalftoneStage* halftone_ = nullptr;  // owned
+  CPRTInfoSet* page_ = nullptr;
+  CCoreTraceLog* trace_ = nullptr;
+  int32_t spoolType_ = -1;
+
+ private:
+  // The band's copies: areas, band bitmaps and their channel pointers.
+  struct BandCopy {
+    AREA_INFO areas[kMaxAreas];
+    BANDBMP_INFO bandbmps[kMaxBandBmps];
+    void* channels[kMaxBandBmps][kMaxChannels];
+  };
+
+  // Copies (and for ink-amount pages sub-samples) the band; false when
+  // nothing of it remains.
+  bool PrepareBand(int32_t area_info_num, const AREA_INFO* areas, int32_t bandbmp_info_num,
+                   const BANDBMP_INFO* bandbmps, int32_t image_info_num, const IMAGE_INFO* images, BandCopy* copy);
+  uint32_t ValidateBand(int32_t area_info_num, const AREA_INFO* areas, int32_t bandbmp_info_num,
+                        const BANDBMP_INFO* bandbmps, int32_t image_info_num, const IMAGE_INFO* images);
+  // Makes 16-bit planar band bitmap i 8-bit into the image's buffer.
+  uint32_t ConvertPlanar16(int32_t i, const AREA_INFO& area, BANDBMP_INFO* bandbmp, void** channels);
+  uint32_t StartHeadDumps();
+
+  AREA_INFO areas_[kMaxAreas] = {};
+  int32_t endMode_ = 0;
+  int32_t continuityMark_ = 0;
+  CImageTable imageTable_;
+  std::vector<uint8_t> planarBuffers_[kMaxImages];
+  uint32_t seeds_[kMaxImages] = {};
+  CImageDump headDumps_[kMaxGroups];
+  char message_[kMessageSize] = {};
+};
+
+// The plain page processor: halftoning with the plain halftone stage.
+class CJobCtrlNormal : public CJobCtrlBase {
+ public:
+  explicit CJobCtrlNormal(StageMakers makers = DefaultStageMakers());
+
+  uint32_t Initialize(int32_t spool_type, SPOOL_FUNC spool_func, void* user_data) override;
+  uint32_t CreateHalftoneStage() override;
+};
+
+// Advances the band dither seed n steps (seed := seed * 48828125 + 1 mod
+// 2^32 per step).
+uint32_t AdvanceSeed(uint32_t seed, uint64_t n);
+
+}  // namespace vorn::core
+
+#endif
