@@ -788,8 +788,10 @@ uint32_t CHalftoneStageNormal::ProcessBandPart(int32_t k, int32_t offset, int32_
   const int32_t convNum = ConvNum();
   const int32_t groupNum = GroupNum();
   HT_DO_PARAM items[kMaxConvs];
-  HT_DO_OUTPUT* conv = threadConv_[k];
-  HT_DO_OUTPUT* groups = threadGroups_[k];
+  // Working records; those of the last pass that produced lines are what
+  // the thread publishes (an empty pass describes no lines).
+  HT_DO_OUTPUT conv[kMaxConvs];
+  HT_DO_OUTPUT groups[kMaxGroups];
   for (int32_t c = 0; c < convNum; ++c) {
     items[c] = items_[c][k];
     conv[c] = convRecords_[c];
@@ -868,6 +870,8 @@ uint32_t CHalftoneStageNormal::ProcessBandPart(int32_t k, int32_t offset, int32_
     lineCount_[k] += got;
     lines += got;
     produced_[k] = 1;
+    std::copy_n(conv, convNum, threadConv_[k]);
+    std::copy_n(groups, groupNum, threadGroups_[k]);
   }
   return VORN_OK;
 }

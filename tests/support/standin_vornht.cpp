@@ -19,6 +19,7 @@ struct Front {
   int32_t inks = 1;
   int32_t lines = 2;  // G
   int32_t pixelStep = 1;
+  int32_t dither = 0;
   std::vector<int32_t> inkCodes;
   std::vector<uint8_t> inkOrder;
   bool hasSlut = false;
@@ -38,6 +39,7 @@ void Configure(Front* f) {
   f->inks = static_cast<int32_t>(std::clamp<int64_t>(standin::Option("inks", 1), 1, VORN_INK_NUM_MAX));
   f->lines = static_cast<int32_t>(std::clamp<int64_t>(standin::Option("process_lines", 2), 1, 16));
   f->pixelStep = static_cast<int32_t>(std::clamp<int64_t>(standin::Option("pixel_step", 1), 1, 64));
+  f->dither = static_cast<int32_t>(std::clamp<int64_t>(standin::Option("dither", 0), 0, 64));
 
   f->inkCodes.assign(static_cast<size_t>(f->inks), 0);
   const std::vector<uint8_t> codes = standin::Data("ink_codes");
@@ -88,7 +90,10 @@ void SampleRow(const Front& f, const HT_DO_PARAM& p, int32_t u, bool dots, uint8
       if (!dots) {
         line[x] = v;
       } else {
-        const uint8_t level = static_cast<uint8_t>(v >> (8 - f.bits));
+        // The threshold step depends on the page position of the dot, so a
+        // line delivered at the wrong row or column shows.
+        const int32_t t = ((x * 5 + u * 3) & 3) * f.dither;
+        const uint8_t level = static_cast<uint8_t>(std::min(255, v + t) >> (8 - f.bits));
         const int64_t bit = int64_t{x} * f.bits;
         line[bit / 8] |= static_cast<uint8_t>(level << (8 - f.bits - bit % 8));
       }
