@@ -96,13 +96,15 @@ class HalftoneJob : public JobFixture {
     ht.SetData("ink_codes", codes);
   }
 
-  // The INI file names the module, its resource and the thread count
-  // (none when threads is negative); empty texts leave a key out.
-  uint32_t CreateHt(int32_t threads, int32_t spoolType = 0, std::string module = "", std::string resource = "./ht.plx",
-                    const vorn::fixtures::PrintModeBuilder& doc = HtDocument()) {
+  // Writes the documents and an INI file that names the module, its
+  // resource and the thread count (none when threads is negative); "-"
+  // leaves a path key out. Returns the INI file's path.
+  std::string WriteJob(int32_t threads, std::string module = "", std::string resource = "./ht.plx",
+                       const vorn::fixtures::PrintModeBuilder& doc = HtDocument()) {
     if (module.empty()) module = vorn::standin::StandinPath(vorn::standin::kHt);
     doc.Save(root / "pm.plx");
     vorn::fixtures::PrintModeBuilder("QAR").Save(root / "ht.plx");
+    vorn::fixtures::PrintModeBuilder("TXR").Save(root / "tx.plx");
     vorn::fixtures::IniBuilder ini;
     ini.Key("PM", "./pm.plx");
     if (module != "-") ini.Key("HT", module);
@@ -110,6 +112,11 @@ class HalftoneJob : public JobFixture {
     if (threads >= 0) ini.Key("HT_ThreadNum", static_cast<long long>(threads));
     const std::string path = root / "job.ini";
     EXPECT_TRUE(ini.Write(path));
+    return path;
+  }
+  // The plain page processor with the plain halftone stage and the
+  // capturing output stage.
+  vorn::core::CoreInstanceParts Parts() {
     vorn::core::CoreInstanceParts parts;
     auto s = script;
     auto sets = seen;
@@ -121,7 +128,12 @@ class HalftoneJob : public JobFixture {
       };
       return new vorn::core::CJobCtrlNormal(m);
     };
-    return vorn::core::CreateInstanceWith(parts, &handle, path.c_str(), spoolType, &AcceptAll, nullptr);
+    return parts;
+  }
+  uint32_t CreateHt(int32_t threads, int32_t spoolType = 0, std::string module = "",
+                    std::string resource = "./ht.plx", const vorn::fixtures::PrintModeBuilder& doc = HtDocument()) {
+    const std::string ini = WriteJob(threads, std::move(module), std::move(resource), doc);
+    return vorn::core::CreateInstanceWith(Parts(), &handle, ini.c_str(), spoolType, &AcceptAll, nullptr);
   }
 
   vorn::core::CHalftoneStageNormal* Stage() {
