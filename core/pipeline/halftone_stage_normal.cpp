@@ -512,8 +512,7 @@ uint32_t CHalftoneStageNormal::PrepareBuffers(const AREA_INFO* areas, const IMAG
       return VORN_ERR_MEMORY;
     }
     convSize_[c] = size;
-    convLineSize_[c] = int64_t{size} / lines;
-    std::memset(convBuffers_[c].data(), 0, convBuffers_[c].size());
+    convLineSize_[c] = int64_t{size} / lines;  // ClearOutputBuffers clears it
   }
   outputWidth_ = static_cast<int32_t>(w);
   outputHeight_ = lines;

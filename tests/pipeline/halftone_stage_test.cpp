@@ -237,6 +237,29 @@ TEST_F(HalftoneStage, OutputGroupsRunReversed) {
   EXPECT_EQ(s.planes[1][0], dots(0));
 }
 
+TEST_F(HalftoneStage, InkAmountPagesConvertWithoutDots) {
+  // Spool type 2: conversion-only engines; each ink plane holds the input
+  // bytes, one byte a pixel, on 4 threads.
+  Front(2);
+  ASSERT_EQ(CreateHt(4, 2), VORN_OK) << Text();
+  ASSERT_EQ(VORN_StartJob(handle), VORN_OK);
+  Page p = TallPage(40);
+  ASSERT_EQ(StartPage(p), VORN_OK) << Text();
+  EXPECT_EQ(ht.Calls("HTIF_Initialize").at(0).Record<HT_INIT_PARAM>(0).ht_mode, 0x10000001);
+  auto band = PatternBand(0, 40);
+  ASSERT_EQ(Send(*band), VORN_OK) << Text();
+  EXPECT_EQ(Stage()->bandThreadNum(), 4);
+  EXPECT_GT(ht.CallCount("HTIF_DoConvertColor"), 0u);
+  EXPECT_EQ(ht.CallCount("HTIF_DoHalftone"), 0u);
+  ASSERT_EQ(seen->size(), 1u);
+  const SeenSet& s = (*seen)[0];
+  EXPECT_EQ(s.firstLine, 0);
+  EXPECT_EQ(s.lineCount, 40);
+  ASSERT_EQ(s.planes.size(), 1u);
+  EXPECT_EQ(s.planes[0][0], band->planes[0]);
+  EXPECT_EQ(s.planes[0][1], band->planes[1]);
+}
+
 // ---- Subtype table ----------------------------------------------------------
 
 struct SubtypeCase {

@@ -66,6 +66,9 @@
 // - HTIF_DoConvertColor and HTIF_RemaindStacked: sample = the byte itself,
 //   width bytes per ink line; up to G lines per call, never held.
 // - HTIF_RemaindNormal: sends the held lines.
+// - Option "quiet" 1 (for benchmarks): HTIF_DoHalftone and
+//   HTIF_DoConvertColor of fronts made under it are neither logged nor
+//   faulted.
 // Line i of ink j is written at outputData + L * (i + j * bufferHeight) (L =
 // bytes per ink line; bufferHeight 0 becomes 2 and is written back); the
 // record gets outputLineNum, outputHeadNum 1, outputLineSize L * inks, vPos,

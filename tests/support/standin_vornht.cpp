@@ -20,6 +20,7 @@ struct Front {
   int32_t lines = 2;  // G
   int32_t pixelStep = 1;
   int32_t dither = 0;
+  bool quiet = false;  // band calls are not logged and cannot be faulted
   std::vector<int32_t> inkCodes;
   std::vector<uint8_t> inkOrder;
   bool hasSlut = false;
@@ -40,6 +41,7 @@ void Configure(Front* f) {
   f->lines = static_cast<int32_t>(std::clamp<int64_t>(standin::Option("process_lines", 2), 1, 16));
   f->pixelStep = static_cast<int32_t>(std::clamp<int64_t>(standin::Option("pixel_step", 1), 1, 64));
   f->dither = static_cast<int32_t>(std::clamp<int64_t>(standin::Option("dither", 0), 0, 64));
+  f->quiet = standin::Option("quiet", 0) != 0;
 
   f->inkCodes.assign(static_cast<size_t>(f->inks), 0);
   const std::vector<uint8_t> codes = standin::Data("ink_codes");
@@ -271,6 +273,7 @@ uint32_t HTIF_EndPage(HTIF_HANDLE handle) {
 }
 
 uint32_t HTIF_DoConvertColor(HTIF_HANDLE handle, HT_DO_PARAM* pDoParam, HT_DO_OUTPUT* pDoOutput) {
+  if (Front* f = standin::LiveAs<Front>(handle); f != nullptr && f->quiet) return Convert(f, pDoParam, pDoOutput);
   return Run("HTIF_DoConvertColor", handle, VORN_ERR_PARAM, [&](Front* f, standin::CallRecord& rec) {
     rec.AddRecord(pDoParam);
     const uint32_t r = Convert(f, pDoParam, pDoOutput);
@@ -280,6 +283,9 @@ uint32_t HTIF_DoConvertColor(HTIF_HANDLE handle, HT_DO_PARAM* pDoParam, HT_DO_OU
 }
 
 uint32_t HTIF_DoHalftone(HTIF_HANDLE handle, HT_DO_PARAM* pDoParam, HT_DO_OUTPUT* pDoOutput) {
+  if (Front* f = standin::LiveAs<Front>(handle); f != nullptr && f->quiet) {
+    return Halftone(f, pDoParam, pDoOutput, false);
+  }
   return Run("HTIF_DoHalftone", handle, VORN_ERR_PARAM, [&](Front* f, standin::CallRecord& rec) {
     rec.AddRecord(pDoParam);
     const uint32_t r = Halftone(f, pDoParam, pDoOutput, false);
