@@ -19,9 +19,9 @@
 
 namespace {
 
-constexpr int32_t kWidth = 1024;
-constexpr int32_t kHeight = 512;
-constexpr int32_t kBand = 128;
+constexpr int32_t kWidth = 2048;
+constexpr int32_t kHeight = 2048;
+constexpr int32_t kBand = 256;
 constexpr int32_t kChannels = 2;
 
 uint32_t Accept(void*, const uint8_t*, uint32_t) { return 1; }
