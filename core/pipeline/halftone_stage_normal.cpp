@@ -359,7 +359,7 @@ void CHalftoneStageNormal::FillInitParam(int32_t c, const int32_t* subtypes, HT_
   p->p_ccc = page_->base_info.p_color_conv_ch_info;
   p->ht_input_img_is_white = page_->conv_uses_tinted_white[c];
   p->cmm_subtype_proper = subtypes[c];
-  p->debug_settings = trace_ != nullptr ? const_cast<CCoreTraceLog*>(trace_)->GetDebugLogger() : nullptr;
+  p->debug_settings = trace_ != nullptr ? trace_->GetDebugLogger() : nullptr;
   p->front_kind = 0;
   p->set_value_param = store;
   p->set_value_func = &SetValueCallback;
