@@ -256,7 +256,11 @@ uint32_t CJobCtrlBase::StartPage(CPRTInfoSet* page) {
   if (const uint32_t r = halftone_->StartPage(page, endMode_); r != VORN_OK) return r;
   int32_t ink_num = 0;
   int32_t ink_codes[kMaxChannels] = {};
-  uint8_t ht_ink_codes[kMaxChannels] = {};
+  // An ink the halftone engine gives no order byte for keeps 0xFF, so that
+  // it never shares halftone ink code 0 with a real ink (dot counting maps
+  // counters by that code).
+  uint8_t ht_ink_codes[kMaxChannels];
+  std::fill(std::begin(ht_ink_codes), std::end(ht_ink_codes), uint8_t{0xFF});
   if (const uint32_t r = halftone_->GetInkOrder(&ink_num, ink_codes, ht_ink_codes, 0, nullptr); r != VORN_OK) {
     return r;
   }

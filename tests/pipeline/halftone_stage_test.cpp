@@ -178,7 +178,7 @@ TEST_F(HalftoneStage, LoadErrors) {
 TEST_F(HalftoneStage, InkOrderReadsOnlyWhatTheEngineHolds) {
   // The engine reports 2 inks and 2 order bytes; the page's output list has
   // the four inks of the print-mode set. Inks 203 and 204 lie beyond the
-  // engine's bytes and keep what the page processor had (0).
+  // engine's bytes and keep what the page processor had (0xFF, no ink).
   Front(2);
   ht.SetData("ink_order", std::vector<uint8_t>{7, 9});
   ASSERT_EQ(CreateHt(1), VORN_OK) << Text();
@@ -189,7 +189,7 @@ TEST_F(HalftoneStage, InkOrderReadsOnlyWhatTheEngineHolds) {
   bool found = false;
   for (const std::string& call : Take()) {
     if (call.rfind("OUT StartPage", 0) == 0) {
-      EXPECT_EQ(call, "OUT StartPage 0 inks 201/7 202/9 203/0 204/0");
+      EXPECT_EQ(call, "OUT StartPage 0 inks 201/7 202/9 203/255 204/255");
       found = true;
     }
   }

@@ -25,7 +25,7 @@ TEST_F(JobCtrlTest, AJobInStageOrder) {
 
   Page page = PlanePage();
   ASSERT_EQ(StartPage(page), VORN_OK) << Text();
-  EXPECT_EQ(Take(), (Calls{"HT StartPage 0", "HT GetInkOrder", "OUT StartPage 0 inks 201/1 202/0"}));
+  EXPECT_EQ(Take(), (Calls{"HT StartPage 0", "HT GetInkOrder", "OUT StartPage 0 inks 201/1 202/0 203/255"}));
   EXPECT_FALSE(JobCtrl()->outputStage()->settingsChanged());
 
   Band first(0, 8, 64, 2), second(8, 16, 64, 2);
@@ -53,7 +53,7 @@ TEST_F(JobCtrlTest, AJobInStageOrder) {
   ASSERT_EQ(StartPage(page), VORN_OK);
   ASSERT_EQ(VORN_EndPage(handle, 0), VORN_OK);
   ASSERT_EQ(VORN_EndRepeatMode(handle), VORN_OK);
-  const Calls page_calls = {"HT StartPage 0", "HT GetInkOrder", "OUT StartPage 0 inks 201/1 202/0"};
+  const Calls page_calls = {"HT StartPage 0", "HT GetInkOrder", "OUT StartPage 0 inks 201/1 202/0 203/255"};
   const Calls end_calls = {"HT Remaind", "OUT HasPendingOutput"};
   expected = {"HT StartRepeatMode", "OUT StartRepeatMode"};
   expected.insert(expected.end(), page_calls.begin(), page_calls.end());
@@ -87,7 +87,7 @@ TEST_F(JobCtrlTest, StageFailuresCarryTheirLayerBits) {
       {"OUT StartJob", kJob, kFail},
       {"HT StartPage 0", kPage, kFail},
       {"HT GetInkOrder", kPage, kFail},
-      {"OUT StartPage 0 inks 201/1 202/0", kPage, kFail},
+      {"OUT StartPage 0 inks 201/1 202/0 203/255", kPage, kFail},
       {"HT SetBand", kBand, kFail},
       {"HT ProcessBand", kBand, kFail | VORN_LAYER_HALFTONE},
       {"OUT BandOut 2 final 0 inks 201 202", kBand, kFail | VORN_LAYER_OUTPUT},

@@ -121,9 +121,12 @@ class RecordingHalftoneStage : public vorn::core::CHalftoneStage {
     return s_->engine ? static_cast<HTIF_HANDLE>(s_.get()) : nullptr;
   }
   uint32_t GetInkOrder(int32_t* inkNum, int32_t* inkCodes, uint8_t* htInkCodes, int32_t, const int32_t*) override {
-    *inkNum = 2;
+    // Ink 203 is not in the print-mode ink set: like the real stage, its
+    // order byte is left as the page processor made it.
+    *inkNum = 3;
     inkCodes[0] = 201;
     inkCodes[1] = 202;
+    inkCodes[2] = 203;
     htInkCodes[0] = 1;
     htInkCodes[1] = 0;
     return s_->Answer("HT GetInkOrder");
