@@ -25,11 +25,11 @@ struct Case {
 
 class CreationFailures : public WholeJob {
  protected:
-  void Run(const std::vector<Case>& cases) {
+  void Run(const std::vector<Case>& cases, const vorn::fixtures::JobOptions& options = {}) {
     int n = 0;
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
-      JobFiles files = NewJob("case" + std::to_string(n++));
+      JobFiles files = NewJob("case" + std::to_string(n++), options);
       c.edit(files);
       VORN_HANDLE h = 4711;
       EXPECT_EQ(core.VORN_CreateInstance(&h, files.ini.c_str(), &Accept, nullptr), c.code & 0xFF000000u);
@@ -52,6 +52,16 @@ std::function<std::string(const JobFiles&)> Fixed(const char* text) {
   return [text](const JobFiles&) { return std::string(text); };
 }
 
+// The message with the path of a key in it, as the core completed it from
+// the INI file's folder.
+std::function<std::string(const JobFiles&)> WithPath(const char* before, const char* key) {
+  return [before, key](const JobFiles& f) {
+    std::string path = f.Get(key);
+    if (path.rfind("./", 0) == 0) path = f.folder + path.substr(1);
+    return std::string(before) + path + "]\n";
+  };
+}
+
 TEST_F(CreationFailures, ConfigurationAndPrintMode) {
   Run({
       {"INI file missing", [](JobFiles& f) { f.ini += ".gone"; }, 0x06500000,
@@ -66,6 +76,65 @@ TEST_F(CreationFailures, ConfigurationAndPrintMode) {
       {"print-mode file of another kind", Keys([](JobFiles& f) { f.Set("PM", "./weave.plx"); }), 0x07300000,
        Fixed("PMI path or PMI file analysis error\n")},
   });
+}
+
+// The modules and the resources the stages load, in the order the page
+// processor's set-up meets them: halftone module and resource, command
+// resource, ink-consumption module and resource, weave module and resource.
+TEST_F(CreationFailures, DISABLED_ModulesAndStageResources) {
+  const std::string standin = StandinDir() + "/";
+  Run({
+      {"no HT key", Keys([](JobFiles& f) { f.Remove("HT"); }), 0x06100000, Fixed("HalftoneModule path = KQ_NULL\n")},
+      {"halftone module missing", Keys([](JobFiles& f) { f.Set("HT", f.folder + "/none.so"); }), 0x06100000,
+       WithPath("Halftone module path wrong [", "HT")},
+      {"halftone module without HTIF_GetSlut",
+       Keys([standin](JobFiles& f) { f.Set("HT", standin + "libvornht_standin_no_slut.so"); }), 0x07100000,
+       WithPath("Halftone module wrong [", "HT")},
+      {"no HR key", Keys([](JobFiles& f) { f.Remove("HR"); }), 0x06100000,
+       Fixed("Halftone resource path = KQ_NULL\n")},
+      {"halftone resource missing", Keys([](JobFiles& f) { f.Set("HR", "./none.plx"); }), 0x06100000,
+       WithPath("Halftone resource file or path wrong [", "HR")},
+      {"halftone resource of another kind", Keys([](JobFiles& f) { f.Set("HR", "./weave.plx"); }), 0x07100000,
+       WithPath("Halftone resource file or path wrong [", "HR")},
+      {"no CR key", Keys([](JobFiles& f) { f.Remove("CR"); }), 0x06400000,
+       Fixed("Command Resource path = KQ_NULL\n")},
+      {"command resource missing", Keys([](JobFiles& f) { f.Set("CR", "./none.res"); }), 0x06400000,
+       WithPath("Command resource path wrong [", "CR")},
+      {"command resource of another signature",
+       [](JobFiles& f) { vorn::fixtures::JobCommandResource().Signature("COMRAS_").WriteTo(f.commands); },
+       0x07400000, WithPath("Command resource file wrong [", "CR")},
+      {"no TX key", Keys([](JobFiles& f) { f.Remove("TX"); }), 0x06200000, Fixed("TravexModule path = KQ_NULL\n")},
+      {"weave module missing", Keys([](JobFiles& f) { f.Set("TX", f.folder + "/none.so"); }), 0x06200000,
+       WithPath("Travex module path wrong [", "TX")},
+      {"weave module without TXIF_Flush",
+       Keys([standin](JobFiles& f) { f.Set("TX", standin + "libpeldapi_standin_no_flush.so"); }), 0x07200000,
+       WithPath("Travex module wrong [", "TX")},
+      // The weave resource's failures carry the halftone layer bits, as the
+      // weave stage's set-up gives them.
+      {"weave resource missing", Keys([](JobFiles& f) { f.Set("XR", "./none.plx"); }), 0x06100000,
+       WithPath("Travex resource file or path wrong [", "XR")},
+      {"weave resource of another kind", Keys([](JobFiles& f) { f.Set("XR", "./halftone.plx"); }), 0x07100000,
+       WithPath("Travex resource file or path wrong [", "XR")},
+  });
+}
+
+TEST_F(CreationFailures, DISABLED_InkConsumptionModule) {
+  const std::string standin = StandinDir() + "/";
+  vorn::fixtures::JobOptions ink;
+  ink.ink = true;
+  Run(
+      {
+          {"ink module missing", Keys([](JobFiles& f) { f.Set("ZM", f.folder + "/none.so"); }), 0x06C00000,
+           WithPath("Ink consumption calculation module path wrong [", "ZM")},
+          {"ink module without ZuAddDotCount",
+           Keys([standin](JobFiles& f) { f.Set("ZM", standin + "libzumod_standin_no_adddotcount.so"); }),
+           0x07C00000, WithPath("Ink consumption calculation module wrong [", "ZM")},
+          {"no ZR key", Keys([](JobFiles& f) { f.Remove("ZR"); }), 0x0A000000,
+           Fixed("Ink consumption calculation resoource path is NULL\n")},
+          {"ink resource is a folder", Keys([](JobFiles& f) { f.Set("ZR", "./vornlog"); }), 0x0CC00000,
+           WithPath("Ink consumption calculation resoource path wrong [", "ZR")},
+      },
+      ink);
 }
 
 // The spool type and the host's function are checked before any module is
