@@ -6,6 +6,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace vorn::sample_host {
 
@@ -114,6 +115,7 @@ struct PngSource {
   size_t size;
   size_t pos;
   char message[200];
+  png_bytep* rows;  // here, not in a local, so that a jump back sees it
 };
 
 void PngRead(png_structp png, png_bytep out, png_size_t n) {
@@ -131,8 +133,9 @@ void PngError(png_structp png, png_const_charp text) {
 
 void PngWarning(png_structp, png_const_charp) {}
 
-// Plain C data only between setjmp and the jumps: the picture is reached
-// through the pointer and filled after the size checks.
+// Between setjmp and the jumps no C++ object is made and no local changes:
+// what a jump back needs lives in *src, the picture is reached through the
+// pointer and filled after the size checks.
 bool ReadPngRows(PngSource* src, HostImage* image, std::string* error, const ImageLimits& limits) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, src, &PngError, &PngWarning);
   png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
@@ -140,10 +143,11 @@ bool ReadPngRows(PngSource* src, HostImage* image, std::string* error, const Ima
     png_destroy_read_struct(&png, nullptr, nullptr);
     return Fail(error, "libpng cannot start");
   }
-  png_bytep* rows = nullptr;
+  src->rows = nullptr;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
-    std::free(rows);
+    std::free(src->rows);
+    src->rows = nullptr;
     return Fail(error, std::string("bad PNG file: ") + src->message);
   }
   png_set_read_fn(png, src, &PngRead);
@@ -167,14 +171,21 @@ bool ReadPngRows(PngSource* src, HostImage* image, std::string* error, const Ima
                   static_cast<long long>(width), static_cast<long long>(height), static_cast<long long>(channels));
     png_longjmp(png, 1);
   }
-  image->pixels.resize(static_cast<size_t>(bytes));
-  rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * static_cast<size_t>(height)));
-  if (rows == nullptr) png_error(png, "no memory for the rows");
-  for (int64_t y = 0; y < height; ++y) rows[y] = image->pixels.data() + y * width * channels;
-  png_read_image(png, rows);
+  bool allocated = true;
+  try {
+    image->pixels.resize(static_cast<size_t>(bytes));
+  } catch (const std::bad_alloc&) {
+    allocated = false;
+  }
+  if (!allocated) png_error(png, "no memory for the picture");
+  src->rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * static_cast<size_t>(height)));
+  if (src->rows == nullptr) png_error(png, "no memory for the rows");
+  for (int64_t y = 0; y < height; ++y) src->rows[y] = image->pixels.data() + y * width * channels;
+  png_read_image(png, src->rows);
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
-  std::free(rows);
+  std::free(src->rows);
+  src->rows = nullptr;
   image->width = static_cast<int32_t>(width);
   image->height = static_cast<int32_t>(height);
   image->channels = static_cast<int32_t>(channels);
@@ -194,7 +205,7 @@ bool ReadImageBytes(const uint8_t* data, size_t size, HostImage* image, std::str
     return true;
   }
   if (size >= sizeof kPngSignature && std::memcmp(data, kPngSignature, sizeof kPngSignature) == 0) {
-    PngSource src{data, size, 0, {}};
+    PngSource src{data, size, 0, {}, nullptr};
     if (!ReadPngRows(&src, image, error, limits)) {
       *image = HostImage();
       return false;
