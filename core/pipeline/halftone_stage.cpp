@@ -1,5 +1,8 @@
 #include "core/pipeline/halftone_stage.h"
 
+#include <new>
+
+#include "core/pipeline/halftone_stage_normal.h"
 #include "vorn_result.h"
 
 namespace vorn::core {
@@ -14,7 +17,6 @@ uint32_t CHalftoneStage::GetIDFData1(void*, int32_t) { return VORN_OK; }
 
 uint32_t CHalftoneStage::GetIDFData2(int32_t*, int32_t*, int32_t*, int32_t*, int32_t) { return VORN_OK; }
 
-// The plain stage is not part of this build yet.
-CHalftoneStage* CreateHalftoneStageNormal() { return nullptr; }
+CHalftoneStage* CreateHalftoneStageNormal() { return new (std::nothrow) CHalftoneStageNormal(); }
 
 }  // namespace vorn::core

@@ -379,24 +379,6 @@ uint32_t COutputStage::Flush() { return VORN_OK; }
 uint32_t COutputStage::MoveDown(int32_t, int32_t) { return VORN_OK; }
 bool COutputStage::HasPendingOutput() { return false; }
 
-// ---- Dot counting and the ink-consumption link ----------------------------------
-//
-// These are where the dot counter and its link to the ink-consumption module
-// plug in. Until they exist there is nothing to count and no link: every step
-// succeeds without doing anything, and HasInkConsumption() is false.
-
-void COutputStage::AddBandArea(const AREA_INFO*) {}
-uint32_t COutputStage::PrepareDotCountInks(int32_t, int32_t) { return VORN_OK; }
-uint32_t COutputStage::InitDotCount(int32_t, const uint32_t*, const uint8_t*) { return VORN_OK; }
-uint32_t COutputStage::EndPageDotCount() { return VORN_OK; }
-uint32_t COutputStage::CountDots(const HT_DO_OUTPUT*, int32_t) { return VORN_OK; }
-
-uint32_t COutputStage::StartInkConsumption() { return VORN_OK; }      // Initialize: create and bind the link
-uint32_t COutputStage::StartInkConsumptionJob() { return VORN_OK; }   // StartJob: the module's job
-uint32_t COutputStage::SetInkConsumptionPage() { return VORN_OK; }    // StartPage: page geometry
-uint32_t COutputStage::FinishDotCountPage() { return VORN_OK; }       // EndPage: fold raw counts into 1296
-uint32_t COutputStage::EndInkConsumptionJob() { return VORN_OK; }     // EndJob: end the job, read 1301 back
-uint32_t COutputStage::TerminateInkConsumption() { return VORN_OK; }  // Terminate: finish and delete the link
-void COutputStage::ReleaseInkConsumption() {}
+// Dot counting and the ink-consumption link: dot_count.cpp.
 
 }  // namespace vorn::core

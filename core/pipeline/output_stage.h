@@ -26,11 +26,10 @@
 // failure (the host refused a block) ends the operation with 0x0D000000 and
 // is then acknowledged, so it is reported exactly once.
 //
-// Dot counting and the ink-consumption link: the operations
+// Dot counting and the ink-consumption link (dot_count.h): the operations
 // PrepareDotCountInks, InitDotCount, EndPageDotCount, CountDots and
 // AddBandArea, and the link's steps in Initialize, StartJob, StartPage,
-// EndPage, EndJob and Terminate, are the places where the dot counter
-// plugs in; until it exists they do nothing and succeed.
+// EndPage, EndJob and Terminate; they are implemented in dot_count.cpp.
 #ifndef VORN_CORE_PIPELINE_OUTPUT_STAGE_H
 #define VORN_CORE_PIPELINE_OUTPUT_STAGE_H
 
@@ -39,6 +38,7 @@
 
 #include "core/pipeline/band_output_set.h"
 #include "core/pipeline/command_resource.h"
+#include "core/pipeline/dot_count.h"
 #include "core/pipeline/spool.h"
 #include "htif.h"
 #include "vornkg.h"
@@ -125,6 +125,8 @@ class COutputStage {
   bool repeatMode() const { return repeatMode_ != 0; }
   bool repeatPage() const { return repeatPage_ != 0; }
   bool pageOpen() const { return pageOpen_ != 0; }
+  const DotCountKernel* dotKernel() const { return dotKernel_.get(); }
+  CInkConsumption* inkConsumption() const { return inkConsumption_.get(); }
 
  protected:
   // The first value of a parameter; false when absent or without a manager.
@@ -147,7 +149,7 @@ class COutputStage {
   uint32_t EndInkConsumptionJob();
   uint32_t TerminateInkConsumption();
   void ReleaseInkConsumption();
-  bool HasInkConsumption() const { return false; }
+  bool HasInkConsumption() const { return inkConsumption_ != nullptr; }
   // Marker, the record and the wait for the empty ring of the repeat-mode
   // operations.
   uint32_t SendRepeatRecord(uint32_t recordId);
@@ -166,6 +168,9 @@ class COutputStage {
   int32_t pageOpen_ = 0;
   CCoreTraceLog* logger_ = nullptr;
   char message_[kMessageSize] = {};
+  // The dot counter's kernel (none while counting is off) and the link.
+  std::unique_ptr<DotCountKernel> dotKernel_;
+  std::unique_ptr<CInkConsumption> inkConsumption_;
 };
 
 }  // namespace vorn::core

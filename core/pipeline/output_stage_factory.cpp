@@ -1,15 +1,23 @@
 #include "core/pipeline/output_stage_factory.h"
 
+#include <new>
+
 #include "core/pipeline/output_stage.h"
+#include "core/pipeline/weave_output_stage.h"
 
 namespace vorn::core {
 
-// Spool types 2, 3 and all but 5, 6 and 7 print through the weave output
-// stage, 5 through the page-command stage and 6 through the mapped stage;
-// none of them is part of this build yet, so every type gets no stage and
-// the page processor reports it. Spool type 7 never has one.
-COutputStage* CreateOutputStage(int32_t /*spoolType*/, int32_t /*count*/, const int32_t* /*values*/) {
-  return nullptr;
+// Spool type 5 prints through the page-command stage and 6 through the
+// mapped stage, neither of which is part of this build yet: they get no
+// stage and the page processor reports it. Spool type 7 never has one.
+// Every other type (0, 1, 2, 3 and anything else) gets the weave stage.
+COutputStage* CreateOutputStage(int32_t spoolType, int32_t /*count*/, const int32_t* /*values*/) {
+  switch (spoolType) {
+    case 5:
+    case 6:
+    case 7: return nullptr;
+    default: return new (std::nothrow) COutputStageTravex();
+  }
 }
 
 }  // namespace vorn::core

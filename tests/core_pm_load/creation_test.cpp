@@ -49,8 +49,8 @@ TEST_F(Creation, PrintModeStepsThenPageProcessor) {
   MinimalPrintModeResource().Save(root / "pm.plx");
   CCoreInstance inst;
   // The page processor is made; its set-up stops at the halftone stage,
-  // which this build does not make yet.
-  EXPECT_EQ(inst.CreateInstanceInit(0, ini.c_str(), &Spool, nullptr), VORN_ERR_MEMORY);
+  // whose module path the INI file does not give.
+  EXPECT_EQ(inst.CreateInstanceInit(0, ini.c_str(), &Spool, nullptr), VORN_ERR_FILE_OPEN | VORN_LAYER_HALFTONE);
   EXPECT_TRUE(inst.has_page_processor());
   // The store holds what the document describes, mode 0 applied.
   EXPECT_EQ(Ints(inst, 259), (std::vector<int32_t>{1}));
@@ -64,7 +64,7 @@ TEST_F(Creation, PrintModeStepsThenPageProcessor) {
 
   // Through the export the instance is gone again and the handle untouched.
   VORN_HANDLE h = 77;
-  EXPECT_EQ(VORN_CreateInstance2(&h, ini.c_str(), 0, &Spool, nullptr), VORN_ERR_MEMORY);
+  EXPECT_EQ(VORN_CreateInstance2(&h, ini.c_str(), 0, &Spool, nullptr), VORN_ERR_FILE_OPEN);
   EXPECT_EQ(h, 77u);
 }
 

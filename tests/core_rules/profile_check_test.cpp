@@ -40,7 +40,7 @@ IccProfileBuilder Printer(const std::string& space = "CMYK", const std::string& 
 }
 
 std::vector<uint8_t> CalibFor(const std::vector<uint8_t>& profile, const std::string& name) {
-  return BuildHeadedCalibBlock(CalibSpecForProfile(profile, name));
+  return BuildHeadedCalibBlock(CalibLayoutForProfile(profile, name));
 }
 
 TEST(IccProfileView, HeaderFields) {
@@ -122,19 +122,19 @@ class ProfileWrites : public ManagerFixture {
 };
 
 TEST_F(ProfileWrites, CalibrationOnItsOwn) {
-  HeadedCalibSpec wrapped;
+  HeadedCalibLayout wrapped;
   wrapped.header_size = 0xFFFFFFF8;  // H + 8 wraps in 32 bits
-  HeadedCalibSpec past_end;
+  HeadedCalibLayout past_end;
   past_end.payload_end = 1025;
-  HeadedCalibSpec inverted;
+  HeadedCalibLayout inverted;
   inverted.header_size = 0x300;
   inverted.payload_end = 0x200;
-  HeadedCalibSpec letters;
+  HeadedCalibLayout letters;
   letters.size = 1000;
   std::memcpy(letters.signature, "WZLC", 4);
-  HeadedCalibSpec too_short;
+  HeadedCalibLayout too_short;
   too_short.size = 768;
-  HeadedCalibSpec shortest;
+  HeadedCalibLayout shortest;
   shortest.size = 769;
   shortest.payload_end = 769;
   const struct {
@@ -143,7 +143,7 @@ TEST_F(ProfileWrites, CalibrationOnItsOwn) {
     uint32_t expect;
     const char* message;
   } cases[] = {
-      {"headed", BuildHeadedCalibBlock(HeadedCalibSpec{}), VORN_OK, ""},
+      {"headed", BuildHeadedCalibBlock(HeadedCalibLayout{}), VORN_OK, ""},
       {"769 bytes", BuildHeadedCalibBlock(shortest), VORN_OK, ""},
       {"packed", BuildPackedCalibBlock(900), VORN_OK, ""},
       {"768 bytes", BuildHeadedCalibBlock(too_short), VORN_ERR_PARAM_OUTRANGE, ""},
@@ -222,7 +222,7 @@ TEST_F(ProfileWrites, CalibrationAgainstTheMediaProfile) {
     EXPECT_EQ(Int(1623), 0);
   }
   // A refused calibration stays unchecked while the profile is written.
-  HeadedCalibSpec letters;
+  HeadedCalibLayout letters;
   std::memcpy(letters.signature, "ABCD", 4);
   EXPECT_EQ(SetBytes(1612, BuildHeadedCalibBlock(letters)), VORN_ERR_PARAM_OUTRANGE);
   EXPECT_EQ(SetBytes(1622, media), VORN_OK);

@@ -15,7 +15,7 @@
 namespace vorn::ht {
 namespace {
 
-using fixtures::CustomParamSpec;
+using fixtures::CustomParamEntry;
 
 constexpr uint32_t kParam = 0x0A000000;
 constexpr uint32_t kInternal = 0x7F000000;
@@ -35,7 +35,7 @@ class HostParamsTest : public ::testing::Test {
     store.SetInts(1543, {44});
   }
   // Builds the host parameters of conversion 0 with these custom parameters.
-  void Build(const std::vector<CustomParamSpec>& custom) {
+  void Build(const std::vector<CustomParamEntry>& custom) {
     page.conversions[0].custom = custom;
     init = page.MakeInitParam(&store);
     ASSERT_EQ(host.Build(init), 0u);
@@ -49,7 +49,7 @@ class HostParamsTest : public ::testing::Test {
 
 struct ReadCase {
   const char* what;
-  std::vector<CustomParamSpec> custom;
+  std::vector<CustomParamEntry> custom;
   uint32_t id;
   std::vector<int32_t> expected;  // empty: absent
   bool from_core;                 // the core was asked for id
@@ -103,7 +103,7 @@ TEST_F(HostParamsTest, EveryRemappedIdHasItsCustomId) {
       {1542, 606}, {1549, 613}, {1585, 615}, {1555, 619}, {1591, 624}, {1628, 636},
       {1552, 616}, {1553, 617}, {1631, 639}, {1633, 641},
   };
-  std::vector<CustomParamSpec> custom;
+  std::vector<CustomParamEntry> custom;
   for (const auto& [id, custom_id] : pairs) custom.push_back({custom_id, {custom_id * 10}});
   Build(custom);
   for (const auto& [id, custom_id] : pairs) {

@@ -107,7 +107,7 @@ TEST(OutputStage, RecordsTheResourceLacksAreSkipped) {
   COutputStage stage;
   ASSERT_EQ(env.Init(stage, 1), VORN_OK);
   ASSERT_EQ(env.StartJob(stage), VORN_OK);
-  ASSERT_EQ(env.StartPage(stage), VORN_OK);
+  ASSERT_EQ(env.StartPage(stage), VORN_OK) << stage.message();
   ASSERT_EQ(env.EndPage(stage), VORN_OK);
   ASSERT_EQ(stage.SendStartCommands(), VORN_OK);
   ASSERT_EQ(stage.EndJob(), VORN_OK);

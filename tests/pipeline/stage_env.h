@@ -16,6 +16,7 @@
 #include "core/front/core_trace_log.h"
 #include "core/front/param_manager.h"
 #include "core/front/param_store.h"
+#include "core/front/prt_info_set.h"
 #include "core/pipeline/output_stage.h"
 #include "tests/core_params/fake_print_mode.h"
 #include "tests/support/recording_host.h"
@@ -55,6 +56,9 @@ class StageEnv {
     source.params.push_back(IntParam(1299, 0));
     source.params.push_back(IntParam(kPRepeatCount, 5));
     source.params.push_back(IntParam(kPRasterSent, 0));
+    source.params.push_back(IntParam(1568, 1));  // bits per pixel of the halftoned data
+    source.params.push_back(BytesParam(1296, {}));  // page dot counts
+    source.params.push_back(BytesParam(1305, {}));  // raw band counts
     const std::vector<vorn::core::IniPathItem> paths;
     const std::vector<vorn::core::IniNumericItem> numbers;
     EXPECT_EQ(manager.InitParamManager(&paths, &numbers), VORN_OK);
@@ -91,8 +95,8 @@ class StageEnv {
     return stage.Initialize(spoolType, host.Func(spoolType), &host);
   }
 
-  // The page description is only passed along in these tests.
-  vorn::core::CPRTInfoSet* Page() { return reinterpret_cast<vorn::core::CPRTInfoSet*>(&page_); }
+  // An empty page description; tests that need a page fill its fields.
+  vorn::core::CPRTInfoSet* Page() { return &page_; }
 
   uint32_t StartPage(vorn::core::COutputStage& stage) {
     const uint32_t r = stage.StartPage(Page(), 2, inks_, htInks_, 0, Int(kPPageMode));
@@ -127,7 +131,7 @@ class StageEnv {
   RecordingHost host;
 
  private:
-  int page_ = 0;
+  vorn::core::CPRTInfoSet page_;
   const uint32_t inks_[2] = {1, 2};
   const uint8_t htInks_[2] = {0, 1};
 };

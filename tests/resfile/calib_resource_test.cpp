@@ -12,7 +12,7 @@
 using namespace vorn::resfile;
 using vorn::fixtures::BuildHeadedCalibBlock;
 using vorn::fixtures::BuildPackedCalibBlock;
-using vorn::fixtures::HeadedCalibSpec;
+using vorn::fixtures::HeadedCalibLayout;
 
 namespace {
 
@@ -46,8 +46,8 @@ Outcome Examine(const std::vector<uint8_t>& block) {
   return o;
 }
 
-HeadedCalibSpec Spec(uint32_t size, uint32_t h, uint32_t e) {
-  HeadedCalibSpec s;
+HeadedCalibLayout Layout(uint32_t size, uint32_t h, uint32_t e) {
+  HeadedCalibLayout s;
   s.size = size;
   s.header_size = h;
   s.payload_end = e;
@@ -55,7 +55,7 @@ HeadedCalibSpec Spec(uint32_t size, uint32_t h, uint32_t e) {
 }
 
 TEST(CalibResource, AcceptedAndRefusedBlocks) {
-  HeadedCalibSpec other = Spec(1000, 0x100, 0x300);
+  HeadedCalibLayout other = Layout(1000, 0x100, 0x300);
   std::memcpy(other.signature, "ABCD", 4);
   std::vector<uint8_t> short_packed = BuildPackedCalibBlock(1000);
   short_packed[6] ^= 1;  // only six bytes of the packed signature
@@ -65,18 +65,18 @@ TEST(CalibResource, AcceptedAndRefusedBlocks) {
     std::vector<uint8_t> block;
     Outcome expect;
   } const cases[] = {
-      {"768 bytes", BuildHeadedCalibBlock(Spec(768, 0x100, 0x300)), {0, 0x7F000000, 0, 0, ""}},
-      {"769 bytes", BuildHeadedCalibBlock(Spec(769, 0x100, 0x300)), {1, 0, 264, 0x300 - 264, ""}},
-      {"H 0x100, E 0x400", BuildHeadedCalibBlock(Spec(1024, 0x100, 0x400)), {1, 0, 264, 760, ""}},
+      {"768 bytes", BuildHeadedCalibBlock(Layout(768, 0x100, 0x300)), {0, 0x7F000000, 0, 0, ""}},
+      {"769 bytes", BuildHeadedCalibBlock(Layout(769, 0x100, 0x300)), {1, 0, 264, 0x300 - 264, ""}},
+      {"H 0x100, E 0x400", BuildHeadedCalibBlock(Layout(1024, 0x100, 0x400)), {1, 0, 264, 760, ""}},
       {"other letters", BuildHeadedCalibBlock(other), {0, 0x7F000000, 0, 0, kIllegal}},
       {"packed", BuildPackedCalibBlock(900), {1, 0, 0, 900, ""}},
       {"packed, six signature bytes", short_packed, {0, 0x7F000000, 0, 0, kIllegal}},
-      {"empty payload", BuildHeadedCalibBlock(Spec(1024, 0x100, 264)), {1, 0, 264, 0, ""}},
-      {"E past the end", BuildHeadedCalibBlock(Spec(1024, 0x100, 1025)), {1, 0x7F000000, 0, 0, kOutOfRange}},
-      {"E below H + 8", BuildHeadedCalibBlock(Spec(1024, 0x100, 263)), {1, 0x7F000000, 0, 0, kOutOfRange}},
-      {"H + 8 past the end", BuildHeadedCalibBlock(Spec(1024, 1020, 1024)), {1, 0x7F000000, 0, 0, kOutOfRange}},
+      {"empty payload", BuildHeadedCalibBlock(Layout(1024, 0x100, 264)), {1, 0, 264, 0, ""}},
+      {"E past the end", BuildHeadedCalibBlock(Layout(1024, 0x100, 1025)), {1, 0x7F000000, 0, 0, kOutOfRange}},
+      {"E below H + 8", BuildHeadedCalibBlock(Layout(1024, 0x100, 263)), {1, 0x7F000000, 0, 0, kOutOfRange}},
+      {"H + 8 past the end", BuildHeadedCalibBlock(Layout(1024, 1020, 1024)), {1, 0x7F000000, 0, 0, kOutOfRange}},
       // H + 8 wraps to 4 in 32 bits, which would put the payload over the signature.
-      {"H + 8 wraps", BuildHeadedCalibBlock(Spec(1024, 0xFFFFFFFC, 0x400)), {1, 0x7F000000, 0, 0, kOutOfRange}},
+      {"H + 8 wraps", BuildHeadedCalibBlock(Layout(1024, 0xFFFFFFFC, 0x400)), {1, 0x7F000000, 0, 0, kOutOfRange}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -104,7 +104,7 @@ TEST(CalibResource, PackedFormIsKnownBySevenBytesWhateverTheEighth) {
 }
 
 TEST(CalibResource, PayloadPointsIntoTheBlock) {
-  const std::vector<uint8_t> block = BuildHeadedCalibBlock(Spec(1024, 0x100, 0x400));
+  const std::vector<uint8_t> block = BuildHeadedCalibBlock(Layout(1024, 0x100, 0x400));
   CCalibResource r;
   r.SetCalibData(block.data(), static_cast<uint32_t>(block.size()));
   const uint8_t* p = nullptr;
@@ -131,7 +131,7 @@ TEST(CalibResource, NoDataAndHeaderTest) {
 }
 
 TEST(CalibResource, TakeMessage) {
-  HeadedCalibSpec other = Spec(1000, 0x100, 0x300);
+  HeadedCalibLayout other = Layout(1000, 0x100, 0x300);
   std::memcpy(other.signature, "XXXX", 4);
   const std::vector<uint8_t> block = BuildHeadedCalibBlock(other);
   CCalibResource r;

@@ -30,6 +30,16 @@ struct Block {
   bool operator==(const Block& o) const { return bytes == o.bytes && tag == o.tag; }
 };
 
+// One call of the halftone or ink-amount callback.
+struct PlaneCall {
+  std::vector<const uint8_t*> planes;  // ink_num plane pointers
+  std::vector<uint32_t> inkCodes;
+  VORN_RECT rect{};
+  int32_t bits = 0;
+  int32_t lineBytes = 0;
+  int32_t layer = 0;
+};
+
 class RecordingHost {
  public:
   // The callback to hand to the spool for the given spool type.
@@ -84,6 +94,15 @@ class RecordingHost {
     std::lock_guard<std::mutex> g(m_);
     return planeCalls_;
   }
+  std::vector<PlaneCall> PlaneCallLog() const {
+    std::lock_guard<std::mutex> g(m_);
+    return planeLog_;
+  }
+  // The plane callback answers 0 from its nth call on (0: never).
+  void RefusePlanesFrom(size_t nth) {
+    std::lock_guard<std::mutex> g(m_);
+    refusePlanesFrom_ = nth;
+  }
   void Clear() {
     std::lock_guard<std::mutex> g(m_);
     calls_.clear();
@@ -116,12 +135,20 @@ class RecordingHost {
   static uint32_t Tagged(void* self, const uint8_t* data, uint32_t size, uint32_t tag) {
     return static_cast<RecordingHost*>(self)->Record(data, size, tag);
   }
-  static uint32_t Planes(void* self, uint8_t**, int32_t, const uint32_t*, const VORN_RECT*, int32_t, int32_t,
-                         int32_t) {
+  static uint32_t Planes(void* self, uint8_t** planes, int32_t inkNum, const uint32_t* codes, const VORN_RECT* rect,
+                         int32_t bits, int32_t lineBytes, int32_t layer) {
     auto* h = static_cast<RecordingHost*>(self);
     std::lock_guard<std::mutex> g(h->m_);
     ++h->planeCalls_;
-    return 1;
+    PlaneCall c;
+    for (int32_t i = 0; planes != nullptr && i < inkNum; ++i) c.planes.push_back(planes[i]);
+    for (int32_t i = 0; codes != nullptr && i < inkNum; ++i) c.inkCodes.push_back(codes[i]);
+    if (rect != nullptr) c.rect = *rect;
+    c.bits = bits;
+    c.lineBytes = lineBytes;
+    c.layer = layer;
+    h->planeLog_.push_back(std::move(c));
+    return h->refusePlanesFrom_ != 0 && h->planeCalls_ >= h->refusePlanesFrom_ ? 0 : 1;
   }
 
   mutable std::mutex m_;
@@ -130,6 +157,8 @@ class RecordingHost {
   size_t made_ = 0;
   size_t refuseFrom_ = 0;
   size_t planeCalls_ = 0;
+  size_t refusePlanesFrom_ = 0;
+  std::vector<PlaneCall> planeLog_;
   bool held_ = false;
 };
 

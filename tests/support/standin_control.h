@@ -56,7 +56,8 @@
 // output ink j takes input channel j % inputChNum; output pixel x takes the
 // input byte at (x - xOffset) * pixel_step, and 0 left of clipRect x0, from
 // x1 on, or where r or x fall outside the call's height and width.
-// - HTIF_DoHalftone: sample = byte >> (8 - bits), packed MSB first into
+// - HTIF_DoHalftone: sample = min(255, byte + ((5x + 3u) & 3) * dither) >>
+//   (8 - bits) (option "dither", 0 to 64, default 0), packed MSB first into
 //   ceil(width * bits / 8) bytes per ink line. The front gathers G lines
 //   starting at its vertical position (moved to top first when it holds no
 //   line); when it has G it writes them and advances, else the lines stay
@@ -65,6 +66,9 @@
 // - HTIF_DoConvertColor and HTIF_RemaindStacked: sample = the byte itself,
 //   width bytes per ink line; up to G lines per call, never held.
 // - HTIF_RemaindNormal: sends the held lines.
+// - Option "quiet" 1 (for benchmarks): HTIF_DoHalftone and
+//   HTIF_DoConvertColor of fronts made under it are neither logged nor
+//   faulted.
 // Line i of ink j is written at outputData + L * (i + j * bufferHeight) (L =
 // bytes per ink line; bufferHeight 0 becomes 2 and is written back); the
 // record gets outputLineNum, outputHeadNum 1, outputLineSize L * inks, vPos,

@@ -19,6 +19,8 @@ struct Front {
   int32_t inks = 1;
   int32_t lines = 2;  // G
   int32_t pixelStep = 1;
+  int32_t dither = 0;
+  bool quiet = false;  // band calls are not logged and cannot be faulted
   std::vector<int32_t> inkCodes;
   std::vector<uint8_t> inkOrder;
   bool hasSlut = false;
@@ -38,6 +40,8 @@ void Configure(Front* f) {
   f->inks = static_cast<int32_t>(std::clamp<int64_t>(standin::Option("inks", 1), 1, VORN_INK_NUM_MAX));
   f->lines = static_cast<int32_t>(std::clamp<int64_t>(standin::Option("process_lines", 2), 1, 16));
   f->pixelStep = static_cast<int32_t>(std::clamp<int64_t>(standin::Option("pixel_step", 1), 1, 64));
+  f->dither = static_cast<int32_t>(std::clamp<int64_t>(standin::Option("dither", 0), 0, 64));
+  f->quiet = standin::Option("quiet", 0) != 0;
 
   f->inkCodes.assign(static_cast<size_t>(f->inks), 0);
   const std::vector<uint8_t> codes = standin::Data("ink_codes");
@@ -88,7 +92,10 @@ void SampleRow(const Front& f, const HT_DO_PARAM& p, int32_t u, bool dots, uint8
       if (!dots) {
         line[x] = v;
       } else {
-        const uint8_t level = static_cast<uint8_t>(v >> (8 - f.bits));
+        // The threshold step depends on the page position of the dot, so a
+        // line delivered at the wrong row or column shows.
+        const int32_t t = ((x * 5 + u * 3) & 3) * f.dither;
+        const uint8_t level = static_cast<uint8_t>(std::min(255, v + t) >> (8 - f.bits));
         const int64_t bit = int64_t{x} * f.bits;
         line[bit / 8] |= static_cast<uint8_t>(level << (8 - f.bits - bit % 8));
       }
@@ -266,6 +273,7 @@ uint32_t HTIF_EndPage(HTIF_HANDLE handle) {
 }
 
 uint32_t HTIF_DoConvertColor(HTIF_HANDLE handle, HT_DO_PARAM* pDoParam, HT_DO_OUTPUT* pDoOutput) {
+  if (Front* f = standin::LiveAs<Front>(handle); f != nullptr && f->quiet) return Convert(f, pDoParam, pDoOutput);
   return Run("HTIF_DoConvertColor", handle, VORN_ERR_PARAM, [&](Front* f, standin::CallRecord& rec) {
     rec.AddRecord(pDoParam);
     const uint32_t r = Convert(f, pDoParam, pDoOutput);
@@ -275,6 +283,9 @@ uint32_t HTIF_DoConvertColor(HTIF_HANDLE handle, HT_DO_PARAM* pDoParam, HT_DO_OU
 }
 
 uint32_t HTIF_DoHalftone(HTIF_HANDLE handle, HT_DO_PARAM* pDoParam, HT_DO_OUTPUT* pDoOutput) {
+  if (Front* f = standin::LiveAs<Front>(handle); f != nullptr && f->quiet) {
+    return Halftone(f, pDoParam, pDoOutput, false);
+  }
   return Run("HTIF_DoHalftone", handle, VORN_ERR_PARAM, [&](Front* f, standin::CallRecord& rec) {
     rec.AddRecord(pDoParam);
     const uint32_t r = Halftone(f, pDoParam, pDoOutput, false);

@@ -34,6 +34,19 @@ struct File {
   }
 };
 
+// The part that libpng may jump out of: it holds no object with a
+// destructor, so nothing is left half-destroyed by the jump.
+bool WritePngRows(png_structp png, png_infop info, std::FILE* f, int32_t width, int32_t height, png_bytep* rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_init_io(png, f);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_GRAY,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  png_write_image(png, rows);
+  png_write_end(png, nullptr);
+  return true;
+}
+
 }  // namespace
 
 bool WritePgm(const DotPlane& plane, const std::string& path, std::string* error) {
@@ -64,25 +77,17 @@ bool WritePng(const DotPlane& plane, const std::string& path, std::string* error
     if (error != nullptr) *error = "libpng cannot start";
     return false;
   }
-  // Rows are made before libpng may jump back here, so that no object with a
-  // destructor lives across the jump.
   std::vector<std::vector<uint8_t>> rows;
   rows.reserve(static_cast<size_t>(plane.height));
   for (int32_t y = 0; y < plane.height; ++y) rows.push_back(GreyRow(plane, y));
   std::vector<png_bytep> pointers;
   for (auto& row : rows) pointers.push_back(row.data());
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
+  const bool written = WritePngRows(png, info, file.f, plane.width, plane.height, pointers.data());
+  png_destroy_write_struct(&png, &info);
+  if (!written) {
     if (error != nullptr) *error = "libpng failed writing " + path;
     return false;
   }
-  png_init_io(png, file.f);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(plane.width), static_cast<png_uint_32>(plane.height), 8,
-               PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  png_write_image(png, pointers.data());
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
   const bool closed = std::fclose(file.f) == 0;
   file.f = nullptr;
   if (!closed && error != nullptr) *error = "cannot write " + path;

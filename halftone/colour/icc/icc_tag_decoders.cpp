@@ -369,13 +369,13 @@ int64_t QxtnBody(const TagInput& in, RecordOut& out) {
 
 namespace {
 
-struct DecoderSpec {
+struct DecoderEntry {
   CMM_TAG_TYPE type;
   const char* signature;
   detail::RecordBody body;
 };
 
-constexpr DecoderSpec kSpecs[kTagTypeCount] = {
+constexpr DecoderEntry kDecoders[kTagTypeCount] = {
     {kTagChrm, "chrm", detail::ChrmBody}, {kTagClro, "clro", detail::ClroBody},
     {kTagClrt, "clrt", detail::ClrtBody}, {kTagCrdi, "crdi", detail::CrdiBody},
     {kTagCurv, "curv", detail::CurvBody}, {kTagData, "data", detail::DataBody},
@@ -398,12 +398,12 @@ constexpr DecoderSpec kSpecs[kTagTypeCount] = {
 template <size_t I>
 int32_t DecodeAs(const CMM_PROFILE_HEADER* header, const uint8_t* data, int32_t size, void* record,
                  CMM_TAG_NOTES* notes) {
-  return detail::RunDecoder(kSpecs[I].signature, kSpecs[I].body, header, data, size, record, notes);
+  return detail::RunDecoder(kDecoders[I].signature, kDecoders[I].body, header, data, size, record, notes);
 }
 
 template <size_t... I>
 constexpr std::array<TagDecoderEntry, kTagTypeCount> MakeTable(std::index_sequence<I...>) {
-  return {{{kSpecs[I].type, kSpecs[I].signature, &DecodeAs<I>}...}};
+  return {{{kDecoders[I].type, kDecoders[I].signature, &DecodeAs<I>}...}};
 }
 
 }  // namespace

@@ -1,0 +1,830 @@
+#include "core/pipeline/dot_count.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "common/resfile/base.h"
+#include "core/front/core_trace_log.h"
+#include "core/front/param_manager.h"
+#include "core/front/param_store.h"
+#include "core/front/prt_info_set.h"
+#include "core/pipeline/output_stage.h"
+#include "vorn_result.h"
+#include "zuif.h"
+
+namespace vorn::core {
+
+namespace {
+
+constexpr uint32_t kParamZuPath = 312;
+constexpr uint32_t kParamZuResource = 313;
+constexpr uint32_t kParamInkSetAll = 786;
+constexpr uint32_t kParamDropletSize = 815;
+constexpr uint32_t kParamPrintUnit = 816;
+constexpr uint32_t kParamPrtResX = 770;
+constexpr uint32_t kParamPrtResY = 771;
+constexpr uint32_t kParamBiDirection = 774;
+constexpr uint32_t kParamResFactorX = 512;
+constexpr uint32_t kParamResFactorY = 513;
+constexpr uint32_t kParamWeightMultiplier = 1043;
+constexpr uint32_t kParamScaleX = 1065;
+constexpr uint32_t kParamScaleY = 1066;
+constexpr uint32_t kParamKeepAmountsOff = 1079;
+constexpr uint32_t kParamDotCounts = 1296;
+constexpr uint32_t kParamInkAmounts = 1301;
+constexpr uint32_t kParamWeights = 1303;
+constexpr uint32_t kParamWeightStep = 1304;
+constexpr uint32_t kParamRawCounts = 1305;
+constexpr uint32_t kParamKeepAmounts = 1307;
+constexpr uint32_t kParamZuInkOrder = 1311;
+constexpr uint32_t kParamBits = 1568;
+constexpr uint32_t kParamOutInkSetAll = 1596;
+constexpr uint32_t kParamVsd = 2361;
+
+constexpr int32_t kMaxCounterInks = 20;
+
+// ---- Parameter access -----------------------------------------------------
+
+bool Present(const CParamManager* m, uint32_t id) {
+  int32_t n = 0;
+  return m != nullptr && m->GetValueCount(id, &n, 0) == VORN_OK && n >= 1;
+}
+
+// The stored values as 32-bit integers (bytes widened); empty when absent.
+std::vector<int32_t> Ints(const CParamManager* m, uint32_t id) {
+  std::vector<int32_t> out;
+  if (m == nullptr || m->GetStore() == nullptr) return out;
+  int32_t n = 0;
+  void* p = nullptr;
+  if (m->GetValueCount(id, &n, 0) != VORN_OK || n < 1 || m->GetValuePtr(id, &p, 0) != VORN_OK || p == nullptr) {
+    return out;
+  }
+  const ParamRecord* rec = m->GetStore()->FindParamRecord(id);
+  const int32_t elem = rec != nullptr ? ParamElementBytes(rec->type) : 4;
+  out.resize(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    if (elem == 1) {
+      out[i] = static_cast<const uint8_t*>(p)[i];
+    } else {
+      std::memcpy(&out[i], static_cast<const uint8_t*>(p) + 4 * static_cast<size_t>(i), 4);
+    }
+  }
+  return out;
+}
+
+int32_t IntOr(const CParamManager* m, uint32_t id, int32_t fallback) {
+  int32_t v = 0;
+  return m != nullptr && m->FirstValue(id, &v) ? v : fallback;
+}
+
+// A byte parameter's storage: its address and byte count (0 when absent).
+uint8_t* Bytes(const CParamManager* m, uint32_t id, size_t* size) {
+  *size = 0;
+  if (m == nullptr || m->GetStore() == nullptr) return nullptr;
+  int32_t n = 0;
+  void* p = nullptr;
+  if (m->GetValueCount(id, &n, 0) != VORN_OK || n < 1 || m->GetValuePtr(id, &p, 0) != VORN_OK || p == nullptr) {
+    return nullptr;
+  }
+  const ParamRecord* rec = m->GetStore()->FindParamRecord(id);
+  const int32_t elem = rec != nullptr ? ParamElementBytes(rec->type) : 1;
+  *size = static_cast<size_t>(n) * static_cast<size_t>(elem < 1 ? 1 : elem);
+  return static_cast<uint8_t*>(p);
+}
+
+// Counters stored as bytes; the storage need not be aligned.
+std::vector<uint64_t> LoadCounters(const uint8_t* bytes, size_t count) {
+  std::vector<uint64_t> out(count);
+  if (count != 0) std::memcpy(out.data(), bytes, count * sizeof(uint64_t));
+  return out;
+}
+void StoreCounters(uint8_t* bytes, const std::vector<uint64_t>& v) {
+  if (!v.empty()) std::memcpy(bytes, v.data(), v.size() * sizeof(uint64_t));
+}
+
+int32_t IndexOf(const int32_t* codes, int32_t n, int32_t code) {
+  for (int32_t i = 0; i < n; ++i) {
+    if (codes[i] == code) return i;
+  }
+  return -1;
+}
+
+bool IsRegularFile(const char* path) {
+  struct stat st;
+  return path != nullptr && stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+const char* Text(const CParamManager* m, uint32_t id) {
+  void* p = nullptr;
+  int32_t n = 0;
+  if (m == nullptr || m->GetValueCount(id, &n, 0) != VORN_OK || n < 1 || m->GetValuePtr(id, &p, 0) != VORN_OK ||
+      p == nullptr || std::memchr(p, 0, static_cast<size_t>(n)) == nullptr) {
+    return nullptr;
+  }
+  return static_cast<const char*>(p);
+}
+
+}  // namespace
+
+// ---- Kernels -------------------------------------------------------------------
+
+DotCountScaling::DotCountScaling() { std::fill(std::begin(weights), std::end(weights), 1u); }
+
+DotCountKernel::DotCountKernel(int32_t counterKinds, const int32_t* inkMap, int32_t inkCount,
+                               const DotCountScaling& scaling)
+    : counterKinds_(counterKinds), inkCount_(std::clamp(inkCount, 0, kMaxCounterInks)), scaling_(scaling) {
+  std::copy(inkMap, inkMap + kMapSize, inkMap_);
+}
+
+DotCountKernel::~DotCountKernel() = default;
+
+void DotCountKernel::CountLine(const uint8_t* line, int64_t bytes, uint64_t* inkCounters) const {
+  uint64_t sum = 0;
+  for (int64_t b = 0; b < bytes; ++b) sum += table_[line[b]];
+  inkCounters[0] += sum;
+}
+
+void DotCountKernel::CountBand(const uint8_t* const* lines, int32_t heads, int32_t inkNum, const uint8_t* htInkCodes,
+                               int32_t lineCount, int64_t lineBytes, int64_t planeDistance,
+                               uint64_t* counters) const {
+  for (int32_t i = 0; i < inkNum; ++i) {
+    const int32_t k = inkMap_[htInkCodes[i]];
+    if (k < 0 || k >= inkCount_) continue;
+    for (int32_t h = 0; h < heads; ++h) {
+      for (int32_t l = 0; l < lineCount; ++l) {
+        CountLine(lines[static_cast<size_t>(h) * lineCount + l] + i * planeDistance, lineBytes, &counters[k]);
+      }
+    }
+  }
+}
+
+void DotCountKernel::FinishPage(uint64_t* counts, const uint64_t* rawCounts) const {
+  if (counts == nullptr || rawCounts == nullptr) return;
+  for (int32_t k = 0; k < inkCount_; ++k) {
+    const uint32_t w = scaling_.weights[k];
+    const bool plain = w == scaling_.step && scaling_.xScale == 1.0 && scaling_.yScale == 1.0;
+    for (int32_t c = 0; c < counterKinds_; ++c) {
+      const size_t at = static_cast<size_t>(k) * counterKinds_ + c;
+      if (plain) {
+        counts[at] += rawCounts[at];
+        continue;
+      }
+      const double v = std::floor(static_cast<double>(rawCounts[at]) * w / scaling_.step * scaling_.xScale *
+                                      scaling_.yScale +
+                                  0.5);
+      constexpr double kMax = 18446744073709549568.0;  // largest double below 2^64
+      counts[at] += v <= 0 ? 0 : v >= kMax ? std::numeric_limits<uint64_t>::max() : static_cast<uint64_t>(v);
+    }
+  }
+}
+
+DotCountKernel1::DotCountKernel1(const int32_t* inkMap, int32_t inkCount, const DotCountScaling& scaling)
+    : DotCountKernel(1, inkMap, inkCount, scaling) {}
+
+void DotCountKernel1::BuildTable() {
+  for (uint32_t v = 0; v < 256; ++v) table_[v] = static_cast<uint32_t>(__builtin_popcount(v));
+}
+
+DotCountKernel2::DotCountKernel2(const int32_t* inkMap, int32_t inkCount, const DotCountScaling& scaling)
+    : DotCountKernel(3, inkMap, inkCount, scaling) {}
+
+void DotCountKernel2::BuildTable() {
+  for (uint32_t v = 0; v < 256; ++v) {
+    uint32_t e = 0;
+    for (int f = 0; f < 4; ++f) {
+      const uint32_t level = (v >> (2 * f)) & 3u;
+      if (level != 0) e += 1u << (8 * (level - 1));
+    }
+    table_[v] = e;
+  }
+}
+
+void DotCountKernel2::CountBand(const uint8_t* const* lines, int32_t heads, int32_t inkNum, const uint8_t* htInkCodes,
+                                int32_t lineCount, int64_t lineBytes, int64_t planeDistance,
+                                uint64_t* counters) const {
+  for (int32_t i = 0; i < inkNum; ++i) {
+    const int32_t k = inkMap_[htInkCodes[i]];
+    if (k < 0 || k >= inkCount_) continue;
+    uint64_t levels[3] = {};
+    for (int32_t h = 0; h < heads; ++h) {
+      for (int32_t l = 0; l < lineCount; ++l) {
+        const uint8_t* line = lines[static_cast<size_t>(h) * lineCount + l] + i * planeDistance;
+        for (int64_t b = 0; b < lineBytes; ++b) {
+          const uint32_t e = table_[line[b]];
+          levels[0] += e & 0xFF;
+          levels[1] += (e >> 8) & 0xFF;
+          levels[2] += e >> 16;
+        }
+      }
+    }
+    for (int c = 0; c < 3; ++c) counters[3 * k + c] += levels[c];
+  }
+}
+
+// ---- The output stage's counting ---------------------------------------------
+
+uint32_t COutputStage::PrepareDotCountInks(int32_t force, int32_t jobStart) {
+  if (!IsInkConsumptionOn()) {
+    int32_t keep = 0;
+    if (paramManager_ != nullptr && paramManager_->FirstValue(kParamKeepAmountsOff, &keep) && keep != 0) {
+      return VORN_OK;
+    }
+    if (paramManager_ != nullptr) paramManager_->SetValueCore(kParamInkAmounts, nullptr, 0, 0);
+    return VORN_OK;
+  }
+  int32_t n = static_cast<int32_t>(Ints(paramManager_, kParamZuInkOrder).size());
+  if (n < 1 && prtInfo_ != nullptr) n = prtInfo_->inkset_all.count;
+  if (n < 1) n = static_cast<int32_t>(Ints(paramManager_, kParamInkSetAll).size());
+  n = std::clamp(n, 0, kMaxCounterInks);
+  if (jobStart == 0 && (force != 0 || IntOr(paramManager_, kParamKeepAmounts, 0) > 1)) {
+    if (static_cast<int32_t>(Ints(paramManager_, kParamInkAmounts).size()) == n) return VORN_OK;
+  }
+  const std::vector<int32_t> zeros(static_cast<size_t>(n), 0);
+  paramManager_->SetValueCore(kParamInkAmounts, zeros.data(), n, 0);
+  return VORN_OK;
+}
+
+uint32_t COutputStage::InitDotCount(int32_t inkNum, const uint32_t* inkCodes, const uint8_t* htInkCodes) {
+  dotKernel_.reset();
+  if (paramManager_ == nullptr) return VORN_ERR_INTERNAL;
+  const std::vector<int32_t> codes = Ints(paramManager_, kParamInkSetAll);
+  const int32_t n = std::min<int32_t>(static_cast<int32_t>(codes.size()), kMaxCounterInks);
+  int32_t bits = 0;
+  if (!paramManager_->FirstValue(kParamBits, &bits) || (bits != 1 && bits != 2)) {
+    WriteMessage("dotcount initialize error(not support bit_per_color)\n");
+    return VORN_ERR_INTERNAL;
+  }
+  const int32_t kinds = bits == 1 ? 1 : 3;
+  const std::vector<uint8_t> zeros(static_cast<size_t>(n) * kinds * sizeof(uint64_t), 0);
+  const int32_t size = static_cast<int32_t>(zeros.size());
+  if (const uint32_t r = paramManager_->SetValueCore(kParamDotCounts, zeros.data(), size, 0); r != VORN_OK) {
+    WriteMessage("dotcount initialize error\n");
+    return r;
+  }
+  paramManager_->SetValueCore(kParamRawCounts, zeros.data(), size, 0);
+
+  int32_t map[DotCountKernel::kMapSize];
+  std::fill(std::begin(map), std::end(map), -1);
+  for (int32_t i = 0; i < inkNum && i < kMaxInks; ++i) {
+    const int32_t k = IndexOf(codes.data(), n, static_cast<int32_t>(inkCodes[i]));
+    if (k >= 0) map[htInkCodes[i]] = k;
+  }
+
+  DotCountScaling s;
+  const std::vector<int32_t> weights = Ints(paramManager_, kParamWeights);
+  const size_t copied = std::min(weights.size(), static_cast<size_t>(n));
+  int32_t step = 0;
+  if (paramManager_->FirstValue(kParamWeightStep, &step) && step != 0) s.step = static_cast<uint32_t>(step);
+  int32_t multiplier = 0;
+  const bool hasMultiplier = paramManager_->FirstValue(kParamWeightMultiplier, &multiplier);
+  for (size_t k = 0; k < copied; ++k) {
+    s.weights[k] = static_cast<uint32_t>(weights[k]);
+    if (hasMultiplier) s.weights[k] *= static_cast<uint32_t>(multiplier) + 1u;
+  }
+  int32_t a = IntOr(paramManager_, kParamResFactorX, 1);
+  int32_t c = IntOr(paramManager_, kParamResFactorY, 1);
+  if (a == 0) a = 1;
+  if (c == 0) c = 1;
+  const int32_t p = IntOr(paramManager_, kParamScaleX, 0);
+  const int32_t q = IntOr(paramManager_, kParamScaleY, 0);
+  const int32_t skip = prtInfo_ != nullptr ? prtInfo_->ink_amount_skip_pixel : 0;
+  if (p == 0 || q == 0) {
+    if (skip >= 1) s.xScale = s.yScale = static_cast<double>(skip) + 1.0;
+  } else {
+    const IMAGE_INFO* image = prtInfo_ != nullptr && prtInfo_->image_info_num >= 1 ? &prtInfo_->image_info[0] : nullptr;
+    const uint64_t w = image != nullptr ? static_cast<uint32_t>(image->image_size_x) : 0;
+    const uint64_t h = image != nullptr ? static_cast<uint32_t>(image->image_size_y) : 0;
+    const uint64_t sw = image != nullptr ? static_cast<uint64_t>(static_cast<uint32_t>(image->image_res_x)) /
+                                               static_cast<uint32_t>(a) * static_cast<uint32_t>(p)
+                                         : 0;
+    const uint64_t sh = image != nullptr ? static_cast<uint64_t>(static_cast<uint32_t>(image->image_res_y)) /
+                                               static_cast<uint32_t>(c) * static_cast<uint32_t>(q)
+                                         : 0;
+    if (w == 0 || h == 0 || sw > UINT32_MAX || sh > UINT32_MAX) {
+      WriteMessage("dotcount ajust param error\n");
+      return VORN_ERR_INTERNAL;
+    }
+    s.scaledWidth = static_cast<uint32_t>(sw);
+    s.scaledHeight = static_cast<uint32_t>(sh);
+    s.xScale = static_cast<double>(sw) / static_cast<double>(w);
+    s.yScale = static_cast<double>(sh) / static_cast<double>(h);
+  }
+
+  if (bits == 1) {
+    dotKernel_.reset(new (std::nothrow) DotCountKernel1(map, n, s));
+  } else {
+    dotKernel_.reset(new (std::nothrow) DotCountKernel2(map, n, s));
+  }
+  if (dotKernel_ == nullptr) {
+    WriteMessage("dotcount initialize error\n");
+    return VORN_ERR_MEMORY;
+  }
+  dotKernel_->BuildTable();
+  return VORN_OK;
+}
+
+uint32_t COutputStage::CountDots(const HT_DO_OUTPUT* records, int32_t groupCount) {
+  if (dotKernel_ == nullptr || records == nullptr || groupCount < 1) return VORN_OK;
+  const size_t counterCount = static_cast<size_t>(dotKernel_->inkCount()) * dotKernel_->counterKinds();
+  size_t rawSize = 0, pageSize = 0;
+  uint8_t* target = Bytes(paramManager_, kParamRawCounts, &rawSize);
+  if (target == nullptr || rawSize < counterCount * sizeof(uint64_t)) {
+    target = Bytes(paramManager_, kParamDotCounts, &pageSize);
+    if (target == nullptr || pageSize < counterCount * sizeof(uint64_t)) return VORN_OK;
+  }
+  std::vector<uint64_t> sums(counterCount, 0);
+  const int32_t pageInks = prtInfo_ != nullptr && prtInfo_->inkset_all.count >= 0 ? prtInfo_->inkset_all.count
+                                                                                   : inkNum_;
+  for (int32_t g = 0; g < groupCount; ++g) {
+    const HT_DO_OUTPUT& rec = records[g];
+    if (rec.inkNum < 1 || rec.outputData == nullptr || rec.outputLineNum < 1) continue;
+    const int64_t lineBytes = rec.outputLineSize / rec.inkNum;
+    const int32_t heads = std::max(rec.outputHeadNum, 1);
+    std::vector<const uint8_t*> lines;
+    try {
+      lines.resize(static_cast<size_t>(heads) * rec.outputLineNum);
+    } catch (const std::bad_alloc&) {
+      return VORN_ERR_MEMORY;
+    }
+    for (int32_t h = 0; h < heads; ++h) {
+      for (int32_t l = 0; l < rec.outputLineNum; ++l) {
+        lines[static_cast<size_t>(h) * rec.outputLineNum + l] = rec.outputData + l * lineBytes;
+      }
+    }
+    // Only planes the record holds and inks the stage has codes for.
+    const int32_t inks = std::min({pageInks, rec.inkNum, inkNum_});
+    dotKernel_->CountBand(lines.data(), heads, inks, htInkCodes_, rec.outputLineNum, lineBytes, rec.inkOffset,
+                          sums.data());
+  }
+  std::vector<uint64_t> stored = LoadCounters(target, counterCount);
+  for (size_t i = 0; i < counterCount; ++i) stored[i] += sums[i];
+  StoreCounters(target, stored);
+  return VORN_OK;
+}
+
+uint32_t COutputStage::FinishDotCountPage() {
+  if (dotKernel_ == nullptr) return VORN_OK;
+  const size_t counterCount = static_cast<size_t>(dotKernel_->inkCount()) * dotKernel_->counterKinds();
+  size_t rawSize = 0, pageSize = 0;
+  uint8_t* raw = Bytes(paramManager_, kParamRawCounts, &rawSize);
+  uint8_t* page = Bytes(paramManager_, kParamDotCounts, &pageSize);
+  if (raw == nullptr || page == nullptr || rawSize < counterCount * sizeof(uint64_t) ||
+      pageSize < counterCount * sizeof(uint64_t)) {
+    return VORN_OK;
+  }
+  std::vector<uint64_t> counts = LoadCounters(page, counterCount);
+  const std::vector<uint64_t> rawCounts = LoadCounters(raw, counterCount);
+  dotKernel_->FinishPage(counts.data(), rawCounts.data());
+  StoreCounters(page, counts);
+  return VORN_OK;
+}
+
+uint32_t COutputStage::EndPageDotCount() {
+  if (paramManager_ == nullptr) return VORN_ERR_INTERNAL;
+  const int32_t allCount = prtInfo_ != nullptr ? std::max(prtInfo_->inkset_all.count, 0) : 0;
+  if (!Present(paramManager_, kParamInkAmounts)) {
+    const std::vector<int32_t> zeros(static_cast<size_t>(allCount), 0);
+    paramManager_->SetValueCore(kParamInkAmounts, zeros.data(), allCount, 0);
+    if (!Present(paramManager_, kParamInkAmounts)) {
+      WriteMessage("KQIDS32_J_INKAMOUNT_DATA pointer error.\n");
+      return VORN_ERR_INTERNAL;
+    }
+  }
+  std::vector<int32_t> amounts = Ints(paramManager_, kParamInkAmounts);
+  if (static_cast<int32_t>(amounts.size()) < allCount) {
+    WriteMessage("KQIDS32_J_INKAMOUNT_DATA data size error(%d).\n", static_cast<int32_t>(amounts.size()));
+    return VORN_ERR_INTERNAL;
+  }
+  int32_t bits = 0;
+  if (!paramManager_->FirstValue(kParamBits, &bits)) {
+    WriteMessage("IDS32_H_PRT_BIT_P_COLOR pointer error.\n");
+    return VORN_ERR_INTERNAL;
+  }
+  if (bits != 1 && bits != 2) {
+    WriteMessage("Not suppoer bit_per_pixel(%d).\n", bits);
+    return VORN_ERR_INTERNAL;
+  }
+  const size_t kinds = bits == 1 ? 1 : 3;
+  if (!Present(paramManager_, kParamOutInkSetAll)) {
+    WriteMessage("IDS32_H_OUT_INKSET_ALL pointer error.\n");
+    return VORN_ERR_INTERNAL;
+  }
+  const size_t n = Ints(paramManager_, kParamOutInkSetAll).size();
+  size_t countBytes = 0;
+  const uint8_t* countData = Bytes(paramManager_, kParamDotCounts, &countBytes);
+  if (countData == nullptr) {
+    WriteMessage("IDU08_J_DOT_COUNT_VALUE pointer error.\n");
+    return VORN_ERR_INTERNAL;
+  }
+  const size_t stored = countBytes / sizeof(uint64_t);
+  const std::vector<uint64_t> counts = LoadCounters(countData, stored);
+
+  if (inkConsumption_ != nullptr) {
+    // The module reads n triples; 1296 must hold them all.
+    if (stored < n * kinds) {
+      WriteMessage("IDU08_J_DOT_COUNT_VALUE data size error(%d).\n", static_cast<int32_t>(countBytes));
+      return VORN_ERR_INTERNAL;
+    }
+    std::vector<uint64_t> triples;
+    try {
+      triples.assign(n * 3, 0);
+    } catch (const std::bad_alloc&) {
+      WriteMessage("dot count memory allocation error.\n");
+      return VORN_ERR_INTERNAL;
+    }
+    for (size_t i = 0; i < n; ++i) {
+      if (kinds == 1) {
+        triples[3 * i] = counts[i];
+      } else {
+        // Stored level 1, 2, 3; the module takes dot size 3 first.
+        triples[3 * i] = counts[3 * i + 2];
+        triples[3 * i + 1] = counts[3 * i + 1];
+        triples[3 * i + 2] = counts[3 * i];
+      }
+    }
+    const uint32_t w = dotKernel_ != nullptr ? dotKernel_->scaling().scaledWidth : 0;
+    const uint32_t h = dotKernel_ != nullptr ? dotKernel_->scaling().scaledHeight : 0;
+    return inkConsumption_->AddDotCount(static_cast<int32_t>(n), triples.data(), w, h);
+  }
+
+  if (!Present(paramManager_, kParamDropletSize)) {
+    WriteMessage("IDS32_PRT_INK_DROPLET_SIZE pointer error.\n");
+    return VORN_ERR_INTERNAL;
+  }
+  const std::vector<int32_t> droplets = Ints(paramManager_, kParamDropletSize);
+  if (droplets.size() != n * kinds) {
+    WriteMessage("droplet_size_num error (%d).\n", static_cast<int32_t>(droplets.size()));
+    return VORN_ERR_INTERNAL;
+  }
+  const uint64_t skip = prtInfo_ != nullptr ? static_cast<uint64_t>(std::max(prtInfo_->ink_amount_skip_pixel, 0)) : 0;
+  const uint64_t f = (skip + 1) * (skip + 1);
+  for (int32_t i = 0; i < allCount; ++i) {
+    const int32_t j = IndexOf(prtInfo_->mode_inkset.codes, std::clamp(prtInfo_->mode_inkset.count, 0, kMaxInks),
+                              prtInfo_->inkset_all.codes[i]);
+    // Inks without a droplet entry or a counter are skipped.
+    if (j < 0 || (static_cast<size_t>(j) + 1) * kinds > droplets.size()) continue;
+    if ((static_cast<size_t>(i) + 1) * kinds > stored) continue;
+    uint64_t v = 0;
+    bool any = false;
+    if (kinds == 1) {
+      const uint64_t c = counts[i];
+      any = c != 0;
+      if (any) v = static_cast<uint64_t>(static_cast<uint32_t>(droplets[j])) * f * c / 10000000u;
+    } else {
+      const uint64_t c1 = counts[3 * i], c2 = counts[3 * i + 1], c3 = counts[3 * i + 2];
+      const uint64_t d0 = static_cast<uint32_t>(droplets[3 * j]);
+      const uint64_t d1 = static_cast<uint32_t>(droplets[3 * j + 1]);
+      const uint64_t d2 = static_cast<uint32_t>(droplets[3 * j + 2]);
+      any = c1 != 0 || c2 != 0 || c3 != 0;
+      if (any) v = (d1 * c2 + d0 * c3 + d2 * c1) * f / 10000000u;
+    }
+    if (any && v < 10) v = 10;
+    const int64_t sum = static_cast<int64_t>(amounts[i]) + static_cast<int64_t>(std::min<uint64_t>((v + 5) / 10, INT32_MAX));
+    amounts[i] = static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX));
+  }
+  return paramManager_->SetValueCore(kParamInkAmounts, amounts.data(), static_cast<int32_t>(amounts.size()), 0);
+}
+
+void COutputStage::AddBandArea(const AREA_INFO* areas) {
+  if (areas == nullptr || inkConsumption_ == nullptr || !IsInkConsumptionOn()) return;
+  const VORN_AREA_RECT& r = areas[0].band_rect;
+  inkConsumption_->AddArea(r.x0, r.y0, r.x1, r.y1);
+}
+
+uint32_t COutputStage::StartInkConsumption() {
+  if (!Present(paramManager_, kParamZuPath)) return VORN_OK;
+  const char* modulePath = Text(paramManager_, kParamZuPath);
+  const char* resourcePath = Text(paramManager_, kParamZuResource);
+  if (resourcePath == nullptr) {
+    WriteMessage("Ink consumption calculation resoource path is NULL\n");
+    return VORN_ERR_PARAM;
+  }
+  inkConsumption_.reset();
+  inkConsumption_.reset(new (std::nothrow) CInkConsumption());
+  if (inkConsumption_ == nullptr) {
+    WriteMessage("Ink consumption calculation memory error\n");
+    return VORN_ERR_MEMORY;
+  }
+  const uint32_t r = inkConsumption_->Start(modulePath, resourcePath, logger_, message_);
+  if (r != VORN_OK) inkConsumption_.reset();
+  return r;
+}
+
+uint32_t COutputStage::StartInkConsumptionJob() { return inkConsumption_->StartJob(); }
+
+uint32_t COutputStage::SetInkConsumptionPage() {
+  CInkConsumption::PageGeometry g{0, 0, 0, 0};
+  if (prtInfo_ != nullptr && prtInfo_->image_info_num >= 1) {
+    const IMAGE_INFO& image = prtInfo_->image_info[0];
+    g = {image.image_size_x, image.image_size_y, image.image_res_x, image.image_res_y};
+  }
+  return inkConsumption_->SetPageGeometry(paramManager_, g);
+}
+
+uint32_t COutputStage::EndInkConsumptionJob() {
+  const std::vector<int32_t> current = Ints(paramManager_, kParamInkAmounts);
+  if (current.empty()) return VORN_OK;
+  if (const uint32_t r = inkConsumption_->EndJob(); r != VORN_OK) return r;
+  std::vector<int32_t> amounts = current;
+  if (const uint32_t r = inkConsumption_->ReadInkAmount(amounts.data(), static_cast<int32_t>(amounts.size()));
+      r != VORN_OK) {
+    return r;
+  }
+  return paramManager_->SetValueCore(kParamInkAmounts, amounts.data(), static_cast<int32_t>(amounts.size()), 0);
+}
+
+uint32_t COutputStage::TerminateInkConsumption() {
+  if (inkConsumption_ == nullptr) return VORN_OK;
+  return inkConsumption_->Terminate();
+}
+
+void COutputStage::ReleaseInkConsumption() { inkConsumption_.reset(); }
+
+// ---- The link ---------------------------------------------------------------
+
+const char* ZuParamName(uint32_t id) {
+  static const char* const kNames[] = {
+      "ZUIDS32_ZU_VERSION",          "ZUIDS32_ZU_PARAM_RESET",        "ZUIDS32_ZU_INK_ORDER",
+      "ZUIDS32_ZU_INK_AMOUNT",       "ZUIDS32_ZU_PRINT_UNIT",         "ZUIDS32_ZU_PRINT_RESOLUTION_X",
+      "ZUIDS32_ZU_PRINT_RESOLUTION_Y", "ZUIDS32_ZU_PRINT_PASS",       "ZUIDS32_ZU_PRINT_VSD",
+      "ZUIDS32_ZU_SOURCE_RESOLUTION_X", "ZUIDS32_ZU_SOURCE_RESOLUTION_Y", "ZUIDS32_ZU_IMAGE_SIZE_X",
+      "ZUIDS32_ZU_IMAGE_SIZE_Y",     "ZUIDS32_ZU_SPECIAL_PRINT_MODE", "ZUIDS32_ZU_CRS_RATE",
+      "ZUIDS32_ZU_PRINT_BI_DIRECTION", "ZUIDS32_ZU_PRINT_EDGE_QUALITY",
+  };
+  if (id < ZUIDS32_ZU_VERSION || id > ZUIDS32_ZU_PRINT_EDGE_QUALITY) return "";
+  return kNames[id - ZUIDS32_ZU_VERSION];
+}
+
+CInkConsumption::~CInkConsumption() = default;
+
+void CInkConsumption::Write(const char* format, ...) {
+  if (message_ == nullptr) return;
+  va_list args;
+  va_start(args, format);
+  resfile::SafeVsnprintf(message_, kMessageSize, format, args);
+  va_end(args);
+  if (traceLog_ != nullptr) traceLog_->WriteErrorText(message_);
+}
+
+bool CInkConsumption::Tracing() const {
+  return traceLog_ != nullptr && !tracePath_.empty() && traceLog_->IsTraceLevel(VORN_LOG_INK_LINK);
+}
+
+void CInkConsumption::Trace(const std::string& text) const {
+  if (Tracing()) traceLog_->AppendLogLine(tracePath_.c_str(), text.c_str());
+}
+
+void CInkConsumption::TraceObject(const char* name) const {
+  if (!Tracing()) return;
+  char line[128];
+  const auto object = module_ != nullptr ? static_cast<uint32_t>(reinterpret_cast<uintptr_t>(module_->instance())) : 0u;
+  resfile::SafeSnprintf(line, sizeof line, "[%s]\t (object=%x)\n", name, object);
+  Trace(line);
+}
+
+void CInkConsumption::TraceReturn(uint32_t result) const {
+  if (!Tracing()) return;
+  char line[64];
+  resfile::SafeSnprintf(line, sizeof line, "\t return = %d\n\n", static_cast<int32_t>(result));
+  Trace(line);
+}
+
+uint32_t CInkConsumption::Start(const char* modulePath, const char* resourcePath, CCoreTraceLog* traceLog,
+                                char* message) {
+  if (traceLog == nullptr || message == nullptr) return VORN_ERR_PARAM;
+  traceLog_ = traceLog;
+  message_ = message;
+  const char* prefix = traceLog->GetDebugLogger()->file_prefix;
+  tracePath_ = prefix[0] != '\0' ? std::string(prefix) + "ZU.log" : std::string();
+  module_.reset(new (std::nothrow) CZuModule(modulePath));
+  if (module_ == nullptr) {
+    Write("new fail(Ink consumption calculation module)\n");
+    return VORN_ERR_MEMORY | VORN_LAYER_INK;
+  }
+  const int bind = module_->Bind();
+  if (bind != kBindOk) {
+    const char* shown = modulePath != nullptr ? modulePath : "";
+    if (bind == kBindCannotLoad) {
+      Write("Ink consumption calculation module path wrong [%s]\n", shown);
+    } else {
+      Write("Ink consumption calculation module wrong [%s]\n", shown);
+    }
+    module_.reset();
+    return BindResultCode(bind, VORN_LAYER_INK);
+  }
+  if (!IsRegularFile(resourcePath)) {
+    Write("Ink consumption calculation resoource path wrong [%s]\n", resourcePath);
+    return VORN_ERR_RESOURCE | VORN_LAYER_INK;
+  }
+  const uint32_t r = module_->Create(resourcePath);
+  TraceObject("ZuCreateInstance");
+  Trace(std::string("\t resource=") + resourcePath + "\n");
+  TraceReturn(r);
+  if (r != VORN_OK) {
+    Write("Ink consumption calculation module initialize error\n");
+    return VORN_ERR_INTERNAL | VORN_LAYER_INK;
+  }
+  linkState_ = kCreated;
+  return VORN_OK;
+}
+
+uint32_t CInkConsumption::StartJob() {
+  if (module_ == nullptr) return VORN_ERR_INTERNAL | VORN_LAYER_INK;
+  TraceObject("ZuStartJob");
+  const uint32_t r = module_->StartJob();
+  TraceReturn(r);
+  if (r != VORN_OK) {
+    Write("Ink consumption calculation start job error\n");
+    return VORN_ERR_INTERNAL | VORN_LAYER_INK;
+  }
+  linkState_ = kJobStarted;
+  return VORN_OK;
+}
+
+uint32_t CInkConsumption::SetValue(uint32_t id, const void* data, int32_t num) {
+  if (module_ == nullptr) return VORN_ERR_INTERNAL | VORN_LAYER_INK;
+  TraceObject("ZuSetValue");
+  if (Tracing()) {
+    std::string t = std::string("\t id = ") + ZuParamName(id) + "(" + std::to_string(id) + ")\n\t num = " +
+                    std::to_string(num) + "\n\t value = ";
+    const auto* v = static_cast<const int32_t*>(data);
+    for (int32_t i = 0; v != nullptr && i < num; ++i) t += (i != 0 ? ", " : "") + std::to_string(v[i]);
+    Trace(t + "\n");
+  }
+  const uint32_t r = module_->SetValue(id, data, num);
+  TraceReturn(r);
+  return r == VORN_OK ? VORN_OK : VORN_ERR_INTERNAL | VORN_LAYER_INK;
+}
+
+uint32_t CInkConsumption::GetValue(uint32_t id, void* out, uint32_t* num) {
+  if (module_ == nullptr || num == nullptr) return VORN_ERR_INTERNAL | VORN_LAYER_INK;
+  TraceObject("ZuGetValue");
+  // The module reports the stored count, which may exceed the capacity.
+  const uint32_t capacity = *num;
+  uint32_t n = capacity;
+  const uint32_t r = module_->GetValue(id, out, &n);
+  *num = std::min(n, capacity);
+  if (Tracing()) {
+    std::string t = std::string("\t id = ") + ZuParamName(id) + "(" + std::to_string(id) + ")\n\t num = " +
+                    std::to_string(*num) + "\n\t value = ";
+    const auto* v = static_cast<const int32_t*>(out);
+    for (uint32_t i = 0; r == VORN_OK && v != nullptr && i < *num; ++i) t += (i != 0 ? ", " : "") + std::to_string(v[i]);
+    Trace(t + "\n");
+  }
+  TraceReturn(r);
+  return r == VORN_OK ? VORN_OK : VORN_ERR_INTERNAL | VORN_LAYER_INK;
+}
+
+uint32_t CInkConsumption::Set(uint32_t id, const int32_t* values, int32_t num) {
+  if (SetValue(id, values, num) != VORN_OK) {
+    Write("Ink consumption calculation set error (id=%d)\n", static_cast<int32_t>(id));
+    return VORN_ERR_INTERNAL | VORN_LAYER_INK;
+  }
+  return VORN_OK;
+}
+
+uint32_t CInkConsumption::SetPageGeometry(CParamManager* manager, const PageGeometry& page) {
+  if (linkState_ == kCreated) {
+    if (const uint32_t r = StartJob(); r != VORN_OK) return r;
+  }
+  sizeX_ = static_cast<uint32_t>(std::max(page.width, 0));
+  sizeY_ = static_cast<uint32_t>(std::max(page.height, 0));
+  std::fill(std::begin(area_), std::end(area_), -1);
+
+  const int32_t unit = IntOr(manager, kParamPrintUnit, 0);
+  if (const uint32_t r = Set(ZUIDS32_ZU_PRINT_UNIT, &unit, 1); r != VORN_OK) return r;
+  std::vector<int32_t> order = Ints(manager, kParamZuInkOrder);
+  if (order.empty()) order = Ints(manager, kParamInkSetAll);
+  if (const uint32_t r = Set(ZUIDS32_ZU_INK_ORDER, order.data(), static_cast<int32_t>(order.size())); r != VORN_OK) {
+    return r;
+  }
+  const int32_t resX = IntOr(manager, kParamPrtResX, 0);
+  if (const uint32_t r = Set(ZUIDS32_ZU_PRINT_RESOLUTION_X, &resX, 1); r != VORN_OK) return r;
+  const int32_t resY = IntOr(manager, kParamPrtResY, 0);
+  if (const uint32_t r = Set(ZUIDS32_ZU_PRINT_RESOLUTION_Y, &resY, 1); r != VORN_OK) return r;
+  if (const uint32_t r = Set(ZUIDS32_ZU_SOURCE_RESOLUTION_X, &page.resolutionX, 1); r != VORN_OK) return r;
+  if (const uint32_t r = Set(ZUIDS32_ZU_SOURCE_RESOLUTION_Y, &page.resolutionY, 1); r != VORN_OK) return r;
+  const int32_t bidi = IntOr(manager, kParamBiDirection, 0);
+  if (const uint32_t r = Set(ZUIDS32_ZU_PRINT_BI_DIRECTION, &bidi, 1); r != VORN_OK) return r;
+  const int32_t vsd = IntOr(manager, kParamVsd, 1);
+  if (vsd != 0) {
+    if (const uint32_t r = Set(ZUIDS32_ZU_PRINT_VSD, &vsd, 1); r != VORN_OK) return r;
+  }
+  return VORN_OK;
+}
+
+void CInkConsumption::AddArea(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  const int32_t in[4] = {left, top, right, bottom};
+  for (int i = 0; i < 4; ++i) {
+    if (area_[i] == -1) {
+      area_[i] = in[i];
+    } else {
+      area_[i] = i < 2 ? std::min(area_[i], in[i]) : std::max(area_[i], in[i]);
+    }
+  }
+}
+
+uint32_t CInkConsumption::AddDotCount(int32_t numInks, const uint64_t* counts, uint32_t width, uint32_t height) {
+  if (module_ == nullptr) return VORN_ERR_INTERNAL | VORN_LAYER_INK;
+  if (width > 0 && height > 0) {
+    sizeX_ = width;
+    sizeY_ = height;
+  } else {
+    const int64_t ex = static_cast<int64_t>(area_[2]) - area_[0];
+    const int64_t ey = static_cast<int64_t>(area_[3]) - area_[1];
+    if (area_[0] != -1 && area_[2] != -1 && ex > 0 && ex < sizeX_) sizeX_ = static_cast<uint32_t>(ex);
+    if (area_[1] != -1 && area_[3] != -1 && ey > 0 && ey < sizeY_) sizeY_ = static_cast<uint32_t>(ey);
+  }
+  const int32_t sx = static_cast<int32_t>(std::min<uint32_t>(sizeX_, INT32_MAX));
+  const int32_t sy = static_cast<int32_t>(std::min<uint32_t>(sizeY_, INT32_MAX));
+  if (const uint32_t r = Set(ZUIDS32_ZU_IMAGE_SIZE_X, &sx, 1); r != VORN_OK) return r;
+  if (const uint32_t r = Set(ZUIDS32_ZU_IMAGE_SIZE_Y, &sy, 1); r != VORN_OK) return r;
+
+  TraceObject("ZuStartPage");
+  uint32_t r = module_->StartPage();
+  TraceReturn(r);
+  if (r != VORN_OK) {
+    Write("Ink consumption calculation start page error\n");
+    return VORN_ERR_INTERNAL | VORN_LAYER_INK;
+  }
+  linkState_ = kPageStarted;
+
+  TraceObject("ZuAddDotCount");
+  if (Tracing()) {
+    std::string t = "\t num = " + std::to_string(numInks) + "\n\t count = ";
+    for (int64_t i = 0; i < 3 * static_cast<int64_t>(numInks); ++i) t += (i != 0 ? ", " : "") + std::to_string(counts[i]);
+    Trace(t + "\n");
+  }
+  r = module_->AddDotCount(numInks, counts);
+  TraceReturn(r);
+  if (r != VORN_OK) {
+    Write("Ink consumption calculation set count error\n");
+    return VORN_ERR_INTERNAL | VORN_LAYER_INK;
+  }
+
+  TraceObject("ZuEndPage");
+  r = module_->EndPage();
+  TraceReturn(r);
+  if (r != VORN_OK) {
+    Write("Ink consumption calculation end job error\n");
+    return VORN_ERR_INTERNAL | VORN_LAYER_INK;
+  }
+  linkState_ = kPageEnded;
+  return VORN_OK;
+}
+
+uint32_t CInkConsumption::EndJob() {
+  if (module_ == nullptr) return VORN_ERR_INTERNAL | VORN_LAYER_INK;
+  TraceObject("ZuEndJob");
+  const uint32_t r = module_->EndJob();
+  TraceReturn(r);
+  if (r != VORN_OK) {
+    Write("Ink consumption calculation end job error\n");
+    return VORN_ERR_INTERNAL | VORN_LAYER_INK;
+  }
+  linkState_ = kJobEnded;
+  return VORN_OK;
+}
+
+uint32_t CInkConsumption::ReadInkAmount(int32_t* out, int32_t count) {
+  if (out == nullptr || count < 1) return VORN_OK;
+  // A copy of the capacity: the module writes the stored count back.
+  uint32_t num = static_cast<uint32_t>(count);
+  if (GetValue(ZUIDS32_ZU_INK_AMOUNT, out, &num) != VORN_OK) {
+    Write("Ink consumption calculation get error (id=%d)\n", static_cast<int32_t>(ZUIDS32_ZU_INK_AMOUNT));
+    return VORN_ERR_INTERNAL | VORN_LAYER_INK;
+  }
+  return VORN_OK;
+}
+
+uint32_t CInkConsumption::Terminate() {
+  if (module_ == nullptr) return VORN_OK;
+  uint32_t result = VORN_OK;
+  if (linkState_ == kPageStarted) {
+    TraceObject("ZuEndPage");
+    const uint32_t r = module_->EndPage();
+    TraceReturn(r);
+    linkState_ = kPageEnded;
+  }
+  if (linkState_ == kJobStarted || linkState_ == kPageEnded) {
+    if (const uint32_t r = EndJob(); r != VORN_OK && result == VORN_OK) result = r;
+  }
+  TraceObject("ZuDeleteInstance");
+  const uint32_t r = module_->Delete();
+  TraceReturn(r);
+  if (r != VORN_OK) {
+    Write("Ink consumption calculation terminate error\n");
+    if (result == VORN_OK) result = VORN_ERR_INTERNAL | VORN_LAYER_INK;
+  }
+  module_.reset();
+  linkState_ = kNone;
+  return result;
+}
+
+}  // namespace vorn::core

@@ -1,0 +1,1140 @@
+#include "core/pipeline/halftone_stage_normal.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <string>
+
+#include "common/resfile/base.h"
+#include "core/front/core_trace_log.h"
+#include "core/front/param_manager.h"
+#include "core/front/param_store.h"
+#include "core/front/print_mode_resource.h"
+#include "core/front/prt_info_set.h"
+#include "core/front/threads.h"
+#include "vorn_result.h"
+
+namespace vorn::core {
+
+namespace {
+
+constexpr uint32_t kParamModulePath = 263;
+constexpr uint32_t kParamResourcePath = 264;
+constexpr uint32_t kParamHtThreadNum = 289;
+constexpr uint32_t kParamImageDumpFolder = 299;
+constexpr uint32_t kParamInkSetAll = 786;
+constexpr uint32_t kParamSubtypeMode = 791;
+constexpr uint32_t kParamReverse = 1044;
+constexpr uint32_t kParamSubtypeBase = 1560;
+constexpr uint32_t kParamPrtResX = 1566;
+constexpr uint32_t kParamPrtResY = 1567;
+constexpr uint32_t kParamPrtBits = 1568;
+constexpr uint32_t kParamSubtypeModulus = 1571;
+constexpr uint32_t kParamSubtypeShift = 1583;
+constexpr uint32_t kParamRepeatCounter = 1584;
+
+constexpr int32_t kSpoolInkAmount = 2;
+constexpr int32_t kHalftonedInput = 8;
+constexpr int32_t kAllInksInput = 7;
+constexpr int32_t kSubtypeMarker = 32768;
+constexpr int32_t kHtModeHalftone = 3;
+constexpr int32_t kHtModeConvert = 0x10000001;
+constexpr int32_t kMinThreadedLines = 16;
+
+int32_t Position(const int32_t* codes, int32_t n, int32_t code) {
+  for (int32_t i = 0; i < n; ++i) {
+    if (codes[i] == code) return i;
+  }
+  return -1;
+}
+
+bool Contains(const int32_t* codes, int32_t n, int32_t code) { return Position(codes, n, code) >= 0; }
+
+// [offset, offset + bytes) lies inside a buffer of cap bytes.
+bool Inside(int64_t offset, int64_t bytes, int64_t cap) {
+  return offset >= 0 && bytes >= 0 && offset <= cap && bytes <= cap - offset;
+}
+
+}  // namespace
+
+// ---- Subtype table ------------------------------------------------------------
+
+uint32_t BuildSubtypeTable(const SubtypeParams& params, int32_t convNum, const int32_t* const* groupConvs,
+                           const int32_t* groupConvNum, int32_t groupNum, int32_t* table, int32_t* used_out) {
+  constexpr int32_t kConvs = CHalftoneStageNormal::kMaxConvs;
+  if (table == nullptr || used_out == nullptr || convNum < 0 || convNum > kConvs || groupNum < 0 ||
+      groupNum > CHalftoneStageNormal::kMaxGroups || params.modulus < 1) {
+    return VORN_ERR_PARAM;
+  }
+  for (int32_t g = 0; g < groupNum; ++g) {
+    if (groupConvs == nullptr || groupConvNum == nullptr || groupConvNum[g] < 0 || groupConvNum[g] > kConvs ||
+        (groupConvNum[g] > 0 && groupConvs[g] == nullptr)) {
+      return VORN_ERR_PARAM;
+    }
+  }
+  const int64_t counter = params.counter;
+  int64_t entry[kConvs];
+  int64_t fallback[kConvs];
+  bool hasFallback[kConvs] = {};
+  std::fill(entry, entry + kConvs, kSubtypeMarker);
+  std::fill(fallback, fallback + kConvs, 0);
+  int64_t used = 0;
+  auto valid = [convNum](int32_t c) { return c >= 0 && c < convNum; };
+
+  if (groupNum == 0) {
+    for (int32_t c = 0; c < convNum; ++c) entry[c] = counter;
+    used = 1;
+  } else {
+    for (int32_t a = 0; a < groupNum; ++a) {
+      for (int32_t b = a + 1; b < groupNum; ++b) {
+        if (groupConvNum[a] <= 1 || groupConvNum[b] != 1) continue;
+        const int32_t x = groupConvs[b][0];
+        const int32_t pos = Position(groupConvs[a], groupConvNum[a], x);
+        if (!valid(x) || pos < 0 || !(pos == 0 || groupConvNum[a] >= 3)) continue;
+        if (entry[x] == kSubtypeMarker) {
+          entry[x] = b + counter;
+          used = std::max<int64_t>(used, b + 1);
+        }
+      }
+    }
+    for (int32_t g = 0; g < groupNum; ++g) {
+      bool assigned = false;
+      for (int32_t i = 0; i < groupConvNum[g]; ++i) {
+        const int32_t c = groupConvs[g][i];
+        if (!valid(c)) continue;
+        if (!assigned && entry[c] == kSubtypeMarker) {
+          entry[c] = g + counter;
+          used = std::max<int64_t>(used, g + 1);
+          assigned = true;
+        } else {
+          fallback[c] = g + counter;
+          hasFallback[c] = true;
+        }
+      }
+    }
+    for (int32_t c = 0; c < convNum; ++c) {
+      if (entry[c] == kSubtypeMarker && hasFallback[c]) {
+        entry[c] = fallback[c];
+        used = std::max<int64_t>(used, fallback[c] - counter + 1);
+      }
+    }
+  }
+  for (int32_t c = 0; c < convNum; ++c) {
+    const int64_t e = entry[c];
+    if (e == kSubtypeMarker || params.modulus == 1) {
+      table[c] = params.base;
+      continue;
+    }
+    const int64_t v = params.reverse != 0 ? 2 * counter - e + used - 1 : e;
+    const int64_t m = v % params.modulus;
+    table[c] = static_cast<int32_t>(static_cast<uint32_t>(m) << (params.shift & 31)) | params.base;
+  }
+  *used_out = static_cast<int32_t>(used);
+  return VORN_OK;
+}
+
+// ---- Set-up -------------------------------------------------------------------
+
+CHalftoneStageNormal::CHalftoneStageNormal() {
+  std::fill(std::begin(firstPos_), std::end(firstPos_), -1);
+}
+
+CHalftoneStageNormal::~CHalftoneStageNormal() { TerminateHalftoneEngine(); }
+
+void CHalftoneStageNormal::Error(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  resfile::SafeVsnprintf(message_, sizeof message_, format, args);
+  va_end(args);
+  if (trace_ != nullptr) trace_->WriteErrorText(message_);
+}
+
+bool CHalftoneStageNormal::ReadInt(uint32_t id, int32_t* value) const {
+  return manager_ != nullptr && manager_->FirstValue(id, value);
+}
+
+bool CHalftoneStageNormal::ReadText(uint32_t id, std::string* text) const {
+  if (manager_ == nullptr) return false;
+  int32_t count = 0;
+  void* p = nullptr;
+  if (manager_->GetValueCount(id, &count, 0) != VORN_OK || count < 1 ||
+      manager_->GetValuePtr(id, &p, 0) != VORN_OK || p == nullptr) {
+    return false;
+  }
+  const char* s = static_cast<const char*>(p);
+  text->assign(s, strnlen(s, static_cast<size_t>(count)));
+  return !text->empty();
+}
+
+int32_t CHalftoneStageNormal::SpoolType() const { return page_ != nullptr ? page_->spool_type : 0; }
+
+int32_t CHalftoneStageNormal::ConvNum() const {
+  return page_ != nullptr ? std::clamp(page_->conv_info_num, 0, kMaxConvs) : 0;
+}
+
+int32_t CHalftoneStageNormal::GroupNum() const {
+  return page_ != nullptr ? std::clamp(page_->out_group_num, 0, kMaxGroups) : 0;
+}
+
+int32_t CHalftoneStageNormal::GetThreadNum() const {
+  int32_t n = 1;
+  if (!ReadInt(kParamHtThreadNum, &n)) return 1;
+  // The engine, item, copier and thread tables hold 16 threads.
+  return std::clamp(n, 1, kMaxThreads);
+}
+
+uint32_t CHalftoneStageNormal::LoadHalftoneEngine() {
+  std::string path;
+  if (!ReadText(kParamModulePath, &path)) {
+    Error("HalftoneModule path = KQ_NULL\n");
+    return VORN_ERR_FILE_OPEN | VORN_LAYER_HALFTONE;
+  }
+  module_.reset();
+  try {
+    module_ = std::make_unique<CHtModule>(path.c_str());
+  } catch (const std::bad_alloc&) {
+    Error("new fail(Halftone Module)\n");
+    return VORN_ERR_MEMORY | VORN_LAYER_HALFTONE;
+  }
+  const int bound = module_->Bind();
+  if (bound == kBindCannotLoad) {
+    Error("Halftone module path wrong [%s]\n", path.c_str());
+    return VORN_ERR_FILE_OPEN | VORN_LAYER_HALFTONE;
+  }
+  if (bound != kBindOk) {
+    Error("Halftone module wrong [%s]\n", path.c_str());
+    return VORN_ERR_FILE_CONTENT | VORN_LAYER_HALFTONE;
+  }
+  std::string resource;
+  if (!ReadText(kParamResourcePath, &resource)) {
+    Error("Halftone resource path = KQ_NULL\n");
+    return VORN_ERR_FILE_OPEN | VORN_LAYER_HALFTONE;
+  }
+  if (const uint32_t r = CPrintModeResource::CheckResourceFileKind(resource.c_str(), kResourceKindHalftone);
+      r != VORN_OK) {
+    Error("Halftone resource file or path wrong [%s]\n", resource.c_str());
+    return r | VORN_LAYER_HALFTONE;
+  }
+  return VORN_OK;
+}
+
+uint32_t CHalftoneStageNormal::EnableDumps() {
+  int32_t count = 0;
+  const bool on = manager_ != nullptr && manager_->GetValueCount(kParamImageDumpFolder, &count, 0) == VORN_OK &&
+                  count >= 1;
+  for (CImageDump& d : dumps_) d.Enable(on ? 1 : 0);
+  return VORN_OK;
+}
+
+uint32_t CHalftoneStageNormal::StartJob() {
+  EnableDumps();
+  return VORN_OK;
+}
+
+uint32_t CHalftoneStageNormal::StartRepeatMode() {
+  repeat_ = 1;
+  if (manager_ == nullptr) return VORN_ERR_PARAM;
+  const int32_t zero = 0;
+  return manager_->SetValueCore(kParamRepeatCounter, &zero, 1, 0);
+}
+
+uint32_t CHalftoneStageNormal::EndRepeatMode() {
+  repeat_ = 0;
+  return VORN_OK;
+}
+
+HTIF_HANDLE CHalftoneStageNormal::GetEngineHandle(int32_t conversion, int32_t thread) const {
+  if (conversion < 0 || conversion >= kMaxConvs || thread < 0 || thread >= kMaxThreads) return nullptr;
+  return engines_[conversion][thread];
+}
+
+uint32_t CHalftoneStageNormal::GetIDFData1(void* a, int32_t b) {
+  if (module_ == nullptr) return VORN_ERR_CALL_ORDER;
+  return module_->GetColorConvertData(engines_[0][0], a, &b);
+}
+
+uint32_t CHalftoneStageNormal::GetIDFData2(int32_t* a, int32_t* b, int32_t* c, int32_t* d, int32_t e) {
+  if (module_ == nullptr) return VORN_ERR_CALL_ORDER;
+  return module_->GetDoubleGammaOrg(engines_[0][0], a, b, c, d, e);
+}
+
+// ---- Page start ---------------------------------------------------------------
+
+uint32_t CHalftoneStageNormal::InitInkSet() {
+  if (page_ == nullptr || page_->image_info_num < 1 || page_->conv_info_num < 1) return VORN_ERR_PARAM;
+  void* p = nullptr;
+  int32_t count = 0;
+  if (manager_ == nullptr || manager_->GetValueCount(kParamInkSetAll, &count, 0) != VORN_OK ||
+      manager_->GetValuePtr(kParamInkSetAll, &p, 0) != VORN_OK || count < 0 || count > kMaxInks ||
+      (count > 0 && p == nullptr)) {
+    Error("PrintModeIndex resource file(KQIDS32_PRT_INKSET_ALL) is wrong. \n");
+    return VORN_ERR_INTERNAL;
+  }
+  printModeInkNum_ = count;
+  std::copy_n(static_cast<const int32_t*>(p), count, printModeInkCodes_);
+
+  bool allInks = false;
+  hasHalftonedImage_ = 0;
+  for (int32_t i = 0; i < std::clamp(page_->image_info_num, 0, kMaxImages); ++i) {
+    if (page_->image_info[i].data_type == kAllInksInput) allInks = true;
+    if (page_->image_info[i].data_type == kHalftonedInput) hasHalftonedImage_ = 1;
+  }
+  const InkCodeSet& all = page_->inkset_all;
+  const int32_t allNum = std::clamp(all.count, 0, kMaxInks);
+  outputInkNum_ = 0;
+  if (allInks) {
+    outputInkNum_ = printModeInkNum_;
+    std::copy_n(printModeInkCodes_, printModeInkNum_, outputInkCodes_);
+  } else {
+    for (int32_t g = 0; g < GroupNum(); ++g) {
+      const OUTGROUP& group = page_->out_group_info[g];
+      const int32_t n = std::clamp(group.out_ink_num, 0, kMaxInks);
+      for (int32_t j = 0; j < allNum; ++j) {
+        const int32_t code = all.codes[j];
+        if (Contains(page_->out_group_ink_code[g], n, code) && !Contains(outputInkCodes_, outputInkNum_, code) &&
+            outputInkNum_ < kMaxInks) {
+          outputInkCodes_[outputInkNum_++] = code;
+        }
+      }
+    }
+  }
+  for (auto& row : groupFlags_) std::fill(std::begin(row), std::end(row), 0);
+  for (int32_t g = 0; g < GroupNum(); ++g) {
+    for (int32_t j = 0; j < allNum; ++j) {
+      if (page_->out_group_ink_used[g][j] <= 0) continue;
+      const int32_t pos = Position(outputInkCodes_, outputInkNum_, all.codes[j]);
+      if (pos >= 0) groupFlags_[g][pos] = 1;
+    }
+  }
+  return VORN_OK;
+}
+
+uint32_t CHalftoneStageNormal::BuildSubtypes(int32_t* table) {
+  SubtypeParams params;
+  ReadInt(kParamSubtypeBase, &params.base);
+  ReadInt(kParamSubtypeModulus, &params.modulus);
+  ReadInt(kParamSubtypeShift, &params.shift);
+  ReadInt(kParamRepeatCounter, &params.counter);
+  int32_t mode = 1;
+  ReadInt(kParamSubtypeMode, &mode);
+  if (mode > 1) {
+    ReadInt(kParamReverse, &params.reverse);
+  } else if (mode != 1) {
+    return VORN_ERR_PARAM;
+  }
+  const int32_t* lists[kMaxGroups] = {};
+  int32_t counts[kMaxGroups] = {};
+  for (int32_t g = 0; g < GroupNum(); ++g) {
+    lists[g] = page_->out_group_conv_index[g];
+    counts[g] = std::clamp(page_->out_group_info[g].use_conv_num, 0, CPRTInfoSet::kMaxGroupConvs);
+  }
+  int32_t used = 0;
+  if (const uint32_t r = BuildSubtypeTable(params, page_->conv_info_num, lists, counts, GroupNum(), table, &used);
+      r != VORN_OK) {
+    return r;
+  }
+  const int32_t next = static_cast<int32_t>(std::clamp<int64_t>(int64_t{params.counter} + used,
+                                                                std::numeric_limits<int32_t>::min(),
+                                                                std::numeric_limits<int32_t>::max()));
+  return manager_->SetValueCore(kParamRepeatCounter, &next, 1, 0);
+}
+
+void CHalftoneStageNormal::FillInitParam(int32_t c, const int32_t* subtypes, HT_INIT_PARAM* p) const {
+  *p = HT_INIT_PARAM{};
+  CParamStore* store = manager_->GetStore();
+  p->get_value_param = store;
+  p->get_value_func = &GetValueCallback;
+  p->reserved1[0] = 0;
+  for (int k = 1; k <= 4; ++k) p->reserved1[k] = -1;
+  p->reserved1[5] = 0;
+  p->image_info_num = images_.count;
+  p->conv_info_num = page_->conv_info_num;
+  p->p_base_info = &page_->base_info;
+  p->p_image_info = images_.images;
+  p->p_conv_info = page_->conv_info;
+  p->ht_conv_index = c;
+  p->ccc_num = page_->base_info.color_conv_ch_info_num;
+  p->p_ccc = page_->base_info.p_color_conv_ch_info;
+  p->ht_input_img_is_white = page_->conv_uses_tinted_white[c];
+  p->cmm_subtype_proper = subtypes[c];
+  p->debug_settings = trace_ != nullptr ? trace_->GetDebugLogger() : nullptr;
+  p->front_kind = 0;
+  p->set_value_param = store;
+  p->set_value_func = &SetValueCallback;
+}
+
+uint32_t CHalftoneStageNormal::InitEngines() {
+  if (page_ == nullptr || page_->conv_info_num < 1 || images_.count < 1 || manager_ == nullptr) {
+    return VORN_ERR_PARAM;
+  }
+  int32_t subtypes[kMaxConvs] = {};
+  if (BuildSubtypes(subtypes) != VORN_OK) return VORN_ERR_PARAM_OUTRANGE;
+  if (module_ == nullptr) return VORN_ERR_CALL_ORDER;
+  for (int32_t c = 0; c < ConvNum(); ++c) {
+    HT_INIT_PARAM block;
+    FillInitParam(c, subtypes, &block);
+    for (int32_t t = 0; t < pageThreadNum_; ++t) {
+      HT_INIT_PARAM copy = block;
+      copy.ht_mode = SpoolType() == kSpoolInkAmount ? kHtModeConvert : kHtModeHalftone;
+      copy.message_buffer = messages_[t];
+      if (const uint32_t r = module_->Initialize(&engines_[c][t], &copy); r != VORN_OK) return r;
+    }
+  }
+  return VORN_OK;
+}
+
+uint32_t CHalftoneStageNormal::ResetVPositions() {
+  for (int32_t c = 0; c < ConvNum(); ++c) {
+    for (int32_t t = 0; t < kMaxThreads; ++t) {
+      if (engines_[c][t] == nullptr) continue;
+      if (const uint32_t r = module_->SetVPosition(engines_[c][t], 0); r != VORN_OK) return r | VORN_LAYER_HALFTONE;
+    }
+  }
+  return VORN_OK;
+}
+
+uint32_t CHalftoneStageNormal::StartPage(CPRTInfoSet* page, int32_t endMode) {
+  if (manager_ == nullptr || page == nullptr) return VORN_ERR_PARAM;
+  page_ = page;
+  pageThreadNum_ = GetThreadNum();
+  threadNum_ = pageThreadNum_;
+  if (const uint32_t r = InitInkSet(); r != VORN_OK) return r;
+  if (const uint32_t r = images_.Copy(page->image_info, page->image_info_num); r != VORN_OK) return r;
+  continuous_ = repeat_ != 0 ? 0 : endMode;
+  if (const uint32_t r = InitEngines(); r != VORN_OK) return r;
+  for (int32_t c = 0; c < ConvNum(); ++c) {
+    for (int32_t t = 0; t < pageThreadNum_; ++t) {
+      if (const uint32_t r = module_->StartPage(engines_[c][t], nullptr); r != VORN_OK) return r | VORN_LAYER_HALFTONE;
+    }
+  }
+  int32_t g = 0;
+  if (const uint32_t r = module_->GetProcessLine(engines_[0][0], &g); r != VORN_OK) return r;
+  if (g < 1) {
+    // Shares are whole numbers of engine calls: a call of no lines cannot be.
+    Error("lines per halftone call (%d) < 1\n", g);
+    return VORN_ERR_INTERNAL;
+  }
+  linesPerCall_ = g;
+  if (continuous_ == 0) {
+    pageLineOffset_ = 0;
+    bandBottomMark_ = 0;
+    if (const uint32_t r = ResetVPositions(); r != VORN_OK) return r;
+  }
+  int32_t bits = 0;
+  if (!ReadInt(kParamPrtBits, &bits)) return VORN_ERR_INTERNAL;
+  if (hasHalftonedImage_ != 0) {
+    for (int32_t t = 0; t < kMaxThreads; ++t) copiers_[t].Init(bits, messages_[t], kMessageSize);
+  }
+  if (repeat_ == 0) {
+    const int32_t zero = 0;
+    if (const uint32_t r = manager_->SetValueCore(kParamRepeatCounter, &zero, 1, 0); r != VORN_OK) return r;
+  }
+  cccImageNum_ = 0;
+  const BASE_INFO& base = page->base_info;
+  if (base.p_color_conv_ch_info != nullptr) {
+    cccImageNum_ = std::clamp(base.color_conv_ch_info_num, 0, kMaxImages);
+    for (int32_t k = 0; k < cccImageNum_; ++k) cccImages_[k] = base.p_color_conv_ch_info[k].image_index;
+  }
+  std::fill(std::begin(cccBandBmps_), std::end(cccBandBmps_), BANDBMP_INFO{});
+  engineIndex_ = 0;
+  return VORN_OK;
+}
+
+// ---- Bands --------------------------------------------------------------------
+
+uint32_t CHalftoneStageNormal::SetBand(int32_t area_info_num, const AREA_INFO* areas, int32_t bandbmp_info_num,
+                                       const BANDBMP_INFO* bandbmps, int32_t image_info_num,
+                                       const IMAGE_INFO* images, int32_t conv_info_num) {
+  if (bandbmps == nullptr || images == nullptr || areas == nullptr) return VORN_ERR_PARAM;
+  if (page_ == nullptr || module_ == nullptr || engines_[0][0] == nullptr) return VORN_ERR_CALL_ORDER;
+  if (area_info_num < 1 || image_info_num < 1 || conv_info_num < 1 || conv_info_num > kMaxConvs ||
+      conv_info_num > page_->conv_info_num) {
+    return VORN_ERR_PARAM_OUTRANGE;
+  }
+  if (const uint32_t r = PrepareBuffers(areas, images, conv_info_num); r != VORN_OK) return r;
+  ClearOutputBuffers();
+  if (const uint32_t r = SplitBand(area_info_num, areas, bandbmp_info_num, bandbmps, image_info_num, images,
+                                   conv_info_num);
+      r != VORN_OK) {
+    outputWidth_ = 0;
+    outputHeight_ = 0;
+    return r;
+  }
+  bandBottomMark_ = std::max(bandBottomMark_, areas[0].band_rect.y1);
+  return VORN_OK;
+}
+
+uint32_t CHalftoneStageNormal::PrepareBuffers(const AREA_INFO* areas, const IMAGE_INFO* images,
+                                              int32_t conv_info_num) {
+  const VORN_AREA_RECT& band = areas[0].band_rect;
+  int64_t w = int64_t{band.x1} - band.x0;
+  int64_t h = int64_t{band.y1} - band.y0;
+  const bool inkAmount = SpoolType() == kSpoolInkAmount;
+  if (!inkAmount) {
+    int32_t resX = 0, resY = 0;
+    ReadInt(kParamPrtResX, &resX);
+    ReadInt(kParamPrtResY, &resY);
+    if (images[0].image_res_x < 1 || images[0].image_res_y < 1) return VORN_ERR_PARAM_OUTRANGE;
+    w = static_cast<int64_t>(static_cast<double>(resX) * static_cast<double>(w) / images[0].image_res_x + 0.9);
+    h = static_cast<int64_t>(static_cast<double>(resY) * static_cast<double>(h) / images[0].image_res_y + 0.9);
+  }
+  threadNum_ = std::min(GetThreadNum(), pageThreadNum_);
+  if (h < kMinThreadedLines) threadNum_ = 1;
+  const int64_t g = linesPerCall_;
+  h = (h + g - 1) / g * g;
+  if (w < 0 || h < 1 || h > std::numeric_limits<int32_t>::max() || w > std::numeric_limits<int32_t>::max()) {
+    outputWidth_ = outputHeight_ = 0;
+    return VORN_ERR_PARAM_OUTRANGE;
+  }
+  const int32_t lines = static_cast<int32_t>(h);
+  for (int32_t c = 0; c < conv_info_num; ++c) {
+    uint32_t size = 0;
+    const int32_t inks = page_->conv_info[c].out_ink_num;
+    const uint32_t r = inkAmount ? module_->GetInkBufferSize(engines_[c][0], &size, lines, inks)
+                                 : module_->GetOutputBufferSize(engines_[c][0], &size, lines, inks);
+    if (r != VORN_OK) {
+      Error("fail GetBufferSize()\n");
+      return r;
+    }
+    // One engine call's worth of slack past the last plane.
+    const int64_t slack = (int64_t{size} / lines) * g;
+    const size_t need = static_cast<size_t>(int64_t{size} + slack);
+    try {
+      if (convBuffers_[c].size() < need) {
+        std::vector<uint8_t>().swap(convBuffers_[c]);
+        convBuffers_[c].resize(need);
+      }
+    } catch (const std::bad_alloc&) {
+      Error("new fail(Alloc Halftone Buffer)\n");
+      outputWidth_ = outputHeight_ = 0;
+      return VORN_ERR_MEMORY;
+    }
+    convSize_[c] = size;
+    convLineSize_[c] = int64_t{size} / lines;  // ClearOutputBuffers clears it
+  }
+  outputWidth_ = static_cast<int32_t>(w);
+  outputHeight_ = lines;
+  int32_t htSize = 0, htLines = 0;
+  if (const uint32_t r = module_->GetOutBufSizeInHtBuf(engines_[0][0], &htSize, &htLines); r != VORN_OK) {
+    Error("fail GetBufferSize() m_OutputBufSize[%d]\n", 0);
+    outputWidth_ = outputHeight_ = 0;
+    return r;
+  }
+  uint32_t size = 0;
+  const uint32_t result = inkAmount ? module_->GetInkBufferSize(engines_[0][0], &size, lines, outputInkNum_)
+                                    : module_->GetOutputBufferSize(engines_[0][0], &size, lines, outputInkNum_);
+  outputBufSize_ = size;
+  const int64_t total = int64_t{GroupNum()} * outputBufSize_;
+  try {
+    if (static_cast<int64_t>(outputAlloc_.size()) < total) {
+      std::vector<uint8_t>().swap(outputAlloc_);
+      outputAlloc_.resize(static_cast<size_t>(total));
+    }
+  } catch (const std::bad_alloc&) {
+    Error("new fail(nozzle split ht buf)\n");
+    outputWidth_ = outputHeight_ = 0;
+    outputBufSize_ = 0;
+    return VORN_ERR_MEMORY | VORN_LAYER_HALFTONE;
+  }
+  for (int32_t j = 0; j < kMaxGroups; ++j) {
+    groupBuffers_[j] = j < GroupNum() ? outputAlloc_.data() + j * outputBufSize_ : nullptr;
+  }
+  return result;
+}
+
+void CHalftoneStageNormal::ClearOutputBuffers() {
+  for (int32_t c = 0; c < kMaxConvs; ++c) {
+    HT_DO_OUTPUT& rec = convRecords_[c];
+    rec = HT_DO_OUTPUT{};
+    if (convBuffers_[c].empty()) continue;
+    rec.outputData = convBuffers_[c].data();
+    rec.bufferHeight = outputHeight_;
+    rec.inkNum = printModeInkNum_;
+    std::memset(convBuffers_[c].data(), 0, convBuffers_[c].size());
+  }
+  for (int32_t j = 0; j < kMaxGroups; ++j) {
+    HT_DO_OUTPUT& rec = groupRecords_[j];
+    rec = HT_DO_OUTPUT{};
+    if (groupBuffers_[j] == nullptr) continue;
+    rec.outputData = groupBuffers_[j];
+    rec.bufferHeight = outputHeight_;
+    rec.inkNum = printModeInkNum_;
+    std::memset(groupBuffers_[j], 0, static_cast<size_t>(outputBufSize_));
+  }
+}
+
+uint32_t CHalftoneStageNormal::SplitBand(int32_t area_info_num, const AREA_INFO* areas, int32_t bandbmp_info_num,
+                                         const BANDBMP_INFO* bandbmps, int32_t image_info_num,
+                                         const IMAGE_INFO* images, int32_t conv_info_num) {
+  (void)conv_info_num;
+  bandTop_ = areas[0].band_rect.y0;
+  heldLines_ = 0;
+  engineIndex_ = 0;
+  for (int32_t e = 0; e < kMaxThreads; ++e) {
+    if (engines_[0][e] == nullptr) continue;
+    int32_t held = 0;
+    if (module_->GetUnprocessedLineNum(engines_[0][e], &held) == VORN_OK && held > 0) {
+      heldLines_ = held;
+      engineIndex_ = e;
+      break;
+    }
+  }
+  // The band runs on the engine that holds lines; a thread count that no
+  // longer reaches it runs the band there alone.
+  if (engineIndex_ >= threadNum_) threadNum_ = 1;
+  bool single = false;
+  if (const uint32_t r = FillItems(threadNum_, area_info_num, areas, bandbmp_info_num, bandbmps, image_info_num,
+                                   images, &single);
+      r != VORN_OK) {
+    return r;
+  }
+  if (single && threadNum_ > 1) {
+    // The first share could not be aligned: the whole band, every
+    // conversion, on one thread.
+    threadNum_ = 1;
+    return FillItems(1, area_info_num, areas, bandbmp_info_num, bandbmps, image_info_num, images, &single);
+  }
+  return VORN_OK;
+}
+
+uint32_t CHalftoneStageNormal::FillItems(int32_t threads, int32_t area_info_num, const AREA_INFO* areas,
+                                         int32_t bandbmp_info_num, const BANDBMP_INFO* bandbmps,
+                                         int32_t image_info_num, const IMAGE_INFO* images, bool* singleThread) {
+  *singleThread = false;
+  int32_t r_y = 0;
+  ReadInt(kParamPrtResY, &r_y);
+  const int64_t g = linesPerCall_;
+  const int64_t plo = continuous_ != 0 ? pageLineOffset_ : 0;
+  for (int32_t c = 0; c < ConvNum(); ++c) {
+    const CONV_INFO& conv = page_->conv_info[c];
+    const int32_t i = conv.image_index;
+    if (i < 0 || i >= image_info_num || i >= bandbmp_info_num) return VORN_ERR_PARAM_OUTRANGE;
+    const BANDBMP_INFO& bmp = bandbmps[i];
+    if (bmp.area_info_index < 0 || bmp.area_info_index >= area_info_num) return VORN_ERR_PARAM_OUTRANGE;
+    const AREA_INFO& area = areas[bmp.area_info_index];
+    const IMAGE_INFO& image = images[i];
+    if (image.image_res_y == 0 || r_y < image.image_res_y) return VORN_ERR_PARAM_OUTRANGE;
+    clipOffset_[c] = area.clip_rect.y0 - bandTop_;
+    const int64_t top = area.clip_rect.y0 + plo;
+    const int64_t bottom = area.clip_rect.y1 + plo;
+    const int64_t h = bottom - top;
+    const int64_t pct =
+        SpoolType() == kSpoolInkAmount
+            ? 100
+            : static_cast<int64_t>(static_cast<double>(r_y) / image.image_res_y * 100.0);
+    int64_t m = h;
+    for (int64_t k = 1; k < h; ++k) {
+      if ((k * pct) % 100 == 0 && ((k * pct) / 100) % g == 0) {
+        m = k;
+        break;
+      }
+    }
+    if (m < 1) m = 1;
+    const int64_t perThread = h > 0 ? (h + threads - 1) / threads : 0;
+    const int64_t s = (perThread + m - 1) / m * m;
+    const int32_t channels = std::clamp(image.data_ch_num, 0, kMaxInks);
+    const auto* const* planes = static_cast<const uint8_t* const*>(bmp.p_bits);
+
+    int64_t start = top;
+    for (int32_t j = 0; j < threads; ++j) {
+      const int32_t t = threads == 1 ? engineIndex_ : (engineIndex_ + j) % threads;
+      int64_t end = j == threads - 1 ? bottom : start + s;
+      if (j == 0 && threads > 1 && heldLines_ > 0) {
+        int64_t m2 = h, q = 0;
+        for (int64_t k = 1; k < h; ++k) {
+          if ((k * pct) % 100 == 0) {
+            m2 = k;
+            q = k * pct / 100;
+            break;
+          }
+        }
+        if (m2 < 1) m2 = 1;
+        int64_t s2 = s;
+        int64_t n = s * pct / 100 + heldLines_;
+        while (n % g != 0 && s2 > 0) {
+          s2 -= m2;
+          n -= q;
+        }
+        if (s2 <= 0) {
+          *singleThread = true;
+          end = bottom;
+        } else {
+          end = start + s2;
+        }
+      }
+      end = std::min(end, bottom);
+      if (end < start) end = start;
+
+      HT_DO_PARAM& item = items_[c][t];
+      item = HT_DO_PARAM{};
+      const int64_t skip = (start - bandTop_ - plo) * int64_t{bmp.bytes_for_next_line};
+      for (int32_t ch = 0; ch < channels; ++ch) {
+        const uint8_t* p = planes != nullptr ? planes[ch] : nullptr;
+        item.inputData[ch] = p != nullptr ? p + skip : nullptr;
+      }
+      item.inputChNum = image.data_ch_num;
+      item.bpl = bmp.bytes_for_next_line;
+      item.h_data_size = area.band_rect.x1 - area.band_rect.x0;
+      item.width = item.h_data_size;
+      item.height = static_cast<int32_t>(end - start);
+      item.xOffset = area.band_rect.x0;
+      item.yOffset = static_cast<int32_t>(start);
+      item.yExpand = static_cast<int32_t>(pct);
+      item.clipRect[0] = area.clip_rect.x0;
+      item.clipRect[1] = static_cast<int32_t>(start);
+      item.clipRect[2] = area.clip_rect.x1;
+      item.clipRect[3] = static_cast<int32_t>(end);
+      if (cccImageNum_ > 0) {
+        for (int32_t k = 0; k < cccImageNum_; ++k) {
+          const int32_t ci = cccImages_[k];
+          cccBandBmps_[k] = ci >= 0 && ci < bandbmp_info_num ? bandbmps[ci] : BANDBMP_INFO{};
+        }
+        item.ccc_line_num = cccImageNum_;
+        item.p_ccc_line = cccBandBmps_;
+        item.ccc_yOffset = bandTop_;
+      }
+      start = end;
+      if (*singleThread) break;
+    }
+    if (*singleThread) return VORN_OK;
+  }
+  return VORN_OK;
+}
+
+int32_t CHalftoneStageNormal::OutputOffset(int32_t thread) const {
+  const HT_DO_PARAM& item = items_[0][thread];
+  int64_t offset = (int64_t{item.yOffset} - bandTop_ - clipOffset_[0]) * item.yExpand / 100;
+  if (threadNum_ > 1 && offset > 0) offset += heldLines_;
+  if (continuous_ != 0) offset -= int64_t{pageLineOffset_} * item.yExpand / 100;
+  return static_cast<int32_t>(offset);
+}
+
+struct CHalftoneStageNormal::Worker {
+  CHalftoneStageNormal* stage;
+  int32_t thread;
+  int32_t offset;
+  int32_t headNum;
+  int32_t split;
+};
+
+uint32_t CHalftoneStageNormal::WorkerProc(void* arg) {
+  auto* w = static_cast<Worker*>(arg);
+  const uint32_t r = w->stage->ProcessBandPart(w->thread, w->offset, w->headNum, w->split);
+  w->stage->results_[w->thread] = r;
+  return r;
+}
+
+uint32_t CHalftoneStageNormal::ProcessBand() {
+  if (threadNum_ < 1) {
+    Error(" Thread num <= 0\n");
+    return VORN_ERR_PARAM;
+  }
+  if (module_ == nullptr || page_ == nullptr) return VORN_ERR_CALL_ORDER;
+  std::fill(std::begin(firstPos_), std::end(firstPos_), -1);
+  std::fill(std::begin(lineCount_), std::end(lineCount_), 0);
+  std::fill(std::begin(produced_), std::end(produced_), 0);
+  std::fill(std::begin(results_), std::end(results_), VORN_OK);
+  if (outputHeight_ < 1) return VORN_OK;  // the band's buffers could not be made
+  // The head layout is asked once here: engine 0/0 belongs to a worker
+  // while the band runs.
+  int32_t headNum = 0, split = 1;
+  if (const uint32_t r = module_->GetMsshtInfo(engines_[0][0], &headNum, &split); r != VORN_OK) return r;
+
+  int32_t order[kMaxThreads] = {};
+  int32_t count = 0;
+  if (threadNum_ == 1) {
+    order[count++] = engineIndex_;
+    results_[engineIndex_] = ProcessBandPart(engineIndex_, OutputOffset(engineIndex_), headNum, split);
+  } else {
+    Worker workers[kMaxThreads];
+    ThreadRecord records[kMaxThreads];
+    for (int32_t k = 0; k < threadNum_; ++k) {
+      workers[k] = {this, k, OutputOffset(k), headNum, split};
+      records[k] = ThreadRecord(&WorkerProc, &workers[k]);
+      if (const uint32_t r = StartThread(&records[k]); r != VORN_OK) {
+        if (k > 0) {
+          WaitThreads(records, k);
+          CloseThreads(records, k);
+        }
+        return r;
+      }
+    }
+    WaitThreads(records, threadNum_);
+    if (const uint32_t r = CloseThreads(records, threadNum_); r != VORN_OK) return r;
+    for (int32_t j = 0; j < threadNum_; ++j) order[count++] = (engineIndex_ + j) % threadNum_;
+  }
+  // Messages and records on the caller's thread, in a fixed order.
+  for (int32_t k = 0; k < kMaxThreads; ++k) {
+    if (results_[k] != VORN_OK && messages_[k][0] != '\0' && trace_ != nullptr) trace_->WriteErrorText(messages_[k]);
+  }
+  for (int32_t k = 0; k < kMaxThreads; ++k) {
+    if (results_[k] != VORN_OK) {
+      Error("Halftone process error\n");
+      return results_[k];
+    }
+  }
+  for (int32_t j = 0; j < count; ++j) {
+    const int32_t k = order[j];
+    if (produced_[k] != 0) Publish(threadConv_[k], threadGroups_[k]);
+  }
+  return VORN_OK;
+}
+
+uint32_t CHalftoneStageNormal::ProcessBandPart(int32_t k, int32_t offset, int32_t headNum, int32_t split) {
+  messages_[k][0] = '\0';
+  const int32_t convNum = ConvNum();
+  const int32_t groupNum = GroupNum();
+  HT_DO_PARAM items[kMaxConvs];
+  // Working records; those of the last pass that produced lines are what
+  // the thread publishes (an empty pass describes no lines).
+  HT_DO_OUTPUT conv[kMaxConvs];
+  HT_DO_OUTPUT groups[kMaxGroups];
+  for (int32_t c = 0; c < convNum; ++c) {
+    items[c] = items_[c][k];
+    conv[c] = convRecords_[c];
+  }
+  for (int32_t j = 0; j < groupNum; ++j) groups[j] = groupRecords_[j];
+  firstPos_[k] = -1;
+  lineCount_[k] = 0;
+  produced_[k] = 0;
+  if (split < 1) split = 1;
+
+  int64_t convLine[kMaxConvs] = {};
+  for (int32_t c = 0; c < convNum; ++c) {
+    const int32_t inks = page_->conv_info[c].out_ink_num;
+    convLine[c] = inks > 0 ? convLineSize_[c] / inks : 0;
+    if (headNum != 0) convLine[c] /= split;
+  }
+  int64_t groupLine[kMaxGroups] = {};
+  for (int32_t j = 0; j < groupNum; ++j) {
+    const int32_t g = groupNum - 1 - j;
+    const int32_t first = page_->out_group_info[g].use_conv_num > 0 ? page_->out_group_conv_index[g][0] : 0;
+    groupLine[j] = first >= 0 && first < convNum ? convLine[first] : convLine[0];
+  }
+  const bool inkAmount = SpoolType() == kSpoolInkAmount;
+  const int64_t passes = int64_t{items[0].height} * items[0].yExpand / 100;
+  int64_t lines = 0;
+  for (int64_t pass = 0; pass < passes; ++pass) {
+    for (int32_t j = 0; j < groupNum; ++j) groups[j].outputData = groupBuffers_[j] + (lines + offset) * groupLine[j];
+    for (int32_t c = 0; c < convNum; ++c) {
+      const int64_t lineBytes = inkAmount ? items[c].width : convLine[c];
+      const int64_t at = (lines + offset) * lineBytes;
+      if (!Inside(at, 0, convSize_[c])) return VORN_ERR_INTERNAL | VORN_LAYER_HALFTONE;
+      conv[c].outputData = convBuffers_[c].data() + at;
+      conv[c].bufferHeight = outputHeight_;
+      uint32_t r = VORN_OK;
+      const int32_t image = page_->conv_info[c].image_index;
+      if (inkAmount) {
+        r = module_->DoConvertColor(engines_[c][k], &items[c], &conv[c]);
+      } else if (image >= 0 && image < images_.count && images_.images[image].data_type == kHalftonedInput) {
+        const CONV_INFO& ci = page_->conv_info[c];
+        HT_DO_OUTPUT& rec = conv[c];
+        const int32_t n = lines > 0 ? 0 : items[c].height;
+        const int32_t inks = std::clamp(ci.out_ink_num, 0, kMaxInks);
+        rec.outputLineNum = 0;
+        if (n > 0 && inks > 0) {
+          if (!Inside(at + (int64_t{inks - 1} * outputHeight_ + n) * convLine[c], 0, convSize_[c])) {
+            return VORN_ERR_INTERNAL | VORN_LAYER_HALFTONE;
+          }
+          r = copiers_[k].CopyBand(items[c].inputData, rec.outputData, images_.images[image].p_data_ch_code,
+                                   images_.images[image].data_ch_num, items[c].xOffset, 0, 0, 0, items[c].bpl,
+                                   static_cast<int32_t>(convLine[c]), convLine[c] * outputHeight_, 1,
+                                   items[c].clipRect, ci.p_out_ink_code, inks);
+          rec.outputLineNum = n;
+          rec.outputHeadNum = 1;
+          rec.outputLineSize = static_cast<int32_t>(convLine[c] * inks);
+          rec.vPos = items[c].yOffset;
+          rec.inkNum = inks;
+          std::copy_n(ci.p_out_ink_code, inks, rec.inkCode);
+          rec.inkOffset = static_cast<int32_t>(convLine[c] * outputHeight_);
+        }
+      } else {
+        r = module_->DoHalftone(engines_[c][k], &items[c], &conv[c]);
+      }
+      if (r != VORN_OK) return r | VORN_LAYER_HALFTONE;
+      if (conv[c].inkNum < 0 || conv[c].inkNum > kMaxInks || conv[c].outputLineNum < 0) {
+        return VORN_ERR_INTERNAL | VORN_LAYER_HALFTONE;
+      }
+      convLine[c] = conv[c].inkNum != 0 ? conv[c].outputLineSize / conv[c].inkNum : 0;
+    }
+    if (const uint32_t r = Distribute(conv, groups); r != VORN_OK) return r | VORN_LAYER_HALFTONE;
+    for (int32_t j = 0; j < groupNum; ++j) {
+      groupLine[j] = groups[j].inkNum != 0 ? groups[j].outputLineSize / groups[j].inkNum : 0;
+    }
+    const int32_t got = conv[0].outputLineNum;
+    if (got == 0) break;
+    if (firstPos_[k] == -1) firstPos_[k] = conv[0].vPos;
+    lineCount_[k] += got;
+    lines += got;
+    produced_[k] = 1;
+    std::copy_n(conv, convNum, threadConv_[k]);
+    std::copy_n(groups, groupNum, threadGroups_[k]);
+  }
+  return VORN_OK;
+}
+
+uint32_t CHalftoneStageNormal::Distribute(HT_DO_OUTPUT* conv, HT_DO_OUTPUT* groups) const {
+  const int32_t n = GroupNum();
+  const int32_t convNum = ConvNum();
+  const HT_DO_OUTPUT& c0 = conv[0];
+  const int32_t lines = c0.outputLineNum;
+  if (lines > 0 && c0.inkNum == 0) return VORN_ERR_INTERNAL;
+  for (int32_t j = 0; j < n; ++j) {
+    HT_DO_OUTPUT& g = groups[j];
+    g.outputLineNum = c0.outputLineNum;
+    g.outputHeadNum = c0.outputHeadNum;
+    g.vPos = c0.vPos;
+    g.bufferHeight = c0.bufferHeight;
+    g.inkOffset = c0.inkOffset;
+    g.inkNum = outputInkNum_;
+    std::copy_n(outputInkCodes_, outputInkNum_, g.inkCode);
+    g.outputLineSize = c0.inkNum != 0 ? static_cast<int32_t>(int64_t{outputInkNum_} * c0.outputLineSize / c0.inkNum)
+                                      : 0;
+  }
+  if (lines == 0) return VORN_OK;
+  const int64_t groupHead = int64_t{groups[0].bufferHeight} * groups[0].outputLineSize;
+  for (int32_t j = 0; j < n; ++j) {
+    const int32_t pg = n - 1 - j;
+    const OUTGROUP& og = page_->out_group_info[pg];
+    const int32_t useNum = std::clamp(og.use_conv_num, 0, CPRTInfoSet::kMaxGroupConvs);
+    uint8_t* const groupBase = groupBuffers_[j];
+    const int64_t groupAt = groups[j].outputData - groupBase;
+    for (int32_t u = 0; u < useNum; ++u) {
+      const int32_t c = page_->out_group_conv_index[pg][u];
+      if (c < 0 || c >= convNum) continue;
+      const HT_DO_OUTPUT& src = conv[c];
+      if (u > 0 && src.inkNum == 0) continue;
+      if (src.inkNum < 0 || src.inkNum > kMaxInks) return VORN_ERR_INTERNAL;
+      const int64_t inkLine = src.inkNum != 0 ? src.outputLineSize / src.inkNum : 0;
+      const int64_t block = int64_t{lines} * inkLine;
+      const int64_t srcHead = int64_t{src.bufferHeight} * src.outputLineSize;
+      const uint8_t* const convBase = convBuffers_[c].data();
+      const int64_t srcAt = src.outputData - convBase;
+      const int64_t convCap = static_cast<int64_t>(convBuffers_[c].size());
+      for (int32_t k = 0; k < src.inkNum; ++k) {
+        const int32_t p = Position(outputInkCodes_, outputInkNum_, src.inkCode[k]);
+        if (p < 0) continue;
+        const bool flagged = groupFlags_[pg][p] != 0;
+        if (u > 0 && !flagged) continue;
+        for (int32_t h = 0; h < src.outputHeadNum; ++h) {
+          const int64_t from = srcAt + int64_t{k} * src.inkOffset + h * srcHead;
+          const int64_t to = groupAt + int64_t{p} * src.inkOffset + h * groupHead;
+          if (!Inside(from, block, convCap) || !Inside(to, block, outputBufSize_)) return VORN_ERR_INTERNAL;
+          uint8_t* d = groupBase + to;
+          const uint8_t* s = convBase + from;
+          if (u == 0) {
+            if (flagged) {
+              std::memcpy(d, s, static_cast<size_t>(block));
+            } else {
+              std::memset(d, 0, static_cast<size_t>(block));
+            }
+          } else {
+            OrMergeRows(d, s, block);
+          }
+        }
+      }
+    }
+  }
+  return VORN_OK;
+}
+
+void CHalftoneStageNormal::Publish(const HT_DO_OUTPUT* conv, const HT_DO_OUTPUT* groups) {
+  for (int32_t c = 0; c < ConvNum(); ++c) {
+    uint8_t* keep = convRecords_[c].outputData;
+    convRecords_[c] = conv[c];
+    convRecords_[c].outputData = keep;
+  }
+  for (int32_t j = 0; j < GroupNum(); ++j) {
+    uint8_t* keep = groupRecords_[j].outputData;
+    groupRecords_[j] = groups[j];
+    groupRecords_[j].outputData = keep;
+  }
+}
+
+CBandOutputSet* CHalftoneStageNormal::GetOutput() {
+  const int32_t convNum = ConvNum();
+  const int32_t groupNum = GroupNum();
+  output_.firstLine = -1;
+  output_.lineCount = 0;
+  if (output_.Resize(convNum, groupNum, 1) != VORN_OK) return &output_;
+  CLayerOutput& layer = output_.layers[0];
+  for (int32_t c = 0; c < convNum; ++c) layer.convRecords[static_cast<size_t>(c)] = convRecords_[c];
+  for (int32_t j = 0; j < groupNum; ++j) {
+    layer.groupRecords[static_cast<size_t>(j)] = groupRecords_[j];
+    layer.groupPlanes[static_cast<size_t>(j)] = groupBuffers_[j];
+  }
+  int32_t first = firstPos_[engineIndex_];
+  int64_t count = lineCount_[engineIndex_];
+  for (int32_t j = 1; j < kMaxThreads; ++j) {
+    const int32_t t = (engineIndex_ + j) % kMaxThreads;
+    if (firstPos_[t] == -1) continue;
+    first = first == -1 ? firstPos_[t] : std::min(first, firstPos_[t]);
+    count += lineCount_[t];
+  }
+  output_.firstLine = first;
+  output_.lineCount = static_cast<int32_t>(std::min<int64_t>(count, std::numeric_limits<int32_t>::max()));
+  for (HT_DO_OUTPUT& r : layer.convRecords) {
+    r.vPos = first;
+    r.outputLineNum = output_.lineCount;
+  }
+  for (HT_DO_OUTPUT& r : layer.groupRecords) {
+    r.vPos = first;
+    r.outputLineNum = output_.lineCount;
+  }
+  return &output_;
+}
+
+// ---- Flush and page end -------------------------------------------------------
+
+uint32_t CHalftoneStageNormal::Remaind() {
+  if (convBuffers_[0].empty() || convSize_[0] == 0 || groupBuffers_[0] == nullptr || module_ == nullptr) {
+    return VORN_OK;
+  }
+  std::fill(std::begin(firstPos_), std::end(firstPos_), -1);
+  std::fill(std::begin(lineCount_), std::end(lineCount_), 0);
+  int32_t index = -1;
+  for (int32_t t = 0; t < kMaxThreads; ++t) {
+    if (engines_[0][t] == nullptr) continue;
+    int32_t held = 0;
+    if (module_->GetUnprocessedLineNum(engines_[0][t], &held) == VORN_OK && held != 0) {
+      index = t;
+      break;
+    }
+  }
+  if (index < 0) return VORN_OK;
+  engineIndex_ = index;
+  ClearOutputBuffers();
+  const int32_t convNum = ConvNum();
+  for (int32_t c = 0; c < convNum; ++c) {
+    int32_t headNum = 0, split = 1;
+    if (const uint32_t r = module_->GetMsshtInfo(engines_[c][index], &headNum, &split); r != VORN_OK) return r;
+  }
+  HT_DO_OUTPUT conv[kMaxConvs];
+  HT_DO_OUTPUT groups[kMaxGroups];
+  for (int32_t c = 0; c < convNum; ++c) {
+    conv[c] = convRecords_[c];
+    conv[c].outputData = convBuffers_[c].data();
+    conv[c].bufferHeight = outputHeight_;
+  }
+  for (int32_t j = 0; j < GroupNum(); ++j) {
+    groups[j] = groupRecords_[j];
+    groups[j].outputData = groupBuffers_[j];
+  }
+  for (int32_t c = 0; c < convNum; ++c) {
+    if (const uint32_t r = module_->RemaindNormal(engines_[c][index], &conv[c]); r != VORN_OK) {
+      return r | VORN_LAYER_HALFTONE;
+    }
+    if (conv[c].outputLineNum > 0 && conv[c].inkNum == 0) {
+      Error("Internal Error: output ink num = 0\n");
+      return VORN_ERR_INTERNAL;
+    }
+    if (conv[c].inkNum < 0 || conv[c].inkNum > kMaxInks || conv[c].outputLineNum < 0) return VORN_ERR_INTERNAL;
+  }
+  if (conv[0].outputLineNum == 0) return VORN_OK;
+  if (const uint32_t r = Distribute(conv, groups); r != VORN_OK) return r | VORN_LAYER_HALFTONE;
+  firstPos_[index] = conv[0].vPos;
+  lineCount_[index] += conv[0].outputLineNum;
+  Publish(conv, groups);
+  return VORN_OK;
+}
+
+uint32_t CHalftoneStageNormal::EndPage(int32_t) {
+  if (module_ == nullptr) return VORN_OK;
+  if (continuous_ == 0) {
+    pageLineOffset_ = 0;
+    bandBottomMark_ = 0;
+    if (const uint32_t r = ResetVPositions(); r != VORN_OK) return r;
+  } else {
+    pageLineOffset_ += bandBottomMark_;
+    bandBottomMark_ = 0;
+  }
+  for (int32_t c = 0; c < ConvNum(); ++c) {
+    for (int32_t t = 0; t < kMaxThreads; ++t) {
+      if (engines_[c][t] == nullptr) continue;
+      if (const uint32_t r = module_->EndPage(engines_[c][t]); r != VORN_OK) return r | VORN_LAYER_HALFTONE;
+    }
+  }
+  return VORN_OK;
+}
+
+uint32_t CHalftoneStageNormal::EndJob() {
+  pageLineOffset_ = 0;
+  bandBottomMark_ = 0;
+  uint32_t result = VORN_OK;
+  if (module_ != nullptr) {
+    for (auto& row : engines_) {
+      for (HTIF_HANDLE& e : row) {
+        if (e == nullptr) continue;
+        if (continuous_ != 0 && module_->SetVPosition(e, 0) != VORN_OK) result = VORN_LAYER_HALFTONE;
+        const uint32_t r = module_->Terminate(e, 0);
+        e = nullptr;
+        if (r != VORN_OK && result == VORN_OK) {
+          repeat_ = 0;
+          return r | VORN_LAYER_HALFTONE;
+        }
+      }
+    }
+  }
+  repeat_ = 0;
+  return result;
+}
+
+uint32_t CHalftoneStageNormal::TerminateHalftoneEngine() {
+  if (module_ != nullptr) {
+    for (auto& row : engines_) {
+      for (HTIF_HANDLE& e : row) {
+        if (e != nullptr) module_->Terminate(e, 0);
+        e = nullptr;
+      }
+    }
+    module_.reset();
+  }
+  FreeBuffers();
+  return VORN_OK;
+}
+
+void CHalftoneStageNormal::FreeBuffers() {
+  for (int32_t c = 0; c < kMaxConvs; ++c) {
+    std::vector<uint8_t>().swap(convBuffers_[c]);
+    convSize_[c] = 0;
+    convLineSize_[c] = 0;
+  }
+  std::vector<uint8_t>().swap(outputAlloc_);
+  outputBufSize_ = 0;
+  std::fill(std::begin(groupBuffers_), std::end(groupBuffers_), nullptr);
+  for (HT_DO_OUTPUT& r : convRecords_) r = HT_DO_OUTPUT{};
+  for (HT_DO_OUTPUT& r : groupRecords_) r = HT_DO_OUTPUT{};
+}
+
+// ---- Ink order ----------------------------------------------------------------
+
+uint32_t CHalftoneStageNormal::GetInkOrder(int32_t* inkNum, int32_t* inkCodes, uint8_t* htInkCodes, int32_t n,
+                                           const int32_t* codes) {
+  if (inkNum == nullptr || inkCodes == nullptr || htInkCodes == nullptr) return VORN_ERR_PARAM;
+  if (n == 0 || codes == nullptr) {
+    n = outputInkNum_;
+    codes = outputInkCodes_;
+    if (n == 0) return VORN_ERR_INTERNAL;
+  }
+  if (n < 0 || n > kMaxInks) return VORN_ERR_PARAM_OUTRANGE;
+  if (module_ == nullptr) return VORN_ERR_CALL_ORDER;
+  int32_t orderNum = 0;
+  uint8_t* order = nullptr;
+  if (const uint32_t r = module_->GetInkOrder(engines_[0][0], &orderNum, &order); r != VORN_OK) {
+    Error("Can't get ink order\n");
+    return r;
+  }
+  // The engine's order array holds orderNum bytes: positions beyond it are
+  // left as they are.
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t pos = Position(printModeInkCodes_, printModeInkNum_, codes[i]);
+    if (pos >= 0 && order != nullptr && pos < orderNum) htInkCodes[i] = order[pos];
+  }
+  *inkNum = n;
+  std::copy_n(codes, n, inkCodes);
+  return VORN_OK;
+}
+
+}  // namespace vorn::core

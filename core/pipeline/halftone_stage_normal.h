@@ -1,0 +1,175 @@
+// The plain halftone stage: one halftone engine per conversion and worker
+// thread, each band split among up to 16 worker threads, and the threads'
+// conversion output distributed into the page's output groups.
+//
+// Threads. Workers run only inside ProcessBand, each on its own engines,
+// work items, bit copier, message buffer and result records, writing
+// disjoint line ranges of the shared conversion and group buffers. Nothing
+// a worker touches is written by another worker; the caller joins them all
+// before it reads a result, writes a message or publishes the records.
+#ifndef VORN_CORE_PIPELINE_HALFTONE_STAGE_NORMAL_H
+#define VORN_CORE_PIPELINE_HALFTONE_STAGE_NORMAL_H
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/front/image_dump.h"
+#include "core/pipeline/bit_band_copier.h"
+#include "core/pipeline/engine_module.h"
+#include "core/pipeline/halftone_stage.h"
+#include "core/pipeline/image_table.h"
+
+namespace vorn::core {
+
+// Inputs of the subtype table, in the parameters' words.
+struct SubtypeParams {
+  int32_t base = 0;      // 1560
+  int32_t modulus = 1;   // 1571
+  int32_t shift = 0;     // 1583
+  int32_t counter = 0;   // 1584
+  int32_t reverse = 0;   // 1044 read when 791 is above 1
+};
+
+// The subtype of each of convNum conversions (at most 10) for the output
+// groups (groupConvs[g] lists groupConvNum[g] conversion indices). *used
+// receives the count the counter advances by. VORN_ERR_PARAM for more than
+// 10 conversions or 3 groups, a group list beyond 10 entries or a modulus
+// below 1.
+uint32_t BuildSubtypeTable(const SubtypeParams& params, int32_t convNum, const int32_t* const* groupConvs,
+                           const int32_t* groupConvNum, int32_t groupNum, int32_t* table, int32_t* used);
+
+class CHalftoneStageNormal : public CHalftoneStage {
+ public:
+  static constexpr int32_t kMaxThreads = 16;
+  static constexpr int32_t kMaxConvs = 10;
+  static constexpr int32_t kMaxImages = 10;
+  static constexpr int32_t kMaxGroups = 3;
+  static constexpr int32_t kMessageSize = 2048;
+
+  CHalftoneStageNormal();
+  ~CHalftoneStageNormal() override;
+
+  uint32_t LoadHalftoneEngine() override;
+  uint32_t StartJob() override;
+  uint32_t StartPage(CPRTInfoSet* page, int32_t endMode) override;
+  uint32_t EndPage(int32_t terminate) override;
+  uint32_t EndJob() override;
+  uint32_t StartRepeatMode() override;
+  uint32_t EndRepeatMode() override;
+  uint32_t SetBand(int32_t area_info_num, const AREA_INFO* areas, int32_t bandbmp_info_num,
+                   const BANDBMP_INFO* bandbmps, int32_t image_info_num, const IMAGE_INFO* images,
+                   int32_t conv_info_num) override;
+  uint32_t ProcessBand() override;
+  uint32_t Remaind() override;
+  CBandOutputSet* GetOutput() override;
+  HTIF_HANDLE GetEngineHandle(int32_t conversion, int32_t thread) const override;
+  uint32_t GetInkOrder(int32_t* inkNum, int32_t* inkCodes, uint8_t* htInkCodes, int32_t n,
+                       const int32_t* codes) override;
+  uint32_t GetIDFData1(void* a, int32_t b) override;
+  uint32_t GetIDFData2(int32_t* a, int32_t* b, int32_t* c, int32_t* d, int32_t e) override;
+  uint32_t TerminateHalftoneEngine() override;
+
+  // Parameter 289 bounded to 1..16; 1 when it cannot be read.
+  int32_t GetThreadNum() const;
+
+  // What the last page start and band made, for inspection.
+  int32_t pageThreadNum() const { return pageThreadNum_; }
+  int32_t bandThreadNum() const { return threadNum_; }
+  int32_t engineIndex() const { return engineIndex_; }
+  int32_t heldLines() const { return heldLines_; }
+  int32_t linesPerCall() const { return linesPerCall_; }
+  int32_t outputWidth() const { return outputWidth_; }
+  int32_t outputHeight() const { return outputHeight_; }
+  const HT_DO_PARAM& workItem(int32_t conversion, int32_t thread) const { return items_[conversion][thread]; }
+  int32_t groupFlag(int32_t group, int32_t position) const { return groupFlags_[group][position]; }
+
+ private:
+  struct Worker;
+
+  void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  bool ReadInt(uint32_t id, int32_t* value) const;
+  // The text of a parameter; false when it has none.
+  bool ReadText(uint32_t id, std::string* text) const;
+  int32_t SpoolType() const;
+  int32_t ConvNum() const;
+  int32_t GroupNum() const;
+
+  uint32_t EnableDumps();
+  uint32_t InitInkSet();
+  uint32_t InitEngines();
+  uint32_t BuildSubtypes(int32_t* table);
+  void FillInitParam(int32_t c, const int32_t* subtypes, HT_INIT_PARAM* p) const;
+  uint32_t ResetVPositions();
+  uint32_t PrepareBuffers(const AREA_INFO* areas, const IMAGE_INFO* images, int32_t conv_info_num);
+  void ClearOutputBuffers();
+  uint32_t SplitBand(int32_t area_info_num, const AREA_INFO* areas, int32_t bandbmp_info_num,
+                     const BANDBMP_INFO* bandbmps, int32_t image_info_num, const IMAGE_INFO* images,
+                     int32_t conv_info_num);
+  uint32_t FillItems(int32_t threads, int32_t area_info_num, const AREA_INFO* areas, int32_t bandbmp_info_num,
+                     const BANDBMP_INFO* bandbmps, int32_t image_info_num, const IMAGE_INFO* images,
+                     bool* singleThread);
+  int32_t OutputOffset(int32_t thread) const;
+  uint32_t ProcessBandPart(int32_t k, int32_t offset, int32_t headNum, int32_t split);
+  static uint32_t WorkerProc(void* arg);
+  // Conversion records -> group records, with every copy bounded by the
+  // buffers.
+  uint32_t Distribute(HT_DO_OUTPUT* conv, HT_DO_OUTPUT* groups) const;
+  // The records a thread (or a flush) made replace the shared ones; each
+  // shared record keeps its buffer.
+  void Publish(const HT_DO_OUTPUT* conv, const HT_DO_OUTPUT* groups);
+  void FreeBuffers();
+
+  std::unique_ptr<CHtModule> module_;
+  HTIF_HANDLE engines_[kMaxConvs][kMaxThreads] = {};
+  HT_DO_PARAM items_[kMaxConvs][kMaxThreads] = {};
+
+  CImageTable images_;
+  int32_t groupFlags_[kMaxGroups][kMaxInks] = {};
+  int32_t hasHalftonedImage_ = 0;
+
+  // Buffers: one per conversion, one allocation split among the groups.
+  std::vector<uint8_t> convBuffers_[kMaxConvs];
+  int64_t convSize_[kMaxConvs] = {};      // bytes in use of the buffer
+  int64_t convLineSize_[kMaxConvs] = {};  // size / output height
+  std::vector<uint8_t> outputAlloc_;
+  int64_t outputBufSize_ = 0;  // per group
+  uint8_t* groupBuffers_[kMaxGroups] = {};
+  HT_DO_OUTPUT convRecords_[kMaxConvs] = {};
+  HT_DO_OUTPUT groupRecords_[kMaxGroups] = {};
+
+  int32_t pageThreadNum_ = 1;  // engines exist for this many threads
+  int32_t threadNum_ = 1;      // this band
+  int32_t engineIndex_ = 0;
+  int32_t heldLines_ = 0;
+  int32_t bandTop_ = 0;
+  int32_t clipOffset_[kMaxConvs] = {};
+  int32_t linesPerCall_ = 0;
+  int32_t continuous_ = 0;
+  int32_t pageLineOffset_ = 0;
+  int32_t bandBottomMark_ = 0;
+  int32_t outputWidth_ = 0;
+  int32_t outputHeight_ = 0;
+  int32_t firstPos_[kMaxThreads] = {};
+  int32_t lineCount_[kMaxThreads] = {};
+  int32_t repeat_ = 0;
+
+  int32_t cccImageNum_ = 0;
+  int32_t cccImages_[kMaxImages] = {};
+  BANDBMP_INFO cccBandBmps_[kMaxImages] = {};
+
+  CBitBandCopier copiers_[kMaxThreads];
+  CImageDump dumps_[kMaxConvs];
+  char messages_[kMaxThreads][kMessageSize] = {};
+  char message_[kMessageSize] = {};
+
+  // Per worker: its result and the records it made.
+  uint32_t results_[kMaxThreads] = {};
+  int32_t produced_[kMaxThreads] = {};
+  HT_DO_OUTPUT threadConv_[kMaxThreads][kMaxConvs] = {};
+  HT_DO_OUTPUT threadGroups_[kMaxThreads][kMaxGroups] = {};
+};
+
+}  // namespace vorn::core
+
+#endif

@@ -1,0 +1,557 @@
+#include "core/pipeline/weave_output_stage.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <new>
+
+#include "core/front/core_trace_log.h"
+#include "core/front/param_manager.h"
+#include "core/front/param_store.h"
+#include "core/front/print_mode_resource.h"
+#include "core/front/prt_info_set.h"
+#include "core/front/threads.h"
+#include "vorn_result.h"
+
+namespace vorn::core {
+
+namespace {
+
+constexpr uint32_t kParamWeavePath = 265;
+constexpr uint32_t kParamWeaveResource = 266;
+constexpr uint32_t kParamThreads = 289;
+constexpr uint32_t kParamPrtResX = 770;
+constexpr uint32_t kParamPrtResY = 771;
+constexpr uint32_t kParamBits = 1568;
+constexpr uint32_t kParamLayers = 1610;
+constexpr uint32_t kParamLayeredOutput = 1645;
+
+constexpr int32_t kWeaveResourceKind = 4;
+
+// ESC ( v with a 4-byte parameter, then the amount in lines.
+constexpr uint8_t kFeedCommand[5] = {0x1B, 0x28, 0x76, 0x04, 0x00};
+constexpr size_t kFeedCommandSize = 9;
+
+void AppendFeed(std::vector<uint8_t>* out, int32_t amount) {
+  out->insert(out->end(), std::begin(kFeedCommand), std::end(kFeedCommand));
+  const auto v = static_cast<uint32_t>(amount);
+  for (int k = 0; k < 4; ++k) out->push_back(static_cast<uint8_t>(v >> (8 * k)));
+}
+
+const char* Text(const CParamManager* m, uint32_t id) {
+  void* p = nullptr;
+  int32_t n = 0;
+  if (m == nullptr || m->GetValueCount(id, &n, 0) != VORN_OK || n < 1 || m->GetValuePtr(id, &p, 0) != VORN_OK ||
+      p == nullptr || std::memchr(p, 0, static_cast<size_t>(n)) == nullptr) {
+    return nullptr;
+  }
+  return static_cast<const char*>(p);
+}
+
+}  // namespace
+
+struct COutputStageTravex::Chunk {
+  const TXIF_DO_PARAM* params = nullptr;
+  uint32_t results[kMaxInstances] = {};
+  std::mutex lock;
+  int32_t next = 0;
+};
+
+uint32_t CollectRasterOut(void* collectList, const uint8_t* data, uint32_t size) {
+  auto* list = static_cast<CCollectList*>(collectList);
+  if (list == nullptr) return 0;
+  if (list->collecting == nullptr || *list->collecting == 0) return SpoolRasterOut(list->spool, data, size);
+  if (list->blocks.size() >= CCollectList::kMaxBlocks || (data == nullptr && size != 0)) return 0;
+  try {
+    list->blocks.emplace_back(data, data + size);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  return 1;
+}
+
+COutputStageTravex::COutputStageTravex() {
+  for (int32_t i = 0; i < kMaxInstances; ++i) {
+    collectLists_[i].index = i;
+    collectLists_[i].collecting = &collecting_;
+  }
+}
+
+COutputStageTravex::~COutputStageTravex() { COutputStageTravex::ReleaseOutputResources(); }
+
+uint32_t COutputStageTravex::WeaveResult(uint32_t r) {
+  // A refused draw comes back as a small code without a kind.
+  if (r != VORN_OK && (r & VORN_ERR_KIND_MASK) == 0) return VORN_ERR_INTERNAL | VORN_LAYER_OUTPUT | r;
+  return r;
+}
+
+// ---- Set-up ---------------------------------------------------------------------
+
+uint32_t COutputStageTravex::Initialize(int32_t spoolType, SPOOL_FUNC spoolFunc, void* userData) {
+  if (const uint32_t r = COutputStage::Initialize(spoolType, spoolFunc, userData); r != VORN_OK) return r;
+  const char* path = Text(paramManager(), kParamWeavePath);
+  if (path == nullptr) {
+    WriteMessage("TravexModule path = KQ_NULL\n");
+    return VORN_ERR_FILE_OPEN | VORN_LAYER_OUTPUT;
+  }
+  txModule_.reset(new (std::nothrow) CTxModule(path));
+  if (txModule_ == nullptr) {
+    WriteMessage("new fail(Travex Module)\n");
+    return VORN_ERR_MEMORY | VORN_LAYER_OUTPUT;
+  }
+  if (const int bind = txModule_->Bind(); bind != kBindOk) {
+    if (bind == kBindCannotLoad) {
+      WriteMessage("Travex module path wrong [%s]\n", path);
+    } else {
+      WriteMessage("Travex module wrong [%s]\n", path);
+    }
+    txModule_.reset();
+    return BindResultCode(bind, VORN_LAYER_OUTPUT);
+  }
+  if (const char* resource = Text(paramManager(), kParamWeaveResource); resource != nullptr) {
+    if (const uint32_t c = CPrintModeResource::CheckResourceFileKind(resource, kWeaveResourceKind); c != VORN_OK) {
+      WriteMessage("Travex resource file or path wrong [%s]\n", resource);
+      return c | VORN_LAYER_HALFTONE;
+    }
+  }
+  return VORN_OK;
+}
+
+// The weave stage's per-instance image dumps ("StackedHT_Conv%d_s%d_ch%d")
+// hold no lines and share their names with the stacked halftone stage's
+// dumps; they are not opened here.
+uint32_t COutputStageTravex::StartJob() { return COutputStage::StartJob(); }
+
+uint32_t COutputStageTravex::StartPage(CPRTInfoSet* page, int32_t inkNum, const uint32_t* inkCodes,
+                                       const uint8_t* htInkCodes, int32_t reserved, int32_t pageMode) {
+  if (page == nullptr || inkCodes == nullptr || htInkCodes == nullptr) return VORN_ERR_PARAM;
+  if (inkNum < 0 || inkNum > kMaxInks) return VORN_ERR_PARAM_OUTRANGE;
+  SetPrtInfoSet(page);
+  int32_t count = 0;
+  if (!ReadParam(kParamLayeredOutput, &count) || count == 0) {
+    if (!ReadParam(kParamLayers, &count) || count == 0) count = 1;
+  }
+  if (count > kMaxInstances) return VORN_ERR_PARAM_OUTRANGE;
+  if (count < 1) count = 1;
+  instanceCount_ = count;
+
+  if (IsPrinterDataOn()) {
+    if (spool()->SpoolPutMarker() == 0) return ReportSpoolFailure();
+    for (int32_t i = 0; i < inkNum; ++i) hrInkCodes_[i] = static_cast<int32_t>(inkCodes[i]);
+    savedInitParam_ = TXIF_INIT_PARAM{};
+    savedInitParam_.m_getValueParam = paramManager() != nullptr ? paramManager()->GetStore() : nullptr;
+    savedInitParam_.m_getValueFunc = &GetValueCallback;
+    savedInitParam_.leftMargin = 0;
+    savedInitParam_.inkNum = inkNum;
+    savedInitParam_.hr_inkCode = hrInkCodes_;
+    savedInitParam_.ht_inkCode = htInkCodes;
+    savedInitParam_.m_repeatModeFlg = repeatMode() ? 1 : 0;
+    savedInitParam_.workBufferSize = kWorkBufferSize;
+    savedInitParam_.log = logger() != nullptr ? logger()->GetDebugLogger() : nullptr;
+    if (const uint32_t r = CreateWeaveInstances(inkNum); r != VORN_OK) return r;
+  }
+  if (const uint32_t r = COutputStage::StartPage(page, inkNum, inkCodes, htInkCodes, reserved, pageMode);
+      r != VORN_OK) {
+    return r;
+  }
+  if (IsPrinterDataOn()) {
+    if (spool()->SpoolWaitEmpty() == 0) return ReportSpoolFailure();
+  }
+  return VORN_OK;
+}
+
+uint32_t COutputStageTravex::CreateWeaveInstances(int32_t /*inkNum*/) {
+  if (txModule_ == nullptr) return VORN_ERR_INTERNAL;
+  CPRTInfoSet* page = prtInfo();
+  const bool several = instanceCount_ > 1;
+  for (int32_t i = 0; i < instanceCount_; ++i) {
+    TXIF_INIT_PARAM p = savedInitParam_;
+    p.ht_image_info_num = page->image_info_num;
+    p.ht_conv_info_num = page->conv_info_num;
+    p.p_base_info = &page->base_info;
+    p.p_image_info = page->image_info;
+    p.p_conv_info = page->conv_info;
+    p.workBuffer = workBuffers_[i];
+    p.feedUnit = 0;
+    if (several) {
+      CCollectList& list = collectLists_[i];
+      list.index = i;
+      list.collecting = &collecting_;
+      list.spool = spool();
+      list.blocks.clear();
+      p.instanceNo = i + 1;
+      p.rasterOut = &CollectRasterOut;
+      p.rasterOutParam = &list;
+    } else {
+      p.instanceNo = 0;
+      p.rasterOut = &SpoolRasterOut;
+      p.rasterOutParam = spool();
+    }
+    workBuffers_[i][0] = 0;
+    const uint32_t r = txModule_->Initialize(&handles_[i], &p);
+    if (r != VORN_OK) {
+      WriteMessage("Travex Initialize fail\n");
+      workBuffers_[i][kWorkBufferSize - 1] = 0;
+      if (workBuffers_[i][0] != 0) WriteMessage("%s", reinterpret_cast<const char*>(workBuffers_[i]));
+      return WeaveResult(r);
+    }
+    // A page the module skips leaves the unit it reported before.
+    if (p.feedUnit != 0) feedUnit_ = p.feedUnit;
+    savedInitParam_.feedUnit = p.feedUnit;
+  }
+  return VORN_OK;
+}
+
+// ---- Bands --------------------------------------------------------------------
+
+uint32_t COutputStageTravex::BandOut(CBandOutputSet* band, int32_t htInkNum, const uint32_t* htInkList,
+                                     int32_t final) {
+  if (band == nullptr) return VORN_ERR_PARAM;
+  const bool hasLines = band->lineCount > 0;
+  if (hasLines) {
+    if (const uint32_t r = COutputStage::BandOut(band, htInkNum, htInkList, final); r != VORN_OK) return r;
+  }
+  if (!IsPrinterDataSpool()) return hasLines ? SendToHost(*band, htInkNum, htInkList) : VORN_OK;
+  if (!IsPrinterDataOn()) return VORN_OK;
+  int32_t layered = 0;
+  if (ReadParam(kParamLayeredOutput, &layered) && layered > 0) {
+    // Layered output goes through the mapped stage's line mapper, which
+    // this stage does not have.
+    WriteMessage("Travex Execute fail\n");
+    return VORN_ERR_INTERNAL;
+  }
+  if (!hasLines) return VORN_OK;
+  if (spool()->SpoolPutMarker() == 0) return ReportSpoolFailure();
+  return WeaveBand(*band, 0);
+}
+
+uint32_t COutputStageTravex::WeaveBand(const CBandOutputSet& band, int32_t final) {
+  if (band.layers.empty()) return VORN_OK;
+  if (txModule_ == nullptr) return VORN_ERR_INTERNAL;
+  const int32_t groups = prtInfo() != nullptr ? std::max(prtInfo()->out_group_num, 1) : 1;
+
+  if (instanceCount_ <= 1) {
+    if (band.layers[0].groupRecords.empty()) return VORN_ERR_INTERNAL;
+    const HT_DO_OUTPUT& rec = band.layers[0].groupRecords[0];
+    if (spool()->SpoolSetTag(kTagRaster) == 0) return ReportSpoolFailure();
+    TXIF_DO_PARAM p{};
+    if (final == 0) {
+      p.inkNum = rec.inkNum * groups;
+      p.size = rec.outputLineSize * groups;
+      p.inkOffset = rec.inkOffset;
+      p.data = rec.outputData;
+    }
+    p.htLineNum = band.lineCount;
+    p.vPosition = static_cast<uint32_t>(band.firstLine);
+    p.bPageEnd = final;
+    const uint32_t r = txModule_->DoTravex(handles_[0], &p);
+    if (r != VORN_OK) {
+      WriteMessage("Travex Execute fail\n");
+      return WeaveResult(r);
+    }
+    return VORN_OK;
+  }
+
+  // Several instances: instance i weaves layer entry i, chunk by chunk.
+  if (feedUnit_ == 0 || feedUnit_ > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
+    WriteMessage("Travex Execute fail\n");
+    return VORN_ERR_INTERNAL;
+  }
+  if (static_cast<int32_t>(band.layers.size()) < instanceCount_) {
+    WriteMessage("Travex Execute fail\n");
+    return VORN_ERR_INTERNAL;
+  }
+  for (int32_t i = 0; i < instanceCount_; ++i) {
+    if (band.layers[i].groupRecords.empty() || band.layers[i].groupRecords[0].inkNum < 1) {
+      WriteMessage("Travex Execute fail\n");
+      return VORN_ERR_INTERNAL;
+    }
+  }
+  const int32_t unit = static_cast<int32_t>(feedUnit_);
+  if (spool()->SpoolSetTag(kTagRaster) == 0) return ReportSpoolFailure();
+  int32_t threads = -1;
+  threadCount_ = ReadParam(kParamThreads, &threads) ? threads : -1;
+
+  uint32_t first = VORN_OK;
+  for (int64_t k = 0; static_cast<int64_t>(k) * unit < band.lineCount; ++k) {
+    const int32_t lines = static_cast<int32_t>(std::min<int64_t>(unit, band.lineCount - k * unit));
+    TXIF_DO_PARAM params[kMaxInstances] = {};
+    for (int32_t i = 0; i < instanceCount_; ++i) {
+      const HT_DO_OUTPUT& rec = band.layers[i].groupRecords[0];
+      TXIF_DO_PARAM& p = params[i];
+      if (final == 0) {
+        p.inkNum = rec.inkNum;
+        p.inkOffset = rec.inkOffset;
+        p.size = rec.outputLineSize;
+        p.data = rec.outputData + static_cast<int64_t>(rec.outputLineSize) * unit * k / rec.inkNum;
+      }
+      p.htLineNum = lines;
+      p.vPosition = static_cast<uint32_t>(band.firstLine + unit * k);
+      p.bPageEnd = final;
+    }
+    const uint32_t r = RunChunk(params, lines);
+    if (r != VORN_OK) {
+      WriteMessage("Travex Execute fail\n");
+      if (first == VORN_OK) first = r;
+    }
+  }
+  return first;
+}
+
+uint32_t COutputStageTravex::WeaveWorker(void* arg) {
+  auto* self = static_cast<COutputStageTravex*>(arg);
+  Chunk* chunk = self->chunk_;
+  for (;;) {
+    int32_t i = 0;
+    {
+      std::lock_guard<std::mutex> g(chunk->lock);
+      i = chunk->next++;
+    }
+    if (i >= self->instanceCount_) break;
+    chunk->results[i] = self->txModule_->DoTravex(self->handles_[i], &chunk->params[i]);
+  }
+  return 0;
+}
+
+void COutputStageTravex::ClearCollected() {
+  for (CCollectList& list : collectLists_) list.blocks.clear();
+}
+
+uint32_t COutputStageTravex::RunChunk(const TXIF_DO_PARAM* params, int32_t lines) {
+  int32_t n = threadCount_ == -1 ? 1 : threadCount_;
+  n = std::clamp(n, 1, kMaxInstances);
+  n = std::min(n, instanceCount_);
+  ClearCollected();
+  Chunk chunk;
+  chunk.params = params;
+  chunk_ = &chunk;
+  collecting_ = 1;
+  ThreadRecord records[kMaxInstances];
+  int32_t started = 0;
+  uint32_t startFailure = VORN_OK;
+  for (int32_t t = 0; t < n; ++t) {
+    records[t] = ThreadRecord(&WeaveWorker, this);
+    if (const uint32_t r = StartThread(&records[t]); r != VORN_OK) {
+      startFailure = r;
+      break;
+    }
+    ++started;
+  }
+  if (started > 0) {
+    WaitThreads(records, started);
+    CloseThreads(records, started);
+  }
+  collecting_ = 0;
+  chunk_ = nullptr;
+  if (startFailure != VORN_OK) {
+    ClearCollected();
+    return startFailure;
+  }
+  for (int32_t i = 0; i < instanceCount_; ++i) {
+    if (chunk.results[i] != VORN_OK) {
+      ClearCollected();
+      return WeaveResult(chunk.results[i]);
+    }
+  }
+
+  const int32_t unit = static_cast<int32_t>(feedUnit_);
+  const int64_t reached = static_cast<int64_t>(params[0].vPosition % static_cast<uint32_t>(unit)) + lines;
+  accumulatedFeed_ = static_cast<int32_t>(reached / unit * unit);
+  const bool feed = accumulatedFeed_ >= unit;
+  // Everything the instances wrote goes out, in instance order; the feed
+  // follows when the chunk reached the next unit.
+  std::vector<uint8_t> block;
+  size_t total = feed ? kFeedCommandSize : 0;
+  for (int32_t i = 0; i < instanceCount_; ++i) {
+    for (const auto& b : collectLists_[i].blocks) total += b.size();
+  }
+  if (total > std::numeric_limits<uint32_t>::max()) {
+    ClearCollected();
+    return VORN_ERR_MEMORY;
+  }
+  try {
+    block.reserve(total);
+  } catch (const std::bad_alloc&) {
+    ClearCollected();
+    return VORN_ERR_MEMORY;
+  }
+  for (int32_t i = 0; i < instanceCount_; ++i) {
+    for (const auto& b : collectLists_[i].blocks) block.insert(block.end(), b.begin(), b.end());
+  }
+  if (feed) {
+    AppendFeed(&block, unit);
+    accumulatedFeed_ = 0;
+  }
+  ClearCollected();
+  if (block.empty()) return VORN_OK;
+  if (SpoolRasterOut(spool(), block.data(), static_cast<uint32_t>(block.size())) == 0) return ReportSpoolFailure();
+  return VORN_OK;
+}
+
+uint32_t COutputStageTravex::SendToHost(const CBandOutputSet& band, int32_t htInkNum, const uint32_t* htInkList) {
+  if (htInkList == nullptr || htInkNum < 1) return VORN_ERR_PARAM;
+  CPRTInfoSet* page = prtInfo();
+  if (page == nullptr || page->image_info_num < 1) return VORN_ERR_INTERNAL;
+  if (band.layers.empty()) return VORN_OK;
+  const std::vector<HT_DO_OUTPUT>& records = band.layers[0].groupRecords;
+  const int32_t groups = std::clamp(page->out_group_num, 0, CPRTInfoSet::kMaxOutGroups);
+  if (records.empty() || static_cast<int32_t>(records.size()) < groups) return VORN_ERR_INTERNAL;
+  if (records[0].inkNum < 1) return VORN_ERR_PARAM;
+  const int32_t lineBytes = records[0].outputLineSize / records[0].inkNum;
+  const bool halftone = spool()->spoolType() == kSpoolHalftone;
+  const IMAGE_INFO& image = page->image_info[0];
+  VORN_RECT rect{0, band.firstLine, image.image_size_x, band.firstLine + band.lineCount};
+  int32_t bits = 8;
+  if (halftone) {
+    int32_t resX = 0;
+    ReadParam(kParamPrtResX, &resX);
+    const int64_t right =
+        image.image_res_x >= 1 ? static_cast<int64_t>(image.image_size_x) * resX / image.image_res_x : 0;
+    if (right > std::numeric_limits<int32_t>::max() || right < 0) return VORN_ERR_PARAM_OUTRANGE;
+    rect.right = static_cast<int32_t>(right);
+    bits = 2;
+    ReadParam(kParamBits, &bits);
+  }
+  for (int32_t g = 0; g < groups; ++g) {
+    const HT_DO_OUTPUT& rec = records[groups - 1 - g];
+    const int32_t inkCount = std::clamp(page->out_group_info[g].out_ink_num, 0, kMaxInks);
+    uint32_t codes[kMaxInks] = {};
+    for (int32_t k = 0; k < inkCount; ++k) codes[k] = static_cast<uint32_t>(page->out_group_ink_code[g][k]);
+    uint8_t* planes[kMaxInks] = {};
+    if (halftone) {
+      for (int32_t k = 0; k < inkCount; ++k) {
+        const uint32_t* at = std::find(htInkList, htInkList + htInkNum, codes[k]);
+        // An ink the halftone output lacks has no plane.
+        if (at != htInkList + htInkNum) planes[k] = rec.outputData + static_cast<int64_t>(rec.inkOffset) * (at - htInkList);
+      }
+      if (logger() != nullptr) logger()->TraceHalftoneCallback(planes, inkCount, codes, &rect, bits, lineBytes, g);
+      if (spool()->CallHalftoneCallback(planes, inkCount, codes, &rect, bits, lineBytes, g) == 0) {
+        return ReportSpoolFailure();
+      }
+    } else {
+      const int32_t n = std::min(htInkNum, kMaxInks);
+      for (int32_t i = 0; i < n; ++i) planes[i] = rec.outputData + static_cast<int64_t>(i) * rec.inkOffset;
+      if (logger() != nullptr) logger()->TraceInkAmountCallback(planes, inkCount, codes, &rect, bits, lineBytes, g);
+      if (spool()->CallInkAmountCallback(planes, inkCount, codes, &rect, bits, lineBytes, g) == 0) {
+        return ReportSpoolFailure();
+      }
+    }
+  }
+  return VORN_OK;
+}
+
+uint32_t COutputStageTravex::HalftonedBandOut(CPRTInfoSet* page, const VORN_RECT* rect, int32_t, uint8_t** planes,
+                                              int32_t groupCount, const HT_DO_OUTPUT* groups, int32_t final) {
+  if (page == nullptr || rect == nullptr || groups == nullptr || groupCount < 1) return VORN_ERR_PARAM;
+  if (groups[0].inkNum < 1 || groups[0].inkNum > kMaxInks) return VORN_ERR_PARAM_OUTRANGE;
+  CBandOutputSet set;
+  if (const uint32_t r = set.Resize(0, groupCount, 1); r != VORN_OK) return r;
+  for (int32_t g = 0; g < groupCount; ++g) {
+    set.layers[0].groupRecords[g] = groups[g];
+    set.layers[0].groupPlanes[g] = planes != nullptr ? planes[g] : groups[g].outputData;
+  }
+  set.firstLine = rect->top;
+  set.lineCount = rect->bottom - rect->top;
+  uint32_t list[kMaxInks] = {};
+  for (int32_t k = 0; k < groups[0].inkNum; ++k) list[k] = static_cast<uint32_t>(groups[0].inkCode[k]);
+  return BandOut(&set, groups[0].inkNum, list, final);
+}
+
+// ---- Page and job ends -----------------------------------------------------------
+
+uint32_t COutputStageTravex::EndPage(int32_t terminate, int32_t pageMode) {
+  const bool printerData = IsPrinterDataOn();
+  const int32_t mode = repeatMode() ? 0 : pageMode;
+  if (printerData) {
+    if (spool()->SpoolPutMarker() == 0) return ReportSpoolFailure();
+    if (txModule_ != nullptr && handles_[0] != nullptr && mode == 0) {
+      uint32_t first = VORN_OK;
+      for (int32_t i = 0; i < std::max(instanceCount_, 1); ++i) {
+        if (handles_[i] == nullptr) continue;
+        TXIF_DO_PARAM p{};
+        p.htLineNum = 1;
+        p.bPageEnd = 1;
+        const uint32_t r = txModule_->DoTravex(handles_[i], &p);
+        if (r != VORN_OK && first == VORN_OK) first = WeaveResult(r) | VORN_LAYER_OUTPUT;
+      }
+      accumulatedFeed_ = 0;
+      if (first != VORN_OK) return first;
+    }
+  }
+  return COutputStage::EndPage(terminate, pageMode);
+}
+
+uint32_t COutputStageTravex::EndJob() {
+  if (IsPrinterDataOn()) {
+    if (spool()->SpoolPutMarker() == 0) return ReportSpoolFailure();
+    for (void*& h : handles_) {
+      if (h == nullptr || txModule_ == nullptr) continue;
+      const uint32_t r = txModule_->Terminate(h, 1);
+      h = nullptr;  // the module deletes the instance whatever the result
+      if (r != VORN_OK) {
+        WriteMessage("Travex Terminate fail\n");
+        return r | VORN_LAYER_OUTPUT;
+      }
+    }
+  }
+  return COutputStage::EndJob();
+}
+
+uint32_t COutputStageTravex::Terminate() {
+  const uint32_t r = COutputStage::Terminate();
+  ReleaseOutputResources();
+  return r;
+}
+
+void COutputStageTravex::ReleaseOutputResources() {
+  if (txModule_ != nullptr) {
+    for (void*& h : handles_) {
+      if (h != nullptr) txModule_->Terminate(h, 0);
+      h = nullptr;
+    }
+  }
+  txModule_.reset();
+  ClearCollected();
+  COutputStage::ReleaseOutputResources();
+}
+
+uint32_t COutputStageTravex::Flush() {
+  if (txModule_ == nullptr || handles_[0] == nullptr) return VORN_OK;
+  uint32_t first = VORN_OK;
+  for (int32_t i = 0; i < std::max(instanceCount_, 1); ++i) {
+    if (handles_[i] == nullptr) continue;
+    const uint32_t r = txModule_->Flush(handles_[i]);
+    if (r != VORN_OK && first == VORN_OK) first = WeaveResult(r) | VORN_LAYER_OUTPUT;
+  }
+  return first;
+}
+
+uint32_t COutputStageTravex::SendFeed(int32_t amount) {
+  std::vector<uint8_t> b;
+  AppendFeed(&b, amount);
+  if (SpoolRasterOut(spool(), b.data(), static_cast<uint32_t>(b.size())) == 0) return ReportSpoolFailure();
+  return VORN_OK;
+}
+
+uint32_t COutputStageTravex::MoveDown(int32_t fromLine, int32_t toLine) {
+  if (instanceCount_ < 2 || feedUnit_ == 0 || feedUnit_ > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
+    return VORN_OK;
+  }
+  int32_t r = 0;
+  if (!ReadParam(kParamPrtResY, &r)) return VORN_OK;
+  CPRTInfoSet* page = prtInfo();
+  if (page == nullptr || page->image_info_num < 1 || page->image_info[0].image_res_y < 1) return VORN_OK;
+  const int64_t s = page->image_info[0].image_res_y;
+  const int64_t unit = feedUnit_;
+  const int64_t a = (static_cast<int64_t>(r) * fromLine / s) / unit;
+  const int64_t b = (static_cast<int64_t>(r) * toLine / s) / unit;
+  const int64_t feed = (b - a) * unit;
+  if (feed <= unit || feed > std::numeric_limits<int32_t>::max()) return VORN_OK;
+  if (const uint32_t f = Flush(); f != VORN_OK) return f;
+  return SendFeed(static_cast<int32_t>(feed));
+}
+
+bool COutputStageTravex::HasPendingOutput() { return false; }
+
+}  // namespace vorn::core

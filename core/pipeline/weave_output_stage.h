@@ -1,0 +1,106 @@
+// The weave output stage: spool types 0 and 1 (and every type without a
+// stage of its own) turn halftoned bands into printer data through the weave
+// module peldapi; spool types 2 and 3 hand each output group of a band to
+// the host's ink-amount or halftone callback instead.
+//
+// One weave instance receives the whole band in one TXIF_DoTravex call
+// with all output groups; its output goes straight into the spool. With
+// several instances (parameter 1645, else 1610; at most 16), instance i
+// weaves layer entry i of the band: the band is cut into chunks of the feed
+// unit the module reported at page start, each chunk runs on up to 16
+// threads (parameter 289), the instances' output is collected per instance
+// and sent in instance order after all have finished, followed by a
+// vertical-feed command (ESC ( v, 4-byte amount) whenever the chunk crossed
+// a feed-unit boundary.
+//
+// Weave failures: a module result whose top byte is 0 (a refused draw) is
+// reported as VORN_ERR_INTERNAL | VORN_LAYER_OUTPUT | result; over several
+// chunks or instances the first failure is the one returned.
+#ifndef VORN_CORE_PIPELINE_WEAVE_OUTPUT_STAGE_H
+#define VORN_CORE_PIPELINE_WEAVE_OUTPUT_STAGE_H
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/pipeline/engine_module.h"
+#include "core/pipeline/output_stage.h"
+#include "txif.h"
+
+namespace vorn::core {
+
+// The collected output of one parallel weave instance.
+struct CCollectList {
+  static constexpr size_t kMaxBlocks = 65535;
+  int32_t index = 0;
+  const uint8_t* collecting = nullptr;  // the stage's flag: 1 while a chunk runs
+  CSpool* spool = nullptr;
+  std::vector<std::vector<uint8_t>> blocks;
+};
+
+// The raster-out callback of parallel instances: while collecting, keeps a
+// copy of the block in the list (1; 0 when it cannot be copied or the list
+// is full); otherwise passes it to SpoolRasterOut. 0 for a NULL list.
+uint32_t CollectRasterOut(void* collectList, const uint8_t* data, uint32_t size);
+
+class COutputStageTravex : public COutputStage {
+ public:
+  static constexpr int32_t kMaxInstances = 16;
+  static constexpr uint32_t kWorkBufferSize = 2048;
+
+  COutputStageTravex();
+  ~COutputStageTravex() override;
+
+  uint32_t Initialize(int32_t spoolType, SPOOL_FUNC spoolFunc, void* userData) override;
+  uint32_t StartJob() override;
+  uint32_t StartPage(CPRTInfoSet* page, int32_t inkNum, const uint32_t* inkCodes, const uint8_t* htInkCodes,
+                     int32_t reserved, int32_t pageMode) override;
+  uint32_t EndPage(int32_t terminate, int32_t pageMode) override;
+  uint32_t EndJob() override;
+  uint32_t Terminate() override;
+  uint32_t HalftonedBandOut(CPRTInfoSet* page, const VORN_RECT* rect, int32_t reserved, uint8_t** planes,
+                            int32_t groupCount, const HT_DO_OUTPUT* groups, int32_t final) override;
+  uint32_t BandOut(CBandOutputSet* band, int32_t htInkNum, const uint32_t* htInkList, int32_t final) override;
+  void ReleaseOutputResources() override;
+  uint32_t Flush() override;
+  uint32_t MoveDown(int32_t fromLine, int32_t toLine) override;
+  bool HasPendingOutput() override;
+
+  int32_t instanceCount() const { return instanceCount_; }
+  int32_t threadCount() const { return threadCount_; }
+  uint32_t feedUnit() const { return feedUnit_; }
+  void* handle(int32_t i) const { return handles_[i]; }
+  const TXIF_INIT_PARAM& savedInitParam() const { return savedInitParam_; }
+
+ private:
+  uint32_t CreateWeaveInstances(int32_t inkNum);
+  uint32_t WeaveBand(const CBandOutputSet& band, int32_t final);
+  uint32_t RunChunk(const TXIF_DO_PARAM* params, int32_t lines);
+  uint32_t SendToHost(const CBandOutputSet& band, int32_t htInkNum, const uint32_t* htInkList);
+  // A weave-module result as the stage reports it.
+  static uint32_t WeaveResult(uint32_t r);
+  static uint32_t WeaveWorker(void* stage);
+  uint32_t SendFeed(int32_t amount);
+  void ClearCollected();
+
+  std::unique_ptr<CTxModule> txModule_;
+  void* handles_[kMaxInstances] = {};
+  CCollectList collectLists_[kMaxInstances];
+  TXIF_INIT_PARAM savedInitParam_{};
+  // One work buffer per instance: instances run side by side.
+  uint8_t workBuffers_[kMaxInstances][kWorkBufferSize] = {};
+  int32_t instanceCount_ = -1;
+  int32_t threadCount_ = -1;
+  uint8_t collecting_ = 0;
+  uint32_t feedUnit_ = 0;  // the last nonzero unit the module reported
+  int32_t accumulatedFeed_ = 0;
+  int32_t hrInkCodes_[kMaxInks] = {};
+
+  // State of the chunk that runs on the workers.
+  struct Chunk;
+  Chunk* chunk_ = nullptr;
+};
+
+}  // namespace vorn::core
+
+#endif

@@ -1,0 +1,169 @@
+// A core instance whose page processor runs the plain halftone stage over
+// the halftone stand-in, with a recording output stage that also keeps a
+// copy of every band output set it is handed: records and plane bytes.
+#ifndef VORN_TESTS_PIPELINE_HALFTONE_STAGE_JOB_H
+#define VORN_TESTS_PIPELINE_HALFTONE_STAGE_JOB_H
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/pipeline/halftone_stage_normal.h"
+#include "job_fixture.h"
+#include "tests/support/standin_control.h"
+
+namespace vorn_test {
+
+// A group record without its pointers.
+struct GroupShape {
+  int32_t bufferHeight, outputLineNum, outputHeadNum, outputLineSize, vPos, inkNum, inkOffset;
+  std::vector<int32_t> inkCodes;
+  bool operator==(const GroupShape&) const = default;
+};
+
+// One band output set as the output stage saw it.
+struct SeenSet {
+  int32_t final = 0;
+  int32_t firstLine = 0;
+  int32_t lineCount = 0;
+  std::vector<GroupShape> groups;
+  // Per group record, per ink plane: lineCount lines of that plane.
+  std::vector<std::vector<std::vector<uint8_t>>> planes;
+  bool operator==(const SeenSet&) const = default;
+};
+
+class CapturingOutputStage : public RecordingOutputStage {
+ public:
+  CapturingOutputStage(std::shared_ptr<StageScript> s, int32_t spoolType, std::shared_ptr<std::vector<SeenSet>> sets)
+      : RecordingOutputStage(std::move(s), spoolType), sets_(std::move(sets)) {}
+
+  uint32_t BandOut(vorn::core::CBandOutputSet* band, int32_t htInkNum, const uint32_t* htInkList,
+                   int32_t final) override {
+    SeenSet seen;
+    seen.final = final;
+    seen.firstLine = band->firstLine;
+    seen.lineCount = band->lineCount;
+    const vorn::core::CLayerOutput& layer = band->layers.at(0);
+    for (size_t j = 0; j < layer.groupRecords.size(); ++j) {
+      const HT_DO_OUTPUT& r = layer.groupRecords[j];
+      seen.groups.push_back({r.bufferHeight, r.outputLineNum, r.outputHeadNum, r.outputLineSize, r.vPos, r.inkNum,
+                             r.inkOffset, std::vector<int32_t>(r.inkCode, r.inkCode + r.inkNum)});
+      std::vector<std::vector<uint8_t>> inks;
+      const int64_t line = r.inkNum > 0 ? r.outputLineSize / r.inkNum : 0;
+      for (int32_t p = 0; p < r.inkNum; ++p) {
+        const uint8_t* plane = layer.groupPlanes[j] + int64_t{p} * r.inkOffset;
+        inks.emplace_back(plane, plane + line * band->lineCount);
+      }
+      seen.planes.push_back(std::move(inks));
+    }
+    sets_->push_back(std::move(seen));
+    return RecordingOutputStage::BandOut(band, htInkNum, htInkList, final);
+  }
+
+ private:
+  std::shared_ptr<std::vector<SeenSet>> sets_;
+};
+
+class HalftoneJob : public JobFixture {
+ public:
+  // The input sample of the test pattern at page pixel (x, y), channel ch.
+  static uint8_t Sample(int32_t x, int32_t y, int32_t ch) {
+    return static_cast<uint8_t>((x * 37 + y * 11 + ch * 101 + (x * y) % 7 * 19) & 0xFF);
+  }
+
+ protected:
+  // The page document with the subtype counter the stage writes.
+  static vorn::fixtures::PrintModeBuilder HtDocument() {
+    vorn::fixtures::PrintModeBuilder b = Document();
+    b.Param(vorn::fixtures::IntParam(1584, 0));
+    return b;
+  }
+
+  HalftoneJob() : ht(vorn::standin::StandinPath(vorn::standin::kHt)) { ht.Reset(); }
+
+  // The stand-in's front: `inks` output inks 201, 202, ..., 2-bit dots, 64
+  // pixels, G lines per call.
+  void Front(int32_t inks = 2, int32_t g = 2, int32_t dither = 16) {
+    ht.SetOption("inks", inks);
+    ht.SetOption("bits", 2);
+    ht.SetOption("width", 64);
+    ht.SetOption("process_lines", g);
+    ht.SetOption("dither", dither);
+    std::vector<int32_t> codes;
+    for (int32_t k = 0; k < inks; ++k) codes.push_back(201 + k);
+    ht.SetData("ink_codes", codes);
+  }
+
+  // Writes the documents and an INI file that names the module, its
+  // resource and the thread count (none when threads is negative); "-"
+  // leaves a path key out. Returns the INI file's path.
+  std::string WriteJob(int32_t threads, std::string module = "", std::string resource = "./ht.plx",
+                       const vorn::fixtures::PrintModeBuilder& doc = HtDocument()) {
+    if (module.empty()) module = vorn::standin::StandinPath(vorn::standin::kHt);
+    doc.Save(root / "pm.plx");
+    vorn::fixtures::PrintModeBuilder("QAR").Save(root / "ht.plx");
+    vorn::fixtures::PrintModeBuilder("TXR").Save(root / "tx.plx");
+    vorn::fixtures::IniBuilder ini;
+    ini.Key("PM", "./pm.plx");
+    if (module != "-") ini.Key("HT", module);
+    if (resource != "-") ini.Key("HR", resource);
+    if (threads >= 0) ini.Key("HT_ThreadNum", static_cast<long long>(threads));
+    const std::string path = root / "job.ini";
+    EXPECT_TRUE(ini.Write(path));
+    return path;
+  }
+  // The plain page processor with the plain halftone stage and the
+  // capturing output stage.
+  vorn::core::CoreInstanceParts Parts() {
+    vorn::core::CoreInstanceParts parts;
+    auto s = script;
+    auto sets = seen;
+    parts.create_job_ctrl = [s, sets](int32_t, const int32_t*) -> vorn::core::CJobCtrl* {
+      vorn::core::StageMakers m;
+      m.halftone = &vorn::core::CreateHalftoneStageNormal;
+      m.output = [s, sets](int32_t spool, int32_t, const int32_t*) -> vorn::core::COutputStage* {
+        return new CapturingOutputStage(s, spool, sets);
+      };
+      return new vorn::core::CJobCtrlNormal(m);
+    };
+    return parts;
+  }
+  uint32_t CreateHt(int32_t threads, int32_t spoolType = 0, std::string module = "",
+                    std::string resource = "./ht.plx", const vorn::fixtures::PrintModeBuilder& doc = HtDocument()) {
+    const std::string ini = WriteJob(threads, std::move(module), std::move(resource), doc);
+    return vorn::core::CreateInstanceWith(Parts(), &handle, ini.c_str(), spoolType, &AcceptAll, nullptr);
+  }
+
+  vorn::core::CHalftoneStageNormal* Stage() {
+    return dynamic_cast<vorn::core::CHalftoneStageNormal*>(JobCtrl()->halftoneStage());
+  }
+
+  // A page of one ink-plane image (channels 201, 202) of 64 x lines pixels
+  // at 720 dpi, converted into inks 201 and 202.
+  static Page TallPage(int32_t lines) {
+    Page p;
+    p.AddImage(3, {201, 202}, 720, 720, 64, lines, 1);
+    p.AddConv(0, {201, 202});
+    return p;
+  }
+
+  // A band of lines [top, bottom) filled with the test pattern.
+  static std::unique_ptr<Band> PatternBand(int32_t top, int32_t bottom, int32_t channels = 2) {
+    auto b = std::make_unique<Band>(top, bottom, 64, channels);
+    for (int32_t ch = 0; ch < channels; ++ch) {
+      for (int32_t y = top; y < bottom; ++y) {
+        for (int32_t x = 0; x < 64; ++x) b->planes[ch][static_cast<size_t>((y - top) * 64 + x)] = Sample(x, y, ch);
+      }
+    }
+    return b;
+  }
+
+  vorn::standin::StandinControl ht;
+  std::shared_ptr<std::vector<SeenSet>> seen = std::make_shared<std::vector<SeenSet>>();
+};
+
+}  // namespace vorn_test
+
+#endif

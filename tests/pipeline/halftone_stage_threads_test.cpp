@@ -1,0 +1,163 @@
+// Pages through the plain halftone stage on 1, 4 and 16 worker threads: the
+// band output sets the output stage receives are the same bytes for every
+// thread count and equal the dots worked out here from the input pattern;
+// the line an engine still holds at the page's end arrives with the flush.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "halftone_stage_job.h"
+
+namespace {
+
+using namespace vorn_test;
+
+constexpr int32_t kWidth = 64;
+constexpr int32_t kLineBytes = kWidth * 2 / 8;  // 2-bit dots
+constexpr int32_t kDither = 16;
+
+// The stand-in's dots of page row u for input channel ch at 100 percent:
+// level = min(255, v + ((5x + 3u) & 3) * dither) >> 6, four dots a byte,
+// the first in the top bits.
+std::vector<uint8_t> DotRow(int32_t u, int32_t ch) {
+  std::vector<uint8_t> row(kLineBytes, 0);
+  for (int32_t x = 0; x < kWidth; ++x) {
+    const int32_t v = HalftoneJob::Sample(x, u, ch) + ((x * 5 + u * 3) & 3) * kDither;
+    const int32_t level = std::min(255, v) >> 6;
+    row[static_cast<size_t>(x / 4)] |= static_cast<uint8_t>(level << (6 - 2 * (x % 4)));
+  }
+  return row;
+}
+
+class HalftoneThreads : public HalftoneJob {
+ protected:
+  // One page of bands of the given heights; the sets the output stage saw.
+  std::vector<SeenSet> RunPage(int32_t threads, const std::vector<int32_t>& bands) {
+    seen->clear();
+    Front(2, 2, kDither);
+    EXPECT_EQ(CreateHt(threads), VORN_OK) << Text();
+    EXPECT_EQ(VORN_StartJob(handle), VORN_OK) << Text();
+    int32_t lines = 0;
+    for (int32_t h : bands) lines += h;
+    Page page = TallPage(lines);
+    EXPECT_EQ(StartPage(page), VORN_OK) << Text();
+    EXPECT_EQ(Stage()->pageThreadNum(), threads);
+    int32_t top = 0;
+    for (int32_t h : bands) {
+      auto band = PatternBand(top, top + h);
+      EXPECT_EQ(Send(*band), VORN_OK) << Text();
+      top += h;
+    }
+    EXPECT_EQ(VORN_EndPage(handle, 0), VORN_OK) << Text();
+    EXPECT_EQ(VORN_EndJob(handle), VORN_OK) << Text();
+    VORN_DeleteInstance(handle);
+    handle = 0;
+    return *seen;
+  }
+};
+
+TEST_F(HalftoneThreads, SameBytesForEveryThreadCountAndAsWorkedOut) {
+  // Odd bands: the last share of a band leaves one line in its engine,
+  // which the next band's first share (trimmed by one line) takes up; the
+  // page's last line leaves with the flush.
+  const std::vector<int32_t> bands = {41, 40, 42};
+  const std::vector<SeenSet> one = RunPage(1, bands);
+  const std::vector<SeenSet> four = RunPage(4, bands);
+  const std::vector<SeenSet> sixteen = RunPage(16, bands);
+  EXPECT_TRUE(one == four);
+  EXPECT_TRUE(one == sixteen);
+
+  // Three bands and the flush: lines 0-39, 40-79, 80-121, then 122.
+  ASSERT_EQ(one.size(), 4u);
+  const int32_t first[] = {0, 40, 80, 122};
+  const int32_t count[] = {40, 40, 42, 1};
+  for (size_t b = 0; b < one.size(); ++b) {
+    SCOPED_TRACE(b);
+    const SeenSet& s = one[b];
+    EXPECT_EQ(s.final, b == 3 ? 1 : 0);
+    EXPECT_EQ(s.firstLine, first[b]);
+    EXPECT_EQ(s.lineCount, count[b]);
+    ASSERT_EQ(s.groups.size(), 1u);
+    const GroupShape& g = s.groups[0];
+    // The page's one group holds all four inks of the print-mode set; the
+    // conversion fills 201 and 202.
+    EXPECT_EQ(g.inkCodes, (std::vector<int32_t>{201, 202, 203, 204}));
+    EXPECT_EQ(g.outputLineSize, 4 * kLineBytes);
+    EXPECT_EQ(g.vPos, first[b]);
+    EXPECT_EQ(g.outputLineNum, count[b]);
+    EXPECT_EQ(g.inkOffset, kLineBytes * g.bufferHeight);
+    for (int32_t p = 0; p < 4; ++p) {
+      const std::vector<uint8_t>& plane = s.planes[0][static_cast<size_t>(p)];
+      ASSERT_EQ(plane.size(), static_cast<size_t>(count[b] * kLineBytes));
+      for (int32_t l = 0; l < count[b]; ++l) {
+        const std::vector<uint8_t> want = p < 2 ? DotRow(first[b] + l, p) : std::vector<uint8_t>(kLineBytes, 0);
+        const std::vector<uint8_t> got(plane.begin() + l * kLineBytes, plane.begin() + (l + 1) * kLineBytes);
+        ASSERT_EQ(got, want) << "ink " << p << " line " << first[b] + l;
+      }
+    }
+  }
+}
+
+TEST_F(HalftoneThreads, ExpandedBandsAndAThreadCountAboveSixteen) {
+  // 1080 print lines per 720 image lines: three output rows per two input
+  // rows; 40 threads are held to 16.
+  auto run = [&](int32_t threads) {
+    seen->clear();
+    Front(2, 2, kDither);
+    EXPECT_EQ(CreateHt(threads), VORN_OK) << Text();
+    const int32_t r = 1080;
+    EXPECT_EQ(VORN_PrvSetValue(handle, 1567, &r, 1), VORN_OK);
+    EXPECT_EQ(VORN_StartJob(handle), VORN_OK);
+    Page page = TallPage(100);
+    EXPECT_EQ(StartPage(page), VORN_OK) << Text();
+    for (int32_t top = 0; top < 100; top += 50) {
+      auto band = PatternBand(top, top + 50);
+      EXPECT_EQ(Send(*band), VORN_OK) << Text();
+    }
+    EXPECT_EQ(VORN_EndPage(handle, 0), VORN_OK) << Text();
+    const int32_t engines = Stage()->pageThreadNum();
+    VORN_DeleteInstance(handle);
+    handle = 0;
+    return std::make_pair(*seen, engines);
+  };
+  const auto [one, oneThreads] = run(1);
+  const auto [many, manyThreads] = run(40);
+  EXPECT_EQ(oneThreads, 1);
+  EXPECT_EQ(manyThreads, 16);
+  EXPECT_TRUE(one == many);
+  // 150 output rows; output row u samples input row u * 100 / 150.
+  int32_t total = 0;
+  for (const SeenSet& s : one) {
+    for (int32_t l = 0; l < s.lineCount; ++l) {
+      const int32_t u = s.firstLine + l;
+      const std::vector<uint8_t>& plane = s.planes[0][0];
+      const std::vector<uint8_t> got(plane.begin() + l * kLineBytes, plane.begin() + (l + 1) * kLineBytes);
+      std::vector<uint8_t> want(kLineBytes, 0);
+      for (int32_t x = 0; x < kWidth; ++x) {
+        const int32_t v = Sample(x, u * 100 / 150, 0) + ((x * 5 + u * 3) & 3) * kDither;
+        want[static_cast<size_t>(x / 4)] |= static_cast<uint8_t>((std::min(255, v) >> 6) << (6 - 2 * (x % 4)));
+      }
+      ASSERT_EQ(got, want) << "row " << u;
+    }
+    total += s.lineCount;
+  }
+  EXPECT_EQ(total, 150);
+}
+
+TEST_F(HalftoneThreads, AFailingWorkerFailsTheBandWithItsCode) {
+  Front();
+  ASSERT_EQ(CreateHt(4), VORN_OK) << Text();
+  ASSERT_EQ(VORN_StartJob(handle), VORN_OK);
+  Page page = TallPage(100);
+  ASSERT_EQ(StartPage(page), VORN_OK) << Text();
+  // One of the four workers' calls fails; the others still run.
+  ht.Fail("HTIF_DoHalftone", 5, 1, 0x7F100123);
+  auto band = PatternBand(0, 100);
+  EXPECT_EQ(Send(*band), VORN_ERR_INTERNAL);
+  EXPECT_EQ(Full(VORN_ERR_INTERNAL), 0x7F100123u);
+  EXPECT_EQ(Text(), "Halftone process error\n");
+  EXPECT_TRUE(seen->empty());
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+// Parallel weave instances of the weave output stage on the weave stand-in:
+// output in instance order, chunking by the feed unit with the feed
+// commands, and failures of one instance reaching the caller.
+#include <gtest/gtest.h>
+
+#include "tests/pipeline/weave_env.h"
+
+namespace {
+
+using vorn::core::COutputStageTravex;
+using vorn_test::FeedCommand;
+using vorn_test::HandBand;
+using vorn_test::Join;
+using vorn_test::RasterBlock;
+using vorn_test::WeaveEnv;
+
+constexpr int32_t kInks = 2;
+constexpr int32_t kLineBytes = 4;
+const uint32_t kHtInks[kInks] = {1, 2};
+
+// Chunk k of a band: every instance's raster block for its layer, instance
+// 1 first.
+std::vector<uint8_t> Chunk(int32_t instances, int32_t y0, int32_t lines) {
+  std::vector<uint8_t> out;
+  for (int32_t i = 0; i < instances; ++i) {
+    const auto b = RasterBlock(static_cast<uint8_t>(i + 1), i, kInks, kLineBytes, y0, lines);
+    out.insert(out.end(), b.begin(), b.end());
+  }
+  return out;
+}
+
+void StartParallelPage(WeaveEnv& env, COutputStageTravex& stage, int32_t instances, int32_t threads) {
+  env.SetInt(vorn_test::kPLayers, instances);
+  env.SetInt(vorn_test::kPThreads, threads);
+  env.tx.SetOption("feed_unit", 32);
+  ASSERT_EQ(env.Init(stage, 0), VORN_OK);
+  ASSERT_EQ(env.StartJob(stage), VORN_OK);
+  env.host.Clear();
+  ASSERT_EQ(env.StartPage(stage), VORN_OK);
+  ASSERT_EQ(stage.instanceCount(), instances);
+  EXPECT_EQ(stage.feedUnit(), 32u);
+}
+
+TEST(WeaveParallel, InstancesDeliverInInstanceOrderWithFeeds) {
+  // Parameter 289: 4 threads, 40 (runs 16), 0 (runs 1).
+  const struct {
+    int32_t instances;
+    int32_t threads;
+  } cases[] = {{3, 4}, {16, 40}, {16, 0}, {2, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.instances << " instances, 289 = " << c.threads);
+    WeaveEnv env;
+    COutputStageTravex stage;
+    StartParallelPage(env, stage, c.instances, c.threads);
+    // Page start: every instance announces its page through the spool, in
+    // order, numbered from 1.
+    std::vector<std::vector<uint8_t>> expected;
+    for (int32_t i = 0; i < c.instances; ++i) expected.push_back({'P', static_cast<uint8_t>(i + 1), 1, 0, 0, 0});
+    expected.push_back({3});  // page-setup and page-start records
+    expected.push_back({4});
+    EXPECT_EQ(env.Data(), expected);
+
+    // 100 lines from line 0: chunks of 32, 32, 32 and 4 lines; the first
+    // three reach a unit boundary and are followed by a feed of 32.
+    env.host.Clear();
+    HandBand first(c.instances, 1, kInks, kLineBytes, 0, 100);
+    ASSERT_EQ(stage.BandOut(&first.set, kInks, kHtInks, 0), VORN_OK);
+    // The next band from line 100: 4 + 32 lines cross a boundary, 4 + 8
+    // do not.
+    HandBand second(c.instances, 1, kInks, kLineBytes, 100, 40);
+    ASSERT_EQ(stage.BandOut(&second.set, kInks, kHtInks, 0), VORN_OK);
+    expected = {
+        Join({Chunk(c.instances, 0, 32), FeedCommand(32)}),   Join({Chunk(c.instances, 32, 32), FeedCommand(32)}),
+        Join({Chunk(c.instances, 64, 32), FeedCommand(32)}),  Chunk(c.instances, 96, 4),
+        Join({Chunk(c.instances, 100, 32), FeedCommand(32)}), Chunk(c.instances, 132, 8),
+    };
+    EXPECT_EQ(env.Data(), expected);
+
+    env.host.Clear();
+    ASSERT_EQ(env.EndPage(stage), VORN_OK);
+    expected.clear();
+    for (int32_t i = 0; i < c.instances; ++i) expected.push_back({'E', static_cast<uint8_t>(i + 1), 140, 0, 0, 0});
+    for (uint8_t r : {6, 7, 8}) expected.push_back({r});
+    EXPECT_EQ(env.Data(), expected);
+    ASSERT_EQ(stage.EndJob(), VORN_OK);
+    EXPECT_EQ(env.tx.LiveCount(), 0u);
+    ASSERT_EQ(stage.Terminate(), VORN_OK);
+  }
+}
+
+TEST(WeaveParallel, FailureOfOneInstanceIsReturned) {
+  // The 4th draw call falls in the second chunk; later chunks still run and
+  // the failure stays the band's result. A kind code stays as it is, a
+  // refused draw (1) becomes an internal weave failure.
+  for (const uint32_t fault : {1u, 0x09000000u}) {
+    SCOPED_TRACE(fault);
+    WeaveEnv env;
+    COutputStageTravex stage;
+    StartParallelPage(env, stage, 3, 4);
+    env.host.Clear();
+    env.tx.Fail("TXIF_DoTravex", 4, 1, fault);
+    HandBand band(3, 1, kInks, kLineBytes, 0, 100);
+    const uint32_t expectedCode = fault == 1 ? 0x7F200001u : fault;
+    EXPECT_EQ(stage.BandOut(&band.set, kInks, kHtInks, 0), expectedCode);
+    EXPECT_STREQ(stage.message(), "Travex Execute fail\n");
+    // The failed chunk's output is dropped; the others arrive whole.
+    const std::vector<std::vector<uint8_t>> expected = {
+        Join({Chunk(3, 0, 32), FeedCommand(32)}),
+        Join({Chunk(3, 64, 32), FeedCommand(32)}),
+        Chunk(3, 96, 4),
+    };
+    EXPECT_EQ(env.Data(), expected);
+    EXPECT_EQ(env.tx.CallCount("TXIF_DoTravex"), 12u);
+    stage.Terminate();
+  }
+}
+
+TEST(WeaveParallel, PageEndFailureOfAnEarlyInstanceIsNotMasked) {
+  WeaveEnv env;
+  COutputStageTravex stage;
+  StartParallelPage(env, stage, 3, 4);
+  HandBand band(3, 1, kInks, kLineBytes, 0, 10);
+  ASSERT_EQ(stage.BandOut(&band.set, kInks, kHtInks, 0), VORN_OK);
+  // Page ends run in instance order on the caller's thread: the first
+  // instance refuses, the others succeed.
+  env.tx.Fail("TXIF_DoTravex", 1, 1, 1);
+  EXPECT_EQ(env.EndPage(stage), 0x7F200001u);
+  EXPECT_EQ(env.tx.CallCount("TXIF_DoTravex"), 3u + 3u);
+  stage.Terminate();
+  EXPECT_EQ(env.tx.LiveCount(), 0u);
+}
+
+}  // namespace
