@@ -24,7 +24,7 @@ std::string Ptr(const void* p) {
 
 class ApiLog : public WholeJob {};
 
-TEST_F(ApiLog, DISABLED_WholeJob) {
+TEST_F(ApiLog, WholeJob) {
   vorn::standin::StandinControl ht(StandinDir() + "/" + vorn::standin::kHt);
   ht.Reset();
   ht.SetOption("inks", 2);

@@ -124,7 +124,9 @@ class CallOrder : public WholeJob {
       ASSERT_EQ(core.VORN_GetErrDetails(handle, &layer, &detail, &text), VORN_OK);
       EXPECT_EQ(layer, 0u);
       EXPECT_EQ(detail, 0u);
-      if (row.expect[c] == R) EXPECT_STREQ(text, "");
+      if (row.expect[c] == R) {
+        EXPECT_STREQ(text, "");
+      }
     }
   }
   void Step(Call c) {
@@ -145,7 +147,7 @@ class CallOrder : public WholeJob {
   uint32_t info_id = 0;
 };
 
-TEST_F(CallOrder, DISABLED_EveryStateOfAJobWithRepeatMode) {
+TEST_F(CallOrder, EveryStateOfAJobWithRepeatMode) {
   ASSERT_NE(handle, 0u);
   for (int job = 0; job < 2; ++job) {
     SCOPED_TRACE(job == 0 ? "first job" : "second job");
@@ -171,6 +173,32 @@ TEST_F(CallOrder, DISABLED_EveryStateOfAJobWithRepeatMode) {
     Step(kEndJob);
   }
   Probe(kCreated);
+}
+
+}  // namespace
+
+namespace {
+
+// Inside a page the private query asks the halftone module once per pixel
+// step of the first image and returns the first failure whole.
+TEST_F(CallOrder, ColourDataOncePerPixelStep) {
+  ASSERT_NE(handle, 0u);
+  Step(kStartJob);
+  Step(kStartPage);
+  void* data = nullptr;
+  int32_t info[2] = {5, 3};  // lines 5, 6 and 7 of a page with a pixel step of 1
+  const size_t before = ht.CallCount("HTIF_GetColorConvertData");
+  EXPECT_EQ(core.VORN_PrvGetIDFData1(handle, &data, info), VORN_OK);
+  EXPECT_EQ(ht.CallCount("HTIF_GetColorConvertData"), before + 3);
+  ht.Fail("HTIF_GetColorConvertData", 2, 1, 0x7F100005);
+  EXPECT_EQ(core.VORN_PrvGetIDFData1(handle, &data, info), 0x7F100005u);
+  EXPECT_EQ(ht.CallCount("HTIF_GetColorConvertData"), before + 5);
+  uint32_t layer = 0, detail = 0;
+  ASSERT_EQ(core.VORN_GetErrDetails(handle, &layer, &detail, nullptr), VORN_OK);
+  EXPECT_EQ(layer, 0x00100000u);
+  EXPECT_EQ(detail, 5u);
+  Step(kEndPage);
+  Step(kEndJob);
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ TEST_F(CreationFailures, ConfigurationAndPrintMode) {
 // The modules and the resources the stages load, in the order the page
 // processor's set-up meets them: halftone module and resource, command
 // resource, ink-consumption module and resource, weave module and resource.
-TEST_F(CreationFailures, DISABLED_ModulesAndStageResources) {
+TEST_F(CreationFailures, ModulesAndStageResources) {
   const std::string standin = StandinDir() + "/";
   Run({
       {"no HT key", Keys([](JobFiles& f) { f.Remove("HT"); }), 0x06100000, Fixed("HalftoneModule path = KQ_NULL\n")},
@@ -118,7 +118,7 @@ TEST_F(CreationFailures, DISABLED_ModulesAndStageResources) {
   });
 }
 
-TEST_F(CreationFailures, DISABLED_InkConsumptionModule) {
+TEST_F(CreationFailures, InkConsumptionModule) {
   const std::string standin = StandinDir() + "/";
   vorn::fixtures::JobOptions ink;
   ink.ink = true;

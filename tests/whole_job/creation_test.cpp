@@ -22,7 +22,7 @@ class Creation : public WholeJob {
   }
 };
 
-TEST_F(Creation, DISABLED_EverySpoolTypeOfThePrintMode) {
+TEST_F(Creation, EverySpoolTypeOfThePrintMode) {
   vorn::standin::StandinControl ht(StandinDir() + "/" + vorn::standin::kHt);
   vorn::standin::StandinControl tx(StandinDir() + "/" + vorn::standin::kTx);
   for (int32_t type : {0, 1, 2, 3, 7}) {
@@ -45,7 +45,7 @@ TEST_F(Creation, DISABLED_EverySpoolTypeOfThePrintMode) {
 
 // The host's create call without a type: DefSpoolType of the INI file, and
 // without it the first of the print mode's types 5 to 7.
-TEST_F(Creation, DISABLED_SpoolTypeFromTheIniFileOrThePrintMode) {
+TEST_F(Creation, SpoolTypeFromTheIniFileOrThePrintMode) {
   VORN_HANDLE h = 0;
   vorn::fixtures::JobFiles files = NewJob("default");
   ASSERT_EQ(core.VORN_CreateInstance(&h, files.ini.c_str(), &Accept, nullptr), VORN_OK);

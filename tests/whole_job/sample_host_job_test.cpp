@@ -150,7 +150,7 @@ class SampleHostJob : public WholeJob {
 // Page mode 0, one page of one band: the job's records, the weave
 // instance's page start, the page records, the raster, the page end and
 // the job end; the ring keeps the order and each block's tag.
-TEST_F(SampleHostJob, DISABLED_RecordsAndRasterWithTheirTags) {
+TEST_F(SampleHostJob, RecordsAndRasterWithTheirTags) {
   const HostResult r = Run(1, kHeight);
   const Bytes expected = Cat({
       Tagged(100, JobCommandBlock(0)),  // instance set-up
@@ -172,7 +172,7 @@ TEST_F(SampleHostJob, DISABLED_RecordsAndRasterWithTheirTags) {
 }
 
 // The same stream without tags, in two bands.
-TEST_F(SampleHostJob, DISABLED_PrinterDataInBands) {
+TEST_F(SampleHostJob, PrinterDataInBands) {
   const HostResult r = Run(0, 2);
   EXPECT_EQ(r.bands, 2);
   const Bytes expected = Cat({JobCommandBlock(0), JobCommandBlock(2), Block('P', {1}), JobCommandBlock(3),
@@ -184,7 +184,7 @@ TEST_F(SampleHostJob, DISABLED_PrinterDataInBands) {
 
 // One call per output group and band: the band's rectangle in printer
 // dots, 2 bits a pixel, 4 bytes a line, the group's four inks.
-TEST_F(SampleHostJob, DISABLED_HalftoneCallbackPerBand) {
+TEST_F(SampleHostJob, HalftoneCallbackPerBand) {
   const HostResult r = Run(3, 2);
   EXPECT_EQ(r.calls, 2u);
   EXPECT_EQ(r.output, Cat({CallbackRecord(image, 0, 2, kWidth, 2, 4, false),
@@ -194,7 +194,7 @@ TEST_F(SampleHostJob, DISABLED_HalftoneCallbackPerBand) {
 
 // Ink amounts: the converted bytes of each ink, 8 bits a pixel, a line as
 // wide as the image.
-TEST_F(SampleHostJob, DISABLED_InkAmountCallbackPerBand) {
+TEST_F(SampleHostJob, InkAmountCallbackPerBand) {
   const HostResult r = Run(2, 2);
   EXPECT_EQ(r.calls, 2u);
   EXPECT_EQ(r.output, Cat({CallbackRecord(image, 0, 2, kWidth, 8, kWidth, true),
@@ -203,7 +203,7 @@ TEST_F(SampleHostJob, DISABLED_InkAmountCallbackPerBand) {
 
 // Spool type 7 has no output stage: the whole job runs and nothing reaches
 // the host.
-TEST_F(SampleHostJob, DISABLED_NoOutputStage) {
+TEST_F(SampleHostJob, NoOutputStage) {
   const HostResult r = Run(7, 2);
   EXPECT_EQ(r.bands, 2);
   EXPECT_EQ(r.calls, 0u);

@@ -277,7 +277,7 @@ std::string Summary(const HostOptions& options, const HostImage& image, const Ho
   s += std::to_string(image.height);
   s += image.channels == 3 ? " RGB in " : " grey in ";
   s += std::to_string(result.bands);
-  s += " bands; ";
+  s += result.bands == 1 ? " band; " : " bands; ";
   s += std::to_string(result.calls);
   s += " callback calls, ";
   s += std::to_string(result.bytes);

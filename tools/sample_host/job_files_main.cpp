@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
   try {
     const std::string folder = argv[1];
     std::filesystem::create_directories(folder);
-    vorn::fixtures::WriteJobFiles(folder, vorn::fixtures::StandinModules(argv[2]));
+    // Modules load by absolute path only.
+    vorn::fixtures::WriteJobFiles(folder, vorn::fixtures::StandinModules(std::filesystem::absolute(argv[2]).string()));
     // 64 x 40 pixels: red grows to the right, green downwards, blue fixed.
     const int w = 64, h = 40;
     const std::string header = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
