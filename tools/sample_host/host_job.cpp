@@ -308,7 +308,8 @@ int RunHost(const HostOptions& options) {
     return 1;
   }
   std::FILE* f = std::fopen(options.output.c_str(), "wb");
-  bool written = f != nullptr && std::fwrite(result.output.data(), 1, result.output.size(), f) == result.output.size();
+  bool written = f != nullptr && (result.output.empty() || std::fwrite(result.output.data(), 1, result.output.size(),
+                                                                       f) == result.output.size());
   if (f != nullptr) written = std::fclose(f) == 0 && written;
   if (!written) {
     std::cerr << "vorn_sample_host: cannot write " << options.output << "\n";
