@@ -1,6 +1,7 @@
 #include "core/front/core_instance.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -509,16 +510,28 @@ uint32_t CCoreInstance::PrvPrepareReqResource() {
   return HasValue(kParamPrintMode) ? VORN_OK : VORN_ERR_PARAM;
 }
 
-uint32_t CCoreInstance::PrvGetIDFData1(void** /*pp_data*/, int32_t* /*p_info*/, bool* refused) {
+uint32_t CCoreInstance::PrvGetIDFData1(void** pp_data, int32_t* p_info, bool* refused) {
   *refused = false;
   trace_.ClearErrorText();
   if (const uint32_t r = call_order_.CheckCallOrder(kOpGetIDFData1); r != VORN_OK) {
     *refused = true;
     return r;
   }
-  // The pixel step comes from the page's first image; without a page
-  // description set it is 0, which is refused.
-  return VORN_ERR_INTERNAL;
+  // p_info holds {first, total}: one query per pixel step of the page's
+  // first image, the data advancing by the first conversion's ink count.
+  const CPRTInfoSet& page = prt_info_set_;
+  const int64_t step = page.image_info_num >= 1 ? page.image_info[0].bytes_for_next_pixel : 0;
+  if (step == 0) return VORN_ERR_INTERNAL;
+  const int64_t inks = page.conv_info_num >= 1 ? page.conv_info[0].out_ink_num : 0;
+  const int64_t n = int64_t{p_info[1]} / step;
+  auto* data = static_cast<uint8_t*>(*pp_data);
+  for (int64_t k = 0; k < n; ++k) {
+    const int64_t line = int64_t{p_info[0]} + k * step;
+    if (line < INT32_MIN || line > INT32_MAX) return VORN_ERR_PARAM_OUTRANGE;
+    const uint32_t r = GetIDFData1(data == nullptr ? nullptr : data + k * inks, static_cast<int32_t>(line));
+    if (r != VORN_OK) return r;
+  }
+  return VORN_OK;
 }
 
 uint32_t CCoreInstance::PrvGetIDFData2(int32_t* a, int32_t* b, int32_t* c, int32_t* d) {

@@ -7,6 +7,7 @@
 #include "common/resfile/base.h"
 #include "common/resfile/debug_logger.h"
 #include "core/front/debug_logger.h"
+#include "core/front/page_record_trace.h"
 #include "core/front/param_store.h"
 
 namespace vorn::core {
@@ -64,6 +65,22 @@ void AppendText(std::string* out, const void* value, int32_t count) {
 int32_t Shown(int32_t count, int64_t capacity) {
   if (count < 0) return 0;
   return capacity < count ? static_cast<int32_t>(capacity < 0 ? 0 : capacity) : count;
+}
+
+constexpr int32_t kBandRecords = 10;
+
+void AppendAreaInfo(std::string* out, int32_t count, const AREA_INFO* areas) {
+  if (areas == nullptr) {
+    *out += "\t p_area_info == NULL\n";
+    return;
+  }
+  for (int32_t i = 0; i < Shown(count, kBandRecords); ++i) {
+    const VORN_AREA_RECT& b = areas[i].band_rect;
+    const VORN_AREA_RECT& c = areas[i].clip_rect;
+    *out += Fmt("\t p_area_info[%d]\n", i);
+    *out += Fmt("\t\t band_rect%d = {(%d,%d),(%d,%d)}\n", i, b.x0, b.y0, b.x1, b.y1);
+    *out += Fmt("\t\t clip_rect%d = {(%d,%d),(%d,%d)}\n", i, c.x0, c.y0, c.x1, c.y1);
+  }
 }
 
 }  // namespace
@@ -137,13 +154,16 @@ void CCoreTraceLog::TraceStartJob() {
 
 void CCoreTraceLog::TraceEndJob() { Api("[VORN_EndJob]\n"); }
 
-bool CCoreTraceLog::TraceStartPage(const BASE_INFO* base_info, int32_t /*image_info_num*/,
-                                   const IMAGE_INFO* image_info, int32_t /*conv_info_num*/,
+bool CCoreTraceLog::TraceStartPage(const BASE_INFO* base_info, int32_t image_info_num,
+                                   const IMAGE_INFO* image_info, int32_t conv_info_num,
                                    const CONV_INFO* conv_info) {
   if (base_info == nullptr || image_info == nullptr || conv_info == nullptr) return false;
   if (in_repeat_ == 0) ++page_number_;
-  // The page records are dumped here once their layouts exist.
+  if (!IsTraceLevel(VORN_LOG_API) || api_log_path_[0] == '\0') return true;
   Api("[VORN_StartPage]\n");
+  TraceBaseInfo(api_log_path_, base_info, 0);
+  TraceImageInfo(api_log_path_, image_info_num, image_info, 0);
+  TraceConvInfo(api_log_path_, conv_info_num, conv_info, 0);
   return true;
 }
 
@@ -167,14 +187,57 @@ void CCoreTraceLog::TraceEndRepeatMode() {
   Api("[VORN_EndRepeatMode]\n");
 }
 
-// The area and band-bitmap records, and the band dumps, join these entries
-// once the band records' layouts exist.
-void CCoreTraceLog::TraceBandOut(int32_t, const AREA_INFO*, int32_t, const BANDBMP_INFO*) {
-  Api("[VORN_BandOut]\n");
+// The band records as the host gave them: no more than a band can hold
+// (10 areas, 10 band bitmaps) is read.
+void CCoreTraceLog::TraceBandOut(int32_t area_info_num, const AREA_INFO* areas, int32_t bandbmp_info_num,
+                                 const BANDBMP_INFO* bandbmps) {
+  if (!IsTraceLevel(VORN_LOG_API)) return;
+  std::string t = "[VORN_BandOut]\n";
+  AppendAreaInfo(&t, area_info_num, areas);
+  if (bandbmps == nullptr) {
+    t += "\t p_bandbmp_info == NULL\n";
+  } else {
+    t += "\t p_bandbmp_info\n";
+    for (int32_t i = 0; i < Shown(bandbmp_info_num, kBandRecords); ++i) {
+      const BANDBMP_INFO& b = bandbmps[i];
+      t += Fmt("\t\t [%d]\n", i);
+      t += b.p_bits == nullptr ? std::string("\t\t\t p_bits = NULL\n")
+                               : Fmt("\t\t\t p_bits = %" PRIXPTR "\n", reinterpret_cast<uintptr_t>(b.p_bits));
+      t += Fmt("\t\t\t bytes_for_next_line%d = %d\n\t\t\t area_info_index%d = %d\n", i, b.bytes_for_next_line, i,
+               b.area_info_index);
+    }
+  }
+  Api(t);
 }
 
-void CCoreTraceLog::TraceBandOut2(int32_t, const AREA_INFO*, int32_t, const BANDBMP_INFO*) {
-  Api("[VORN_BandOut2]\n");
+void CCoreTraceLog::TraceBandOut2(int32_t area_info_num, const AREA_INFO* areas, int32_t bandbmp_info_num,
+                                  const BANDBMP_INFO* bandbmps, int32_t image_info_num, const IMAGE_INFO* images) {
+  if (!IsTraceLevel(VORN_LOG_API)) return;
+  std::string t = "[VORN_BandOut2]\n";
+  AppendAreaInfo(&t, area_info_num, areas);
+  if (bandbmps == nullptr) {
+    t += "\t p_bandbmp_info == NULL\n";
+  } else {
+    t += "\t p_bandbmp_info\n";
+    for (int32_t i = 0; i < Shown(bandbmp_info_num, kBandRecords); ++i) {
+      const BANDBMP_INFO& b = bandbmps[i];
+      const auto* const* list = static_cast<void* const*>(b.p_bits);
+      t += Fmt("\t\t [%d]\n", i);
+      if (list == nullptr) {
+        t += "\t\t\t pp_bits = NULL\n";
+      } else if (images == nullptr || i >= image_info_num) {
+        t += Fmt("\t\t\t pp_bits[%d] = %" PRIXPTR "\n", 0, reinterpret_cast<uintptr_t>(list[0]));
+      } else {
+        t += "\t\t\t pp_bits\n";
+        for (int32_t ch = 0; ch < Shown(images[i].data_ch_num, VORN_INK_NUM_MAX); ++ch) {
+          t += Fmt("\t\t\t\t [%d] = %" PRIXPTR "\n", ch, reinterpret_cast<uintptr_t>(list[ch]));
+        }
+      }
+      t += Fmt("\t\t\t bytes_for_next_line%d = %d\n\t\t\t area_info_index%d = %d\n", i, b.bytes_for_next_line, i,
+               b.area_info_index);
+    }
+  }
+  Api(t);
 }
 
 void CCoreTraceLog::TraceHtBandOutQB() { Api("[VORN_HtBandOutQB]\n"); }

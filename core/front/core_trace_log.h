@@ -65,8 +65,10 @@ class CCoreTraceLog {
   void TraceEndRepeatMode();
   void TraceBandOut(int32_t area_info_num, const AREA_INFO* areas, int32_t bandbmp_info_num,
                     const BANDBMP_INFO* bandbmps);
+  // images: the page's, whose channel counts give each band bitmap's
+  // pointer list.
   void TraceBandOut2(int32_t area_info_num, const AREA_INFO* areas, int32_t bandbmp_info_num,
-                     const BANDBMP_INFO* bandbmps);
+                     const BANDBMP_INFO* bandbmps, int32_t image_info_num, const IMAGE_INFO* images);
   void TraceHtBandOutQB();
   // type: the parameter's value type, 0 for an id that does not convert.
   void TraceSetValue(uint32_t param_id, const void* value, int32_t value_num, int32_t type);

@@ -175,7 +175,12 @@ VORN_EXPORT uint32_t VORN_BandOut2(VORN_HANDLE handle, int32_t area_info_num, co
                                    int32_t bandbmp_info_num, const BANDBMP_INFO* p_bandbmp_info, int32_t flag) {
   if (p_area_info == nullptr || p_bandbmp_info == nullptr) return VORN_ERR_PARAM_NOT_SUPPORT;
   return TracedFrame(
-      handle, [&](CCoreTraceLog& t) { t.TraceBandOut2(area_info_num, p_area_info, bandbmp_info_num, p_bandbmp_info); },
+      handle,
+      [&](CCoreTraceLog& t) {
+        const vorn::core::CPRTInfoSet& page = vorn::core::FindInstance(handle)->prt_info_set();
+        t.TraceBandOut2(area_info_num, p_area_info, bandbmp_info_num, p_bandbmp_info, page.image_info_num,
+                        page.image_info);
+      },
       [&](CCoreInstance& i) { return i.BandOut2(area_info_num, p_area_info, bandbmp_info_num, p_bandbmp_info, flag); });
 }
 

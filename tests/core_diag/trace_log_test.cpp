@@ -178,10 +178,12 @@ TEST_F(TraceLogTest, ScriptedCallsGiveTheApiLog) {
 }
 
 TEST_F(TraceLogTest, PageAndRepeatCounters) {
-  int base = 0, image = 0, conv = 0;
-  auto* b = reinterpret_cast<const BASE_INFO*>(&base);
-  auto* i = reinterpret_cast<const IMAGE_INFO*>(&image);
-  auto* c = reinterpret_cast<const CONV_INFO*>(&conv);
+  const BASE_INFO base{};
+  const IMAGE_INFO image{};
+  const CONV_INFO conv{};
+  const BASE_INFO* b = &base;
+  const IMAGE_INFO* i = &image;
+  const CONV_INFO* c = &conv;
   trace.TraceStartJob();
   EXPECT_TRUE(trace.TraceStartPage(b, 1, i, 1, c));
   EXPECT_FALSE(trace.TraceStartPage(b, 1, nullptr, 1, c));  // not counted, not traced

@@ -1,0 +1,156 @@
+// VORN_CreateInstance over the whole job's files with one of them missing
+// or wrong: the kind it returns, the handle left alone, and what the run's
+// logs keep, since there is no instance to ask for details afterwards: the
+// whole code in the API log and the message in the error log.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "whole_job_env.h"
+
+namespace {
+
+using namespace vorn_test;
+using vorn::fixtures::JobFiles;
+
+uint32_t Accept(void*, const uint8_t*, uint32_t) { return 1; }
+
+struct Case {
+  const char* what;
+  std::function<void(JobFiles&)> edit;  // breaks the job's files
+  uint32_t code;                        // the whole code
+  std::function<std::string(const JobFiles&)> text;
+};
+
+class CreationFailures : public WholeJob {
+ protected:
+  void Run(const std::vector<Case>& cases, const vorn::fixtures::JobOptions& options = {}) {
+    int n = 0;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      JobFiles files = NewJob("case" + std::to_string(n++), options);
+      c.edit(files);
+      VORN_HANDLE h = 4711;
+      EXPECT_EQ(core.VORN_CreateInstance(&h, files.ini.c_str(), &Accept, nullptr), c.code & 0xFF000000u);
+      EXPECT_EQ(h, 4711u);
+      EXPECT_EQ(RunLog("API.log"), CreateEntry(files.ini, c.code));
+      EXPECT_EQ(RunLog("ErrStrInfo.log"), c.text(files));
+    }
+  }
+};
+
+// An edit of the INI file's keys.
+std::function<void(JobFiles&)> Keys(std::function<void(JobFiles&)> change) {
+  return [change](JobFiles& f) {
+    change(f);
+    ASSERT_TRUE(f.WriteIni());
+  };
+}
+
+std::function<std::string(const JobFiles&)> Fixed(const char* text) {
+  return [text](const JobFiles&) { return std::string(text); };
+}
+
+// The message with the path of a key in it, as the core completed it from
+// the INI file's folder.
+std::function<std::string(const JobFiles&)> WithPath(const char* before, const char* key) {
+  return [before, key](const JobFiles& f) {
+    std::string path = f.Get(key);
+    if (path.rfind("./", 0) == 0) path = f.folder + path.substr(1);
+    return std::string(before) + path + "]\n";
+  };
+}
+
+TEST_F(CreationFailures, ConfigurationAndPrintMode) {
+  Run({
+      {"INI file missing", [](JobFiles& f) { f.ini += ".gone"; }, 0x06500000,
+       [](const JobFiles& f) { return "inifile not open ->" + f.ini + "\n"; }},
+      {"no PM key", Keys([](JobFiles& f) { f.Remove("PM"); }), 0x06000000, Fixed("PMI path is not in the INI file\n")},
+      {"print-mode file missing", Keys([](JobFiles& f) { f.Set("PM", "./none.plx"); }), 0x06000000,
+       Fixed("PMI path or PMI file analysis error\n")},
+      // A command resource is no resource document.
+      {"print-mode file of another format", Keys([](JobFiles& f) { f.Set("PM", "./commands.res"); }), 0x07300000,
+       Fixed("PMI path or PMI file analysis error\n")},
+      // The weave resource is a resource document of another kind.
+      {"print-mode file of another kind", Keys([](JobFiles& f) { f.Set("PM", "./weave.plx"); }), 0x07300000,
+       Fixed("PMI path or PMI file analysis error\n")},
+  });
+}
+
+// The modules and the resources the stages load, in the order the page
+// processor's set-up meets them: halftone module and resource, command
+// resource, ink-consumption module and resource, weave module and resource.
+TEST_F(CreationFailures, ModulesAndStageResources) {
+  const std::string standin = StandinDir() + "/";
+  Run({
+      {"no HT key", Keys([](JobFiles& f) { f.Remove("HT"); }), 0x06100000, Fixed("HalftoneModule path = KQ_NULL\n")},
+      {"halftone module missing", Keys([](JobFiles& f) { f.Set("HT", f.folder + "/none.so"); }), 0x06100000,
+       WithPath("Halftone module path wrong [", "HT")},
+      {"halftone module without HTIF_GetSlut",
+       Keys([standin](JobFiles& f) { f.Set("HT", standin + "libvornht_standin_no_slut.so"); }), 0x07100000,
+       WithPath("Halftone module wrong [", "HT")},
+      {"no HR key", Keys([](JobFiles& f) { f.Remove("HR"); }), 0x06100000,
+       Fixed("Halftone resource path = KQ_NULL\n")},
+      {"halftone resource missing", Keys([](JobFiles& f) { f.Set("HR", "./none.plx"); }), 0x06100000,
+       WithPath("Halftone resource file or path wrong [", "HR")},
+      {"halftone resource of another kind", Keys([](JobFiles& f) { f.Set("HR", "./weave.plx"); }), 0x07100000,
+       WithPath("Halftone resource file or path wrong [", "HR")},
+      {"no CR key", Keys([](JobFiles& f) { f.Remove("CR"); }), 0x06400000,
+       Fixed("Command Resource path = KQ_NULL\n")},
+      {"command resource missing", Keys([](JobFiles& f) { f.Set("CR", "./none.res"); }), 0x06400000,
+       WithPath("Command resource path wrong [", "CR")},
+      {"command resource of another signature",
+       [](JobFiles& f) { vorn::fixtures::JobCommandResource().Signature("COMRAS_").WriteTo(f.commands); },
+       0x07400000, WithPath("Command resource file wrong [", "CR")},
+      {"no TX key", Keys([](JobFiles& f) { f.Remove("TX"); }), 0x06200000, Fixed("TravexModule path = KQ_NULL\n")},
+      {"weave module missing", Keys([](JobFiles& f) { f.Set("TX", f.folder + "/none.so"); }), 0x06200000,
+       WithPath("Travex module path wrong [", "TX")},
+      {"weave module without TXIF_Flush",
+       Keys([standin](JobFiles& f) { f.Set("TX", standin + "libpeldapi_standin_no_flush.so"); }), 0x07200000,
+       WithPath("Travex module wrong [", "TX")},
+      // The weave resource's failures carry the halftone layer bits, as the
+      // weave stage's set-up gives them.
+      {"weave resource missing", Keys([](JobFiles& f) { f.Set("XR", "./none.plx"); }), 0x06100000,
+       WithPath("Travex resource file or path wrong [", "XR")},
+      {"weave resource of another kind", Keys([](JobFiles& f) { f.Set("XR", "./halftone.plx"); }), 0x07100000,
+       WithPath("Travex resource file or path wrong [", "XR")},
+  });
+}
+
+TEST_F(CreationFailures, InkConsumptionModule) {
+  const std::string standin = StandinDir() + "/";
+  vorn::fixtures::JobOptions ink;
+  ink.ink = true;
+  Run(
+      {
+          {"ink module missing", Keys([](JobFiles& f) { f.Set("ZM", f.folder + "/none.so"); }), 0x06C00000,
+           WithPath("Ink consumption calculation module path wrong [", "ZM")},
+          {"ink module without ZuAddDotCount",
+           Keys([standin](JobFiles& f) { f.Set("ZM", standin + "libzumod_standin_no_adddotcount.so"); }),
+           0x07C00000, WithPath("Ink consumption calculation module wrong [", "ZM")},
+          {"no ZR key", Keys([](JobFiles& f) { f.Remove("ZR"); }), 0x0A000000,
+           Fixed("Ink consumption calculation resoource path is NULL\n")},
+          {"ink resource is a folder", Keys([](JobFiles& f) { f.Set("ZR", "./vornlog"); }), 0x0CC00000,
+           WithPath("Ink consumption calculation resoource path wrong [", "ZR")},
+      },
+      ink);
+}
+
+// The spool type and the host's function are checked before any module is
+// loaded.
+TEST_F(CreationFailures, SpoolTypeAndFunction) {
+  JobFiles files = NewJob("spool");
+  VORN_HANDLE h = 9;
+  EXPECT_EQ(core.VORN_CreateInstance2(&h, files.ini.c_str(), 4, &Accept, nullptr), 0x03000000u);
+  EXPECT_EQ(core.VORN_CreateInstance(&h, files.ini.c_str(), nullptr, nullptr), 0x04000000u);
+  EXPECT_EQ(h, 9u);
+  EXPECT_EQ(RunLog("API.log"), "[CreateInstance2]\n\t p_ini_filepath = " + files.ini +
+                                   "\n\t spool_func_type = 4\n\t return_code = " + Hex(0x03000000) + "\n\n");
+  EXPECT_EQ(RunLog("ErrStrInfo.log"), "spool_func_type(4) is not support\n");
+  EXPECT_EQ(ReadText(Log(2, "API.log")), CreateEntry(files.ini, 0x04000000));
+  EXPECT_EQ(ReadText(Log(2, "ErrStrInfo.log")), "spool func is KQ_NULL");
+  EXPECT_EQ(core.VORN_CreateInstance(nullptr, files.ini.c_str(), &Accept, nullptr), 0x04000000u);
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+// The sample host: prints one picture through the render core's exports and
+// keeps what the core hands back.
+//
+// One job of one page: create an instance with the INI file and the spool
+// type, start the job and the page (one image, one conversion into ink set
+// ALL), send the picture in bands, end the page and the job, delete the
+// instance. What the host receives goes to the output file:
+//
+//   spool type 0, 5, 6, 7  the data blocks as they arrive, back to back
+//   spool type 1           per block: u32 tag, u32 size, the bytes
+//   spool types 2 and 3    per callback: the record below
+//
+// Callback record (every number a 32-bit little-endian word):
+//   layer_number, ink_num, left, top, right, bottom, bit_per_pixel,
+//   bytes_for_next_line, ink_num ink codes, then per ink one byte (1 = the
+//   plane is given, 0 = the core gave none) followed, for a given plane, by
+//   (bottom - top) lines of bytes_for_next_line bytes.
+#ifndef VORN_TOOLS_SAMPLE_HOST_HOST_JOB_H
+#define VORN_TOOLS_SAMPLE_HOST_HOST_JOB_H
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tools/sample_host/image_reader.h"
+
+namespace vorn::sample_host {
+
+struct HostOptions {
+  std::string ini;
+  std::string image;
+  std::string output;
+  int32_t spool_type = 0;    // 0, 1, 2, 3 or 7
+  int32_t band_lines = 64;   // lines per band
+  int32_t resolution = 720;  // dpi of the picture, both directions
+  int32_t mono_channel = 204;  // channel code of a grey picture
+};
+
+// Parses the command line (argv[0] is the program); false and a message
+// (the usage text for a bad call) when it cannot.
+bool ParseCommandLine(int argc, const char* const* argv, HostOptions* options, std::string* error);
+std::string UsageText();
+
+// What the host received.
+struct HostResult {
+  bool ok = false;
+  std::string message;  // why not, when !ok
+  int32_t bands = 0;
+  uint64_t calls = 0;  // callback calls
+  uint64_t bytes = 0;  // bytes written to the output file
+  std::map<uint32_t, uint64_t> tags;  // spool type 1: blocks per tag
+  std::vector<uint8_t> output;        // what went to the output file
+};
+
+// Runs the job on an image already read. Writes nothing to disk.
+HostResult RunJob(const HostOptions& options, const HostImage& image);
+
+// Reads the image, runs the job, writes the output file; prints the summary
+// to out or the message to err. Returns the exit code (0 success).
+int RunHost(const HostOptions& options);
+
+// The one-line summary of a successful job.
+std::string Summary(const HostOptions& options, const HostImage& image, const HostResult& result);
+
+}  // namespace vorn::sample_host
+
+#endif

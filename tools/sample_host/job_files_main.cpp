@@ -1,0 +1,43 @@
+// vorn_sample_job_files: writes the files of a minimal whole job into a
+// folder, with the stand-in modules of a build tree, and a small RGB
+// picture (page.ppm) to print with them.
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tools/fixtures/job_files.h"
+#include "tools/fixtures/temp_dir.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: vorn_sample_job_files FOLDER STANDIN_FOLDER\n");
+    return 2;
+  }
+  try {
+    const std::string folder = argv[1];
+    std::filesystem::create_directories(folder);
+    // Modules load by absolute path only.
+    vorn::fixtures::WriteJobFiles(folder, vorn::fixtures::StandinModules(std::filesystem::absolute(argv[2]).string()));
+    // 64 x 40 pixels: red grows to the right, green downwards, blue fixed.
+    const int w = 64, h = 40;
+    const std::string header = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    std::vector<uint8_t> ppm(header.begin(), header.end());
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        ppm.push_back(static_cast<uint8_t>(x * 4));
+        ppm.push_back(static_cast<uint8_t>(y * 6));
+        ppm.push_back(0x80);
+      }
+    }
+    if (!vorn::fixtures::WriteFileBytes(folder + "/page.ppm", ppm)) {
+      std::fprintf(stderr, "cannot write %s/page.ppm\n", folder.c_str());
+      return 1;
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
