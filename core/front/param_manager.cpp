@@ -271,6 +271,16 @@ uint32_t CParamManager::FindStaticPublicId(uint32_t internal_id, int32_t* public
 
 // ---- Reading --------------------------------------------------------------
 
+const char* CParamManager::TextValue(uint32_t id) const {
+  void* p = nullptr;
+  int32_t n = 0;
+  if (GetValueCount(id, &n, 0) != VORN_OK || n < 1 || GetValuePtr(id, &p, 0) != VORN_OK || p == nullptr ||
+      std::memchr(p, 0, static_cast<size_t>(n)) == nullptr) {
+    return nullptr;
+  }
+  return static_cast<const char*>(p);
+}
+
 bool CParamManager::FirstValue(uint32_t id, int32_t* value) const {
   if (store_ == nullptr) return false;
   const ParamRecord* rec = store_->FindParamRecord(id);

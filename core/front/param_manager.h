@@ -61,6 +61,9 @@ class CParamManager {
   // The first stored element of a parameter (a byte for one-byte types);
   // false when the parameter is absent or holds no value.
   bool FirstValue(uint32_t id, int32_t* value) const;
+  // A text parameter's stored text; NULL when it is absent or not ended
+  // inside its stored bytes.
+  const char* TextValue(uint32_t id) const;
 
   // Print-mode ids the host may choose (those that list the spool type, or
   // list none); refreshes parameter 259.

@@ -120,15 +120,7 @@ bool IsRegularFile(const char* path) {
   return path != nullptr && stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-const char* Text(const CParamManager* m, uint32_t id) {
-  void* p = nullptr;
-  int32_t n = 0;
-  if (m == nullptr || m->GetValueCount(id, &n, 0) != VORN_OK || n < 1 || m->GetValuePtr(id, &p, 0) != VORN_OK ||
-      p == nullptr || std::memchr(p, 0, static_cast<size_t>(n)) == nullptr) {
-    return nullptr;
-  }
-  return static_cast<const char*>(p);
-}
+const char* Text(const CParamManager* m, uint32_t id) { return m == nullptr ? nullptr : m->TextValue(id); }
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ink/log.h"
+#include "tools/fixtures/temp_dir.h"
 
 namespace ink_test {
 
@@ -33,22 +34,7 @@ class TempDir {
   std::string path_;
 };
 
-// Sets an environment variable for the life of the object.
-class EnvOverride {
- public:
-  EnvOverride(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~EnvOverride() {
-    if (old_) setenv(name_, old_->c_str(), 1);
-    else unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using vorn::fixtures::EnvOverride;
 
 // A diagnostics root with a trusted "korrin_log" folder and a fixed clock.
 struct LogRoot {

@@ -17,58 +17,15 @@ namespace {
 using ink_test::TempDir;
 using ink_test::ZuModule;
 using vorn::fixtures::InkResourceBuilder;
+using vorn::fixtures::TwoInkDtfResource;
+using vorn::fixtures::TwoInkResource;
 
 constexpr int32_t kCyan = 10, kMagenta = 20;
-
-// Two inks (10 and 20) and four dot kinds: sizes 1-3 of VSD 1 and the event
-// kind 0x8001. Amount per dot (rows of kinds, columns of inks):
-//   size 1: 1e3 2e3; size 2: 1e4 2e4; size 3: 1e5 2e5; event: 1e6 3e6.
-// Multiplier 2 for every ink; divisor 1 and 2. Event tables (one row):
-// periodic {2, 1}; third {5, 0} x 3; first job {1, 1} x 4; no second.
-// Per ink and page this gives a periodic term of 4e6 x e (ink 10) and
-// 6e6 x e (ink 20), e the interval count; the third term 3e7 and 0; the
-// first job term 8e6 and 2.4e7.
-InkResourceBuilder Common(int32_t type) {
-  InkResourceBuilder b;
-  b.CalculatorType(type)
-      .LowestVersion(10109)
-      .Ints(0x2010002, {kCyan, kMagenta})
-      .Ints(0x2010003, {2})
-      .Ints(0x2010004, {0x101, 0x102, 0x103, 0x8001})
-      .Ints(0x2010005, {1, 2})
-      .Ints(0x2010007, {0x8001})
-      .Ints(0x2010008, {2, 1})
-      .Ints(0x2010009, {5, 0})
-      .Ints(0x201000A, {1, 1})
-      .Ints(0x201000C, {3})
-      .Ints(0x201000D, {4})
-      .Doubles(0x2060001, {1.0, 2.0})
-      .Doubles(0x2060004, {1e3, 2e3, 1e4, 2e4, 1e5, 2e5, 1e6, 3e6})
-      // Print units 7 and 8; lengths per scan 1800 / 360 inch = 127 mm.
-      .Ints(0x201000F, {7, 8})
-      .Ints(0x2010014, {1800, 1800})
-      .Ints(0x2010011, {360, 360});
-  return b;
-}
-
-// DTF: addend 3 for unit 8; scan time 4.0 (key 60); interval value 10, so
-// q = 2. A page of 3600 dots at 360 dpi (254 mm) has 254 / 127 + 3 - 1 = 4
-// scans, 8 one way, e = 8 / 2 = 4.
-InkResourceBuilder Dtf() {
-  return Common(0)
-      .Ints(0x2010013, {0, 3})
-      .Ints(0x2010012, {50, 60})
-      .Ints(0x2010018, {50, 60})
-      .Ints(0x2010015, {100})
-      .Ints(0x2010016, {0})
-      .Doubles(0x2060006, {2.0, 4.0})
-      .Doubles(0x2060005, {10.0});
-}
 
 // LFP: 254 + (3 - 1) x 10 = 274 mm, 3 scans, 6 one way; width 720 dots =
 // 50.8 mm + 5; (55.8 / 4.0) x 6 = 83.7; / 5 = 16.74: e = 16.
 InkResourceBuilder Lfp() {
-  return Common(1)
+  return TwoInkResource(1)
       .Ints(0x201001C, {3})
       .Doubles(0x2060002, {10.0})
       .Doubles(0x2060003, {5.0})
@@ -80,7 +37,7 @@ InkResourceBuilder Lfp() {
 // ((4 x 100 + 50.8) - 4) / (2 x (4 + 55.8)) + 1 = 4.74: 4 trips; one way:
 // e = 21 / 4 + 1 = 6. The third term is counted per page.
 InkResourceBuilder Dtg() {
-  return Common(2)
+  return TwoInkResource(2)
       .Ints(0x201001C, {3})
       .Doubles(0x2060002, {10.0})
       .Doubles(0x2060003, {5.0})
@@ -127,7 +84,7 @@ class ZuJobs : public ::testing::Test {
 };
 
 TEST_F(ZuJobs, DtfJobWithARepeatedPage) {
-  void* h = Create(Dtf());
+  void* h = Create(TwoInkDtfResource());
   SetJob(h, 3600);
   EXPECT_EQ(zu_.StartJob(h), 0);
   EXPECT_EQ(zu_.StartPage(h), 0);
@@ -201,7 +158,7 @@ TEST_F(ZuJobs, DotCounterOrderIsSizeThreeFirst) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cyan);
-    void* h = Create(Dtf());
+    void* h = Create(TwoInkDtfResource());
     SetJob(h, 3600, {kCyan, kMagenta});
     EXPECT_EQ(zu_.StartJob(h), 0);
     EXPECT_EQ(zu_.StartPage(h), 0);
@@ -216,7 +173,7 @@ TEST_F(ZuJobs, DotCounterOrderIsSizeThreeFirst) {
 
 TEST_F(ZuJobs, DotsOfAnUnlistedVsdCountIntoRowZero) {
   // VSD 2 is valid but has no dot kinds: all sizes go to row 0 (1e3 per dot).
-  void* h = Create(Dtf());
+  void* h = Create(TwoInkDtfResource());
   SetJob(h, 3600, {kCyan, kMagenta});
   EXPECT_EQ(zu_.SetInts(h, ZUIDS32_ZU_PRINT_VSD, {2}), 0);
   EXPECT_EQ(zu_.StartJob(h), 0);
@@ -231,7 +188,7 @@ TEST_F(ZuJobs, DotsOfAnUnlistedVsdCountIntoRowZero) {
 }
 
 TEST_F(ZuJobs, UnknownInkInTheOrder) {
-  void* h = Create(Dtf());
+  void* h = Create(TwoInkDtfResource());
   SetJob(h, 3600, {kCyan, 99});
   EXPECT_EQ(zu_.StartJob(h), 0);
   EXPECT_EQ(zu_.StartPage(h), 0);
@@ -245,7 +202,7 @@ TEST_F(ZuJobs, UnknownInkInTheOrder) {
 
 TEST_F(ZuJobs, JobWithoutPagesRoundsHalvesAwayFromZero) {
   // Only the first job term: multiplier x 1e6 (ink 10) or 1e5 (ink 20) x 1.
-  auto b = Dtf()
+  auto b = TwoInkDtfResource()
                .Ints(0x201001D, {25, 249})
                .Doubles(0x2060004, {1e3, 2e3, 1e4, 2e4, 1e5, 2e5, 1e6, 1e5})
                .Ints(0x201000D, {1})
@@ -264,7 +221,7 @@ TEST_F(ZuJobs, JobWithoutPagesRoundsHalvesAwayFromZero) {
 }
 
 TEST_F(ZuJobs, FailingEndPageKeepsTheDotsAndReturnsToTheJob) {
-  void* h = Create(Dtf());
+  void* h = Create(TwoInkDtfResource());
   SetJob(h, 3600, {kCyan, kMagenta});
   EXPECT_EQ(zu_.StartJob(h), 0);
   EXPECT_EQ(zu_.StartPage(h), 0);
@@ -283,7 +240,7 @@ TEST_F(ZuJobs, FailingEndPageKeepsTheDotsAndReturnsToTheJob) {
 }
 
 TEST_F(ZuJobs, CallOrderThroughTheExports) {
-  void* h = Create(Dtf());
+  void* h = Create(TwoInkDtfResource());
   SetJob(h, 3600);
   const uint64_t dots[6] = {};
   EXPECT_EQ(zu_.EndJob(h), 4);  // directly after creation: nothing stored
@@ -322,14 +279,14 @@ TEST_F(ZuJobs, CreationFailures) {
   void* h = kUntouched;
   EXPECT_EQ(zu_.CreateInstance(&h, (dir_ / "missing.res").c_str()), 2);
   EXPECT_EQ(h, kUntouched);
-  auto bad = Dtf().Build();
+  auto bad = TwoInkDtfResource().Build();
   bad[0] = 0x88;
-  Dtf().WriteTo(path());
+  TwoInkDtfResource().WriteTo(path());
   FILE* f = std::fopen(path().c_str(), "r+b");
   std::fwrite(bad.data(), 1, 1, f);
   std::fclose(f);
   EXPECT_EQ(zu_.CreateInstance(&h, path().c_str()), 1);
-  Dtf().CalculatorType(3).WriteTo(path());
+  TwoInkDtfResource().CalculatorType(3).WriteTo(path());
   EXPECT_EQ(zu_.CreateInstance(&h, path().c_str()), 1);
   InkResourceBuilder().LowestVersion(10110).Ints(0x2010002, {1}).WriteTo(path());
   EXPECT_EQ(zu_.CreateInstance(&h, path().c_str()), 1);
@@ -342,8 +299,8 @@ TEST_F(ZuJobs, CreationFailures) {
 
 TEST_F(ZuJobs, HandlesThatAreNotLive) {
   int not_an_instance = 0;
-  void* live = Create(Dtf());
-  void* gone = Create(Dtf());
+  void* live = Create(TwoInkDtfResource());
+  void* gone = Create(TwoInkDtfResource());
   EXPECT_EQ(zu_.DeleteInstance(gone), 0);
   const uint64_t dots[3] = {};
   int32_t v = 0;
@@ -365,7 +322,7 @@ TEST_F(ZuJobs, HandlesThatAreNotLive) {
 }
 
 TEST_F(ZuJobs, BadArgumentsAndValuesAreRefused) {
-  void* h = Create(Dtf());
+  void* h = Create(TwoInkDtfResource());
   SetJob(h, 3600, {kCyan, kMagenta});
   EXPECT_EQ(zu_.StartJob(h), 0);
   EXPECT_EQ(zu_.StartPage(h), 0);

@@ -15,6 +15,7 @@
 #include "tests/pipeline/stage_env.h"
 #include "tests/support/standin_control.h"
 #include "tools/fixtures/ink_resource.h"
+#include "tools/fixtures/temp_dir.h"
 #include "zuif.h"
 
 namespace {
@@ -56,25 +57,7 @@ struct DotBand {
   vorn::core::CBandOutputSet set;
 };
 
-// Sets an environment variable for the life of the object.
-class EnvOverride {
- public:
-  EnvOverride(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~EnvOverride() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using vorn::fixtures::EnvOverride;
 
 // Counting only (1295 = 2, no printer data) on a page of inks 10 and 20,
 // one image of 720 x 3600 pixels at 360 dpi.
@@ -366,39 +349,11 @@ TEST(DotCount, LinkStartFailures) {
 
 // ---- Against the real ink module ----------------------------------------------
 
-// Two inks (10, 20), dot kinds of VSD 1: amount per dot 1e3 (size 1), 1e4
-// (size 2), 1e5 (size 3) for ink 10. For a 720 x 3600 page at 360 dpi in
-// one direction the module adds 5.4e7 to ink 10 and 4.8e7 to ink 20 besides
-// the dots; amounts are in units of 1e7, rounded.
-vorn::fixtures::InkResourceBuilder DtfResource() {
-  vorn::fixtures::InkResourceBuilder b;
-  b.CalculatorType(0)
-      .LowestVersion(10109)
-      .Ints(0x2010002, {kCyan, kMagenta})
-      .Ints(0x2010003, {2})
-      .Ints(0x2010004, {0x101, 0x102, 0x103, 0x8001})
-      .Ints(0x2010005, {1, 2})
-      .Ints(0x2010007, {0x8001})
-      .Ints(0x2010008, {2, 1})
-      .Ints(0x2010009, {5, 0})
-      .Ints(0x201000A, {1, 1})
-      .Ints(0x201000C, {3})
-      .Ints(0x201000D, {4})
-      .Doubles(0x2060001, {1.0, 2.0})
-      .Doubles(0x2060004, {1e3, 2e3, 1e4, 2e4, 1e5, 2e5, 1e6, 3e6})
-      .Ints(0x201000F, {7, 8})
-      .Ints(0x2010014, {1800, 1800})
-      .Ints(0x2010011, {360, 360})
-      .Ints(0x2010013, {0, 3})
-      .Ints(0x2010012, {50, 60})
-      .Ints(0x2010018, {50, 60})
-      .Ints(0x2010015, {100})
-      .Ints(0x2010016, {0})
-      .Doubles(0x2060006, {2.0, 4.0})
-      .Doubles(0x2060005, {10.0});
-  return b;
-}
-
+// The two-ink resource of the fixtures (inks 10, 20), dot kinds of VSD 1:
+// amount per dot 1e3 (size 1), 1e4 (size 2), 1e5 (size 3) for ink 10. For a
+// 720 x 3600 page at 360 dpi in one direction the module adds 5.4e7 to ink
+// 10 and 4.8e7 to ink 20 besides the dots; amounts are in units of 1e7,
+// rounded.
 TEST(DotCountWithInkModule, TripleIsReadAsDotSizesThreeTwoOne) {
   const struct {
     int32_t bits;
@@ -423,7 +378,7 @@ TEST(DotCountWithInkModule, TripleIsReadAsDotSizesThreeTwoOne) {
     env.SetInt(1299, 1);
     env.SetText(312, std::string(VORN_LIB_DIR) + "/libzumod.so");
     const std::string resource = env.dir / "ink.res";
-    DtfResource().WriteTo(resource);
+    vorn::fixtures::TwoInkDtfResource().WriteTo(resource);
     env.SetText(313, resource);
     COutputStage stage;
     ASSERT_EQ(env.Init(stage, 0), VORN_OK) << stage.message();

@@ -1,4 +1,5 @@
 #include "common/platform/platform.h"
+#include "tools/fixtures/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -132,21 +133,7 @@ TEST(GlobalMemory, LockCountsAndZeroFill) {
   EXPECT_EQ(GlobalMemFree(nullptr), nullptr);
 }
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-    if (value) setenv(name, value, 1); else unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (had_) setenv(name_, old_.c_str(), 1); else unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
-};
+using ScopedEnv = vorn::fixtures::EnvOverride;
 
 TEST(Clock, SourceDateEpochFixesTheTime) {
   {
