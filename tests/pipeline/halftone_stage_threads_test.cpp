@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "halftone_stage_job.h"
@@ -37,6 +38,14 @@ int32_t TaskCount() {
   int32_t n = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
   return n;
+}
+
+// The thread count before a job: one thread is started and joined first, so
+// that a helper thread a sanitizer runtime starts with the first thread is
+// already counted.
+int32_t BaseTaskCount() {
+  std::thread([] {}).join();
+  return TaskCount();
 }
 
 class HalftoneThreads : public HalftoneJob {
@@ -180,7 +189,7 @@ TEST_F(HalftoneThreads, WorkersServeEveryBandPageAndJobAndEndWithThem) {
   auto run = [&](int32_t threads) {
     seen->clear();
     Front(2, 2, kDither);
-    const int32_t base = TaskCount();
+    const int32_t base = BaseTaskCount();
     EXPECT_EQ(CreateHt(threads), VORN_OK) << Text();
     int32_t during = 0;
     runJob(base, &during);
@@ -200,7 +209,7 @@ TEST_F(HalftoneThreads, WorkersServeEveryBandPageAndJobAndEndWithThem) {
 
 TEST_F(HalftoneThreads, AnInstanceDeletedInsideAJobEndsItsWorkers) {
   Front(2, 2, kDither);
-  const int32_t base = TaskCount();
+  const int32_t base = BaseTaskCount();
   ASSERT_EQ(CreateHt(4), VORN_OK) << Text();
   ASSERT_EQ(VORN_StartJob(handle), VORN_OK);
   Page page = TallPage(100);
