@@ -1,9 +1,11 @@
 #include "core/pipeline/halftone_stage_normal.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -726,6 +728,93 @@ uint32_t CHalftoneStageNormal::WorkerProc(void* arg) {
   return r;
 }
 
+// The stage's worker threads. Thread k runs share k of every band that has
+// more than k shares; a band is handed out under the mutex and the caller
+// waits until the last of its shares is done, so everything a worker wrote
+// is seen by the caller when Run returns.
+struct CHalftoneStageNormal::WorkerPool {
+  struct Slot {
+    WorkerPool* pool = nullptr;
+    int32_t thread = 0;
+    Worker work{};
+    uint64_t seen = 0;  // the last band this thread took part in
+  };
+
+  WorkerPool() = default;
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+  ~WorkerPool() { Stop(); }
+
+  // Starts threads until n are running; the result of the failed start.
+  uint32_t Grow(int32_t n) {
+    for (int32_t k = started; k < n; ++k) {
+      slots[k].pool = this;
+      slots[k].thread = k;
+      slots[k].seen = band;
+      records[k] = ThreadRecord(&Loop, &slots[k]);
+      if (const uint32_t r = StartThread(&records[k]); r != kThreadOk) return r;
+      started = k + 1;
+    }
+    return kThreadOk;
+  }
+
+  // Runs work[0..n) on threads 0..n-1 (all started) and waits for them.
+  void Run(const Worker* work, int32_t n) {
+    std::unique_lock lock(mutex);
+    for (int32_t k = 0; k < n; ++k) slots[k].work = work[k];
+    active = n;
+    pending = n;
+    ++band;
+    ready.notify_all();
+    done.wait(lock, [this] { return pending == 0; });
+  }
+
+  // Ends and joins every thread.
+  void Stop() {
+    if (started == 0) return;
+    {
+      std::lock_guard lock(mutex);
+      stop = true;
+    }
+    ready.notify_all();
+    WaitThreads(records, started);
+    CloseThreads(records, started);
+    started = 0;
+    stop = false;
+  }
+
+  static uint32_t Loop(void* arg) {
+    Slot& slot = *static_cast<Slot*>(arg);
+    WorkerPool& pool = *slot.pool;
+    std::unique_lock lock(pool.mutex);
+    for (;;) {
+      pool.ready.wait(lock, [&] { return pool.stop || (pool.band != slot.seen && slot.thread < pool.active); });
+      if (pool.stop) return kThreadOk;
+      slot.seen = pool.band;
+      Worker work = slot.work;
+      lock.unlock();
+      WorkerProc(&work);
+      lock.lock();
+      if (--pool.pending == 0) pool.done.notify_one();
+    }
+  }
+
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::condition_variable done;
+  uint64_t band = 0;    // bands handed out
+  int32_t active = 0;   // threads taking part in the current band
+  int32_t pending = 0;  // of them, those not done yet
+  bool stop = false;
+  Slot slots[kMaxThreads];
+  ThreadRecord records[kMaxThreads];
+  int32_t started = 0;
+};
+
+void CHalftoneStageNormal::StopWorkers() {
+  if (pool_ != nullptr) pool_->Stop();
+}
+
 uint32_t CHalftoneStageNormal::ProcessBand() {
   if (threadNum_ < 1) {
     Error(" Thread num <= 0\n");
@@ -748,21 +837,16 @@ uint32_t CHalftoneStageNormal::ProcessBand() {
     order[count++] = engineIndex_;
     results_[engineIndex_] = ProcessBandPart(engineIndex_, OutputOffset(engineIndex_), headNum, split);
   } else {
-    Worker workers[kMaxThreads];
-    ThreadRecord records[kMaxThreads];
-    for (int32_t k = 0; k < threadNum_; ++k) {
-      workers[k] = {this, k, OutputOffset(k), headNum, split};
-      records[k] = ThreadRecord(&WorkerProc, &workers[k]);
-      if (const uint32_t r = StartThread(&records[k]); r != VORN_OK) {
-        if (k > 0) {
-          WaitThreads(records, k);
-          CloseThreads(records, k);
-        }
-        return r;
-      }
+    if (pool_ == nullptr) {
+      pool_.reset(new (std::nothrow) WorkerPool());
+      if (pool_ == nullptr) return VORN_ERR_INTERNAL;
     }
-    WaitThreads(records, threadNum_);
-    if (const uint32_t r = CloseThreads(records, threadNum_); r != VORN_OK) return r;
+    // A thread that cannot be started fails the band before any share runs;
+    // those already running stay for the next band.
+    if (const uint32_t r = pool_->Grow(threadNum_); r != VORN_OK) return r;
+    Worker workers[kMaxThreads];
+    for (int32_t k = 0; k < threadNum_; ++k) workers[k] = {this, k, OutputOffset(k), headNum, split};
+    pool_->Run(workers, threadNum_);
     for (int32_t j = 0; j < threadNum_; ++j) order[count++] = (engineIndex_ + j) % threadNum_;
   }
   // Messages and records on the caller's thread, in a fixed order.
@@ -1060,6 +1144,7 @@ uint32_t CHalftoneStageNormal::EndPage(int32_t) {
 }
 
 uint32_t CHalftoneStageNormal::EndJob() {
+  StopWorkers();
   pageLineOffset_ = 0;
   bandBottomMark_ = 0;
   uint32_t result = VORN_OK;
@@ -1082,6 +1167,7 @@ uint32_t CHalftoneStageNormal::EndJob() {
 }
 
 uint32_t CHalftoneStageNormal::TerminateHalftoneEngine() {
+  StopWorkers();
   if (module_ != nullptr) {
     for (auto& row : engines_) {
       for (HTIF_HANDLE& e : row) {

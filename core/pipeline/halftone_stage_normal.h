@@ -2,11 +2,15 @@
 // thread, each band split among up to 16 worker threads, and the threads'
 // conversion output distributed into the page's output groups.
 //
-// Threads. Workers run only inside ProcessBand, each on its own engines,
-// work items, bit copier, message buffer and result records, writing
-// disjoint line ranges of the shared conversion and group buffers. Nothing
-// a worker touches is written by another worker; the caller joins them all
-// before it reads a result, writes a message or publishes the records.
+// Threads. Workers run shares only inside ProcessBand, each on its own
+// engines, work items, bit copier, message buffer and result records,
+// writing disjoint line ranges of the shared conversion and group buffers.
+// Nothing a worker touches is written by another worker; the caller waits
+// for every share of the band before it reads a result, writes a message or
+// publishes the records. The worker threads are started on the first band
+// that needs them and kept from band to band (starting threads per band
+// costs more than a share of a small band); EndJob, TerminateHalftoneEngine
+// and the destructor end and join them.
 #ifndef VORN_CORE_PIPELINE_HALFTONE_STAGE_NORMAL_H
 #define VORN_CORE_PIPELINE_HALFTONE_STAGE_NORMAL_H
 
@@ -86,6 +90,7 @@ class CHalftoneStageNormal : public CHalftoneStage {
 
  private:
   struct Worker;
+  struct WorkerPool;
 
   void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
   bool ReadInt(uint32_t id, int32_t* value) const;
@@ -112,6 +117,8 @@ class CHalftoneStageNormal : public CHalftoneStage {
   int32_t OutputOffset(int32_t thread) const;
   uint32_t ProcessBandPart(int32_t k, int32_t offset, int32_t headNum, int32_t split);
   static uint32_t WorkerProc(void* arg);
+  // Ends and joins the worker threads (none may be running a share).
+  void StopWorkers();
   // Conversion records -> group records, with every copy bounded by the
   // buffers.
   uint32_t Distribute(HT_DO_OUTPUT* conv, HT_DO_OUTPUT* groups) const;
@@ -121,6 +128,7 @@ class CHalftoneStageNormal : public CHalftoneStage {
   void FreeBuffers();
 
   std::unique_ptr<CHtModule> module_;
+  std::unique_ptr<WorkerPool> pool_;
   HTIF_HANDLE engines_[kMaxConvs][kMaxThreads] = {};
   HT_DO_PARAM items_[kMaxConvs][kMaxThreads] = {};
 

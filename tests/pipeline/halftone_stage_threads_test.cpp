@@ -4,7 +4,10 @@
 // the line an engine still holds at the page's end arrives with the flush.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "halftone_stage_job.h"
@@ -28,6 +31,21 @@ std::vector<uint8_t> DotRow(int32_t u, int32_t ch) {
     row[static_cast<size_t>(x / 4)] |= static_cast<uint8_t>(level << (6 - 2 * (x % 4)));
   }
   return row;
+}
+
+// Threads of this process.
+int32_t TaskCount() {
+  int32_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+// The thread count before a job: one thread is started and joined first, so
+// that a helper thread a sanitizer runtime starts with the first thread is
+// already counted.
+int32_t BaseTaskCount() {
+  std::thread([] {}).join();
+  return TaskCount();
 }
 
 class HalftoneThreads : public HalftoneJob {
@@ -143,6 +161,65 @@ TEST_F(HalftoneThreads, ExpandedBandsAndAThreadCountAboveSixteen) {
     total += s.lineCount;
   }
   EXPECT_EQ(total, 150);
+}
+
+TEST_F(HalftoneThreads, WorkersServeEveryBandPageAndJobAndEndWithThem) {
+  // Two jobs of two pages on one instance; the second page has a band below
+  // 16 lines, which runs on one thread between threaded bands.
+  auto runJob = [&](int32_t base, int32_t* during) {
+    EXPECT_EQ(VORN_StartJob(handle), VORN_OK) << Text();
+    const std::vector<std::vector<int32_t>> pages = {{41, 40}, {30, 9, 33}};
+    for (const std::vector<int32_t>& bands : pages) {
+      int32_t lines = 0;
+      for (int32_t h : bands) lines += h;
+      Page page = TallPage(lines);
+      EXPECT_EQ(StartPage(page), VORN_OK) << Text();
+      int32_t top = 0;
+      for (int32_t h : bands) {
+        auto band = PatternBand(top, top + h);
+        EXPECT_EQ(Send(*band), VORN_OK) << Text();
+        top += h;
+        *during = std::max(*during, TaskCount() - base);
+      }
+      EXPECT_EQ(VORN_EndPage(handle, 0), VORN_OK) << Text();
+    }
+    EXPECT_EQ(VORN_EndJob(handle), VORN_OK) << Text();
+    EXPECT_EQ(TaskCount(), base) << "threads left after the job";
+  };
+  auto run = [&](int32_t threads) {
+    seen->clear();
+    Front(2, 2, kDither);
+    const int32_t base = BaseTaskCount();
+    EXPECT_EQ(CreateHt(threads), VORN_OK) << Text();
+    int32_t during = 0;
+    runJob(base, &during);
+    runJob(base, &during);
+    // Threads are kept from band to band, never more than the count.
+    EXPECT_EQ(during, threads > 1 ? threads : 0);
+    VORN_DeleteInstance(handle);
+    handle = 0;
+    EXPECT_EQ(TaskCount(), base) << "threads left after the instance";
+    return *seen;
+  };
+  const std::vector<SeenSet> one = run(1);
+  const std::vector<SeenSet> eight = run(8);
+  ASSERT_EQ(one.size(), 12u);  // per job: 2 bands and a flush, 3 bands and a flush
+  EXPECT_TRUE(one == eight);
+}
+
+TEST_F(HalftoneThreads, AnInstanceDeletedInsideAJobEndsItsWorkers) {
+  Front(2, 2, kDither);
+  const int32_t base = BaseTaskCount();
+  ASSERT_EQ(CreateHt(4), VORN_OK) << Text();
+  ASSERT_EQ(VORN_StartJob(handle), VORN_OK);
+  Page page = TallPage(100);
+  ASSERT_EQ(StartPage(page), VORN_OK) << Text();
+  auto band = PatternBand(0, 100);
+  ASSERT_EQ(Send(*band), VORN_OK) << Text();
+  EXPECT_EQ(TaskCount(), base + 4);
+  VORN_DeleteInstance(handle);
+  handle = 0;
+  EXPECT_EQ(TaskCount(), base);
 }
 
 TEST_F(HalftoneThreads, AFailingWorkerFailsTheBandWithItsCode) {
