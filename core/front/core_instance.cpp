@@ -10,6 +10,7 @@
 #include "common/resfile/base.h"
 #include "common/resfile/file_handle.h"
 #include "core/front/ini_config.h"
+#include "core/front/param_ids.h"
 #include "vorn_result.h"
 
 namespace vorn::core {
@@ -19,12 +20,7 @@ namespace {
 constexpr uint32_t kParamRepeatSupported = 288;
 constexpr uint32_t kParamInterfaceVersion = 301;
 constexpr uint32_t kParamVersionText = 302;
-constexpr uint32_t kParamSpoolTypes = 303;
 constexpr uint32_t kParamRepeatOpen = 795;
-constexpr uint32_t kParamPrintMode = 258;
-constexpr uint32_t kParamSpotCleared = 835;
-constexpr uint32_t kParamHtInkSet = 1596;
-constexpr uint32_t kParamJobCtrlKind = 1610;
 
 constexpr char kVersionText[] = "2.0.1.14614";
 
@@ -161,7 +157,7 @@ uint32_t CCoreInstance::CreateInstanceInit(int32_t spool_type, const char* ini_p
   if (const uint32_t r = ReadIniCommandKeys(ini_path, spool_type_, &manager_, &trace_); r != VORN_OK) return r;
 
   int32_t kind = 0;
-  const bool has_kind = FirstInt(kParamJobCtrlKind, &kind);
+  const bool has_kind = FirstInt(kParamLayerCount, &kind);
   job_ctrl_ = parts_.create_job_ctrl ? parts_.create_job_ctrl(spool_type_, has_kind ? &kind : nullptr) : nullptr;
   if (job_ctrl_ == nullptr) {
     // A kind of page processor this build lacks is no memory failure.
@@ -537,7 +533,7 @@ uint32_t CCoreInstance::PrvGetIDFData1(void** pp_data, int32_t* p_info, bool* re
 uint32_t CCoreInstance::PrvGetIDFData2(int32_t* a, int32_t* b, int32_t* c, int32_t* d) {
   void* p = nullptr;
   int32_t count = 0;
-  if (ReadParam(kParamHtInkSet, &p, &count) != VORN_OK || p == nullptr) count = 0;
+  if (ReadParam(kParamHtInkSetOut, &p, &count) != VORN_OK || p == nullptr) count = 0;
   return GetIDFData2(a, b, c, d, count);
 }
 

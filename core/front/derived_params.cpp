@@ -15,6 +15,7 @@
 #include "common/resfile/file_handle.h"
 #include "common/resfile/plax_document.h"
 #include "core/front/media_profile_check.h"
+#include "core/front/param_ids.h"
 #include "core/front/param_manager.h"
 #include "core/front/print_mode_resource.h"
 #include "core/front/threads.h"
@@ -25,25 +26,7 @@ namespace vorn::core {
 
 namespace {
 
-constexpr uint32_t kParamHalftoneResource = 264;
 constexpr uint32_t kParamOnePassLayer = 277;
-constexpr uint32_t kParamInputTypes = 285;
-constexpr uint32_t kParamDpiX = 512;
-constexpr uint32_t kParamDpiY = 513;
-constexpr uint32_t kParamPaperNumber = 783;
-constexpr uint32_t kParamPaperWidth = 784;
-constexpr uint32_t kParamPaperHeight = 785;
-constexpr uint32_t kParamInkSetAll = 786;
-constexpr uint32_t kParamInkSetColor = 787;
-constexpr uint32_t kParamHeadSplit = 791;
-constexpr uint32_t kParamLayerVariant = 1044;
-constexpr uint32_t kParamInkDensityQ10 = 1555;
-constexpr uint32_t kParamInkDensity = 1591;
-constexpr uint32_t kParamColorDensity = 1592;
-constexpr uint32_t kParamInk218Density = 1593;
-constexpr uint32_t kParamInk219Density = 1594;
-constexpr uint32_t kParamCalibration = 1612;
-constexpr uint32_t kParamMediaProfile = 1622;
 constexpr uint32_t kParamProfileMatch = 1623;
 constexpr uint32_t kParamLayerTable = 2314;
 
@@ -191,7 +174,7 @@ uint32_t CParamManager::ApplyDependencyRule(const ParamRule& rule, int* applied)
   if (match == 0) return VORN_OK;
   *applied = 1;
 
-  const bool paper_rule = rule.conditions.size() == 1 && rule.conditions[0].id == kParamPaperNumber &&
+  const bool paper_rule = rule.conditions.size() == 1 && rule.conditions[0].id == kParamPaperId &&
                           rule.settings.size() == 2 && rule.settings[0].id == kParamPaperWidth &&
                           rule.settings[1].id == kParamPaperHeight;
   if (paper_rule) {

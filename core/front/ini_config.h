@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/front/param_ids.h"
+
 namespace vorn::core {
 
 class CCoreTraceLog;
@@ -21,17 +23,6 @@ struct IniNumericItem {
   uint32_t id;
   int32_t value;
 };
-
-// Parameters the INI keys fill.
-constexpr uint32_t kParamIniFolder = 261;
-constexpr uint32_t kParamPrintModeFile = 262;
-constexpr uint32_t kParamCommandFile = 268;
-constexpr uint32_t kParamLogFolder = 269;
-constexpr uint32_t kParamLogLevel = 270;
-constexpr uint32_t kParamThreadNum = 289;
-constexpr uint32_t kParamImageFolder = 299;
-constexpr uint32_t kParamSpoolBufferSize = 300;
-constexpr uint32_t kParamSpoolType = 308;
 
 // The numeric items, then the path items. DefSpoolType stands in for a
 // spool type of -1 only; parameter 308 holds the effective spool type when

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/front/core_instance.h"
+#include "core/front/param_ids.h"
 #include "vorn_result.h"
 
 namespace vorn::core {
@@ -18,18 +19,10 @@ constexpr uint32_t kParamProfilePair = 1076;
 constexpr uint32_t kParamProfileFirst = 1077;
 constexpr uint32_t kParamProfileSecond = 1078;
 constexpr uint32_t kParamInkClassSwitch = 1046;
-constexpr uint32_t kParamColorInkSet = 787;
 constexpr uint32_t kParamProfileBlob = 1297;
-constexpr uint32_t kParamPaperId = 783;
-constexpr uint32_t kParamPaperX = 784;
-constexpr uint32_t kParamPaperY = 785;
-constexpr uint32_t kParamRasterSent = 2323;
-constexpr uint32_t kParamDotsX = 770;
-constexpr uint32_t kParamDotsY = 771;
 constexpr uint32_t kParamPageDotsX = 2341;
 constexpr uint32_t kParamPageDotsY = 2342;
 constexpr uint32_t kParamInkClass = 2357;
-constexpr uint32_t kParamAreaLimit = 282;
 constexpr uint32_t kParamBandBmpLimit = 283;
 
 constexpr int32_t kMaxBandRecords = 10;  // band bitmaps and areas of one band
@@ -111,8 +104,8 @@ uint32_t CCoreInstance::StartPagePrepare(BASE_INFO* base_info, int32_t image_inf
     const char* format;
   } paper[] = {
       {kParamPaperId, base_info->paper_size_id, "base_info paper_size_id(%d) is not support\n"},
-      {kParamPaperX, base_info->paper_size_x, "base_info paper_size_x(%d) is not support\n"},
-      {kParamPaperY, base_info->paper_size_y, "base_info paper_size_y(%d) is not support\n"},
+      {kParamPaperWidth, base_info->paper_size_x, "base_info paper_size_x(%d) is not support\n"},
+      {kParamPaperHeight, base_info->paper_size_y, "base_info paper_size_y(%d) is not support\n"},
   };
   for (const auto& p : paper) {
     if (const uint32_t r = manager_.SetValueCore(p.id, &p.value, 1, 0); r != VORN_OK) {
@@ -125,7 +118,7 @@ uint32_t CCoreInstance::StartPagePrepare(BASE_INFO* base_info, int32_t image_inf
     Error("Internal parameter setting error\n");
     return r;
   }
-  for (const uint32_t id : {kParamPaperX, kParamPaperY}) {
+  for (const uint32_t id : {kParamPaperWidth, kParamPaperHeight}) {
     int32_t n = 0;
     void* p = nullptr;
     uint32_t r = manager_.GetValueCount(id, &n, 0);
@@ -136,7 +129,7 @@ uint32_t CCoreInstance::StartPagePrepare(BASE_INFO* base_info, int32_t image_inf
       Error("Internal parameter(PaperSize) error\n");
       return r;
     }
-    std::memcpy(id == kParamPaperX ? &base_info->paper_size_x : &base_info->paper_size_y, p, sizeof(int32_t));
+    std::memcpy(id == kParamPaperWidth ? &base_info->paper_size_x : &base_info->paper_size_y, p, sizeof(int32_t));
   }
   if (const uint32_t r = manager_.ResetParam(kParamRasterSent, 0); r != VORN_OK) {
     Error("ESC i flag reset error\n");
@@ -145,7 +138,7 @@ uint32_t CCoreInstance::StartPagePrepare(BASE_INFO* base_info, int32_t image_inf
   int32_t dots_x = 0, dots_y = 0;
   // Before the page check the host's count is not known to be at least 1;
   // such a page is refused by the check with its own message.
-  if (image_info_num >= 1 && FirstInt(kParamDotsX, &dots_x) && FirstInt(kParamDotsY, &dots_y)) {
+  if (image_info_num >= 1 && FirstInt(kParamPrintResX, &dots_x) && FirstInt(kParamPrintResY, &dots_y)) {
     const IMAGE_INFO& image0 = image_info[0];
     if (image0.image_res_x == 0) {
       Error("IMAGE_INFO[0] image_res_x is ZERO.\n");
@@ -178,7 +171,7 @@ uint32_t CCoreInstance::ClassifyPageInks(int32_t image_info_num, const IMAGE_INF
   if (!FirstInt(kParamInkClassSwitch, &first) || first >= 0) return VORN_OK;
   int32_t colour[kMaxCodes];
   int32_t colour_num = kMaxCodes;
-  if (manager_.GetValueCopy(kParamColorInkSet, colour, &colour_num, 0) != VORN_OK || colour_num < 1) {
+  if (manager_.GetValueCopy(kParamInkSetColor, colour, &colour_num, 0) != VORN_OK || colour_num < 1) {
     return VORN_ERR_INTERNAL;
   }
   // The page is not checked yet: only counts within the page's tables are
@@ -360,7 +353,7 @@ uint32_t CCoreInstance::BandOutCore(int32_t area_info_num, const AREA_INFO* p_ar
     return VORN_ERR_PARAM_NOT_SUPPORT;
   }
   int32_t limit = 0;
-  if (!FirstInt(kParamAreaLimit, &limit)) return VORN_ERR_PARAM;
+  if (!FirstInt(kParamAreasMax, &limit)) return VORN_ERR_PARAM;
   area_limit_ = limit;
   if (limit < 1) {
     ErrorF("area_info num(%d) >= 1\n", limit);

@@ -9,6 +9,7 @@
 
 #include "common/resfile/base.h"
 #include "common/resfile/plax_document.h"
+#include "core/front/param_ids.h"
 #include "vorn_result.h"
 
 namespace vorn::core {
@@ -34,26 +35,14 @@ const PublicIdPair StaticPublicIdTable[113] = {
 namespace {
 
 constexpr uint32_t kParamRebuild = 257;
-constexpr uint32_t kParamPrintMode = 258;
 constexpr uint32_t kParamModeCount = 259;
 constexpr uint32_t kParamIdLimit = 260;
 constexpr uint32_t kParamPublicInkFallback = 528;
-constexpr uint32_t kParamInkSetAll = 786;
 constexpr uint32_t kItemModeSpoolTypes = 833;
-constexpr uint32_t kParamSpotCleared = 835;
 constexpr uint32_t kParamOverrideFolder = 1042;
 constexpr uint32_t kParamSpotGuarded = 1079;
-constexpr uint32_t kParamDotCount = 1295;
-constexpr uint32_t kParamDotCountSet = 1299;
 constexpr uint32_t kParamHostText = 1302;
 constexpr uint32_t kParamHeaderBytes = 1549;
-constexpr uint32_t kParamInkDensityQ10 = 1555;
-constexpr uint32_t kParamInkDensity = 1591;
-constexpr uint32_t kParamColorDensity = 1592;
-constexpr uint32_t kParamInk218Density = 1593;
-constexpr uint32_t kParamInk219Density = 1594;
-constexpr uint32_t kParamCalibration = 1612;
-constexpr uint32_t kParamMediaProfile = 1622;
 constexpr uint32_t kParamHostTextCount = 2344;
 
 constexpr int32_t kInkListMax = 20;
@@ -427,7 +416,7 @@ uint32_t CParamManager::SetValueCore(uint32_t id, const void* values, int32_t co
     case 1280: case 1281: case 1282: case 1283: case 1284: case 1285:
       return SetStringParam(id, values, count);
 
-    case kParamDotCountSet: {
+    case kParamInkAmountMode: {
       if (const uint32_t r = StoreWrite(kParamDotCount, values, count, check); r != VORN_OK) return r;
       const uint32_t r = StoreWrite(id, values, count, check);
       if (r != VORN_OK) {

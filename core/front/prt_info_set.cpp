@@ -8,6 +8,7 @@
 #include <new>
 
 #include "common/resfile/base.h"
+#include "core/front/param_ids.h"
 #include "core/front/param_manager.h"
 #include "core/front/param_store.h"
 #include "vorn_result.h"
@@ -17,38 +18,24 @@ namespace vorn::core {
 namespace {
 
 // Parameters read for a page.
-constexpr uint32_t kParamPrintMode = 258;
 constexpr uint32_t kParamImagesMax = 278;
 constexpr uint32_t kParamConvsMax = 279;
 constexpr uint32_t kParamOutGroupsMax = 280;
 constexpr uint32_t kParamCccMax = 281;
-constexpr uint32_t kParamAreasMax = 282;
 constexpr uint32_t kParamInkCodes = 284;
-constexpr uint32_t kParamInputTypes = 285;
 constexpr uint32_t kParamChannelCounts = 286;
 constexpr uint32_t kParamChannelCodes = 287;
 constexpr uint32_t kParamResolutions = 297;
 constexpr uint32_t kParamInputTypes2 = 298;
-constexpr uint32_t kParamDpiX = 512;
-constexpr uint32_t kParamDpiY = 513;
 constexpr uint32_t kParamMarginBottom = 515;
 constexpr uint32_t kParamInkSetAllSrc = 518;
 constexpr uint32_t kParamInkSetColorSrc = 519;
 constexpr uint32_t kParamMarginTop = 528;
 constexpr uint32_t kParamMarginLeft = 529;
 constexpr uint32_t kParamMarginRight = 530;
-constexpr uint32_t kParamPrinterResX = 770;
-constexpr uint32_t kParamInkSetAll = 786;
-constexpr uint32_t kParamInkSetColor = 787;
 constexpr uint32_t kParamInkSetTintedWhite = 789;
-constexpr uint32_t kParamHeadSplit = 791;
-constexpr uint32_t kParamInkAmountMode = 1299;
 constexpr uint32_t kParamInkAmountSkip = 1300;
-constexpr uint32_t kParamHeadResX = 1566;
-constexpr uint32_t kParamHeadResY = 1567;
-constexpr uint32_t kParamHeadBits = 1568;
 constexpr uint32_t kParamHtInkSetIn = 1595;
-constexpr uint32_t kParamHtInkSetOut = 1596;
 
 // Channel and ink codes.
 constexpr int32_t kCodeCcc = 17;
@@ -658,7 +645,7 @@ bool CPRTInfoSet::IsResolutionSupported(const IMAGE_INFO& image) {
 uint32_t CPRTInfoSet::CheckImageConsistency(int32_t n, const IMAGE_INFO* images) {
   const int32_t* p770 = nullptr;
   int32_t count = 0;
-  if (const uint32_t r = ReadList(param_manager, kParamPrinterResX, &p770, &count); r != VORN_OK) {
+  if (const uint32_t r = ReadList(param_manager, kParamPrintResX, &p770, &count); r != VORN_OK) {
     return Refuse(r, "Can't get KQIDS32_PRT_RES_X value\n");
   }
   if (count < 1 || p770 == nullptr) return Refuse(VORN_ERR_INTERNAL, "Can't get KQIDS32_PRT_RES_X value\n");

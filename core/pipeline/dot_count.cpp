@@ -11,6 +11,7 @@
 
 #include "common/resfile/base.h"
 #include "core/front/core_trace_log.h"
+#include "core/front/param_ids.h"
 #include "core/front/param_manager.h"
 #include "core/front/param_store.h"
 #include "core/front/prt_info_set.h"
@@ -24,14 +25,9 @@ namespace {
 
 constexpr uint32_t kParamZuPath = 312;
 constexpr uint32_t kParamZuResource = 313;
-constexpr uint32_t kParamInkSetAll = 786;
 constexpr uint32_t kParamDropletSize = 815;
 constexpr uint32_t kParamPrintUnit = 816;
-constexpr uint32_t kParamPrtResX = 770;
-constexpr uint32_t kParamPrtResY = 771;
 constexpr uint32_t kParamBiDirection = 774;
-constexpr uint32_t kParamResFactorX = 512;
-constexpr uint32_t kParamResFactorY = 513;
 constexpr uint32_t kParamWeightMultiplier = 1043;
 constexpr uint32_t kParamScaleX = 1065;
 constexpr uint32_t kParamScaleY = 1066;
@@ -43,8 +39,6 @@ constexpr uint32_t kParamWeightStep = 1304;
 constexpr uint32_t kParamRawCounts = 1305;
 constexpr uint32_t kParamKeepAmounts = 1307;
 constexpr uint32_t kParamZuInkOrder = 1311;
-constexpr uint32_t kParamBits = 1568;
-constexpr uint32_t kParamOutInkSetAll = 1596;
 constexpr uint32_t kParamVsd = 2361;
 
 constexpr int32_t kMaxCounterInks = 20;
@@ -248,7 +242,7 @@ uint32_t COutputStage::InitDotCount(int32_t inkNum, const uint32_t* inkCodes, co
   const std::vector<int32_t> codes = Ints(paramManager_, kParamInkSetAll);
   const int32_t n = std::min<int32_t>(static_cast<int32_t>(codes.size()), kMaxCounterInks);
   int32_t bits = 0;
-  if (!paramManager_->FirstValue(kParamBits, &bits) || (bits != 1 && bits != 2)) {
+  if (!paramManager_->FirstValue(kParamHeadBits, &bits) || (bits != 1 && bits != 2)) {
     WriteMessage("dotcount initialize error(not support bit_per_color)\n");
     return VORN_ERR_INTERNAL;
   }
@@ -279,8 +273,8 @@ uint32_t COutputStage::InitDotCount(int32_t inkNum, const uint32_t* inkCodes, co
     s.weights[k] = static_cast<uint32_t>(weights[k]);
     if (hasMultiplier) s.weights[k] *= static_cast<uint32_t>(multiplier) + 1u;
   }
-  int32_t a = IntOr(paramManager_, kParamResFactorX, 1);
-  int32_t c = IntOr(paramManager_, kParamResFactorY, 1);
+  int32_t a = IntOr(paramManager_, kParamDpiX, 1);
+  int32_t c = IntOr(paramManager_, kParamDpiY, 1);
   if (a == 0) a = 1;
   if (c == 0) c = 1;
   const int32_t p = IntOr(paramManager_, kParamScaleX, 0);
@@ -394,7 +388,7 @@ uint32_t COutputStage::EndPageDotCount() {
     return VORN_ERR_INTERNAL;
   }
   int32_t bits = 0;
-  if (!paramManager_->FirstValue(kParamBits, &bits)) {
+  if (!paramManager_->FirstValue(kParamHeadBits, &bits)) {
     WriteMessage("IDS32_H_PRT_BIT_P_COLOR pointer error.\n");
     return VORN_ERR_INTERNAL;
   }
@@ -403,11 +397,11 @@ uint32_t COutputStage::EndPageDotCount() {
     return VORN_ERR_INTERNAL;
   }
   const size_t kinds = bits == 1 ? 1 : 3;
-  if (!Present(paramManager_, kParamOutInkSetAll)) {
+  if (!Present(paramManager_, kParamHtInkSetOut)) {
     WriteMessage("IDS32_H_OUT_INKSET_ALL pointer error.\n");
     return VORN_ERR_INTERNAL;
   }
-  const size_t n = Ints(paramManager_, kParamOutInkSetAll).size();
+  const size_t n = Ints(paramManager_, kParamHtInkSetOut).size();
   size_t countBytes = 0;
   const uint8_t* countData = Bytes(paramManager_, kParamDotCounts, &countBytes);
   if (countData == nullptr) {
@@ -696,9 +690,9 @@ uint32_t CInkConsumption::SetPageGeometry(CParamManager* manager, const PageGeom
   if (const uint32_t r = Set(ZUIDS32_ZU_INK_ORDER, order.data(), static_cast<int32_t>(order.size())); r != VORN_OK) {
     return r;
   }
-  const int32_t resX = IntOr(manager, kParamPrtResX, 0);
+  const int32_t resX = IntOr(manager, kParamPrintResX, 0);
   if (const uint32_t r = Set(ZUIDS32_ZU_PRINT_RESOLUTION_X, &resX, 1); r != VORN_OK) return r;
-  const int32_t resY = IntOr(manager, kParamPrtResY, 0);
+  const int32_t resY = IntOr(manager, kParamPrintResY, 0);
   if (const uint32_t r = Set(ZUIDS32_ZU_PRINT_RESOLUTION_Y, &resY, 1); r != VORN_OK) return r;
   if (const uint32_t r = Set(ZUIDS32_ZU_SOURCE_RESOLUTION_X, &page.resolutionX, 1); r != VORN_OK) return r;
   if (const uint32_t r = Set(ZUIDS32_ZU_SOURCE_RESOLUTION_Y, &page.resolutionY, 1); r != VORN_OK) return r;

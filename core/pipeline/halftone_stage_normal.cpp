@@ -11,6 +11,7 @@
 
 #include "common/resfile/base.h"
 #include "core/front/core_trace_log.h"
+#include "core/front/param_ids.h"
 #include "core/front/param_manager.h"
 #include "core/front/param_store.h"
 #include "core/front/print_mode_resource.h"
@@ -23,19 +24,9 @@ namespace vorn::core {
 namespace {
 
 constexpr uint32_t kParamModulePath = 263;
-constexpr uint32_t kParamResourcePath = 264;
-constexpr uint32_t kParamHtThreadNum = 289;
-constexpr uint32_t kParamImageDumpFolder = 299;
-constexpr uint32_t kParamInkSetAll = 786;
-constexpr uint32_t kParamSubtypeMode = 791;
-constexpr uint32_t kParamReverse = 1044;
 constexpr uint32_t kParamSubtypeBase = 1560;
-constexpr uint32_t kParamPrtResX = 1566;
-constexpr uint32_t kParamPrtResY = 1567;
-constexpr uint32_t kParamPrtBits = 1568;
 constexpr uint32_t kParamSubtypeModulus = 1571;
 constexpr uint32_t kParamSubtypeShift = 1583;
-constexpr uint32_t kParamRepeatCounter = 1584;
 
 constexpr int32_t kSpoolInkAmount = 2;
 constexpr int32_t kHalftonedInput = 8;
@@ -182,7 +173,7 @@ int32_t CHalftoneStageNormal::GroupNum() const {
 
 int32_t CHalftoneStageNormal::GetThreadNum() const {
   int32_t n = 1;
-  if (!ReadInt(kParamHtThreadNum, &n)) return 1;
+  if (!ReadInt(kParamThreadNum, &n)) return 1;
   // The engine, item, copier and thread tables hold 16 threads.
   return std::clamp(n, 1, kMaxThreads);
 }
@@ -210,7 +201,7 @@ uint32_t CHalftoneStageNormal::LoadHalftoneEngine() {
     return VORN_ERR_FILE_CONTENT | VORN_LAYER_HALFTONE;
   }
   std::string resource;
-  if (!ReadText(kParamResourcePath, &resource)) {
+  if (!ReadText(kParamHalftoneResource, &resource)) {
     Error("Halftone resource path = KQ_NULL\n");
     return VORN_ERR_FILE_OPEN | VORN_LAYER_HALFTONE;
   }
@@ -224,7 +215,7 @@ uint32_t CHalftoneStageNormal::LoadHalftoneEngine() {
 
 uint32_t CHalftoneStageNormal::EnableDumps() {
   int32_t count = 0;
-  const bool on = manager_ != nullptr && manager_->GetValueCount(kParamImageDumpFolder, &count, 0) == VORN_OK &&
+  const bool on = manager_ != nullptr && manager_->GetValueCount(kParamImageFolder, &count, 0) == VORN_OK &&
                   count >= 1;
   for (CImageDump& d : dumps_) d.Enable(on ? 1 : 0);
   return VORN_OK;
@@ -320,9 +311,9 @@ uint32_t CHalftoneStageNormal::BuildSubtypes(int32_t* table) {
   ReadInt(kParamSubtypeShift, &params.shift);
   ReadInt(kParamRepeatCounter, &params.counter);
   int32_t mode = 1;
-  ReadInt(kParamSubtypeMode, &mode);
+  ReadInt(kParamHeadSplit, &mode);
   if (mode > 1) {
-    ReadInt(kParamReverse, &params.reverse);
+    ReadInt(kParamLayerVariant, &params.reverse);
   } else if (mode != 1) {
     return VORN_ERR_PARAM;
   }
@@ -425,7 +416,7 @@ uint32_t CHalftoneStageNormal::StartPage(CPRTInfoSet* page, int32_t endMode) {
     if (const uint32_t r = ResetVPositions(); r != VORN_OK) return r;
   }
   int32_t bits = 0;
-  if (!ReadInt(kParamPrtBits, &bits)) return VORN_ERR_INTERNAL;
+  if (!ReadInt(kParamHeadBits, &bits)) return VORN_ERR_INTERNAL;
   if (hasHalftonedImage_ != 0) {
     for (int32_t t = 0; t < kMaxThreads; ++t) copiers_[t].Init(bits, messages_[t], kMessageSize);
   }
@@ -476,8 +467,8 @@ uint32_t CHalftoneStageNormal::PrepareBuffers(const AREA_INFO* areas, const IMAG
   const bool inkAmount = SpoolType() == kSpoolInkAmount;
   if (!inkAmount) {
     int32_t resX = 0, resY = 0;
-    ReadInt(kParamPrtResX, &resX);
-    ReadInt(kParamPrtResY, &resY);
+    ReadInt(kParamHeadResX, &resX);
+    ReadInt(kParamHeadResY, &resY);
     if (images[0].image_res_x < 1 || images[0].image_res_y < 1) return VORN_ERR_PARAM_OUTRANGE;
     w = static_cast<int64_t>(static_cast<double>(resX) * static_cast<double>(w) / images[0].image_res_x + 0.9);
     h = static_cast<int64_t>(static_cast<double>(resY) * static_cast<double>(h) / images[0].image_res_y + 0.9);
@@ -606,7 +597,7 @@ uint32_t CHalftoneStageNormal::FillItems(int32_t threads, int32_t area_info_num,
                                          int32_t image_info_num, const IMAGE_INFO* images, bool* singleThread) {
   *singleThread = false;
   int32_t r_y = 0;
-  ReadInt(kParamPrtResY, &r_y);
+  ReadInt(kParamHeadResY, &r_y);
   const int64_t g = linesPerCall_;
   const int64_t plo = continuous_ != 0 ? pageLineOffset_ : 0;
   for (int32_t c = 0; c < ConvNum(); ++c) {

@@ -8,6 +8,7 @@
 
 #include "common/resfile/base.h"
 #include "core/front/core_trace_log.h"
+#include "core/front/param_ids.h"
 #include "core/front/param_manager.h"
 #include "core/front/prt_info_set.h"
 #include "core/pipeline/output_stage_factory.h"
@@ -17,12 +18,6 @@ namespace vorn::core {
 
 namespace {
 
-constexpr uint32_t kParamImageDumpFolder = 299;
-constexpr uint32_t kParamSpoolTypes = 303;
-constexpr uint32_t kParamEndMode = 777;
-constexpr uint32_t kParamPrtResX = 1566;
-constexpr uint32_t kParamPrtResY = 1567;
-constexpr uint32_t kParamPrtBits = 1568;
 
 constexpr uint32_t kSeedMul = 48828125u;
 
@@ -156,7 +151,7 @@ uint32_t CJobCtrlBase::StartJob() {
   }
   SetValueChanged(1);
   int32_t count = 0;
-  const bool dumps = manager_ != nullptr && manager_->GetValueCount(kParamImageDumpFolder, &count, 0) == VORN_OK &&
+  const bool dumps = manager_ != nullptr && manager_->GetValueCount(kParamImageFolder, &count, 0) == VORN_OK &&
                      count >= 1;
   for (CImageDump& d : headDumps_) d.Enable(dumps ? 1 : 0);
   return VORN_OK;
@@ -240,8 +235,8 @@ uint32_t CJobCtrlBase::StartPage(CPRTInfoSet* page) {
     return VORN_ERR_PARAM_NOT_SUPPORT;
   }
   int32_t res_x = 0, res_y = 0;
-  ReadParam(kParamPrtResX, &res_x);
-  ReadParam(kParamPrtResY, &res_y);
+  ReadParam(kParamHeadResX, &res_x);
+  ReadParam(kParamHeadResY, &res_y);
   if (res_x < 1) {
     Error("ht_prt_resolution_x [0 >= %d]\n", res_x);
     return VORN_ERR_PARAM;
@@ -282,9 +277,9 @@ uint32_t CJobCtrlBase::StartPage(CPRTInfoSet* page) {
 
 uint32_t CJobCtrlBase::StartHeadDumps() {
   int32_t res_x = 0, res_y = 0, bits = 0;
-  ReadParam(kParamPrtResX, &res_x);
-  ReadParam(kParamPrtResY, &res_y);
-  ReadParam(kParamPrtBits, &bits);
+  ReadParam(kParamHeadResX, &res_x);
+  ReadParam(kParamHeadResY, &res_y);
+  ReadParam(kParamHeadBits, &bits);
   const IMAGE_INFO& image0 = page_->image_info[0];
   // Image resolutions are at least 1 on a checked page; a size beyond 32
   // bits is handed on as -1, which the dump refuses when it is switched on.

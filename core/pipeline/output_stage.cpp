@@ -5,6 +5,7 @@
 
 #include "common/resfile/base.h"
 #include "core/front/core_trace_log.h"
+#include "core/front/param_ids.h"
 #include "core/front/param_manager.h"
 #include "core/front/param_store.h"
 #include "vorn_result.h"
@@ -13,12 +14,6 @@ namespace vorn::core {
 
 namespace {
 
-constexpr uint32_t kParamCommandPath = 268;
-constexpr uint32_t kParamRingSize = 300;
-constexpr uint32_t kParamPageMode = 777;
-constexpr uint32_t kParamDotCount = 1295;      // 0 data only, 1 data and counting, 2 counting only
-constexpr uint32_t kParamInkAmountMode = 1299;  // 1 or 2: ink amounts from the counts
-constexpr uint32_t kParamRepeatCount = 1584;
 
 constexpr int32_t kPageModeCutPaper = 0;
 constexpr int32_t kPageModeBanner = 1;
@@ -96,8 +91,8 @@ uint32_t COutputStage::Initialize(int32_t spoolType, SPOOL_FUNC spoolFunc, void*
   void* p = nullptr;
   int32_t n = 0;
   const char* path = nullptr;
-  if (paramManager_->GetValueCount(kParamCommandPath, &n, 0) == VORN_OK && n >= 1 &&
-      paramManager_->GetValuePtr(kParamCommandPath, &p, 0) == VORN_OK && p != nullptr) {
+  if (paramManager_->GetValueCount(kParamCommandFile, &n, 0) == VORN_OK && n >= 1 &&
+      paramManager_->GetValuePtr(kParamCommandFile, &p, 0) == VORN_OK && p != nullptr) {
     path = static_cast<const char*>(p);
   }
   if (path == nullptr) {
@@ -136,7 +131,7 @@ uint32_t COutputStage::StartJob() {
   uint32_t result = VORN_OK;
   if (IsPrinterDataOn()) {
     void* ring = nullptr;
-    if (paramManager_->GetValuePtr(kParamRingSize, &ring, 0) != VORN_OK) ring = nullptr;
+    if (paramManager_->GetValuePtr(kParamSpoolBufferSize, &ring, 0) != VORN_OK) ring = nullptr;
     if (spool_->StartSpoolThread(static_cast<int32_t*>(ring)) != VORN_OK) {
       // The job runs without a ring: the host is called directly.
       WriteMessage("Callback thread creatre error\n");
@@ -164,7 +159,7 @@ uint32_t COutputStage::EndJob() {
   if (IsPrinterDataOn()) {
     if (spool_->SpoolPutMarker() == 0) return ReportSpoolFailure();
     int32_t mode = kPageModeCutPaper;  // a job without pages may not have one
-    ReadParam(kParamPageMode, &mode);
+    ReadParam(kParamEndMode, &mode);
     if (repeatPage_ != 0) mode = kPageModeCutPaper;
     if (spool_->SpoolWaitEmpty() == 0) return ReportSpoolFailure();
     if (HasCommandResource()) {
@@ -210,7 +205,7 @@ uint32_t COutputStage::StartPage(CPRTInfoSet* page, int32_t inkNum, const uint32
   if (page == nullptr || inkCodes == nullptr || htInkCodes == nullptr) return VORN_ERR_PARAM;
   prtInfo_ = page;
   int32_t mode = 0;
-  if (!ReadParam(kParamPageMode, &mode)) return VORN_ERR_PARAM;
+  if (!ReadParam(kParamEndMode, &mode)) return VORN_ERR_PARAM;
   if (repeatMode_ != 0) mode = kPageModeCutPaper;
   if (mode > kPageModeColorBase) return VORN_ERR_PARAM_OUTRANGE;
   if (inkNum < 0 || inkNum > kMaxInks) return VORN_ERR_PARAM_OUTRANGE;
@@ -319,7 +314,7 @@ uint32_t COutputStage::StartRepeatMode() {
   repeatMode_ = 1;
   if (paramManager_ == nullptr) return VORN_ERR_INTERNAL;
   const int32_t zero = 0;
-  return paramManager_->SetValueCore(kParamRepeatCount, &zero, 1, 0);
+  return paramManager_->SetValueCore(kParamRepeatCounter, &zero, 1, 0);
 }
 
 uint32_t COutputStage::DoRepeat() { return SendRepeatRecord(kCmdDoRepeat); }

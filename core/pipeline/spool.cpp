@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/front/param_ids.h"
 #include "core/front/param_manager.h"
 #include "vorn_result.h"
 
@@ -12,7 +13,6 @@ namespace vorn::core {
 namespace {
 
 constexpr uint32_t kMarker = 0xFFFFFFFFu;
-constexpr uint32_t kParamRasterSent = 2323;
 constexpr size_t kLengthBytes = 4;
 
 // The host hands every callback over as a SPOOL_FUNC; it is called only

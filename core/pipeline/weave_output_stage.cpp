@@ -7,6 +7,7 @@
 #include <new>
 
 #include "core/front/core_trace_log.h"
+#include "core/front/param_ids.h"
 #include "core/front/param_manager.h"
 #include "core/front/param_store.h"
 #include "core/front/print_mode_resource.h"
@@ -20,11 +21,6 @@ namespace {
 
 constexpr uint32_t kParamWeavePath = 265;
 constexpr uint32_t kParamWeaveResource = 266;
-constexpr uint32_t kParamThreads = 289;
-constexpr uint32_t kParamPrtResX = 770;
-constexpr uint32_t kParamPrtResY = 771;
-constexpr uint32_t kParamBits = 1568;
-constexpr uint32_t kParamLayers = 1610;
 constexpr uint32_t kParamLayeredOutput = 1645;
 
 constexpr int32_t kWeaveResourceKind = 4;
@@ -122,7 +118,7 @@ uint32_t COutputStageTravex::StartPage(CPRTInfoSet* page, int32_t inkNum, const 
   SetPrtInfoSet(page);
   int32_t count = 0;
   if (!ReadParam(kParamLayeredOutput, &count) || count == 0) {
-    if (!ReadParam(kParamLayers, &count) || count == 0) count = 1;
+    if (!ReadParam(kParamLayerCount, &count) || count == 0) count = 1;
   }
   if (count > kMaxInstances) return VORN_ERR_PARAM_OUTRANGE;
   if (count < 1) count = 1;
@@ -263,7 +259,7 @@ uint32_t COutputStageTravex::WeaveBand(const CBandOutputSet& band, int32_t final
   const int32_t unit = static_cast<int32_t>(feedUnit_);
   if (spool()->SpoolSetTag(kTagRaster) == 0) return ReportSpoolFailure();
   int32_t threads = -1;
-  threadCount_ = ReadParam(kParamThreads, &threads) ? threads : -1;
+  threadCount_ = ReadParam(kParamThreadNum, &threads) ? threads : -1;
 
   uint32_t first = VORN_OK;
   for (int64_t k = 0; static_cast<int64_t>(k) * unit < band.lineCount; ++k) {
@@ -397,13 +393,13 @@ uint32_t COutputStageTravex::SendToHost(const CBandOutputSet& band, int32_t htIn
   int32_t bits = 8;
   if (halftone) {
     int32_t resX = 0;
-    ReadParam(kParamPrtResX, &resX);
+    ReadParam(kParamPrintResX, &resX);
     const int64_t right =
         image.image_res_x >= 1 ? static_cast<int64_t>(image.image_size_x) * resX / image.image_res_x : 0;
     if (right > std::numeric_limits<int32_t>::max() || right < 0) return VORN_ERR_PARAM_OUTRANGE;
     rect.right = static_cast<int32_t>(right);
     bits = 2;
-    ReadParam(kParamBits, &bits);
+    ReadParam(kParamHeadBits, &bits);
   }
   for (int32_t g = 0; g < groups; ++g) {
     const HT_DO_OUTPUT& rec = records[groups - 1 - g];
@@ -531,7 +527,7 @@ uint32_t COutputStageTravex::MoveDown(int32_t fromLine, int32_t toLine) {
     return VORN_OK;
   }
   int32_t r = 0;
-  if (!ReadParam(kParamPrtResY, &r)) return VORN_OK;
+  if (!ReadParam(kParamPrintResY, &r)) return VORN_OK;
   CPRTInfoSet* page = prtInfo();
   if (page == nullptr || page->image_info_num < 1 || page->image_info[0].image_res_y < 1) return VORN_OK;
   const int64_t s = page->image_info[0].image_res_y;
