@@ -1,23 +1,14 @@
 # Helpers that keep the per-folder CMake files short.
 
-# A static PIC library made of the C++ sources found in the given folders
-# (relative to the calling folder). Sources are picked up by glob so that a
-# new file needs no edit here.
+# A static PIC library made of the sources listed (relative to the calling
+# folder). Every source is named: a file is part of a target because its
+# CMakeLists.txt says so, not because it lies in a folder.
 function(vorn_static_library name)
-  cmake_parse_arguments(A "RECURSE" "" "DIRS;LIBS" ${ARGN})
-  set(srcs)
-  foreach(d IN LISTS A_DIRS)
-    if(A_RECURSE)
-      file(GLOB_RECURSE s CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.c)
-    else()
-      file(GLOB s CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.c)
-    endif()
-    list(APPEND srcs ${s})
-  endforeach()
-  if(NOT srcs)
-    set(srcs ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT A_SOURCES)
+    message(FATAL_ERROR "vorn_static_library(${name}) lists no sources")
   endif()
-  add_library(${name} STATIC ${srcs})
+  add_library(${name} STATIC ${A_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
   if(A_LIBS)
     target_link_libraries(${name} PUBLIC ${A_LIBS})
