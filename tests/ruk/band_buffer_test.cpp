@@ -13,17 +13,8 @@ namespace {
 
 using namespace vorn::ht;
 
-class RukBandBuffer : public ::testing::Test {
+class RukBandBuffer : public RukPoolTest {
  protected:
-  void SetUp() override {
-    const ENGINE_CALLBACKS* c = host_.callbacks();
-    pool_ = PoolCreate(c->EngineCalloc, c->EngineFree, c->EngineMemset);
-    ASSERT_NE(pool_, nullptr);
-  }
-  void TearDown() override {
-    EXPECT_EQ(PoolDestroy(pool_), 0u);
-    EXPECT_EQ(host_.live(), 0);
-  }
   // Bytes of the pool block that holds data.
   size_t BlockBytes(const void* data) const {
     for (const RUK_POOL_BLOCK* b = pool_->head.next; b != nullptr; b = b->next) {
@@ -31,9 +22,6 @@ class RukBandBuffer : public ::testing::Test {
     }
     return 0;
   }
-
-  CountingHost host_;
-  RUK_MEM_POOL* pool_ = nullptr;
 };
 
 TEST_F(RukBandBuffer, LineWidthIsTheNextMultipleOfEightAboveTheWidth) {

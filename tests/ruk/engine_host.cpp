@@ -42,4 +42,24 @@ uint32_t CountingHost::Free(void* block) {
   return 1;
 }
 
+void ExpectBalanced(const CountingHost& host) {
+  EXPECT_EQ(host.live(), 0) << "blocks not given back";
+  EXPECT_EQ(host.bad_frees(), 0) << "frees of blocks not handed out";
+}
+
+ht::RUK_MEM_POOL* NewPool(const CountingHost& host) {
+  const ht::ENGINE_CALLBACKS* c = host.callbacks();
+  return ht::PoolCreate(c->EngineCalloc, c->EngineFree, c->EngineMemset);
+}
+
+void RukPoolTest::SetUp() {
+  pool_ = NewPool(host_);
+  ASSERT_NE(pool_, nullptr);
+}
+
+void RukPoolTest::TearDown() {
+  EXPECT_EQ(ht::PoolDestroy(pool_), 0u);
+  ExpectBalanced(host_);
+}
+
 }  // namespace vorn::testing

@@ -5,10 +5,13 @@
 #ifndef VORN_TESTS_RUK_ENGINE_HOST_H
 #define VORN_TESTS_RUK_ENGINE_HOST_H
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <set>
 
 #include "halftone/front/engine_callbacks.h"
+#include "halftone/ruk/ruk_pool.h"
 
 namespace vorn::testing {
 
@@ -39,6 +42,22 @@ class CountingHost {
   int64_t allocations_ = 0;
   int64_t fail_at_ = 0;
   int64_t bad_frees_ = 0;
+};
+
+// Every block given back, and nothing freed that was not handed out.
+void ExpectBalanced(const CountingHost& host);
+
+// A pool made from the host's allocate, free and fill entries.
+ht::RUK_MEM_POOL* NewPool(const CountingHost& host);
+
+// A test with a pool of its own, destroyed and checked balanced at the end.
+class RukPoolTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  CountingHost host_;
+  ht::RUK_MEM_POOL* pool_ = nullptr;
 };
 
 }  // namespace vorn::testing

@@ -20,18 +20,8 @@ namespace {
 using namespace vorn::ht;
 using Codes = std::vector<int32_t>;
 
-class RukEntries : public ::testing::Test {
+class RukEntries : public RukInstanceTest {
  protected:
-  void TearDown() override {
-    RUK_DeleteInstance(in_);
-    EXPECT_EQ(host_.live(), 0);
-    EXPECT_EQ(host_.bad_frees(), 0);
-  }
-  void Create() {
-    ASSERT_EQ(RUK_CreateInstanceEx(&in_, &r_.image, &r_.halftone, &r_.option, host_.callbacks(),
-                                   r_.mode),
-              0u);
-  }
   // A started job as the job start leaves it, with the job's ink set but no
   // band processor.
   void Started() {
@@ -39,10 +29,6 @@ class RukEntries : public ::testing::Test {
     in_->inkSet = BuildInkSet(r_.halftone.output_type, r_.halftone.bit_per_color, 0, in_->pool);
     in_->state |= kRukStateStarted;
   }
-
-  CountingHost host_;
-  RukRecords r_;
-  RUK_INSTANCE* in_ = nullptr;
 };
 
 TEST_F(RukEntries, StartJobReachesTheResources) {

@@ -16,21 +16,7 @@ namespace {
 using namespace vorn::ht;
 using Bytes = std::vector<uint8_t>;
 
-class RukHelpers : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const ENGINE_CALLBACKS* c = host_.callbacks();
-    pool_ = PoolCreate(c->EngineCalloc, c->EngineFree, c->EngineMemset);
-    ASSERT_NE(pool_, nullptr);
-  }
-  void TearDown() override {
-    EXPECT_EQ(PoolDestroy(pool_), 0u);
-    EXPECT_EQ(host_.live(), 0);
-  }
-
-  CountingHost host_;
-  RUK_MEM_POOL* pool_ = nullptr;
-};
+using RukHelpers = RukPoolTest;
 
 TEST(RukInkValues, PackBytesToWords) {
   const uint32_t four[4] = {1, 2, 3, 4};

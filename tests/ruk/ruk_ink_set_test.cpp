@@ -15,52 +15,17 @@ namespace {
 using namespace vorn::ht;
 using Codes = std::vector<int32_t>;
 
-class RukInkSet : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const ENGINE_CALLBACKS* c = host_.callbacks();
-    pool_ = PoolCreate(c->EngineCalloc, c->EngineFree, c->EngineMemset);
-    ASSERT_NE(pool_, nullptr);
-  }
-  void TearDown() override {
-    EXPECT_EQ(PoolDestroy(pool_), 0u);
-    EXPECT_EQ(host_.live(), 0);
-  }
+using RukInkSet = RukPoolTest;
 
-  CountingHost host_;
-  RUK_MEM_POOL* pool_ = nullptr;
-};
-
-Codes InkCodes(const RUK_INK_SET* s) {
+// Entries 0 .. count - 1 of one of the set's lists.
+Codes Collect(const RUK_INK_SET* s, int32_t (*count)(const RUK_INK_SET*),
+              int32_t (*get)(const RUK_INK_SET*, int32_t)) {
   Codes c;
-  for (int32_t i = 0; i < InkSetGetCount(s); ++i) c.push_back(InkSetGetCode(s, i));
+  for (int32_t i = 0; i < count(s); ++i) c.push_back(get(s, i));
   return c;
 }
-Codes Masks(const RUK_INK_SET* s) {
-  Codes c;
-  for (int32_t i = 0; i < InkSetGetCount(s); ++i) c.push_back(InkSetGetValue(s, i));
-  return c;
-}
-Codes Ranks(const RUK_INK_SET* s) {
-  Codes c;
-  for (int32_t i = 0; i < InkSetGetCount(s); ++i) c.push_back(InkSetGetRank(s, i));
-  return c;
-}
-Codes Outputs(const RUK_INK_SET* s) {
-  Codes c;
-  for (int32_t k = 0; k < InkSetGetOutputCount(s); ++k) c.push_back(InkSetGetOutputCode(s, k));
-  return c;
-}
-Codes Variants(const RUK_INK_SET* s) {
-  Codes c;
-  for (int32_t v = 0; v < InkSetGetVariantCount(s); ++v) c.push_back(InkSetGetVariantCode(s, v));
-  return c;
-}
-Codes Planes(const RUK_INK_SET* s) {
-  Codes c;
-  for (int32_t p = 0; p < InkSetGetPlaneCount(s); ++p) c.push_back(InkSetGetPlaneCode(s, p));
-  return c;
-}
+Codes InkCodes(const RUK_INK_SET* s) { return Collect(s, InkSetGetCount, InkSetGetCode); }
+Codes Planes(const RUK_INK_SET* s) { return Collect(s, InkSetGetPlaneCount, InkSetGetPlaneCode); }
 
 struct Expected {
   int32_t id, bits, black;
@@ -104,10 +69,10 @@ TEST_F(RukInkSet, RowsOfEachRule) {
     RUK_INK_SET* s = BuildInkSet(e.id, e.bits, e.black, pool_);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(InkCodes(s), e.inks);
-    EXPECT_EQ(Masks(s), e.masks);
-    EXPECT_EQ(Ranks(s), e.ranks);
-    EXPECT_EQ(Outputs(s), e.outputs);
-    EXPECT_EQ(Variants(s), e.variants);
+    EXPECT_EQ(Collect(s, InkSetGetCount, InkSetGetValue), e.masks);
+    EXPECT_EQ(Collect(s, InkSetGetCount, InkSetGetRank), e.ranks);
+    EXPECT_EQ(Collect(s, InkSetGetOutputCount, InkSetGetOutputCode), e.outputs);
+    EXPECT_EQ(Collect(s, InkSetGetVariantCount, InkSetGetVariantCode), e.variants);
     EXPECT_EQ(Planes(s), e.planes);
     EXPECT_EQ(InkSetGetKind(s), e.kind);
     // Entries beyond the counts keep their neutral values.

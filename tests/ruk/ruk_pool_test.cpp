@@ -16,11 +16,6 @@ namespace {
 
 using namespace vorn::ht;
 
-RUK_MEM_POOL* NewPool(const CountingHost& host) {
-  const ENGINE_CALLBACKS* c = host.callbacks();
-  return PoolCreate(c->EngineCalloc, c->EngineFree, c->EngineMemset);
-}
-
 // The data pointers of the pool's blocks, oldest first.
 std::vector<void*> Blocks(const RUK_MEM_POOL* pool) {
   std::vector<void*> out;
@@ -43,8 +38,7 @@ TEST(RukPool, CreateNeedsAllocateAndFree) {
   uint8_t b[2] = {1, 1};
   EXPECT_EQ(PoolFill(pool, b, 0, 2), nullptr) << "no fill callback";
   EXPECT_EQ(PoolDestroy(pool), 0u);
-  EXPECT_EQ(host.live(), 0);
-  EXPECT_EQ(host.bad_frees(), 0);
+  ExpectBalanced(host);
 }
 
 TEST(RukPool, BlocksAreZeroedAlignedAndLinkedInOrder) {
@@ -70,8 +64,7 @@ TEST(RukPool, BlocksAreZeroedAlignedAndLinkedInOrder) {
   EXPECT_EQ(PoolFill(pool, nullptr, 1, 1), nullptr);
   EXPECT_EQ(host.live(), 4);
   EXPECT_EQ(PoolDestroy(pool), 0u);
-  EXPECT_EQ(host.live(), 0);
-  EXPECT_EQ(host.bad_frees(), 0);
+  ExpectBalanced(host);
 }
 
 // Frees in the middle, at the head and at the tail; the tail pointer follows
@@ -94,8 +87,7 @@ TEST(RukPool, FreesKeepTheListAndTheTail) {
   EXPECT_EQ(Blocks(pool), (std::vector<void*>{e}));
   EXPECT_EQ(host.live(), 2);
   EXPECT_EQ(PoolDestroy(pool), 0u);
-  EXPECT_EQ(host.live(), 0);
-  EXPECT_EQ(host.bad_frees(), 0);
+  ExpectBalanced(host);
 }
 
 TEST(RukPool, ForeignPointersAndMissingPools) {
@@ -125,8 +117,7 @@ TEST(RukPool, ForeignPointersAndMissingPools) {
   EXPECT_EQ(PoolFindPrev(nullptr, pool->head.next), nullptr);
   EXPECT_EQ(PoolDestroy(pool), 0u);
   EXPECT_EQ(PoolDestroy(other), 0u);
-  EXPECT_EQ(host.live(), 0);
-  EXPECT_EQ(host.bad_frees(), 0);
+  ExpectBalanced(host);
 }
 
 TEST(RukPool, RefusedAllocationsChangeNothing) {
@@ -144,7 +135,7 @@ TEST(RukPool, RefusedAllocationsChangeNothing) {
   void* b = PoolAlloc(pool, 8);
   EXPECT_EQ(Blocks(pool), (std::vector<void*>{a, b}));
   EXPECT_EQ(PoolDestroy(pool), 0u);
-  EXPECT_EQ(host.live(), 0);
+  ExpectBalanced(host);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "halftone/ruk/duty_factor.h"
 #include "halftone/ruk/ruk_entries.h"
+#include "tests/ruk/engine_host.h"
 
 namespace vorn::testing {
 
@@ -20,6 +21,25 @@ struct RukRecords {
   uint32_t mode = ht::kRukModeHalftoneSetup;
 
   RukRecords() { ht::RUK_GetDefaultValue(&option); }
+};
+
+// A test with an instance made from r_ by Create; deleted at the end, the
+// allocator then balanced.
+class RukInstanceTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    ht::RUK_DeleteInstance(in_);
+    ExpectBalanced(host_);
+  }
+  void Create() {
+    ASSERT_EQ(ht::RUK_CreateInstanceEx(&in_, &r_.image, &r_.halftone, &r_.option,
+                                       host_.callbacks(), r_.mode),
+              0u);
+  }
+
+  CountingHost host_;
+  RukRecords r_;
+  ht::RUK_INSTANCE* in_ = nullptr;
 };
 
 using DutySlot = std::array<int32_t, ht::kDutySlotWords>;

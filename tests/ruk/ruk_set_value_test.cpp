@@ -17,25 +17,11 @@ namespace {
 using namespace vorn::ht;
 using Levels = std::array<int32_t, 16>;
 
-class RukSetValue : public ::testing::Test {
+class RukSetValue : public RukInstanceTest {
  protected:
-  void TearDown() override {
-    RUK_DeleteInstance(in_);
-    EXPECT_EQ(host_.live(), 0);
-    EXPECT_EQ(host_.bad_frees(), 0);
-  }
-  void Create() {
-    ASSERT_EQ(RUK_CreateInstanceEx(&in_, &r_.image, &r_.halftone, &r_.option, host_.callbacks(),
-                                   r_.mode),
-              0u);
-  }
   uint32_t Set(uint32_t id, int32_t value) { return RUK_SetValue(in_, id, &value); }
   // Threshold levels and duty slots: 16 words.
   uint32_t Set(uint32_t id, const Levels& words) { return RUK_SetValue(in_, id, words.data()); }
-
-  CountingHost host_;
-  RukRecords r_;
-  RUK_INSTANCE* in_ = nullptr;
 };
 
 TEST_F(RukSetValue, PairCombineAndEdgeFix) {
