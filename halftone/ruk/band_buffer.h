@@ -27,14 +27,14 @@ inline constexpr int kRukBandPlanesMax = 16;
 // Pool memory, zero-filled at creation.
 struct BAND_BUFFER {
   int32_t planeCount;
-  int32_t lineWidth;       // samples per line (the line stride)
-  int32_t sampleSize;      // bytes per sample, 1 or 2
-  uint8_t* data;           // plane p, line l at data + lineWidth * sampleSize * (2p + l)
-  uint8_t* attributeLines; // behind the last plane's line 1; NULL without attributes
-  int32_t pairCombine;     // 1: halving kernels merge through CombineSamplePair
-  int32_t rangeFirst;      // first sample written in the current line pair
-  int32_t rangeEnd;        // one past the last
-  int32_t oneLineMode;     // 1: every access to line 1 goes to line 0
+  int32_t lineWidth;        // samples per line (the line stride)
+  int32_t sampleSize;       // bytes per sample, 1 or 2
+  uint8_t* data;            // plane p, line l at data + lineWidth * sampleSize * (2p + l)
+  uint8_t* attributeLines;  // behind the last plane's line 1; NULL without attributes
+  int32_t pairCombine;      // 1: halving kernels merge through CombineSamplePair
+  int32_t rangeFirst;       // first sample written in the current line pair
+  int32_t rangeEnd;         // one past the last
+  int32_t oneLineMode;      // 1: every access to line 1 goes to line 0
   int32_t lineValid[kBandPlanesMax][2];
   int32_t planeFlag[kBandPlanesMax];
   int32_t ink10PlaneIndex;  // -1 when the ink set has no ink code 10

@@ -30,8 +30,8 @@ uint32_t AttachHalftoneSetupToBand(RUK_BAND_PROCESSOR* processor, RUK_HALFTONE_S
 // The halftoner's diffusion states (halftone types 5 and 6): 0; 1 for a NULL
 // record or ink set, 8201 for a NULL processor, 8200 when refused.
 uint32_t SetupDiffusion(RUK_BAND_PROCESSOR* processor, const RUK_IMAGE* image,
-                        const RUK_HALFTONE* halftone, const RUK_OPTION* option,
-                        RUK_INK_SET* inkSet, RUK_MEM_POOL* pool);
+                        const RUK_HALFTONE* halftone, const RUK_OPTION* option, RUK_INK_SET* inkSet,
+                        RUK_MEM_POOL* pool);
 // Channel code of the conversion: 3 RGB, 4 CMYK, 17 grey, 0 otherwise (and
 // for NULL).
 int32_t GetConversionChannels(const RUK_BAND_PROCESSOR* processor);

@@ -21,19 +21,19 @@ struct EXTRA_INK_PARAMS {
   // Bit 0: the amount fields are set; bit 1: range_color and the two
   // reduction tables are set.
   int32_t flags;
-  int32_t extraInkIndex;                     // ink-set index of code 16
-  int32_t reduction_rate[kExtraInkSlots];    // 0..32768, 4096 = 1.0
-  int32_t reduction_w_min[kExtraInkSlots];   // stored << 8
-  int32_t w_max;                             // stored << 8
-  int32_t w_min;                             // stored << 8, not above w_max
-  int32_t maxExtra;                          // min(w_max x rate, 0xFF00000)
-  int32_t minExtra;                          // min(w_min x rate, 0xFF00000)
-  int32_t rate;                              // 0..16
-  int32_t target_color[4];                   // not read by the kernels
-  int32_t range_color[4];                    // not read by the kernels
-  int32_t rangeMax;                          // largest of range_color[0..2]
-  uint32_t* colorReductionTable;             // 256 factors, 4096 = 1.0
-  uint32_t* whiteReductionTable;             // 256 factors for the derived ink
+  int32_t extraInkIndex;                    // ink-set index of code 16
+  int32_t reduction_rate[kExtraInkSlots];   // 0..32768, 4096 = 1.0
+  int32_t reduction_w_min[kExtraInkSlots];  // stored << 8
+  int32_t w_max;                            // stored << 8
+  int32_t w_min;                            // stored << 8, not above w_max
+  int32_t maxExtra;                         // min(w_max x rate, 0xFF00000)
+  int32_t minExtra;                         // min(w_min x rate, 0xFF00000)
+  int32_t rate;                             // 0..16
+  int32_t target_color[4];                  // not read by the kernels
+  int32_t range_color[4];                   // not read by the kernels
+  int32_t rangeMax;                         // largest of range_color[0..2]
+  uint32_t* colorReductionTable;            // 256 factors, 4096 = 1.0
+  uint32_t* whiteReductionTable;            // 256 factors for the derived ink
 };
 
 // The record of value id 1025: amounts of the derived ink.

@@ -1,7 +1,8 @@
 // The entries after creation: band, page and size entries, which land in
 // the job's band processor, and the queries of a started job.
-#include "halftone/ruk/band_processor.h"
 #include "halftone/ruk/ruk_entries.h"
+
+#include "halftone/ruk/band_processor.h"
 #include "halftone/ruk/ruk_error.h"
 
 namespace vorn::ht {
@@ -23,7 +24,8 @@ int32_t WriteOutputCodes(const RUK_INK_SET* set, uint8_t* codes) {
 
 }  // namespace
 
-int32_t RUK_GetOutputColorOrderRough(int32_t id, uint8_t* codes, const ENGINE_CALLBACKS* callbacks) {
+int32_t RUK_GetOutputColorOrderRough(int32_t id, uint8_t* codes,
+                                     const ENGINE_CALLBACKS* callbacks) {
   if (codes == nullptr || callbacks == nullptr) return 0;
   RUK_MEM_POOL* pool =
       PoolCreate(callbacks->EngineCalloc, callbacks->EngineFree, callbacks->EngineMemset);
@@ -65,10 +67,9 @@ uint32_t RUK_StartPage(RUK_INSTANCE* instance, const HT_SWITCH* switchPos) {
   return StartPageBand(instance->bandProcessor, switchPos, instance->pool) != 0 ? 602 : 0;
 }
 
-uint32_t RUK_Halftone(RUK_INSTANCE* instance, uint8_t* const* output_buffer,
-                      int32_t* generate_flag, const uint8_t* const* input_buffer,
-                      const uint8_t* const* intent_data, int32_t h_size, int32_t h_offset,
-                      int32_t v_size, int32_t v_position) {
+uint32_t RUK_Halftone(RUK_INSTANCE* instance, uint8_t* const* output_buffer, int32_t* generate_flag,
+                      const uint8_t* const* input_buffer, const uint8_t* const* intent_data,
+                      int32_t h_size, int32_t h_offset, int32_t v_size, int32_t v_position) {
   if (instance == nullptr) return 701;
   return HalftoneBand(instance->bandProcessor, output_buffer, generate_flag, input_buffer,
                       intent_data, h_size, h_offset, v_size, v_position) != 0
@@ -76,10 +77,10 @@ uint32_t RUK_Halftone(RUK_INSTANCE* instance, uint8_t* const* output_buffer,
              : 0;
 }
 
-uint32_t RUK_ConvertColor(RUK_INSTANCE* instance, uint8_t* const* ink_buffer,
-                          int32_t* start_offset, int32_t* data_size,
-                          const uint8_t* const* input_buffer, const uint8_t* const* intent_data,
-                          int32_t h_size, int32_t h_offset, int32_t v_size, int32_t v_position) {
+uint32_t RUK_ConvertColor(RUK_INSTANCE* instance, uint8_t* const* ink_buffer, int32_t* start_offset,
+                          int32_t* data_size, const uint8_t* const* input_buffer,
+                          const uint8_t* const* intent_data, int32_t h_size, int32_t h_offset,
+                          int32_t v_size, int32_t v_position) {
   if (instance == nullptr) return 801;
   return ConvertColorBand(instance->bandProcessor, ink_buffer, start_offset, data_size,
                           input_buffer, intent_data, h_size, h_offset, v_size, v_position) != 0

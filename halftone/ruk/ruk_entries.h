@@ -21,11 +21,12 @@ inline constexpr uint32_t kRukValueEdgeFix = 17;
 inline constexpr uint32_t kRukValueThreshold0 = 256;
 inline constexpr uint32_t kRukValueThreshold1 = 257;
 inline constexpr uint32_t kRukValueBlankMode = 258;
-inline constexpr uint32_t kRukValueCalibMdf = 768;       // "RUK_CALIB_MDF"
-inline constexpr uint32_t kRukValueCalibOtherMdf = 769;  // "RUK_CALIB_OTHER_MDF_1"
-inline constexpr uint32_t kRukValueExtraInkOutput = 1024;     // "RUK_LUT_ADJUST_W_PRINT_OUTPUT"
-inline constexpr uint32_t kRukValueExtraInkAmounts = 1025;    // "RUK_LUT_ADJUST_W_PRINT_CALC_W"
-inline constexpr uint32_t kRukValueExtraInkReduction = 1026;  // "RUK_LUT_ADJUST_W_PRINT_REDUCTION_INK"
+inline constexpr uint32_t kRukValueCalibMdf = 768;          // "RUK_CALIB_MDF"
+inline constexpr uint32_t kRukValueCalibOtherMdf = 769;     // "RUK_CALIB_OTHER_MDF_1"
+inline constexpr uint32_t kRukValueExtraInkOutput = 1024;   // "RUK_LUT_ADJUST_W_PRINT_OUTPUT"
+inline constexpr uint32_t kRukValueExtraInkAmounts = 1025;  // "RUK_LUT_ADJUST_W_PRINT_CALC_W"
+inline constexpr uint32_t kRukValueExtraInkReduction =
+    1026;  // "RUK_LUT_ADJUST_W_PRINT_REDUCTION_INK"
 inline constexpr uint32_t kRukValueDutyData0 = 1280;
 inline constexpr uint32_t kRukValueDutyData1 = 1281;
 
@@ -75,15 +76,14 @@ uint32_t RUK_ResetSwitchingPos(RUK_INSTANCE* instance, const HT_SWITCH* switchPo
 // 601 NULL, 603 not started, 602 refused.
 uint32_t RUK_StartPage(RUK_INSTANCE* instance, const HT_SWITCH* switchPos);
 // 701 NULL, 702 refused.
-uint32_t RUK_Halftone(RUK_INSTANCE* instance, uint8_t* const* output_buffer,
-                      int32_t* generate_flag, const uint8_t* const* input_buffer,
-                      const uint8_t* const* intent_data, int32_t h_size, int32_t h_offset,
-                      int32_t v_size, int32_t v_position);
+uint32_t RUK_Halftone(RUK_INSTANCE* instance, uint8_t* const* output_buffer, int32_t* generate_flag,
+                      const uint8_t* const* input_buffer, const uint8_t* const* intent_data,
+                      int32_t h_size, int32_t h_offset, int32_t v_size, int32_t v_position);
 // 801 NULL, 802 refused.
-uint32_t RUK_ConvertColor(RUK_INSTANCE* instance, uint8_t* const* ink_buffer,
-                          int32_t* start_offset, int32_t* data_size,
-                          const uint8_t* const* input_buffer, const uint8_t* const* intent_data,
-                          int32_t h_size, int32_t h_offset, int32_t v_size, int32_t v_position);
+uint32_t RUK_ConvertColor(RUK_INSTANCE* instance, uint8_t* const* ink_buffer, int32_t* start_offset,
+                          int32_t* data_size, const uint8_t* const* input_buffer,
+                          const uint8_t* const* intent_data, int32_t h_size, int32_t h_offset,
+                          int32_t v_size, int32_t v_position);
 // 0; 901 for NULL.
 uint32_t RUK_EndPage(RUK_INSTANCE* instance);
 // The job's output ink codes as bytes in output order; the number of codes,

@@ -12,10 +12,10 @@
 namespace vorn::ht {
 
 // Internal codes recorded by the instance and its entries.
-inline constexpr uint32_t kRukErrInkSet = 9012;        // ink set not built
-inline constexpr uint32_t kRukErrCallbacks = 9021;     // callback entries missing
-inline constexpr uint32_t kRukErrPool = 9022;          // pool not created
-inline constexpr uint32_t kRukErrTableSet = 9023;      // table set not created
+inline constexpr uint32_t kRukErrInkSet = 9012;           // ink set not built
+inline constexpr uint32_t kRukErrCallbacks = 9021;        // callback entries missing
+inline constexpr uint32_t kRukErrPool = 9022;             // pool not created
+inline constexpr uint32_t kRukErrTableSet = 9023;         // table set not created
 inline constexpr uint32_t kRukErrDutyDataMode = 20401;    // duty data without set-up image
 inline constexpr uint32_t kRukErrDutyDataRecord = 20402;  // duty data without a duty record
 inline constexpr uint32_t kRukErrDutyDataBytes = 20403;   // duty data of the wrong size

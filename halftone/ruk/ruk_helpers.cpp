@@ -103,8 +103,8 @@ uint32_t ToneTableValue(int32_t a, int32_t b, int32_t x) {
   if (x <= 0) return 0;
   if (x > kToneScaleMax) return kSaturated;
   const int64_t rest = 8160 - static_cast<int64_t>(x);
-  const int64_t denominator =
-      (static_cast<int64_t>(a) - b) * rest / 100 * rest / 8160 + static_cast<int64_t>(b) * 8160 / 100;
+  const int64_t denominator = (static_cast<int64_t>(a) - b) * rest / 100 * rest / 8160 +
+                              static_cast<int64_t>(b) * 8160 / 100;
   const int64_t numerator = static_cast<int64_t>(x) * 65280;
   if (denominator <= 0) return kSaturated;
   const int64_t q = numerator / denominator;
@@ -160,7 +160,8 @@ const uint8_t* FindInkCurve(const uint8_t* resource, size_t resourceBytes, int32
   constexpr uint64_t kDirectory = 32, kEntryBytes = 8;
   if (resource == nullptr || count < 1) return nullptr;
   uint64_t end = 0;
-  if (!OffsetOf(kDirectory, kEntryBytes, static_cast<uint64_t>(count), &end) || end > resourceBytes) {
+  if (!OffsetOf(kDirectory, kEntryBytes, static_cast<uint64_t>(count), &end) ||
+      end > resourceBytes) {
     return nullptr;
   }
   for (int32_t i = 0; i < count; ++i) {
@@ -210,14 +211,17 @@ uint32_t* ReadWordColumn(int32_t row, const uint8_t* block, size_t blockBytes, i
   const uint64_t rowBytes = static_cast<uint64_t>(entries) * static_cast<uint64_t>(entrySize);
   uint64_t start = 0, last = 0;
   if (!OffsetOf(kRows, rowBytes, static_cast<uint64_t>(row), &start) ||
-      !OffsetOf(start, static_cast<uint64_t>(entrySize), static_cast<uint64_t>(entries - 1), &last) ||
+      !OffsetOf(start, static_cast<uint64_t>(entrySize), static_cast<uint64_t>(entries - 1),
+                &last) ||
       !RangeInside(last, 2, blockBytes)) {
     return nullptr;
   }
-  auto* values = static_cast<uint32_t*>(PoolAlloc(pool, sizeof(uint32_t) * static_cast<size_t>(entries)));
+  auto* values =
+      static_cast<uint32_t*>(PoolAlloc(pool, sizeof(uint32_t) * static_cast<size_t>(entries)));
   if (values == nullptr) return nullptr;
   for (int32_t k = 0; k < entries; ++k) {
-    values[k] = GetU16LE(block + start + static_cast<uint64_t>(entrySize) * static_cast<uint64_t>(k));
+    values[k] =
+        GetU16LE(block + start + static_cast<uint64_t>(entrySize) * static_cast<uint64_t>(k));
   }
   return values;
 }

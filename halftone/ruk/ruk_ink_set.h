@@ -39,7 +39,7 @@ struct RUK_INK_SET {
   int32_t levelMask[kRukInkMax];  // highest dot level per ink-list index
   int32_t inkRank[kRukInkMax];    // position in the per-ink resource tables
   int32_t outputCount;
-  int32_t outputCodes[kRukInkMax];   // ink code per output position
+  int32_t outputCodes[kRukInkMax];  // ink code per output position
   int32_t variantCount;
   int32_t variantCodes[kRukInkMax];  // low byte an ink code, bit 8 the second variant
   const RUK_INK_LIST* planeList;     // the ink of each band plane
@@ -56,28 +56,28 @@ uint32_t InkSetFree(RUK_INK_SET* set, RUK_MEM_POOL* pool);
 
 // Accessors; each accepts NULL and an index out of range and answers the
 // value named.
-int32_t InkSetGetCount(const RUK_INK_SET* set);                  // 0
-int32_t InkSetGetCode(const RUK_INK_SET* set, int32_t i);        // -1
+int32_t InkSetGetCount(const RUK_INK_SET* set);            // 0
+int32_t InkSetGetCode(const RUK_INK_SET* set, int32_t i);  // -1
 // Ink-list index of the code's low byte (a variant code finds its base ink).
-int32_t InkSetFindCode(const RUK_INK_SET* set, int32_t code);    // -1
-int32_t InkSetGetValue(const RUK_INK_SET* set, int32_t i);       // levelMask[i]; 0
-int32_t InkSetGetRank(const RUK_INK_SET* set, int32_t i);        // inkRank[i]; -1
-int32_t InkSetFindRank(const RUK_INK_SET* set, int32_t rank);    // ink index of a rank; -1
-int32_t InkSetGetPlaneCount(const RUK_INK_SET* set);             // 0
-int32_t InkSetGetPlaneCode(const RUK_INK_SET* set, int32_t p);   // -1
+int32_t InkSetFindCode(const RUK_INK_SET* set, int32_t code);   // -1
+int32_t InkSetGetValue(const RUK_INK_SET* set, int32_t i);      // levelMask[i]; 0
+int32_t InkSetGetRank(const RUK_INK_SET* set, int32_t i);       // inkRank[i]; -1
+int32_t InkSetFindRank(const RUK_INK_SET* set, int32_t rank);   // ink index of a rank; -1
+int32_t InkSetGetPlaneCount(const RUK_INK_SET* set);            // 0
+int32_t InkSetGetPlaneCode(const RUK_INK_SET* set, int32_t p);  // -1
 // Plane-list index of the code's low byte.
 int32_t InkSetFindPlaneCode(const RUK_INK_SET* set, int32_t code);  // -1
-int32_t InkSetGetOutputCount(const RUK_INK_SET* set);            // 0
-int32_t InkSetGetOutputCode(const RUK_INK_SET* set, int32_t k);  // -1
-int32_t InkSetGetVariantCount(const RUK_INK_SET* set);           // 0
-int32_t InkSetGetVariantCode(const RUK_INK_SET* set, int32_t v); // -1
+int32_t InkSetGetOutputCount(const RUK_INK_SET* set);               // 0
+int32_t InkSetGetOutputCode(const RUK_INK_SET* set, int32_t k);     // -1
+int32_t InkSetGetVariantCount(const RUK_INK_SET* set);              // 0
+int32_t InkSetGetVariantCode(const RUK_INK_SET* set, int32_t v);    // -1
 // Bit 8 of the code (0 or 1) when the code is in the variant list.
 int32_t InkSetGetVariantBit(const RUK_INK_SET* set, int32_t code);  // -1
 // Ink-list index of the low byte of variant v.
-int32_t InkSetGetVariantBase(const RUK_INK_SET* set, int32_t v);    // -1
+int32_t InkSetGetVariantBase(const RUK_INK_SET* set, int32_t v);  // -1
 // Index of the code in the variant list.
-int32_t InkSetFindVariant(const RUK_INK_SET* set, int32_t code);    // -1
-int32_t InkSetGetKind(const RUK_INK_SET* set);                      // 0
+int32_t InkSetFindVariant(const RUK_INK_SET* set, int32_t code);  // -1
+int32_t InkSetGetKind(const RUK_INK_SET* set);                    // 0
 
 }  // namespace vorn::ht
 

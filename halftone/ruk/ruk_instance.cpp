@@ -1,11 +1,12 @@
 // Creation and deletion of an engine instance, and the default option
 // record.
+#include "halftone/ruk/ruk_instance.h"
+
 #include <cstring>
 
 #include "halftone/ruk/ruk_entries.h"
 #include "halftone/ruk/ruk_error.h"
 #include "halftone/ruk/ruk_helpers.h"
-#include "halftone/ruk/ruk_instance.h"
 
 namespace vorn::ht {
 
@@ -39,15 +40,16 @@ bool CopyOptionBlocks(const RUK_OPTION& from, RUK_INSTANCE* in, RUK_MEM_POOL* po
   uint8_t* printer_id = nullptr;
   uint8_t* calib_table = nullptr;
   uint8_t* user_spec_color = nullptr;
-  if (CopyLengthPrefixedBlock(&printer_id, from.printer_id, &in->callbacks, pool) != 0) return false;
+  if (CopyLengthPrefixedBlock(&printer_id, from.printer_id, &in->callbacks, pool) != 0)
+    return false;
   if (from.calib_table != nullptr &&
       CopySizedBlock(&calib_table, from.calib_table, GetU32LE(from.calib_table), &in->callbacks,
                      pool) != 0) {
     return false;
   }
   if (from.user_spec_color != nullptr &&
-      DuplicateBlock(&user_spec_color, from.user_spec_color, UserSpecColorBytes(from.user_spec_color),
-                     &in->callbacks, pool) != 0) {
+      DuplicateBlock(&user_spec_color, from.user_spec_color,
+                     UserSpecColorBytes(from.user_spec_color), &in->callbacks, pool) != 0) {
     return false;
   }
   to.printer_id = printer_id;

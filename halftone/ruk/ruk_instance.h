@@ -58,32 +58,32 @@ struct RUK_JOB_SETUP {
   // ids 256 (attribute class 0) and 257 (class 1); position i serves the
   // ink set's i-th output variant.
   int32_t thresholdLevel[2][kRukInkMax];
-  int32_t blankMode;                    // id 258: 0 or 1
-  RUK_DUTY_DATA dutyData[2];            // ids 1280, 1281
-  int32_t pairCombine;                  // id 16: 0 or 1, -1 unset
-  int32_t edgeFixMode;                  // id 17: 0 or 3
-  int32_t intentType;                   // the halftone record's intent_type
-  int32_t intchgIntentType;             // the option record's intchg_intent_type
+  int32_t blankMode;          // id 258: 0 or 1
+  RUK_DUTY_DATA dutyData[2];  // ids 1280, 1281
+  int32_t pairCombine;        // id 16: 0 or 1, -1 unset
+  int32_t edgeFixMode;        // id 17: 0 or 3
+  int32_t intentType;         // the halftone record's intent_type
+  int32_t intchgIntentType;   // the option record's intchg_intent_type
 };
 
 // Pool memory: the first block of the instance's own pool.
 struct RUK_INSTANCE {
   RUK_MEM_POOL* pool;
-  RUK_INK_SET* inkSet;                // the job's, set at job start
-  RUK_BAND_PROCESSOR* bandProcessor;  // set at job start
-  RUK_TABLE_IMAGE* tableImage;        // creation-mode bit 1, else NULL
-  RUK_SETUP_IMAGE* setupImage;        // creation-mode bit 2, else NULL
-  int32_t gammaEnds[2];               // double-gamma ends for 0 and 255, -1 unknown
+  RUK_INK_SET* inkSet;                  // the job's, set at job start
+  RUK_BAND_PROCESSOR* bandProcessor;    // set at job start
+  RUK_TABLE_IMAGE* tableImage;          // creation-mode bit 1, else NULL
+  RUK_SETUP_IMAGE* setupImage;          // creation-mode bit 2, else NULL
+  int32_t gammaEnds[2];                 // double-gamma ends for 0 and 255, -1 unknown
   int32_t inkGammaEnds[kRukInkMax][2];  // per ink-list index
-  RUK_HALFTONE_SETUP* halftoneSetup;  // built at every job start
+  RUK_HALFTONE_SETUP* halftoneSetup;    // built at every job start
   RUK_IMAGE image;
   RUK_HALFTONE halftone;
   // Its printer_id, calib_table and user_spec_color point to pool copies
   // until the job start has used them.
   RUK_OPTION option;
   ENGINE_CALLBACKS callbacks;
-  uint32_t mode;         // creation mode
-  int32_t intentClass;   // -1 for intent types 7 and 24, else 0
+  uint32_t mode;        // creation mode
+  int32_t intentClass;  // -1 for intent types 7 and 24, else 0
   RUK_JOB_SETUP setup;
   uint32_t state;
 };

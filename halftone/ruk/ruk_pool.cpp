@@ -33,7 +33,8 @@ RUK_MEM_POOL* PoolCreate(PoolAllocateFn allocate, PoolFreeFn free, PoolFillFn fi
 void* PoolAlloc(RUK_MEM_POOL* pool, size_t size) {
   if (pool == nullptr) return nullptr;
   if (size > std::numeric_limits<uint32_t>::max() - kPoolHeaderBytes) return nullptr;
-  auto* raw = static_cast<uint8_t*>(pool->allocate(static_cast<uint32_t>(kPoolHeaderBytes + size), 1));
+  auto* raw =
+      static_cast<uint8_t*>(pool->allocate(static_cast<uint32_t>(kPoolHeaderBytes + size), 1));
   if (raw == nullptr) return nullptr;
   auto* block = new (raw) RUK_POOL_BLOCK{nullptr, raw + kPoolHeaderBytes, size};
   pool->last->next = block;
@@ -44,7 +45,8 @@ void* PoolAlloc(RUK_MEM_POOL* pool, size_t size) {
 uint32_t PoolFree(RUK_MEM_POOL* pool, const void* data, const RUK_POOL_CODES& codes) {
   if (pool == nullptr) return codes.noPool;
   if (data == nullptr) return 0;
-  RUK_POOL_BLOCK* prev = FindPrevIf(pool, [data](const RUK_POOL_BLOCK* b) { return b->data == data; });
+  RUK_POOL_BLOCK* prev =
+      FindPrevIf(pool, [data](const RUK_POOL_BLOCK* b) { return b->data == data; });
   if (prev == nullptr) return codes.notFound;
   RUK_POOL_BLOCK* block = prev->next;
   prev->next = block->next;

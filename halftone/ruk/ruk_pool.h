@@ -65,7 +65,8 @@ void* PoolAlloc(RUK_MEM_POOL* pool, size_t size);
 // 0 (also for NULL data, which does nothing); codes.noPool for a NULL pool;
 // codes.notFound, with nothing changed, when no block of the pool has that
 // data pointer (the pointer itself is never read).
-uint32_t PoolFree(RUK_MEM_POOL* pool, const void* data, const RUK_POOL_CODES& codes = kRukPoolCodes);
+uint32_t PoolFree(RUK_MEM_POOL* pool, const void* data,
+                  const RUK_POOL_CODES& codes = kRukPoolCodes);
 
 // Hands every block, oldest first, then the head to the free callback.
 // 0, or codes.noPool for a NULL pool.

@@ -125,10 +125,12 @@ uint32_t StoreValue(RUK_INSTANCE* in, uint32_t id, const void* data, const RUK_I
       return SetExtraInkOutput(extra, static_cast<const int32_t*>(data)) != 0 ? 20109 : 0;
     case kRukValueExtraInkAmounts:
       if (IsDirect(set)) return 20129;
-      return SetExtraInkAmounts(extra, static_cast<const EXTRA_INK_AMOUNTS*>(data)) != 0 ? 20110 : 0;
+      return SetExtraInkAmounts(extra, static_cast<const EXTRA_INK_AMOUNTS*>(data)) != 0 ? 20110
+                                                                                         : 0;
     case kRukValueExtraInkReduction:
       if (IsDirect(set)) return 20130;
-      return SetExtraInkReduction(extra, static_cast<const EXTRA_INK_REDUCTION*>(data), in->pool) != 0
+      return SetExtraInkReduction(extra, static_cast<const EXTRA_INK_REDUCTION*>(data), in->pool) !=
+                     0
                  ? 20111
                  : 0;
     case kRukValueDutyData0:

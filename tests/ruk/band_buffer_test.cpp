@@ -1,11 +1,12 @@
 // The band work buffer: line widths and the layout of plane and attribute
 // lines, one-line mode and line flags, both sample sizes, the bounds of the
 // sample range and of creation; and the line-noise generator.
+#include "halftone/ruk/band_buffer.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
-#include "halftone/ruk/band_buffer.h"
 #include "tests/ruk/engine_host.h"
 
 namespace vorn::testing {
@@ -115,9 +116,7 @@ TEST_F(RukBandBuffer, SampleRangeAndPairFlagBounds) {
   BAND_BUFFER* b = CreateBandBuffer(1, 9, 1, 0, nullptr, -1, pool_);
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(SetBandSampleRange(b, 3, 16), 0) << "end at the line width";
-  const struct {
-    int32_t first, end;
-  } refused[] = {{0, 17}, {-1, 4}, {5, 4}};
+  const struct { int32_t first, end; } refused[] = {{0, 17}, {-1, 4}, {5, 4}};
   for (const auto& r : refused) EXPECT_EQ(SetBandSampleRange(b, r.first, r.end), 1);
   int32_t first = 0, count = 0;
   EXPECT_EQ(GetBandSampleRange(b, &first, &count), 0);
@@ -138,10 +137,11 @@ TEST_F(RukBandBuffer, CreationBounds) {
   EXPECT_NE(CreateBandBuffer(16, 8, 1, 1, flags, -1, pool_), nullptr);
   const struct {
     int32_t planes, width, sample, attributes;
-  } refused[] = {{17, 8, 1, 0}, {0, 8, 1, 0}, {1, 0, 1, 0}, {1, 8, 0, 0},
+  } refused[] = {{17, 8, 1, 0}, {0, 8, 1, 0}, {1, 0, 1, 0},         {1, 8, 0, 0},
                  {1, 8, 3, 0},  {1, 8, 1, 2}, {1, 0x7FFFFFFF, 1, 0}};
   for (const auto& r : refused) {
-    EXPECT_EQ(CreateBandBuffer(r.planes, r.width, r.sample, r.attributes, flags, -1, pool_), nullptr)
+    EXPECT_EQ(CreateBandBuffer(r.planes, r.width, r.sample, r.attributes, flags, -1, pool_),
+              nullptr)
         << r.planes << " " << r.width << " " << r.sample << " " << r.attributes;
   }
   // A data block larger than the host's allocate entry can take.

@@ -2,6 +2,8 @@
 // the colour-order queries, every entry's NULL and not-started codes, the
 // band entries of a started job that has no band processor, the
 // double-gamma checks, and the error state.
+#include "halftone/ruk/ruk_entries.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "halftone/ruk/ruk_entries.h"
 #include "halftone/ruk/ruk_error.h"
 #include "tests/ruk/engine_host.h"
 #include "tests/ruk/ruk_records_fixture.h"

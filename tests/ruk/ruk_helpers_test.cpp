@@ -1,13 +1,14 @@
 // The shared engine routines, with values worked out by hand: ink packing,
 // pair merging, tone curves, dot-level table sums, list checks, and the
 // bounds of the readers of resource blocks.
+#include "halftone/ruk/ruk_helpers.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 #include "halftone/ruk/dot_level_table.h"
-#include "halftone/ruk/ruk_helpers.h"
 #include "tests/ruk/engine_host.h"
 
 namespace vorn::testing {
@@ -109,7 +110,8 @@ TEST(RukLevelTables, CumulateRowsAndTotals) {
   uint32_t rows[] = {3, 2, 1, 0, 0, 4080};
   DOT_LEVEL_TABLE t{2, 3, {1, 2, 3, 0, 0, 0}, rows};
   ASSERT_EQ(CumulateRows(&t), 0);
-  EXPECT_EQ(std::vector<uint32_t>(rows, rows + 6), (std::vector<uint32_t>{6, 3, 1, 4080, 4080, 4080}));
+  EXPECT_EQ(std::vector<uint32_t>(rows, rows + 6),
+            (std::vector<uint32_t>{6, 3, 1, 4080, 4080, 4080}));
   uint32_t one[] = {5, 6};
   DOT_LEVEL_TABLE single{2, 1, {1}, one};
   ASSERT_EQ(CumulateRows(&single), 0);
@@ -229,8 +231,9 @@ TEST_F(RukHelpers, ReadWordColumn) {
   EXPECT_EQ(ReadWordColumn(2, block.data(), block.size(), 2, 3, 2, pool_), nullptr);
   EXPECT_EQ(ReadWordColumn(-1, block.data(), block.size(), 2, 3, 2, pool_), nullptr);
   EXPECT_EQ(ReadWordColumn(0, block.data(), block.size(), 2, 0, 2, pool_), nullptr);
-  EXPECT_EQ(ReadWordColumn(0, block.data(), block.size(), 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, pool_),
-            nullptr);
+  EXPECT_EQ(
+      ReadWordColumn(0, block.data(), block.size(), 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, pool_),
+      nullptr);
   EXPECT_EQ(ReadWordColumn(0, nullptr, 17, 2, 3, 2, pool_), nullptr);
 }
 
@@ -263,7 +266,11 @@ TEST_F(RukHelpers, PoolBlocksAndCopies) {
   const Bytes long_form = {'0', 2, 0, 'y', 'z', 'x'};
   const Bytes other = {'x', 1, 'a'};
   ASSERT_EQ(CopyLengthPrefixedBlock(&copy, short_form.data(), c, pool_), 0);
-  EXPECT_EQ(std::memcmp(copy, "\x20\x03" "abc", 5), 0);
+  EXPECT_EQ(std::memcmp(copy,
+                        "\x20\x03"
+                        "abc",
+                        5),
+            0);
   EXPECT_EQ(LengthPrefixedBytes(short_form.data()), 5u);
   EXPECT_EQ(LengthPrefixedBytes(long_form.data()), 5u);
   ASSERT_EQ(CopyLengthPrefixedBlock(&copy, long_form.data(), c, pool_), 0);

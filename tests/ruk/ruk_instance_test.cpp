@@ -123,10 +123,10 @@ TEST(RukCreate, EachRefusalWithItsCodeLeavesNothing) {
   };
   // Callback entries 5 to 12: copy, fill, compare and the string routines.
   const std::function<void(Cb*)> services[] = {
-      [](Cb* c) { c->EngineMemcpy = nullptr; },  [](Cb* c) { c->EngineMemset = nullptr; },
-      [](Cb* c) { c->EngineMemcmp = nullptr; },  [](Cb* c) { c->EngineStrcpy = nullptr; },
-      [](Cb* c) { c->EngineStrcmp = nullptr; },  [](Cb* c) { c->EngineStrncmp = nullptr; },
-      [](Cb* c) { c->EngineStrlen = nullptr; },  [](Cb* c) { c->EngineAtoi = nullptr; },
+      [](Cb* c) { c->EngineMemcpy = nullptr; }, [](Cb* c) { c->EngineMemset = nullptr; },
+      [](Cb* c) { c->EngineMemcmp = nullptr; }, [](Cb* c) { c->EngineStrcpy = nullptr; },
+      [](Cb* c) { c->EngineStrcmp = nullptr; }, [](Cb* c) { c->EngineStrncmp = nullptr; },
+      [](Cb* c) { c->EngineStrlen = nullptr; }, [](Cb* c) { c->EngineAtoi = nullptr; },
   };
   int entry = 5;
   for (const auto& clear : services) {
@@ -228,7 +228,7 @@ TEST(RukCreate, InstanceKeepsCopiesOfItsRecordsAndBlocks) {
   EXPECT_EQ(s.edgeFixMode, 0);
   EXPECT_EQ(s.intentType, 3);
   EXPECT_EQ(s.intchgIntentType, 2);
-  // Instance, three blocks: the trial ink set was given back.
+  // Pool head, instance and the three blocks: the trial ink set was given back.
   EXPECT_EQ(host.live(), 5);
   RUK_DeleteInstance(in);
   EXPECT_EQ(host.live(), 0);

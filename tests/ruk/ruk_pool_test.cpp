@@ -1,6 +1,8 @@
 // The engines' memory pool under a counting allocator: every sequence ends
 // balanced, the list stays linked in allocation order through frees at
 // either end, and a pointer the pool did not hand out changes nothing.
+#include "halftone/ruk/ruk_pool.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -8,7 +10,6 @@
 #include <limits>
 #include <vector>
 
-#include "halftone/ruk/ruk_pool.h"
 #include "tests/ruk/engine_host.h"
 
 namespace vorn::testing {

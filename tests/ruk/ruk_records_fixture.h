@@ -32,8 +32,8 @@ class RukInstanceTest : public ::testing::Test {
     ExpectBalanced(host_);
   }
   void Create() {
-    ASSERT_EQ(ht::RUK_CreateInstanceEx(&in_, &r_.image, &r_.halftone, &r_.option,
-                                       host_.callbacks(), r_.mode),
+    ASSERT_EQ(ht::RUK_CreateInstanceEx(&in_, &r_.image, &r_.halftone, &r_.option, host_.callbacks(),
+                                       r_.mode),
               0u);
   }
 
