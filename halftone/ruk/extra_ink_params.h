@@ -1,0 +1,74 @@
+// The derived-ink parameters of a job: the extra-ink kernels derive the ink
+// with code 16 (which the parameter names call W, white) from the total
+// amount of the other inks and may scale all amounts for dark colours. The
+// job set-up holds one record, filled through three value ids; the kernel
+// selection copies it into the kernel record.
+#ifndef VORN_HALFTONE_RUK_EXTRA_INK_PARAMS_H
+#define VORN_HALFTONE_RUK_EXTRA_INK_PARAMS_H
+
+#include <cstdint>
+
+#include "halftone/ruk/ruk_pool.h"
+
+namespace vorn::ht {
+
+inline constexpr int kExtraInkSlots = 16;
+
+struct EXTRA_INK_PARAMS {
+  // -1 derived ink off; 0 only the derived ink; 1 all inks but the derived
+  // one; 2 all inks; any other value no ink.
+  int32_t output;
+  // Bit 0: the amount fields are set; bit 1: range_color and the two
+  // reduction tables are set.
+  int32_t flags;
+  int32_t extraInkIndex;                    // ink-set index of code 16
+  int32_t reduction_rate[kExtraInkSlots];   // 0..32768, 4096 = 1.0
+  int32_t reduction_w_min[kExtraInkSlots];  // stored << 8
+  int32_t w_max;                            // stored << 8
+  int32_t w_min;                            // stored << 8, not above w_max
+  int32_t maxExtra;                         // min(w_max x rate, 0xFF00000)
+  int32_t minExtra;                         // min(w_min x rate, 0xFF00000)
+  int32_t rate;                             // 0..16
+  int32_t target_color[4];                  // not read by the kernels
+  int32_t range_color[4];                   // not read by the kernels
+  int32_t rangeMax;                         // largest of range_color[0..2]
+  uint32_t* colorReductionTable;            // 256 factors, 4096 = 1.0
+  uint32_t* whiteReductionTable;            // 256 factors for the derived ink
+};
+
+// The record of value id 1025: amounts of the derived ink.
+struct EXTRA_INK_AMOUNTS {
+  int32_t reduction_rate[kExtraInkSlots];
+  int32_t reduction_w_min[kExtraInkSlots];
+  int32_t w_max;
+  int32_t w_min;
+  int32_t rate;
+};
+
+// The record of value id 1026: the reduction of amounts by colour.
+struct EXTRA_INK_REDUCTION {
+  int32_t dimension;
+  int32_t target_color[4];
+  int32_t range_color[4];
+  int32_t reduction_color_idx;
+  int32_t reduction_white_idx;
+  const uint8_t* reduction_table;
+};
+
+// The defaults before any value is set: output -1, flags 0, extraInkIndex
+// -1, the amount, rate and colour fields -1, maxExtra and minExtra 0,
+// rangeMax -1, no tables.
+void InitExtraInkParams(EXTRA_INK_PARAMS* params);
+
+// Setters of value ids 1024, 1025 and 1026 and the job-start check of the
+// output against the flags: 0, or non-zero when refused. The setters come
+// with the conversion-method objects; until then they refuse every record.
+uint32_t SetExtraInkOutput(EXTRA_INK_PARAMS* params, const int32_t* value);
+uint32_t SetExtraInkAmounts(EXTRA_INK_PARAMS* params, const EXTRA_INK_AMOUNTS* record);
+uint32_t SetExtraInkReduction(EXTRA_INK_PARAMS* params, const EXTRA_INK_REDUCTION* record,
+                              RUK_MEM_POOL* pool);
+uint32_t CheckExtraInkParams(EXTRA_INK_PARAMS* params);
+
+}  // namespace vorn::ht
+
+#endif
