@@ -3,8 +3,8 @@
 // is used; no exception leaves an export.
 #include <new>
 
+#include "common/platform/guarded.h"
 #include "common/platform/handle_registry.h"
-#include "common/resfile/vorn_exception.h"
 #include "txif.h"
 #include "weave/txif_instance.h"
 
@@ -17,18 +17,7 @@ vorn::platform::HandleRegistry<CTxifInstance>& Registry() {
   return registry;
 }
 
-template <class Body>
-uint32_t Guarded(Body&& body) noexcept {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return VORN_ERR_MEMORY;
-  } catch (const vorn::resfile::VornException& e) {
-    return e.code() != 0 ? e.code() : VORN_ERR_INTERNAL;
-  } catch (...) {
-    return VORN_ERR_INTERNAL;
-  }
-}
+using vorn::platform::Guarded;
 
 // Runs body on the live instance behind handle; a handle that is not live
 // gives 0x0A000000, as a NULL handle does.

@@ -31,7 +31,6 @@ bool IsFilteredInkList(uint32_t id) { return id == 518 || id == 519 || id == 786
 }  // namespace
 
 CCoreInstance::CCoreInstance(CoreInstanceParts parts) : parts_(std::move(parts)) {
-  std::memset(message_, 0, sizeof message_);
   if (parts_.make_print_mode) resource_ = parts_.make_print_mode();
   manager_.SetStore(&store_);
   manager_.SetResource(resource_.get());
@@ -47,9 +46,9 @@ void CCoreInstance::Error(const char* text) { trace_.WriteErrorText(text); }
 void CCoreInstance::ErrorF(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  resfile::SafeVsnprintf(message_, sizeof message_, format, args);
+  message_.FormatV(format, args);
   va_end(args);
-  trace_.WriteErrorText(message_);
+  trace_.WriteErrorText(message_.c_str());
 }
 
 void CCoreInstance::ShowManagerMessage() {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "common/platform/error_text.h"
 #include "core/front/call_order.h"
 #include "core/front/core_trace_log.h"
 #include "core/front/param_manager.h"
@@ -26,8 +27,6 @@ struct CoreInstanceParts {
 
 class CCoreInstance {
  public:
-  static constexpr size_t kMessageSize = 2048;
-
   explicit CCoreInstance(CoreInstanceParts parts = {});
   virtual ~CCoreInstance();
   CCoreInstance(const CCoreInstance&) = delete;
@@ -124,7 +123,7 @@ class CCoreInstance {
   CCoreTraceLog trace_;
   CParamStore store_;
   std::unique_ptr<CPrintModeSource> resource_;
-  char message_[kMessageSize];
+  platform::ErrorText message_;
   CCallOrder call_order_;
   // The page processor, owned. The geometric pre-pass adds the page
   // processor that wraps it for one page.

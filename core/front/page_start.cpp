@@ -69,9 +69,9 @@ uint32_t CCoreInstance::StartPage(const BASE_INFO* base_info, int32_t image_info
   if (const uint32_t r = StartPagePrepare(&base, image_info_num, image_info, conv_info_num, conv_info); r != VORN_OK) {
     return r;
   }
-  prt_info_set_.message[0] = '\0';  // the text of an earlier page's refusal
+  prt_info_set_.message.Clear();  // the text of an earlier page's refusal
   const uint32_t checked = prt_info_set_.CheckPageInfo(&base, image_info_num, image_info, conv_info_num, conv_info);
-  if (prt_info_set_.message[0] != '\0') Error(prt_info_set_.message);
+  if (!prt_info_set_.message.empty()) Error(prt_info_set_.message.c_str());
   if (checked != VORN_OK) return checked;
   if (const uint32_t r = StartPagePrepare(&prt_info_set_.base_info, prt_info_set_.image_info_num,
                                           prt_info_set_.image_info, prt_info_set_.conv_info_num,

@@ -73,12 +73,12 @@ T* CopyElements(const void* data, uint32_t n, size_t elem, bool* ok) {
 
 }  // namespace
 
-CParamManager::CParamManager() { std::memset(message_, 0, sizeof message_); }
+CParamManager::CParamManager() = default;
 
 void CParamManager::Format(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  resfile::SafeVsnprintf(message_, sizeof message_, format, args);
+  message_.FormatV(format, args);
   va_end(args);
 }
 
@@ -86,7 +86,7 @@ void CParamManager::Format(const char* format, ...) {
 
 uint32_t CParamManager::InitParamManager(const std::vector<IniPathItem>* paths,
                                          const std::vector<IniNumericItem>* numbers) {
-  std::memset(message_, 0, sizeof message_);
+  message_.Clear();
   if (store_ == nullptr || resource_ == nullptr) return VORN_ERR_INTERNAL;
   if (paths != nullptr) ini_paths_ = *paths;
 
@@ -366,7 +366,7 @@ uint32_t CParamManager::StoreWrite(uint32_t id, const void* values, int32_t coun
 }
 
 uint32_t CParamManager::SetValueCore(uint32_t id, const void* values, int32_t count, int check) {
-  std::memset(message_, 0, sizeof message_);
+  message_.Clear();
   if (store_ == nullptr) return VORN_ERR_INTERNAL;
   const bool has_values = values != nullptr && count != 0;
   int32_t first = 0;

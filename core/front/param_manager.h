@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/platform/error_text.h"
 #include "core/front/ini_config.h"
 #include "core/front/param_store.h"
 #include "core/front/print_mode_layout.h"
@@ -28,8 +29,6 @@ extern const PublicIdPair StaticPublicIdTable[113];
 
 class CParamManager {
  public:
-  static constexpr size_t kMessageSize = 2048;
-
   CParamManager();
   CParamManager(const CParamManager&) = delete;
   CParamManager& operator=(const CParamManager&) = delete;
@@ -39,7 +38,7 @@ class CParamManager {
   CParamStore* GetStore() const { return store_; }
   CPrintModeSource* GetResource() const { return resource_; }
   // Text of the manager's last failure.
-  const char* GetMessage() const { return message_; }
+  const char* GetMessage() const { return message_.c_str(); }
   // The public ids in the order the descriptions came.
   const std::vector<PublicIdPair>& id_table() const { return id_table_; }
 
@@ -131,7 +130,7 @@ class CParamManager {
   std::vector<int32_t> StoredInts(uint32_t id) const;
   bool ListsValue(uint32_t id, int32_t a, int32_t b) const;
 
-  char message_[kMessageSize];
+  platform::ErrorText message_;
   CParamStore* store_ = nullptr;
   CPrintModeSource* resource_ = nullptr;
   std::vector<IniPathItem> ini_paths_;

@@ -497,7 +497,7 @@ uint32_t COutputStage::StartInkConsumption() {
     WriteMessage("Ink consumption calculation memory error\n");
     return VORN_ERR_MEMORY;
   }
-  const uint32_t r = inkConsumption_->Start(modulePath, resourcePath, logger_, message_);
+  const uint32_t r = inkConsumption_->Start(modulePath, resourcePath, logger_, &message_);
   if (r != VORN_OK) inkConsumption_.reset();
   return r;
 }
@@ -553,9 +553,9 @@ void CInkConsumption::Write(const char* format, ...) {
   if (message_ == nullptr) return;
   va_list args;
   va_start(args, format);
-  resfile::SafeVsnprintf(message_, kMessageSize, format, args);
+  message_->FormatV(format, args);
   va_end(args);
-  if (traceLog_ != nullptr) traceLog_->WriteErrorText(message_);
+  if (traceLog_ != nullptr) traceLog_->WriteErrorText(message_->c_str());
 }
 
 bool CInkConsumption::Tracing() const {
@@ -582,7 +582,7 @@ void CInkConsumption::TraceReturn(uint32_t result) const {
 }
 
 uint32_t CInkConsumption::Start(const char* modulePath, const char* resourcePath, CCoreTraceLog* traceLog,
-                                char* message) {
+                                platform::ErrorText* message) {
   if (traceLog == nullptr || message == nullptr) return VORN_ERR_PARAM;
   traceLog_ = traceLog;
   message_ = message;

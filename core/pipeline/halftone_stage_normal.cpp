@@ -139,9 +139,9 @@ CHalftoneStageNormal::~CHalftoneStageNormal() { TerminateHalftoneEngine(); }
 void CHalftoneStageNormal::Error(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  resfile::SafeVsnprintf(message_, sizeof message_, format, args);
+  message_.FormatV(format, args);
   va_end(args);
-  if (trace_ != nullptr) trace_->WriteErrorText(message_);
+  if (trace_ != nullptr) trace_->WriteErrorText(message_.c_str());
 }
 
 bool CHalftoneStageNormal::ReadInt(uint32_t id, int32_t* value) const {

@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/platform/error_text.h"
 #include "core/front/image_dump.h"
 #include "core/pipeline/bit_band_copier.h"
 #include "core/pipeline/engine_module.h"
@@ -169,7 +170,7 @@ class CHalftoneStageNormal : public CHalftoneStage {
   CBitBandCopier copiers_[kMaxThreads];
   CImageDump dumps_[kMaxConvs];
   char messages_[kMaxThreads][kMessageSize] = {};
-  char message_[kMessageSize] = {};
+  platform::ErrorText message_;
 
   // Per worker: its result and the records it made.
   uint32_t results_[kMaxThreads] = {};

@@ -75,9 +75,9 @@ CJobCtrlBase::~CJobCtrlBase() { ReleaseStages(); }
 void CJobCtrlBase::Error(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  resfile::SafeVsnprintf(message_, sizeof message_, format, args);
+  message_.FormatV(format, args);
   va_end(args);
-  if (trace_ != nullptr) trace_->WriteErrorText(message_);
+  if (trace_ != nullptr) trace_->WriteErrorText(message_.c_str());
 }
 
 bool CJobCtrlBase::ReadParam(uint32_t id, int32_t* value) const {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/platform/error_text.h"
 #include "core/front/image_dump.h"
 #include "core/pipeline/halftone_stage.h"
 #include "core/pipeline/image_table.h"
@@ -36,7 +37,6 @@ StageMakers DefaultStageMakers();
 
 class CJobCtrlBase : public CJobCtrl {
  public:
-  static constexpr size_t kMessageSize = 2048;
   static constexpr int32_t kMaxAreas = 10;
   static constexpr int32_t kMaxBandBmps = 10;
   static constexpr int32_t kMaxImages = CImageTable::kMaxImages;
@@ -123,7 +123,7 @@ class CJobCtrlBase : public CJobCtrl {
   std::vector<uint8_t> planarBuffers_[kMaxImages];
   uint32_t seeds_[kMaxImages] = {};
   CImageDump headDumps_[kMaxGroups];
-  char message_[kMessageSize] = {};
+  platform::ErrorText message_;
 };
 
 // The plain page processor: halftoning with the plain halftone stage.

@@ -34,9 +34,9 @@ bool COutputStage::ReadParam(uint32_t id, int32_t* value) const {
 void COutputStage::WriteMessage(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  resfile::SafeVsnprintf(message_, sizeof message_, format, args);
+  message_.FormatV(format, args);
   va_end(args);
-  if (logger_ != nullptr) logger_->WriteErrorText(message_);
+  if (logger_ != nullptr) logger_->WriteErrorText(message_.c_str());
 }
 
 uint32_t COutputStage::ReportSpoolFailure() {

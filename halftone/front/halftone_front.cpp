@@ -53,7 +53,7 @@ CHalftoneFront::~CHalftoneFront() {
 }
 
 void CHalftoneFront::ReportError(const char* text) {
-  resfile::SafeStrCopy(message_, sizeof message_, text);
+  message_.Set(text);
   // Fronts of several worker threads share the core's logger record: one
   // writer at a time.
   static platform::CriticalSection error_log_lock;
@@ -359,8 +359,7 @@ uint32_t CHalftoneFront::DeriveScale(const CHostParams& host) {
 
 uint32_t CHalftoneFront::CreateInstance(const CHostParams& host) {
   const int32_t dual = manager_->DualInitializeCheck(host);
-  resfile::SafeSnprintf(message_, sizeof message_, "RUK Dual Initialize Check : %d\n", dual);
-  LogMessage(message_);
+  LogMessage(message_.Format("RUK Dual Initialize Check : %d\n", dual));
 
   if (dvn_on_ && dvn_ != nullptr) {
     int32_t host_837 = 0;

@@ -4,7 +4,7 @@
 #include <memory>
 #include <new>
 
-#include "common/resfile/vorn_exception.h"
+#include "common/platform/guarded.h"
 #include "halftone/front/front_registry.h"
 #include "halftone/front/front_variants.h"
 #include "htif.h"
@@ -19,18 +19,7 @@ using vorn::ht::kErrMemory;
 using vorn::ht::kErrParam;
 using vorn::ht::kResultOk;
 
-template <class Body>
-uint32_t Guarded(Body&& body) noexcept {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return kErrMemory;
-  } catch (const vorn::resfile::VornException& e) {
-    return e.code() != 0 ? e.code() : kErrInternal;
-  } catch (...) {
-    return kErrInternal;
-  }
-}
+using vorn::platform::Guarded;
 
 // Runs body on the live front behind handle; a handle that is not live
 // gives not_live.
