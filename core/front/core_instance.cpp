@@ -36,10 +36,7 @@ CCoreInstance::CCoreInstance(CoreInstanceParts parts) : parts_(std::move(parts))
   manager_.SetResource(resource_.get());
 }
 
-CCoreInstance::~CCoreInstance() {
-  delete job_ctrl_;
-  job_ctrl_ = nullptr;
-}
+CCoreInstance::~CCoreInstance() = default;
 
 void CCoreInstance::Error(const char* text) { trace_.WriteErrorText(text); }
 
@@ -244,8 +241,7 @@ uint32_t CCoreInstance::DeleteInstance() {
     return VORN_OK;
   }
   const uint32_t r = job_ctrl_->Terminate();
-  delete job_ctrl_;
-  job_ctrl_ = nullptr;
+  job_ctrl_.reset();
   return r;
 }
 

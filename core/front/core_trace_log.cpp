@@ -120,15 +120,13 @@ void CCoreTraceLog::AppendLogLine(const char* path, const char* text) { resfile:
 
 void CCoreTraceLog::AppendLineEnd(const char* path) { resfile::WriteLogLine(path, "\n", 0); }
 
-resfile::CFileHandle* CCoreTraceLog::OpenTableLog() { return resfile::OpenLogWithRetry(table_log_path_); }
+std::unique_ptr<resfile::CFileHandle> CCoreTraceLog::OpenTableLog() { return resfile::OpenLogWithRetry(table_log_path_); }
 
 void CCoreTraceLog::WriteTableText(const char* text, resfile::CFileHandle* file) {
   resfile::WriteIndentedLine(text, file, 0);
 }
 
 void CCoreTraceLog::WriteTableNewline(resfile::CFileHandle* file) { WriteNewline(file); }
-
-void CCoreTraceLog::CloseTableLog(resfile::CFileHandle* file) { resfile::CloseLog(file); }
 
 // ---- Export trace ---------------------------------------------------------
 

@@ -2,7 +2,7 @@
 // runs the instance's method, keeps the error details and returns the kind
 // of the result. No exception leaves an export.
 #include <exception>
-#include <new>
+#include <memory>
 
 #include "common/platform/guarded.h"
 #include "common/platform/handle_registry.h"
@@ -59,16 +59,18 @@ uint32_t TracedFrame(VORN_HANDLE handle, Entry&& entry, Method&& method) {
 
 }  // namespace
 
-uint32_t RegisterInstance(CCoreInstance* instance) { return Registry().AddWithId(instance); }
+uint32_t RegisterInstance(std::unique_ptr<CCoreInstance> instance) {
+  return Registry().AdoptWithId(std::move(instance));
+}
 CCoreInstance* FindInstance(uint32_t handle) { return Registry().FindId(handle); }
-CCoreInstance* ReleaseInstance(uint32_t handle) { return Registry().ReleaseId(handle); }
+std::unique_ptr<CCoreInstance> ReleaseInstance(uint32_t handle) { return Registry().TakeId(handle); }
 
 uint32_t CreateInstanceWith(const CoreInstanceParts& parts, uint32_t* phandle, const char* ini_path,
                             int32_t spool_type, SPOOL_FUNC spool_func, void* user_data, bool second_form) {
   if (phandle == nullptr) return VORN_ERR_PARAM_NOT_SUPPORT;
-  CCoreInstance* inst = nullptr;
+  std::unique_ptr<CCoreInstance> inst;
   uint32_t r = Guarded([&] {
-    inst = new CCoreInstance(parts);
+    inst = std::make_unique<CCoreInstance>(parts);
     return inst->CreateInstanceInit(spool_type, ini_path, spool_func, user_data);
   });
   if (inst == nullptr) return VORN_ERR_MEMORY;
@@ -83,7 +85,7 @@ uint32_t CreateInstanceWith(const CoreInstanceParts& parts, uint32_t* phandle, c
     inst->trace().TraceReturnCode(r);
   });
   if (r == VORN_OK) {
-    const uint32_t id = RegisterInstance(inst);
+    const uint32_t id = RegisterInstance(std::move(inst));
     if (id == 0) {
       r = VORN_ERR_INTERNAL;  // every handle of this process was issued once
     } else {
@@ -91,7 +93,6 @@ uint32_t CreateInstanceWith(const CoreInstanceParts& parts, uint32_t* phandle, c
       return VORN_OK;
     }
   }
-  delete inst;
   return Kind(r);
 }
 
@@ -123,7 +124,7 @@ VORN_EXPORT uint32_t VORN_DeleteInstance(VORN_HANDLE handle) {
   inst->StoreErrDetails(r);
   Quietly([&] { inst->trace().TraceReturnCode(r); });
   if (r != VORN_OK) return vorn::core::Kind(r);
-  delete vorn::core::ReleaseInstance(handle);
+  vorn::core::ReleaseInstance(handle);
   return VORN_OK;
 }
 

@@ -9,6 +9,7 @@
 #include <limits>
 #include <new>
 
+#include "common/platform/try_make.h"
 #include "common/resfile/base.h"
 #include "core/front/core_trace_log.h"
 #include "core/front/param_ids.h"
@@ -303,9 +304,9 @@ uint32_t COutputStage::InitDotCount(int32_t inkNum, const uint32_t* inkCodes, co
   }
 
   if (bits == 1) {
-    dotKernel_.reset(new (std::nothrow) DotCountKernel1(map, n, s));
+    dotKernel_ = platform::TryMake<DotCountKernel1>(map, n, s);
   } else {
-    dotKernel_.reset(new (std::nothrow) DotCountKernel2(map, n, s));
+    dotKernel_ = platform::TryMake<DotCountKernel2>(map, n, s);
   }
   if (dotKernel_ == nullptr) {
     WriteMessage("dotcount initialize error\n");
@@ -492,7 +493,7 @@ uint32_t COutputStage::StartInkConsumption() {
     return VORN_ERR_PARAM;
   }
   inkConsumption_.reset();
-  inkConsumption_.reset(new (std::nothrow) CInkConsumption());
+  inkConsumption_ = platform::TryMake<CInkConsumption>();
   if (inkConsumption_ == nullptr) {
     WriteMessage("Ink consumption calculation memory error\n");
     return VORN_ERR_MEMORY;
@@ -588,7 +589,7 @@ uint32_t CInkConsumption::Start(const char* modulePath, const char* resourcePath
   message_ = message;
   const char* prefix = traceLog->GetDebugLogger()->file_prefix;
   tracePath_ = prefix[0] != '\0' ? std::string(prefix) + "ZU.log" : std::string();
-  module_.reset(new (std::nothrow) CZuModule(modulePath));
+  module_ = platform::TryMake<CZuModule>(modulePath);
   if (module_ == nullptr) {
     Write("new fail(Ink consumption calculation module)\n");
     return VORN_ERR_MEMORY | VORN_LAYER_INK;

@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include "common/platform/try_make.h"
 #include "common/resfile/base.h"
 #include "core/front/core_trace_log.h"
 #include "core/front/param_ids.h"
@@ -829,7 +830,7 @@ uint32_t CHalftoneStageNormal::ProcessBand() {
     results_[engineIndex_] = ProcessBandPart(engineIndex_, OutputOffset(engineIndex_), headNum, split);
   } else {
     if (pool_ == nullptr) {
-      pool_.reset(new (std::nothrow) WorkerPool());
+      pool_ = platform::TryMake<WorkerPool>();
       if (pool_ == nullptr) return VORN_ERR_INTERNAL;
     }
     // A thread that cannot be started fails the band before any share runs;

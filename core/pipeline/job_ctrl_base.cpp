@@ -89,8 +89,7 @@ bool CJobCtrlBase::ReadParam(uint32_t id, int32_t* value) const {
 uint32_t CJobCtrlBase::Initialize(int32_t spool_type, SPOOL_FUNC spool_func, void* user_data) {
   if (halftone_ == nullptr) return VORN_ERR_INTERNAL;
   if (const uint32_t r = halftone_->LoadHalftoneEngine(); r != VORN_OK) return r;
-  delete output_;
-  output_ = nullptr;
+  output_.reset();
   spoolType_ = spool_type;
 
   void* list = nullptr;
@@ -133,10 +132,8 @@ void CJobCtrlBase::SetValueChanged(int32_t changed) {
 }
 
 void CJobCtrlBase::ReleaseStages() {
-  delete halftone_;
-  halftone_ = nullptr;
-  delete output_;
-  output_ = nullptr;
+  halftone_.reset();
+  output_.reset();
 }
 
 // ---- Job ------------------------------------------------------------------

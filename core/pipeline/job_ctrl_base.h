@@ -28,9 +28,9 @@ namespace vorn::core {
 
 // How a page processor makes its stages.
 struct StageMakers {
-  std::function<CHalftoneStage*()> halftone;
+  std::function<std::unique_ptr<CHalftoneStage>()> halftone;
   // spoolType and the count and values of parameter 303.
-  std::function<COutputStage*(int32_t spoolType, int32_t count, const int32_t* values)> output;
+  std::function<std::unique_ptr<COutputStage>(int32_t spoolType, int32_t count, const int32_t* values)> output;
 };
 // The plain halftone stage and the output stage of the spool type.
 StageMakers DefaultStageMakers();
@@ -74,8 +74,8 @@ class CJobCtrlBase : public CJobCtrl {
   bool InterleaveChannels(BANDBMP_INFO* bandbmp, IMAGE_INFO* image, int32_t bytes_per_line, int32_t lines,
                           uint8_t** out) override;
 
-  CHalftoneStage* halftoneStage() const { return halftone_; }
-  COutputStage* outputStage() const { return output_; }
+  CHalftoneStage* halftoneStage() const { return halftone_.get(); }
+  COutputStage* outputStage() const { return output_.get(); }
   // The band's areas as the last band left them (clip rectangles absolute).
   const AREA_INFO* areaTable() const { return areas_; }
   int32_t continuityMark() const { return continuityMark_; }
@@ -92,8 +92,8 @@ class CJobCtrlBase : public CJobCtrl {
 
   StageMakers makers_;
   CParamManager* manager_ = nullptr;
-  COutputStage* output_ = nullptr;      // owned
-  CHalftoneStage* halftone_ = nullptr;  // owned
+  std::unique_ptr<COutputStage> output_;
+  std::unique_ptr<CHalftoneStage> halftone_;
   CPRTInfoSet* page_ = nullptr;
   CCoreTraceLog* trace_ = nullptr;
   int32_t spoolType_ = -1;

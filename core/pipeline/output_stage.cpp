@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <new>
 
+#include "common/platform/try_make.h"
 #include "common/resfile/base.h"
 #include "core/front/core_trace_log.h"
 #include "core/front/param_ids.h"
@@ -82,7 +83,7 @@ void COutputStage::SetParamManager(CParamManager* manager) { paramManager_ = man
 
 uint32_t COutputStage::Initialize(int32_t spoolType, SPOOL_FUNC spoolFunc, void* userData) {
   if (spool_ == nullptr) {
-    spool_.reset(new (std::nothrow) CSpool(spoolType, spoolFunc, userData));
+    spool_ = platform::TryMake<CSpool>(spoolType, spoolFunc, userData);
     if (spool_ == nullptr) return VORN_ERR_MEMORY;
     spool_->SetParamManager(paramManager_);
   }
@@ -100,7 +101,7 @@ uint32_t COutputStage::Initialize(int32_t spoolType, SPOOL_FUNC spoolFunc, void*
     return VORN_ERR_FILE_OPEN | VORN_LAYER_COMMAND;
   }
 
-  commandResource_.reset(new (std::nothrow) CCommandResource());
+  commandResource_ = platform::TryMake<CCommandResource>();
   if (commandResource_ == nullptr) {
     WriteMessage("new fail(CommandResource)\n");
     return VORN_ERR_MEMORY | VORN_LAYER_COMMAND;

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 
+#include "common/platform/try_make.h"
 #include "core/front/core_trace_log.h"
 #include "core/front/param_ids.h"
 #include "core/front/param_manager.h"
@@ -83,7 +84,7 @@ uint32_t COutputStageTravex::Initialize(int32_t spoolType, SPOOL_FUNC spoolFunc,
     WriteMessage("TravexModule path = KQ_NULL\n");
     return VORN_ERR_FILE_OPEN | VORN_LAYER_OUTPUT;
   }
-  txModule_.reset(new (std::nothrow) CTxModule(path));
+  txModule_ = platform::TryMake<CTxModule>(path);
   if (txModule_ == nullptr) {
     WriteMessage("new fail(Travex Module)\n");
     return VORN_ERR_MEMORY | VORN_LAYER_OUTPUT;

@@ -5,10 +5,12 @@
 #include <limits>
 #include <new>
 
+#include "common/platform/try_make.h"
 #include "common/resfile/base.h"
 #include "common/resfile/debug_logger.h"
 #include "common/resfile/double_gamma.h"
 #include "common/resfile/vorn_exception.h"
+#include "halftone/front/module_state.h"
 
 namespace vorn::ht {
 
@@ -197,7 +199,7 @@ uint32_t CHalftoneFront::InitializeResource(const CHostParams& host) {
   rc = ReadPath(host, 264, &resource_path_);
   if (rc != kResultOk) return rc;
 
-  std::unique_ptr<CResourceBase> manager(new (std::nothrow) CResourceBase());
+  auto manager = platform::TryMake<CResourceBase>();
   if (manager == nullptr) return kErrMemory;
   rc = manager->Open(static_cast<uint32_t>(id),
                      resource_path_.empty() ? nullptr : resource_path_.c_str(),
@@ -300,8 +302,8 @@ uint32_t CHalftoneFront::ReadInkSets(const CHostParams& host) {
 // ---- Engines ----------------------------------------------------------------
 
 void CHalftoneFront::CreateAdapters() {
-  if (ruk_on_ && ruk_ == nullptr) ruk_.reset(NewEngineAdapter(EngineGeneration::kRuk));
-  if (dvn_on_ && dvn_ == nullptr) dvn_.reset(NewEngineAdapter(EngineGeneration::kRukDvn));
+  if (ruk_on_ && ruk_ == nullptr) ruk_ = Module().NewEngineAdapter(EngineGeneration::kRuk);
+  if (dvn_on_ && dvn_ == nullptr) dvn_ = Module().NewEngineAdapter(EngineGeneration::kRukDvn);
 }
 
 uint32_t CHalftoneFront::BuildEngineRecords(const CHostParams& host) {
@@ -503,7 +505,7 @@ uint32_t CHalftoneFront::SetupOutputOrder(const CHostParams& host) {
   manager_->SetDutyValues(kRukDutyInks, active.multi_duty);
 
   if (CalibrationIndex(host) >= 0 && dg_tables_ == nullptr) {
-    dg_tables_.reset(new (std::nothrow) resfile::CDoubleGammaTables());
+    dg_tables_ = platform::TryMake<resfile::CDoubleGammaTables>();
     if (dg_tables_ == nullptr) return kErrMemory;
     uint32_t gains[kRukDutyInks] = {};
     for (int i = 0; i < kRukDutyInks; ++i) gains[i] = static_cast<uint32_t>(std::max(active.multi_duty[i], 0));

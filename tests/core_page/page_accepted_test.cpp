@@ -385,7 +385,7 @@ TEST_F(PageAccepted, CreationGivesTheSetItsManagerAndSpoolType) {
   ASSERT_TRUE(IniBuilder().Key("PM", "./pm.plx").Write(ini));
   auto script = std::make_shared<JobCtrlScript>();
   CoreInstanceParts parts;
-  parts.create_job_ctrl = [script](int32_t, const int32_t*) -> CJobCtrl* { return new FakeJobCtrl(script); };
+  parts.create_job_ctrl = [script](int32_t, const int32_t*) -> std::unique_ptr<CJobCtrl> { return std::make_unique<FakeJobCtrl>(script); };
   CCoreInstance inst(parts);
   ASSERT_EQ(inst.CreateInstanceInit(3, ini.c_str(), &Spool, nullptr), VORN_OK);
   EXPECT_EQ(inst.prt_info_set().param_manager, &inst.manager());

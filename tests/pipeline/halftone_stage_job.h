@@ -120,13 +120,13 @@ class HalftoneJob : public JobFixture {
     vorn::core::CoreInstanceParts parts;
     auto s = script;
     auto sets = seen;
-    parts.create_job_ctrl = [s, sets](int32_t, const int32_t*) -> vorn::core::CJobCtrl* {
+    parts.create_job_ctrl = [s, sets](int32_t, const int32_t*) -> std::unique_ptr<vorn::core::CJobCtrl> {
       vorn::core::StageMakers m;
       m.halftone = &vorn::core::CreateHalftoneStageNormal;
-      m.output = [s, sets](int32_t spool, int32_t, const int32_t*) -> vorn::core::COutputStage* {
-        return new CapturingOutputStage(s, spool, sets);
+      m.output = [s, sets](int32_t spool, int32_t, const int32_t*) -> std::unique_ptr<vorn::core::COutputStage> {
+        return std::make_unique<CapturingOutputStage>(s, spool, sets);
       };
-      return new vorn::core::CJobCtrlNormal(m);
+      return std::make_unique<vorn::core::CJobCtrlNormal>(m);
     };
     return parts;
   }
