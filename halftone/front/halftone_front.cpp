@@ -494,15 +494,12 @@ uint32_t CHalftoneFront::SetupOutputOrder(const CHostParams& host) {
   if (rc != kResultOk) return rc;
   rc = host.SetHostValue(1626, ink_order_, static_cast<uint32_t>(output_ink_num_));
   if (rc == kErrParam) return rc;
-  manager_->SetOutputInkCodes(output_ink_num_, ink_order_);
 
   int32_t ends_255[kEngineInkCodesMax] = {};
   int32_t ends_0[kEngineInkCodesMax] = {};
   rc = GetDoubleGamma(output_ink_num_, ends_255, ends_0);
   if (rc != kResultOk) return rc;
-  manager_->SetInkGammaEnds(output_ink_num_, ends_0, ends_255);
   const RUK_OPTION& active = dvn_on_ ? dvn_option_ : ruk_option_;
-  manager_->SetDutyValues(kRukDutyInks, active.multi_duty);
 
   if (CalibrationIndex(host) >= 0 && dg_tables_ == nullptr) {
     dg_tables_ = platform::TryMake<resfile::CDoubleGammaTables>();
@@ -514,7 +511,6 @@ uint32_t CHalftoneFront::SetupOutputOrder(const CHostParams& host) {
     rc = dg_tables_->BuildDoubleGammaTables(CalibrationIndex(host), gains, ends_255, ends_0,
                                             output_ink_num_);
     if (rc != kResultOk) return rc;
-    manager_->SetGammaTables(dg_tables_.get());
   }
   return kResultOk;
 }
