@@ -71,6 +71,21 @@ T* CopyElements(const void* data, uint32_t n, size_t elem, bool* ok) {
   return static_cast<T*>(p);
 }
 
+
+// The ink list of id into list (*n entries) and how many of them are not
+// negative (*kept). More entries than any ink list holds: no buffer of the
+// caller helps, so that is a bad parameter, not "buffer too small".
+uint32_t ReadInkList(const CParamStore& store, uint32_t id, int check, int32_t (&list)[kInkListMax], int32_t* n,
+                     int32_t* kept) {
+  *n = kInkListMax;
+  uint32_t r = store.GetValueCopy(id, list, n, check);
+  if (r == VORN_ERR_BUFFER_SMALL) r = VORN_ERR_PARAM;
+  if (r != VORN_OK) return r;
+  *kept = 0;
+  for (int32_t i = 0; i < *n; ++i) *kept += list[i] >= 0 ? 1 : 0;
+  return VORN_OK;
+}
+
 }  // namespace
 
 CParamManager::CParamManager() = default;
@@ -290,28 +305,18 @@ bool CParamManager::FirstValue(uint32_t id, int32_t* value) const {
 
 uint32_t CParamManager::FilteredCount(uint32_t id, int32_t* count, int check) const {
   int32_t list[kInkListMax];
-  int32_t n = kInkListMax;
-  uint32_t r = store_->GetValueCopy(id, list, &n, check);
-  // More entries than any ink list holds: no buffer of the caller helps, so
-  // this is no "buffer too small".
-  if (r == VORN_ERR_BUFFER_SMALL) r = VORN_ERR_PARAM;
-  if (r != VORN_OK) return r;
+  int32_t n = 0, c = 0;
+  if (const uint32_t r = ReadInkList(*store_, id, check, list, &n, &c); r != VORN_OK) return r;
   if (count == nullptr) return VORN_ERR_PARAM;
-  int32_t c = 0;
-  for (int32_t i = 0; i < n; ++i) c += list[i] >= 0 ? 1 : 0;
   *count = c;
   return VORN_OK;
 }
 
 uint32_t CParamManager::FilteredCopy(uint32_t id, void* buffer, int32_t* count, int check) const {
   int32_t list[kInkListMax];
-  int32_t n = kInkListMax;
-  uint32_t r = store_->GetValueCopy(id, list, &n, check);
-  if (r == VORN_ERR_BUFFER_SMALL) r = VORN_ERR_PARAM;
-  if (r != VORN_OK) return r;
+  int32_t n = 0, c = 0;
+  if (const uint32_t r = ReadInkList(*store_, id, check, list, &n, &c); r != VORN_OK) return r;
   if (count == nullptr) return VORN_ERR_PARAM;
-  int32_t c = 0;
-  for (int32_t i = 0; i < n; ++i) c += list[i] >= 0 ? 1 : 0;
   if (buffer == nullptr || *count < c) {
     *count = c;
     return VORN_ERR_BUFFER_SMALL;
