@@ -217,20 +217,31 @@ uint32_t CParamManager::SetupParamRecord(const ParamIDInfo& info) {
   }
 
   const int32_t default_count = info.default_count > INT32_MAX ? -1 : static_cast<int32_t>(info.default_count);
-  if (const uint32_t r = store_->SetDefault(info.internal_id, info.default_value, default_count); r != VORN_OK) {
-    Format("Initialize ParameterID Error! : Set default value(id = %s) failed.\n", rec->name);
-    return r;
-  }
-  uint32_t r = store_->SetValue(info.internal_id, info.default_value, default_count, 0);
-  if (r == VORN_ERR_PARAM_OUTRANGE) {
-    Format("Initialize ParameterID Error! : Set value(id = %s) failed.\n", rec->name);
-    r = VORN_ERR_PARAM_SETUP;
+  uint32_t r = VORN_OK;
+  if (const uint32_t d = WriteDefault(info.internal_id, info.default_value, default_count,
+                                      "Initialize ParameterID Error!", rec->name, "", &r);
+      d != VORN_OK) {
+    return d;
   }
   if (rec->public_id >= 1) id_table_.push_back({rec->public_id, info.internal_id});
   return r;
 }
 
 // ---- Ids ------------------------------------------------------------------
+
+uint32_t CParamManager::WriteDefault(uint32_t internal_id, const void* value, int32_t count, const char* what,
+                                     const char* name, const char* value_tail, uint32_t* value_result) {
+  if (const uint32_t r = store_->SetDefault(internal_id, value, count); r != VORN_OK) {
+    Format("%s : Set default value(id = %s) failed.\n", what, name);
+    return r;
+  }
+  *value_result = store_->SetValue(internal_id, value, count, 0);
+  if (*value_result == VORN_ERR_PARAM_OUTRANGE) {
+    Format("%s : Set value(id = %s) failed.%s\n", what, name, value_tail);
+    *value_result = VORN_ERR_PARAM_SETUP;
+  }
+  return VORN_OK;
+}
 
 uint32_t CParamManager::ConvertParamID(uint32_t public_id, uint32_t* internal_id) const {
   if (internal_id == nullptr) return VORN_ERR_PARAM;
@@ -670,14 +681,11 @@ uint32_t CParamManager::ApplyParamInfo(const PmParamIDInfo& change) {
   if (change.default_value == nullptr) return VORN_OK;
   if (change.default_count > INT32_MAX) return VORN_ERR_PARAM_SETUP;
   const auto n = static_cast<int32_t>(change.default_count);
-  if (const uint32_t r = store_->SetDefault(change.internal_id, change.default_value, n); r != VORN_OK) {
-    Format("Initialize Custom Parameter Error! : Set default value(id = %s) failed.\n", rec->name);
-    return r;
-  }
-  uint32_t r = store_->SetValue(change.internal_id, change.default_value, n, 0);
-  if (r == VORN_ERR_PARAM_OUTRANGE) {
-    Format("Initialize Custom Parameter Error! : Set value(id = %s) failed. \n", rec->name);
-    r = VORN_ERR_PARAM_SETUP;
+  uint32_t r = VORN_OK;
+  if (const uint32_t d = WriteDefault(change.internal_id, change.default_value, n,
+                                      "Initialize Custom Parameter Error!", rec->name, " ", &r);
+      d != VORN_OK) {
+    return d;
   }
   return r;
 }

@@ -123,6 +123,12 @@ class CParamManager {
   uint32_t FilteredCopy(uint32_t id, void* buffer, int32_t* count, int check) const;
   uint32_t StoreWrite(uint32_t id, const void* values, int32_t count, int check);
   void Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Sets the default of a record, then its value to it. Returns the default
+  // write's code; *value_result is the value write's (0x05000000 for a value
+  // out of range). A refusal of either leaves a message that begins with
+  // what and names the record.
+  uint32_t WriteDefault(uint32_t internal_id, const void* value, int32_t count, const char* what, const char* name,
+                        const char* value_tail, uint32_t* value_result);
 
   // Copies of the filtered ink list 786 (or 787), at most 20 codes.
   int32_t InkCodes(uint32_t id, int32_t* codes) const;
