@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "common/platform/error_text.h"
-#include "core/front/image_dump.h"
+#include "core/diag/image_dump.h"
 #include "core/pipeline/halftone_stage.h"
 #include "core/pipeline/image_table.h"
 #include "core/pipeline/job_ctrl.h"
