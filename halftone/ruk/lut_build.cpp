@@ -12,17 +12,17 @@ namespace vorn::ht {
 
 namespace {
 
-constexpr int32_t kRgb32Positions[32] = {
-    0,   8,   17,  26,  35,  44,  53,  62,  71,  80,  89,  98,  107, 116, 125, 134,
-    143, 152, 161, 170, 179, 188, 197, 206, 215, 224, 233, 239, 244, 248, 252, 255};
+constexpr int32_t kRgb32Positions[32] = {0,   8,   17,  26,  35,  44,  53,  62,  71,  80,  89,
+                                         98,  107, 116, 125, 134, 143, 152, 161, 170, 179, 188,
+                                         197, 206, 215, 224, 233, 239, 244, 248, 252, 255};
 constexpr int32_t kRgb64Positions[64] = {
     0,   5,   10,  15,  20,  24,  28,  32,  37,  41,  45,  49,  54,  58,  62,  66,
     71,  75,  79,  83,  88,  92,  96,  100, 105, 109, 113, 117, 122, 126, 130, 134,
     139, 143, 147, 151, 156, 160, 164, 168, 173, 177, 181, 185, 190, 194, 198, 202,
     207, 211, 215, 219, 223, 227, 231, 234, 237, 240, 243, 246, 249, 251, 253, 255};
-constexpr int32_t kCmyk32Positions[32] = {
-    0,   4,   9,   15,  21,  28,  36,  44,  53,  61,  70,  78,  87,  95,  104, 112,
-    121, 129, 138, 146, 155, 164, 173, 182, 191, 200, 209, 218, 227, 236, 245, 255};
+constexpr int32_t kCmyk32Positions[32] = {0,   4,   9,   15,  21,  28,  36,  44,  53,  61,  70,
+                                          78,  87,  95,  104, 112, 121, 129, 138, 146, 155, 164,
+                                          173, 182, 191, 200, 209, 218, 227, 236, 245, 255};
 
 // Most nodes per axis of a LUT (one input).
 constexpr int32_t kLutAxisMax = 256;
@@ -111,9 +111,8 @@ void Interpolate4(const uint32_t* sourceMap, uint32_t* out, const int32_t (&inpu
   for (int a = 0; a < 4; ++a) c[a] = SourceCoordOf(sourceMap, x[a], grid.gridSize);
   const uint8_t* base =
       grid.nodes + (((c[0].node * g + c[1].node) * g + c[2].node) * g + c[3].node) * n;
-  const TETRA_WEIGHTS t =
-      TetrahedronWeights(c[0].fraction, c[1].fraction, c[2].fraction, n * g * g * g, n * g * g,
-                         n * g);
+  const TETRA_WEIGHTS t = TetrahedronWeights(c[0].fraction, c[1].fraction, c[2].fraction,
+                                             n * g * g * g, n * g * g, n * g);
   const uint32_t f3 = c[3].fraction;
   for (int32_t k = 0; k < grid.inkCount; ++k) {
     const uint32_t near = TetraSum(base, k, t, curveA);
@@ -129,9 +128,8 @@ void Interpolate4(const uint32_t* sourceMap, uint32_t* out, const int32_t (&inpu
 
 // The cleared ink of the white node, or -1.
 int32_t ClearedInk(const LUT_GRID_RECORD& grid) {
-  return grid.clearFlag == 1 && grid.clearInk >= 0 && grid.clearInk < grid.inkCount
-             ? grid.clearInk
-             : -1;
+  return grid.clearFlag == 1 && grid.clearInk >= 0 && grid.clearInk < grid.inkCount ? grid.clearInk
+                                                                                    : -1;
 }
 
 bool PositionsInByteRange(const int32_t* positions, int32_t count) {
@@ -306,9 +304,8 @@ int32_t FillLut4(uint32_t* lut, const LUT_GRID_RECORD* grid, int32_t nodeCount,
 }
 
 int32_t OverrideGreyAxis(uint32_t* lut, uint8_t* greyBytes, int32_t nodeCount,
-                         const int32_t* positions, const uint32_t* curveA,
-                         const uint32_t* curveB, const GREY_AXIS_TABLE* greyAxis,
-                         int32_t inkCount) {
+                         const int32_t* positions, const uint32_t* curveA, const uint32_t* curveB,
+                         const GREY_AXIS_TABLE* greyAxis, int32_t inkCount) {
   if (lut == nullptr || greyBytes == nullptr || positions == nullptr || greyAxis == nullptr ||
       !CurvesUsable(curveA, curveB) || nodeCount < 1 || nodeCount > kLutAxisMax ||
       !PositionsInByteRange(positions, nodeCount) || !GreyAxisUsable(*greyAxis, inkCount)) {
@@ -352,8 +349,8 @@ int32_t OverrideGreyAxis(uint32_t* lut, uint8_t* greyBytes, int32_t nodeCount,
 
 uint32_t* BuildLutNodes(const LUT_GRID_RECORD* grid, int32_t nodeCount,
                         const GREY_AXIS_TABLE* greyAxis, const uint32_t* curveA,
-                        const uint32_t* curveB, const int32_t* positions,
-                        const uint32_t* sourceMap, RUK_MEM_POOL* pool, uint8_t* greyBytes) {
+                        const uint32_t* curveB, const int32_t* positions, const uint32_t* sourceMap,
+                        RUK_MEM_POOL* pool, uint8_t* greyBytes) {
   if (grid == nullptr || nodeCount < 1 || nodeCount > kLutAxisMax) return nullptr;
   const int32_t inputs = grid->inputCount;
   if ((inputs != 3 && inputs != 4) || !GridUsable(grid, inputs)) return nullptr;
@@ -371,14 +368,12 @@ uint32_t* BuildLutNodes(const LUT_GRID_RECORD* grid, int32_t nodeCount,
     }
     return lut;
   }
-  return FillLut4(lut, grid, nodeCount, positions, curveA, curveB, sourceMap) == 0 ? lut
-                                                                                    : nullptr;
+  return FillLut4(lut, grid, nodeCount, positions, curveA, curveB, sourceMap) == 0 ? lut : nullptr;
 }
 
 uint32_t* BuildLutData(const LUT_GRID_RECORD* grid, const GREY_AXIS_TABLE* greyAxis,
-                       const uint32_t* curveA, const uint32_t* curveB,
-                       const uint32_t* sourceMap, int32_t nodeCount, RUK_MEM_POOL* pool,
-                       uint8_t* greyBytes) {
+                       const uint32_t* curveA, const uint32_t* curveB, const uint32_t* sourceMap,
+                       int32_t nodeCount, RUK_MEM_POOL* pool, uint8_t* greyBytes) {
   int32_t positions[kLutAxisMax];
   if (grid == nullptr || curveA == nullptr || curveB == nullptr || sourceMap == nullptr ||
       GetNodePositions(positions, nodeCount, grid->inputCount) != 0) {
@@ -429,9 +424,8 @@ int32_t EvaluateColour3(uint8_t* out, int32_t x0, int32_t x1, int32_t x2, const 
 }
 
 int32_t EvaluateColour4(uint8_t* out, int32_t x0, int32_t x1, int32_t x2, int32_t x3,
-                        const uint32_t* curveA, const uint32_t* curveB,
-                        const uint8_t* alignedNodes, int32_t gridSize, int32_t inkCount,
-                        const uint32_t* sourceMap) {
+                        const uint32_t* curveA, const uint32_t* curveB, const uint8_t* alignedNodes,
+                        int32_t gridSize, int32_t inkCount, const uint32_t* sourceMap) {
   if (out == nullptr || inkCount < 1 || inkCount > kRukInkMax) return 1;
   const LUT_GRID_RECORD grid = AlignedGrid(alignedNodes, gridSize, inkCount, 4);
   uint32_t padded[kRukInkMax];

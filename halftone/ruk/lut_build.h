@@ -23,20 +23,20 @@ struct LUT_GRID_RECORD {
   // inkCount bytes (0..255) per node of the table's grid, nodes in row-major
   // order of the inputs (the last input fastest).
   const uint8_t* nodes;
-  int32_t gridSize;                      // G, nodes per axis, 2..32
-  int32_t positions[kClutGridMax];       // input value of each node, 0..255, increasing
-  int32_t inkCount;                      // n, 1..16
-  int32_t inputCount;                    // 3 (RGB) or 4 (CMYK)
-  int32_t referenceGamma;                // percent
-  int32_t clearFlag;                     // 1: clear clearInk at the white node
-  int32_t clearInk;                      // -1: none
-  int32_t positionScale;                 // four inputs: node positions in 1/1024
+  int32_t gridSize;                 // G, nodes per axis, 2..32
+  int32_t positions[kClutGridMax];  // input value of each node, 0..255, increasing
+  int32_t inkCount;                 // n, 1..16
+  int32_t inputCount;               // 3 (RGB) or 4 (CMYK)
+  int32_t referenceGamma;           // percent
+  int32_t clearFlag;                // 1: clear clearInk at the white node
+  int32_t clearInk;                 // -1: none
+  int32_t positionScale;            // four inputs: node positions in 1/1024
 };
 
 // A one-dimensional table of the neutral axis of an RGB colour table.
 struct GREY_AXIS_TABLE {
-  const uint32_t* values;  // inkCount values (0..255) per entry
-  int32_t entryCount;      // 1..64
+  const uint32_t* values;                  // inkCount values (0..255) per entry
+  int32_t entryCount;                      // 1..64
   int32_t positions[kGreyAxisEntriesMax];  // increasing, first 0, last 255 or more
   int32_t inkCount;
   int32_t referenceGamma;
@@ -97,9 +97,8 @@ int32_t FillLut4(uint32_t* lut, const LUT_GRID_RECORD* grid, int32_t nodeCount,
 // 1..64, whose first position is not 0, whose last is below 255, whose
 // positions do not increase or whose values exceed 255.
 int32_t OverrideGreyAxis(uint32_t* lut, uint8_t* greyBytes, int32_t nodeCount,
-                         const int32_t* positions, const uint32_t* curveA,
-                         const uint32_t* curveB, const GREY_AXIS_TABLE* greyAxis,
-                         int32_t inkCount);
+                         const int32_t* positions, const uint32_t* curveA, const uint32_t* curveB,
+                         const GREY_AXIS_TABLE* greyAxis, int32_t inkCount);
 
 // The LUT data of nodeCount nodes per axis in pool memory, with the node
 // positions of GetNodePositions. NULL for NULL arguments, an unsupported
@@ -108,13 +107,12 @@ int32_t OverrideGreyAxis(uint32_t* lut, uint8_t* greyBytes, int32_t nodeCount,
 // exhausted pool. The grey axis is replaced (three inputs) when both the
 // table and greyBytes are given.
 uint32_t* BuildLutData(const LUT_GRID_RECORD* grid, const GREY_AXIS_TABLE* greyAxis,
-                       const uint32_t* curveA, const uint32_t* curveB,
-                       const uint32_t* sourceMap, int32_t nodeCount, RUK_MEM_POOL* pool,
-                       uint8_t* greyBytes);
+                       const uint32_t* curveA, const uint32_t* curveB, const uint32_t* sourceMap,
+                       int32_t nodeCount, RUK_MEM_POOL* pool, uint8_t* greyBytes);
 uint32_t* BuildLutNodes(const LUT_GRID_RECORD* grid, int32_t nodeCount,
                         const GREY_AXIS_TABLE* greyAxis, const uint32_t* curveA,
-                        const uint32_t* curveB, const int32_t* positions,
-                        const uint32_t* sourceMap, RUK_MEM_POOL* pool, uint8_t* greyBytes);
+                        const uint32_t* curveB, const int32_t* positions, const uint32_t* sourceMap,
+                        RUK_MEM_POOL* pool, uint8_t* greyBytes);
 
 // Byte of ink k in a node stored in packed byte order: {0, 2, 1, 3}[k mod 4]
 // + 4 x (k / 4).
@@ -126,9 +124,8 @@ int32_t EvaluateColour3(uint8_t* out, int32_t x0, int32_t x1, int32_t x2, const 
                         const uint32_t* curveB, const uint8_t* alignedNodes, int32_t gridSize,
                         int32_t inkCount, const uint32_t* sourceMap);
 int32_t EvaluateColour4(uint8_t* out, int32_t x0, int32_t x1, int32_t x2, int32_t x3,
-                        const uint32_t* curveA, const uint32_t* curveB,
-                        const uint8_t* alignedNodes, int32_t gridSize, int32_t inkCount,
-                        const uint32_t* sourceMap);
+                        const uint32_t* curveA, const uint32_t* curveB, const uint8_t* alignedNodes,
+                        int32_t gridSize, int32_t inkCount, const uint32_t* sourceMap);
 
 }  // namespace vorn::ht
 

@@ -63,10 +63,9 @@ void FillPixel(Out* out, int64_t x, int32_t scale, Out value) {
 }
 
 template <typename Sample>
-uint32_t CopyPlanes(int32_t planeCount, int32_t oneLineMode, BAND_BUFFER* band,
-                    int32_t pixelStride, int32_t scale, const uint8_t* const* planes,
-                    const uint8_t** attributes, int32_t attributeStride, int32_t first,
-                    int32_t end) {
+uint32_t CopyPlanes(int32_t planeCount, int32_t oneLineMode, BAND_BUFFER* band, int32_t pixelStride,
+                    int32_t scale, const uint8_t* const* planes, const uint8_t** attributes,
+                    int32_t attributeStride, int32_t first, int32_t end) {
   using Traits = SampleTraits<Sample>;
   if (planes == nullptr || planeCount < 1 || planeCount > kBandPlanesMax ||
       !SetScaledRange(band, scale, first, end) || first >= end) {
@@ -164,16 +163,16 @@ uint32_t CopyInkPlanes8(int32_t planeCount, int32_t oneLineMode, BAND_BUFFER* ba
                         int32_t pixelStride, int32_t scale, const uint8_t* const* planes,
                         const uint8_t** attributes, int32_t attributeStride, int32_t first,
                         int32_t end) {
-  return CopyPlanes<uint8_t>(planeCount, oneLineMode, band, pixelStride, scale, planes,
-                             attributes, attributeStride, first, end);
+  return CopyPlanes<uint8_t>(planeCount, oneLineMode, band, pixelStride, scale, planes, attributes,
+                             attributeStride, first, end);
 }
 
 uint32_t CopyInkPlanes16(int32_t planeCount, int32_t oneLineMode, BAND_BUFFER* band,
                          int32_t pixelStride, int32_t scale, const uint8_t* const* planes,
                          const uint8_t** attributes, int32_t attributeStride, int32_t first,
                          int32_t end) {
-  return CopyPlanes<uint16_t>(planeCount, oneLineMode, band, pixelStride, scale, planes,
-                              attributes, attributeStride, first, end);
+  return CopyPlanes<uint16_t>(planeCount, oneLineMode, band, pixelStride, scale, planes, attributes,
+                              attributeStride, first, end);
 }
 
 }  // namespace vorn::ht

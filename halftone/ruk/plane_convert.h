@@ -17,8 +17,8 @@ namespace vorn::ht {
 // (then of line 1 for two-line kernels), advanced in place; attributes is
 // not read.
 using GREY_KERNEL = uint32_t (*)(BAND_BUFFER* band, int32_t pixelStride, int32_t sampleSize,
-                                 int32_t scale, const uint8_t** planes,
-                                 const uint8_t** attributes, int32_t first, int32_t end);
+                                 int32_t scale, const uint8_t** planes, const uint8_t** attributes,
+                                 int32_t first, int32_t end);
 
 // A plane-copy kernel. planes holds planeCount pointers of line 0, then
 // planeCount of line 1 (a NULL pointer is a missing plane); attributes

@@ -50,8 +50,8 @@ struct SEP_LUT {
 // What a kernel's first argument points to: the LUT part of the job's
 // kernel record and the input-format words behind it.
 struct SEP_LUT_BLOCK {
-  const SEP_LUT* lutClass0;  // attribute class 0, from table entry 0
-  const SEP_LUT* lutClass1;  // class 1, from entry 1; lutClass0 when there is none
+  const SEP_LUT* lutClass0;    // attribute class 0, from table entry 0
+  const SEP_LUT* lutClass1;    // class 1, from entry 1; lutClass0 when there is none
   const void* directInkTable;  // or NULL
   int32_t pixelStride;         // samples between two pixels of one channel
   int32_t sampleSize;          // bytes per input sample, 1 or 2
@@ -71,19 +71,18 @@ struct SEP_LUT_BLOCK {
 // advances both in place. No caller reads the result.
 using SEP_KERNEL = uint32_t (*)(const SEP_LUT_BLOCK* luts, const void* aux, BAND_BUFFER* band,
                                 uint32_t seed, int32_t pixelStride, int32_t sampleSize,
-                                int32_t scale, const uint8_t*** planes,
-                                const uint8_t** attributes, int32_t attributeStride,
-                                int32_t first, int32_t end);
+                                int32_t scale, const uint8_t*** planes, const uint8_t** attributes,
+                                int32_t attributeStride, int32_t first, int32_t end);
 
 // {inkCount, A replicate, B block, C halve}; -1 ends a table.
 using KERNEL_ROW = KernelRowOf<SEP_KERNEL>;
 
 // The do-nothing kernel: the paired-pixel cell of the tables whose kernels
 // have no paired-pixel form (job start refuses those combinations).
-uint32_t SkipSepKernel(const SEP_LUT_BLOCK* luts, const void* aux, BAND_BUFFER* band,
-                       uint32_t seed, int32_t pixelStride, int32_t sampleSize, int32_t scale,
-                       const uint8_t*** planes, const uint8_t** attributes,
-                       int32_t attributeStride, int32_t first, int32_t end);
+uint32_t SkipSepKernel(const SEP_LUT_BLOCK* luts, const void* aux, BAND_BUFFER* band, uint32_t seed,
+                       int32_t pixelStride, int32_t sampleSize, int32_t scale,
+                       const uint8_t*** planes, const uint8_t** attributes, int32_t attributeStride,
+                       int32_t first, int32_t end);
 
 // The thirteen tables. Each cell holds its family's member for the row's
 // ink count and the column's role once that kernel exists, and NULL until

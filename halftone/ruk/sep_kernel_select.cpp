@@ -57,9 +57,8 @@ bool SelectCmykPairs(SEP_KERNEL_SET* set, const RUK_JOB_SETUP& setup, int32_t in
 
 }  // namespace
 
-uint32_t SkipSepKernel(const SEP_LUT_BLOCK*, const void*, BAND_BUFFER*, uint32_t, int32_t,
-                       int32_t, int32_t, const uint8_t***, const uint8_t**, int32_t, int32_t,
-                       int32_t) {
+uint32_t SkipSepKernel(const SEP_LUT_BLOCK*, const void*, BAND_BUFFER*, uint32_t, int32_t, int32_t,
+                       int32_t, const uint8_t***, const uint8_t**, int32_t, int32_t, int32_t) {
   return 0;
 }
 

@@ -9,6 +9,8 @@
 
 namespace vorn::ht {
 
+// One row a line, so that each kernel lands in its own cell.
+// clang-format off
 // RGB: replicate, block, halve.
 const KERNEL_ROW RukSepRgbTable[] = {
     {1, nullptr, nullptr, nullptr},
@@ -199,6 +201,8 @@ const KERNEL_ROW RukSepCmykBlankThresholdAttributeTable[] = {
     {12, nullptr, nullptr, SkipSepKernel},
     {-1, nullptr, nullptr, nullptr},
 };
+
+// clang-format on
 
 const SEP_KERNEL_TABLES kRukSepKernelTables = {
     RukSepRgbTable,

@@ -77,7 +77,7 @@ TEST(RukLutPositions, InputMapValues) {
     int32_t nodes, inputs, v;
     uint32_t expected;
   } cases[] = {
-      {32, 3, 0, 0},   {32, 3, 4, 128},  {32, 3, 8, 256}, {32, 3, 255, 31 * 256},
+      {32, 3, 0, 0},   {32, 3, 4, 128},        {32, 3, 8, 256}, {32, 3, 255, 31 * 256},
       {32, 4, 4, 256}, {32, 4, 6, 359},  // 512 + (-3 x 256) / 5, truncated toward zero
       {64, 3, 3, 154},                   // 256 + (-2 x 256) / 5
       {64, 3, 5, 256}, {64, 3, 255, 63 * 256},
@@ -215,9 +215,9 @@ std::vector<uint8_t> MinimalRgbNodes() {
         if (r == 0 && g == 0 && b == 0) {
           nodes.insert(nodes.end(), {0, 0, 0, 255});
         } else {
-          nodes.insert(nodes.end(), {static_cast<uint8_t>(255 * (1 - r)),
-                                     static_cast<uint8_t>(255 * (1 - g)),
-                                     static_cast<uint8_t>(255 * (1 - b)), 0});
+          nodes.insert(nodes.end(),
+                       {static_cast<uint8_t>(255 * (1 - r)), static_cast<uint8_t>(255 * (1 - g)),
+                        static_cast<uint8_t>(255 * (1 - b)), 0});
         }
       }
     }

@@ -61,8 +61,7 @@ struct SentinelTables {
   std::vector<KERNEL_ROW> cmyk = Rows(kCmyk16Rows, Sentinel<51>, Sentinel<52>, Sentinel<53>);
   std::vector<KERNEL_ROW> cmykThr = Rows(kCmykRows, Sentinel<61>, Sentinel<62>, Sentinel<63>);
   std::vector<KERNEL_ROW> cmykBlank = Rows(kCmykRows, Sentinel<71>, Sentinel<72>, SkipSepKernel);
-  std::vector<KERNEL_ROW> cmykBlankThr =
-      Rows(kCmykRows, Sentinel<81>, Sentinel<82>, SkipSepKernel);
+  std::vector<KERNEL_ROW> cmykBlankThr = Rows(kCmykRows, Sentinel<81>, Sentinel<82>, SkipSepKernel);
   std::vector<KERNEL_ROW> cmykAttr = Rows(kCmyk16Rows, Sentinel<94>, Sentinel<94>, SkipSepKernel);
   std::vector<KERNEL_ROW> cmykThrAttr =
       Rows(kCmykRows, Sentinel<104>, Sentinel<104>, SkipSepKernel);
@@ -72,9 +71,18 @@ struct SentinelTables {
       Rows(kCmykRows, Sentinel<124>, Sentinel<124>, SkipSepKernel);
 
   SEP_KERNEL_TABLES Tables() const {
-    return {rgb.data(),       rgbThr.data(),       rgbAttr.data(),       rgbThrAttr.data(),
-            rgbExtra.data(),  cmyk.data(),         cmykThr.data(),       cmykBlank.data(),
-            cmykBlankThr.data(), cmykAttr.data(),  cmykThrAttr.data(),   cmykBlankAttr.data(),
+    return {rgb.data(),
+            rgbThr.data(),
+            rgbAttr.data(),
+            rgbThrAttr.data(),
+            rgbExtra.data(),
+            cmyk.data(),
+            cmykThr.data(),
+            cmykBlank.data(),
+            cmykBlankThr.data(),
+            cmykAttr.data(),
+            cmykThrAttr.data(),
+            cmykBlankAttr.data(),
             cmykBlankThrAttr.data()};
   }
 };
@@ -137,8 +145,8 @@ TEST_F(RukSepSelect, PlainRgbPairsByScale) {
     int32_t inks, scale;
     Pair main, attribute;
   } cases[] = {
-      {16, 1, {2, 2}, {24, 24}},       {6, 2, {2, 1}, {24, 24}},  {6, 4, {2, 1}, {24, 24}},
-      {6, 8, {2, 1}, {24, 24}},        {1, 1, {2, 2}, {24, 24}},  {6, 0x20001, {3, 3}, {-1, -1}},
+      {16, 1, {2, 2}, {24, 24}},       {6, 2, {2, 1}, {24, 24}}, {6, 4, {2, 1}, {24, 24}},
+      {6, 8, {2, 1}, {24, 24}},        {1, 1, {2, 2}, {24, 24}}, {6, 0x20001, {3, 3}, {-1, -1}},
       {12, 0x20001, {3, 3}, {-1, -1}},
   };
   for (const auto& c : cases) {
@@ -244,9 +252,9 @@ TEST_F(RukSepSelect, InkCountsWithoutRowsFail) {
   }
   EXPECT_EQ(Select(kInputKindRgb, TestInkSet::OfCount(0), 1), nullptr);
   EXPECT_EQ(Select(17, TestInkSet::OfCount(6), 1), nullptr) << "another input kind";
-  EXPECT_EQ(SelectSepKernels(kInputKindRgb, &image_, &setup_, 1, nullptr, pool_,
-                             sentinels_.Tables()),
-            nullptr);
+  EXPECT_EQ(
+      SelectSepKernels(kInputKindRgb, &image_, &setup_, 1, nullptr, pool_, sentinels_.Tables()),
+      nullptr);
   host_.FailAllocation(1);
   EXPECT_EQ(Select(kInputKindRgb, TestInkSet::OfCount(6), 1), nullptr) << "pool exhausted";
 }
