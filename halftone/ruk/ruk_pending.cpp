@@ -53,6 +53,10 @@ RUK_SETUP_IMAGE* BuildSetupImage(RUK_JOB_CONTEXT*) { return nullptr; }
 
 const void* GetHalftoneSetupDirectInk(const RUK_HALFTONE_SETUP*) { return nullptr; }
 
+const SEP_LUT* GetHalftoneSetupSepLut(const RUK_HALFTONE_SETUP*, int32_t, int32_t) {
+  return nullptr;
+}
+
 // ---- Band processor: none exists yet ----
 
 RUK_BAND_PROCESSOR* CreateBandProcessor(const RUK_IMAGE*, const RUK_HALFTONE*, const RUK_OPTION*,
