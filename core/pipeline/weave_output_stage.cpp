@@ -13,6 +13,8 @@
 #include "core/front/print_mode_resource.h"
 #include "core/front/prt_info_set.h"
 #include "core/front/threads.h"
+#include "core/pipeline/size_limits.h"
+#include "core/pipeline/stage_result.h"
 #include "vorn_result.h"
 
 namespace vorn::core {
@@ -68,12 +70,6 @@ COutputStageTravex::COutputStageTravex() {
 
 COutputStageTravex::~COutputStageTravex() { COutputStageTravex::ReleaseOutputResources(); }
 
-uint32_t COutputStageTravex::WeaveResult(uint32_t r) {
-  // A refused draw comes back as a small code without a kind.
-  if (r != VORN_OK && (r & VORN_ERR_KIND_MASK) == 0) return VORN_ERR_INTERNAL | VORN_LAYER_OUTPUT | r;
-  return r;
-}
-
 // ---- Set-up ---------------------------------------------------------------------
 
 uint32_t COutputStageTravex::Initialize(int32_t spoolType, SPOOL_FUNC spoolFunc, void* userData) {
@@ -100,7 +96,7 @@ uint32_t COutputStageTravex::Initialize(int32_t spoolType, SPOOL_FUNC spoolFunc,
   if (const char* resource = Text(paramManager(), kParamWeaveResource); resource != nullptr) {
     if (const uint32_t c = CPrintModeResource::CheckResourceFileKind(resource, kWeaveResourceKind); c != VORN_OK) {
       WriteMessage("Travex resource file or path wrong [%s]\n", resource);
-      return c | VORN_LAYER_HALFTONE;
+      return StageFailure(c, VORN_LAYER_HALFTONE);
     }
   }
   return VORN_OK;
@@ -182,7 +178,7 @@ uint32_t COutputStageTravex::CreateWeaveInstances(int32_t /*inkNum*/) {
       WriteMessage("Travex Initialize fail\n");
       workBuffers_[i][kWorkBufferSize - 1] = 0;
       if (workBuffers_[i][0] != 0) WriteMessage("%s", reinterpret_cast<const char*>(workBuffers_[i]));
-      return WeaveResult(r);
+      return StageFailure(r, VORN_LAYER_OUTPUT);
     }
     // A page the module skips leaves the unit it reported before.
     if (p.feedUnit != 0) feedUnit_ = p.feedUnit;
@@ -236,7 +232,7 @@ uint32_t COutputStageTravex::WeaveBand(const CBandOutputSet& band, int32_t final
     const uint32_t r = txModule_->DoTravex(handles_[0], &p);
     if (r != VORN_OK) {
       WriteMessage("Travex Execute fail\n");
-      return WeaveResult(r);
+      return StageFailure(r, VORN_LAYER_OUTPUT);
     }
     return VORN_OK;
   }
@@ -339,7 +335,7 @@ uint32_t COutputStageTravex::RunChunk(const TXIF_DO_PARAM* params, int32_t lines
   for (int32_t i = 0; i < instanceCount_; ++i) {
     if (chunk.results[i] != VORN_OK) {
       ClearCollected();
-      return WeaveResult(chunk.results[i]);
+      return StageFailure(chunk.results[i], VORN_LAYER_OUTPUT);
     }
   }
 
@@ -396,7 +392,11 @@ uint32_t COutputStageTravex::SendToHost(const CBandOutputSet& band, int32_t htIn
     ReadParam(kParamPrintResX, &resX);
     const int64_t right =
         image.image_res_x >= 1 ? static_cast<int64_t>(image.image_size_x) * resX / image.image_res_x : 0;
-    if (right > std::numeric_limits<int32_t>::max() || right < 0) return VORN_ERR_PARAM_OUTRANGE;
+    if (right > kMaxPageDots || right < 0) {
+      WriteMessage("page of %lld print dots a line is beyond %lld dots\n", static_cast<long long>(right),
+                   static_cast<long long>(kMaxPageDots));
+      return VORN_ERR_PARAM_OUTRANGE;
+    }
     rect.right = static_cast<int32_t>(right);
     bits = 2;
     ReadParam(kParamHeadBits, &bits);
@@ -461,7 +461,7 @@ uint32_t COutputStageTravex::EndPage(int32_t terminate, int32_t pageMode) {
         p.htLineNum = 1;
         p.bPageEnd = 1;
         const uint32_t r = txModule_->DoTravex(handles_[i], &p);
-        if (r != VORN_OK && first == VORN_OK) first = WeaveResult(r) | VORN_LAYER_OUTPUT;
+        if (r != VORN_OK && first == VORN_OK) first = StageFailure(r, VORN_LAYER_OUTPUT);
       }
       accumulatedFeed_ = 0;
       if (first != VORN_OK) return first;
@@ -479,7 +479,7 @@ uint32_t COutputStageTravex::EndJob() {
       h = nullptr;  // the module deletes the instance whatever the result
       if (r != VORN_OK) {
         WriteMessage("Travex Terminate fail\n");
-        return r | VORN_LAYER_OUTPUT;
+        return StageFailure(r, VORN_LAYER_OUTPUT);
       }
     }
   }
@@ -510,7 +510,7 @@ uint32_t COutputStageTravex::Flush() {
   for (int32_t i = 0; i < std::max(instanceCount_, 1); ++i) {
     if (handles_[i] == nullptr) continue;
     const uint32_t r = txModule_->Flush(handles_[i]);
-    if (r != VORN_OK && first == VORN_OK) first = WeaveResult(r) | VORN_LAYER_OUTPUT;
+    if (r != VORN_OK && first == VORN_OK) first = StageFailure(r, VORN_LAYER_OUTPUT);
   }
   return first;
 }
