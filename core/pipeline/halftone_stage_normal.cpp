@@ -976,7 +976,7 @@ uint32_t CHalftoneStageNormal::ProcessBandPart(int32_t k, int32_t offset, int32_
   return VORN_OK;
 }
 
-uint32_t CHalftoneStageNormal::Distribute(HT_DO_OUTPUT* conv, HT_DO_OUTPUT* groups) const {
+uint32_t CHalftoneStageNormal::Distribute(HT_DO_OUTPUT* conv, HT_DO_OUTPUT* groups) {
   const int32_t n = GroupNum();
   const int32_t convNum = ConvNum();
   const HT_DO_OUTPUT& c0 = conv[0];
@@ -1000,31 +1000,32 @@ uint32_t CHalftoneStageNormal::Distribute(HT_DO_OUTPUT* conv, HT_DO_OUTPUT* grou
     const int32_t pg = n - 1 - j;
     const OUTGROUP& og = page_->out_group_info[pg];
     const int32_t useNum = std::clamp(og.use_conv_num, 0, CPRTInfoSet::kMaxGroupConvs);
-    uint8_t* const groupBase = groupBuffers_[j];
-    const int64_t groupAt = groups[j].outputData - groupBase;
     for (int32_t u = 0; u < useNum; ++u) {
       const int32_t c = page_->out_group_conv_index[pg][u];
       if (c < 0 || c >= convNum) continue;
       const HT_DO_OUTPUT& src = conv[c];
       if (u > 0 && src.inkNum == 0) continue;
       if (src.inkNum < 0 || src.inkNum > kMaxInks) return VORN_ERR_INTERNAL;
-      const int64_t inkLine = src.inkNum != 0 ? src.outputLineSize / src.inkNum : 0;
-      const int64_t block = int64_t{lines} * inkLine;
-      const int64_t srcHead = int64_t{src.bufferHeight} * src.outputLineSize;
-      const uint8_t* const convBase = convBuffers_[c].data();
-      const int64_t srcAt = src.outputData - convBase;
-      const int64_t convCap = static_cast<int64_t>(convBuffers_[c].size());
+      // One block per ink and head: the conversion's lines of the band.
+      const CBandView from =
+          RecordView(src, 1, CBandBuffer{convBuffers_[c].data(), static_cast<int64_t>(convBuffers_[c].size())});
+      const int64_t block = int64_t{lines} * from.lineBytes;
+      // In the group the ink at output position p takes the conversion's
+      // plane stride.
+      CBandView to = from;
+      to.buffer = {groupBuffers_[j], outputBufSize_};
+      to.origin = groups[j].outputData;
+      to.planes = outputInkNum_;
+      to.headStride = groupHead;
       for (int32_t k = 0; k < src.inkNum; ++k) {
         const int32_t p = Position(outputInkCodes_, outputInkNum_, src.inkCode[k]);
         if (p < 0) continue;
         const bool flagged = groupFlags_[pg][p] != 0;
         if (u > 0 && !flagged) continue;
         for (int32_t h = 0; h < src.outputHeadNum; ++h) {
-          const int64_t from = srcAt + int64_t{k} * src.inkOffset + h * srcHead;
-          const int64_t to = groupAt + int64_t{p} * src.inkOffset + h * groupHead;
-          if (!Inside(from, block, convCap) || !Inside(to, block, outputBufSize_)) return VORN_ERR_INTERNAL;
-          uint8_t* d = groupBase + to;
-          const uint8_t* s = convBase + from;
+          const uint8_t* s = from.At(k, h, 0, block);
+          uint8_t* d = to.At(p, h, 0, block);
+          if (s == nullptr || d == nullptr) return VORN_ERR_INTERNAL;
           if (u == 0) {
             if (flagged) {
               std::memcpy(d, s, static_cast<size_t>(block));
@@ -1065,6 +1066,8 @@ CBandOutputSet* CHalftoneStageNormal::GetOutput() {
   for (int32_t j = 0; j < groupNum; ++j) {
     layer.groupRecords[static_cast<size_t>(j)] = groupRecords_[j];
     layer.groupPlanes[static_cast<size_t>(j)] = groupBuffers_[j];
+    // The groups share one allocation; a reader may take them together.
+    layer.groupBuffers[static_cast<size_t>(j)] = {outputAlloc_.data(), int64_t{groupNum} * outputBufSize_};
   }
   int32_t first = firstPos_[engineIndex_];
   int64_t count = lineCount_[engineIndex_];

@@ -218,6 +218,15 @@ uint32_t COutputStageTravex::WeaveBand(const CBandOutputSet& band, int32_t final
   if (instanceCount_ <= 1) {
     if (band.layers[0].groupRecords.empty()) return VORN_ERR_INTERNAL;
     const HT_DO_OUTPUT& rec = band.layers[0].groupRecords[0];
+    if (final == 0) {
+      // The module reads the planes of every group from group record 0.
+      CBandView view = band.layers[0].GroupView(0, band.lineCount);
+      view.planes = rec.inkNum * groups;
+      if (!view.Fits()) {
+        WriteMessage("Travex Execute fail\n");
+        return VORN_ERR_INTERNAL;
+      }
+    }
     if (spool()->SpoolSetTag(kTagRaster) == 0) return ReportSpoolFailure();
     TXIF_DO_PARAM p{};
     if (final == 0) {
@@ -247,7 +256,8 @@ uint32_t COutputStageTravex::WeaveBand(const CBandOutputSet& band, int32_t final
     return VORN_ERR_INTERNAL;
   }
   for (int32_t i = 0; i < instanceCount_; ++i) {
-    if (band.layers[i].groupRecords.empty() || band.layers[i].groupRecords[0].inkNum < 1) {
+    if (band.layers[i].groupRecords.empty() || band.layers[i].groupRecords[0].inkNum < 1 ||
+        (final == 0 && !band.layers[i].GroupView(0, band.lineCount).Fits())) {
       WriteMessage("Travex Execute fail\n");
       return VORN_ERR_INTERNAL;
     }
@@ -268,7 +278,7 @@ uint32_t COutputStageTravex::WeaveBand(const CBandOutputSet& band, int32_t final
         p.inkNum = rec.inkNum;
         p.inkOffset = rec.inkOffset;
         p.size = rec.outputLineSize;
-        p.data = rec.outputData + static_cast<int64_t>(rec.outputLineSize) * unit * k / rec.inkNum;
+        p.data = band.layers[i].GroupView(0, band.lineCount).At(0, 0, unit * k, 0);
       }
       p.htLineNum = lines;
       p.vPosition = static_cast<uint32_t>(band.firstLine + unit * k);
@@ -383,6 +393,7 @@ uint32_t COutputStageTravex::SendToHost(const CBandOutputSet& band, int32_t htIn
   if (records.empty() || static_cast<int32_t>(records.size()) < groups) return VORN_ERR_INTERNAL;
   if (records[0].inkNum < 1) return VORN_ERR_PARAM;
   const int32_t lineBytes = records[0].outputLineSize / records[0].inkNum;
+  const int64_t planeBytes = int64_t{lineBytes} * band.lineCount;
   const bool halftone = spool()->spoolType() == kSpoolHalftone;
   const IMAGE_INFO& image = page->image_info[0];
   VORN_RECT rect{0, band.firstLine, image.image_size_x, band.firstLine + band.lineCount};
@@ -402,7 +413,7 @@ uint32_t COutputStageTravex::SendToHost(const CBandOutputSet& band, int32_t htIn
     ReadParam(kParamHeadBits, &bits);
   }
   for (int32_t g = 0; g < groups; ++g) {
-    const HT_DO_OUTPUT& rec = records[groups - 1 - g];
+    const CBandView view = band.layers[0].GroupView(static_cast<size_t>(groups - 1 - g), band.lineCount);
     const int32_t inkCount = std::clamp(page->out_group_info[g].out_ink_num, 0, kMaxInks);
     uint32_t codes[kMaxInks] = {};
     for (int32_t k = 0; k < inkCount; ++k) codes[k] = static_cast<uint32_t>(page->out_group_ink_code[g][k]);
@@ -410,8 +421,9 @@ uint32_t COutputStageTravex::SendToHost(const CBandOutputSet& band, int32_t htIn
     if (halftone) {
       for (int32_t k = 0; k < inkCount; ++k) {
         const uint32_t* at = std::find(htInkList, htInkList + htInkNum, codes[k]);
-        // An ink the halftone output lacks has no plane.
-        if (at != htInkList + htInkNum) planes[k] = rec.outputData + static_cast<int64_t>(rec.inkOffset) * (at - htInkList);
+        // An ink the halftone output lacks, or whose plane is not in the
+        // buffer, has no plane.
+        if (at != htInkList + htInkNum) planes[k] = view.At(static_cast<int32_t>(at - htInkList), 0, 0, planeBytes);
       }
       if (logger() != nullptr) logger()->TraceHalftoneCallback(planes, inkCount, codes, &rect, bits, lineBytes, g);
       if (spool()->CallHalftoneCallback(planes, inkCount, codes, &rect, bits, lineBytes, g) == 0) {
@@ -419,7 +431,7 @@ uint32_t COutputStageTravex::SendToHost(const CBandOutputSet& band, int32_t htIn
       }
     } else {
       const int32_t n = std::min(htInkNum, kMaxInks);
-      for (int32_t i = 0; i < n; ++i) planes[i] = rec.outputData + static_cast<int64_t>(i) * rec.inkOffset;
+      for (int32_t i = 0; i < n; ++i) planes[i] = view.At(i, 0, 0, planeBytes);
       if (logger() != nullptr) logger()->TraceInkAmountCallback(planes, inkCount, codes, &rect, bits, lineBytes, g);
       if (spool()->CallInkAmountCallback(planes, inkCount, codes, &rect, bits, lineBytes, g) == 0) {
         return ReportSpoolFailure();
@@ -435,12 +447,21 @@ uint32_t COutputStageTravex::HalftonedBandOut(CPRTInfoSet* page, const VORN_RECT
   if (groups[0].inkNum < 1 || groups[0].inkNum > kMaxInks) return VORN_ERR_PARAM_OUTRANGE;
   CBandOutputSet set;
   if (const uint32_t r = set.Resize(0, groupCount, 1); r != VORN_OK) return r;
+  set.firstLine = rect->top;
+  set.lineCount = rect->bottom - rect->top;
   for (int32_t g = 0; g < groupCount; ++g) {
     set.layers[0].groupRecords[g] = groups[g];
     set.layers[0].groupPlanes[g] = planes != nullptr ? planes[g] : groups[g].outputData;
+    // The caller's planes come without a size: the buffer is what the
+    // record describes.
+    const CBandView v = RecordView(groups[g], set.lineCount, CBandBuffer{});
+    int64_t extent = 0;
+    if (v.planes > 0 && v.lines > 0) {
+      extent = (int64_t{v.planes} - 1) * v.planeStride + (int64_t{v.heads} - 1) * v.headStride +
+               int64_t{v.lines} * v.lineBytes;
+    }
+    set.layers[0].groupBuffers[g] = {groups[g].outputData, std::max<int64_t>(extent, 0)};
   }
-  set.firstLine = rect->top;
-  set.lineCount = rect->bottom - rect->top;
   uint32_t list[kMaxInks] = {};
   for (int32_t k = 0; k < groups[0].inkNum; ++k) list[k] = static_cast<uint32_t>(groups[0].inkCode[k]);
   return BandOut(&set, groups[0].inkNum, list, final);
