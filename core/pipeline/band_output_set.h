@@ -4,8 +4,10 @@
 // A set holds one layer entry per halftone layer (the plain stage uses one;
 // the stacked stage one per layer plus, last, the converter's). Each entry
 // holds one HT_DO_OUTPUT per conversion, one per output group, and the plane
-// buffer of each output group. Group record j carries the page's output group
-// n - 1 - j (of n) and lies in output buffer j.
+// buffer of each output group with the allocation it lies in. Group record j
+// carries the page's output group n - 1 - j (of n) and lies in output buffer
+// j. Readers reach the planes through a CBandView, never by the record's
+// pointer and sizes alone.
 #ifndef VORN_CORE_PIPELINE_BAND_OUTPUT_SET_H
 #define VORN_CORE_PIPELINE_BAND_OUTPUT_SET_H
 
