@@ -316,8 +316,8 @@ uint32_t COutputStage::InitDotCount(int32_t inkNum, const uint32_t* inkCodes, co
   return VORN_OK;
 }
 
-uint32_t COutputStage::CountDots(const HT_DO_OUTPUT* records, int32_t groupCount) {
-  if (dotKernel_ == nullptr || records == nullptr || groupCount < 1) return VORN_OK;
+uint32_t COutputStage::CountDots(const CLayerOutput& layer) {
+  if (dotKernel_ == nullptr || layer.groupRecords.empty()) return VORN_OK;
   const size_t counterCount = static_cast<size_t>(dotKernel_->inkCount()) * dotKernel_->counterKinds();
   size_t rawSize = 0, pageSize = 0;
   uint8_t* target = Bytes(paramManager_, kParamRawCounts, &rawSize);
@@ -328,26 +328,31 @@ uint32_t COutputStage::CountDots(const HT_DO_OUTPUT* records, int32_t groupCount
   std::vector<uint64_t> sums(counterCount, 0);
   const int32_t pageInks = prtInfo_ != nullptr && prtInfo_->inkset_all.count >= 0 ? prtInfo_->inkset_all.count
                                                                                    : inkNum_;
-  for (int32_t g = 0; g < groupCount; ++g) {
-    const HT_DO_OUTPUT& rec = records[g];
+  for (size_t g = 0; g < layer.groupRecords.size(); ++g) {
+    const HT_DO_OUTPUT& rec = layer.groupRecords[g];
     if (rec.inkNum < 1 || rec.outputData == nullptr || rec.outputLineNum < 1) continue;
-    const int64_t lineBytes = rec.outputLineSize / rec.inkNum;
-    const int32_t heads = std::max(rec.outputHeadNum, 1);
+    // Only planes the record holds and inks the stage has codes for.
+    const int32_t inks = std::min({pageInks, rec.inkNum, inkNum_});
+    CBandView view = layer.GroupView(g, rec.outputLineNum);
+    view.planes = std::max(inks, 0);
+    if (!view.Fits()) {
+      WriteMessage("dotcount band of group %d lies outside its buffer\n", static_cast<int32_t>(g));
+      return VORN_ERR_INTERNAL;
+    }
+    if (inks < 1) continue;
     std::vector<const uint8_t*> lines;
     try {
-      lines.resize(static_cast<size_t>(heads) * rec.outputLineNum);
+      lines.resize(static_cast<size_t>(view.heads) * view.lines);
     } catch (const std::bad_alloc&) {
       return VORN_ERR_MEMORY;
     }
-    for (int32_t h = 0; h < heads; ++h) {
-      for (int32_t l = 0; l < rec.outputLineNum; ++l) {
-        lines[static_cast<size_t>(h) * rec.outputLineNum + l] = rec.outputData + l * lineBytes;
+    for (int32_t h = 0; h < view.heads; ++h) {
+      for (int32_t l = 0; l < view.lines; ++l) {
+        lines[static_cast<size_t>(h) * view.lines + l] = view.At(0, h, l, view.lineBytes);
       }
     }
-    // Only planes the record holds and inks the stage has codes for.
-    const int32_t inks = std::min({pageInks, rec.inkNum, inkNum_});
-    dotKernel_->CountBand(lines.data(), heads, inks, htInkCodes_, rec.outputLineNum, lineBytes, rec.inkOffset,
-                          sums.data());
+    dotKernel_->CountBand(lines.data(), view.heads, inks, htInkCodes_, view.lines, view.lineBytes,
+                          view.planeStride, sums.data());
   }
   std::vector<uint64_t> stored = LoadCounters(target, counterCount);
   for (size_t i = 0; i < counterCount; ++i) stored[i] += sums[i];

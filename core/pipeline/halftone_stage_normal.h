@@ -122,7 +122,7 @@ class CHalftoneStageNormal : public CHalftoneStage {
   void StopWorkers();
   // Conversion records -> group records, with every copy bounded by the
   // buffers.
-  uint32_t Distribute(HT_DO_OUTPUT* conv, HT_DO_OUTPUT* groups) const;
+  uint32_t Distribute(HT_DO_OUTPUT* conv, HT_DO_OUTPUT* groups);
   // The records a thread (or a flush) made replace the shared ones; each
   // shared record keeps its buffer.
   void Publish(const HT_DO_OUTPUT* conv, const HT_DO_OUTPUT* groups);

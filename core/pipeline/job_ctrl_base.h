@@ -5,7 +5,8 @@
 // band against the page before a stage sees it, prepares the band
 // (sub-sampling for ink-amount pages, 16-bit planar input made 8-bit) and
 // adds the layer bits 0x00100000 (halftone stage) and 0x00200000 (output
-// stage) to the stages' failures where its steps say so.
+// stage) to the stages' failures where its steps say so. Every failure it
+// passes on carries a kind byte (StageFailure, stage_result.h).
 //
 // Spool type 7 has no output stage: every step that would call it counts as
 // a success, and termination releases what exists.

@@ -363,10 +363,7 @@ uint32_t COutputStage::BandOut(CBandOutputSet* band, int32_t, const uint32_t*, i
   for (size_t i = 0; i < counted; ++i) {
     const CLayerOutput& layer = band->layers[i];
     if (layer.groupRecords.empty()) continue;
-    if (const uint32_t r = CountDots(layer.groupRecords.data(), static_cast<int32_t>(layer.groupRecords.size()));
-        r != VORN_OK) {
-      return r;
-    }
+    if (const uint32_t r = CountDots(layer); r != VORN_OK) return r;
   }
   return VORN_OK;
 }

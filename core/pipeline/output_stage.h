@@ -106,7 +106,10 @@ class COutputStage {
   // IsDotCountOn and parameter 1299 is 1 or 2.
   virtual bool IsInkConsumptionOn();
   virtual uint32_t EndPageDotCount();
-  virtual uint32_t CountDots(const HT_DO_OUTPUT* records, int32_t groupCount);
+  // Counts the dots of every group record of the layer, each head where the
+  // halftone stage put it; a record whose planes leave its buffer is
+  // refused (VORN_ERR_INTERNAL) and nothing of the layer is counted.
+  virtual uint32_t CountDots(const CLayerOutput& layer);
 
   // The host set a value: the next page sends its page-setup record.
   void SetValueChanged(int32_t changed) { settingsChanged_ = changed; }
