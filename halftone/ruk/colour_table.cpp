@@ -36,7 +36,9 @@ bool ReadDirectory(const ByteCursor& in, Directory* dir) {
     in.ReadAt(entry + 4, &offset);
     for (int t = 0; t < kChunkCount; ++t) {
       if (std::memcmp(data + entry, kTags[t], 4) != 0) continue;
-      if (RangeInside(offset, 4, in.size()) && std::memcmp(data + offset, kTags[t], 4) == 0) {
+      // A chunk of the table cannot lie outside it.
+      if (!RangeInside(offset, 4, in.size())) return false;
+      if (std::memcmp(data + offset, kTags[t], 4) == 0) {
         dir->at[t] = offset;
         break;
       }

@@ -24,7 +24,7 @@
 namespace vorn::ht {
 
 // Codes recorded in the error state.
-inline constexpr uint32_t kClutErrMagic = 4451;    // no "KQ", or the directory does not fit
+inline constexpr uint32_t kClutErrMagic = 4451;    // no "KQ"; directory or a chunk outside the table
 inline constexpr uint32_t kClutErrVersion = 4452;  // bytes 16-19 are not "5100"
 inline constexpr uint32_t kClutErrGamma = 4453;    // egry value and gama value differ
 inline constexpr uint32_t kClutErrChannels = 4454; // clut: c not 3 or 4, or the chunk does not fit
