@@ -138,7 +138,7 @@ int32_t NameValue(const Tokens& names, int first, int32_t base, std::string_view
 }
 
 void CopyText(char* dst, std::string_view token) {
-  if (token.size() < static_cast<size_t>(kRukInfoTextBytes)) {
+  if (!token.empty() && token.size() < static_cast<size_t>(kRukInfoTextBytes)) {
     std::memcpy(dst, token.data(), token.size());
   }
 }
