@@ -323,3 +323,71 @@ TEST_F(ResourceTablesTest, ChannelTableChecks) {
 
 }  // namespace
 }  // namespace vorn::testing
+
+namespace vorn::testing {
+namespace {
+
+using namespace vorn::ht;
+
+TEST_F(ResourceTablesTest, ColourTableWithEveryChunk) {
+  fixtures::ColourTable t = fixtures::MinimalColourTable();
+  fixtures::MlutChunk ml;
+  ml.byte5 = 2;
+  ml.curve = {0, 128, 255};
+  ml.data = {1, 2, 3, 4, 5, 6};
+  fixtures::EgryChunk e;
+  e.value = 100;
+  e.range = 1;
+  e.block = {1, 255};
+  e.curve = {0, 255};
+  e.rows = {11, 12, 13, 14};
+  fixtures::InkdChunk inkd;
+  inkd.codes = {3, 20};
+  inkd.values = {7, 8};
+  fixtures::AbwpChunk ab;
+  ab.codes = {1, 4, 5, 255};
+  ab.range = 3;
+  ab.bytes = {9};
+  ab.rows = {21, 22, 23, 24};
+  fixtures::CtcnChunk ct;
+  ct.kinds = {1, 2, 3, 4, 5, 8};
+  for (int16_t k = 0; k < 6; ++k) {
+    ct.ranges.push_back({k, static_cast<int16_t>(k + 10), static_cast<int16_t>(k + 20), static_cast<int16_t>(k + 30)});
+    ct.params.push_back({k, 1, 2, 3, 4, 5});
+  }
+  t.chunks.push_back({"mlut", fixtures::MlutChunkBytes(ml)});
+  t.chunks.push_back({"egry", fixtures::EgryChunkBytes(e)});
+  t.chunks.push_back({"mdbg", fixtures::EndPointChunkBytes("mdbg", 90, 91)});
+  t.chunks.push_back({"inkd", fixtures::InkdChunkBytes(inkd)});
+  t.chunks.push_back({"abwp", fixtures::AbwpChunkBytes(ab)});
+  t.chunks.push_back({"ctcn", fixtures::CtcnChunkBytes(ct)});
+  t.extraEntries.push_back({"gama", 24});  // its target does not start with its tag: ignored
+  const fixtures::Bytes bytes = fixtures::ColourTableBytes(t);
+  RUK_COLOUR_TABLE* c = ParseColourTable(RUK_RESOURCE{bytes.data(), bytes.size()}, pool_);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(GetGamaValue(c), 100);
+  EXPECT_EQ(GetMdbg(c, 1), 91);
+  EXPECT_EQ(GetEgryRange(c), 4095);
+  EXPECT_EQ(GetEgryCodeCount(c), 1);
+  uint16_t row[4] = {};
+  ASSERT_EQ(CopyEgryRow(c, 1, kClutAll, 0, row), 0);
+  EXPECT_EQ(row[0], 13);
+  uint8_t bytesRow[2];
+  ASSERT_EQ(CopyMlutRow(c, 2, bytesRow), 0);
+  EXPECT_EQ(bytesRow[1], 6);
+  EXPECT_EQ(GetInkdValue(c), 8);
+  EXPECT_EQ(GetAbwpRange(c), 65280);
+  EXPECT_EQ(GetAbwpCodeCount(c), 3);
+  ASSERT_EQ(CopyAbwpRow(c, 0, row), 0);
+  EXPECT_EQ(row[3], 24);
+  // Two abwp codes of 4 and 5 select kinds 4, 5 and 3.
+  int32_t a[3][6], b[3][6];
+  ASSERT_EQ(GetConversionVectors(c, a, b), 0);
+  EXPECT_EQ(a[0][0], 3 + 20) << "r2 of kind 4 (its entry 3)";
+  EXPECT_EQ(a[2][1], 2) << "r0 of kind 3";
+  EXPECT_EQ(a[0][4], -75);
+  EXPECT_EQ(b[1][5], 4) << "q0 of kind 5";
+}
+
+}  // namespace
+}  // namespace vorn::testing
