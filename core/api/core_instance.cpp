@@ -17,16 +17,9 @@ namespace vorn::core {
 
 namespace {
 
-constexpr uint32_t kParamRepeatSupported = 288;
-constexpr uint32_t kParamInterfaceVersion = 301;
-constexpr uint32_t kParamVersionText = 302;
-constexpr uint32_t kParamRepeatOpen = 795;
-
 constexpr char kVersionText[] = "2.0.1.14614";
 
 constexpr char kNoJobCtrl[] = "JobCtrl is KQ_NULL (Job Controler)\n";
-
-bool IsFilteredInkList(uint32_t id) { return id == 518 || id == 519 || id == 786 || id == 787; }
 
 }  // namespace
 
@@ -61,20 +54,6 @@ void CCoreInstance::ShowManagerMessage() {
 uint32_t CCoreInstance::NoPageProcessor() {
   Error(kNoJobCtrl);
   return VORN_ERR_INTERNAL;
-}
-
-bool CCoreInstance::HasValue(uint32_t id) const {
-  int32_t n = 0;
-  return manager_.GetValueCount(id, &n, 0) == VORN_OK && n >= 1;
-}
-
-bool CCoreInstance::FirstInt(uint32_t id, int32_t* value) const {
-  void* p = nullptr;
-  if (!HasValue(id) || manager_.GetValuePtr(id, &p, 0) != VORN_OK || p == nullptr) return false;
-  const ParamRecord* rec = store_.FindParamRecord(id);
-  if (rec == nullptr || ParamElementBytes(rec->type) != 4) return false;
-  std::memcpy(value, p, sizeof *value);
-  return true;
 }
 
 TraceValueForm CCoreInstance::TraceForm(uint32_t public_id) const {
@@ -166,7 +145,7 @@ uint32_t CCoreInstance::CreateInstanceInit(int32_t spool_type, const char* ini_p
   if (const uint32_t r = ReadIniCommandKeys(ini_path, spool_type_, &manager_, &trace_); r != VORN_OK) return r;
 
   int32_t kind = 0;
-  const bool has_kind = FirstInt(kParamLayerCount, &kind);
+  const bool has_kind = manager_.FirstValue(kParamLayerCount, &kind);
   job_ctrl_ = parts_.create_job_ctrl ? parts_.create_job_ctrl(spool_type_, has_kind ? &kind : nullptr) : nullptr;
   if (job_ctrl_ == nullptr) {
     // A kind of page processor this build lacks is no memory failure.
@@ -193,7 +172,7 @@ uint32_t CCoreInstance::CreateInstanceInit(int32_t spool_type, const char* ini_p
     return r;
   }
   int32_t level = 0;
-  if (FirstInt(kParamLogLevel, &level) && level != 0) trace_.SetLevel(static_cast<uint32_t>(level));
+  if (manager_.FirstValue(kParamLogLevel, &level) && level != 0) trace_.SetLevel(static_cast<uint32_t>(level));
 
   if (const uint32_t r = job_ctrl_->Initialize(spool_type_, spool_func, user_data); r != VORN_OK) return r;
   return call_order_.CommitCallOrder(kOpCreate);
@@ -213,7 +192,7 @@ uint32_t CCoreInstance::CheckSpoolType(int32_t* spool_type, SPOOL_FUNC spool_fun
     std::memcpy(allowed.data(), list_ptr, allowed.size() * sizeof(int32_t));
   }
   int32_t configured = 0;
-  if (*spool_type == -1 && FirstInt(kParamSpoolType, &configured)) *spool_type = configured;
+  if (*spool_type == -1 && manager_.FirstValue(kParamSpoolType, &configured)) *spool_type = configured;
   bool supported = false;
   if (!has_record) {
     if (*spool_type == -1) *spool_type = 0;
@@ -391,10 +370,8 @@ uint32_t CCoreInstance::SetValue(uint32_t param_id, const void* p_value, int32_t
   ShowManagerMessage();
   job_ctrl_->SetValueChanged(1);
   if (spool_type_ == 5 && internal == kParamPrintMode) {
-    void* p = nullptr;
-    if (HasValue(kParamSpotCleared) && manager_.GetValuePtr(kParamSpotCleared, &p, 0) == VORN_OK && p != nullptr) {
-      *static_cast<uint8_t*>(p) = 0;
-    }
+    const ParamValue spot = manager_.Read(kParamSpotCleared);
+    if (!spot.empty()) *static_cast<uint8_t*>(spot.data) = 0;
   }
   if (r != VORN_OK) return r;
   return call_order_.CommitCallOrder(kOpSetValue);
@@ -512,7 +489,7 @@ uint32_t CCoreInstance::GetPmInfoValue(int32_t pmindex, uint32_t param_id, int32
 // ---- Private functions ----------------------------------------------------
 
 uint32_t CCoreInstance::PrvPrepareReqResource() {
-  return HasValue(kParamPrintMode) ? VORN_OK : VORN_ERR_PARAM;
+  return !manager_.Read(kParamPrintMode).empty() ? VORN_OK : VORN_ERR_PARAM;
 }
 
 uint32_t CCoreInstance::PrvGetIDFData1(void** pp_data, int32_t* p_info, bool* refused) {

@@ -29,9 +29,12 @@ constexpr KeyParam kNumericKeys[] = {
 };
 
 constexpr KeyParam kPathKeys[] = {
-    {"CR", 268}, {"PM", 262}, {"HR", 264}, {"HT", 263}, {"TX", 265}, {"XR", 266},
-    {"UC", 267}, {"YS", 290}, {"YR", 291}, {"SL", 292}, {"SR", 293}, {"TM", 294},
-    {"TR", 295}, {"JM", 811}, {"OR", 269}, {"IB", 299}, {"ZM", 312}, {"ZR", 313},
+    {"CR", kParamCommandFile},     {"PM", kParamPrintModeFile}, {"HR", kParamHalftoneResource},
+    {"HT", kParamHtModulePath},    {"TX", kParamWeaveModulePath}, {"XR", kParamWeaveResource},
+    {"UC", kParamIniUC},           {"YS", kParamIniYS},         {"YR", kParamIniYR},
+    {"SL", kParamIniSL},           {"SR", kParamIniSR},         {"TM", kParamIniTM},
+    {"TR", kParamIniTR},           {"JM", kParamIniJM},         {"OR", kParamLogFolder},
+    {"IB", kParamImageFolder},     {"ZM", kParamInkModulePath}, {"ZR", kParamInkResource},
 };
 
 void Message(CCoreTraceLog* trace, const char* text) {

@@ -34,20 +34,9 @@ const PublicIdPair StaticPublicIdTable[113] = {
 
 namespace {
 
-constexpr uint32_t kParamRebuild = 257;
-constexpr uint32_t kParamModeCount = 259;
-constexpr uint32_t kParamIdLimit = 260;
-constexpr uint32_t kParamPublicInkFallback = 528;
 constexpr uint32_t kItemModeSpoolTypes = 833;
-constexpr uint32_t kParamOverrideFolder = 1042;
-constexpr uint32_t kParamSpotGuarded = 1079;
-constexpr uint32_t kParamHostText = 1302;
-constexpr uint32_t kParamHeaderBytes = 1549;
-constexpr uint32_t kParamHostTextCount = 2344;
 
 constexpr int32_t kInkListMax = 20;
-
-bool IsFilteredInkList(uint32_t id) { return id == 518 || id == 519 || id == 786 || id == 787; }
 
 bool IsSizeAnswer(uint32_t r) { return r == VORN_OK || (r & VORN_ERR_KIND_MASK) == VORN_ERR_BUFFER_SMALL; }
 
@@ -72,6 +61,10 @@ T* CopyElements(const void* data, uint32_t n, size_t elem, bool* ok) {
 }
 
 }  // namespace
+
+bool IsFilteredInkList(uint32_t id) {
+  return id == kParamInkSetAllSrc || id == kParamInkSetColorSrc || id == kParamInkSetAll || id == kParamInkSetColor;
+}
 
 CParamManager::CParamManager() { std::memset(message_, 0, sizeof message_); }
 
@@ -225,7 +218,7 @@ uint32_t CParamManager::ConvertParamID(uint32_t public_id, uint32_t* internal_id
       return VORN_OK;
     }
   }
-  if (public_id == kParamPublicInkFallback) {
+  if (public_id == kPublicInkFallback) {
     *internal_id = kParamInkSetAll;
     return VORN_OK;
   }
@@ -259,34 +252,6 @@ uint32_t CParamManager::FindStaticPublicId(uint32_t internal_id, int32_t* public
 }
 
 // ---- Reading --------------------------------------------------------------
-
-const char* CParamManager::TextValue(uint32_t id) const {
-  void* p = nullptr;
-  int32_t n = 0;
-  if (GetValueCount(id, &n, 0) != VORN_OK || n < 1 || GetValuePtr(id, &p, 0) != VORN_OK || p == nullptr ||
-      std::memchr(p, 0, static_cast<size_t>(n)) == nullptr) {
-    return nullptr;
-  }
-  return static_cast<const char*>(p);
-}
-
-bool CParamManager::FirstValue(uint32_t id, int32_t* value) const {
-  if (store_ == nullptr) return false;
-  const ParamRecord* rec = store_->FindParamRecord(id);
-  void* p = nullptr;
-  int32_t n = 0;
-  if (rec == nullptr || store_->GetValueCount(id, &n, 0) != VORN_OK || n < 1 ||
-      store_->GetValuePtr(id, &p, 0) != VORN_OK || p == nullptr) {
-    return false;
-  }
-  switch (ParamElementBytes(rec->type)) {
-    case 1: *value = rec->type == kTypeStr ? static_cast<signed char>(*static_cast<const char*>(p))
-                                          : *static_cast<const uint8_t*>(p);
-            return true;
-    case 4: std::memcpy(value, p, sizeof *value); return true;
-    default: return false;
-  }
-}
 
 uint32_t CParamManager::FilteredCount(uint32_t id, int32_t* count, int check) const {
   int32_t list[kInkListMax];
@@ -334,7 +299,7 @@ uint32_t CParamManager::GetValueCount(uint32_t id, int32_t* count, int check) co
   if (store_ == nullptr) return VORN_ERR_INTERNAL;
   if (check != 0) {
     if (IsFilteredInkList(id)) return FilteredCount(id, count, check);
-    if (id == kParamPublicInkFallback) {
+    if (id == kPublicInkFallback) {
       const uint32_t r = store_->GetValueCount(id, count, check);
       if (r == VORN_OK || r == VORN_ERR_BUFFER_SMALL) return r;
       return FilteredCount(id, count, check);
@@ -346,7 +311,7 @@ uint32_t CParamManager::GetValueCount(uint32_t id, int32_t* count, int check) co
 uint32_t CParamManager::GetValueCopy(uint32_t id, void* buffer, int32_t* count, int check) const {
   if (store_ == nullptr) return VORN_ERR_INTERNAL;
   if (IsFilteredInkList(id)) return FilteredCopy(id, buffer, count, check);
-  if (id == kParamPublicInkFallback) {
+  if (id == kPublicInkFallback) {
     const uint32_t r = store_->GetValueCopy(id, buffer, count, check);
     if (r == VORN_OK || r == VORN_ERR_BUFFER_SMALL) return r;
     return FilteredCopy(id, buffer, count, check);
@@ -406,7 +371,7 @@ uint32_t CParamManager::SetValueCore(uint32_t id, const void* values, int32_t co
       return StoreWrite(id, values, count, check);
     }
 
-    case kParamSpotGuarded:
+    case kParamConversionOn:
       if (values != nullptr && count >= 1 && first != 0) {
         int32_t spot = 0;
         if (!FirstValue(kParamSpotCleared, &spot) || spot == 0) return VORN_ERR_PARAM_OUTRANGE;

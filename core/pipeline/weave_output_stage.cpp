@@ -19,10 +19,6 @@ namespace vorn::core {
 
 namespace {
 
-constexpr uint32_t kParamWeavePath = 265;
-constexpr uint32_t kParamWeaveResource = 266;
-constexpr uint32_t kParamLayeredOutput = 1645;
-
 constexpr int32_t kWeaveResourceKind = 4;
 
 // ESC ( v with a 4-byte parameter, then the amount in lines.
@@ -78,7 +74,7 @@ uint32_t COutputStageTravex::WeaveResult(uint32_t r) {
 
 uint32_t COutputStageTravex::Initialize(int32_t spoolType, SPOOL_FUNC spoolFunc, void* userData) {
   if (const uint32_t r = COutputStage::Initialize(spoolType, spoolFunc, userData); r != VORN_OK) return r;
-  const char* path = Text(paramManager(), kParamWeavePath);
+  const char* path = Text(paramManager(), kParamWeaveModulePath);
   if (path == nullptr) {
     WriteMessage("TravexModule path = KQ_NULL\n");
     return VORN_ERR_FILE_OPEN | VORN_LAYER_OUTPUT;
@@ -117,8 +113,8 @@ uint32_t COutputStageTravex::StartPage(CPRTInfoSet* page, int32_t inkNum, const 
   if (inkNum < 0 || inkNum > kMaxInks) return VORN_ERR_PARAM_OUTRANGE;
   SetPrtInfoSet(page);
   int32_t count = 0;
-  if (!ReadParam(kParamLayeredOutput, &count) || count == 0) {
-    if (!ReadParam(kParamLayerCount, &count) || count == 0) count = 1;
+  if (!ReadParam(paramManager(), kParamLayeredOutput).First(&count) || count == 0) {
+    if (!ReadParam(paramManager(), kParamLayerCount).First(&count) || count == 0) count = 1;
   }
   if (count > kMaxInstances) return VORN_ERR_PARAM_OUTRANGE;
   if (count < 1) count = 1;
@@ -203,7 +199,7 @@ uint32_t COutputStageTravex::BandOut(CBandOutputSet* band, int32_t htInkNum, con
   if (!IsPrinterDataSpool()) return hasLines ? SendToHost(*band, htInkNum, htInkList) : VORN_OK;
   if (!IsPrinterDataOn()) return VORN_OK;
   int32_t layered = 0;
-  if (ReadParam(kParamLayeredOutput, &layered) && layered > 0) {
+  if (ReadParam(paramManager(), kParamLayeredOutput).First(&layered) && layered > 0) {
     // Layered output goes through the mapped stage's line mapper, which
     // this stage does not have.
     WriteMessage("Travex Execute fail\n");
@@ -259,7 +255,7 @@ uint32_t COutputStageTravex::WeaveBand(const CBandOutputSet& band, int32_t final
   const int32_t unit = static_cast<int32_t>(feedUnit_);
   if (spool()->SpoolSetTag(kTagRaster) == 0) return ReportSpoolFailure();
   int32_t threads = -1;
-  threadCount_ = ReadParam(kParamThreadNum, &threads) ? threads : -1;
+  threadCount_ = ReadParam(paramManager(), kParamThreadNum).First(&threads) ? threads : -1;
 
   uint32_t first = VORN_OK;
   for (int64_t k = 0; static_cast<int64_t>(k) * unit < band.lineCount; ++k) {
@@ -393,13 +389,13 @@ uint32_t COutputStageTravex::SendToHost(const CBandOutputSet& band, int32_t htIn
   int32_t bits = 8;
   if (halftone) {
     int32_t resX = 0;
-    ReadParam(kParamPrintResX, &resX);
+    ReadParam(paramManager(), kParamPrintResX).First(&resX);
     const int64_t right =
         image.image_res_x >= 1 ? static_cast<int64_t>(image.image_size_x) * resX / image.image_res_x : 0;
     if (right > std::numeric_limits<int32_t>::max() || right < 0) return VORN_ERR_PARAM_OUTRANGE;
     rect.right = static_cast<int32_t>(right);
     bits = 2;
-    ReadParam(kParamHeadBits, &bits);
+    ReadParam(paramManager(), kParamHeadBits).First(&bits);
   }
   for (int32_t g = 0; g < groups; ++g) {
     const HT_DO_OUTPUT& rec = records[groups - 1 - g];
@@ -527,7 +523,7 @@ uint32_t COutputStageTravex::MoveDown(int32_t fromLine, int32_t toLine) {
     return VORN_OK;
   }
   int32_t r = 0;
-  if (!ReadParam(kParamPrintResY, &r)) return VORN_OK;
+  if (!ReadParam(paramManager(), kParamPrintResY).First(&r)) return VORN_OK;
   CPRTInfoSet* page = prtInfo();
   if (page == nullptr || page->image_info_num < 1 || page->image_info[0].image_res_y < 1) return VORN_OK;
   const int64_t s = page->image_info[0].image_res_y;

@@ -9,6 +9,7 @@
 #include "common/resfile/debug_logger.h"
 #include "common/resfile/double_gamma.h"
 #include "common/resfile/vorn_exception.h"
+#include "core/params/param_ids.h"
 
 namespace vorn::ht {
 
@@ -142,7 +143,7 @@ uint32_t CHalftoneFront::CreateEngineSet(const CHostParams& host) {
     if (adapter == nullptr) continue;
     rc = ReadOutputOrder(adapter);
     if (rc != kResultOk) return rc;
-    rc = host.SetHostValue(1626, ink_order_, static_cast<uint32_t>(output_ink_num_));
+    rc = host.SetHostValue(vorn::core::kParamHtOutputOrder, ink_order_, static_cast<uint32_t>(output_ink_num_));
     if (rc == kErrParam) return rc;
   }
   return kResultOk;
@@ -491,7 +492,7 @@ uint32_t CHalftoneFront::SetupOutputOrder(const CHostParams& host) {
   if (adapter == nullptr) return kErrParam;
   uint32_t rc = ReadOutputOrder(adapter);
   if (rc != kResultOk) return rc;
-  rc = host.SetHostValue(1626, ink_order_, static_cast<uint32_t>(output_ink_num_));
+  rc = host.SetHostValue(vorn::core::kParamHtOutputOrder, ink_order_, static_cast<uint32_t>(output_ink_num_));
   if (rc == kErrParam) return rc;
   manager_->SetOutputInkCodes(output_ink_num_, ink_order_);
 
