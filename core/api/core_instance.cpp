@@ -103,17 +103,20 @@ uint32_t CCoreInstance::CreateInstanceInit(int32_t spool_type, const char* ini_p
     Error("ini file path is KQ_NULL");
     return VORN_ERR_PARAM_NOT_SUPPORT;
   }
-  // The INI file must open; the test handle stays open until creation ends.
-  // A folder opens as a stream here but is no INI file.
-  resfile::CFileHandle ini_test(ini_path, 6);
-  if (!resfile::CFileHandle::FileExists(ini_path) || !ini_test.Open()) {
-    ErrorF("inifile not open ->%s\n", ini_path);
-    return VORN_ERR_FILE_OPEN | VORN_LAYER_INI;
+  // The INI file is read once; every key is then looked up in memory.
+  CIniSettings ini;
+  if (const uint32_t r = ini.Load(ini_path); r != VORN_OK) {
+    if ((r & VORN_ERR_KIND_MASK) == VORN_ERR_FILE_OPEN) {
+      ErrorF("inifile not open ->%s\n", ini_path);
+    } else {
+      Error("inifile read error (memory)\n");
+    }
+    return r;
   }
 
   std::vector<IniPathItem> paths;
   std::vector<IniNumericItem> numbers;
-  if (const uint32_t r = ReadIniKeys(ini_path, &paths, &numbers, spool_type_, &trace_); r != VORN_OK) return r;
+  if (const uint32_t r = ReadIniKeys(ini, &paths, &numbers, spool_type_, &trace_); r != VORN_OK) return r;
 
   bool have_print_mode = false;
   uint32_t print_mode_result = VORN_OK;
@@ -142,7 +145,7 @@ uint32_t CCoreInstance::CreateInstanceInit(int32_t spool_type, const char* ini_p
     return r;
   }
   if (const uint32_t r = CheckSpoolType(&spool_type_, spool_func); r != VORN_OK) return r;
-  if (const uint32_t r = ReadIniCommandKeys(ini_path, spool_type_, &manager_, &trace_); r != VORN_OK) return r;
+  if (const uint32_t r = ReadIniCommandKeys(ini, spool_type_, &manager_, &trace_); r != VORN_OK) return r;
 
   int32_t kind = 0;
   const bool has_kind = manager_.FirstValue(kParamLayerCount, &kind);

@@ -38,6 +38,14 @@ constexpr uint32_t kItemModeSpoolTypes = 833;
 
 constexpr int32_t kInkListMax = 20;
 
+// Parameters the core itself writes at creation, besides those of the INI
+// file: the id limit, the interface version and the version text.
+constexpr IniFilledParam kCoreWrittenParams[] = {
+    {kParamIdLimit, false},
+    {kParamInterfaceVersion, false},
+    {kParamVersionText, true},
+};
+
 bool IsSizeAnswer(uint32_t r) { return r == VORN_OK || (r & VORN_ERR_KIND_MASK) == VORN_ERR_BUFFER_SMALL; }
 
 struct FreeDeleter {
@@ -114,6 +122,15 @@ uint32_t CParamManager::InitParamManager(const std::vector<IniPathItem>* paths,
   for (int32_t i = 0; i < count; ++i) {
     if (const uint32_t s = SetupParamRecord(records[i]); s != VORN_OK) return s;
   }
+  // What the core writes into these records has a type of its own: a
+  // description of another type would have its value copied by the wrong
+  // element size.
+  for (const IniFilledParam& p : IniFilledParams()) {
+    if (const uint32_t s = CheckCoreValueType(p.id, p.text); s != VORN_OK) return s;
+  }
+  for (const IniFilledParam& p : kCoreWrittenParams) {
+    if (const uint32_t s = CheckCoreValueType(p.id, p.text); s != VORN_OK) return s;
+  }
 
   for (const IniPathItem& item : ini_paths_) {
     if (item.text.empty()) continue;
@@ -140,6 +157,17 @@ uint32_t CParamManager::InitParamManager(const std::vector<IniPathItem>* paths,
   int32_t mode = 0;
   if (modes != 0 && FirstValue(kParamPrintMode, &mode)) return ApplyPrintMode(mode);
   return VORN_OK;
+}
+
+uint32_t CParamManager::CheckCoreValueType(uint32_t id, bool text) {
+  const ParamRecord* rec = store_->FindParamRecord(id);
+  if (rec == nullptr || rec->type == kTypeNone) return VORN_OK;  // not described: the write reports it
+  const bool fits = text ? rec->type == kTypeStr : rec->type == kTypeSint32 || rec->type == kTypeSint32Array;
+  if (fits) return VORN_OK;
+  Format("Initialize Parameter Error! : parameter %u (%s) has value type %d in the PMI resource; it must be %s.\n",
+         static_cast<unsigned>(id), rec->name, static_cast<int>(rec->type),
+         text ? "text (STR*)" : "32-bit integers (SINT32 or SINT32*)");
+  return VORN_ERR_RESOURCE;
 }
 
 uint32_t CParamManager::SetupParamRecord(const ParamIDInfo& info) {

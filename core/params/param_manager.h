@@ -113,6 +113,10 @@ class CParamManager {
 
  private:
   uint32_t SetupParamRecord(const ParamIDInfo& info);
+  // 0x0C000000 (and the message) when the description of id gives it
+  // another value type than the core writes into it: text, or 32-bit
+  // integers.
+  uint32_t CheckCoreValueType(uint32_t id, bool text);
   // Print-mode selection: the mode's description changes, one change, the
   // mode's values.
   uint32_t ApplyModeParamInfo(int32_t index);
