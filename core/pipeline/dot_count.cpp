@@ -49,8 +49,6 @@ bool IsRegularFile(const char* path) {
   return path != nullptr && stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-const char* Text(const CParamManager* m, uint32_t id) { return m == nullptr ? nullptr : m->TextValue(id); }
-
 }  // namespace
 
 // ---- Kernels -------------------------------------------------------------------
@@ -422,8 +420,8 @@ void COutputStage::AddBandArea(const AREA_INFO* areas) {
 
 uint32_t COutputStage::StartInkConsumption() {
   if (ReadParam(paramManager_, kParamInkModulePath).empty()) return VORN_OK;
-  const char* modulePath = Text(paramManager_, kParamInkModulePath);
-  const char* resourcePath = Text(paramManager_, kParamInkResource);
+  const char* modulePath = ReadParam(paramManager_, kParamInkModulePath).CStr();
+  const char* resourcePath = ReadParam(paramManager_, kParamInkResource).CStr();
   if (resourcePath == nullptr) {
     WriteMessage("Ink consumption calculation resoource path is NULL\n");
     return VORN_ERR_PARAM;

@@ -31,8 +31,6 @@ void AppendFeed(std::vector<uint8_t>* out, int32_t amount) {
   for (int k = 0; k < 4; ++k) out->push_back(static_cast<uint8_t>(v >> (8 * k)));
 }
 
-const char* Text(const CParamManager* m, uint32_t id) { return m == nullptr ? nullptr : m->TextValue(id); }
-
 }  // namespace
 
 struct COutputStageTravex::Chunk {
@@ -74,7 +72,7 @@ uint32_t COutputStageTravex::WeaveResult(uint32_t r) {
 
 uint32_t COutputStageTravex::Initialize(int32_t spoolType, SPOOL_FUNC spoolFunc, void* userData) {
   if (const uint32_t r = COutputStage::Initialize(spoolType, spoolFunc, userData); r != VORN_OK) return r;
-  const char* path = Text(paramManager(), kParamWeaveModulePath);
+  const char* path = ReadParam(paramManager(), kParamWeaveModulePath).CStr();
   if (path == nullptr) {
     WriteMessage("TravexModule path = KQ_NULL\n");
     return VORN_ERR_FILE_OPEN | VORN_LAYER_OUTPUT;
@@ -93,7 +91,7 @@ uint32_t COutputStageTravex::Initialize(int32_t spoolType, SPOOL_FUNC spoolFunc,
     txModule_.reset();
     return BindResultCode(bind, VORN_LAYER_OUTPUT);
   }
-  if (const char* resource = Text(paramManager(), kParamWeaveResource); resource != nullptr) {
+  if (const char* resource = ReadParam(paramManager(), kParamWeaveResource).CStr(); resource != nullptr) {
     if (const uint32_t c = CPrintModeResource::CheckResourceFileKind(resource, kWeaveResourceKind); c != VORN_OK) {
       WriteMessage("Travex resource file or path wrong [%s]\n", resource);
       return c | VORN_LAYER_HALFTONE;
