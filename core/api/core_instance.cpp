@@ -182,18 +182,10 @@ uint32_t CCoreInstance::CreateInstanceInit(int32_t spool_type, const char* ini_p
 }
 
 uint32_t CCoreInstance::CheckSpoolType(int32_t* spool_type, SPOOL_FUNC spool_func) {
-  void* list_ptr = nullptr;
-  int32_t list_count = 0;
-  const bool has_list = manager_.GetValueCount(kParamSpoolTypes, &list_count, 0) == VORN_OK && list_count >= 1 &&
-                        manager_.GetValuePtr(kParamSpoolTypes, &list_ptr, 0) == VORN_OK && list_ptr != nullptr;
+  const ParamValue list = manager_.Read(kParamSpoolTypes);
   // An allowed-types record that exists but holds nothing refuses every type.
-  const bool has_record = store_.FindParamRecord(kParamSpoolTypes) != nullptr &&
-                          store_.FindParamRecord(kParamSpoolTypes)->type != kTypeNone;
-  std::vector<int32_t> allowed;
-  if (has_list) {
-    allowed.resize(static_cast<size_t>(list_count));
-    std::memcpy(allowed.data(), list_ptr, allowed.size() * sizeof(int32_t));
-  }
+  const bool has_record = list.found && list.type != kTypeNone;
+  const std::vector<int32_t> allowed = list.Ints();
   int32_t configured = 0;
   if (*spool_type == -1 && manager_.FirstValue(kParamSpoolType, &configured)) *spool_type = configured;
   bool supported = false;

@@ -204,17 +204,13 @@ uint32_t CCoreInstance::ClassifyPageInks(int32_t image_info_num, const IMAGE_INF
 }
 
 uint32_t CCoreInstance::SplitProfileBlob() {
-  int32_t n = 0;
-  void* p = nullptr;
-  if (manager_.GetValueCount(kParamProfileBlob, &n, 0) != VORN_OK || n < 1 ||
-      manager_.GetValuePtr(kParamProfileBlob, &p, 0) != VORN_OK || p == nullptr) {
-    return VORN_OK;
-  }
-  const auto* bytes = static_cast<const uint8_t*>(p);
-  const uint64_t size = static_cast<uint64_t>(n);
+  const ParamValue blob = manager_.Read(kParamProfileBlob);
+  if (blob.empty()) return VORN_OK;
+  const auto* bytes = static_cast<const uint8_t*>(blob.data);
+  const uint64_t size = static_cast<uint64_t>(blob.count);
   if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) {
     if (!manager_.Read(kParamProfileData).empty()) return VORN_OK;
-    return manager_.SetValueCore(kParamProfileData, bytes, n, 0);
+    return manager_.SetValueCore(kParamProfileData, bytes, blob.count, 0);
   }
   uint32_t result = VORN_OK;
   // Up to two blocks {kind byte, 3 bytes, u32 length, data}, the second 4

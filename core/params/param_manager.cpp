@@ -483,11 +483,8 @@ uint32_t CParamManager::ResetParam(uint32_t id, int check) {
     int32_t mode = 0;
     if (FirstValue(id, &mode)) return ApplyPrintMode(mode);
   } else if (id == kParamOverrideFolder) {
-    void* p = nullptr;
-    int32_t n = 0;
-    const bool has = store_->GetValueCount(id, &n, 0) == VORN_OK && n >= 1 &&
-                     store_->GetValuePtr(id, &p, 0) == VORN_OK && p != nullptr;
-    return LoadPrintModeByFolder(has ? static_cast<const char*>(p) : nullptr);
+    const ParamValue folder = Read(id);
+    return LoadPrintModeByFolder(folder.empty() ? nullptr : static_cast<const char*>(folder.data));
   }
   return VORN_OK;
 }
