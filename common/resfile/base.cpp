@@ -1,5 +1,6 @@
 #include "common/resfile/base.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -139,6 +140,16 @@ void LeaveLock(platform::CriticalSection* lock) {
 }
 
 void SleepMs(uint32_t ms) { platform::SleepMilliseconds(ms); }
+
+bool ParseInt32(std::string_view text, int32_t* out) {
+  if (out == nullptr) return false;
+  if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
+  int32_t v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return false;
+  *out = v;
+  return true;
+}
 
 // Walks the bytes once:
 //  - a byte that cannot begin a character (a continuation byte 10xxxxxx, or

@@ -183,11 +183,10 @@ bool ResolveIniValue(std::string_view ini_path, std::string_view raw, size_t lim
 
 namespace {
 
-// The raw value, or nullopt-like false when the file cannot be parsed.
-bool LookUp(const char* ini_path, const char* section, const char* key, const char* default_value,
+// The raw value of key in a parsed file (default_value, or empty, when it
+// is missing).
+void LookUp(const CIniFile& ini, const char* section, const char* key, const char* default_value,
             std::string* value, bool* found) {
-  CIniFile ini;
-  if (ini.ParseIniFile(ini_path) != VORN_OK) return false;
   const std::string* v = ini.FindValue(section, key);
   *found = v != nullptr;
   if (v != nullptr) {
@@ -197,6 +196,14 @@ bool LookUp(const char* ini_path, const char* section, const char* key, const ch
   } else {
     value->clear();
   }
+}
+
+// The same in a file parsed for this one read; false when it cannot be parsed.
+bool LookUp(const char* ini_path, const char* section, const char* key, const char* default_value,
+            std::string* value, bool* found) {
+  CIniFile ini;
+  if (ini.ParseIniFile(ini_path) != VORN_OK) return false;
+  LookUp(ini, section, key, default_value, value, found);
   return true;
 }
 
@@ -229,13 +236,23 @@ int GetIniString(const char* ini_path, const char* section, const char* key, cha
                  const char* default_value) {
   if (out == nullptr || size == 0) return 0;
   out[0] = '\0';
+  if (ini_path == nullptr) return 0;
+  CIniFile ini;
+  if (ini.ParseIniFile(ini_path) != VORN_OK) return 0;
+  return GetIniString(ini, ini_path, section, key, out, size, default_value);
+}
+
+int GetIniString(const CIniFile& ini, const char* ini_path, const char* section, const char* key, char* out,
+                 size_t size, const char* default_value) {
+  if (out == nullptr || size == 0) return 0;
+  out[0] = '\0';
   if (ini_path == nullptr || section == nullptr || key == nullptr) return 0;
   size_t path_len = 0;
   if (SafeStrLen(ini_path, &path_len, size) != 0) return 0;  // the path must be shorter than size
   try {
     std::string raw;
     bool found = false;
-    if (!LookUp(ini_path, section, key, default_value, &raw, &found)) return 0;
+    LookUp(ini, section, key, default_value, &raw, &found);
     std::string value;
     if (!ResolveIniValue(ini_path, raw, size - 1, &value)) return -1;
     return CopyOut(value, out, size);

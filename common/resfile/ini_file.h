@@ -63,6 +63,10 @@ bool ResolveIniValue(std::string_view ini_path, std::string_view raw, size_t lim
 // cut into another one). The INI path must be shorter than size, else 0.
 int GetIniString(const char* ini_path, const char* section, const char* key, char* out, size_t size,
                  const char* default_value);
+// The same on a file already parsed; ini_path is the file's path, for the
+// completion of relative paths.
+int GetIniString(const CIniFile& ini, const char* ini_path, const char* section, const char* key, char* out,
+                 size_t size, const char* default_value);
 // The value read as a decimal number; default_value when the key is
 // missing or empty.
 int GetIniInt(const char* ini_path, const char* section, const char* key, int default_value);

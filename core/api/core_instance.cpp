@@ -17,16 +17,9 @@ namespace vorn::core {
 
 namespace {
 
-constexpr uint32_t kParamRepeatSupported = 288;
-constexpr uint32_t kParamInterfaceVersion = 301;
-constexpr uint32_t kParamVersionText = 302;
-constexpr uint32_t kParamRepeatOpen = 795;
-
 constexpr char kVersionText[] = "2.0.1.14614";
 
 constexpr char kNoJobCtrl[] = "JobCtrl is KQ_NULL (Job Controler)\n";
-
-bool IsFilteredInkList(uint32_t id) { return id == 518 || id == 519 || id == 786 || id == 787; }
 
 }  // namespace
 
@@ -57,20 +50,6 @@ void CCoreInstance::ShowManagerMessage() {
 uint32_t CCoreInstance::NoPageProcessor() {
   Error(kNoJobCtrl);
   return VORN_ERR_INTERNAL;
-}
-
-bool CCoreInstance::HasValue(uint32_t id) const {
-  int32_t n = 0;
-  return manager_.GetValueCount(id, &n, 0) == VORN_OK && n >= 1;
-}
-
-bool CCoreInstance::FirstInt(uint32_t id, int32_t* value) const {
-  void* p = nullptr;
-  if (!HasValue(id) || manager_.GetValuePtr(id, &p, 0) != VORN_OK || p == nullptr) return false;
-  const ParamRecord* rec = store_.FindParamRecord(id);
-  if (rec == nullptr || ParamElementBytes(rec->type) != 4) return false;
-  std::memcpy(value, p, sizeof *value);
-  return true;
 }
 
 TraceValueForm CCoreInstance::TraceForm(uint32_t public_id) const {
@@ -120,17 +99,20 @@ uint32_t CCoreInstance::CreateInstanceInit(int32_t spool_type, const char* ini_p
     Error("ini file path is KQ_NULL");
     return VORN_ERR_PARAM_NOT_SUPPORT;
   }
-  // The INI file must open; the test handle stays open until creation ends.
-  // A folder opens as a stream here but is no INI file.
-  resfile::CFileHandle ini_test(ini_path, 6);
-  if (!resfile::CFileHandle::FileExists(ini_path) || !ini_test.Open()) {
-    ErrorF("inifile not open ->%s\n", ini_path);
-    return VORN_ERR_FILE_OPEN | VORN_LAYER_INI;
+  // The INI file is read once; every key is then looked up in memory.
+  CIniSettings ini;
+  if (const uint32_t r = ini.Load(ini_path); r != VORN_OK) {
+    if ((r & VORN_ERR_KIND_MASK) == VORN_ERR_FILE_OPEN) {
+      ErrorF("inifile not open ->%s\n", ini_path);
+    } else {
+      Error("inifile read error (memory)\n");
+    }
+    return r;
   }
 
   std::vector<IniPathItem> paths;
   std::vector<IniNumericItem> numbers;
-  if (const uint32_t r = ReadIniKeys(ini_path, &paths, &numbers, spool_type_, &trace_); r != VORN_OK) return r;
+  if (const uint32_t r = ReadIniKeys(ini, &paths, &numbers, spool_type_, &trace_); r != VORN_OK) return r;
 
   bool have_print_mode = false;
   uint32_t print_mode_result = VORN_OK;
@@ -159,10 +141,10 @@ uint32_t CCoreInstance::CreateInstanceInit(int32_t spool_type, const char* ini_p
     return r;
   }
   if (const uint32_t r = CheckSpoolType(&spool_type_, spool_func); r != VORN_OK) return r;
-  if (const uint32_t r = ReadIniCommandKeys(ini_path, spool_type_, &manager_, &trace_); r != VORN_OK) return r;
+  if (const uint32_t r = ReadIniCommandKeys(ini, spool_type_, &manager_, &trace_); r != VORN_OK) return r;
 
   int32_t kind = 0;
-  const bool has_kind = FirstInt(kParamLayerCount, &kind);
+  const bool has_kind = manager_.FirstValue(kParamLayerCount, &kind);
   job_ctrl_ = parts_.create_job_ctrl ? parts_.create_job_ctrl(spool_type_, has_kind ? &kind : nullptr) : nullptr;
   if (job_ctrl_ == nullptr) {
     // A kind of page processor this build lacks is no memory failure.
@@ -189,27 +171,19 @@ uint32_t CCoreInstance::CreateInstanceInit(int32_t spool_type, const char* ini_p
     return r;
   }
   int32_t level = 0;
-  if (FirstInt(kParamLogLevel, &level) && level != 0) trace_.SetLevel(static_cast<uint32_t>(level));
+  if (manager_.FirstValue(kParamLogLevel, &level) && level != 0) trace_.SetLevel(static_cast<uint32_t>(level));
 
   if (const uint32_t r = job_ctrl_->Initialize(spool_type_, spool_func, user_data); r != VORN_OK) return r;
   return call_order_.CommitCallOrder(kOpCreate);
 }
 
 uint32_t CCoreInstance::CheckSpoolType(int32_t* spool_type, SPOOL_FUNC spool_func) {
-  void* list_ptr = nullptr;
-  int32_t list_count = 0;
-  const bool has_list = manager_.GetValueCount(kParamSpoolTypes, &list_count, 0) == VORN_OK && list_count >= 1 &&
-                        manager_.GetValuePtr(kParamSpoolTypes, &list_ptr, 0) == VORN_OK && list_ptr != nullptr;
+  const ParamValue list = manager_.Read(kParamSpoolTypes);
   // An allowed-types record that exists but holds nothing refuses every type.
-  const bool has_record = store_.FindParamRecord(kParamSpoolTypes) != nullptr &&
-                          store_.FindParamRecord(kParamSpoolTypes)->type != kTypeNone;
-  std::vector<int32_t> allowed;
-  if (has_list) {
-    allowed.resize(static_cast<size_t>(list_count));
-    std::memcpy(allowed.data(), list_ptr, allowed.size() * sizeof(int32_t));
-  }
+  const bool has_record = list.found && list.type != kTypeNone;
+  const std::vector<int32_t> allowed = list.Ints();
   int32_t configured = 0;
-  if (*spool_type == -1 && FirstInt(kParamSpoolType, &configured)) *spool_type = configured;
+  if (*spool_type == -1 && manager_.FirstValue(kParamSpoolType, &configured)) *spool_type = configured;
   bool supported = false;
   if (!has_record) {
     if (*spool_type == -1) *spool_type = 0;
@@ -386,10 +360,8 @@ uint32_t CCoreInstance::SetValue(uint32_t param_id, const void* p_value, int32_t
   ShowManagerMessage();
   job_ctrl_->SetValueChanged(1);
   if (spool_type_ == 5 && internal == kParamPrintMode) {
-    void* p = nullptr;
-    if (HasValue(kParamSpotCleared) && manager_.GetValuePtr(kParamSpotCleared, &p, 0) == VORN_OK && p != nullptr) {
-      *static_cast<uint8_t*>(p) = 0;
-    }
+    const ParamValue spot = manager_.Read(kParamSpotCleared);
+    if (!spot.empty()) *static_cast<uint8_t*>(spot.data) = 0;
   }
   if (r != VORN_OK) return r;
   return call_order_.CommitCallOrder(kOpSetValue);
@@ -507,7 +479,7 @@ uint32_t CCoreInstance::GetPmInfoValue(int32_t pmindex, uint32_t param_id, int32
 // ---- Private functions ----------------------------------------------------
 
 uint32_t CCoreInstance::PrvPrepareReqResource() {
-  return HasValue(kParamPrintMode) ? VORN_OK : VORN_ERR_PARAM;
+  return !manager_.Read(kParamPrintMode).empty() ? VORN_OK : VORN_ERR_PARAM;
 }
 
 uint32_t CCoreInstance::PrvGetIDFData1(void** pp_data, int32_t* p_info, bool* refused) {

@@ -112,9 +112,6 @@ class CCoreInstance {
   uint32_t NoPageProcessor();
   // Writes the parameter manager's message of the last write, if any.
   void ShowManagerMessage();
-  bool HasValue(uint32_t id) const;
-  // The first value of a 32-bit parameter that holds one.
-  bool FirstInt(uint32_t id, int32_t* value) const;
 
   CoreInstanceParts parts_;
   // Members in the order the instance owns them (and destroys them in

@@ -15,17 +15,6 @@ namespace vorn::core {
 
 namespace {
 
-constexpr uint32_t kParamProfileData = 1072;
-constexpr uint32_t kParamProfilePair = 1076;
-constexpr uint32_t kParamProfileFirst = 1077;
-constexpr uint32_t kParamProfileSecond = 1078;
-constexpr uint32_t kParamInkClassSwitch = 1046;
-constexpr uint32_t kParamProfileBlob = 1297;
-constexpr uint32_t kParamPageDotsX = 2341;
-constexpr uint32_t kParamPageDotsY = 2342;
-constexpr uint32_t kParamInkClass = 2357;
-constexpr uint32_t kParamBandBmpLimit = 283;
-
 constexpr int32_t kMaxBandRecords = 10;  // band bitmaps and areas of one band
 constexpr int32_t kMaxPageRecords = 10;  // images and conversions of one page
 constexpr int32_t kMaxCodes = VORN_INK_NUM_MAX;
@@ -120,17 +109,14 @@ uint32_t CCoreInstance::StartPagePrepare(BASE_INFO* base_info, int32_t image_inf
     return r;
   }
   for (const uint32_t id : {kParamPaperWidth, kParamPaperHeight}) {
-    int32_t n = 0;
-    void* p = nullptr;
-    uint32_t r = manager_.GetValueCount(id, &n, 0);
-    if (r == VORN_OK) r = manager_.GetValuePtr(id, &p, 0);
+    const ParamValue size = manager_.Read(id);
     // A paper size without a value is a parameter that must exist.
-    if (r == VORN_OK && (n < 1 || p == nullptr)) r = VORN_ERR_PARAM;
+    const uint32_t r = !size.found ? VORN_ERR_PARAM_OUTRANGE : size.empty() ? VORN_ERR_PARAM : VORN_OK;
     if (r != VORN_OK) {
       Error("Internal parameter(PaperSize) error\n");
       return r;
     }
-    std::memcpy(id == kParamPaperWidth ? &base_info->paper_size_x : &base_info->paper_size_y, p, sizeof(int32_t));
+    size.First(id == kParamPaperWidth ? &base_info->paper_size_x : &base_info->paper_size_y);
   }
   if (const uint32_t r = manager_.ResetParam(kParamRasterSent, 0); r != VORN_OK) {
     Error("ESC i flag reset error\n");
@@ -139,7 +125,8 @@ uint32_t CCoreInstance::StartPagePrepare(BASE_INFO* base_info, int32_t image_inf
   int32_t dots_x = 0, dots_y = 0;
   // Before the page check the host's count is not known to be at least 1;
   // such a page is refused by the check with its own message.
-  if (image_info_num >= 1 && FirstInt(kParamPrintResX, &dots_x) && FirstInt(kParamPrintResY, &dots_y)) {
+  if (image_info_num >= 1 && manager_.FirstValue(kParamPrintResX, &dots_x) &&
+      manager_.FirstValue(kParamPrintResY, &dots_y)) {
     const IMAGE_INFO& image0 = image_info[0];
     if (image0.image_res_x == 0) {
       Error("IMAGE_INFO[0] image_res_x is ZERO.\n");
@@ -171,7 +158,7 @@ uint32_t CCoreInstance::ClassifyPageInks(int32_t image_info_num, const IMAGE_INF
                                          const CONV_INFO* conv_info) {
   if (image_info == nullptr || conv_info == nullptr) return VORN_ERR_PARAM;
   int32_t first = 0;
-  if (!FirstInt(kParamInkClassSwitch, &first) || first >= 0) return VORN_OK;
+  if (!manager_.FirstValue(kParamInkClassSwitch, &first) || first >= 0) return VORN_OK;
   int32_t colour[kMaxCodes];
   int32_t colour_num = kMaxCodes;
   if (manager_.GetValueCopy(kParamInkSetColor, colour, &colour_num, 0) != VORN_OK || colour_num < 1) {
@@ -220,17 +207,13 @@ uint32_t CCoreInstance::ClassifyPageInks(int32_t image_info_num, const IMAGE_INF
 }
 
 uint32_t CCoreInstance::SplitProfileBlob() {
-  int32_t n = 0;
-  void* p = nullptr;
-  if (manager_.GetValueCount(kParamProfileBlob, &n, 0) != VORN_OK || n < 1 ||
-      manager_.GetValuePtr(kParamProfileBlob, &p, 0) != VORN_OK || p == nullptr) {
-    return VORN_OK;
-  }
-  const auto* bytes = static_cast<const uint8_t*>(p);
-  const uint64_t size = static_cast<uint64_t>(n);
+  const ParamValue blob = manager_.Read(kParamProfileBlob);
+  if (blob.empty()) return VORN_OK;
+  const auto* bytes = static_cast<const uint8_t*>(blob.data);
+  const uint64_t size = static_cast<uint64_t>(blob.count);
   if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) {
-    if (HasValue(kParamProfileData)) return VORN_OK;
-    return manager_.SetValueCore(kParamProfileData, bytes, n, 0);
+    if (!manager_.Read(kParamProfileData).empty()) return VORN_OK;
+    return manager_.SetValueCore(kParamProfileData, bytes, blob.count, 0);
   }
   uint32_t result = VORN_OK;
   // Up to two blocks {kind byte, 3 bytes, u32 length, data}, the second 4
@@ -327,7 +310,7 @@ uint32_t CCoreInstance::BandOut2(int32_t area_info_num, const AREA_INFO* areas, 
   trace_.ClearErrorText();
   if (const uint32_t r = call_order_.CheckCallOrder(kOpBand); r != VORN_OK) return r;
   int32_t limit = 0;
-  if (!FirstInt(kParamBandBmpLimit, &limit)) return VORN_ERR_PARAM_OUTRANGE;
+  if (!manager_.FirstValue(kParamBandBmpLimit, &limit)) return VORN_ERR_PARAM_OUTRANGE;
   bandbmp_limit_ = limit;
   if (limit < 1) {
     ErrorF("bandbmp_info num(%d) >= 1\n", limit);
@@ -356,7 +339,7 @@ uint32_t CCoreInstance::BandOutCore(int32_t area_info_num, const AREA_INFO* p_ar
     return VORN_ERR_PARAM_NOT_SUPPORT;
   }
   int32_t limit = 0;
-  if (!FirstInt(kParamAreasMax, &limit)) return VORN_ERR_PARAM;
+  if (!manager_.FirstValue(kParamAreasMax, &limit)) return VORN_ERR_PARAM;
   area_limit_ = limit;
   if (limit < 1) {
     ErrorF("area_info num(%d) >= 1\n", limit);

@@ -25,10 +25,6 @@ namespace vorn::core {
 
 namespace {
 
-constexpr uint32_t kParamOnePassLayer = 277;
-constexpr uint32_t kParamProfileMatch = 1623;
-constexpr uint32_t kParamLayerTable = 2314;
-
 constexpr uint32_t kHalftoneLayerSection = 0x40000019;
 constexpr uint32_t kLayerKeyOneGroup = 0x400012BC;
 constexpr uint32_t kLayerKeyVariant0 = 0x400012BD;
@@ -71,27 +67,15 @@ int32_t Q10ToPercent(int32_t v) { return ToInt32(static_cast<double>(v) * 100.0 
 
 // ---- Small readers --------------------------------------------------------
 
-std::vector<int32_t> CParamManager::StoredInts(uint32_t id) const {
-  std::vector<int32_t> out;
-  const ParamRecord* rec = store_->FindParamRecord(id);
-  int32_t n = 0;
-  void* p = nullptr;
-  if (rec == nullptr || ParamElementBytes(rec->type) != 4 || store_->GetValueCount(id, &n, 0) != VORN_OK || n < 1 ||
-      store_->GetValuePtr(id, &p, 0) != VORN_OK || p == nullptr) {
-    return out;
-  }
-  out.resize(static_cast<size_t>(n));
-  std::memcpy(out.data(), p, out.size() * 4);
-  return out;
-}
-
 int32_t CParamManager::InkCodes(uint32_t id, int32_t* codes) const {
   int32_t n = kInkListMax;
   return FilteredCopy(id, codes, &n, 0) == VORN_OK ? n : 0;
 }
 
 bool CParamManager::ListsValue(uint32_t id, int32_t a, int32_t b) const {
-  for (int32_t v : StoredInts(id)) {
+  const ParamValue stored = Read(id);
+  if (stored.element_size != 4) return false;
+  for (int32_t v : stored.Ints()) {
     if (v == a || v == b) return true;
   }
   return false;
@@ -103,17 +87,13 @@ uint32_t CParamManager::UpdateDependentParams() {
   if (store_ == nullptr || resource_ == nullptr) return VORN_ERR_INTERNAL;
   if (const uint32_t r = ApplyDependencyRules(); r != VORN_OK) return r;
   for (const FileParam& f : kFileParams) {
-    int32_t n = 0;
     uint32_t r;
-    if (store_->GetValueCount(f.direct, &n, 0) == VORN_OK && n >= 1) {
-      void* p = nullptr;
-      const ParamRecord* from = store_->FindParamRecord(f.direct);
+    if (const ParamValue direct = store_->Read(f.direct); direct.count >= 1) {
       const ParamRecord* to = store_->FindParamRecord(f.target);
-      if (store_->GetValuePtr(f.direct, &p, 0) != VORN_OK || p == nullptr || to == nullptr ||
-          ParamElementBytes(from->type) != ParamElementBytes(to->type)) {
+      if (direct.data == nullptr || to == nullptr || direct.element_size != ParamElementBytes(to->type)) {
         return VORN_ERR_INTERNAL;  // no data, or elements of another width than the target's
       }
-      r = store_->SetValue(f.target, p, n, 0);
+      r = store_->SetValue(f.target, direct.data, direct.count, 0);
     } else {
       r = LoadFileParam(f.target, f.path);
     }
@@ -219,16 +199,10 @@ uint32_t CParamManager::ApplyDependencyRule(const ParamRule& rule, int* applied)
 
 uint32_t CParamManager::LoadFileParam(uint32_t target, uint32_t path_id) {
   if (store_ == nullptr) return VORN_ERR_INTERNAL;
-  int32_t n = 0;
-  void* p = nullptr;
-  if (store_->GetValueCount(path_id, &n, 0) != VORN_OK || n < 1 || store_->GetValuePtr(path_id, &p, 0) != VORN_OK ||
-      p == nullptr || *static_cast<const char*>(p) == '\0') {
-    return store_->ResetToDefault(target, 0);
-  }
+  std::string path;
+  if (!store_->Read(path_id).Text(&path) || path.empty()) return store_->ResetToDefault(target, 0);
   const ParamRecord* to = store_->FindParamRecord(target);
   if (to == nullptr || !IsArrayType(to->type) || ParamElementBytes(to->type) != 1) return VORN_ERR_INTERNAL;
-  const auto* text = static_cast<const char*>(p);
-  const std::string path(text, strnlen(text, static_cast<size_t>(n)));
   if (resfile::CFileHandle::GetPathType(path.c_str()) != 1) return VORN_ERR_FILE_OPEN;
   resfile::CFileHandle file(path.c_str(), 6);
   if (file.Open() == 0) return VORN_ERR_FILE_OPEN;
@@ -254,14 +228,8 @@ uint32_t CParamManager::LoadFileParam(uint32_t target, uint32_t path_id) {
 uint32_t CParamManager::LoadHalftoneResourceItem(uint32_t key, void* buffer, int32_t* size, uint32_t* type) {
   if (store_ == nullptr) return VORN_ERR_INTERNAL;
   if (size == nullptr) return VORN_ERR_PARAM;
-  int32_t n = 0;
-  void* p = nullptr;
-  if (store_->GetValueCount(kParamHalftoneResource, &n, 0) != VORN_OK || n < 1 ||
-      store_->GetValuePtr(kParamHalftoneResource, &p, 0) != VORN_OK || p == nullptr) {
-    return VORN_ERR_INTERNAL;
-  }
-  const auto* text = static_cast<const char*>(p);
-  const std::string path(text, strnlen(text, static_cast<size_t>(n)));
+  std::string path;
+  if (!store_->Read(kParamHalftoneResource).Text(&path)) return VORN_ERR_INTERNAL;
   resfile::CPlaxDocument doc;
   if (const uint32_t r = doc.OpenPlaxDocument(path.c_str(), 0); r != 0) return MapPlaxError(r);
   const uint32_t item[] = {kHalftoneLayerSection, key, resfile::kPlaxPathEnd};
@@ -356,7 +324,7 @@ uint32_t CParamManager::UpdateInkAverages(const void* values, int32_t count) {
     v.resize(static_cast<size_t>(std::min(count, n_all)));
     for (size_t i = 0; i < v.size(); ++i) v[i] = IntAt(values, static_cast<int32_t>(i));
   } else {
-    v = StoredInts(kParamInkDensity);
+    v = Read(kParamInkDensity).Ints();
     if (v.empty()) return VORN_OK;
   }
   int64_t sum = 0;
@@ -391,7 +359,7 @@ int32_t CParamManager::MergeInkValues(const int32_t* values, const int32_t* code
   if (store_ == nullptr || values == nullptr || codes == nullptr || out == nullptr || code_count < 0) return 0;
   int32_t inks[kInkListMax];
   const int32_t n = InkCodes(kParamInkSetAll, inks);
-  const std::vector<int32_t> current = StoredInts(id);
+  const std::vector<int32_t> current = Read(id).Ints();
   for (int32_t i = 0; i < n; ++i) {
     out[i] = static_cast<size_t>(i) < current.size() ? current[static_cast<size_t>(i)] : def;
     for (int32_t j = 0; j < code_count; ++j) {
@@ -459,15 +427,10 @@ uint32_t CParamManager::CheckProfileParams(uint32_t id) {
   const int32_t no = 0;
   store_->SetValue(kParamProfileMatch, &no, 1, 0);
   auto bytes_of = [this](uint32_t pid, const uint8_t** data, uint32_t* size) {
-    int32_t n = 0;
-    void* p = nullptr;
-    const ParamRecord* rec = store_->FindParamRecord(pid);
-    if (rec == nullptr || ParamElementBytes(rec->type) != 1 || store_->GetValueCount(pid, &n, 0) != VORN_OK ||
-        n < 1 || store_->GetValuePtr(pid, &p, 0) != VORN_OK || p == nullptr) {
-      return false;
-    }
-    *data = static_cast<const uint8_t*>(p);
-    *size = static_cast<uint32_t>(n);
+    const ParamValue v = store_->Read(pid);
+    if (v.empty() || v.element_size != 1) return false;
+    *data = static_cast<const uint8_t*>(v.data);
+    *size = static_cast<uint32_t>(v.count);
     return true;
   };
 

@@ -34,20 +34,17 @@ const PublicIdPair StaticPublicIdTable[113] = {
 
 namespace {
 
-constexpr uint32_t kParamRebuild = 257;
-constexpr uint32_t kParamModeCount = 259;
-constexpr uint32_t kParamIdLimit = 260;
-constexpr uint32_t kParamPublicInkFallback = 528;
 constexpr uint32_t kItemModeSpoolTypes = 833;
-constexpr uint32_t kParamOverrideFolder = 1042;
-constexpr uint32_t kParamSpotGuarded = 1079;
-constexpr uint32_t kParamHostText = 1302;
-constexpr uint32_t kParamHeaderBytes = 1549;
-constexpr uint32_t kParamHostTextCount = 2344;
 
 constexpr int32_t kInkListMax = 20;
 
-bool IsFilteredInkList(uint32_t id) { return id == 518 || id == 519 || id == 786 || id == 787; }
+// Parameters the core itself writes at creation, besides those of the INI
+// file: the id limit, the interface version and the version text.
+constexpr IniFilledParam kCoreWrittenParams[] = {
+    {kParamIdLimit, false},
+    {kParamInterfaceVersion, false},
+    {kParamVersionText, true},
+};
 
 bool IsSizeAnswer(uint32_t r) { return r == VORN_OK || (r & VORN_ERR_KIND_MASK) == VORN_ERR_BUFFER_SMALL; }
 
@@ -87,6 +84,10 @@ uint32_t ReadInkList(const CParamStore& store, uint32_t id, int check, int32_t (
 }
 
 }  // namespace
+
+bool IsFilteredInkList(uint32_t id) {
+  return id == kParamInkSetAllSrc || id == kParamInkSetColorSrc || id == kParamInkSetAll || id == kParamInkSetColor;
+}
 
 CParamManager::CParamManager() = default;
 
@@ -136,6 +137,15 @@ uint32_t CParamManager::InitParamManager(const std::vector<IniPathItem>* paths,
   for (int32_t i = 0; i < count; ++i) {
     if (const uint32_t s = SetupParamRecord(records[i]); s != VORN_OK) return s;
   }
+  // What the core writes into these records has a type of its own: a
+  // description of another type would have its value copied by the wrong
+  // element size.
+  for (const IniFilledParam& p : IniFilledParams()) {
+    if (const uint32_t s = CheckCoreValueType(p.id, p.text); s != VORN_OK) return s;
+  }
+  for (const IniFilledParam& p : kCoreWrittenParams) {
+    if (const uint32_t s = CheckCoreValueType(p.id, p.text); s != VORN_OK) return s;
+  }
 
   for (const IniPathItem& item : ini_paths_) {
     if (item.text.empty()) continue;
@@ -162,6 +172,17 @@ uint32_t CParamManager::InitParamManager(const std::vector<IniPathItem>* paths,
   int32_t mode = 0;
   if (modes != 0 && FirstValue(kParamPrintMode, &mode)) return ApplyPrintMode(mode);
   return VORN_OK;
+}
+
+uint32_t CParamManager::CheckCoreValueType(uint32_t id, bool text) {
+  const ParamRecord* rec = store_->FindParamRecord(id);
+  if (rec == nullptr || rec->type == kTypeNone) return VORN_OK;  // not described: the write reports it
+  const bool fits = text ? rec->type == kTypeStr : rec->type == kTypeSint32 || rec->type == kTypeSint32Array;
+  if (fits) return VORN_OK;
+  Format("Initialize Parameter Error! : parameter %u (%s) has value type %d in the PMI resource; it must be %s.\n",
+         static_cast<unsigned>(id), rec->name, static_cast<int>(rec->type),
+         text ? "text (STR*)" : "32-bit integers (SINT32 or SINT32*)");
+  return VORN_ERR_RESOURCE;
 }
 
 uint32_t CParamManager::SetupParamRecord(const ParamIDInfo& info) {
@@ -251,7 +272,7 @@ uint32_t CParamManager::ConvertParamID(uint32_t public_id, uint32_t* internal_id
       return VORN_OK;
     }
   }
-  if (public_id == kParamPublicInkFallback) {
+  if (public_id == kPublicInkFallback) {
     *internal_id = kParamInkSetAll;
     return VORN_OK;
   }
@@ -285,34 +306,6 @@ uint32_t CParamManager::FindStaticPublicId(uint32_t internal_id, int32_t* public
 }
 
 // ---- Reading --------------------------------------------------------------
-
-const char* CParamManager::TextValue(uint32_t id) const {
-  void* p = nullptr;
-  int32_t n = 0;
-  if (GetValueCount(id, &n, 0) != VORN_OK || n < 1 || GetValuePtr(id, &p, 0) != VORN_OK || p == nullptr ||
-      std::memchr(p, 0, static_cast<size_t>(n)) == nullptr) {
-    return nullptr;
-  }
-  return static_cast<const char*>(p);
-}
-
-bool CParamManager::FirstValue(uint32_t id, int32_t* value) const {
-  if (store_ == nullptr) return false;
-  const ParamRecord* rec = store_->FindParamRecord(id);
-  void* p = nullptr;
-  int32_t n = 0;
-  if (rec == nullptr || store_->GetValueCount(id, &n, 0) != VORN_OK || n < 1 ||
-      store_->GetValuePtr(id, &p, 0) != VORN_OK || p == nullptr) {
-    return false;
-  }
-  switch (ParamElementBytes(rec->type)) {
-    case 1: *value = rec->type == kTypeStr ? static_cast<signed char>(*static_cast<const char*>(p))
-                                          : *static_cast<const uint8_t*>(p);
-            return true;
-    case 4: std::memcpy(value, p, sizeof *value); return true;
-    default: return false;
-  }
-}
 
 uint32_t CParamManager::FilteredCount(uint32_t id, int32_t* count, int check) const {
   int32_t list[kInkListMax];
@@ -350,7 +343,7 @@ uint32_t CParamManager::GetValueCount(uint32_t id, int32_t* count, int check) co
   if (store_ == nullptr) return VORN_ERR_INTERNAL;
   if (check != 0) {
     if (IsFilteredInkList(id)) return FilteredCount(id, count, check);
-    if (id == kParamPublicInkFallback) {
+    if (id == kPublicInkFallback) {
       const uint32_t r = store_->GetValueCount(id, count, check);
       if (r == VORN_OK || r == VORN_ERR_BUFFER_SMALL) return r;
       return FilteredCount(id, count, check);
@@ -362,7 +355,7 @@ uint32_t CParamManager::GetValueCount(uint32_t id, int32_t* count, int check) co
 uint32_t CParamManager::GetValueCopy(uint32_t id, void* buffer, int32_t* count, int check) const {
   if (store_ == nullptr) return VORN_ERR_INTERNAL;
   if (IsFilteredInkList(id)) return FilteredCopy(id, buffer, count, check);
-  if (id == kParamPublicInkFallback) {
+  if (id == kPublicInkFallback) {
     const uint32_t r = store_->GetValueCopy(id, buffer, count, check);
     if (r == VORN_OK || r == VORN_ERR_BUFFER_SMALL) return r;
     return FilteredCopy(id, buffer, count, check);
@@ -422,7 +415,7 @@ uint32_t CParamManager::SetValueCore(uint32_t id, const void* values, int32_t co
       return StoreWrite(id, values, count, check);
     }
 
-    case kParamSpotGuarded:
+    case kParamConversionOn:
       if (values != nullptr && count >= 1 && first != 0) {
         int32_t spot = 0;
         if (!FirstValue(kParamSpotCleared, &spot) || spot == 0) return VORN_ERR_PARAM_OUTRANGE;
@@ -506,11 +499,8 @@ uint32_t CParamManager::ResetParam(uint32_t id, int check) {
     int32_t mode = 0;
     if (FirstValue(id, &mode)) return ApplyPrintMode(mode);
   } else if (id == kParamOverrideFolder) {
-    void* p = nullptr;
-    int32_t n = 0;
-    const bool has = store_->GetValueCount(id, &n, 0) == VORN_OK && n >= 1 &&
-                     store_->GetValuePtr(id, &p, 0) == VORN_OK && p != nullptr;
-    return LoadPrintModeByFolder(has ? static_cast<const char*>(p) : nullptr);
+    const ParamValue folder = Read(id);
+    return LoadPrintModeByFolder(folder.empty() ? nullptr : static_cast<const char*>(folder.data));
   }
   return VORN_OK;
 }

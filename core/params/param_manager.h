@@ -57,12 +57,12 @@ class CParamManager {
   // The core's only write path for internal ids.
   uint32_t SetValueCore(uint32_t id, const void* values, int32_t count, int check);
   uint32_t ResetParam(uint32_t id, int check);
-  // The first stored element of a parameter (a byte for one-byte types);
-  // false when the parameter is absent or holds no value.
-  bool FirstValue(uint32_t id, int32_t* value) const;
-  // A text parameter's stored text; NULL when it is absent or not ended
-  // inside its stored bytes.
-  const char* TextValue(uint32_t id) const;
+  // The stored value by its own type and count (no access check); empty
+  // without a store.
+  ParamValue Read(uint32_t id) const { return store_ != nullptr ? store_->Read(id) : ParamValue(); }
+  // Read(id).First and Read(id).CStr.
+  bool FirstValue(uint32_t id, int32_t* value) const { return Read(id).First(value); }
+  const char* TextValue(uint32_t id) const { return Read(id).CStr(); }
 
   // Print-mode ids the host may choose (those that list the spool type, or
   // list none); refreshes parameter 259.
@@ -112,6 +112,10 @@ class CParamManager {
 
  private:
   uint32_t SetupParamRecord(const ParamIDInfo& info);
+  // 0x0C000000 (and the message) when the description of id gives it
+  // another value type than the core writes into it: text, or 32-bit
+  // integers.
+  uint32_t CheckCoreValueType(uint32_t id, bool text);
   // Print-mode selection: the mode's description changes, one change, the
   // mode's values.
   uint32_t ApplyModeParamInfo(int32_t index);
@@ -132,8 +136,6 @@ class CParamManager {
 
   // Copies of the filtered ink list 786 (or 787), at most 20 codes.
   int32_t InkCodes(uint32_t id, int32_t* codes) const;
-  // The stored values of an int parameter (empty when it holds none).
-  std::vector<int32_t> StoredInts(uint32_t id) const;
   bool ListsValue(uint32_t id, int32_t a, int32_t b) const;
 
   platform::ErrorText message_;
@@ -142,6 +144,15 @@ class CParamManager {
   std::vector<IniPathItem> ini_paths_;
   std::vector<PublicIdPair> id_table_;
 };
+
+// The stored value through a manager that may be missing (then empty).
+inline ParamValue ReadParam(const CParamManager* manager, uint32_t id) {
+  return manager != nullptr ? manager->Read(id) : ParamValue();
+}
+
+// The ink lists whose reads the manager filters (786, 787 and their sources
+// 518, 519).
+bool IsFilteredInkList(uint32_t id);
 
 // Percent and 1/1024 units (1024 = 100 %), rounded half up, truncated
 // toward zero.

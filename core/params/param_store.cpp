@@ -174,6 +174,49 @@ uint32_t CParamStore::GetValuePtr(uint32_t id, void** pointer, int check) const 
   return VORN_OK;
 }
 
+ParamValue CParamStore::Read(uint32_t id) const {
+  ParamValue v;
+  ParamRecord* rec = FindParamRecord(id);
+  if (rec == nullptr) return v;
+  v.found = true;
+  v.type = rec->type;
+  v.element_size = ParamElementBytes(rec->type);
+  const int32_t n = StoredCount(*rec);
+  void* data = IsScalarType(rec->type) ? &rec->scalar : rec->value;
+  if (v.element_size == 0 || n < 1 || data == nullptr) return v;
+  v.data = data;
+  v.count = n;
+  return v;
+}
+
+int32_t ParamValue::At(int32_t i) const { return ElementAt(type, data, i); }
+
+bool ParamValue::First(int32_t* value) const {
+  if (empty()) return false;
+  *value = At(0);
+  return true;
+}
+
+std::vector<int32_t> ParamValue::Ints() const {
+  std::vector<int32_t> out;
+  if (empty()) return out;
+  out.resize(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) out[static_cast<size_t>(i)] = At(i);
+  return out;
+}
+
+bool ParamValue::Text(std::string* out) const {
+  if (empty() || element_size != 1) return false;
+  const auto* s = static_cast<const char*>(data);
+  out->assign(s, strnlen(s, bytes()));
+  return true;
+}
+
+const char* ParamValue::CStr() const {
+  if (empty() || element_size != 1 || std::memchr(data, 0, bytes()) == nullptr) return nullptr;
+  return static_cast<const char*>(data);
+}
+
 uint32_t CParamStore::GetValueCount(uint32_t id, int32_t* count, int check) const {
   if (count == nullptr) return VORN_ERR_PARAM;
   const ParamRecord* rec = FindParamRecord(id);
@@ -414,24 +457,15 @@ uint32_t GetValueCallback(void* store, uint32_t id, void** value, uint32_t* elem
   *value = nullptr;
   *element_size = 0;
   *type = 0;
-  const auto* s = static_cast<const CParamStore*>(store);
-  const ParamRecord* rec = s->FindParamRecord(id);
-  if (rec == nullptr) return 0;
-  *type = static_cast<uint32_t>(rec->type);
-  switch (rec->type) {
-    case kTypeStr:
-    case kTypeUint08Array:
-    case kTypeBool: *element_size = 1; break;
-    case kTypeSint32Array:
-    case kTypeSint32: *element_size = 4; break;
-    default: return 0;
-  }
-  int32_t count = 0;
-  if (s->GetValueCount(id, &count, 0) != VORN_OK || count < 1) return 0;
-  void* p = nullptr;
-  if (s->GetValuePtr(id, &p, 0) != VORN_OK || p == nullptr) return 0;
-  *value = p;
-  return static_cast<uint32_t>(count);
+  const ParamValue v = static_cast<const CParamStore*>(store)->Read(id);
+  if (!v.found) return 0;
+  *type = static_cast<uint32_t>(v.type);
+  if (v.element_size == 0) return 0;
+  // A boolean is read through its low byte.
+  *element_size = v.type == kTypeBool ? 1 : static_cast<uint32_t>(v.element_size);
+  if (v.empty()) return 0;
+  *value = v.data;
+  return static_cast<uint32_t>(v.count);
 }
 
 uint32_t SetValueCallback(void* store, uint32_t id, const void* values, uint32_t count) {

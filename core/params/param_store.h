@@ -3,7 +3,10 @@
 #ifndef VORN_CORE_PARAMS_PARAM_STORE_H
 #define VORN_CORE_PARAMS_PARAM_STORE_H
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace vorn::core {
 
@@ -68,6 +71,38 @@ int32_t ParamElementBytes(int32_t type);
 bool IsScalarType(int32_t type);
 bool IsArrayType(int32_t type);  // text and the two array types
 
+// A stored value as its record holds it: the storage, the element count and
+// the element size of the record's own type. Every typed read of a value
+// goes through it, so no read reaches past the stored bytes.
+struct ParamValue {
+  bool found = false;  // the parameter has a record (type and element size are then set)
+  void* data = nullptr;  // the stored elements (writes change the value in place)
+  int32_t count = 0;  // elements; 0 when the parameter is absent or holds none
+  int32_t type = kTypeNone;
+  int32_t element_size = 0;  // 1 or 4; 0 for a record without a known type
+
+  bool empty() const { return count < 1 || data == nullptr; }
+  size_t bytes() const { return empty() ? 0 : static_cast<size_t>(count) * static_cast<size_t>(element_size); }
+  // Element i (0 <= i < count): text bytes signed, byte-array bytes
+  // unsigned, the others 32-bit.
+  int32_t At(int32_t i) const;
+  // The first element; false (value untouched) when empty.
+  bool First(int32_t* value) const;
+  // The first element, or fallback when empty.
+  int32_t FirstOr(int32_t fallback) const {
+    int32_t v = fallback;
+    First(&v);
+    return v;
+  }
+  // Every element as an integer.
+  std::vector<int32_t> Ints() const;
+  // The bytes up to the first zero within the stored bytes (all of them
+  // when there is none); false when empty or not of one-byte elements.
+  bool Text(std::string* out) const;
+  // The text when its end mark lies inside the stored bytes, else NULL.
+  const char* CStr() const;
+};
+
 class CParamStore {
  public:
   static constexpr int32_t kGroupSlots = 10;  // groups 0 to 9; group 0 holds nothing
@@ -92,6 +127,9 @@ class CParamStore {
   uint32_t GetValueCount(uint32_t id, int32_t* count, int check) const;
   uint32_t GetValueCopy(uint32_t id, void* buffer, int32_t* count, int check) const;
   uint32_t GetValueType(uint32_t id, int32_t* type) const;
+  // The stored value without access check; empty when there is no record or
+  // no value.
+  ParamValue Read(uint32_t id) const;
   uint32_t SetValue(uint32_t id, const void* values, int32_t count, int check);
   uint32_t ValidateValue(uint32_t id, const void* values, int32_t count) const;
   uint32_t SetDefault(uint32_t id, const void* values, int32_t count);

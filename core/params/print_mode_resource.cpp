@@ -156,6 +156,9 @@ uint32_t CPmiReaderPair::OpenResourceImages(const void* main_data, size_t main_s
 uint32_t CPrintModeResource::CheckResourceFileKind(const char* path, int32_t kind) {
   return Guarded([&]() -> uint32_t {
     if (path == nullptr) return VORN_ERR_PARAM_NOT_SUPPORT;
+    // Only a regular file is opened: a FIFO would block, a folder or device
+    // is no resource.
+    if (resfile::CFileHandle::GetPathType(path) != 1) return VORN_ERR_FILE_OPEN;
     CPmiReaderPair scratch;
     if (const uint32_t r = scratch.OpenResourceFiles(path, nullptr); r != 0) return MapPlaxError(r) & kKindOnly;
     return CheckOpenedKind(scratch.main(), kind);

@@ -18,24 +18,6 @@ namespace vorn::core {
 namespace {
 
 // Parameters read for a page.
-constexpr uint32_t kParamImagesMax = 278;
-constexpr uint32_t kParamConvsMax = 279;
-constexpr uint32_t kParamOutGroupsMax = 280;
-constexpr uint32_t kParamCccMax = 281;
-constexpr uint32_t kParamInkCodes = 284;
-constexpr uint32_t kParamChannelCounts = 286;
-constexpr uint32_t kParamChannelCodes = 287;
-constexpr uint32_t kParamResolutions = 297;
-constexpr uint32_t kParamInputTypes2 = 298;
-constexpr uint32_t kParamMarginBottom = 515;
-constexpr uint32_t kParamInkSetAllSrc = 518;
-constexpr uint32_t kParamInkSetColorSrc = 519;
-constexpr uint32_t kParamMarginTop = 528;
-constexpr uint32_t kParamMarginLeft = 529;
-constexpr uint32_t kParamMarginRight = 530;
-constexpr uint32_t kParamInkSetTintedWhite = 789;
-constexpr uint32_t kParamInkAmountSkip = 1300;
-constexpr uint32_t kParamHtInkSetIn = 1595;
 
 // Channel and ink codes.
 constexpr int32_t kCodeCcc = 17;
@@ -67,16 +49,11 @@ bool Contains(const InkCodeSet& set, int32_t v) { return Contains(set.codes, std
 // The stored values of a 32-bit (or scalar) parameter: a pointer into the
 // store and the count. False when it cannot be read.
 uint32_t ReadList(CParamManager* m, uint32_t id, const int32_t** values, int32_t* count) {
-  CParamStore* store = m->GetStore();
-  const ParamRecord* rec = store != nullptr ? store->FindParamRecord(id) : nullptr;
-  if (rec == nullptr) return VORN_ERR_PARAM_OUTRANGE;
-  int32_t n = 0;
-  void* p = nullptr;
-  if (const uint32_t r = m->GetValueCount(id, &n, 0); r != VORN_OK) return r;
-  if (const uint32_t r = m->GetValuePtr(id, &p, 0); r != VORN_OK) return r;
-  if (!IsScalarType(rec->type) && ParamElementBytes(rec->type) != 4) return VORN_ERR_INTERNAL;
-  *values = static_cast<const int32_t*>(p);
-  *count = n;
+  const ParamValue v = m->Read(id);
+  if (!v.found) return VORN_ERR_PARAM_OUTRANGE;
+  if (v.element_size != 4) return VORN_ERR_INTERNAL;
+  *values = static_cast<const int32_t*>(v.data);
+  *count = v.count;
   return VORN_OK;
 }
 

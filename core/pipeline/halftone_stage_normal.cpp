@@ -26,11 +26,6 @@ namespace vorn::core {
 
 namespace {
 
-constexpr uint32_t kParamModulePath = 263;
-constexpr uint32_t kParamSubtypeBase = 1560;
-constexpr uint32_t kParamSubtypeModulus = 1571;
-constexpr uint32_t kParamSubtypeShift = 1583;
-
 constexpr int32_t kSpoolInkAmount = 2;
 constexpr int32_t kHalftonedInput = 8;
 constexpr int32_t kAllInksInput = 7;
@@ -147,23 +142,6 @@ void CHalftoneStageNormal::Error(const char* format, ...) {
   if (trace_ != nullptr) trace_->WriteErrorText(message_.c_str());
 }
 
-bool CHalftoneStageNormal::ReadInt(uint32_t id, int32_t* value) const {
-  return manager_ != nullptr && manager_->FirstValue(id, value);
-}
-
-bool CHalftoneStageNormal::ReadText(uint32_t id, std::string* text) const {
-  if (manager_ == nullptr) return false;
-  int32_t count = 0;
-  void* p = nullptr;
-  if (manager_->GetValueCount(id, &count, 0) != VORN_OK || count < 1 ||
-      manager_->GetValuePtr(id, &p, 0) != VORN_OK || p == nullptr) {
-    return false;
-  }
-  const char* s = static_cast<const char*>(p);
-  text->assign(s, strnlen(s, static_cast<size_t>(count)));
-  return !text->empty();
-}
-
 int32_t CHalftoneStageNormal::SpoolType() const { return page_ != nullptr ? page_->spool_type : 0; }
 
 int32_t CHalftoneStageNormal::ConvNum() const {
@@ -176,14 +154,14 @@ int32_t CHalftoneStageNormal::GroupNum() const {
 
 int32_t CHalftoneStageNormal::GetThreadNum() const {
   int32_t n = 1;
-  if (!ReadInt(kParamThreadNum, &n)) return 1;
+  if (!ReadParam(manager_, kParamThreadNum).First(&n)) return 1;
   // The engine, item, copier and thread tables hold 16 threads.
   return std::clamp(n, 1, kMaxThreads);
 }
 
 uint32_t CHalftoneStageNormal::LoadHalftoneEngine() {
   std::string path;
-  if (!ReadText(kParamModulePath, &path)) {
+  if (!ReadParam(manager_, kParamHtModulePath).Text(&path) || path.empty()) {
     Error("HalftoneModule path = KQ_NULL\n");
     return VORN_ERR_FILE_OPEN | VORN_LAYER_HALFTONE;
   }
@@ -204,7 +182,7 @@ uint32_t CHalftoneStageNormal::LoadHalftoneEngine() {
     return VORN_ERR_FILE_CONTENT | VORN_LAYER_HALFTONE;
   }
   std::string resource;
-  if (!ReadText(kParamHalftoneResource, &resource)) {
+  if (!ReadParam(manager_, kParamHalftoneResource).Text(&resource) || resource.empty()) {
     Error("Halftone resource path = KQ_NULL\n");
     return VORN_ERR_FILE_OPEN | VORN_LAYER_HALFTONE;
   }
@@ -217,9 +195,7 @@ uint32_t CHalftoneStageNormal::LoadHalftoneEngine() {
 }
 
 uint32_t CHalftoneStageNormal::EnableDumps() {
-  int32_t count = 0;
-  const bool on = manager_ != nullptr && manager_->GetValueCount(kParamImageFolder, &count, 0) == VORN_OK &&
-                  count >= 1;
+  const bool on = !ReadParam(manager_, kParamImageFolder).empty();
   for (CImageDump& d : dumps_) d.Enable(on ? 1 : 0);
   return VORN_OK;
 }
@@ -260,16 +236,13 @@ uint32_t CHalftoneStageNormal::GetIDFData2(int32_t* a, int32_t* b, int32_t* c, i
 
 uint32_t CHalftoneStageNormal::InitInkSet() {
   if (page_ == nullptr || page_->image_info_num < 1 || page_->conv_info_num < 1) return VORN_ERR_PARAM;
-  void* p = nullptr;
-  int32_t count = 0;
-  if (manager_ == nullptr || manager_->GetValueCount(kParamInkSetAll, &count, 0) != VORN_OK ||
-      manager_->GetValuePtr(kParamInkSetAll, &p, 0) != VORN_OK || count < 0 || count > kMaxInks ||
-      (count > 0 && p == nullptr)) {
+  const ParamValue inks = ReadParam(manager_, kParamInkSetAll);
+  if (!inks.found || inks.count > kMaxInks) {
     Error("PrintModeIndex resource file(KQIDS32_PRT_INKSET_ALL) is wrong. \n");
     return VORN_ERR_INTERNAL;
   }
-  printModeInkNum_ = count;
-  std::copy_n(static_cast<const int32_t*>(p), count, printModeInkCodes_);
+  printModeInkNum_ = inks.count;
+  for (int32_t i = 0; i < inks.count; ++i) printModeInkCodes_[i] = inks.At(i);
 
   bool allInks = false;
   hasHalftonedImage_ = 0;
@@ -309,14 +282,14 @@ uint32_t CHalftoneStageNormal::InitInkSet() {
 
 uint32_t CHalftoneStageNormal::BuildSubtypes(int32_t* table) {
   SubtypeParams params;
-  ReadInt(kParamSubtypeBase, &params.base);
-  ReadInt(kParamSubtypeModulus, &params.modulus);
-  ReadInt(kParamSubtypeShift, &params.shift);
-  ReadInt(kParamRepeatCounter, &params.counter);
+  ReadParam(manager_, kParamSubtypeBase).First(&params.base);
+  ReadParam(manager_, kParamSubtypeModulus).First(&params.modulus);
+  ReadParam(manager_, kParamSubtypeShift).First(&params.shift);
+  ReadParam(manager_, kParamRepeatCounter).First(&params.counter);
   int32_t mode = 1;
-  ReadInt(kParamHeadSplit, &mode);
+  ReadParam(manager_, kParamHeadSplit).First(&mode);
   if (mode > 1) {
-    ReadInt(kParamLayerVariant, &params.reverse);
+    ReadParam(manager_, kParamLayerVariant).First(&params.reverse);
   } else if (mode != 1) {
     return VORN_ERR_PARAM;
   }
@@ -419,7 +392,7 @@ uint32_t CHalftoneStageNormal::StartPage(CPRTInfoSet* page, int32_t endMode) {
     if (const uint32_t r = ResetVPositions(); r != VORN_OK) return r;
   }
   int32_t bits = 0;
-  if (!ReadInt(kParamHeadBits, &bits)) return VORN_ERR_INTERNAL;
+  if (!ReadParam(manager_, kParamHeadBits).First(&bits)) return VORN_ERR_INTERNAL;
   if (hasHalftonedImage_ != 0) {
     for (int32_t t = 0; t < kMaxThreads; ++t) copiers_[t].Init(bits, messages_[t], kMessageSize);
   }
@@ -470,8 +443,8 @@ uint32_t CHalftoneStageNormal::PrepareBuffers(const AREA_INFO* areas, const IMAG
   const bool inkAmount = SpoolType() == kSpoolInkAmount;
   if (!inkAmount) {
     int32_t resX = 0, resY = 0;
-    ReadInt(kParamHeadResX, &resX);
-    ReadInt(kParamHeadResY, &resY);
+    ReadParam(manager_, kParamHeadResX).First(&resX);
+    ReadParam(manager_, kParamHeadResY).First(&resY);
     if (images[0].image_res_x < 1 || images[0].image_res_y < 1) return VORN_ERR_PARAM_OUTRANGE;
     w = static_cast<int64_t>(static_cast<double>(resX) * static_cast<double>(w) / images[0].image_res_x + 0.9);
     h = static_cast<int64_t>(static_cast<double>(resY) * static_cast<double>(h) / images[0].image_res_y + 0.9);
@@ -622,7 +595,7 @@ uint32_t CHalftoneStageNormal::FillItems(int32_t threads, int32_t area_info_num,
                                          int32_t image_info_num, const IMAGE_INFO* images, bool* singleThread) {
   *singleThread = false;
   int32_t r_y = 0;
-  ReadInt(kParamHeadResY, &r_y);
+  ReadParam(manager_, kParamHeadResY).First(&r_y);
   const int64_t g = linesPerCall_;
   const int64_t plo = continuous_ != 0 ? pageLineOffset_ : 0;
   for (int32_t c = 0; c < ConvNum(); ++c) {

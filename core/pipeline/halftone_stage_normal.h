@@ -94,9 +94,6 @@ class CHalftoneStageNormal : public CHalftoneStage {
   struct WorkerPool;
 
   void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  bool ReadInt(uint32_t id, int32_t* value) const;
-  // The text of a parameter; false when it has none.
-  bool ReadText(uint32_t id, std::string* text) const;
   int32_t SpoolType() const;
   int32_t ConvNum() const;
   int32_t GroupNum() const;

@@ -20,7 +20,6 @@ namespace vorn::core {
 
 namespace {
 
-
 constexpr uint32_t kSeedMul = 48828125u;
 
 // One step of the seed after n steps: s -> mul * s + add.
@@ -82,10 +81,6 @@ void CJobCtrlBase::Error(const char* format, ...) {
   if (trace_ != nullptr) trace_->WriteErrorText(message_.c_str());
 }
 
-bool CJobCtrlBase::ReadParam(uint32_t id, int32_t* value) const {
-  return manager_ != nullptr && manager_->FirstValue(id, value);
-}
-
 // ---- Set-up ---------------------------------------------------------------
 
 uint32_t CJobCtrlBase::Initialize(int32_t spool_type, SPOOL_FUNC spool_func, void* user_data) {
@@ -94,14 +89,10 @@ uint32_t CJobCtrlBase::Initialize(int32_t spool_type, SPOOL_FUNC spool_func, voi
   output_.reset();
   spoolType_ = spool_type;
 
-  void* list = nullptr;
-  int32_t count = 0;
-  if (manager_ == nullptr || manager_->GetValueCount(kParamSpoolTypes, &count, 0) != VORN_OK ||
-      manager_->GetValuePtr(kParamSpoolTypes, &list, 0) != VORN_OK || list == nullptr) {
-    count = 0;
-    list = nullptr;
-  }
-  output_ = makers_.output ? makers_.output(spool_type, count, static_cast<const int32_t*>(list)) : nullptr;
+  const std::vector<int32_t> types = ReadParam(manager_, kParamSpoolTypes).Ints();
+  output_ = makers_.output ? makers_.output(spool_type, static_cast<int32_t>(types.size()),
+                                            types.empty() ? nullptr : types.data())
+                           : nullptr;
   if (output_ == nullptr) return OutputSkipped() ? VORN_OK : VORN_ERR_MEMORY;
   output_->SetParamManager(manager_);
   output_->SetLogger(trace_);
@@ -149,9 +140,7 @@ uint32_t CJobCtrlBase::StartJob() {
     return VORN_ERR_INTERNAL;
   }
   SetValueChanged(1);
-  int32_t count = 0;
-  const bool dumps = manager_ != nullptr && manager_->GetValueCount(kParamImageFolder, &count, 0) == VORN_OK &&
-                     count >= 1;
+  const bool dumps = !ReadParam(manager_, kParamImageFolder).empty();
   for (CImageDump& d : headDumps_) d.Enable(dumps ? 1 : 0);
   return VORN_OK;
 }
@@ -216,7 +205,7 @@ uint32_t CJobCtrlBase::StartPage(CPRTInfoSet* page) {
   page_ = page;
   // The page end mode must be known before any stage starts the page (the
   // output stage would refuse the page without it).
-  if (!ReadParam(kParamEndMode, &endMode_)) {
+  if (!ReadParam(manager_, kParamEndMode).First(&endMode_)) {
     endMode_ = 0;
     Error("page end mode (777) = KQ_NULL\n");
     return VORN_ERR_PARAM;
@@ -234,8 +223,8 @@ uint32_t CJobCtrlBase::StartPage(CPRTInfoSet* page) {
     return VORN_ERR_PARAM_NOT_SUPPORT;
   }
   int32_t res_x = 0, res_y = 0;
-  ReadParam(kParamHeadResX, &res_x);
-  ReadParam(kParamHeadResY, &res_y);
+  ReadParam(manager_, kParamHeadResX).First(&res_x);
+  ReadParam(manager_, kParamHeadResY).First(&res_y);
   if (res_x < 1) {
     Error("ht_prt_resolution_x [0 >= %d]\n", res_x);
     return VORN_ERR_PARAM;
@@ -289,9 +278,9 @@ uint32_t CJobCtrlBase::StartPage(CPRTInfoSet* page) {
 
 uint32_t CJobCtrlBase::StartHeadDumps() {
   int32_t res_x = 0, res_y = 0, bits = 0;
-  ReadParam(kParamHeadResX, &res_x);
-  ReadParam(kParamHeadResY, &res_y);
-  ReadParam(kParamHeadBits, &bits);
+  ReadParam(manager_, kParamHeadResX).First(&res_x);
+  ReadParam(manager_, kParamHeadResY).First(&res_y);
+  ReadParam(manager_, kParamHeadBits).First(&bits);
   const IMAGE_INFO& image0 = page_->image_info[0];
   // Image resolutions are at least 1 on a checked page; a size beyond 32
   // bits is handed on as -1, which the dump refuses when it is switched on.

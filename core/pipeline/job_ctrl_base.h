@@ -86,8 +86,6 @@ class CJobCtrlBase : public CJobCtrl {
  protected:
   // Writes text (formatted into the message buffer) to the trace log.
   void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  // The first value of a parameter; false when it has none.
-  bool ReadParam(uint32_t id, int32_t* value) const;
   // No output stage, and none is wanted: the step counts as a success.
   bool OutputSkipped() const { return output_ == nullptr && spoolType_ == kNoOutputSpoolType; }
 

@@ -132,8 +132,6 @@ class COutputStage {
   CInkConsumption* inkConsumption() const { return inkConsumption_.get(); }
 
  protected:
-  // The first value of a parameter; false when absent or without a manager.
-  bool ReadParam(uint32_t id, int32_t* value) const;
   // Sets the tag and sends the record: 0, the record's failure, 0x0D000000
   // when the spool failed, 0x7F000000 without a spool.
   uint32_t SendRecord(uint32_t tag, uint32_t recordId);

@@ -4,7 +4,6 @@
 #include <exception>
 #include <system_error>
 
-
 namespace vorn::core {
 
 namespace {

@@ -22,10 +22,6 @@ namespace vorn::core {
 
 namespace {
 
-constexpr uint32_t kParamWeavePath = 265;
-constexpr uint32_t kParamWeaveResource = 266;
-constexpr uint32_t kParamLayeredOutput = 1645;
-
 constexpr int32_t kWeaveResourceKind = 4;
 
 // ESC ( v with a 4-byte parameter, then the amount in lines.
@@ -37,8 +33,6 @@ void AppendFeed(std::vector<uint8_t>* out, int32_t amount) {
   const auto v = static_cast<uint32_t>(amount);
   for (int k = 0; k < 4; ++k) out->push_back(static_cast<uint8_t>(v >> (8 * k)));
 }
-
-const char* Text(const CParamManager* m, uint32_t id) { return m == nullptr ? nullptr : m->TextValue(id); }
 
 }  // namespace
 
@@ -75,7 +69,7 @@ COutputStageTravex::~COutputStageTravex() { COutputStageTravex::ReleaseOutputRes
 
 uint32_t COutputStageTravex::Initialize(int32_t spoolType, SPOOL_FUNC spoolFunc, void* userData) {
   if (const uint32_t r = COutputStage::Initialize(spoolType, spoolFunc, userData); r != VORN_OK) return r;
-  const char* path = Text(paramManager(), kParamWeavePath);
+  const char* path = ReadParam(paramManager(), kParamWeaveModulePath).CStr();
   if (path == nullptr) {
     WriteMessage("TravexModule path = KQ_NULL\n");
     return VORN_ERR_FILE_OPEN | VORN_LAYER_OUTPUT;
@@ -94,7 +88,7 @@ uint32_t COutputStageTravex::Initialize(int32_t spoolType, SPOOL_FUNC spoolFunc,
     txModule_.reset();
     return BindResultCode(bind, VORN_LAYER_OUTPUT);
   }
-  if (const char* resource = Text(paramManager(), kParamWeaveResource); resource != nullptr) {
+  if (const char* resource = ReadParam(paramManager(), kParamWeaveResource).CStr(); resource != nullptr) {
     if (const uint32_t c = CPrintModeResource::CheckResourceFileKind(resource, kWeaveResourceKind); c != VORN_OK) {
       WriteMessage("Travex resource file or path wrong [%s]\n", resource);
       return StageFailure(c, VORN_LAYER_HALFTONE);
@@ -114,8 +108,8 @@ uint32_t COutputStageTravex::StartPage(CPRTInfoSet* page, int32_t inkNum, const 
   if (inkNum < 0 || inkNum > kMaxInks) return VORN_ERR_PARAM_OUTRANGE;
   SetPrtInfoSet(page);
   int32_t count = 0;
-  if (!ReadParam(kParamLayeredOutput, &count) || count == 0) {
-    if (!ReadParam(kParamLayerCount, &count) || count == 0) count = 1;
+  if (!ReadParam(paramManager(), kParamLayeredOutput).First(&count) || count == 0) {
+    if (!ReadParam(paramManager(), kParamLayerCount).First(&count) || count == 0) count = 1;
   }
   if (count > kMaxInstances) return VORN_ERR_PARAM_OUTRANGE;
   if (count < 1) count = 1;
@@ -200,7 +194,7 @@ uint32_t COutputStageTravex::BandOut(CBandOutputSet* band, int32_t htInkNum, con
   if (!IsPrinterDataSpool()) return hasLines ? SendToHost(*band, htInkNum, htInkList) : VORN_OK;
   if (!IsPrinterDataOn()) return VORN_OK;
   int32_t layered = 0;
-  if (ReadParam(kParamLayeredOutput, &layered) && layered > 0) {
+  if (ReadParam(paramManager(), kParamLayeredOutput).First(&layered) && layered > 0) {
     // Layered output goes through the mapped stage's line mapper, which
     // this stage does not have.
     WriteMessage("Travex Execute fail\n");
@@ -266,7 +260,7 @@ uint32_t COutputStageTravex::WeaveBand(const CBandOutputSet& band, int32_t final
   const int32_t unit = static_cast<int32_t>(feedUnit_);
   if (spool()->SpoolSetTag(kTagRaster) == 0) return ReportSpoolFailure();
   int32_t threads = -1;
-  threadCount_ = ReadParam(kParamThreadNum, &threads) ? threads : -1;
+  threadCount_ = ReadParam(paramManager(), kParamThreadNum).First(&threads) ? threads : -1;
 
   uint32_t first = VORN_OK;
   for (int64_t k = 0; static_cast<int64_t>(k) * unit < band.lineCount; ++k) {
@@ -401,7 +395,7 @@ uint32_t COutputStageTravex::SendToHost(const CBandOutputSet& band, int32_t htIn
   int32_t bits = 8;
   if (halftone) {
     int32_t resX = 0;
-    ReadParam(kParamPrintResX, &resX);
+    ReadParam(paramManager(), kParamPrintResX).First(&resX);
     const int64_t right =
         image.image_res_x >= 1 ? static_cast<int64_t>(image.image_size_x) * resX / image.image_res_x : 0;
     if (right > kMaxPageDots || right < 0) {
@@ -411,7 +405,7 @@ uint32_t COutputStageTravex::SendToHost(const CBandOutputSet& band, int32_t htIn
     }
     rect.right = static_cast<int32_t>(right);
     bits = 2;
-    ReadParam(kParamHeadBits, &bits);
+    ReadParam(paramManager(), kParamHeadBits).First(&bits);
   }
   for (int32_t g = 0; g < groups; ++g) {
     const CBandView view = band.layers[0].GroupView(static_cast<size_t>(groups - 1 - g), band.lineCount);
@@ -549,7 +543,7 @@ uint32_t COutputStageTravex::MoveDown(int32_t fromLine, int32_t toLine) {
     return VORN_OK;
   }
   int32_t r = 0;
-  if (!ReadParam(kParamPrintResY, &r)) return VORN_OK;
+  if (!ReadParam(paramManager(), kParamPrintResY).First(&r)) return VORN_OK;
   CPRTInfoSet* page = prtInfo();
   if (page == nullptr || page->image_info_num < 1 || page->image_info[0].image_res_y < 1) return VORN_OK;
   const int64_t s = page->image_info[0].image_res_y;

@@ -144,7 +144,7 @@ uint32_t CHalftoneFront::CreateEngineSet(const CHostParams& host) {
     if (adapter == nullptr) continue;
     rc = ReadOutputOrder(adapter);
     if (rc != kResultOk) return rc;
-    rc = host.SetHostValue(1626, ink_order_, static_cast<uint32_t>(output_ink_num_));
+    rc = host.SetHostValue(kHostOutputOrder, ink_order_, static_cast<uint32_t>(output_ink_num_));
     if (rc == kErrParam) return rc;
   }
   return kResultOk;
@@ -324,10 +324,10 @@ uint32_t CHalftoneFront::DeriveScale(const CHostParams& host) {
   input_ch_num_ = image->data_ch_num;
   width_ = image->image_size_x;
 
-  uint32_t rc = ReadFirstInt(host, 1566, 0, &h_resolution_);
+  uint32_t rc = ReadFirstInt(host, kHostHResolution, 0, &h_resolution_);
   if (rc != kResultOk) return rc;
   bool have_bits = false;
-  rc = ReadFirstInt(host, 1568, 0, &bit_per_color_, &have_bits);
+  rc = ReadFirstInt(host, kHostBitPerColor, 0, &bit_per_color_, &have_bits);
   if (rc != kResultOk) return rc;
 
   if (KeepsInputResolution(ht_mode_)) {
@@ -492,7 +492,7 @@ uint32_t CHalftoneFront::SetupOutputOrder(const CHostParams& host) {
   if (adapter == nullptr) return kErrParam;
   uint32_t rc = ReadOutputOrder(adapter);
   if (rc != kResultOk) return rc;
-  rc = host.SetHostValue(1626, ink_order_, static_cast<uint32_t>(output_ink_num_));
+  rc = host.SetHostValue(kHostOutputOrder, ink_order_, static_cast<uint32_t>(output_ink_num_));
   if (rc == kErrParam) return rc;
 
   int32_t ends_255[kEngineInkCodesMax] = {};
