@@ -75,7 +75,8 @@ uint32_t WorkerPool::Grow(int32_t n) {
   return serving == n ? 0 : kFailed;
 }
 
-uint32_t WorkerPool::RunItems(int32_t items, int32_t threads, Trampoline trampoline, void* work) {
+uint32_t WorkerPool::RunItems(int32_t items, int32_t threads, Trampoline trampoline, void* work,
+                              OnFailure onFailure) {
   if (items < 1) return 0;
   std::lock_guard run(runLock_);
   const int32_t n = std::min(ClipThreads(threads), items);
@@ -85,6 +86,7 @@ uint32_t WorkerPool::RunItems(int32_t items, int32_t threads, Trampoline trampol
   work_ = work;
   items_ = items;
   next_ = 0;
+  stopOnFailure_ = onFailure == OnFailure::kStop;
   halted_ = false;
   failedItem_ = 0;
   result_ = 0;
@@ -119,7 +121,7 @@ void WorkerPool::Loop(int32_t index) {
     wake_.wait(lock, [&] { return index >= stopFrom_ || (slot.seen != run_ && index < active_); });
     if (index >= stopFrom_) break;
     slot.seen = run_;
-    while (!halted_ && next_ < items_) {
+    while (!(halted_ && stopOnFailure_) && next_ < items_) {
       const int32_t item = next_++;
       lock.unlock();
       uint32_t r = 0;

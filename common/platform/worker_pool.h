@@ -9,7 +9,8 @@
 //     and the thread destroys it when it stops.
 //   - Items are handed out in order under one lock; a thread takes the next
 //     item whenever it is free. After the first failing item no further item
-//     is handed out.
+//     is handed out, unless the run asks for every item (work whose items
+//     must all see the same input, such as engines that keep state).
 //   - The caller waits once, for the whole run; everything the items wrote
 //     is visible to it when Run returns.
 //
@@ -44,6 +45,9 @@ class WorkerPool {
   // with kFailed before any item runs.
   using StateMaker = std::function<std::unique_ptr<ThreadState>(int32_t index)>;
 
+  // What a failing item does to the items not handed out yet.
+  enum class OnFailure { kStop, kRunAll };
+
   // Without a state maker every thread's state is NULL.
   explicit WorkerPool(StateMaker maker = nullptr);
   ~WorkerPool();
@@ -56,16 +60,16 @@ class WorkerPool {
   // Runs work(state, item) -> uint32_t for the items 0 to items - 1 on
   // min(ClipThreads(threads), items) threads, started as needed, and waits
   // for them. 0 when every item gave 0 (and for items below 1); else the
-  // result of the lowest-numbered failing item: every item below it has run,
-  // items handed out after the first failure are not. kFailed, before any
-  // item runs, when the threads cannot be started.
+  // result of the lowest-numbered failing item: every item below it has run;
+  // with kStop the items not handed out at the first failure do not run.
+  // kFailed, before any item runs, when the threads cannot be started.
   template <class Work>
-  uint32_t Run(int32_t items, int32_t threads, Work&& work) {
+  uint32_t Run(int32_t items, int32_t threads, Work&& work, OnFailure onFailure = OnFailure::kStop) {
     using W = std::remove_reference_t<Work>;
     return RunItems(
         items, threads,
         [](void* w, ThreadState* state, int32_t item) -> uint32_t { return (*static_cast<W*>(w))(state, item); },
-        const_cast<std::remove_const_t<W>*>(&work));
+        const_cast<std::remove_const_t<W>*>(&work), onFailure);
   }
 
   // Ends and joins every thread (their states go with them). The next run
@@ -84,7 +88,7 @@ class WorkerPool {
     uint64_t seen = 0;  // the last run this thread took part in
   };
 
-  uint32_t RunItems(int32_t items, int32_t threads, Trampoline trampoline, void* work);
+  uint32_t RunItems(int32_t items, int32_t threads, Trampoline trampoline, void* work, OnFailure onFailure);
   // Starts threads until n serve; kFailed when one cannot (those from the
   // first that failed on are ended again).
   uint32_t Grow(int32_t n);
@@ -107,7 +111,8 @@ class WorkerPool {
   int32_t running_ = 0;  // of them, those not done with it
   int32_t items_ = 0;
   int32_t next_ = 0;
-  bool halted_ = false;
+  bool stopOnFailure_ = true;
+  bool halted_ = false;  // an item failed
   int32_t failedItem_ = 0;
   uint32_t result_ = 0;
   Trampoline trampoline_ = nullptr;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <new>
 
 #include "core/front/core_trace_log.h"
@@ -12,7 +11,6 @@
 #include "core/front/param_store.h"
 #include "core/front/print_mode_resource.h"
 #include "core/front/prt_info_set.h"
-#include "core/front/threads.h"
 #include "vorn_result.h"
 
 namespace vorn::core {
@@ -38,13 +36,6 @@ void AppendFeed(std::vector<uint8_t>* out, int32_t amount) {
 const char* Text(const CParamManager* m, uint32_t id) { return m == nullptr ? nullptr : m->TextValue(id); }
 
 }  // namespace
-
-struct COutputStageTravex::Chunk {
-  const TXIF_DO_PARAM* params = nullptr;
-  uint32_t results[kMaxInstances] = {};
-  std::mutex lock;
-  int32_t next = 0;
-};
 
 uint32_t CollectRasterOut(void* collectList, const uint8_t* data, uint32_t size) {
   auto* list = static_cast<CCollectList*>(collectList);
@@ -287,60 +278,25 @@ uint32_t COutputStageTravex::WeaveBand(const CBandOutputSet& band, int32_t final
   return first;
 }
 
-uint32_t COutputStageTravex::WeaveWorker(void* arg) {
-  auto* self = static_cast<COutputStageTravex*>(arg);
-  Chunk* chunk = self->chunk_;
-  for (;;) {
-    int32_t i = 0;
-    {
-      std::lock_guard<std::mutex> g(chunk->lock);
-      i = chunk->next++;
-    }
-    if (i >= self->instanceCount_) break;
-    chunk->results[i] = self->txModule_->DoTravex(self->handles_[i], &chunk->params[i]);
-  }
-  return 0;
-}
-
 void COutputStageTravex::ClearCollected() {
   for (CCollectList& list : collectLists_) list.blocks.clear();
 }
 
 uint32_t COutputStageTravex::RunChunk(const TXIF_DO_PARAM* params, int32_t lines) {
-  int32_t n = threadCount_ == -1 ? 1 : threadCount_;
-  n = std::clamp(n, 1, kMaxInstances);
-  n = std::min(n, instanceCount_);
+  // The pool clips the thread count to 1..16 and to the instances.
+  const int32_t threads = threadCount_ == -1 ? 1 : threadCount_;
   ClearCollected();
-  Chunk chunk;
-  chunk.params = params;
-  chunk_ = &chunk;
   collecting_ = 1;
-  ThreadRecord records[kMaxInstances];
-  int32_t started = 0;
-  uint32_t startFailure = VORN_OK;
-  for (int32_t t = 0; t < n; ++t) {
-    records[t] = ThreadRecord(&WeaveWorker, this);
-    if (const uint32_t r = StartThread(&records[t]); r != VORN_OK) {
-      startFailure = r;
-      break;
-    }
-    ++started;
-  }
-  if (started > 0) {
-    WaitThreads(records, started);
-    CloseThreads(records, started);
-  }
+  // Every instance draws the chunk, also after a failure of another one, so
+  // that the instances stay in step for the chunks that follow.
+  const uint32_t r = workers_.Run(
+      instanceCount_, threads,
+      [&](platform::WorkerPool::ThreadState*, int32_t i) { return txModule_->DoTravex(handles_[i], &params[i]); },
+      platform::WorkerPool::OnFailure::kRunAll);
   collecting_ = 0;
-  chunk_ = nullptr;
-  if (startFailure != VORN_OK) {
+  if (r != VORN_OK) {
     ClearCollected();
-    return startFailure;
-  }
-  for (int32_t i = 0; i < instanceCount_; ++i) {
-    if (chunk.results[i] != VORN_OK) {
-      ClearCollected();
-      return WeaveResult(chunk.results[i]);
-    }
+    return WeaveResult(r);
   }
 
   const int32_t unit = static_cast<int32_t>(feedUnit_);
@@ -471,6 +427,7 @@ uint32_t COutputStageTravex::EndPage(int32_t terminate, int32_t pageMode) {
 }
 
 uint32_t COutputStageTravex::EndJob() {
+  workers_.Stop();
   if (IsPrinterDataOn()) {
     if (spool()->SpoolPutMarker() == 0) return ReportSpoolFailure();
     for (void*& h : handles_) {
@@ -493,6 +450,7 @@ uint32_t COutputStageTravex::Terminate() {
 }
 
 void COutputStageTravex::ReleaseOutputResources() {
+  workers_.Stop();
   if (txModule_ != nullptr) {
     for (void*& h : handles_) {
       if (h != nullptr) txModule_->Terminate(h, 0);

@@ -1,5 +1,5 @@
 // The worker pool: every item once, thread counts clipped, the first failure
-// stopping what is not handed out yet, thread states built and ended on their
+// stopping what is not handed out yet (or not, when asked for every item), thread states built and ended on their
 // own threads, threads kept from run to run until Stop.
 #include <gtest/gtest.h>
 
@@ -78,6 +78,18 @@ TEST(WorkerPool, TheFirstFailureStopsWhatIsNotHandedOut) {
   int32_t total = 0;
   for (const auto& x : ran) total += x;
   EXPECT_LT(total, 1000);
+  // Asked for every item, the run goes on past failures and still answers
+  // with the lowest failing item's code.
+  std::atomic<int32_t> all{0};
+  EXPECT_EQ(pool.Run(
+                200, 4,
+                [&](WorkerPool::ThreadState*, int32_t item) -> uint32_t {
+                  ++all;
+                  return item % 50 == 49 ? 0x0A000000u + static_cast<uint32_t>(item) : 0u;
+                },
+                WorkerPool::OnFailure::kRunAll),
+            0x0A000031u);
+  EXPECT_EQ(all, 200);
   // The pool serves the next run in full.
   std::atomic<int32_t> count{0};
   EXPECT_EQ(pool.Run(50, 4, [&](WorkerPool::ThreadState*, int32_t) { return ++count, 0u; }), 0u);
