@@ -389,6 +389,9 @@ uint32_t CHalftoneStageNormal::StartPage(CPRTInfoSet* page, int32_t endMode) {
   page_ = page;
   pageThreadNum_ = GetThreadNum();
   threadNum_ = pageThreadNum_;
+  // Engines of workers beyond a lower count were made for an earlier page;
+  // none of this page's calls may reach them.
+  EndEnginesFrom(pageThreadNum_);
   if (const uint32_t r = InitInkSet(); r != VORN_OK) return r;
   if (const uint32_t r = images_.Copy(page->image_info, page->image_info_num); r != VORN_OK) return r;
   continuous_ = repeat_ != 0 ? 0 : endMode;
@@ -1069,17 +1072,22 @@ uint32_t CHalftoneStageNormal::EndJob() {
 uint32_t CHalftoneStageNormal::TerminateHalftoneEngine() {
   StopWorkers();
   if (module_ != nullptr) {
-    for (int32_t c = 0; c < kMaxConvs; ++c) {
-      for (Worker& w : workers_) {
-        HTIF_HANDLE& e = w.engines[c];
-        if (e != nullptr) module_->Terminate(e, 0);
-        e = nullptr;
-      }
-    }
+    EndEnginesFrom(0);
     module_.reset();
   }
   FreeBuffers();
   return VORN_OK;
+}
+
+void CHalftoneStageNormal::EndEnginesFrom(int32_t worker) {
+  if (module_ == nullptr) return;
+  for (int32_t c = 0; c < kMaxConvs; ++c) {
+    for (int32_t t = std::max(worker, 0); t < kMaxThreads; ++t) {
+      HTIF_HANDLE& e = workers_[t].engines[c];
+      if (e != nullptr) module_->Terminate(e, 0);  // lines it still holds go with it
+      e = nullptr;
+    }
+  }
 }
 
 void CHalftoneStageNormal::FreeBuffers() {

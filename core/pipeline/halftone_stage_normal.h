@@ -133,6 +133,8 @@ class CHalftoneStageNormal : public CHalftoneStage {
                      bool* singleThread);
   int32_t OutputOffset(int32_t thread) const;
   uint32_t ProcessBandPart(int32_t k, int32_t offset, int32_t headNum, int32_t split);
+  // Terminates the engines of the workers from `worker` on.
+  void EndEnginesFrom(int32_t worker);
   // Ends and joins the worker threads (none may be running a share).
   void StopWorkers();
   // Conversion records -> group records, with every copy bounded by the
