@@ -127,4 +127,15 @@ CFileHandle* OpenLogWithRetry(const char* path) {
 
 void CloseLog(CFileHandle* handle) { delete handle; }
 
+uint32_t GetFileSizeOf(const char* path) {
+  if (path == nullptr || platform::PathKind(path) != 1) return 0;
+  CFileHandle file(path, 6);
+  if (file.Open() == 0 || file.Seek(0, SEEK_END) != 0) return 0;
+  const int64_t size = file.Tell();
+  if (size < 0 || size > INT32_MAX) return 0;
+  return static_cast<uint32_t>(size);
+}
+
+bool IsDirectory(const char* path) { return platform::PathKind(path) == 2; }
+
 }  // namespace vorn::resfile

@@ -73,6 +73,13 @@ class CFileHandle {
   platform::OpenPolicy policy_;
 };
 
+// Size of the file at path, 0 for a NULL path, a path that is not a regular
+// file or cannot be opened for binary reading, or a file larger than
+// INT32_MAX bytes (the formats read with it are limited to 2 GiB).
+uint32_t GetFileSizeOf(const char* path);
+// The path names an existing directory.
+bool IsDirectory(const char* path);
+
 // Log and file routines. Diagnostics files are opened for each write and
 // closed again; none follows a symbolic link at the final component.
 

@@ -8,13 +8,13 @@
 #include <string>
 
 #include "common/resfile/base.h"
-#include "core/front/core_trace_log.h"
-#include "core/front/param_ids.h"
-#include "core/front/param_manager.h"
-#include "core/front/param_store.h"
-#include "core/front/print_mode_resource.h"
-#include "core/front/prt_info_set.h"
-#include "core/front/threads.h"
+#include "core/diag/core_trace_log.h"
+#include "core/params/param_ids.h"
+#include "core/params/param_manager.h"
+#include "core/params/param_store.h"
+#include "core/params/print_mode_resource.h"
+#include "core/params/prt_info_set.h"
+#include "core/pipeline/threads.h"
 #include "vorn_result.h"
 
 namespace vorn::core {

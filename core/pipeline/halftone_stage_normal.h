@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "common/platform/worker_pool.h"
-#include "core/front/image_dump.h"
+#include "core/diag/image_dump.h"
 #include "core/pipeline/bit_band_copier.h"
 #include "core/pipeline/engine_module.h"
 #include "core/pipeline/halftone_stage.h"

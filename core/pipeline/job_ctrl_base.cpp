@@ -7,10 +7,10 @@
 #include <new>
 
 #include "common/resfile/base.h"
-#include "core/front/core_trace_log.h"
-#include "core/front/param_ids.h"
-#include "core/front/param_manager.h"
-#include "core/front/prt_info_set.h"
+#include "core/diag/core_trace_log.h"
+#include "core/params/param_ids.h"
+#include "core/params/param_manager.h"
+#include "core/params/prt_info_set.h"
 #include "core/pipeline/output_stage_factory.h"
 #include "vorn_result.h"
 

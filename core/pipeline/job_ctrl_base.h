@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/front/image_dump.h"
+#include "core/diag/image_dump.h"
 #include "core/pipeline/halftone_stage.h"
 #include "core/pipeline/image_table.h"
 #include "core/pipeline/job_ctrl.h"

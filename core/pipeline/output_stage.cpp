@@ -4,10 +4,10 @@
 #include <new>
 
 #include "common/resfile/base.h"
-#include "core/front/core_trace_log.h"
-#include "core/front/param_ids.h"
-#include "core/front/param_manager.h"
-#include "core/front/param_store.h"
+#include "core/diag/core_trace_log.h"
+#include "core/params/param_ids.h"
+#include "core/params/param_manager.h"
+#include "core/params/param_store.h"
 #include "vorn_result.h"
 
 namespace vorn::core {

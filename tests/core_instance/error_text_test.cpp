@@ -9,8 +9,8 @@
 
 #include "../core_diag/diag_env.h"
 #include "../core_params/fake_print_mode.h"
-#include "core/front/core_instance.h"
-#include "core/front/instance_registry.h"
+#include "core/api/core_instance.h"
+#include "core/api/instance_registry.h"
 #include "fake_job_ctrl.h"
 #include "tools/fixtures/ini_builder.h"
 #include "vorn_result.h"

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "../core_exports/dead_handle.h"
-#include "core/front/core_instance.h"
-#include "core/front/instance_registry.h"
+#include "core/api/core_instance.h"
+#include "core/api/instance_registry.h"
 #include "vorn_result.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "../core_instance/fake_job_ctrl.h"
-#include "core/front/core_instance.h"
+#include "core/api/core_instance.h"
 #include "page_fixture.h"
 #include "tools/fixtures/ini_builder.h"
 

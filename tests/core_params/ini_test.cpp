@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/front/ini_config.h"
-#include "core/front/ini_file.h"
-#include "core/front/param_manager.h"
+#include "common/resfile/ini_file.h"
+#include "core/params/ini_config.h"
+#include "core/params/param_manager.h"
 #include "fake_print_mode.h"
 #include "tools/fixtures/ini_builder.h"
 #include "tools/fixtures/temp_dir.h"
@@ -18,6 +18,7 @@
 namespace {
 
 using namespace vorn::core;
+using namespace vorn::resfile;
 using vorn::fixtures::IniBuilder;
 using vorn::fixtures::TempDir;
 

@@ -1,6 +1,6 @@
 // The parameter manager over a description provider written in code:
 // initialisation, public ids, filtered ink lists and the dependent writes.
-#include "core/front/param_manager.h"
+#include "core/params/param_manager.h"
 
 #include <gtest/gtest.h>
 

@@ -9,9 +9,9 @@
 
 #include "../core_diag/diag_env.h"
 #include "../core_instance/fake_job_ctrl.h"
-#include "core/front/core_instance.h"
-#include "core/front/instance_registry.h"
-#include "core/front/media_profile_check.h"
+#include "core/api/core_instance.h"
+#include "core/api/instance_registry.h"
+#include "core/params/media_profile_check.h"
 #include "manager_fixture.h"
 #include "tools/fixtures/calib_builder.h"
 #include "tools/fixtures/icc_builder.h"

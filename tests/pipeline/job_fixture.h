@@ -14,8 +14,8 @@
 
 #include "../core_diag/diag_env.h"
 #include "../core_page/page_fixture.h"
-#include "core/front/core_instance.h"
-#include "core/front/instance_registry.h"
+#include "core/api/core_instance.h"
+#include "core/api/instance_registry.h"
 #include "core/pipeline/job_ctrl_base.h"
 #include "recording_stages.h"
 #include "tools/fixtures/ini_builder.h"
