@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "common/codec/byte_cursor.h"
+#include "common/platform/error_text.h"
 
 namespace vorn::resfile {
 
@@ -28,13 +29,7 @@ char* SafeStrCopy(char* dst, size_t size, const char* src) {
 }
 
 int SafeVsnprintf(char* dst, size_t size, const char* format, va_list args) {
-  if (dst == nullptr || size == 0 || format == nullptr) return -1;
-  const int n = std::vsnprintf(dst, size, format, args);
-  if (n < 0 || static_cast<size_t>(n) >= size) {
-    dst[0] = '\0';
-    return -1;
-  }
-  return n;
+  return platform::FormatTextV(dst, size, format, args);
 }
 
 int SafeSnprintf(char* dst, size_t size, const char* format, ...) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "common/platform/platform.h"
 
@@ -92,9 +93,8 @@ void WriteIndentedLine(const char* text, CFileHandle* file, int indent);
 void WriteLogLine(const char* path, const char* text, int indent);
 // Opens the log at path in mode 15, retrying for about a second when the
 // open fails. NULL for an empty path or one without an end mark within 260
-// bytes, or when every attempt failed. Release the handle with CloseLog.
-CFileHandle* OpenLogWithRetry(const char* path);
-void CloseLog(CFileHandle* handle);
+// bytes, or when every attempt failed. The log closes with its handle.
+std::unique_ptr<CFileHandle> OpenLogWithRetry(const char* path);
 
 }  // namespace vorn::resfile
 

@@ -31,25 +31,21 @@ bool IsFilteredInkList(uint32_t id) { return id == 518 || id == 519 || id == 786
 }  // namespace
 
 CCoreInstance::CCoreInstance(CoreInstanceParts parts) : parts_(std::move(parts)) {
-  std::memset(message_, 0, sizeof message_);
   if (parts_.make_print_mode) resource_ = parts_.make_print_mode();
   manager_.SetStore(&store_);
   manager_.SetResource(resource_.get());
 }
 
-CCoreInstance::~CCoreInstance() {
-  delete job_ctrl_;
-  job_ctrl_ = nullptr;
-}
+CCoreInstance::~CCoreInstance() = default;
 
 void CCoreInstance::Error(const char* text) { trace_.WriteErrorText(text); }
 
 void CCoreInstance::ErrorF(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  resfile::SafeVsnprintf(message_, sizeof message_, format, args);
+  message_.FormatV(format, args);
   va_end(args);
-  trace_.WriteErrorText(message_);
+  trace_.WriteErrorText(message_.c_str());
 }
 
 void CCoreInstance::ShowManagerMessage() {
@@ -254,8 +250,7 @@ uint32_t CCoreInstance::DeleteInstance() {
     return VORN_OK;
   }
   const uint32_t r = job_ctrl_->Terminate();
-  delete job_ctrl_;
-  job_ctrl_ = nullptr;
+  job_ctrl_.reset();
   return r;
 }
 

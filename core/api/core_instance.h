@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "common/platform/error_text.h"
 #include "core/api/call_order.h"
 #include "core/diag/core_trace_log.h"
 #include "core/params/param_manager.h"
@@ -21,13 +22,12 @@ namespace vorn::core {
 // Where an instance gets its print-mode resource and its page processor.
 struct CoreInstanceParts {
   std::function<std::unique_ptr<CPrintModeSource>()> make_print_mode = &MakePrintModeResource;
-  std::function<CJobCtrl*(int32_t spool_type, const int32_t* value1610)> create_job_ctrl = &CreateJobCtrl;
+  std::function<std::unique_ptr<CJobCtrl>(int32_t spool_type, const int32_t* value1610)> create_job_ctrl =
+      &CreateJobCtrl;
 };
 
 class CCoreInstance {
  public:
-  static constexpr size_t kMessageSize = 2048;
-
   explicit CCoreInstance(CoreInstanceParts parts = {});
   virtual ~CCoreInstance();
   CCoreInstance(const CCoreInstance&) = delete;
@@ -88,7 +88,7 @@ class CCoreInstance {
   const CCallOrder& call_order() const { return call_order_; }
   int32_t spool_type() const { return spool_type_; }
   bool has_page_processor() const { return job_ctrl_ != nullptr; }
-  CJobCtrl* page_processor() const { return job_ctrl_; }
+  CJobCtrl* page_processor() const { return job_ctrl_.get(); }
 
   // Steps of VORN_StartPage: the page's parameters before and after its
   // check, and the page's ink classification (parameter 2357).
@@ -124,11 +124,11 @@ class CCoreInstance {
   CCoreTraceLog trace_;
   CParamStore store_;
   std::unique_ptr<CPrintModeSource> resource_;
-  char message_[kMessageSize];
+  platform::ErrorText message_;
   CCallOrder call_order_;
   // The page processor, owned. The geometric pre-pass adds the page
   // processor that wraps it for one page.
-  CJobCtrl* job_ctrl_ = nullptr;
+  std::unique_ptr<CJobCtrl> job_ctrl_;
   uint32_t detail_layer_ = 0;
   uint32_t detail_code_ = 0;
   int32_t area_limit_ = 0;     // parameter 282 at the last band

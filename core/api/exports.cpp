@@ -2,8 +2,9 @@
 // runs the instance's method, keeps the error details and returns the kind
 // of the result. No exception leaves an export.
 #include <exception>
-#include <new>
+#include <memory>
 
+#include "common/platform/guarded.h"
 #include "common/platform/handle_registry.h"
 #include "core/api/core_instance.h"
 #include "core/api/instance_registry.h"
@@ -21,17 +22,7 @@ platform::HandleRegistry<CCoreInstance>& Registry() {
 
 constexpr uint32_t Kind(uint32_t code) { return code & VORN_ERR_KIND_MASK; }
 
-// Runs body(instance) and turns anything thrown into a result code.
-template <class Body>
-uint32_t Guarded(Body&& body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return VORN_ERR_MEMORY;
-  } catch (...) {
-    return VORN_ERR_INTERNAL;
-  }
-}
+using platform::Guarded;
 
 // Diagnostics never change a result: anything they throw is dropped.
 template <class Body>
@@ -68,16 +59,18 @@ uint32_t TracedFrame(VORN_HANDLE handle, Entry&& entry, Method&& method) {
 
 }  // namespace
 
-uint32_t RegisterInstance(CCoreInstance* instance) { return Registry().AddWithId(instance); }
+uint32_t RegisterInstance(std::unique_ptr<CCoreInstance> instance) {
+  return Registry().AdoptWithId(std::move(instance));
+}
 CCoreInstance* FindInstance(uint32_t handle) { return Registry().FindId(handle); }
-CCoreInstance* ReleaseInstance(uint32_t handle) { return Registry().ReleaseId(handle); }
+std::unique_ptr<CCoreInstance> ReleaseInstance(uint32_t handle) { return Registry().TakeId(handle); }
 
 uint32_t CreateInstanceWith(const CoreInstanceParts& parts, uint32_t* phandle, const char* ini_path,
                             int32_t spool_type, SPOOL_FUNC spool_func, void* user_data, bool second_form) {
   if (phandle == nullptr) return VORN_ERR_PARAM_NOT_SUPPORT;
-  CCoreInstance* inst = nullptr;
+  std::unique_ptr<CCoreInstance> inst;
   uint32_t r = Guarded([&] {
-    inst = new CCoreInstance(parts);
+    inst = std::make_unique<CCoreInstance>(parts);
     return inst->CreateInstanceInit(spool_type, ini_path, spool_func, user_data);
   });
   if (inst == nullptr) return VORN_ERR_MEMORY;
@@ -92,7 +85,7 @@ uint32_t CreateInstanceWith(const CoreInstanceParts& parts, uint32_t* phandle, c
     inst->trace().TraceReturnCode(r);
   });
   if (r == VORN_OK) {
-    const uint32_t id = RegisterInstance(inst);
+    const uint32_t id = RegisterInstance(std::move(inst));
     if (id == 0) {
       r = VORN_ERR_INTERNAL;  // every handle of this process was issued once
     } else {
@@ -100,7 +93,6 @@ uint32_t CreateInstanceWith(const CoreInstanceParts& parts, uint32_t* phandle, c
       return VORN_OK;
     }
   }
-  delete inst;
   return Kind(r);
 }
 
@@ -128,11 +120,11 @@ VORN_EXPORT uint32_t VORN_DeleteInstance(VORN_HANDLE handle) {
   CCoreInstance* inst = vorn::core::FindInstance(handle);
   if (inst == nullptr) return VORN_ERR_PARAM_NOT_SUPPORT;
   Quietly([&] { inst->trace().TraceDeleteInstance(); });
-  const uint32_t r = vorn::core::Guarded([&] { return inst->DeleteInstance(); });
+  const uint32_t r = vorn::platform::Guarded([&] { return inst->DeleteInstance(); });
   inst->StoreErrDetails(r);
   Quietly([&] { inst->trace().TraceReturnCode(r); });
   if (r != VORN_OK) return vorn::core::Kind(r);
-  delete vorn::core::ReleaseInstance(handle);
+  vorn::core::ReleaseInstance(handle);
   return VORN_OK;
 }
 
@@ -151,7 +143,7 @@ VORN_EXPORT uint32_t VORN_StartPage(VORN_HANDLE handle, const BASE_INFO* base_in
   // Traced only with all three page records.
   bool traced = false;
   Quietly([&] { traced = inst->trace().TraceStartPage(base_info, image_info_num, image_info, conv_info_num, conv_info); });
-  const uint32_t r = vorn::core::Guarded(
+  const uint32_t r = vorn::platform::Guarded(
       [&] { return inst->StartPage(base_info, image_info_num, image_info, conv_info_num, conv_info); });
   inst->StoreErrDetails(r);
   if (traced) Quietly([&] { inst->trace().TraceReturnCode(r); });
@@ -209,7 +201,7 @@ VORN_EXPORT uint32_t VORN_GetValue(VORN_HANDLE handle, uint32_t param_id, void* 
   CCoreInstance* inst = vorn::core::FindInstance(handle);
   if (inst == nullptr) return VORN_ERR_PARAM_NOT_SUPPORT;
   const uint32_t capacity = p_value_num != nullptr ? *p_value_num : 0;
-  const uint32_t r = vorn::core::Guarded([&] { return inst->GetValue(param_id, p_value, p_value_num); });
+  const uint32_t r = vorn::platform::Guarded([&] { return inst->GetValue(param_id, p_value, p_value_num); });
   inst->StoreErrDetails(r);
   Quietly([&] {
     if (!inst->trace().IsTraceLevel(VORN_LOG_API)) return;
@@ -242,7 +234,7 @@ VORN_EXPORT uint32_t VORN_EnumPmIndex(VORN_HANDLE handle, int32_t* p_pm_index, i
   CCoreInstance* inst = vorn::core::FindInstance(handle);
   if (inst == nullptr) return VORN_ERR_PARAM_NOT_SUPPORT;
   const int32_t capacity = p_data_num != nullptr ? *p_data_num : 0;
-  const uint32_t r = vorn::core::Guarded([&] { return inst->EnumPmIndex(p_pm_index, p_data_num); });
+  const uint32_t r = vorn::platform::Guarded([&] { return inst->EnumPmIndex(p_pm_index, p_data_num); });
   inst->StoreErrDetails(r);
   Quietly([&] {
     inst->trace().TraceEnumPmIndex(p_pm_index, p_data_num, capacity);
@@ -255,7 +247,7 @@ VORN_EXPORT uint32_t VORN_EnumPmInfoID(VORN_HANDLE handle, uint32_t* p_param_id,
   CCoreInstance* inst = vorn::core::FindInstance(handle);
   if (inst == nullptr) return VORN_ERR_PARAM_NOT_SUPPORT;
   const int32_t capacity = p_data_num != nullptr ? *p_data_num : 0;
-  const uint32_t r = vorn::core::Guarded([&] { return inst->EnumPmInfoID(p_param_id, p_data_num); });
+  const uint32_t r = vorn::platform::Guarded([&] { return inst->EnumPmInfoID(p_param_id, p_data_num); });
   inst->StoreErrDetails(r);
   Quietly([&] {
     inst->trace().TraceEnumPmInfoID(p_param_id, p_data_num, capacity);
@@ -269,7 +261,7 @@ VORN_EXPORT uint32_t VORN_GetPmInfoValue(VORN_HANDLE handle, int32_t pmindex, ui
   CCoreInstance* inst = vorn::core::FindInstance(handle);
   if (inst == nullptr) return VORN_ERR_PARAM_NOT_SUPPORT;
   const int32_t capacity = p_value_num != nullptr ? *p_value_num : 0;
-  const uint32_t r = vorn::core::Guarded([&] { return inst->GetPmInfoValue(pmindex, param_id, p_value, p_value_num); });
+  const uint32_t r = vorn::platform::Guarded([&] { return inst->GetPmInfoValue(pmindex, param_id, p_value, p_value_num); });
   inst->StoreErrDetails(r);
   Quietly([&] {
     inst->trace().TraceGetPmInfoValue(pmindex, param_id, p_value, p_value_num, capacity);
@@ -305,7 +297,7 @@ VORN_EXPORT uint32_t VORN_PrvGetIDFData1(VORN_HANDLE handle, void** pp_data, int
   CCoreInstance* inst = vorn::core::FindInstance(handle);
   if (inst == nullptr || pp_data == nullptr || p_info == nullptr) return VORN_ERR_INTERNAL;
   bool refused = false;
-  const uint32_t r = vorn::core::Guarded([&] { return inst->PrvGetIDFData1(pp_data, p_info, &refused); });
+  const uint32_t r = vorn::platform::Guarded([&] { return inst->PrvGetIDFData1(pp_data, p_info, &refused); });
   if (refused) return VORN_ERR_CALL_ORDER;
   inst->StoreErrDetails(r);
   return r;  // the whole code, not only its kind
@@ -314,7 +306,7 @@ VORN_EXPORT uint32_t VORN_PrvGetIDFData1(VORN_HANDLE handle, void** pp_data, int
 VORN_EXPORT uint32_t VORN_PrvGetIDFData2(VORN_HANDLE handle, int32_t* a, int32_t* b, int32_t* c, int32_t* d) {
   CCoreInstance* inst = vorn::core::FindInstance(handle);
   if (inst == nullptr || a == nullptr || b == nullptr || c == nullptr || d == nullptr) return VORN_ERR_INTERNAL;
-  const uint32_t r = vorn::core::Guarded([&] { return inst->PrvGetIDFData2(a, b, c, d); });
+  const uint32_t r = vorn::platform::Guarded([&] { return inst->PrvGetIDFData2(a, b, c, d); });
   inst->StoreErrDetails(r);
   return vorn::core::Kind(r);
 }

@@ -8,6 +8,7 @@
 
 #include "core/api/core_instance.h"
 #include "core/params/param_ids.h"
+#include "core/pipeline/size_limits.h"
 #include "vorn_result.h"
 
 namespace vorn::core {
@@ -69,9 +70,9 @@ uint32_t CCoreInstance::StartPage(const BASE_INFO* base_info, int32_t image_info
   if (const uint32_t r = StartPagePrepare(&base, image_info_num, image_info, conv_info_num, conv_info); r != VORN_OK) {
     return r;
   }
-  prt_info_set_.message[0] = '\0';  // the text of an earlier page's refusal
+  prt_info_set_.message.Clear();  // the text of an earlier page's refusal
   const uint32_t checked = prt_info_set_.CheckPageInfo(&base, image_info_num, image_info, conv_info_num, conv_info);
-  if (prt_info_set_.message[0] != '\0') Error(prt_info_set_.message);
+  if (!prt_info_set_.message.empty()) Error(prt_info_set_.message.c_str());
   if (checked != VORN_OK) return checked;
   if (const uint32_t r = StartPagePrepare(&prt_info_set_.base_info, prt_info_set_.image_info_num,
                                           prt_info_set_.image_info, prt_info_set_.conv_info_num,
@@ -150,7 +151,9 @@ uint32_t CCoreInstance::StartPagePrepare(BASE_INFO* base_info, int32_t image_inf
     }
     const int64_t page_x = int64_t{image0.image_size_x} * dots_x / image0.image_res_x;
     const int64_t page_y = int64_t{image0.image_size_y} * dots_y / image0.image_res_y;
-    constexpr int64_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
+    // Sizes below 1 are refused by the page check; the largest page is the
+    // core's page limit.
+    constexpr int64_t lo = std::numeric_limits<int32_t>::min(), hi = kMaxPageDots;
     if (page_x < lo || page_x > hi || page_y < lo || page_y > hi) {
       ErrorF("IMAGE_INFO[0] image size (%d x %d) in printer dots is out of range\n", image0.image_size_x,
              image0.image_size_y);

@@ -16,6 +16,7 @@ namespace {
 constexpr size_t kTraceTextSize = 2048;
 constexpr int32_t kValuesPerRow = 16;
 constexpr int32_t kMaxRows = 10;
+constexpr int32_t kBandRecords = 10;
 
 // One piece of trace text, formatted into a 2048-byte buffer; a text that
 // would not fit comes out empty.
@@ -66,7 +67,43 @@ int32_t Shown(int32_t count, int64_t capacity) {
   return capacity < count ? static_cast<int32_t>(capacity < 0 ? 0 : capacity) : count;
 }
 
-constexpr int32_t kBandRecords = 10;
+// The band bitmap records, at most kBandRecords of them; bits(i, record)
+// gives the lines of each record's bit pointers.
+template <class Bits>
+void AppendBandBitmaps(std::string* out, int32_t count, const BANDBMP_INFO* bandbmps, Bits&& bits) {
+  if (bandbmps == nullptr) {
+    *out += "\t p_bandbmp_info == NULL\n";
+    return;
+  }
+  *out += "\t p_bandbmp_info\n";
+  for (int32_t i = 0; i < Shown(count, kBandRecords); ++i) {
+    const BANDBMP_INFO& b = bandbmps[i];
+    *out += Fmt("\t\t [%d]\n", i);
+    *out += bits(i, b);
+    *out += Fmt("\t\t\t bytes_for_next_line%d = %d\n\t\t\t area_info_index%d = %d\n", i, b.bytes_for_next_line, i,
+                b.area_info_index);
+  }
+}
+
+// The entry of an export that fills a list: its name, then NULL for a
+// missing list or count, else the count and the values within capacity.
+template <class T>
+std::string ListEntry(const char* name, const char* list, const T* values, const int32_t* data_num,
+                      int32_t capacity) {
+  std::string t = Fmt("[%s]\n", name);
+  if (values == nullptr) {
+    t += Fmt("\t %s = NULL\n", list);
+  } else if (data_num == nullptr) {
+    t += "\t p_data_num = NULL\n";
+  } else {
+    t += Fmt("\t p_data_num = %d\n", *data_num);
+    for (int32_t i = 0; i < Shown(*data_num, capacity); ++i) {
+      t += Fmt("\t %s[%d] = %d\n", list, i, static_cast<int32_t>(values[i]));
+    }
+  }
+  return t;
+}
+
 
 void AppendAreaInfo(std::string* out, int32_t count, const AREA_INFO* areas) {
   if (areas == nullptr) {
@@ -119,15 +156,13 @@ void CCoreTraceLog::AppendLogLine(const char* path, const char* text) { resfile:
 
 void CCoreTraceLog::AppendLineEnd(const char* path) { resfile::WriteLogLine(path, "\n", 0); }
 
-resfile::CFileHandle* CCoreTraceLog::OpenTableLog() { return resfile::OpenLogWithRetry(table_log_path_); }
+std::unique_ptr<resfile::CFileHandle> CCoreTraceLog::OpenTableLog() { return resfile::OpenLogWithRetry(table_log_path_); }
 
 void CCoreTraceLog::WriteTableText(const char* text, resfile::CFileHandle* file) {
   resfile::WriteIndentedLine(text, file, 0);
 }
 
 void CCoreTraceLog::WriteTableNewline(resfile::CFileHandle* file) { WriteNewline(file); }
-
-void CCoreTraceLog::CloseTableLog(resfile::CFileHandle* file) { resfile::CloseLog(file); }
 
 // ---- Export trace ---------------------------------------------------------
 
@@ -193,19 +228,10 @@ void CCoreTraceLog::TraceBandOut(int32_t area_info_num, const AREA_INFO* areas, 
   if (!IsTraceLevel(VORN_LOG_API)) return;
   std::string t = "[VORN_BandOut]\n";
   AppendAreaInfo(&t, area_info_num, areas);
-  if (bandbmps == nullptr) {
-    t += "\t p_bandbmp_info == NULL\n";
-  } else {
-    t += "\t p_bandbmp_info\n";
-    for (int32_t i = 0; i < Shown(bandbmp_info_num, kBandRecords); ++i) {
-      const BANDBMP_INFO& b = bandbmps[i];
-      t += Fmt("\t\t [%d]\n", i);
-      t += b.p_bits == nullptr ? std::string("\t\t\t p_bits = NULL\n")
+  AppendBandBitmaps(&t, bandbmp_info_num, bandbmps, [](int32_t, const BANDBMP_INFO& b) {
+    return b.p_bits == nullptr ? std::string("\t\t\t p_bits = NULL\n")
                                : Fmt("\t\t\t p_bits = %" PRIXPTR "\n", reinterpret_cast<uintptr_t>(b.p_bits));
-      t += Fmt("\t\t\t bytes_for_next_line%d = %d\n\t\t\t area_info_index%d = %d\n", i, b.bytes_for_next_line, i,
-               b.area_info_index);
-    }
-  }
+  });
   Api(t);
 }
 
@@ -214,28 +240,18 @@ void CCoreTraceLog::TraceBandOut2(int32_t area_info_num, const AREA_INFO* areas,
   if (!IsTraceLevel(VORN_LOG_API)) return;
   std::string t = "[VORN_BandOut2]\n";
   AppendAreaInfo(&t, area_info_num, areas);
-  if (bandbmps == nullptr) {
-    t += "\t p_bandbmp_info == NULL\n";
-  } else {
-    t += "\t p_bandbmp_info\n";
-    for (int32_t i = 0; i < Shown(bandbmp_info_num, kBandRecords); ++i) {
-      const BANDBMP_INFO& b = bandbmps[i];
-      const auto* const* list = static_cast<void* const*>(b.p_bits);
-      t += Fmt("\t\t [%d]\n", i);
-      if (list == nullptr) {
-        t += "\t\t\t pp_bits = NULL\n";
-      } else if (images == nullptr || i >= image_info_num) {
-        t += Fmt("\t\t\t pp_bits[%d] = %" PRIXPTR "\n", 0, reinterpret_cast<uintptr_t>(list[0]));
-      } else {
-        t += "\t\t\t pp_bits\n";
-        for (int32_t ch = 0; ch < Shown(images[i].data_ch_num, VORN_INK_NUM_MAX); ++ch) {
-          t += Fmt("\t\t\t\t [%d] = %" PRIXPTR "\n", ch, reinterpret_cast<uintptr_t>(list[ch]));
-        }
-      }
-      t += Fmt("\t\t\t bytes_for_next_line%d = %d\n\t\t\t area_info_index%d = %d\n", i, b.bytes_for_next_line, i,
-               b.area_info_index);
+  AppendBandBitmaps(&t, bandbmp_info_num, bandbmps, [&](int32_t i, const BANDBMP_INFO& b) {
+    const auto* const* list = static_cast<void* const*>(b.p_bits);
+    if (list == nullptr) return std::string("\t\t\t pp_bits = NULL\n");
+    if (images == nullptr || i >= image_info_num) {
+      return Fmt("\t\t\t pp_bits[%d] = %" PRIXPTR "\n", 0, reinterpret_cast<uintptr_t>(list[0]));
     }
-  }
+    std::string lines = "\t\t\t pp_bits\n";
+    for (int32_t ch = 0; ch < Shown(images[i].data_ch_num, VORN_INK_NUM_MAX); ++ch) {
+      lines += Fmt("\t\t\t\t [%d] = %" PRIXPTR "\n", ch, reinterpret_cast<uintptr_t>(list[ch]));
+    }
+    return lines;
+  });
   Api(t);
 }
 
@@ -279,32 +295,12 @@ void CCoreTraceLog::TraceGetValue(uint32_t param_id, const void* value, const ui
 
 void CCoreTraceLog::TraceEnumPmIndex(const int32_t* indices, const int32_t* data_num, int32_t capacity) {
   if (!IsTraceLevel(VORN_LOG_API)) return;
-  std::string t = "[VORN_EnumPmIndex]\n";
-  if (indices == nullptr) {
-    t += "\t p_pm_index = NULL\n";
-  } else if (data_num == nullptr) {
-    t += "\t p_data_num = NULL\n";
-  } else {
-    t += Fmt("\t p_data_num = %d\n", *data_num);
-    for (int32_t i = 0; i < Shown(*data_num, capacity); ++i) t += Fmt("\t p_pm_index[%d] = %d\n", i, indices[i]);
-  }
-  Api(t);
+  Api(ListEntry("VORN_EnumPmIndex", "p_pm_index", indices, data_num, capacity));
 }
 
 void CCoreTraceLog::TraceEnumPmInfoID(const uint32_t* ids, const int32_t* data_num, int32_t capacity) {
   if (!IsTraceLevel(VORN_LOG_API)) return;
-  std::string t = "[VORN_EnumPmInfoID]\n";
-  if (ids == nullptr) {
-    t += "\t p_param_id = NULL\n";
-  } else if (data_num == nullptr) {
-    t += "\t p_data_num = NULL\n";
-  } else {
-    t += Fmt("\t p_data_num = %d\n", *data_num);
-    for (int32_t i = 0; i < Shown(*data_num, capacity); ++i) {
-      t += Fmt("\t p_param_id[%d] = %d\n", i, static_cast<int32_t>(ids[i]));
-    }
-  }
-  Api(t);
+  Api(ListEntry("VORN_EnumPmInfoID", "p_param_id", ids, data_num, capacity));
 }
 
 void CCoreTraceLog::TraceGetPmInfoValue(int32_t pmindex, uint32_t param_id, const int32_t* values,

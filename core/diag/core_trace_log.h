@@ -6,6 +6,7 @@
 #define VORN_CORE_DIAG_CORE_TRACE_LOG_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "common/resfile/file_handle.h"
@@ -48,10 +49,9 @@ class CCoreTraceLog {
 
   // The parameter table dump's file, opened for appending with retries;
   // NULL while no log folder is set.
-  resfile::CFileHandle* OpenTableLog();
+  std::unique_ptr<resfile::CFileHandle> OpenTableLog();
   void WriteTableText(const char* text, resfile::CFileHandle* file);
   void WriteTableNewline(resfile::CFileHandle* file);
-  void CloseTableLog(resfile::CFileHandle* file);
 
   // Export trace entries (written under flag bit 0x1).
   void TraceCreateInstance(const char* ini_path);

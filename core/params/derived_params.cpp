@@ -482,7 +482,7 @@ uint32_t CParamManager::CheckProfileParams(uint32_t id) {
     if (reader.GetCalibPayload(nullptr, nullptr) == 0) {
       calib_valid = true;
     } else if (id == kParamCalibration) {
-      reader.TakeMessage(message_, sizeof message_);
+      reader.TakeMessage(&message_);
       return VORN_ERR_PARAM_OUTRANGE;
     }
   }
@@ -492,7 +492,7 @@ uint32_t CParamManager::CheckProfileParams(uint32_t id) {
     if (CheckMediaProfile(&reader, profile, profile_size, cmyk, rgb) != 0) {
       profile_valid = true;
     } else if (id == kParamMediaProfile) {
-      reader.TakeMessage(message_, sizeof message_);
+      reader.TakeMessage(&message_);
       return VORN_ERR_PARAM_OUTRANGE;
     }
   }
@@ -500,7 +500,7 @@ uint32_t CParamManager::CheckProfileParams(uint32_t id) {
     reader.SetMessage("");
     const int32_t match = CompareCalibProfile(&reader, profile, profile_size);
     store_->SetValue(kParamProfileMatch, &match, 1, 0);
-    if (match == 0) reader.TakeMessage(message_, sizeof message_);
+    if (match == 0) reader.TakeMessage(&message_);
   }
   return VORN_OK;
 }

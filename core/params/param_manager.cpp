@@ -71,14 +71,29 @@ T* CopyElements(const void* data, uint32_t n, size_t elem, bool* ok) {
   return static_cast<T*>(p);
 }
 
+
+// The ink list of id into list (*n entries) and how many of them are not
+// negative (*kept). More entries than any ink list holds: no buffer of the
+// caller helps, so that is a bad parameter, not "buffer too small".
+uint32_t ReadInkList(const CParamStore& store, uint32_t id, int check, int32_t (&list)[kInkListMax], int32_t* n,
+                     int32_t* kept) {
+  *n = kInkListMax;
+  uint32_t r = store.GetValueCopy(id, list, n, check);
+  if (r == VORN_ERR_BUFFER_SMALL) r = VORN_ERR_PARAM;
+  if (r != VORN_OK) return r;
+  *kept = 0;
+  for (int32_t i = 0; i < *n; ++i) *kept += list[i] >= 0 ? 1 : 0;
+  return VORN_OK;
+}
+
 }  // namespace
 
-CParamManager::CParamManager() { std::memset(message_, 0, sizeof message_); }
+CParamManager::CParamManager() = default;
 
 void CParamManager::Format(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  resfile::SafeVsnprintf(message_, sizeof message_, format, args);
+  message_.FormatV(format, args);
   va_end(args);
 }
 
@@ -86,7 +101,7 @@ void CParamManager::Format(const char* format, ...) {
 
 uint32_t CParamManager::InitParamManager(const std::vector<IniPathItem>* paths,
                                          const std::vector<IniNumericItem>* numbers) {
-  std::memset(message_, 0, sizeof message_);
+  message_.Clear();
   if (store_ == nullptr || resource_ == nullptr) return VORN_ERR_INTERNAL;
   if (paths != nullptr) ini_paths_ = *paths;
 
@@ -202,20 +217,31 @@ uint32_t CParamManager::SetupParamRecord(const ParamIDInfo& info) {
   }
 
   const int32_t default_count = info.default_count > INT32_MAX ? -1 : static_cast<int32_t>(info.default_count);
-  if (const uint32_t r = store_->SetDefault(info.internal_id, info.default_value, default_count); r != VORN_OK) {
-    Format("Initialize ParameterID Error! : Set default value(id = %s) failed.\n", rec->name);
-    return r;
-  }
-  uint32_t r = store_->SetValue(info.internal_id, info.default_value, default_count, 0);
-  if (r == VORN_ERR_PARAM_OUTRANGE) {
-    Format("Initialize ParameterID Error! : Set value(id = %s) failed.\n", rec->name);
-    r = VORN_ERR_PARAM_SETUP;
+  uint32_t r = VORN_OK;
+  if (const uint32_t d = WriteDefault(info.internal_id, info.default_value, default_count,
+                                      "Initialize ParameterID Error!", rec->name, "", &r);
+      d != VORN_OK) {
+    return d;
   }
   if (rec->public_id >= 1) id_table_.push_back({rec->public_id, info.internal_id});
   return r;
 }
 
 // ---- Ids ------------------------------------------------------------------
+
+uint32_t CParamManager::WriteDefault(uint32_t internal_id, const void* value, int32_t count, const char* what,
+                                     const char* name, const char* value_tail, uint32_t* value_result) {
+  if (const uint32_t r = store_->SetDefault(internal_id, value, count); r != VORN_OK) {
+    Format("%s : Set default value(id = %s) failed.\n", what, name);
+    return r;
+  }
+  *value_result = store_->SetValue(internal_id, value, count, 0);
+  if (*value_result == VORN_ERR_PARAM_OUTRANGE) {
+    Format("%s : Set value(id = %s) failed.%s\n", what, name, value_tail);
+    *value_result = VORN_ERR_PARAM_SETUP;
+  }
+  return VORN_OK;
+}
 
 uint32_t CParamManager::ConvertParamID(uint32_t public_id, uint32_t* internal_id) const {
   if (internal_id == nullptr) return VORN_ERR_PARAM;
@@ -290,28 +316,18 @@ bool CParamManager::FirstValue(uint32_t id, int32_t* value) const {
 
 uint32_t CParamManager::FilteredCount(uint32_t id, int32_t* count, int check) const {
   int32_t list[kInkListMax];
-  int32_t n = kInkListMax;
-  uint32_t r = store_->GetValueCopy(id, list, &n, check);
-  // More entries than any ink list holds: no buffer of the caller helps, so
-  // this is no "buffer too small".
-  if (r == VORN_ERR_BUFFER_SMALL) r = VORN_ERR_PARAM;
-  if (r != VORN_OK) return r;
+  int32_t n = 0, c = 0;
+  if (const uint32_t r = ReadInkList(*store_, id, check, list, &n, &c); r != VORN_OK) return r;
   if (count == nullptr) return VORN_ERR_PARAM;
-  int32_t c = 0;
-  for (int32_t i = 0; i < n; ++i) c += list[i] >= 0 ? 1 : 0;
   *count = c;
   return VORN_OK;
 }
 
 uint32_t CParamManager::FilteredCopy(uint32_t id, void* buffer, int32_t* count, int check) const {
   int32_t list[kInkListMax];
-  int32_t n = kInkListMax;
-  uint32_t r = store_->GetValueCopy(id, list, &n, check);
-  if (r == VORN_ERR_BUFFER_SMALL) r = VORN_ERR_PARAM;
-  if (r != VORN_OK) return r;
+  int32_t n = 0, c = 0;
+  if (const uint32_t r = ReadInkList(*store_, id, check, list, &n, &c); r != VORN_OK) return r;
   if (count == nullptr) return VORN_ERR_PARAM;
-  int32_t c = 0;
-  for (int32_t i = 0; i < n; ++i) c += list[i] >= 0 ? 1 : 0;
   if (buffer == nullptr || *count < c) {
     *count = c;
     return VORN_ERR_BUFFER_SMALL;
@@ -366,7 +382,7 @@ uint32_t CParamManager::StoreWrite(uint32_t id, const void* values, int32_t coun
 }
 
 uint32_t CParamManager::SetValueCore(uint32_t id, const void* values, int32_t count, int check) {
-  std::memset(message_, 0, sizeof message_);
+  message_.Clear();
   if (store_ == nullptr) return VORN_ERR_INTERNAL;
   const bool has_values = values != nullptr && count != 0;
   int32_t first = 0;
@@ -665,14 +681,11 @@ uint32_t CParamManager::ApplyParamInfo(const PmParamIDInfo& change) {
   if (change.default_value == nullptr) return VORN_OK;
   if (change.default_count > INT32_MAX) return VORN_ERR_PARAM_SETUP;
   const auto n = static_cast<int32_t>(change.default_count);
-  if (const uint32_t r = store_->SetDefault(change.internal_id, change.default_value, n); r != VORN_OK) {
-    Format("Initialize Custom Parameter Error! : Set default value(id = %s) failed.\n", rec->name);
-    return r;
-  }
-  uint32_t r = store_->SetValue(change.internal_id, change.default_value, n, 0);
-  if (r == VORN_ERR_PARAM_OUTRANGE) {
-    Format("Initialize Custom Parameter Error! : Set value(id = %s) failed. \n", rec->name);
-    r = VORN_ERR_PARAM_SETUP;
+  uint32_t r = VORN_OK;
+  if (const uint32_t d = WriteDefault(change.internal_id, change.default_value, n,
+                                      "Initialize Custom Parameter Error!", rec->name, " ", &r);
+      d != VORN_OK) {
+    return d;
   }
   return r;
 }

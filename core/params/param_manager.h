@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/platform/error_text.h"
 #include "core/params/ini_config.h"
 #include "core/params/param_store.h"
 #include "core/params/pmi_records.h"
@@ -28,8 +29,6 @@ extern const PublicIdPair StaticPublicIdTable[113];
 
 class CParamManager {
  public:
-  static constexpr size_t kMessageSize = 2048;
-
   CParamManager();
   CParamManager(const CParamManager&) = delete;
   CParamManager& operator=(const CParamManager&) = delete;
@@ -39,7 +38,7 @@ class CParamManager {
   CParamStore* GetStore() const { return store_; }
   CPrintModeSource* GetResource() const { return resource_; }
   // Text of the manager's last failure.
-  const char* GetMessage() const { return message_; }
+  const char* GetMessage() const { return message_.c_str(); }
   // The public ids in the order the descriptions came.
   const std::vector<PublicIdPair>& id_table() const { return id_table_; }
 
@@ -124,6 +123,12 @@ class CParamManager {
   uint32_t FilteredCopy(uint32_t id, void* buffer, int32_t* count, int check) const;
   uint32_t StoreWrite(uint32_t id, const void* values, int32_t count, int check);
   void Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Sets the default of a record, then its value to it. Returns the default
+  // write's code; *value_result is the value write's (0x05000000 for a value
+  // out of range). A refusal of either leaves a message that begins with
+  // what and names the record.
+  uint32_t WriteDefault(uint32_t internal_id, const void* value, int32_t count, const char* what, const char* name,
+                        const char* value_tail, uint32_t* value_result);
 
   // Copies of the filtered ink list 786 (or 787), at most 20 codes.
   int32_t InkCodes(uint32_t id, int32_t* codes) const;
@@ -131,7 +136,7 @@ class CParamManager {
   std::vector<int32_t> StoredInts(uint32_t id) const;
   bool ListsValue(uint32_t id, int32_t a, int32_t b) const;
 
-  char message_[kMessageSize];
+  platform::ErrorText message_;
   CParamStore* store_ = nullptr;
   CPrintModeSource* resource_ = nullptr;
   std::vector<IniPathItem> ini_paths_;

@@ -356,8 +356,9 @@ uint32_t CParamStore::AttachBuffer(uint32_t id, void* buffer, int32_t size) {
 
 uint32_t CParamStore::DumpParamTable(CCoreTraceLog* trace, int with_names) const {
   if (trace == nullptr) return VORN_ERR_PARAM_NOT_SUPPORT;
-  resfile::CFileHandle* file = trace->OpenTableLog();
-  if (file == nullptr) return VORN_ERR_FILE_OPEN;
+  const std::unique_ptr<resfile::CFileHandle> log = trace->OpenTableLog();
+  if (log == nullptr) return VORN_ERR_FILE_OPEN;
+  resfile::CFileHandle* file = log.get();
   trace->WriteTableText("[ParamID]", file);
   trace->WriteTableNewline(file);
   char text[160];
@@ -400,13 +401,11 @@ uint32_t CParamStore::DumpParamTable(CCoreTraceLog* trace, int with_names) const
           trace->WriteTableText(rec.scalar == 1 ? "[BOOL    ] KQ_TRUE" : "[BOOL    ] KQ_FALSE", file);
           break;
         default:
-          trace->CloseTableLog(file);
           return VORN_ERR_INTERNAL;
       }
       trace->WriteTableNewline(file);
     }
   }
-  trace->CloseTableLog(file);
   return VORN_OK;
 }
 

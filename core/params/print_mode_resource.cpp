@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "common/platform/guarded.h"
 #include "common/resfile/file_handle.h"
 #include "common/resfile/plax_format.h"
 #include "core/params/print_mode_layout.h"
@@ -22,18 +23,7 @@ namespace {
 
 constexpr uint32_t kKindOnly = VORN_ERR_KIND_MASK;
 
-// Runs one operation; memory exhaustion and anything else thrown become
-// result codes, so nothing leaves the operation.
-template <class F>
-uint32_t Guarded(F&& body) noexcept {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return VORN_ERR_MEMORY;
-  } catch (...) {
-    return VORN_ERR_INTERNAL;
-  }
-}
+using platform::Guarded;
 
 bool IsOverrideMode(int32_t mode) { return mode >= pmi::kOverrideModeIdBase; }
 

@@ -126,7 +126,6 @@ CPRTInfoSet::CPRTInfoSet() {
   std::fill(&conv_ink_code[0][0], &conv_ink_code[0][0] + sizeof conv_ink_code / sizeof(int32_t), -1);
   std::memset(conv_custom_value, 0, sizeof conv_custom_value);
   std::memset(conv_uses_tinted_white, 0, sizeof conv_uses_tinted_white);
-  std::memset(message, 0, sizeof message);
   PointAtOwnArrays();
 }
 
@@ -202,7 +201,7 @@ CPRTInfoSet& CPRTInfoSet::operator=(const CPRTInfoSet& other) {
   ink_amount_calc = other.ink_amount_calc;
   ink_amount_calc_mode = other.ink_amount_calc_mode;
   ink_amount_skip_pixel = other.ink_amount_skip_pixel;
-  std::memcpy(message, other.message, sizeof message);
+  message = other.message;
   pass_kind = other.pass_kind;
   PointAtOwnArrays();
   return *this;
@@ -211,7 +210,7 @@ CPRTInfoSet& CPRTInfoSet::operator=(const CPRTInfoSet& other) {
 uint32_t CPRTInfoSet::Refuse(uint32_t code, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  resfile::SafeVsnprintf(message, sizeof message, format, args);
+  message.FormatV(format, args);
   va_end(args);
   return code;
 }
@@ -238,7 +237,7 @@ uint32_t CPRTInfoSet::CheckPageInfo(const BASE_INFO* base, int32_t n_images, con
   }
   if (r != VORN_OK) {
     // Only the refusal's text stays; the page is not taken in part.
-    std::memcpy(message, work->message, sizeof message);
+    message = work->message;
     return r;
   }
   try {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/platform/error_text.h"
 #include "vorn_host_records.h"
 
 namespace vorn::core {
@@ -34,7 +35,6 @@ class CPRTInfoSet {
   static constexpr int32_t kMaxGroupConvs = 10;
   static constexpr int32_t kMaxCcc = 10;
   static constexpr int32_t kMaxCodes = VORN_INK_NUM_MAX;
-  static constexpr size_t kMessageSize = 2048;
 
   CPRTInfoSet();
   ~CPRTInfoSet() = default;
@@ -105,7 +105,7 @@ class CPRTInfoSet {
   int32_t ink_amount_calc = 0;
   int32_t ink_amount_calc_mode = 0;
   int32_t ink_amount_skip_pixel = 0;
-  char message[kMessageSize];
+  platform::ErrorText message;
   int32_t pass_kind = 0;
 
  private:

@@ -9,6 +9,7 @@
 #include <limits>
 #include <new>
 
+#include "common/platform/try_make.h"
 #include "common/resfile/base.h"
 #include "core/diag/core_trace_log.h"
 #include "core/params/param_ids.h"
@@ -303,9 +304,9 @@ uint32_t COutputStage::InitDotCount(int32_t inkNum, const uint32_t* inkCodes, co
   }
 
   if (bits == 1) {
-    dotKernel_.reset(new (std::nothrow) DotCountKernel1(map, n, s));
+    dotKernel_ = platform::TryMake<DotCountKernel1>(map, n, s);
   } else {
-    dotKernel_.reset(new (std::nothrow) DotCountKernel2(map, n, s));
+    dotKernel_ = platform::TryMake<DotCountKernel2>(map, n, s);
   }
   if (dotKernel_ == nullptr) {
     WriteMessage("dotcount initialize error\n");
@@ -315,8 +316,8 @@ uint32_t COutputStage::InitDotCount(int32_t inkNum, const uint32_t* inkCodes, co
   return VORN_OK;
 }
 
-uint32_t COutputStage::CountDots(const HT_DO_OUTPUT* records, int32_t groupCount) {
-  if (dotKernel_ == nullptr || records == nullptr || groupCount < 1) return VORN_OK;
+uint32_t COutputStage::CountDots(const CLayerOutput& layer) {
+  if (dotKernel_ == nullptr || layer.groupRecords.empty()) return VORN_OK;
   const size_t counterCount = static_cast<size_t>(dotKernel_->inkCount()) * dotKernel_->counterKinds();
   size_t rawSize = 0, pageSize = 0;
   uint8_t* target = Bytes(paramManager_, kParamRawCounts, &rawSize);
@@ -327,26 +328,31 @@ uint32_t COutputStage::CountDots(const HT_DO_OUTPUT* records, int32_t groupCount
   std::vector<uint64_t> sums(counterCount, 0);
   const int32_t pageInks = prtInfo_ != nullptr && prtInfo_->inkset_all.count >= 0 ? prtInfo_->inkset_all.count
                                                                                    : inkNum_;
-  for (int32_t g = 0; g < groupCount; ++g) {
-    const HT_DO_OUTPUT& rec = records[g];
+  for (size_t g = 0; g < layer.groupRecords.size(); ++g) {
+    const HT_DO_OUTPUT& rec = layer.groupRecords[g];
     if (rec.inkNum < 1 || rec.outputData == nullptr || rec.outputLineNum < 1) continue;
-    const int64_t lineBytes = rec.outputLineSize / rec.inkNum;
-    const int32_t heads = std::max(rec.outputHeadNum, 1);
+    // Only planes the record holds and inks the stage has codes for.
+    const int32_t inks = std::min({pageInks, rec.inkNum, inkNum_});
+    CBandView view = layer.GroupView(g, rec.outputLineNum);
+    view.planes = std::max(inks, 0);
+    if (!view.Fits()) {
+      WriteMessage("dotcount band of group %d lies outside its buffer\n", static_cast<int32_t>(g));
+      return VORN_ERR_INTERNAL;
+    }
+    if (inks < 1) continue;
     std::vector<const uint8_t*> lines;
     try {
-      lines.resize(static_cast<size_t>(heads) * rec.outputLineNum);
+      lines.resize(static_cast<size_t>(view.heads) * view.lines);
     } catch (const std::bad_alloc&) {
       return VORN_ERR_MEMORY;
     }
-    for (int32_t h = 0; h < heads; ++h) {
-      for (int32_t l = 0; l < rec.outputLineNum; ++l) {
-        lines[static_cast<size_t>(h) * rec.outputLineNum + l] = rec.outputData + l * lineBytes;
+    for (int32_t h = 0; h < view.heads; ++h) {
+      for (int32_t l = 0; l < view.lines; ++l) {
+        lines[static_cast<size_t>(h) * view.lines + l] = view.At(0, h, l, view.lineBytes);
       }
     }
-    // Only planes the record holds and inks the stage has codes for.
-    const int32_t inks = std::min({pageInks, rec.inkNum, inkNum_});
-    dotKernel_->CountBand(lines.data(), heads, inks, htInkCodes_, rec.outputLineNum, lineBytes, rec.inkOffset,
-                          sums.data());
+    dotKernel_->CountBand(lines.data(), view.heads, inks, htInkCodes_, view.lines, view.lineBytes,
+                          view.planeStride, sums.data());
   }
   std::vector<uint64_t> stored = LoadCounters(target, counterCount);
   for (size_t i = 0; i < counterCount; ++i) stored[i] += sums[i];
@@ -492,12 +498,12 @@ uint32_t COutputStage::StartInkConsumption() {
     return VORN_ERR_PARAM;
   }
   inkConsumption_.reset();
-  inkConsumption_.reset(new (std::nothrow) CInkConsumption());
+  inkConsumption_ = platform::TryMake<CInkConsumption>();
   if (inkConsumption_ == nullptr) {
     WriteMessage("Ink consumption calculation memory error\n");
     return VORN_ERR_MEMORY;
   }
-  const uint32_t r = inkConsumption_->Start(modulePath, resourcePath, logger_, message_);
+  const uint32_t r = inkConsumption_->Start(modulePath, resourcePath, logger_, &message_);
   if (r != VORN_OK) inkConsumption_.reset();
   return r;
 }
@@ -553,9 +559,9 @@ void CInkConsumption::Write(const char* format, ...) {
   if (message_ == nullptr) return;
   va_list args;
   va_start(args, format);
-  resfile::SafeVsnprintf(message_, kMessageSize, format, args);
+  message_->FormatV(format, args);
   va_end(args);
-  if (traceLog_ != nullptr) traceLog_->WriteErrorText(message_);
+  if (traceLog_ != nullptr) traceLog_->WriteErrorText(message_->c_str());
 }
 
 bool CInkConsumption::Tracing() const {
@@ -582,13 +588,13 @@ void CInkConsumption::TraceReturn(uint32_t result) const {
 }
 
 uint32_t CInkConsumption::Start(const char* modulePath, const char* resourcePath, CCoreTraceLog* traceLog,
-                                char* message) {
+                                platform::ErrorText* message) {
   if (traceLog == nullptr || message == nullptr) return VORN_ERR_PARAM;
   traceLog_ = traceLog;
   message_ = message;
   const char* prefix = traceLog->GetDebugLogger()->file_prefix;
   tracePath_ = prefix[0] != '\0' ? std::string(prefix) + "ZU.log" : std::string();
-  module_.reset(new (std::nothrow) CZuModule(modulePath));
+  module_ = platform::TryMake<CZuModule>(modulePath);
   if (module_ == nullptr) {
     Write("new fail(Ink consumption calculation module)\n");
     return VORN_ERR_MEMORY | VORN_LAYER_INK;

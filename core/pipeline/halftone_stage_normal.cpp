@@ -14,6 +14,8 @@
 #include "core/params/param_store.h"
 #include "core/params/print_mode_resource.h"
 #include "core/params/prt_info_set.h"
+#include "core/pipeline/size_limits.h"
+#include "core/pipeline/stage_result.h"
 #include "core/pipeline/threads.h"
 #include "vorn_result.h"
 
@@ -135,9 +137,9 @@ CHalftoneStageNormal::~CHalftoneStageNormal() { TerminateHalftoneEngine(); }
 void CHalftoneStageNormal::Error(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  resfile::SafeVsnprintf(message_, sizeof message_, format, args);
+  message_.FormatV(format, args);
   va_end(args);
-  if (trace_ != nullptr) trace_->WriteErrorText(message_);
+  if (trace_ != nullptr) trace_->WriteErrorText(message_.c_str());
 }
 
 bool CHalftoneStageNormal::ReadInt(uint32_t id, int32_t* value) const {
@@ -204,7 +206,7 @@ uint32_t CHalftoneStageNormal::LoadHalftoneEngine() {
   if (const uint32_t r = CPrintModeResource::CheckResourceFileKind(resource.c_str(), kResourceKindHalftone);
       r != VORN_OK) {
     Error("Halftone resource file or path wrong [%s]\n", resource.c_str());
-    return r | VORN_LAYER_HALFTONE;
+    return StageFailure(r, VORN_LAYER_HALFTONE);
   }
   return VORN_OK;
 }
@@ -368,7 +370,9 @@ uint32_t CHalftoneStageNormal::InitEngines() {
       HT_INIT_PARAM copy = block;
       copy.ht_mode = SpoolType() == kSpoolInkAmount ? kHtModeConvert : kHtModeHalftone;
       copy.message_buffer = workers_[t].message;
-      if (const uint32_t r = module_->Initialize(&workers_[t].engines[c], &copy); r != VORN_OK) return r;
+      if (const uint32_t r = module_->Initialize(&workers_[t].engines[c], &copy); r != VORN_OK) {
+        return StageFailure(r, 0);
+      }
     }
   }
   return VORN_OK;
@@ -378,7 +382,9 @@ uint32_t CHalftoneStageNormal::ResetVPositions() {
   for (int32_t c = 0; c < ConvNum(); ++c) {
     for (int32_t t = 0; t < kMaxThreads; ++t) {
       if (workers_[t].engines[c] == nullptr) continue;
-      if (const uint32_t r = module_->SetVPosition(workers_[t].engines[c], 0); r != VORN_OK) return r | VORN_LAYER_HALFTONE;
+      if (const uint32_t r = module_->SetVPosition(workers_[t].engines[c], 0); r != VORN_OK) {
+        return StageFailure(r, VORN_LAYER_HALFTONE);
+      }
     }
   }
   return VORN_OK;
@@ -398,11 +404,13 @@ uint32_t CHalftoneStageNormal::StartPage(CPRTInfoSet* page, int32_t endMode) {
   if (const uint32_t r = InitEngines(); r != VORN_OK) return r;
   for (int32_t c = 0; c < ConvNum(); ++c) {
     for (int32_t t = 0; t < pageThreadNum_; ++t) {
-      if (const uint32_t r = module_->StartPage(workers_[t].engines[c], nullptr); r != VORN_OK) return r | VORN_LAYER_HALFTONE;
+      if (const uint32_t r = module_->StartPage(workers_[t].engines[c], nullptr); r != VORN_OK) {
+        return StageFailure(r, VORN_LAYER_HALFTONE);
+      }
     }
   }
   int32_t g = 0;
-  if (const uint32_t r = module_->GetProcessLine(workers_[0].engines[0], &g); r != VORN_OK) return r;
+  if (const uint32_t r = module_->GetProcessLine(workers_[0].engines[0], &g); r != VORN_OK) return StageFailure(r, 0);
   if (g < 1) {
     // Shares are whole numbers of engine calls: a call of no lines cannot be.
     Error("lines per halftone call (%d) < 1\n", g);
@@ -476,11 +484,17 @@ uint32_t CHalftoneStageNormal::PrepareBuffers(const AREA_INFO* areas, const IMAG
   if (h < kMinThreadedLines) threadNum_ = 1;
   const int64_t g = linesPerCall_;
   h = (h + g - 1) / g * g;
-  if (w < 0 || h < 1 || h > std::numeric_limits<int32_t>::max() || w > std::numeric_limits<int32_t>::max()) {
-    outputWidth_ = outputHeight_ = 0;
+  if (w < 0 || h < 1 || w > kMaxPageDots || h > kMaxBandLines) {
+    Error("band of %lld x %lld output dots is beyond %lld dots and %lld lines\n", static_cast<long long>(w),
+          static_cast<long long>(h), static_cast<long long>(kMaxPageDots), static_cast<long long>(kMaxBandLines));
     return VORN_ERR_PARAM_OUTRANGE;
   }
   const int32_t lines = static_cast<int32_t>(h);
+
+  // Every size is asked and checked before a buffer changes: a refused
+  // band leaves the buffers and sizes of the band before it, so that the
+  // lines the engines hold still reach the page end.
+  int64_t convSizes[kMaxConvs] = {};
   for (int32_t c = 0; c < conv_info_num; ++c) {
     uint32_t size = 0;
     const int32_t inks = page_->conv_info[c].out_ink_num;
@@ -488,52 +502,69 @@ uint32_t CHalftoneStageNormal::PrepareBuffers(const AREA_INFO* areas, const IMAG
                                  : module_->GetOutputBufferSize(workers_[0].engines[c], &size, lines, inks);
     if (r != VORN_OK) {
       Error("fail GetBufferSize()\n");
-      return r;
+      return StageFailure(r, 0);
     }
-    // One engine call's worth of slack past the last plane.
-    const int64_t slack = (int64_t{size} / lines) * g;
-    const size_t need = static_cast<size_t>(int64_t{size} + slack);
-    try {
-      if (convBuffers_[c].size() < need) {
-        std::vector<uint8_t>().swap(convBuffers_[c]);
-        convBuffers_[c].resize(need);
-      }
-    } catch (const std::bad_alloc&) {
-      Error("new fail(Alloc Halftone Buffer)\n");
-      outputWidth_ = outputHeight_ = 0;
-      return VORN_ERR_MEMORY;
+    if (size > kMaxBandBytes) {
+      Error("halftone buffer of %u bytes is beyond %lld bytes\n", size, static_cast<long long>(kMaxBandBytes));
+      return VORN_ERR_PARAM_OUTRANGE;
     }
-    convSize_[c] = size;
-    convLineSize_[c] = int64_t{size} / lines;  // ClearOutputBuffers clears it
+    convSizes[c] = size;
   }
-  outputWidth_ = static_cast<int32_t>(w);
-  outputHeight_ = lines;
   int32_t htSize = 0, htLines = 0;
   if (const uint32_t r = module_->GetOutBufSizeInHtBuf(workers_[0].engines[0], &htSize, &htLines); r != VORN_OK) {
     Error("fail GetBufferSize() m_OutputBufSize[%d]\n", 0);
-    outputWidth_ = outputHeight_ = 0;
-    return r;
+    return StageFailure(r, 0);
   }
-  uint32_t size = 0;
-  const uint32_t result = inkAmount ? module_->GetInkBufferSize(workers_[0].engines[0], &size, lines, outputInkNum_)
-                                    : module_->GetOutputBufferSize(workers_[0].engines[0], &size, lines, outputInkNum_);
-  outputBufSize_ = size;
-  const int64_t total = int64_t{GroupNum()} * outputBufSize_;
-  try {
-    if (static_cast<int64_t>(outputAlloc_.size()) < total) {
-      std::vector<uint8_t>().swap(outputAlloc_);
-      outputAlloc_.resize(static_cast<size_t>(total));
+  uint32_t groupSize = 0;
+  HTIF_HANDLE const first = workers_[0].engines[0];
+  if (const uint32_t r = inkAmount ? module_->GetInkBufferSize(first, &groupSize, lines, outputInkNum_)
+                                   : module_->GetOutputBufferSize(first, &groupSize, lines, outputInkNum_);
+      r != VORN_OK) {
+    Error("fail GetBufferSize() m_OutputBufSize[%d]\n", 0);
+    return StageFailure(r, 0);
+  }
+  const int64_t total = int64_t{GroupNum()} * groupSize;
+  if (total > kMaxBandBytes) {
+    Error("output group buffers of %lld bytes are beyond %lld bytes\n", static_cast<long long>(total),
+          static_cast<long long>(kMaxBandBytes));
+    return VORN_ERR_PARAM_OUTRANGE;
+  }
+
+  // A buffer grows into a new allocation: one that cannot be made leaves
+  // the old one in place.
+  auto grow = [](std::vector<uint8_t>* buffer, int64_t need) {
+    if (static_cast<int64_t>(buffer->size()) >= need) return true;
+    try {
+      std::vector<uint8_t> fresh(static_cast<size_t>(need));
+      buffer->swap(fresh);
+    } catch (const std::bad_alloc&) {
+      return false;
     }
-  } catch (const std::bad_alloc&) {
+    return true;
+  };
+  for (int32_t c = 0; c < conv_info_num; ++c) {
+    // One engine call's worth of slack past the last plane.
+    const int64_t slack = convSizes[c] / lines * g;
+    if (!grow(&convBuffers_[c], convSizes[c] + slack)) {
+      Error("new fail(Alloc Halftone Buffer)\n");
+      return VORN_ERR_MEMORY;
+    }
+  }
+  if (!grow(&outputAlloc_, total)) {
     Error("new fail(nozzle split ht buf)\n");
-    outputWidth_ = outputHeight_ = 0;
-    outputBufSize_ = 0;
     return VORN_ERR_MEMORY | VORN_LAYER_HALFTONE;
   }
+  for (int32_t c = 0; c < conv_info_num; ++c) {
+    convSize_[c] = convSizes[c];
+    convLineSize_[c] = convSizes[c] / lines;  // ClearOutputBuffers clears it
+  }
+  outputWidth_ = static_cast<int32_t>(w);
+  outputHeight_ = lines;
+  outputBufSize_ = groupSize;
   for (int32_t j = 0; j < kMaxGroups; ++j) {
     groupBuffers_[j] = j < GroupNum() ? outputAlloc_.data() + j * outputBufSize_ : nullptr;
   }
-  return result;
+  return VORN_OK;
 }
 
 void CHalftoneStageNormal::ClearOutputBuffers() {
@@ -721,7 +752,9 @@ uint32_t CHalftoneStageNormal::ProcessBand() {
   // The head layout is asked once here: engine 0/0 belongs to a worker
   // while the band runs.
   int32_t headNum = 0, split = 1;
-  if (const uint32_t r = module_->GetMsshtInfo(workers_[0].engines[0], &headNum, &split); r != VORN_OK) return r;
+  if (const uint32_t r = module_->GetMsshtInfo(workers_[0].engines[0], &headNum, &split); r != VORN_OK) {
+    return StageFailure(r, 0);
+  }
 
   int32_t order[kMaxThreads] = {};
   int32_t count = 0;
@@ -745,13 +778,14 @@ uint32_t CHalftoneStageNormal::ProcessBand() {
         platform::WorkerPool::OnFailure::kRunAll);
     if (r != VORN_OK && std::none_of(std::begin(workers_), std::end(workers_),
                                       [](const Worker& w) { return w.result != VORN_OK; })) {
-      return r;  // the pool's own failure
+      return StageFailure(r, 0);  // the pool's own failure
     }
     for (int32_t j = 0; j < threadNum_; ++j) order[count++] = (engineIndex_ + j) % threadNum_;
   }
   // Messages and records on the caller's thread, in a fixed order.
   for (int32_t k = 0; k < kMaxThreads; ++k) {
-    if (workers_[k].result != VORN_OK && workers_[k].message[0] != '\0' && trace_ != nullptr) trace_->WriteErrorText(workers_[k].message);
+    const Worker& w = workers_[k];
+    if (w.result != VORN_OK && w.message[0] != '\0' && trace_ != nullptr) trace_->WriteErrorText(w.message);
   }
   for (int32_t k = 0; k < kMaxThreads; ++k) {
     if (workers_[k].result != VORN_OK) {
@@ -837,13 +871,13 @@ uint32_t CHalftoneStageNormal::ProcessBandPart(int32_t k, int32_t offset, int32_
       } else {
         r = module_->DoHalftone(workers_[k].engines[c], &items[c], &conv[c]);
       }
-      if (r != VORN_OK) return r | VORN_LAYER_HALFTONE;
+      if (r != VORN_OK) return StageFailure(r, VORN_LAYER_HALFTONE);
       if (conv[c].inkNum < 0 || conv[c].inkNum > kMaxInks || conv[c].outputLineNum < 0) {
         return VORN_ERR_INTERNAL | VORN_LAYER_HALFTONE;
       }
       convLine[c] = conv[c].inkNum != 0 ? conv[c].outputLineSize / conv[c].inkNum : 0;
     }
-    if (const uint32_t r = Distribute(conv, groups); r != VORN_OK) return r | VORN_LAYER_HALFTONE;
+    if (const uint32_t r = Distribute(conv, groups); r != VORN_OK) return StageFailure(r, VORN_LAYER_HALFTONE);
     for (int32_t j = 0; j < groupNum; ++j) {
       groupLine[j] = groups[j].inkNum != 0 ? groups[j].outputLineSize / groups[j].inkNum : 0;
     }
@@ -859,7 +893,7 @@ uint32_t CHalftoneStageNormal::ProcessBandPart(int32_t k, int32_t offset, int32_
   return VORN_OK;
 }
 
-uint32_t CHalftoneStageNormal::Distribute(HT_DO_OUTPUT* conv, HT_DO_OUTPUT* groups) const {
+uint32_t CHalftoneStageNormal::Distribute(HT_DO_OUTPUT* conv, HT_DO_OUTPUT* groups) {
   const int32_t n = GroupNum();
   const int32_t convNum = ConvNum();
   const HT_DO_OUTPUT& c0 = conv[0];
@@ -883,31 +917,32 @@ uint32_t CHalftoneStageNormal::Distribute(HT_DO_OUTPUT* conv, HT_DO_OUTPUT* grou
     const int32_t pg = n - 1 - j;
     const OUTGROUP& og = page_->out_group_info[pg];
     const int32_t useNum = std::clamp(og.use_conv_num, 0, CPRTInfoSet::kMaxGroupConvs);
-    uint8_t* const groupBase = groupBuffers_[j];
-    const int64_t groupAt = groups[j].outputData - groupBase;
     for (int32_t u = 0; u < useNum; ++u) {
       const int32_t c = page_->out_group_conv_index[pg][u];
       if (c < 0 || c >= convNum) continue;
       const HT_DO_OUTPUT& src = conv[c];
       if (u > 0 && src.inkNum == 0) continue;
       if (src.inkNum < 0 || src.inkNum > kMaxInks) return VORN_ERR_INTERNAL;
-      const int64_t inkLine = src.inkNum != 0 ? src.outputLineSize / src.inkNum : 0;
-      const int64_t block = int64_t{lines} * inkLine;
-      const int64_t srcHead = int64_t{src.bufferHeight} * src.outputLineSize;
-      const uint8_t* const convBase = convBuffers_[c].data();
-      const int64_t srcAt = src.outputData - convBase;
-      const int64_t convCap = static_cast<int64_t>(convBuffers_[c].size());
+      // One block per ink and head: the conversion's lines of the band.
+      const CBandView from =
+          RecordView(src, 1, CBandBuffer{convBuffers_[c].data(), static_cast<int64_t>(convBuffers_[c].size())});
+      const int64_t block = int64_t{lines} * from.lineBytes;
+      // In the group the ink at output position p takes the conversion's
+      // plane stride.
+      CBandView to = from;
+      to.buffer = {groupBuffers_[j], outputBufSize_};
+      to.origin = groups[j].outputData;
+      to.planes = outputInkNum_;
+      to.headStride = groupHead;
       for (int32_t k = 0; k < src.inkNum; ++k) {
         const int32_t p = Position(outputInkCodes_, outputInkNum_, src.inkCode[k]);
         if (p < 0) continue;
         const bool flagged = groupFlags_[pg][p] != 0;
         if (u > 0 && !flagged) continue;
         for (int32_t h = 0; h < src.outputHeadNum; ++h) {
-          const int64_t from = srcAt + int64_t{k} * src.inkOffset + h * srcHead;
-          const int64_t to = groupAt + int64_t{p} * src.inkOffset + h * groupHead;
-          if (!Inside(from, block, convCap) || !Inside(to, block, outputBufSize_)) return VORN_ERR_INTERNAL;
-          uint8_t* d = groupBase + to;
-          const uint8_t* s = convBase + from;
+          const uint8_t* s = from.At(k, h, 0, block);
+          uint8_t* d = to.At(p, h, 0, block);
+          if (s == nullptr || d == nullptr) return VORN_ERR_INTERNAL;
           if (u == 0) {
             if (flagged) {
               std::memcpy(d, s, static_cast<size_t>(block));
@@ -948,6 +983,8 @@ CBandOutputSet* CHalftoneStageNormal::GetOutput() {
   for (int32_t j = 0; j < groupNum; ++j) {
     layer.groupRecords[static_cast<size_t>(j)] = groupRecords_[j];
     layer.groupPlanes[static_cast<size_t>(j)] = groupBuffers_[j];
+    // The groups share one allocation; a reader may take them together.
+    layer.groupBuffers[static_cast<size_t>(j)] = {outputAlloc_.data(), int64_t{groupNum} * outputBufSize_};
   }
   int32_t first = workers_[engineIndex_].firstPos;
   int64_t count = workers_[engineIndex_].lineCount;
@@ -995,7 +1032,9 @@ uint32_t CHalftoneStageNormal::Remaind() {
   const int32_t convNum = ConvNum();
   for (int32_t c = 0; c < convNum; ++c) {
     int32_t headNum = 0, split = 1;
-    if (const uint32_t r = module_->GetMsshtInfo(workers_[index].engines[c], &headNum, &split); r != VORN_OK) return r;
+    if (const uint32_t r = module_->GetMsshtInfo(workers_[index].engines[c], &headNum, &split); r != VORN_OK) {
+      return StageFailure(r, 0);
+    }
   }
   HT_DO_OUTPUT conv[kMaxConvs];
   HT_DO_OUTPUT groups[kMaxGroups];
@@ -1010,7 +1049,7 @@ uint32_t CHalftoneStageNormal::Remaind() {
   }
   for (int32_t c = 0; c < convNum; ++c) {
     if (const uint32_t r = module_->RemaindNormal(workers_[index].engines[c], &conv[c]); r != VORN_OK) {
-      return r | VORN_LAYER_HALFTONE;
+      return StageFailure(r, VORN_LAYER_HALFTONE);
     }
     if (conv[c].outputLineNum > 0 && conv[c].inkNum == 0) {
       Error("Internal Error: output ink num = 0\n");
@@ -1019,7 +1058,7 @@ uint32_t CHalftoneStageNormal::Remaind() {
     if (conv[c].inkNum < 0 || conv[c].inkNum > kMaxInks || conv[c].outputLineNum < 0) return VORN_ERR_INTERNAL;
   }
   if (conv[0].outputLineNum == 0) return VORN_OK;
-  if (const uint32_t r = Distribute(conv, groups); r != VORN_OK) return r | VORN_LAYER_HALFTONE;
+  if (const uint32_t r = Distribute(conv, groups); r != VORN_OK) return StageFailure(r, VORN_LAYER_HALFTONE);
   workers_[index].firstPos = conv[0].vPos;
   workers_[index].lineCount += conv[0].outputLineNum;
   Publish(conv, groups);
@@ -1039,7 +1078,9 @@ uint32_t CHalftoneStageNormal::EndPage(int32_t) {
   for (int32_t c = 0; c < ConvNum(); ++c) {
     for (int32_t t = 0; t < kMaxThreads; ++t) {
       if (workers_[t].engines[c] == nullptr) continue;
-      if (const uint32_t r = module_->EndPage(workers_[t].engines[c]); r != VORN_OK) return r | VORN_LAYER_HALFTONE;
+      if (const uint32_t r = module_->EndPage(workers_[t].engines[c]); r != VORN_OK) {
+        return StageFailure(r, VORN_LAYER_HALFTONE);
+      }
     }
   }
   return VORN_OK;
@@ -1055,12 +1096,16 @@ uint32_t CHalftoneStageNormal::EndJob() {
       for (Worker& w : workers_) {
         HTIF_HANDLE& e = w.engines[c];
         if (e == nullptr) continue;
-        if (continuous_ != 0 && module_->SetVPosition(e, 0) != VORN_OK) result = VORN_LAYER_HALFTONE;
+        // A continuous job leaves every engine at line 0; a failed reset is
+        // the job end's failure, and the engines are still terminated.
+        if (continuous_ != 0 && result == VORN_OK) {
+          result = StageFailure(module_->SetVPosition(e, 0), VORN_LAYER_HALFTONE);
+        }
         const uint32_t r = module_->Terminate(e, 0);
         e = nullptr;
         if (r != VORN_OK && result == VORN_OK) {
           repeat_ = 0;
-          return r | VORN_LAYER_HALFTONE;
+          return StageFailure(r, VORN_LAYER_HALFTONE);
         }
       }
     }

@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/platform/error_text.h"
 #include "common/platform/worker_pool.h"
 #include "core/diag/image_dump.h"
 #include "core/pipeline/bit_band_copier.h"
@@ -139,7 +140,7 @@ class CHalftoneStageNormal : public CHalftoneStage {
   void StopWorkers();
   // Conversion records -> group records, with every copy bounded by the
   // buffers.
-  uint32_t Distribute(HT_DO_OUTPUT* conv, HT_DO_OUTPUT* groups) const;
+  uint32_t Distribute(HT_DO_OUTPUT* conv, HT_DO_OUTPUT* groups);
   // The records a thread (or a flush) made replace the shared ones; each
   // shared record keeps its buffer.
   void Publish(const HT_DO_OUTPUT* conv, const HT_DO_OUTPUT* groups);
@@ -182,7 +183,7 @@ class CHalftoneStageNormal : public CHalftoneStage {
   BANDBMP_INFO cccBandBmps_[kMaxImages] = {};
 
   CImageDump dumps_[kMaxConvs];
-  char message_[kMessageSize] = {};
+  platform::ErrorText message_;
 };
 
 }  // namespace vorn::core

@@ -11,7 +11,9 @@
 #include "core/params/param_ids.h"
 #include "core/params/param_manager.h"
 #include "core/params/prt_info_set.h"
+#include "core/pipeline/stage_result.h"
 #include "core/pipeline/output_stage_factory.h"
+#include "core/pipeline/size_limits.h"
 #include "vorn_result.h"
 
 namespace vorn::core {
@@ -75,9 +77,9 @@ CJobCtrlBase::~CJobCtrlBase() { ReleaseStages(); }
 void CJobCtrlBase::Error(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  resfile::SafeVsnprintf(message_, sizeof message_, format, args);
+  message_.FormatV(format, args);
   va_end(args);
-  if (trace_ != nullptr) trace_->WriteErrorText(message_);
+  if (trace_ != nullptr) trace_->WriteErrorText(message_.c_str());
 }
 
 bool CJobCtrlBase::ReadParam(uint32_t id, int32_t* value) const {
@@ -88,9 +90,8 @@ bool CJobCtrlBase::ReadParam(uint32_t id, int32_t* value) const {
 
 uint32_t CJobCtrlBase::Initialize(int32_t spool_type, SPOOL_FUNC spool_func, void* user_data) {
   if (halftone_ == nullptr) return VORN_ERR_INTERNAL;
-  if (const uint32_t r = halftone_->LoadHalftoneEngine(); r != VORN_OK) return r;
-  delete output_;
-  output_ = nullptr;
+  if (const uint32_t r = halftone_->LoadHalftoneEngine(); r != VORN_OK) return StageFailure(r, 0);
+  output_.reset();
   spoolType_ = spool_type;
 
   void* list = nullptr;
@@ -105,7 +106,7 @@ uint32_t CJobCtrlBase::Initialize(int32_t spool_type, SPOOL_FUNC spool_func, voi
   output_->SetParamManager(manager_);
   output_->SetLogger(trace_);
   output_->SetPrtInfoSet(page_);
-  return output_->Initialize(spool_type, spool_func, user_data);
+  return StageFailure(output_->Initialize(spool_type, spool_func, user_data), 0);
 }
 
 void CJobCtrlBase::SetParamManager(CParamManager* manager) {
@@ -133,19 +134,17 @@ void CJobCtrlBase::SetValueChanged(int32_t changed) {
 }
 
 void CJobCtrlBase::ReleaseStages() {
-  delete halftone_;
-  halftone_ = nullptr;
-  delete output_;
-  output_ = nullptr;
+  halftone_.reset();
+  output_.reset();
 }
 
 // ---- Job ------------------------------------------------------------------
 
 uint32_t CJobCtrlBase::StartJob() {
   if (halftone_ == nullptr) return VORN_ERR_INTERNAL;
-  if (const uint32_t r = halftone_->StartJob(); r != VORN_OK) return r;
+  if (const uint32_t r = halftone_->StartJob(); r != VORN_OK) return StageFailure(r, 0);
   if (output_ != nullptr) {
-    if (const uint32_t r = output_->StartJob(); r != VORN_OK) return r;
+    if (const uint32_t r = output_->StartJob(); r != VORN_OK) return StageFailure(r, 0);
   } else if (!OutputSkipped()) {
     return VORN_ERR_INTERNAL;
   }
@@ -160,13 +159,13 @@ uint32_t CJobCtrlBase::StartJob() {
 uint32_t CJobCtrlBase::EndJob() {
   if (output_ != nullptr) output_->EndJob();  // its result is not reported
   if (halftone_ == nullptr) return VORN_ERR_INTERNAL | VORN_LAYER_HALFTONE;
-  if (const uint32_t r = halftone_->EndJob(); r != VORN_OK) return r | VORN_LAYER_HALFTONE;
+  if (const uint32_t r = halftone_->EndJob(); r != VORN_OK) return StageFailure(r, VORN_LAYER_HALFTONE);
   return VORN_OK;
 }
 
 uint32_t CJobCtrlBase::Terminate() {
   if (output_ != nullptr) {
-    if (const uint32_t r = output_->Terminate(); r != VORN_OK) return r;
+    if (const uint32_t r = output_->Terminate(); r != VORN_OK) return StageFailure(r, 0);
   } else if (!OutputSkipped()) {
     return VORN_ERR_INTERNAL;
   }
@@ -178,7 +177,7 @@ uint32_t CJobCtrlBase::Terminate() {
 
 uint32_t CJobCtrlBase::SendStartCommands() {
   if (output_ == nullptr) return OutputSkipped() ? VORN_OK : VORN_ERR_INTERNAL;
-  return output_->SendStartCommands();
+  return StageFailure(output_->SendStartCommands(), 0);
 }
 
 uint32_t CJobCtrlBase::GetIDFData1(void* data, int32_t line) {
@@ -193,22 +192,22 @@ uint32_t CJobCtrlBase::GetIDFData2(int32_t* a, int32_t* b, int32_t* c, int32_t* 
 
 uint32_t CJobCtrlBase::StartRepeatMode() {
   if (halftone_ == nullptr) return VORN_ERR_INTERNAL;
-  if (const uint32_t r = halftone_->StartRepeatMode(); r != VORN_OK) return r;
+  if (const uint32_t r = halftone_->StartRepeatMode(); r != VORN_OK) return StageFailure(r, 0);
   if (output_ == nullptr) return OutputSkipped() ? VORN_OK : VORN_ERR_INTERNAL;
-  return output_->StartRepeatMode();
+  return StageFailure(output_->StartRepeatMode(), 0);
 }
 
 uint32_t CJobCtrlBase::DoRepeat() {
   if (halftone_ == nullptr) return VORN_ERR_INTERNAL;
   if (output_ == nullptr) return OutputSkipped() ? VORN_OK : VORN_ERR_INTERNAL;
-  return output_->DoRepeat();
+  return StageFailure(output_->DoRepeat(), 0);
 }
 
 uint32_t CJobCtrlBase::EndRepeatMode() {
   if (halftone_ == nullptr) return VORN_ERR_INTERNAL;
-  if (const uint32_t r = halftone_->EndRepeatMode(); r != VORN_OK) return r;
+  if (const uint32_t r = halftone_->EndRepeatMode(); r != VORN_OK) return StageFailure(r, 0);
   if (output_ == nullptr) return OutputSkipped() ? VORN_OK : VORN_ERR_INTERNAL;
-  return output_->EndRepeatMode();
+  return StageFailure(output_->EndRepeatMode(), 0);
 }
 
 // ---- Page -----------------------------------------------------------------
@@ -245,10 +244,23 @@ uint32_t CJobCtrlBase::StartPage(CPRTInfoSet* page) {
     Error("ht_prt_resolution_y [0 >= %d]\n", res_y);
     return VORN_ERR_PARAM;
   }
+  // The page in head dots; every band and buffer of it is bounded by this.
+  const IMAGE_INFO& image0 = page->image_info[0];
+  if (image0.image_res_x < 1 || image0.image_res_y < 1) {
+    Error("IMAGE_INFO[0] resolution (%dx%d) <= 0\n", image0.image_res_x, image0.image_res_y);
+    return VORN_ERR_PARAM_OUTRANGE;
+  }
+  const int64_t page_x = int64_t{image0.image_size_x} * res_x / image0.image_res_x;
+  const int64_t page_y = int64_t{image0.image_size_y} * res_y / image0.image_res_y;
+  if (page_x > kMaxPageDots || page_y > kMaxPageDots) {
+    Error("page of %lld x %lld head dots is beyond %lld dots a side\n", static_cast<long long>(page_x),
+          static_cast<long long>(page_y), static_cast<long long>(kMaxPageDots));
+    return VORN_ERR_PARAM_OUTRANGE;
+  }
   continuityMark_ = 0;
 
   if (halftone_ == nullptr) return VORN_ERR_INTERNAL;
-  if (const uint32_t r = halftone_->StartPage(page, endMode_); r != VORN_OK) return r;
+  if (const uint32_t r = halftone_->StartPage(page, endMode_); r != VORN_OK) return StageFailure(r, 0);
   int32_t ink_num = 0;
   int32_t ink_codes[kMaxChannels] = {};
   // An ink the halftone engine gives no order byte for keeps 0xFF, so that
@@ -257,14 +269,14 @@ uint32_t CJobCtrlBase::StartPage(CPRTInfoSet* page) {
   uint8_t ht_ink_codes[kMaxChannels];
   std::fill(std::begin(ht_ink_codes), std::end(ht_ink_codes), uint8_t{0xFF});
   if (const uint32_t r = halftone_->GetInkOrder(&ink_num, ink_codes, ht_ink_codes, 0, nullptr); r != VORN_OK) {
-    return r;
+    return StageFailure(r, 0);
   }
   ink_num = std::clamp(ink_num, 0, kMaxChannels);
   if (output_ != nullptr) {
     uint32_t codes[kMaxChannels] = {};
     for (int32_t i = 0; i < ink_num; ++i) codes[i] = static_cast<uint32_t>(ink_codes[i]);
     if (const uint32_t r = output_->StartPage(page, ink_num, codes, ht_ink_codes, 0, endMode_); r != VORN_OK) {
-      return r;
+      return StageFailure(r, 0);
     }
   } else if (!OutputSkipped()) {
     return VORN_ERR_INTERNAL;
@@ -309,7 +321,7 @@ uint32_t CJobCtrlBase::StartHeadDumps() {
 uint32_t CJobCtrlBase::EndPage(int32_t terminate) {
   if (const uint32_t r = FlushPage(); r != VORN_OK) return r;
   if (output_ != nullptr) {
-    if (const uint32_t r = output_->EndPage(terminate, endMode_); r != VORN_OK) return r | VORN_LAYER_OUTPUT;
+    if (const uint32_t r = output_->EndPage(terminate, endMode_); r != VORN_OK) return StageFailure(r, VORN_LAYER_OUTPUT);
   } else if (!OutputSkipped()) {
     return VORN_ERR_INTERNAL | VORN_LAYER_OUTPUT;
   }
@@ -317,7 +329,7 @@ uint32_t CJobCtrlBase::EndPage(int32_t terminate) {
   if (halftone_ == nullptr) {
     result = VORN_ERR_INTERNAL | VORN_LAYER_HALFTONE;
   } else if (const uint32_t r = halftone_->EndPage(terminate); r != VORN_OK) {
-    result = r | VORN_LAYER_HALFTONE;
+    result = StageFailure(r, VORN_LAYER_HALFTONE);
   }
   const int32_t groups = page_ != nullptr ? std::clamp(page_->out_group_num, 0, kMaxGroups) : 0;
   for (int32_t g = 0; g < groups; ++g) {
@@ -331,7 +343,7 @@ uint32_t CJobCtrlBase::EndPage(int32_t terminate) {
 
 uint32_t CJobCtrlBase::FlushPage() {
   if (halftone_ == nullptr || halftone_->GetEngineHandle(0, 0) == nullptr) return VORN_OK;
-  if (const uint32_t r = halftone_->Remaind(); r != VORN_OK) return r | VORN_LAYER_HALFTONE;
+  if (const uint32_t r = halftone_->Remaind(); r != VORN_OK) return StageFailure(r, VORN_LAYER_HALFTONE);
   CBandOutputSet* set = halftone_->GetOutput();
   if (set == nullptr || set->lineCount == 0) {
     if (output_ == nullptr) return OutputSkipped() ? VORN_OK : VORN_ERR_INTERNAL | VORN_LAYER_OUTPUT;
@@ -341,7 +353,7 @@ uint32_t CJobCtrlBase::FlushPage() {
   const int32_t ink_num = std::clamp(halftone_->OutputInkNum(), 0, kMaxChannels);
   uint32_t codes[kMaxChannels] = {};
   for (int32_t i = 0; i < ink_num; ++i) codes[i] = static_cast<uint32_t>(halftone_->OutputInkCodes()[i]);
-  if (const uint32_t r = output_->BandOut(set, ink_num, codes, 1); r != VORN_OK) return r | VORN_LAYER_OUTPUT;
+  if (const uint32_t r = output_->BandOut(set, ink_num, codes, 1); r != VORN_OK) return StageFailure(r, VORN_LAYER_OUTPUT);
   return VORN_OK;
 }
 
@@ -661,9 +673,9 @@ uint32_t CJobCtrlBase::BandOut(int32_t area_info_num, const AREA_INFO* areas, in
   if (const uint32_t r = halftone_->SetBand(area_info_num, areas_, bandbmp_info_num, copy.bandbmps, image_info_num,
                                             imageTable_.images, conv_info_num);
       r != VORN_OK) {
-    return r;
+    return StageFailure(r, 0);
   }
-  if (const uint32_t r = halftone_->ProcessBand(); r != VORN_OK) return r | VORN_LAYER_HALFTONE;
+  if (const uint32_t r = halftone_->ProcessBand(); r != VORN_OK) return StageFailure(r, VORN_LAYER_HALFTONE);
   CBandOutputSet* set = halftone_->GetOutput();
   if (set != nullptr && set->lineCount != 0) {
     if (output_ != nullptr) {
@@ -671,7 +683,7 @@ uint32_t CJobCtrlBase::BandOut(int32_t area_info_num, const AREA_INFO* areas, in
       const int32_t ink_num = std::clamp(halftone_->OutputInkNum(), 0, kMaxChannels);
       uint32_t codes[kMaxChannels] = {};
       for (int32_t k = 0; k < ink_num; ++k) codes[k] = static_cast<uint32_t>(halftone_->OutputInkCodes()[k]);
-      if (const uint32_t r = output_->BandOut(set, ink_num, codes, 0); r != VORN_OK) return r | VORN_LAYER_OUTPUT;
+      if (const uint32_t r = output_->BandOut(set, ink_num, codes, 0); r != VORN_OK) return StageFailure(r, VORN_LAYER_OUTPUT);
     } else if (!OutputSkipped()) {
       return VORN_ERR_INTERNAL | VORN_LAYER_OUTPUT;
     }

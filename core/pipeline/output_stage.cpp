@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <new>
 
+#include "common/platform/try_make.h"
 #include "common/resfile/base.h"
 #include "core/diag/core_trace_log.h"
 #include "core/params/param_ids.h"
@@ -34,9 +35,9 @@ bool COutputStage::ReadParam(uint32_t id, int32_t* value) const {
 void COutputStage::WriteMessage(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  resfile::SafeVsnprintf(message_, sizeof message_, format, args);
+  message_.FormatV(format, args);
   va_end(args);
-  if (logger_ != nullptr) logger_->WriteErrorText(message_);
+  if (logger_ != nullptr) logger_->WriteErrorText(message_.c_str());
 }
 
 uint32_t COutputStage::ReportSpoolFailure() {
@@ -82,7 +83,7 @@ void COutputStage::SetParamManager(CParamManager* manager) { paramManager_ = man
 
 uint32_t COutputStage::Initialize(int32_t spoolType, SPOOL_FUNC spoolFunc, void* userData) {
   if (spool_ == nullptr) {
-    spool_.reset(new (std::nothrow) CSpool(spoolType, spoolFunc, userData));
+    spool_ = platform::TryMake<CSpool>(spoolType, spoolFunc, userData);
     if (spool_ == nullptr) return VORN_ERR_MEMORY;
     spool_->SetParamManager(paramManager_);
   }
@@ -100,7 +101,7 @@ uint32_t COutputStage::Initialize(int32_t spoolType, SPOOL_FUNC spoolFunc, void*
     return VORN_ERR_FILE_OPEN | VORN_LAYER_COMMAND;
   }
 
-  commandResource_.reset(new (std::nothrow) CCommandResource());
+  commandResource_ = platform::TryMake<CCommandResource>();
   if (commandResource_ == nullptr) {
     WriteMessage("new fail(CommandResource)\n");
     return VORN_ERR_MEMORY | VORN_LAYER_COMMAND;
@@ -362,10 +363,7 @@ uint32_t COutputStage::BandOut(CBandOutputSet* band, int32_t, const uint32_t*, i
   for (size_t i = 0; i < counted; ++i) {
     const CLayerOutput& layer = band->layers[i];
     if (layer.groupRecords.empty()) continue;
-    if (const uint32_t r = CountDots(layer.groupRecords.data(), static_cast<int32_t>(layer.groupRecords.size()));
-        r != VORN_OK) {
-      return r;
-    }
+    if (const uint32_t r = CountDots(layer); r != VORN_OK) return r;
   }
   return VORN_OK;
 }

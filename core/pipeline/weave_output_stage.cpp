@@ -5,12 +5,15 @@
 #include <limits>
 #include <new>
 
+#include "common/platform/try_make.h"
 #include "core/diag/core_trace_log.h"
 #include "core/params/param_ids.h"
 #include "core/params/param_manager.h"
 #include "core/params/param_store.h"
 #include "core/params/print_mode_resource.h"
 #include "core/params/prt_info_set.h"
+#include "core/pipeline/size_limits.h"
+#include "core/pipeline/stage_result.h"
 #include "vorn_result.h"
 
 namespace vorn::core {
@@ -59,12 +62,6 @@ COutputStageTravex::COutputStageTravex() {
 
 COutputStageTravex::~COutputStageTravex() { COutputStageTravex::ReleaseOutputResources(); }
 
-uint32_t COutputStageTravex::WeaveResult(uint32_t r) {
-  // A refused draw comes back as a small code without a kind.
-  if (r != VORN_OK && (r & VORN_ERR_KIND_MASK) == 0) return VORN_ERR_INTERNAL | VORN_LAYER_OUTPUT | r;
-  return r;
-}
-
 // ---- Set-up ---------------------------------------------------------------------
 
 uint32_t COutputStageTravex::Initialize(int32_t spoolType, SPOOL_FUNC spoolFunc, void* userData) {
@@ -74,7 +71,7 @@ uint32_t COutputStageTravex::Initialize(int32_t spoolType, SPOOL_FUNC spoolFunc,
     WriteMessage("TravexModule path = KQ_NULL\n");
     return VORN_ERR_FILE_OPEN | VORN_LAYER_OUTPUT;
   }
-  txModule_.reset(new (std::nothrow) CTxModule(path));
+  txModule_ = platform::TryMake<CTxModule>(path);
   if (txModule_ == nullptr) {
     WriteMessage("new fail(Travex Module)\n");
     return VORN_ERR_MEMORY | VORN_LAYER_OUTPUT;
@@ -91,7 +88,7 @@ uint32_t COutputStageTravex::Initialize(int32_t spoolType, SPOOL_FUNC spoolFunc,
   if (const char* resource = Text(paramManager(), kParamWeaveResource); resource != nullptr) {
     if (const uint32_t c = CPrintModeResource::CheckResourceFileKind(resource, kWeaveResourceKind); c != VORN_OK) {
       WriteMessage("Travex resource file or path wrong [%s]\n", resource);
-      return c | VORN_LAYER_HALFTONE;
+      return StageFailure(c, VORN_LAYER_HALFTONE);
     }
   }
   return VORN_OK;
@@ -173,7 +170,7 @@ uint32_t COutputStageTravex::CreateWeaveInstances(int32_t /*inkNum*/) {
       WriteMessage("Travex Initialize fail\n");
       workBuffers_[i][kWorkBufferSize - 1] = 0;
       if (workBuffers_[i][0] != 0) WriteMessage("%s", reinterpret_cast<const char*>(workBuffers_[i]));
-      return WeaveResult(r);
+      return StageFailure(r, VORN_LAYER_OUTPUT);
     }
     // A page the module skips leaves the unit it reported before.
     if (p.feedUnit != 0) feedUnit_ = p.feedUnit;
@@ -213,6 +210,15 @@ uint32_t COutputStageTravex::WeaveBand(const CBandOutputSet& band, int32_t final
   if (instanceCount_ <= 1) {
     if (band.layers[0].groupRecords.empty()) return VORN_ERR_INTERNAL;
     const HT_DO_OUTPUT& rec = band.layers[0].groupRecords[0];
+    if (final == 0) {
+      // The module reads the planes of every group from group record 0.
+      CBandView view = band.layers[0].GroupView(0, band.lineCount);
+      view.planes = rec.inkNum * groups;
+      if (!view.Fits()) {
+        WriteMessage("Travex Execute fail\n");
+        return VORN_ERR_INTERNAL;
+      }
+    }
     if (spool()->SpoolSetTag(kTagRaster) == 0) return ReportSpoolFailure();
     TXIF_DO_PARAM p{};
     if (final == 0) {
@@ -227,7 +233,7 @@ uint32_t COutputStageTravex::WeaveBand(const CBandOutputSet& band, int32_t final
     const uint32_t r = txModule_->DoTravex(handles_[0], &p);
     if (r != VORN_OK) {
       WriteMessage("Travex Execute fail\n");
-      return WeaveResult(r);
+      return StageFailure(r, VORN_LAYER_OUTPUT);
     }
     return VORN_OK;
   }
@@ -242,7 +248,8 @@ uint32_t COutputStageTravex::WeaveBand(const CBandOutputSet& band, int32_t final
     return VORN_ERR_INTERNAL;
   }
   for (int32_t i = 0; i < instanceCount_; ++i) {
-    if (band.layers[i].groupRecords.empty() || band.layers[i].groupRecords[0].inkNum < 1) {
+    if (band.layers[i].groupRecords.empty() || band.layers[i].groupRecords[0].inkNum < 1 ||
+        (final == 0 && !band.layers[i].GroupView(0, band.lineCount).Fits())) {
       WriteMessage("Travex Execute fail\n");
       return VORN_ERR_INTERNAL;
     }
@@ -263,7 +270,7 @@ uint32_t COutputStageTravex::WeaveBand(const CBandOutputSet& band, int32_t final
         p.inkNum = rec.inkNum;
         p.inkOffset = rec.inkOffset;
         p.size = rec.outputLineSize;
-        p.data = rec.outputData + static_cast<int64_t>(rec.outputLineSize) * unit * k / rec.inkNum;
+        p.data = band.layers[i].GroupView(0, band.lineCount).At(0, 0, unit * k, 0);
       }
       p.htLineNum = lines;
       p.vPosition = static_cast<uint32_t>(band.firstLine + unit * k);
@@ -289,14 +296,23 @@ uint32_t COutputStageTravex::RunChunk(const TXIF_DO_PARAM* params, int32_t lines
   collecting_ = 1;
   // Every instance draws the chunk, also after a failure of another one, so
   // that the instances stay in step for the chunks that follow.
+  uint32_t results[kMaxInstances] = {};
   const uint32_t r = workers_.Run(
       instanceCount_, threads,
-      [&](platform::WorkerPool::ThreadState*, int32_t i) { return txModule_->DoTravex(handles_[i], &params[i]); },
+      [&](platform::WorkerPool::ThreadState*, int32_t i) {
+        results[i] = txModule_->DoTravex(handles_[i], &params[i]);
+        return results[i];
+      },
       platform::WorkerPool::OnFailure::kRunAll);
   collecting_ = 0;
   if (r != VORN_OK) {
     ClearCollected();
-    return WeaveResult(r);
+    // The first failing instance in instance order decides; a pool that
+    // could not start its threads ran none of them.
+    for (int32_t i = 0; i < instanceCount_; ++i) {
+      if (results[i] != VORN_OK) return StageFailure(results[i], VORN_LAYER_OUTPUT);
+    }
+    return r;
   }
 
   const int32_t unit = static_cast<int32_t>(feedUnit_);
@@ -343,6 +359,7 @@ uint32_t COutputStageTravex::SendToHost(const CBandOutputSet& band, int32_t htIn
   if (records.empty() || static_cast<int32_t>(records.size()) < groups) return VORN_ERR_INTERNAL;
   if (records[0].inkNum < 1) return VORN_ERR_PARAM;
   const int32_t lineBytes = records[0].outputLineSize / records[0].inkNum;
+  const int64_t planeBytes = int64_t{lineBytes} * band.lineCount;
   const bool halftone = spool()->spoolType() == kSpoolHalftone;
   const IMAGE_INFO& image = page->image_info[0];
   VORN_RECT rect{0, band.firstLine, image.image_size_x, band.firstLine + band.lineCount};
@@ -352,13 +369,17 @@ uint32_t COutputStageTravex::SendToHost(const CBandOutputSet& band, int32_t htIn
     ReadParam(kParamPrintResX, &resX);
     const int64_t right =
         image.image_res_x >= 1 ? static_cast<int64_t>(image.image_size_x) * resX / image.image_res_x : 0;
-    if (right > std::numeric_limits<int32_t>::max() || right < 0) return VORN_ERR_PARAM_OUTRANGE;
+    if (right > kMaxPageDots || right < 0) {
+      WriteMessage("page of %lld print dots a line is beyond %lld dots\n", static_cast<long long>(right),
+                   static_cast<long long>(kMaxPageDots));
+      return VORN_ERR_PARAM_OUTRANGE;
+    }
     rect.right = static_cast<int32_t>(right);
     bits = 2;
     ReadParam(kParamHeadBits, &bits);
   }
   for (int32_t g = 0; g < groups; ++g) {
-    const HT_DO_OUTPUT& rec = records[groups - 1 - g];
+    const CBandView view = band.layers[0].GroupView(static_cast<size_t>(groups - 1 - g), band.lineCount);
     const int32_t inkCount = std::clamp(page->out_group_info[g].out_ink_num, 0, kMaxInks);
     uint32_t codes[kMaxInks] = {};
     for (int32_t k = 0; k < inkCount; ++k) codes[k] = static_cast<uint32_t>(page->out_group_ink_code[g][k]);
@@ -366,8 +387,9 @@ uint32_t COutputStageTravex::SendToHost(const CBandOutputSet& band, int32_t htIn
     if (halftone) {
       for (int32_t k = 0; k < inkCount; ++k) {
         const uint32_t* at = std::find(htInkList, htInkList + htInkNum, codes[k]);
-        // An ink the halftone output lacks has no plane.
-        if (at != htInkList + htInkNum) planes[k] = rec.outputData + static_cast<int64_t>(rec.inkOffset) * (at - htInkList);
+        // An ink the halftone output lacks, or whose plane is not in the
+        // buffer, has no plane.
+        if (at != htInkList + htInkNum) planes[k] = view.At(static_cast<int32_t>(at - htInkList), 0, 0, planeBytes);
       }
       if (logger() != nullptr) logger()->TraceHalftoneCallback(planes, inkCount, codes, &rect, bits, lineBytes, g);
       if (spool()->CallHalftoneCallback(planes, inkCount, codes, &rect, bits, lineBytes, g) == 0) {
@@ -375,7 +397,7 @@ uint32_t COutputStageTravex::SendToHost(const CBandOutputSet& band, int32_t htIn
       }
     } else {
       const int32_t n = std::min(htInkNum, kMaxInks);
-      for (int32_t i = 0; i < n; ++i) planes[i] = rec.outputData + static_cast<int64_t>(i) * rec.inkOffset;
+      for (int32_t i = 0; i < n; ++i) planes[i] = view.At(i, 0, 0, planeBytes);
       if (logger() != nullptr) logger()->TraceInkAmountCallback(planes, inkCount, codes, &rect, bits, lineBytes, g);
       if (spool()->CallInkAmountCallback(planes, inkCount, codes, &rect, bits, lineBytes, g) == 0) {
         return ReportSpoolFailure();
@@ -391,12 +413,21 @@ uint32_t COutputStageTravex::HalftonedBandOut(CPRTInfoSet* page, const VORN_RECT
   if (groups[0].inkNum < 1 || groups[0].inkNum > kMaxInks) return VORN_ERR_PARAM_OUTRANGE;
   CBandOutputSet set;
   if (const uint32_t r = set.Resize(0, groupCount, 1); r != VORN_OK) return r;
+  set.firstLine = rect->top;
+  set.lineCount = rect->bottom - rect->top;
   for (int32_t g = 0; g < groupCount; ++g) {
     set.layers[0].groupRecords[g] = groups[g];
     set.layers[0].groupPlanes[g] = planes != nullptr ? planes[g] : groups[g].outputData;
+    // The caller's planes come without a size: the buffer is what the
+    // record describes.
+    const CBandView v = RecordView(groups[g], set.lineCount, CBandBuffer{});
+    int64_t extent = 0;
+    if (v.planes > 0 && v.lines > 0) {
+      extent = (int64_t{v.planes} - 1) * v.planeStride + (int64_t{v.heads} - 1) * v.headStride +
+               int64_t{v.lines} * v.lineBytes;
+    }
+    set.layers[0].groupBuffers[g] = {groups[g].outputData, std::max<int64_t>(extent, 0)};
   }
-  set.firstLine = rect->top;
-  set.lineCount = rect->bottom - rect->top;
   uint32_t list[kMaxInks] = {};
   for (int32_t k = 0; k < groups[0].inkNum; ++k) list[k] = static_cast<uint32_t>(groups[0].inkCode[k]);
   return BandOut(&set, groups[0].inkNum, list, final);
@@ -417,7 +448,7 @@ uint32_t COutputStageTravex::EndPage(int32_t terminate, int32_t pageMode) {
         p.htLineNum = 1;
         p.bPageEnd = 1;
         const uint32_t r = txModule_->DoTravex(handles_[i], &p);
-        if (r != VORN_OK && first == VORN_OK) first = WeaveResult(r) | VORN_LAYER_OUTPUT;
+        if (r != VORN_OK && first == VORN_OK) first = StageFailure(r, VORN_LAYER_OUTPUT);
       }
       accumulatedFeed_ = 0;
       if (first != VORN_OK) return first;
@@ -436,7 +467,7 @@ uint32_t COutputStageTravex::EndJob() {
       h = nullptr;  // the module deletes the instance whatever the result
       if (r != VORN_OK) {
         WriteMessage("Travex Terminate fail\n");
-        return r | VORN_LAYER_OUTPUT;
+        return StageFailure(r, VORN_LAYER_OUTPUT);
       }
     }
   }
@@ -468,7 +499,7 @@ uint32_t COutputStageTravex::Flush() {
   for (int32_t i = 0; i < std::max(instanceCount_, 1); ++i) {
     if (handles_[i] == nullptr) continue;
     const uint32_t r = txModule_->Flush(handles_[i]);
-    if (r != VORN_OK && first == VORN_OK) first = WeaveResult(r) | VORN_LAYER_OUTPUT;
+    if (r != VORN_OK && first == VORN_OK) first = StageFailure(r, VORN_LAYER_OUTPUT);
   }
   return first;
 }

@@ -15,9 +15,10 @@
 // vertical-feed command (ESC ( v, 4-byte amount) whenever the chunk crossed
 // a feed-unit boundary.
 //
-// Weave failures: a module result whose top byte is 0 (a refused draw) is
-// reported as VORN_ERR_INTERNAL | VORN_LAYER_OUTPUT | result; over several
-// chunks or instances the first failure is the one returned.
+// Weave failures carry the output layer bits; a module result whose top byte
+// is 0 (a refused draw) is reported as VORN_ERR_INTERNAL | VORN_LAYER_OUTPUT |
+// result (StageFailure); over several chunks or instances the first failure
+// is the one returned.
 #ifndef VORN_CORE_PIPELINE_WEAVE_OUTPUT_STAGE_H
 #define VORN_CORE_PIPELINE_WEAVE_OUTPUT_STAGE_H
 
@@ -80,8 +81,6 @@ class COutputStageTravex : public COutputStage {
   uint32_t WeaveBand(const CBandOutputSet& band, int32_t final);
   uint32_t RunChunk(const TXIF_DO_PARAM* params, int32_t lines);
   uint32_t SendToHost(const CBandOutputSet& band, int32_t htInkNum, const uint32_t* htInkList);
-  // A weave-module result as the stage reports it.
-  static uint32_t WeaveResult(uint32_t r);
   uint32_t SendFeed(int32_t amount);
   void ClearCollected();
 

@@ -13,12 +13,18 @@
 
 namespace vorn::ht {
 
+struct SEP_LUT;
+
 RUK_HALFTONE_SETUP* BuildHalftoneSetup(RUK_JOB_CONTEXT* job);
 RUK_TABLE_IMAGE* BuildTableImage(RUK_JOB_CONTEXT* job);
 RUK_SETUP_IMAGE* BuildSetupImage(RUK_JOB_CONTEXT* job);
 // The direct-ink table of a halftone set-up (from the option's
 // user_spec_color block); NULL without one or for NULL.
 const void* GetHalftoneSetupDirectInk(const RUK_HALFTONE_SETUP* setup);
+// The separation LUT of input kind 3 (RGB) or 4 (CMYK) of table entry 0 or 1
+// of a halftone set-up; NULL without one or for NULL.
+const SEP_LUT* GetHalftoneSetupSepLut(const RUK_HALFTONE_SETUP* setup, int32_t entry,
+                                      int32_t inputKind);
 
 }  // namespace vorn::ht
 

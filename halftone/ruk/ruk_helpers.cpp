@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "common/codec/byte_cursor.h"
+#include "halftone/ruk/curves.h"
 
 namespace vorn::ht {
 
@@ -93,9 +94,7 @@ int32_t CombineSamplePair(const uint8_t* values, const uint32_t* const* curves,
     return -1;
   }
   const uint32_t s = (((curves[1][values[1]] + curves[0][values[0]]) << 7) | 64) >> 8;
-  const uint32_t i = s >> 8;
-  const uint32_t f = s & 255;
-  return static_cast<int32_t>((table[i] + (((table[i + 1] - table[i]) * f) >> 8) + 16) >> 5);
+  return static_cast<int32_t>(LookupCurve(table, s));
 }
 
 uint32_t ToneTableValue(int32_t a, int32_t b, int32_t x) {

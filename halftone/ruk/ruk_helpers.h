@@ -61,11 +61,10 @@ int32_t CopyLengthPrefixedBlock(uint8_t** out, const uint8_t* block,
 // bytes in colour-table nodes); returns the word count (0 for n < 1 or NULL).
 int32_t PackBytesToWords(uint32_t* words, const uint32_t* values, int32_t n);
 // Merges the ink values {a, b} of two neighbouring pixels through the amount
-// domain: s = ((curves[1][b] + curves[0][a]) << 7 | 64) >> 8, then the curve
-// B lookup of s: (table[i] + (((table[i+1] - table[i]) x f) >> 8) + 16) >> 5
-// with i = s >> 8, f = s & 255. curves are two curve-A tables of 256 amounts
-// (at most 0xFF00 each), table a curve-B table of 257 entries. -1 for any
-// NULL argument.
+// domain: s = ((curves[1][b] + curves[0][a]) << 7 | 64) >> 8, then
+// LookupCurve(table, s). curves are two curve-A tables of 256 amounts (at
+// most 0xFF00 each), table a curve-B table of 257 entries. -1 for any NULL
+// argument.
 int32_t CombineSamplePair(const uint8_t* values, const uint32_t* const* curves,
                           const uint32_t* table);
 // The full scale of curve positions: 255 on the x32 scale.

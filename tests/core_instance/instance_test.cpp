@@ -46,12 +46,12 @@ class InstanceTest : public testing::Test {
       made = fake.get();
       return fake;
     };
-    parts.create_job_ctrl = [this](int32_t spool, const int32_t* kind) -> CJobCtrl* {
+    parts.create_job_ctrl = [this](int32_t spool, const int32_t* kind) -> std::unique_ptr<CJobCtrl> {
       std::string call = "CreateJobCtrl ";
       call += std::to_string(spool);
       if (kind != nullptr) call.append(" ").append(std::to_string(*kind));
       script->calls.push_back(call);
-      return no_job_ctrl ? nullptr : new FakeJobCtrl(script);
+      return no_job_ctrl ? nullptr : std::make_unique<FakeJobCtrl>(script);
     };
     return parts;
   }

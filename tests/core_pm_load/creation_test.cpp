@@ -142,7 +142,7 @@ class Queries : public Creation {
     b.Save(root / "pm.plx");
     OverridePrintModeResource().SaveOverride(root.path() + "/");
     CoreInstanceParts parts;
-    parts.create_job_ctrl = [this](int32_t, const int32_t*) -> CJobCtrl* { return new FakeJobCtrl(script); };
+    parts.create_job_ctrl = [this](int32_t, const int32_t*) -> std::unique_ptr<CJobCtrl> { return std::make_unique<FakeJobCtrl>(script); };
     EXPECT_EQ(CreateInstanceWith(parts, &handle, ini.c_str(), 0, &Spool, nullptr), VORN_OK);
   }
   ~Queries() override { VORN_DeleteInstance(handle); }

@@ -1,0 +1,223 @@
+// The thirteen separation-kernel tables. Rows stand in the order 1, 4..12,
+// 16 where present; column A holds the replicate (one-line) kernel, B the
+// block (two-line) kernel, C the halve kernel of the paired-pixel mode. The
+// attribute tables hold their attribute kernel in both A and B. Tables
+// whose kernels have no paired-pixel form hold SkipSepKernel in column C.
+// A cell stays NULL until its kernel is written; the selection then refuses
+// the combination.
+#include "halftone/ruk/sep_kernel.h"
+
+namespace vorn::ht {
+
+// One row a line, so that each kernel lands in its own cell.
+// clang-format off
+// RGB: replicate, block, halve.
+const KERNEL_ROW RukSepRgbTable[] = {
+    {1, nullptr, nullptr, nullptr},
+    {4, nullptr, nullptr, nullptr},
+    {5, nullptr, nullptr, nullptr},
+    {6, nullptr, nullptr, nullptr},
+    {7, nullptr, nullptr, nullptr},
+    {8, nullptr, nullptr, nullptr},
+    {9, nullptr, nullptr, nullptr},
+    {10, nullptr, nullptr, nullptr},
+    {11, nullptr, nullptr, nullptr},
+    {12, nullptr, nullptr, nullptr},
+    {16, nullptr, nullptr, nullptr},
+    {-1, nullptr, nullptr, nullptr},
+};
+
+// RGB threshold: the 1-ink row has no kernels.
+const KERNEL_ROW RukSepRgbThresholdTable[] = {
+    {1, nullptr, nullptr, nullptr},
+    {4, nullptr, nullptr, nullptr},
+    {5, nullptr, nullptr, nullptr},
+    {6, nullptr, nullptr, nullptr},
+    {7, nullptr, nullptr, nullptr},
+    {8, nullptr, nullptr, nullptr},
+    {9, nullptr, nullptr, nullptr},
+    {10, nullptr, nullptr, nullptr},
+    {11, nullptr, nullptr, nullptr},
+    {12, nullptr, nullptr, nullptr},
+    {-1, nullptr, nullptr, nullptr},
+};
+
+// RGB attribute: the attribute kernel in A and B.
+const KERNEL_ROW RukSepRgbAttributeTable[] = {
+    {1, nullptr, nullptr, SkipSepKernel},
+    {4, nullptr, nullptr, SkipSepKernel},
+    {5, nullptr, nullptr, SkipSepKernel},
+    {6, nullptr, nullptr, SkipSepKernel},
+    {7, nullptr, nullptr, SkipSepKernel},
+    {8, nullptr, nullptr, SkipSepKernel},
+    {9, nullptr, nullptr, SkipSepKernel},
+    {10, nullptr, nullptr, SkipSepKernel},
+    {11, nullptr, nullptr, SkipSepKernel},
+    {12, nullptr, nullptr, SkipSepKernel},
+    {16, nullptr, nullptr, SkipSepKernel},
+    {-1, nullptr, nullptr, nullptr},
+};
+
+// RGB threshold attribute: the 1-ink row has no kernels.
+const KERNEL_ROW RukSepRgbThresholdAttributeTable[] = {
+    {1, nullptr, nullptr, nullptr},
+    {4, nullptr, nullptr, SkipSepKernel},
+    {5, nullptr, nullptr, SkipSepKernel},
+    {6, nullptr, nullptr, SkipSepKernel},
+    {7, nullptr, nullptr, SkipSepKernel},
+    {8, nullptr, nullptr, SkipSepKernel},
+    {9, nullptr, nullptr, SkipSepKernel},
+    {10, nullptr, nullptr, SkipSepKernel},
+    {11, nullptr, nullptr, SkipSepKernel},
+    {12, nullptr, nullptr, SkipSepKernel},
+    {-1, nullptr, nullptr, nullptr},
+};
+
+// RGB extra ink: extra-ink replicate and block; no 16-ink row.
+const KERNEL_ROW RukSepRgbExtraInkTable[] = {
+    {1, nullptr, nullptr, SkipSepKernel},
+    {4, nullptr, nullptr, SkipSepKernel},
+    {5, nullptr, nullptr, SkipSepKernel},
+    {6, nullptr, nullptr, SkipSepKernel},
+    {7, nullptr, nullptr, SkipSepKernel},
+    {8, nullptr, nullptr, SkipSepKernel},
+    {9, nullptr, nullptr, SkipSepKernel},
+    {10, nullptr, nullptr, SkipSepKernel},
+    {11, nullptr, nullptr, SkipSepKernel},
+    {12, nullptr, nullptr, SkipSepKernel},
+    {-1, nullptr, nullptr, nullptr},
+};
+
+// CMYK: replicate, block, halve.
+const KERNEL_ROW RukSepCmykTable[] = {
+    {4, nullptr, nullptr, nullptr},
+    {5, nullptr, nullptr, nullptr},
+    {6, nullptr, nullptr, nullptr},
+    {7, nullptr, nullptr, nullptr},
+    {8, nullptr, nullptr, nullptr},
+    {9, nullptr, nullptr, nullptr},
+    {10, nullptr, nullptr, nullptr},
+    {11, nullptr, nullptr, nullptr},
+    {12, nullptr, nullptr, nullptr},
+    {16, nullptr, nullptr, nullptr},
+    {-1, nullptr, nullptr, nullptr},
+};
+
+// CMYK threshold.
+const KERNEL_ROW RukSepCmykThresholdTable[] = {
+    {4, nullptr, nullptr, nullptr},
+    {5, nullptr, nullptr, nullptr},
+    {6, nullptr, nullptr, nullptr},
+    {7, nullptr, nullptr, nullptr},
+    {8, nullptr, nullptr, nullptr},
+    {9, nullptr, nullptr, nullptr},
+    {10, nullptr, nullptr, nullptr},
+    {11, nullptr, nullptr, nullptr},
+    {12, nullptr, nullptr, nullptr},
+    {-1, nullptr, nullptr, nullptr},
+};
+
+// CMYK blank pixels: no paired-pixel form.
+const KERNEL_ROW RukSepCmykBlankTable[] = {
+    {4, nullptr, nullptr, SkipSepKernel},
+    {5, nullptr, nullptr, SkipSepKernel},
+    {6, nullptr, nullptr, SkipSepKernel},
+    {7, nullptr, nullptr, SkipSepKernel},
+    {8, nullptr, nullptr, SkipSepKernel},
+    {9, nullptr, nullptr, SkipSepKernel},
+    {10, nullptr, nullptr, SkipSepKernel},
+    {11, nullptr, nullptr, SkipSepKernel},
+    {12, nullptr, nullptr, SkipSepKernel},
+    {-1, nullptr, nullptr, nullptr},
+};
+
+// CMYK blank pixels with thresholds.
+const KERNEL_ROW RukSepCmykBlankThresholdTable[] = {
+    {4, nullptr, nullptr, SkipSepKernel},
+    {5, nullptr, nullptr, SkipSepKernel},
+    {6, nullptr, nullptr, SkipSepKernel},
+    {7, nullptr, nullptr, SkipSepKernel},
+    {8, nullptr, nullptr, SkipSepKernel},
+    {9, nullptr, nullptr, SkipSepKernel},
+    {10, nullptr, nullptr, SkipSepKernel},
+    {11, nullptr, nullptr, SkipSepKernel},
+    {12, nullptr, nullptr, SkipSepKernel},
+    {-1, nullptr, nullptr, nullptr},
+};
+
+// CMYK attribute.
+const KERNEL_ROW RukSepCmykAttributeTable[] = {
+    {4, nullptr, nullptr, SkipSepKernel},
+    {5, nullptr, nullptr, SkipSepKernel},
+    {6, nullptr, nullptr, SkipSepKernel},
+    {7, nullptr, nullptr, SkipSepKernel},
+    {8, nullptr, nullptr, SkipSepKernel},
+    {9, nullptr, nullptr, SkipSepKernel},
+    {10, nullptr, nullptr, SkipSepKernel},
+    {11, nullptr, nullptr, SkipSepKernel},
+    {12, nullptr, nullptr, SkipSepKernel},
+    {16, nullptr, nullptr, SkipSepKernel},
+    {-1, nullptr, nullptr, nullptr},
+};
+
+// CMYK threshold attribute.
+const KERNEL_ROW RukSepCmykThresholdAttributeTable[] = {
+    {4, nullptr, nullptr, SkipSepKernel},
+    {5, nullptr, nullptr, SkipSepKernel},
+    {6, nullptr, nullptr, SkipSepKernel},
+    {7, nullptr, nullptr, SkipSepKernel},
+    {8, nullptr, nullptr, SkipSepKernel},
+    {9, nullptr, nullptr, SkipSepKernel},
+    {10, nullptr, nullptr, SkipSepKernel},
+    {11, nullptr, nullptr, SkipSepKernel},
+    {12, nullptr, nullptr, SkipSepKernel},
+    {-1, nullptr, nullptr, nullptr},
+};
+
+// CMYK blank-pixel attribute.
+const KERNEL_ROW RukSepCmykBlankAttributeTable[] = {
+    {4, nullptr, nullptr, SkipSepKernel},
+    {5, nullptr, nullptr, SkipSepKernel},
+    {6, nullptr, nullptr, SkipSepKernel},
+    {7, nullptr, nullptr, SkipSepKernel},
+    {8, nullptr, nullptr, SkipSepKernel},
+    {9, nullptr, nullptr, SkipSepKernel},
+    {10, nullptr, nullptr, SkipSepKernel},
+    {11, nullptr, nullptr, SkipSepKernel},
+    {12, nullptr, nullptr, SkipSepKernel},
+    {-1, nullptr, nullptr, nullptr},
+};
+
+// CMYK blank-pixel threshold attribute.
+const KERNEL_ROW RukSepCmykBlankThresholdAttributeTable[] = {
+    {4, nullptr, nullptr, SkipSepKernel},
+    {5, nullptr, nullptr, SkipSepKernel},
+    {6, nullptr, nullptr, SkipSepKernel},
+    {7, nullptr, nullptr, SkipSepKernel},
+    {8, nullptr, nullptr, SkipSepKernel},
+    {9, nullptr, nullptr, SkipSepKernel},
+    {10, nullptr, nullptr, SkipSepKernel},
+    {11, nullptr, nullptr, SkipSepKernel},
+    {12, nullptr, nullptr, SkipSepKernel},
+    {-1, nullptr, nullptr, nullptr},
+};
+
+// clang-format on
+
+const SEP_KERNEL_TABLES kRukSepKernelTables = {
+    RukSepRgbTable,
+    RukSepRgbThresholdTable,
+    RukSepRgbAttributeTable,
+    RukSepRgbThresholdAttributeTable,
+    RukSepRgbExtraInkTable,
+    RukSepCmykTable,
+    RukSepCmykThresholdTable,
+    RukSepCmykBlankTable,
+    RukSepCmykBlankThresholdTable,
+    RukSepCmykAttributeTable,
+    RukSepCmykThresholdAttributeTable,
+    RukSepCmykBlankAttributeTable,
+    RukSepCmykBlankThresholdAttributeTable,
+};
+
+}  // namespace vorn::ht
