@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <new>
 
 #include "common/platform/try_make.h"
@@ -15,7 +14,6 @@
 #include "core/params/prt_info_set.h"
 #include "core/pipeline/size_limits.h"
 #include "core/pipeline/stage_result.h"
-#include "core/pipeline/threads.h"
 #include "vorn_result.h"
 
 namespace vorn::core {
@@ -35,13 +33,6 @@ void AppendFeed(std::vector<uint8_t>* out, int32_t amount) {
 }
 
 }  // namespace
-
-struct COutputStageTravex::Chunk {
-  const TXIF_DO_PARAM* params = nullptr;
-  uint32_t results[kMaxInstances] = {};
-  std::mutex lock;
-  int32_t next = 0;
-};
 
 uint32_t CollectRasterOut(void* collectList, const uint8_t* data, uint32_t size) {
   auto* list = static_cast<CCollectList*>(collectList);
@@ -288,60 +279,34 @@ uint32_t COutputStageTravex::WeaveBand(const CBandOutputSet& band, int32_t final
   return first;
 }
 
-uint32_t COutputStageTravex::WeaveWorker(void* arg) {
-  auto* self = static_cast<COutputStageTravex*>(arg);
-  Chunk* chunk = self->chunk_;
-  for (;;) {
-    int32_t i = 0;
-    {
-      std::lock_guard<std::mutex> g(chunk->lock);
-      i = chunk->next++;
-    }
-    if (i >= self->instanceCount_) break;
-    chunk->results[i] = self->txModule_->DoTravex(self->handles_[i], &chunk->params[i]);
-  }
-  return 0;
-}
-
 void COutputStageTravex::ClearCollected() {
   for (CCollectList& list : collectLists_) list.blocks.clear();
 }
 
 uint32_t COutputStageTravex::RunChunk(const TXIF_DO_PARAM* params, int32_t lines) {
-  int32_t n = threadCount_ == -1 ? 1 : threadCount_;
-  n = std::clamp(n, 1, kMaxInstances);
-  n = std::min(n, instanceCount_);
+  // The pool clips the thread count to 1..16 and to the instances.
+  const int32_t threads = threadCount_ == -1 ? 1 : threadCount_;
   ClearCollected();
-  Chunk chunk;
-  chunk.params = params;
-  chunk_ = &chunk;
   collecting_ = 1;
-  ThreadRecord records[kMaxInstances];
-  int32_t started = 0;
-  uint32_t startFailure = VORN_OK;
-  for (int32_t t = 0; t < n; ++t) {
-    records[t] = ThreadRecord(&WeaveWorker, this);
-    if (const uint32_t r = StartThread(&records[t]); r != VORN_OK) {
-      startFailure = r;
-      break;
-    }
-    ++started;
-  }
-  if (started > 0) {
-    WaitThreads(records, started);
-    CloseThreads(records, started);
-  }
+  // Every instance draws the chunk, also after a failure of another one, so
+  // that the instances stay in step for the chunks that follow.
+  uint32_t results[kMaxInstances] = {};
+  const uint32_t r = workers_.Run(
+      instanceCount_, threads,
+      [&](platform::WorkerPool::ThreadState*, int32_t i) {
+        results[i] = txModule_->DoTravex(handles_[i], &params[i]);
+        return results[i];
+      },
+      platform::WorkerPool::OnFailure::kRunAll);
   collecting_ = 0;
-  chunk_ = nullptr;
-  if (startFailure != VORN_OK) {
+  if (r != VORN_OK) {
     ClearCollected();
-    return startFailure;
-  }
-  for (int32_t i = 0; i < instanceCount_; ++i) {
-    if (chunk.results[i] != VORN_OK) {
-      ClearCollected();
-      return StageFailure(chunk.results[i], VORN_LAYER_OUTPUT);
+    // The first failing instance in instance order decides; a pool that
+    // could not start its threads ran none of them.
+    for (int32_t i = 0; i < instanceCount_; ++i) {
+      if (results[i] != VORN_OK) return StageFailure(results[i], VORN_LAYER_OUTPUT);
     }
+    return r;
   }
 
   const int32_t unit = static_cast<int32_t>(feedUnit_);
@@ -487,6 +452,7 @@ uint32_t COutputStageTravex::EndPage(int32_t terminate, int32_t pageMode) {
 }
 
 uint32_t COutputStageTravex::EndJob() {
+  workers_.Stop();
   if (IsPrinterDataOn()) {
     if (spool()->SpoolPutMarker() == 0) return ReportSpoolFailure();
     for (void*& h : handles_) {
@@ -509,6 +475,7 @@ uint32_t COutputStageTravex::Terminate() {
 }
 
 void COutputStageTravex::ReleaseOutputResources() {
+  workers_.Stop();
   if (txModule_ != nullptr) {
     for (void*& h : handles_) {
       if (h != nullptr) txModule_->Terminate(h, 0);
