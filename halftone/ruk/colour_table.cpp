@@ -120,7 +120,7 @@ uint32_t ParseEgry(const ByteCursor& c, RUK_EGRY_CHUNK* out) {
 
 // An s16 pair at bytes 4 and 6 of a chunk.
 bool ReadPair(const ByteCursor& c, int32_t* pair) {
-  int16_t a, b;
+  int16_t a = 0, b = 0;
   if (!c.ReadAt(4, &a) || !c.ReadAt(6, &b)) return false;
   pair[0] = a;
   pair[1] = b;
@@ -134,7 +134,7 @@ bool ReadInkd(const ByteCursor& c, int32_t* value) {
   if (!c.ReadAt(5, &n) || n == 0 || Span(c, 6, uint64_t{n} * 3) == nullptr) return false;
   for (int i = 0; i < n; ++i) {
     if (c.data()[6 + i] != 20) continue;
-    int16_t v;
+    int16_t v = 0;
     c.ReadAt(6 + n + 2 * i, &v);
     *value = v;
     return true;
@@ -241,7 +241,7 @@ uint32_t FreeColourTable(RUK_COLOUR_TABLE* table, RUK_MEM_POOL* pool) {
 
 int32_t CheckTableSignature(const uint8_t* p, size_t size) {
   const ByteCursor in(p, size);
-  int16_t a, b;
+  int16_t a = 0, b = 0;
   return in.ReadAt(0, &a) && in.ReadAt(2, &b) && a == 75 && b == -75 ? 1 : 0;
 }
 
@@ -499,7 +499,7 @@ uint32_t ParseSmbInk(const ByteCursor& in, const SmbBlocks& b, int32_t ink, uint
   if (!RangeInside(t3 + 6, dataBytes, in.size())) return kSmbErrBlock3;
   *out = RUK_SMB_INK{in.data() + t3 + 6, value1, elementSize, rowLength, columns1, {}, end0, end255};
   for (int j = 0; j < columns1; ++j) {
-    int16_t v;
+    int16_t v = 0;
     in.ReadAt(t1 + 4 + 6 * static_cast<size_t>(j), &v);
     out->columnValue[j] = v / 10;
   }
