@@ -20,10 +20,16 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "halftone/ruk/band_buffer.h"
 #include "halftone/ruk/kernels/sep_policies.h"
 #include "halftone/ruk/ruk_helpers.h"
+
+// Every helper of a step is inlined into its role's walk, so that the
+// step's state stays in registers.
+#define VORN_SEP_INLINE [[gnu::always_inline]] inline
+#define VORN_SEP_LAMBDA_INLINE __attribute__((always_inline))
 
 namespace vorn::ht::sep {
 
@@ -33,14 +39,14 @@ struct Colour {
 };
 
 template <int C>
-inline bool SameColour(const Colour<C>& a, const Colour<C>& b) {
+VORN_SEP_INLINE bool SameColour(const Colour<C>& a, const Colour<C>& b) {
   for (int i = 0; i < C; ++i) {
     if (a.c[i] != b.c[i]) return false;
   }
   return true;
 }
 
-inline uint32_t AbsDiff(uint32_t a, uint32_t b) { return a > b ? a - b : b - a; }
+VORN_SEP_INLINE uint32_t AbsDiff(uint32_t a, uint32_t b) { return a > b ? a - b : b - a; }
 
 // The input lines a role reads: the high byte of each sample of every
 // component line, the attribute lines, and the running offset of the
@@ -72,13 +78,13 @@ struct InputLines {
     o = step * first;
     ao = attrStep * first;
   }
-  Colour<C> Read(int line, ptrdiff_t extra) const {
+  VORN_SEP_INLINE Colour<C> Read(int line, ptrdiff_t extra) const {
     Colour<C> px;
     for (int c = 0; c < C; ++c) px.c[c] = comp[line][c][o + extra];
     return px;
   }
-  uint32_t Attr(int line, ptrdiff_t extra) const { return attr[line][ao + extra]; }
-  void Skip(int pixels) {
+  VORN_SEP_INLINE uint32_t Attr(int line, ptrdiff_t extra) const { return attr[line][ao + extra]; }
+  VORN_SEP_INLINE void Skip(int pixels) {
     o += step * pixels;
     ao += attrStep * pixels;
   }
@@ -124,19 +130,19 @@ struct Frame {
 
   // The noise byte of output position x: fresh when x & bit is clear, else
   // the complement of the last fresh one.
-  uint32_t Noise(int32_t x, int32_t bit) {
+  VORN_SEP_INLINE uint32_t Noise(int32_t x, int32_t bit) {
     if ((x & bit) == 0) {
       fresh = (seed >> 24) & 0xFEu;
       return fresh;
     }
     return fresh ^ 0x80u;
   }
-  void NextSeed() { seed = seed * 69069u + 62003u; }
+  VORN_SEP_INLINE void NextSeed() { seed = seed * 69069u + 62003u; }
 
   // The mean of K nodes at grid offsets o, o + 256/K, ... on every axis
   // from the mapped colour, rounded by round, in class cls's node data.
   template <int K>
-  void LookupAt(Lanes& out, const Px& px, uint32_t cls, uint32_t o, uint32_t round) {
+  VORN_SEP_INLINE void LookupAt(Lanes& out, const Px& px, uint32_t cls, uint32_t o, uint32_t round) {
     constexpr int kShift = K == 4 ? 2 : (K == 2 ? 1 : 0);
     constexpr uint32_t kStep = 256u / K;
     uint32_t g[C];
@@ -157,24 +163,24 @@ struct Frame {
     for (int l = 0; l < LN; ++l) out[l] = S::Mean(sum[l], round, kShift);
   }
   template <int K>
-  void LookupNoise(Lanes& out, const Px& px, uint32_t cls, uint32_t d, uint32_t round) {
+  VORN_SEP_INLINE void LookupNoise(Lanes& out, const Px& px, uint32_t cls, uint32_t d, uint32_t round) {
     LookupAt<K>(out, px, cls, d >> (K == 4 ? 2 : (K == 2 ? 1 : 0)), round);
   }
-  void Shared(Lanes& out, const Px& px, uint32_t cls, uint32_t d) {
+  VORN_SEP_INLINE void Shared(Lanes& out, const Px& px, uint32_t cls, uint32_t d) {
     LookupNoise<M::kSharedPoints>(out, px, cls, d, M::SharedRound(seed));
   }
-  void Single(Lanes& out, const Px& px, uint32_t cls, uint32_t d) {
+  VORN_SEP_INLINE void Single(Lanes& out, const Px& px, uint32_t cls, uint32_t d) {
     LookupNoise<M::kPixelPoints>(out, px, cls, d, M::PixelRound(seed));
   }
   // The redo lookup that AfterShared hooks may take: the shared points at
   // offset o without noise or rounding.
-  auto Redo(const Px& key, uint32_t cls) {
+  VORN_SEP_INLINE auto Redo(const Px& key, uint32_t cls) {
     return [this, key, cls](uint32_t o, Lanes& out) {
       LookupAt<M::kSharedPoints>(out, key, cls, o, 0);
     };
   }
 
-  bool Smooths(const Px& key, uint32_t cls) const {
+  VORN_SEP_INLINE bool Smooths(const Px& key, uint32_t cls) const {
     if (!live || cls != prevClass) return false;
     for (int c = 0; c < C; ++c) {
       if (AbsDiff(key.c[c], prev.c[c]) > M::kSmoothLimit[c]) return false;
@@ -183,7 +189,7 @@ struct Frame {
   }
   // Smooths v towards the previous values when decided, then makes v, key
   // and cls the previous ones.
-  void Smooth(Lanes& v, const Px& key, uint32_t cls, bool smooths) {
+  VORN_SEP_INLINE void Smooth(Lanes& v, const Px& key, uint32_t cls, bool smooths) {
     if (smooths) {
       const uint32_t r = M::SmoothRound(seed);
       for (int l = 0; l < LN; ++l) v[l] = S::Mean(prevLanes[l] + v[l], r, 1);
@@ -193,7 +199,7 @@ struct Frame {
     prevClass = cls;
     live = true;
   }
-  void Reset() { live = false; }
+  VORN_SEP_INLINE void Reset() { live = false; }
 };
 
 // Lines of the output planes; false when one is missing.
@@ -217,24 +223,37 @@ inline bool SetRange(BAND_BUFFER* band, int64_t xs, int64_t xe) {
   return SetBandSampleRange(band, static_cast<int32_t>(xs), static_cast<int32_t>(xe)) == 0;
 }
 
-template <class S>
-inline void WritePair(typename S::Sample* (*out)[2], int line, int32_t x, bool pair,
-                      const typename S::Lanes& left, const typename S::Lanes& right) {
+// Samples x and x + 1 (x alone when the pair would leave the line).
+template <class S, bool Pair>
+VORN_SEP_INLINE void WritePair(typename S::Sample* (*out)[2], int line, int32_t x,
+                               const typename S::Lanes& left, const typename S::Lanes& right) {
   for (int i = 0; i < S::kInks; ++i) {
     S::Put(out[i][line], x, S::Ink(left, i));
-    if (pair) S::Put(out[i][line], x + 1, S::Ink(right, i));
+    if constexpr (Pair) S::Put(out[i][line], x + 1, S::Ink(right, i));
   }
 }
 
-inline void WriteAttrPair(uint8_t* line, int32_t x, bool pair, uint32_t a, uint32_t b) {
+template <bool Pair>
+VORN_SEP_INLINE void WriteAttrPair(uint8_t* line, int32_t x, uint32_t a, uint32_t b) {
   line[x] = static_cast<uint8_t>(a);
-  if (pair) line[x + 1] = static_cast<uint8_t>(b);
+  if constexpr (Pair) line[x + 1] = static_cast<uint8_t>(b);
+}
+
+// Runs step(pairTag) for one output position: std::true_type when sample
+// x + 1 lies inside the line, which is every step but possibly the last.
+template <class Step>
+VORN_SEP_INLINE void PairStep(int32_t x, int32_t lineWidth, const Step& step) {
+  if (x + 1 < lineWidth) {
+    step(std::true_type{});
+  } else {
+    step(std::false_type{});
+  }
 }
 
 // Whether a block of four pixels (single column: p01 = p00, p11 = p10)
 // shares one lookup.
 template <class P>
-inline bool FlatBlock(const Colour<P::Model::kComponents>& p00,
+VORN_SEP_INLINE bool FlatBlock(const Colour<P::Model::kComponents>& p00,
                       const Colour<P::Model::kComponents>& p01,
                       const Colour<P::Model::kComponents>& p10,
                       const Colour<P::Model::kComponents>& p11, uint32_t a00, uint32_t a01,
@@ -256,7 +275,7 @@ inline bool FlatBlock(const Colour<P::Model::kComponents>& p00,
 }
 
 template <int C>
-inline Colour<C> Average4(const Colour<C>& a, const Colour<C>& b, const Colour<C>& c,
+VORN_SEP_INLINE Colour<C> Average4(const Colour<C>& a, const Colour<C>& b, const Colour<C>& c,
                           const Colour<C>& d, uint32_t round) {
   Colour<C> avg;
   for (int i = 0; i < C; ++i) avg.c[i] = (a.c[i] + b.c[i] + c.c[i] + d.c[i] + round) >> 2;
@@ -282,15 +301,17 @@ inline void ReplicateWalk(Frame<P>& f, InputLines<P::Model::kComponents, 1>& in,
     const int32_t base = scale * k;
     for (int32_t j = 0; j < scale; j += 2) {
       const int32_t x = base + j;
-      const uint32_t d = f.Noise(x, 2);
-      const bool smooths = f.Smooths(px, cls);
-      f.Shared(v, px, cls, d);
-      f.Smooth(v, px, cls, smooths);
-      H::AfterShared(f.hooks, v, px, cls, true, f.Redo(px, cls));
-      const bool pair = x + 1 < lineWidth;
-      if (H::Output(f.hooks, v, px, a)) WritePair<S>(out, 0, x, pair, v, v);
-      if (attrOut != nullptr) WriteAttrPair(attrOut, x, pair, a, a);
-      f.NextSeed();
+      PairStep(x, lineWidth, [&](auto pairTag) VORN_SEP_LAMBDA_INLINE {
+        constexpr bool kPair = decltype(pairTag)::value;
+        const uint32_t d = f.Noise(x, 2);
+        const bool smooths = f.Smooths(px, cls);
+        f.Shared(v, px, cls, d);
+        f.Smooth(v, px, cls, smooths);
+        H::AfterShared(f.hooks, v, px, cls, true, f.Redo(px, cls));
+        if (H::Output(f.hooks, v, px, a)) WritePair<S, kPair>(out, 0, x, v, v);
+        if (attrOut != nullptr) WriteAttrPair<kPair>(attrOut, x, a, a);
+        f.NextSeed();
+      });
     }
   }
 }
@@ -334,7 +355,7 @@ uint32_t Replicate(const typename P::Luts::Record* luts, const void* aux, BAND_B
 // Per-pixel inks: the direct-ink node of a marked pixel, else a single
 // lookup with the pixel's class.
 template <class P>
-inline void PixelInks(Frame<P>& f, typename Frame<P>::Lanes& v, const void* aux,
+VORN_SEP_INLINE void PixelInks(Frame<P>& f, typename Frame<P>::Lanes& v, const void* aux,
                       const Colour<P::Model::kComponents>& px, uint32_t attr, uint32_t d) {
   using S = typename P::Samples;
   if constexpr (P::Direct::kEnabled) {
@@ -379,52 +400,54 @@ inline void BlockWalk(Frame<P>& f, InputLines<P::Model::kComponents, 2>& in, con
       in.Skip(advance);
       rem += advance * scale;
     }
-    const bool pair = x + 1 < lineWidth;
-    if (flat) {
-      const auto avg = Average4(p00, p01, p10, p11, M::AverageRound(f.seed));
-      const uint32_t cls = L::ClassOf(a00);
-      const bool smooths = f.Smooths(p00, cls);
-      f.Shared(v00, avg, cls, d);
-      f.Smooth(v00, p00, cls, smooths);
-      const bool uniform = SameColour(p00, p01) && SameColour(p00, p10) && SameColour(p00, p11);
-      H::AfterShared(f.hooks, v00, p00, cls, uniform, f.Redo(p00, cls));
-      if (H::Output(f.hooks, v00, avg, a00)) {
-        WritePair<S>(out, 0, x, pair, v00, v00);
-        WritePair<S>(out, 1, x, pair, v00, v00);
-      }
-    } else {
-      f.Reset();
-      H::AfterPixels(f.hooks);
-      PixelInks(f, v00, aux, p00, a00, d);
-      PixelInks(f, v10, aux, p10, a10, d);
-      if (single) {
-        v01 = v00;
-        v11 = v10;
+    PairStep(x, lineWidth, [&](auto pairTag) VORN_SEP_LAMBDA_INLINE {
+      constexpr bool kPair = decltype(pairTag)::value;
+      if (flat) {
+        const auto avg = Average4(p00, p01, p10, p11, M::AverageRound(f.seed));
+        const uint32_t cls = L::ClassOf(a00);
+        const bool smooths = f.Smooths(p00, cls);
+        f.Shared(v00, avg, cls, d);
+        f.Smooth(v00, p00, cls, smooths);
+        const bool uniform = SameColour(p00, p01) && SameColour(p00, p10) && SameColour(p00, p11);
+        H::AfterShared(f.hooks, v00, p00, cls, uniform, f.Redo(p00, cls));
+        if (H::Output(f.hooks, v00, avg, a00)) {
+          WritePair<S, kPair>(out, 0, x, v00, v00);
+          WritePair<S, kPair>(out, 1, x, v00, v00);
+        }
       } else {
-        PixelInks(f, v01, aux, p01, a01, d);
-        PixelInks(f, v11, aux, p11, a11, d);
-      }
-      const bool w00 = H::Output(f.hooks, v00, p00, a00);
-      const bool w01 = H::Output(f.hooks, v01, p01, a01);
-      const bool w10 = H::Output(f.hooks, v10, p10, a10);
-      const bool w11 = H::Output(f.hooks, v11, p11, a11);
-      if (w00 && w01 && w10 && w11) {
-        WritePair<S>(out, 0, x, pair, v00, v01);
-        WritePair<S>(out, 1, x, pair, v10, v11);
-      } else {
-        // A hook that withholds some pixels' inks.
-        for (int i = 0; i < S::kInks; ++i) {
-          if (w00) S::Put(out[i][0], x, S::Ink(v00, i));
-          if (w01 && pair) S::Put(out[i][0], x + 1, S::Ink(v01, i));
-          if (w10) S::Put(out[i][1], x, S::Ink(v10, i));
-          if (w11 && pair) S::Put(out[i][1], x + 1, S::Ink(v11, i));
+        f.Reset();
+        H::AfterPixels(f.hooks);
+        PixelInks(f, v00, aux, p00, a00, d);
+        PixelInks(f, v10, aux, p10, a10, d);
+        if (single) {
+          v01 = v00;
+          v11 = v10;
+        } else {
+          PixelInks(f, v01, aux, p01, a01, d);
+          PixelInks(f, v11, aux, p11, a11, d);
+        }
+        const bool w00 = H::Output(f.hooks, v00, p00, a00);
+        const bool w01 = H::Output(f.hooks, v01, p01, a01);
+        const bool w10 = H::Output(f.hooks, v10, p10, a10);
+        const bool w11 = H::Output(f.hooks, v11, p11, a11);
+        if (w00 && w01 && w10 && w11) {
+          WritePair<S, kPair>(out, 0, x, v00, v01);
+          WritePair<S, kPair>(out, 1, x, v10, v11);
+        } else {
+          // A hook that withholds some pixels' inks.
+          for (int i = 0; i < S::kInks; ++i) {
+            if (w00) S::Put(out[i][0], x, S::Ink(v00, i));
+            if (w01 && kPair) S::Put(out[i][0], x + 1, S::Ink(v01, i));
+            if (w10) S::Put(out[i][1], x, S::Ink(v10, i));
+            if (w11 && kPair) S::Put(out[i][1], x + 1, S::Ink(v11, i));
+          }
         }
       }
-    }
-    if (attrOut[0] != nullptr && attrOut[1] != nullptr) {
-      WriteAttrPair(attrOut[0], x, pair, a00, a01);
-      WriteAttrPair(attrOut[1], x, pair, a10, a11);
-    }
+      if (attrOut[0] != nullptr && attrOut[1] != nullptr) {
+        WriteAttrPair<kPair>(attrOut[0], x, a00, a01);
+        WriteAttrPair<kPair>(attrOut[1], x, a10, a11);
+      }
+    });
     f.NextSeed();
   }
 }
