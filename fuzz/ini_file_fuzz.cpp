@@ -4,16 +4,16 @@
 #include <cstdint>
 #include <string>
 
-#include "core/front/ini_file.h"
+#include "common/resfile/ini_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  vorn::core::CIniFile ini;
+  vorn::resfile::CIniFile ini;
   if (ini.ParseIniText(data, size) != 0) return 0;
   std::string out;
   for (const auto& item : ini.items()) {
-    vorn::core::ResolveIniValue("/etc/vorn/cfg/job.ini", item.value, vorn::core::kIniValueMax, &out);
-    vorn::core::ResolveIniValue("C:\\drv\\cfg\\x.ini", item.value, vorn::core::kIniValueMax, &out);
-    vorn::core::ResolveIniValue("job.ini", item.value, vorn::core::kIniValueMax, &out);
+    vorn::resfile::ResolveIniValue("/etc/vorn/cfg/job.ini", item.value, vorn::resfile::kIniValueMax, &out);
+    vorn::resfile::ResolveIniValue("C:\\drv\\cfg\\x.ini", item.value, vorn::resfile::kIniValueMax, &out);
+    vorn::resfile::ResolveIniValue("job.ini", item.value, vorn::resfile::kIniValueMax, &out);
     ini.FindValue("", item.key);
   }
   return 0;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/resfile/calib_resource.h"
-#include "core/front/media_profile_check.h"
+#include "core/params/media_profile_check.h"
 
 using namespace vorn::core;
 using namespace vorn::resfile;

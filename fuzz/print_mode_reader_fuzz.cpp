@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "core/front/param_store.h"
-#include "core/front/print_mode_reader.h"
+#include "core/params/param_store.h"
+#include "core/params/print_mode_reader.h"
 
 using namespace vorn::core;
 using namespace vorn::resfile;

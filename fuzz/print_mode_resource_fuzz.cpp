@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/front/param_manager.h"
-#include "core/front/param_store.h"
-#include "core/front/print_mode_resource.h"
+#include "core/params/param_manager.h"
+#include "core/params/param_store.h"
+#include "core/params/print_mode_resource.h"
 
 using namespace vorn::core;
 

@@ -44,8 +44,9 @@ VORN_EXPORT int32_t ZuCreateInstance(void** instance, const char* resourcePath) 
     if (instance == nullptr) throw korrin::InvalidArgument("instance pointer is NULL.");
     if (resourcePath == nullptr) throw korrin::InvalidArgument("resource file path is NULL.");
     std::unique_ptr<Korrin> k = korrin::BuildKorrin(resourcePath);
-    if (!Live().AddAtAddress(k.get())) return -1;
-    *instance = k.release();
+    Korrin* const made = k.get();
+    if (!Live().AdoptAtAddress(std::move(k))) return -1;
+    *instance = made;
     return 0;
   } catch (...) {
     return korrin::CodeOfCurrentException();
@@ -53,7 +54,7 @@ VORN_EXPORT int32_t ZuCreateInstance(void** instance, const char* resourcePath) 
 }
 
 VORN_EXPORT int32_t ZuDeleteInstance(void* instance) {
-  delete Live().ReleaseAddress(instance);  // NULL or a handle not live: nothing
+  Live().TakeAddress(instance);  // NULL or a handle not live: nothing
   return 0;
 }
 

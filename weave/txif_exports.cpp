@@ -1,10 +1,11 @@
 // The five exported functions of the weave module. A handle is the address
 // of its instance, checked against the registry of live instances before it
 // is used; no exception leaves an export.
-#include <new>
+#include <memory>
 
+#include "common/platform/guarded.h"
 #include "common/platform/handle_registry.h"
-#include "common/resfile/vorn_exception.h"
+#include "common/platform/try_make.h"
 #include "txif.h"
 #include "weave/txif_instance.h"
 
@@ -17,18 +18,7 @@ vorn::platform::HandleRegistry<CTxifInstance>& Registry() {
   return registry;
 }
 
-template <class Body>
-uint32_t Guarded(Body&& body) noexcept {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return VORN_ERR_MEMORY;
-  } catch (const vorn::resfile::VornException& e) {
-    return e.code() != 0 ? e.code() : VORN_ERR_INTERNAL;
-  } catch (...) {
-    return VORN_ERR_INTERNAL;
-  }
-}
+using vorn::platform::Guarded;
 
 // Runs body on the live instance behind handle; a handle that is not live
 // gives 0x0A000000, as a NULL handle does.
@@ -41,11 +31,6 @@ uint32_t WithInstance(void* handle, Body&& body) noexcept {
   });
 }
 
-void Destroy(CTxifInstance* instance) {
-  Registry().ReleaseAddress(instance);
-  delete instance;
-}
-
 }  // namespace
 
 extern "C" {
@@ -55,12 +40,10 @@ uint32_t TXIF_Initialize(void** handle, TXIF_INIT_PARAM* initParam) {
     if (handle == nullptr || initParam == nullptr) return VORN_ERR_PARAM;
     CTxifInstance* instance = nullptr;
     if (*handle == nullptr) {
-      instance = new (std::nothrow) CTxifInstance();
-      if (instance == nullptr) return VORN_ERR_MEMORY;
-      if (!Registry().AddAtAddress(instance)) {
-        delete instance;
-        return VORN_ERR_INTERNAL;
-      }
+      std::unique_ptr<CTxifInstance> made = vorn::platform::TryMake<CTxifInstance>();
+      if (made == nullptr) return VORN_ERR_MEMORY;
+      instance = made.get();
+      if (!Registry().AdoptAtAddress(std::move(made))) return VORN_ERR_INTERNAL;
     } else {
       instance = Registry().FindAddress(*handle);
       if (instance == nullptr) {
@@ -76,7 +59,7 @@ uint32_t TXIF_Initialize(void** handle, TXIF_INIT_PARAM* initParam) {
       instance->trace().ReturnLine(rc);
       return rc;
     }
-    Destroy(instance);
+    Registry().TakeAddress(instance);
     *handle = nullptr;
     return rc;
   });
@@ -102,12 +85,11 @@ uint32_t TXIF_MoveDown(void* handle, uint16_t lines, uint32_t position) {
 
 uint32_t TXIF_Terminate(void* handle, uint32_t /*flag*/) {
   return Guarded([&]() -> uint32_t {
-    CTxifInstance* instance = Registry().ReleaseAddress(handle);
+    const std::unique_ptr<CTxifInstance> instance = Registry().TakeAddress(handle);
     if (instance == nullptr) return VORN_ERR_PARAM;
     instance->trace().RecordTerminate();
     Guarded([&] { return instance->EndJob(); });
     instance->trace().ReturnLine(VORN_OK);
-    delete instance;
     return VORN_OK;
   });
 }

@@ -8,6 +8,7 @@
 #include <new>
 #include <numeric>
 
+#include "common/platform/try_make.h"
 #include "common/resfile/base.h"
 #include "vorn_param_callbacks.h"
 #include "vorn_result.h"
@@ -364,7 +365,7 @@ uint32_t CTxifInstance::Initialize(TXIF_INIT_PARAM* p) {
     const char* path = nullptr;
     if (!ReadText(param::kWeavePath, &path)) ReadText(param::kHalftonePath, &path);
     if (!cache_) {
-      cache_.reset(new (std::nothrow) CTxResourceCache());
+      cache_ = platform::TryMake<CTxResourceCache>();
       if (!cache_) return VORN_ERR_MEMORY;
       if (uint32_t rc = cache_->SetPath(path); rc != VORN_OK) return rc;
       if (uint32_t rc = LoadWeaveResource(); rc != VORN_OK) return rc;

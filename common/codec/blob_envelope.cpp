@@ -2,16 +2,16 @@
 
 #include <cstring>
 #include <memory>
-#include <new>
 
 #include "common/codec/lz_codec.h"
 #include "common/codec/packed_blob.h"
+#include "common/platform/try_make.h"
 
 namespace vorn::codec {
 
 namespace {
 
-std::unique_ptr<uint8_t[]> NewBytes(size_t n) { return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[n]); }
+using platform::TryMakeArray;
 
 bool IsColourTable(const uint8_t* data, uint32_t size) { return size > 2 && data[0] == 'K' && data[1] == 'Q'; }
 
@@ -21,20 +21,17 @@ void PutU32(uint8_t* p, uint32_t v) {
 
 }  // namespace
 
-CByteBuffer::~CByteBuffer() { Free(); }
-
 int CByteBuffer::Allocate(uint32_t n) {
   if (n == 0) return 0;
   Free();
-  data_ = new (std::nothrow) uint8_t[n];
+  data_ = TryMakeArray<uint8_t>(n);
   if (data_ == nullptr) return 0;
   size_ = n;
   return 1;
 }
 
 void CByteBuffer::Free() {
-  delete[] data_;
-  data_ = nullptr;
+  data_.reset();
   size_ = 0;
 }
 
@@ -48,7 +45,7 @@ uint32_t PackBlob(const uint8_t* data, uint32_t size, CByteBuffer* out) {
   if (data == nullptr || size == 0 || out == nullptr) return kBlobErrArgument;
   if (size <= sizeof kPlainBlobSignature) return kBlobErrArgument;
 
-  std::unique_ptr<uint8_t[]> work = NewBytes(size);
+  std::unique_ptr<uint8_t[]> work = TryMakeArray<uint8_t>(size);
   if (!work) return kBlobErrMemory;
   std::memcpy(work.get(), data, size);
 
@@ -56,7 +53,7 @@ uint32_t PackBlob(const uint8_t* data, uint32_t size, CByteBuffer* out) {
   size_t result_size = size;
   std::unique_ptr<uint8_t[]> packed;
   if (!HasBlobSignature(work.get(), size)) {
-    packed = NewBytes(size_t{size} + kBlobStreamOffset);
+    packed = TryMakeArray<uint8_t>(size_t{size} + kBlobStreamOffset);
     if (!packed) return kBlobErrMemory;
     const uint8_t* signature = kPlainBlobSignature;
     if (IsColourTable(work.get(), size)) {

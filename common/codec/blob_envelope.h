@@ -7,6 +7,7 @@
 #define VORN_CODEC_BLOB_ENVELOPE_H
 
 #include <cstdint>
+#include <memory>
 
 namespace vorn::codec {
 
@@ -21,7 +22,6 @@ inline constexpr uint32_t kBlobErrFormat = 0x80003;  // the decoder failed or th
 class CByteBuffer {
  public:
   CByteBuffer() = default;
-  ~CByteBuffer();
   CByteBuffer(const CByteBuffer&) = delete;
   CByteBuffer& operator=(const CByteBuffer&) = delete;
 
@@ -29,11 +29,11 @@ class CByteBuffer {
   // 0 (the buffer is left as it was) or the allocation fails (it is then empty).
   int Allocate(uint32_t n);
   void Free();
-  uint8_t* GetData() const { return data_; }
+  uint8_t* GetData() const { return data_.get(); }
   uint32_t GetSize() const { return size_; }
 
  private:
-  uint8_t* data_ = nullptr;
+  std::unique_ptr<uint8_t[]> data_;
   uint32_t size_ = 0;
 };
 

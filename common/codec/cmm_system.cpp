@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 #include "common/platform/platform.h"
 
@@ -33,6 +35,46 @@ void ReleaseLocked(void* locked) {
   pf::GlobalMemFree(h);
 }
 
+// The lock counts: blocks of this layer stay known until they are freed;
+// addresses of other allocators only while they hold a lock.
+struct LockEntry {
+  int64_t locks;
+  bool owned;
+};
+
+class LockTable {
+ public:
+  void Allocated(void* block) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    entries_[block] = LockEntry{1, true};
+  }
+  void Freed(void* block) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    entries_.erase(block);
+  }
+  void Lock(void* block) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++entries_.try_emplace(block, LockEntry{0, false}).first->second.locks;
+  }
+  int32_t Unlock(void* block) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = entries_.find(block);
+    if (it == entries_.end()) return kCmmUnknownBlock;
+    if (it->second.locks == 0) return kCmmNotLocked;
+    if (--it->second.locks == 0 && !it->second.owned) entries_.erase(it);
+    return kCmmUnlocked;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<void*, LockEntry> entries_;
+};
+
+LockTable& Locks() {
+  static LockTable table;
+  return table;
+}
+
 // count x size, false when it does not fit the 32 bits the callers size in.
 bool BlockSize(uint32_t count, uint32_t size, size_t* out) {
   const uint64_t n = uint64_t{count} * size;
@@ -50,12 +92,14 @@ void* CmmAlloc(uint32_t count, uint32_t size) {
   if (base == nullptr) return nullptr;
   void* const self = base;
   std::memcpy(base, &self, sizeof self);
+  Locks().Allocated(base + kLeadingWord);
   return base + kLeadingWord;
 }
 
 void CmmFree(void* block) {
   if (block == nullptr) return;
   CmmUnlock(block);
+  Locks().Freed(block);
   void* base;
   std::memcpy(&base, static_cast<unsigned char*>(block) - kLeadingWord, sizeof base);
   ReleaseLocked(base);
@@ -64,17 +108,24 @@ void CmmFree(void* block) {
 void* CmmAllocRaw(uint32_t count, uint32_t size) {
   size_t n;
   if (!BlockSize(count, size, &n)) return nullptr;
-  return AllocateLocked(n, 0);
+  void* block = AllocateLocked(n, 0);
+  if (block != nullptr) Locks().Allocated(block);
+  return block;
 }
 
 int32_t CmmFreeRaw(void* block) {
-  if (block != nullptr) ReleaseLocked(block);
+  if (block == nullptr) return 0;
+  Locks().Freed(block);
+  ReleaseLocked(block);
   return 0;
 }
 
-void* CmmLock(void* block) { return block; }
+void* CmmLock(void* block) {
+  if (block != nullptr) Locks().Lock(block);
+  return block;
+}
 
-int32_t CmmUnlock(void*) { return 0; }
+int32_t CmmUnlock(void* block) { return block == nullptr ? kCmmUnknownBlock : Locks().Unlock(block); }
 
 void* CmmCopy(void* destination, const void* source, size_t n) {
   if (n != 0) std::memcpy(destination, source, n);

@@ -4,8 +4,9 @@
 // packed-blob codec) allocates and computes through these entries, so the
 // memory discipline and the numeric functions are defined in one place.
 //
-// Locking returns the block itself and unlocking reports success, so callers'
-// lock and unlock failure paths are never taken. The layer keeps no state.
+// Locking returns the block itself. The layer counts the locks of each block
+// it handed out or locked, so that an unlock of a block that holds no lock,
+// or of an address it does not know, is reported instead of passing.
 #ifndef VORN_CODEC_CMM_SYSTEM_H
 #define VORN_CODEC_CMM_SYSTEM_H
 
@@ -28,9 +29,17 @@ void CmmFree(void* block);
 void* CmmAllocRaw(uint32_t count, uint32_t size);
 // Releases a block from CmmAllocRaw through its handle; 0 (also for NULL).
 int32_t CmmFreeRaw(void* block);
-// The block's address: the pointer itself.
+// Results of CmmUnlock.
+inline constexpr int32_t kCmmUnlocked = 0;
+inline constexpr int32_t kCmmNotLocked = 1;      // a block of CmmAlloc or CmmAllocRaw with no lock left
+inline constexpr int32_t kCmmUnknownBlock = 2;   // NULL, or an address never handed out nor locked here
+
+// The block's address: the pointer itself. Counts one lock of a non-NULL
+// block (a block from CmmAlloc or CmmAllocRaw comes with one).
 void* CmmLock(void* block);
-// Does nothing; 0.
+// Drops one lock: kCmmUnlocked, or kCmmNotLocked / kCmmUnknownBlock with
+// nothing changed. A locked address of another allocator is forgotten with
+// its last lock.
 int32_t CmmUnlock(void* block);
 
 void* CmmCopy(void* destination, const void* source, size_t n);

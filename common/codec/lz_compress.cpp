@@ -6,6 +6,7 @@
 
 #include "common/codec/lz_code.h"
 #include "common/codec/lz_codec.h"
+#include "common/platform/try_make.h"
 
 namespace vorn::codec {
 
@@ -240,7 +241,7 @@ uint32_t Compress(Encoder* e) {
 
 uint32_t LzCompress(const uint8_t* input, uint32_t input_length, uint8_t* output, uint32_t capacity) {
   if (input == nullptr || output == nullptr) return input_length;
-  std::unique_ptr<Encoder> e(new (std::nothrow) Encoder());
+  auto e = platform::TryMake<Encoder>();
   if (!e) return input_length;
   e->in = input;
   e->in_length = input_length;

@@ -11,6 +11,7 @@
 #define VORN_PLATFORM_HANDLE_REGISTRY_H
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
@@ -47,6 +48,21 @@ class HandleRegistry {
   T* ReleaseAddress(const void* handle) {
     return handle == nullptr ? nullptr : Take(reinterpret_cast<uintptr_t>(handle));
   }
+
+  // The same for owned objects: a registered object belongs to the registry
+  // until it is taken back out; one that cannot be registered is destroyed.
+  uint32_t AdoptWithId(std::unique_ptr<T> obj) {
+    const uint32_t id = AddWithId(obj.get());
+    if (id != 0) obj.release();
+    return id;
+  }
+  bool AdoptAtAddress(std::unique_ptr<T> obj) {
+    if (!AddAtAddress(obj.get())) return false;
+    obj.release();
+    return true;
+  }
+  std::unique_ptr<T> TakeId(uint32_t id) { return std::unique_ptr<T>(ReleaseId(id)); }
+  std::unique_ptr<T> TakeAddress(const void* handle) { return std::unique_ptr<T>(ReleaseAddress(handle)); }
 
   size_t LiveCount() const {
     std::lock_guard<std::mutex> lock(mutex_);

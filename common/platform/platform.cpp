@@ -22,6 +22,11 @@ void* LoadModule(const char* path, std::string* error) {
     if (error) *error = "module path is not absolute";
     return nullptr;
   }
+  // A folder, FIFO or device is never a module (opening a FIFO would block).
+  if (const int kind = PathKind(path); kind == 2 || kind == 3) {
+    if (error) *error = std::string(path) + ": not a regular file";
+    return nullptr;
+  }
   void* m = dlopen(path, RTLD_NOW | RTLD_LOCAL);
   if (m == nullptr && error) {
     const char* e = dlerror();

@@ -17,7 +17,7 @@ namespace vorn::platform {
 
 // Loads a shared library by absolute path (RTLD_NOW | RTLD_LOCAL). A relative
 // path or a bare name is refused: nothing is ever searched on the library
-// path. Returns nullptr on failure with the reason in *error when given.
+// path. So is a path that names no regular file (folder, FIFO, device). Returns nullptr on failure with the reason in *error when given.
 void* LoadModule(const char* path, std::string* error = nullptr);
 // Address of an exported name, nullptr when the module does not export it.
 void* FindModuleSymbol(void* module, const char* name);

@@ -1,11 +1,14 @@
 #include "common/resfile/base.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <system_error>
 
 #include "common/codec/byte_cursor.h"
+#include "common/platform/error_text.h"
 
 namespace vorn::resfile {
 
@@ -27,13 +30,7 @@ char* SafeStrCopy(char* dst, size_t size, const char* src) {
 }
 
 int SafeVsnprintf(char* dst, size_t size, const char* format, va_list args) {
-  if (dst == nullptr || size == 0 || format == nullptr) return -1;
-  const int n = std::vsnprintf(dst, size, format, args);
-  if (n < 0 || static_cast<size_t>(n) >= size) {
-    dst[0] = '\0';
-    return -1;
-  }
-  return n;
+  return platform::FormatTextV(dst, size, format, args);
 }
 
 int SafeSnprintf(char* dst, size_t size, const char* format, ...) {
@@ -143,5 +140,74 @@ void LeaveLock(platform::CriticalSection* lock) {
 }
 
 void SleepMs(uint32_t ms) { platform::SleepMilliseconds(ms); }
+
+bool ParseInt32(std::string_view text, int32_t* out) {
+  if (out == nullptr) return false;
+  if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
+  int32_t v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return false;
+  *out = v;
+  return true;
+}
+
+// Walks the bytes once:
+//  - a byte that cannot begin a character (a continuation byte 10xxxxxx, or
+//    0xFE / 0xFF, which have no code point) is skipped; when such bytes run
+//    to the end of the text the result is false;
+//  - a lead byte carries its payload bits and is followed by its continuation
+//    bytes; a byte that is not a continuation byte ends the sequence early
+//    and is consumed with it, as does the end of the text, and the code point
+//    gathered so far is written;
+//  - code points 0x10000 to 0x10FFFF become a surrogate pair, every other one
+//    one 16-bit unit (its low 16 bits).
+bool Utf8ToUtf16(std::string_view text, std::vector<uint16_t>* out) {
+  if (out == nullptr) return false;
+  try {
+    out->reserve(out->size() + text.size());
+  } catch (const std::exception&) {
+    return false;
+  }
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<uint8_t>(text[i++]);
+    uint32_t cp;
+    int follow;
+    if (lead < 0x80) {
+      cp = lead;
+      follow = 0;
+    } else if ((lead & 0xC0) == 0x80 || lead >= 0xFE) {
+      if (i == text.size()) return false;
+      continue;
+    } else if ((lead & 0xE0) == 0xC0) {
+      cp = lead & 0x1Fu;
+      follow = 1;
+    } else if ((lead & 0xF0) == 0xE0) {
+      cp = lead & 0x0Fu;
+      follow = 2;
+    } else if ((lead & 0xF8) == 0xF0) {
+      cp = lead & 0x07u;
+      follow = 3;
+    } else if ((lead & 0xFC) == 0xF8) {
+      cp = lead & 0x03u;
+      follow = 4;
+    } else {
+      cp = lead & 0x01u;
+      follow = 5;
+    }
+    for (int k = 0; k < follow && i < text.size(); ++k) {
+      const auto c = static_cast<uint8_t>(text[i++]);
+      if ((c & 0xC0) != 0x80) break;
+      cp = (cp << 6) | (c & 0x3Fu);
+    }
+    if (cp >= 0x10000 && cp <= 0x10FFFF) {
+      out->push_back(static_cast<uint16_t>(0xD800 | ((cp - 0x10000) >> 10)));
+      out->push_back(static_cast<uint16_t>(0xDC00 | (cp & 0x3FF)));
+    } else {
+      out->push_back(static_cast<uint16_t>(cp & 0xFFFF));
+    }
+  }
+  return true;
+}
 
 }  // namespace vorn::resfile

@@ -8,6 +8,8 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 #include "common/platform/platform.h"
 
@@ -38,6 +40,14 @@ int SafeStrCmp(const char* a, const char* b);
 int SafeStrNCmp(const char* a, const char* b, size_t n);
 // atoi; 0 for NULL.
 int SafeAtoi(const char* text);
+// A whole text read as a decimal 32-bit number: an optional sign and digits,
+// nothing else. False (out untouched) for anything else or a value outside
+// the 32-bit range.
+bool ParseInt32(std::string_view text, int32_t* out);
+// Appends the UTF-16 form of the UTF-8 bytes to *out (see base.cpp for
+// how stray and truncated sequences are treated). False when out is NULL or
+// the text ends inside a run of stray continuation bytes.
+bool Utf8ToUtf16(std::string_view text, std::vector<uint16_t>* out);
 
 // ---- Memory -----------------------------------------------------------------
 

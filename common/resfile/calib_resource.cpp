@@ -31,7 +31,7 @@ bool CCalibResource::IsCalibHeader(const uint8_t* data, uint32_t size) {
 int CCalibResource::CheckCalibResource() {
   if (data_ == nullptr || size_ < kCalibMinSize) return 0;
   if (IsCalibHeader(data_, size_)) return 1;
-  SafeSnprintf(message_, sizeof message_, "%s", "CALIB:Calib Resource is illegal data.!\n");
+  message_.Set("CALIB:Calib Resource is illegal data.!\n");
   return 0;
 }
 
@@ -48,7 +48,7 @@ uint32_t CCalibResource::GetCalibPayload(const uint8_t** payload, uint32_t* size
     // H + 8 <= E <= size, in 64 bits: H + 8 may not wrap.
     const uint64_t begin = uint64_t{h} + 8;
     if (begin > e || e > size_) {
-      SafeSnprintf(message_, sizeof message_, "%s", "CALIB:Calib Resource payload is out of range.!\n");
+      message_.Set("CALIB:Calib Resource payload is out of range.!\n");
       return kCalibErrIllegal;
     }
     start = data_ + begin;
@@ -59,17 +59,22 @@ uint32_t CCalibResource::GetCalibPayload(const uint8_t** payload, uint32_t* size
   return 0;
 }
 
-void CCalibResource::SetMessage(const char* text) {
-  SafeSnprintf(message_, sizeof message_, "%s", text != nullptr ? text : "");
-}
+void CCalibResource::SetMessage(const char* text) { message_.Set(text); }
 
 bool CCalibResource::IsHeadedForm() const { return IsHeaded(data_, size_); }
 
 size_t CCalibResource::TakeMessage(char* out, size_t capacity) {
-  const size_t length = std::strlen(message_);
+  const size_t length = std::strlen(message_.c_str());
   if (length == 0) return 0;
-  if (out != nullptr && length < capacity) std::memcpy(out, message_, length + 1);
-  message_[0] = '\0';
+  if (out != nullptr && length < capacity) std::memcpy(out, message_.c_str(), length + 1);
+  message_.Clear();
+  return length;
+}
+
+size_t CCalibResource::TakeMessage(platform::ErrorText* out) {
+  const size_t length = std::strlen(message_.c_str());
+  if (length != 0 && out != nullptr) out->Set(message_.c_str());
+  message_.Clear();
   return length;
 }
 

@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/platform/error_text.h"
+
 namespace vorn::resfile {
 
 constexpr uint32_t kCalibMinSize = 769;
@@ -25,7 +27,6 @@ constexpr uint32_t kCalibProfileHeaderSize = 128;
 constexpr uint32_t kCalibProfileNameOffset = 420;
 constexpr uint32_t kCalibProfileNameMax = 256;
 constexpr uint32_t kCalibErrIllegal = 0x7F000000;
-constexpr size_t kCalibMessageSize = 2048;
 
 // Reads a calibration block that stays owned by the caller.
 class CCalibResource {
@@ -50,7 +51,9 @@ class CCalibResource {
   // Copies the message out when it is not empty and fits (with its end mark)
   // in capacity bytes, and clears it; the result is its length (0 when empty).
   size_t TakeMessage(char* out, size_t capacity);
-  const char* message() const { return message_; }
+  // The same into an error text, which always holds it.
+  size_t TakeMessage(platform::ErrorText* out);
+  const char* message() const { return message_.c_str(); }
   // Replaces the message (checks of the block's profile record write theirs
   // here too).
   void SetMessage(const char* text);
@@ -63,7 +66,7 @@ class CCalibResource {
  private:
   const uint8_t* data_ = nullptr;
   uint32_t size_ = 0;
-  char message_[kCalibMessageSize] = {};
+  platform::ErrorText message_;
 };
 
 // One rebuilt resource kept by the halftone module's resource editing layer.

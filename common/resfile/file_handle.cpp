@@ -3,8 +3,8 @@
 #include <sys/types.h>
 
 #include <cstring>
-#include <new>
 
+#include "common/platform/try_make.h"
 #include "common/resfile/base.h"
 
 namespace vorn::resfile {
@@ -106,11 +106,11 @@ void WriteLogLine(const char* path, const char* text, int indent) {
   WriteIndentedLine(text, &file, indent);
 }
 
-CFileHandle* OpenLogWithRetry(const char* path) {
+std::unique_ptr<CFileHandle> OpenLogWithRetry(const char* path) {
   size_t length = 0;
   if (SafeStrLen(path, &length, kLogPathLimit) != 0 || length == 0) return nullptr;
   for (int round = 0; round < kLogHandleRounds; ++round) {
-    auto* handle = new (std::nothrow) CFileHandle(path, 15, platform::OpenPolicy::kNoFollow);
+    auto handle = platform::TryMake<CFileHandle>(path, 15, platform::OpenPolicy::kNoFollow);
     if (handle == nullptr) {
       SleepMs(kLogRetryMs);
       continue;
@@ -119,12 +119,20 @@ CFileHandle* OpenLogWithRetry(const char* path) {
       if (handle->Open() != 0) return handle;
       SleepMs(kLogRetryMs);
     }
-    delete handle;
     return nullptr;
   }
   return nullptr;
 }
 
-void CloseLog(CFileHandle* handle) { delete handle; }
+uint32_t GetFileSizeOf(const char* path) {
+  if (path == nullptr || platform::PathKind(path) != 1) return 0;
+  CFileHandle file(path, 6);
+  if (file.Open() == 0 || file.Seek(0, SEEK_END) != 0) return 0;
+  const int64_t size = file.Tell();
+  if (size < 0 || size > INT32_MAX) return 0;
+  return static_cast<uint32_t>(size);
+}
+
+bool IsDirectory(const char* path) { return platform::PathKind(path) == 2; }
 
 }  // namespace vorn::resfile

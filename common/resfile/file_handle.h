@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "common/platform/platform.h"
 
@@ -73,6 +74,13 @@ class CFileHandle {
   platform::OpenPolicy policy_;
 };
 
+// Size of the file at path, 0 for a NULL path, a path that is not a regular
+// file or cannot be opened for binary reading, or a file larger than
+// INT32_MAX bytes (the formats read with it are limited to 2 GiB).
+uint32_t GetFileSizeOf(const char* path);
+// The path names an existing directory.
+bool IsDirectory(const char* path);
+
 // Log and file routines. Diagnostics files are opened for each write and
 // closed again; none follows a symbolic link at the final component.
 
@@ -85,9 +93,8 @@ void WriteIndentedLine(const char* text, CFileHandle* file, int indent);
 void WriteLogLine(const char* path, const char* text, int indent);
 // Opens the log at path in mode 15, retrying for about a second when the
 // open fails. NULL for an empty path or one without an end mark within 260
-// bytes, or when every attempt failed. Release the handle with CloseLog.
-CFileHandle* OpenLogWithRetry(const char* path);
-void CloseLog(CFileHandle* handle);
+// bytes, or when every attempt failed. The log closes with its handle.
+std::unique_ptr<CFileHandle> OpenLogWithRetry(const char* path);
 
 }  // namespace vorn::resfile
 

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "common/platform/platform.h"
+#include "common/platform/try_make.h"
 #include "common/resfile/plax_internal.h"
 
 namespace vorn::resfile {
@@ -15,15 +16,15 @@ constexpr char kMagic[4] = {'P', 'L', 'A', 'X'};
 constexpr uint32_t kModeDirectory = 1;
 
 std::unique_ptr<CPlaxContainer> CreateRootContainer(const char* path, uint32_t mode) {
-  if (mode == kModeDirectory) return std::unique_ptr<CPlaxContainer>(new (std::nothrow) CPlaxDirectory());
-  auto index = std::unique_ptr<CPlaxFileIndex>(new (std::nothrow) CPlaxFileIndex());
+  if (mode == kModeDirectory) return platform::TryMake<CPlaxDirectory>();
+  auto index = platform::TryMake<CPlaxFileIndex>();
   if (!index || index->OpenFile(path) != 0) return nullptr;
   return index;
 }
 
 std::unique_ptr<CPlaxContainer> CreateRootContainerFromMemory(const void* data, size_t size, uint32_t mode) {
-  if (mode == kModeDirectory) return std::unique_ptr<CPlaxContainer>(new (std::nothrow) CPlaxDirectory());
-  auto index = std::unique_ptr<CPlaxFileIndex>(new (std::nothrow) CPlaxFileIndex());
+  if (mode == kModeDirectory) return platform::TryMake<CPlaxDirectory>();
+  auto index = platform::TryMake<CPlaxFileIndex>();
   if (!index || index->OpenMemory(data, size) != 0) return nullptr;
   return index;
 }

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "common/codec/byte_cursor.h"
+#include "common/platform/try_make.h"
 #include "common/resfile/plax_internal.h"
 
 namespace vorn::resfile {
@@ -20,7 +21,7 @@ static_assert(std::endian::native == std::endian::little, "the element conversio
 uint32_t CPlaxFileStream::Open(const char* path, int mode) {
   Close();
   if (path == nullptr) return PLAX_ERR_PARAM;
-  auto file = std::unique_ptr<CFileHandle>(new (std::nothrow) CFileHandle(path, mode));
+  auto file = platform::TryMake<CFileHandle>(path, mode);
   if (!file) return PLAX_ERR_ALLOC_MEM;
   if (file->Open() == 0) return PLAX_ERR_FILE_OPEN;
   // The size bounds every read; a file too large for 32-bit positions is refused.
@@ -116,7 +117,7 @@ uint32_t CPlaxMemoryStream::Seek(uint32_t position) {
 
 std::unique_ptr<CPlaxStream> CreateFileStream(const char* path, int mode, uint16_t mark) {
   if (path == nullptr) return nullptr;
-  auto s = std::unique_ptr<CPlaxFileStream>(new (std::nothrow) CPlaxFileStream());
+  auto s = platform::TryMake<CPlaxFileStream>();
   if (!s) return nullptr;
   if (s->Open(path, mode) == 0) s->set_mark(mark);
   return s;
@@ -124,7 +125,7 @@ std::unique_ptr<CPlaxStream> CreateFileStream(const char* path, int mode, uint16
 
 std::unique_ptr<CPlaxStream> CreateMemoryStream(void* data, uint32_t size, uint8_t access, uint16_t mark) {
   if (data == nullptr) return nullptr;
-  auto s = std::unique_ptr<CPlaxMemoryStream>(new (std::nothrow) CPlaxMemoryStream(access));
+  auto s = platform::TryMake<CPlaxMemoryStream>(access);
   if (!s) return nullptr;
   if (s->Open(data, size) != 0) return nullptr;
   s->set_mark(mark);
@@ -133,7 +134,7 @@ std::unique_ptr<CPlaxStream> CreateMemoryStream(void* data, uint32_t size, uint8
 
 std::unique_ptr<CPlaxStream> CreateMemoryStream(const void* data, uint32_t size, uint16_t mark) {
   if (data == nullptr) return nullptr;
-  auto s = std::unique_ptr<CPlaxMemoryStream>(new (std::nothrow) CPlaxMemoryStream(6));
+  auto s = platform::TryMake<CPlaxMemoryStream>(6);
   if (!s) return nullptr;
   if (s->Open(data, size) != 0) return nullptr;
   s->set_mark(mark);
@@ -277,7 +278,7 @@ uint32_t WriteRecord12(CPlaxStream* s, const void* src, uint32_t count) {
 uint32_t WriteText(CPlaxStream* s, const char* src, uint32_t n) {
   if (s == nullptr || src == nullptr) return PLAX_ERR_PARAM;
   if (n == 0) return s->Write(src, 0);
-  std::unique_ptr<uint8_t[]> tmp(new (std::nothrow) uint8_t[n]);
+  auto tmp = platform::TryMakeArray<uint8_t>(n);
   if (!tmp) return PLAX_ERR_ALLOC_MEM;
   for (uint32_t i = 0; i + 1 < n; ++i) tmp[i] = static_cast<uint8_t>(~static_cast<uint8_t>(src[i]));
   tmp[n - 1] = 0;

@@ -5,21 +5,13 @@
 #ifndef VORN_RESFILE_VORN_EXCEPTION_H
 #define VORN_RESFILE_VORN_EXCEPTION_H
 
-#include <cstdint>
-#include <stdexcept>
-#include <string>
+#include "common/platform/guarded.h"
 
 namespace vorn::resfile {
 
-class VornException : public std::domain_error {
+class VornException : public platform::CodedError {
  public:
-  VornException(uint32_t code, const std::string& message) : std::domain_error(message), code_(code) {}
-  VornException(uint32_t code, const char* message) : std::domain_error(message), code_(code) {}
-
-  uint32_t code() const noexcept { return code_; }
-
- private:
-  uint32_t code_;
+  using platform::CodedError::CodedError;
 };
 
 }  // namespace vorn::resfile

@@ -165,4 +165,9 @@ uint32_t CBitBandCopier::CopyBand(const uint8_t* const* srcPlanes, uint8_t* dstB
   return VORN_OK;
 }
 
+void OrMergeRows(uint8_t* dst, const uint8_t* src, int64_t n) {
+  if (dst == nullptr || src == nullptr || n < 1) return;
+  for (int64_t i = 0; i < n; ++i) dst[i] |= src[i];
+}
+
 }  // namespace vorn::core

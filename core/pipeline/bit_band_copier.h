@@ -75,6 +75,9 @@ class CBitBandCopier {
   int32_t messageSize_ = 0;
 };
 
+// dst[i] |= src[i] for n bytes; nothing for a NULL pointer or n below 1.
+void OrMergeRows(uint8_t* dst, const uint8_t* src, int64_t n);
+
 }  // namespace vorn::core
 
 #endif

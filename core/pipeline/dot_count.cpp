@@ -9,12 +9,13 @@
 #include <limits>
 #include <new>
 
+#include "common/platform/try_make.h"
 #include "common/resfile/base.h"
-#include "core/front/core_trace_log.h"
-#include "core/front/param_ids.h"
-#include "core/front/param_manager.h"
-#include "core/front/param_store.h"
-#include "core/front/prt_info_set.h"
+#include "core/diag/core_trace_log.h"
+#include "core/params/param_ids.h"
+#include "core/params/param_manager.h"
+#include "core/params/param_store.h"
+#include "core/params/prt_info_set.h"
 #include "core/pipeline/output_stage.h"
 #include "vorn_result.h"
 #include "zuif.h"
@@ -23,74 +24,9 @@ namespace vorn::core {
 
 namespace {
 
-constexpr uint32_t kParamZuPath = 312;
-constexpr uint32_t kParamZuResource = 313;
-constexpr uint32_t kParamDropletSize = 815;
-constexpr uint32_t kParamPrintUnit = 816;
-constexpr uint32_t kParamBiDirection = 774;
-constexpr uint32_t kParamWeightMultiplier = 1043;
-constexpr uint32_t kParamScaleX = 1065;
-constexpr uint32_t kParamScaleY = 1066;
-constexpr uint32_t kParamKeepAmountsOff = 1079;
-constexpr uint32_t kParamDotCounts = 1296;
-constexpr uint32_t kParamInkAmounts = 1301;
-constexpr uint32_t kParamWeights = 1303;
-constexpr uint32_t kParamWeightStep = 1304;
-constexpr uint32_t kParamRawCounts = 1305;
-constexpr uint32_t kParamKeepAmounts = 1307;
-constexpr uint32_t kParamZuInkOrder = 1311;
-constexpr uint32_t kParamVsd = 2361;
-
 constexpr int32_t kMaxCounterInks = 20;
 
 // ---- Parameter access -----------------------------------------------------
-
-bool Present(const CParamManager* m, uint32_t id) {
-  int32_t n = 0;
-  return m != nullptr && m->GetValueCount(id, &n, 0) == VORN_OK && n >= 1;
-}
-
-// The stored values as 32-bit integers (bytes widened); empty when absent.
-std::vector<int32_t> Ints(const CParamManager* m, uint32_t id) {
-  std::vector<int32_t> out;
-  if (m == nullptr || m->GetStore() == nullptr) return out;
-  int32_t n = 0;
-  void* p = nullptr;
-  if (m->GetValueCount(id, &n, 0) != VORN_OK || n < 1 || m->GetValuePtr(id, &p, 0) != VORN_OK || p == nullptr) {
-    return out;
-  }
-  const ParamRecord* rec = m->GetStore()->FindParamRecord(id);
-  const int32_t elem = rec != nullptr ? ParamElementBytes(rec->type) : 4;
-  out.resize(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) {
-    if (elem == 1) {
-      out[i] = static_cast<const uint8_t*>(p)[i];
-    } else {
-      std::memcpy(&out[i], static_cast<const uint8_t*>(p) + 4 * static_cast<size_t>(i), 4);
-    }
-  }
-  return out;
-}
-
-int32_t IntOr(const CParamManager* m, uint32_t id, int32_t fallback) {
-  int32_t v = 0;
-  return m != nullptr && m->FirstValue(id, &v) ? v : fallback;
-}
-
-// A byte parameter's storage: its address and byte count (0 when absent).
-uint8_t* Bytes(const CParamManager* m, uint32_t id, size_t* size) {
-  *size = 0;
-  if (m == nullptr || m->GetStore() == nullptr) return nullptr;
-  int32_t n = 0;
-  void* p = nullptr;
-  if (m->GetValueCount(id, &n, 0) != VORN_OK || n < 1 || m->GetValuePtr(id, &p, 0) != VORN_OK || p == nullptr) {
-    return nullptr;
-  }
-  const ParamRecord* rec = m->GetStore()->FindParamRecord(id);
-  const int32_t elem = rec != nullptr ? ParamElementBytes(rec->type) : 1;
-  *size = static_cast<size_t>(n) * static_cast<size_t>(elem < 1 ? 1 : elem);
-  return static_cast<uint8_t*>(p);
-}
 
 // Counters stored as bytes; the storage need not be aligned.
 std::vector<uint64_t> LoadCounters(const uint8_t* bytes, size_t count) {
@@ -113,8 +49,6 @@ bool IsRegularFile(const char* path) {
   struct stat st;
   return path != nullptr && stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
-
-const char* Text(const CParamManager* m, uint32_t id) { return m == nullptr ? nullptr : m->TextValue(id); }
 
 }  // namespace
 
@@ -218,18 +152,18 @@ void DotCountKernel2::CountBand(const uint8_t* const* lines, int32_t heads, int3
 uint32_t COutputStage::PrepareDotCountInks(int32_t force, int32_t jobStart) {
   if (!IsInkConsumptionOn()) {
     int32_t keep = 0;
-    if (paramManager_ != nullptr && paramManager_->FirstValue(kParamKeepAmountsOff, &keep) && keep != 0) {
+    if (paramManager_ != nullptr && paramManager_->FirstValue(kParamConversionOn, &keep) && keep != 0) {
       return VORN_OK;
     }
     if (paramManager_ != nullptr) paramManager_->SetValueCore(kParamInkAmounts, nullptr, 0, 0);
     return VORN_OK;
   }
-  int32_t n = static_cast<int32_t>(Ints(paramManager_, kParamZuInkOrder).size());
+  int32_t n = static_cast<int32_t>(ReadParam(paramManager_, kParamZuInkOrder).Ints().size());
   if (n < 1 && prtInfo_ != nullptr) n = prtInfo_->inkset_all.count;
-  if (n < 1) n = static_cast<int32_t>(Ints(paramManager_, kParamInkSetAll).size());
+  if (n < 1) n = static_cast<int32_t>(ReadParam(paramManager_, kParamInkSetAll).Ints().size());
   n = std::clamp(n, 0, kMaxCounterInks);
-  if (jobStart == 0 && (force != 0 || IntOr(paramManager_, kParamKeepAmounts, 0) > 1)) {
-    if (static_cast<int32_t>(Ints(paramManager_, kParamInkAmounts).size()) == n) return VORN_OK;
+  if (jobStart == 0 && (force != 0 || ReadParam(paramManager_, kParamKeepAmounts).FirstOr(0) > 1)) {
+    if (static_cast<int32_t>(ReadParam(paramManager_, kParamInkAmounts).Ints().size()) == n) return VORN_OK;
   }
   const std::vector<int32_t> zeros(static_cast<size_t>(n), 0);
   paramManager_->SetValueCore(kParamInkAmounts, zeros.data(), n, 0);
@@ -239,7 +173,7 @@ uint32_t COutputStage::PrepareDotCountInks(int32_t force, int32_t jobStart) {
 uint32_t COutputStage::InitDotCount(int32_t inkNum, const uint32_t* inkCodes, const uint8_t* htInkCodes) {
   dotKernel_.reset();
   if (paramManager_ == nullptr) return VORN_ERR_INTERNAL;
-  const std::vector<int32_t> codes = Ints(paramManager_, kParamInkSetAll);
+  const std::vector<int32_t> codes = ReadParam(paramManager_, kParamInkSetAll).Ints();
   const int32_t n = std::min<int32_t>(static_cast<int32_t>(codes.size()), kMaxCounterInks);
   int32_t bits = 0;
   if (!paramManager_->FirstValue(kParamHeadBits, &bits) || (bits != 1 && bits != 2)) {
@@ -263,7 +197,7 @@ uint32_t COutputStage::InitDotCount(int32_t inkNum, const uint32_t* inkCodes, co
   }
 
   DotCountScaling s;
-  const std::vector<int32_t> weights = Ints(paramManager_, kParamWeights);
+  const std::vector<int32_t> weights = ReadParam(paramManager_, kParamWeights).Ints();
   const size_t copied = std::min(weights.size(), static_cast<size_t>(n));
   int32_t step = 0;
   if (paramManager_->FirstValue(kParamWeightStep, &step) && step != 0) s.step = static_cast<uint32_t>(step);
@@ -273,12 +207,12 @@ uint32_t COutputStage::InitDotCount(int32_t inkNum, const uint32_t* inkCodes, co
     s.weights[k] = static_cast<uint32_t>(weights[k]);
     if (hasMultiplier) s.weights[k] *= static_cast<uint32_t>(multiplier) + 1u;
   }
-  int32_t a = IntOr(paramManager_, kParamDpiX, 1);
-  int32_t c = IntOr(paramManager_, kParamDpiY, 1);
+  int32_t a = ReadParam(paramManager_, kParamDpiX).FirstOr(1);
+  int32_t c = ReadParam(paramManager_, kParamDpiY).FirstOr(1);
   if (a == 0) a = 1;
   if (c == 0) c = 1;
-  const int32_t p = IntOr(paramManager_, kParamScaleX, 0);
-  const int32_t q = IntOr(paramManager_, kParamScaleY, 0);
+  const int32_t p = ReadParam(paramManager_, kParamScaleX).FirstOr(0);
+  const int32_t q = ReadParam(paramManager_, kParamScaleY).FirstOr(0);
   const int32_t skip = prtInfo_ != nullptr ? prtInfo_->ink_amount_skip_pixel : 0;
   if (p == 0 || q == 0) {
     if (skip >= 1) s.xScale = s.yScale = static_cast<double>(skip) + 1.0;
@@ -303,9 +237,9 @@ uint32_t COutputStage::InitDotCount(int32_t inkNum, const uint32_t* inkCodes, co
   }
 
   if (bits == 1) {
-    dotKernel_.reset(new (std::nothrow) DotCountKernel1(map, n, s));
+    dotKernel_ = platform::TryMake<DotCountKernel1>(map, n, s);
   } else {
-    dotKernel_.reset(new (std::nothrow) DotCountKernel2(map, n, s));
+    dotKernel_ = platform::TryMake<DotCountKernel2>(map, n, s);
   }
   if (dotKernel_ == nullptr) {
     WriteMessage("dotcount initialize error\n");
@@ -315,38 +249,43 @@ uint32_t COutputStage::InitDotCount(int32_t inkNum, const uint32_t* inkCodes, co
   return VORN_OK;
 }
 
-uint32_t COutputStage::CountDots(const HT_DO_OUTPUT* records, int32_t groupCount) {
-  if (dotKernel_ == nullptr || records == nullptr || groupCount < 1) return VORN_OK;
+uint32_t COutputStage::CountDots(const CLayerOutput& layer) {
+  if (dotKernel_ == nullptr || layer.groupRecords.empty()) return VORN_OK;
   const size_t counterCount = static_cast<size_t>(dotKernel_->inkCount()) * dotKernel_->counterKinds();
-  size_t rawSize = 0, pageSize = 0;
-  uint8_t* target = Bytes(paramManager_, kParamRawCounts, &rawSize);
-  if (target == nullptr || rawSize < counterCount * sizeof(uint64_t)) {
-    target = Bytes(paramManager_, kParamDotCounts, &pageSize);
-    if (target == nullptr || pageSize < counterCount * sizeof(uint64_t)) return VORN_OK;
+  ParamValue counters = ReadParam(paramManager_, kParamRawCounts);
+  if (counters.empty() || counters.bytes() < counterCount * sizeof(uint64_t)) {
+    counters = ReadParam(paramManager_, kParamDotCounts);
+    if (counters.empty() || counters.bytes() < counterCount * sizeof(uint64_t)) return VORN_OK;
   }
+  auto* target = static_cast<uint8_t*>(counters.data);
   std::vector<uint64_t> sums(counterCount, 0);
   const int32_t pageInks = prtInfo_ != nullptr && prtInfo_->inkset_all.count >= 0 ? prtInfo_->inkset_all.count
                                                                                    : inkNum_;
-  for (int32_t g = 0; g < groupCount; ++g) {
-    const HT_DO_OUTPUT& rec = records[g];
+  for (size_t g = 0; g < layer.groupRecords.size(); ++g) {
+    const HT_DO_OUTPUT& rec = layer.groupRecords[g];
     if (rec.inkNum < 1 || rec.outputData == nullptr || rec.outputLineNum < 1) continue;
-    const int64_t lineBytes = rec.outputLineSize / rec.inkNum;
-    const int32_t heads = std::max(rec.outputHeadNum, 1);
+    // Only planes the record holds and inks the stage has codes for.
+    const int32_t inks = std::min({pageInks, rec.inkNum, inkNum_});
+    CBandView view = layer.GroupView(g, rec.outputLineNum);
+    view.planes = std::max(inks, 0);
+    if (!view.Fits()) {
+      WriteMessage("dotcount band of group %d lies outside its buffer\n", static_cast<int32_t>(g));
+      return VORN_ERR_INTERNAL;
+    }
+    if (inks < 1) continue;
     std::vector<const uint8_t*> lines;
     try {
-      lines.resize(static_cast<size_t>(heads) * rec.outputLineNum);
+      lines.resize(static_cast<size_t>(view.heads) * view.lines);
     } catch (const std::bad_alloc&) {
       return VORN_ERR_MEMORY;
     }
-    for (int32_t h = 0; h < heads; ++h) {
-      for (int32_t l = 0; l < rec.outputLineNum; ++l) {
-        lines[static_cast<size_t>(h) * rec.outputLineNum + l] = rec.outputData + l * lineBytes;
+    for (int32_t h = 0; h < view.heads; ++h) {
+      for (int32_t l = 0; l < view.lines; ++l) {
+        lines[static_cast<size_t>(h) * view.lines + l] = view.At(0, h, l, view.lineBytes);
       }
     }
-    // Only planes the record holds and inks the stage has codes for.
-    const int32_t inks = std::min({pageInks, rec.inkNum, inkNum_});
-    dotKernel_->CountBand(lines.data(), heads, inks, htInkCodes_, rec.outputLineNum, lineBytes, rec.inkOffset,
-                          sums.data());
+    dotKernel_->CountBand(lines.data(), view.heads, inks, htInkCodes_, view.lines, view.lineBytes,
+                          view.planeStride, sums.data());
   }
   std::vector<uint64_t> stored = LoadCounters(target, counterCount);
   for (size_t i = 0; i < counterCount; ++i) stored[i] += sums[i];
@@ -357,11 +296,12 @@ uint32_t COutputStage::CountDots(const HT_DO_OUTPUT* records, int32_t groupCount
 uint32_t COutputStage::FinishDotCountPage() {
   if (dotKernel_ == nullptr) return VORN_OK;
   const size_t counterCount = static_cast<size_t>(dotKernel_->inkCount()) * dotKernel_->counterKinds();
-  size_t rawSize = 0, pageSize = 0;
-  uint8_t* raw = Bytes(paramManager_, kParamRawCounts, &rawSize);
-  uint8_t* page = Bytes(paramManager_, kParamDotCounts, &pageSize);
-  if (raw == nullptr || page == nullptr || rawSize < counterCount * sizeof(uint64_t) ||
-      pageSize < counterCount * sizeof(uint64_t)) {
+  const ParamValue rawValue = ReadParam(paramManager_, kParamRawCounts);
+  const ParamValue pageValue = ReadParam(paramManager_, kParamDotCounts);
+  auto* raw = static_cast<uint8_t*>(rawValue.data);
+  auto* page = static_cast<uint8_t*>(pageValue.data);
+  if (raw == nullptr || page == nullptr || rawValue.bytes() < counterCount * sizeof(uint64_t) ||
+      pageValue.bytes() < counterCount * sizeof(uint64_t)) {
     return VORN_OK;
   }
   std::vector<uint64_t> counts = LoadCounters(page, counterCount);
@@ -374,15 +314,15 @@ uint32_t COutputStage::FinishDotCountPage() {
 uint32_t COutputStage::EndPageDotCount() {
   if (paramManager_ == nullptr) return VORN_ERR_INTERNAL;
   const int32_t allCount = prtInfo_ != nullptr ? std::max(prtInfo_->inkset_all.count, 0) : 0;
-  if (!Present(paramManager_, kParamInkAmounts)) {
+  if (ReadParam(paramManager_, kParamInkAmounts).empty()) {
     const std::vector<int32_t> zeros(static_cast<size_t>(allCount), 0);
     paramManager_->SetValueCore(kParamInkAmounts, zeros.data(), allCount, 0);
-    if (!Present(paramManager_, kParamInkAmounts)) {
+    if (ReadParam(paramManager_, kParamInkAmounts).empty()) {
       WriteMessage("KQIDS32_J_INKAMOUNT_DATA pointer error.\n");
       return VORN_ERR_INTERNAL;
     }
   }
-  std::vector<int32_t> amounts = Ints(paramManager_, kParamInkAmounts);
+  std::vector<int32_t> amounts = ReadParam(paramManager_, kParamInkAmounts).Ints();
   if (static_cast<int32_t>(amounts.size()) < allCount) {
     WriteMessage("KQIDS32_J_INKAMOUNT_DATA data size error(%d).\n", static_cast<int32_t>(amounts.size()));
     return VORN_ERR_INTERNAL;
@@ -397,13 +337,14 @@ uint32_t COutputStage::EndPageDotCount() {
     return VORN_ERR_INTERNAL;
   }
   const size_t kinds = bits == 1 ? 1 : 3;
-  if (!Present(paramManager_, kParamHtInkSetOut)) {
+  if (ReadParam(paramManager_, kParamHtInkSetOut).empty()) {
     WriteMessage("IDS32_H_OUT_INKSET_ALL pointer error.\n");
     return VORN_ERR_INTERNAL;
   }
-  const size_t n = Ints(paramManager_, kParamHtInkSetOut).size();
-  size_t countBytes = 0;
-  const uint8_t* countData = Bytes(paramManager_, kParamDotCounts, &countBytes);
+  const size_t n = ReadParam(paramManager_, kParamHtInkSetOut).Ints().size();
+  const ParamValue countValue = ReadParam(paramManager_, kParamDotCounts);
+  const auto* countData = static_cast<const uint8_t*>(countValue.data);
+  const size_t countBytes = countValue.bytes();
   if (countData == nullptr) {
     WriteMessage("IDU08_J_DOT_COUNT_VALUE pointer error.\n");
     return VORN_ERR_INTERNAL;
@@ -439,11 +380,11 @@ uint32_t COutputStage::EndPageDotCount() {
     return inkConsumption_->AddDotCount(static_cast<int32_t>(n), triples.data(), w, h);
   }
 
-  if (!Present(paramManager_, kParamDropletSize)) {
+  if (ReadParam(paramManager_, kParamDropletSize).empty()) {
     WriteMessage("IDS32_PRT_INK_DROPLET_SIZE pointer error.\n");
     return VORN_ERR_INTERNAL;
   }
-  const std::vector<int32_t> droplets = Ints(paramManager_, kParamDropletSize);
+  const std::vector<int32_t> droplets = ReadParam(paramManager_, kParamDropletSize).Ints();
   if (droplets.size() != n * kinds) {
     WriteMessage("droplet_size_num error (%d).\n", static_cast<int32_t>(droplets.size()));
     return VORN_ERR_INTERNAL;
@@ -484,20 +425,20 @@ void COutputStage::AddBandArea(const AREA_INFO* areas) {
 }
 
 uint32_t COutputStage::StartInkConsumption() {
-  if (!Present(paramManager_, kParamZuPath)) return VORN_OK;
-  const char* modulePath = Text(paramManager_, kParamZuPath);
-  const char* resourcePath = Text(paramManager_, kParamZuResource);
+  if (ReadParam(paramManager_, kParamInkModulePath).empty()) return VORN_OK;
+  const char* modulePath = ReadParam(paramManager_, kParamInkModulePath).CStr();
+  const char* resourcePath = ReadParam(paramManager_, kParamInkResource).CStr();
   if (resourcePath == nullptr) {
     WriteMessage("Ink consumption calculation resoource path is NULL\n");
     return VORN_ERR_PARAM;
   }
   inkConsumption_.reset();
-  inkConsumption_.reset(new (std::nothrow) CInkConsumption());
+  inkConsumption_ = platform::TryMake<CInkConsumption>();
   if (inkConsumption_ == nullptr) {
     WriteMessage("Ink consumption calculation memory error\n");
     return VORN_ERR_MEMORY;
   }
-  const uint32_t r = inkConsumption_->Start(modulePath, resourcePath, logger_, message_);
+  const uint32_t r = inkConsumption_->Start(modulePath, resourcePath, logger_, &message_);
   if (r != VORN_OK) inkConsumption_.reset();
   return r;
 }
@@ -514,7 +455,7 @@ uint32_t COutputStage::SetInkConsumptionPage() {
 }
 
 uint32_t COutputStage::EndInkConsumptionJob() {
-  const std::vector<int32_t> current = Ints(paramManager_, kParamInkAmounts);
+  const std::vector<int32_t> current = ReadParam(paramManager_, kParamInkAmounts).Ints();
   if (current.empty()) return VORN_OK;
   if (const uint32_t r = inkConsumption_->EndJob(); r != VORN_OK) return r;
   std::vector<int32_t> amounts = current;
@@ -553,9 +494,9 @@ void CInkConsumption::Write(const char* format, ...) {
   if (message_ == nullptr) return;
   va_list args;
   va_start(args, format);
-  resfile::SafeVsnprintf(message_, kMessageSize, format, args);
+  message_->FormatV(format, args);
   va_end(args);
-  if (traceLog_ != nullptr) traceLog_->WriteErrorText(message_);
+  if (traceLog_ != nullptr) traceLog_->WriteErrorText(message_->c_str());
 }
 
 bool CInkConsumption::Tracing() const {
@@ -582,13 +523,13 @@ void CInkConsumption::TraceReturn(uint32_t result) const {
 }
 
 uint32_t CInkConsumption::Start(const char* modulePath, const char* resourcePath, CCoreTraceLog* traceLog,
-                                char* message) {
+                                platform::ErrorText* message) {
   if (traceLog == nullptr || message == nullptr) return VORN_ERR_PARAM;
   traceLog_ = traceLog;
   message_ = message;
   const char* prefix = traceLog->GetDebugLogger()->file_prefix;
   tracePath_ = prefix[0] != '\0' ? std::string(prefix) + "ZU.log" : std::string();
-  module_.reset(new (std::nothrow) CZuModule(modulePath));
+  module_ = platform::TryMake<CZuModule>(modulePath);
   if (module_ == nullptr) {
     Write("new fail(Ink consumption calculation module)\n");
     return VORN_ERR_MEMORY | VORN_LAYER_INK;
@@ -683,22 +624,22 @@ uint32_t CInkConsumption::SetPageGeometry(CParamManager* manager, const PageGeom
   sizeY_ = static_cast<uint32_t>(std::max(page.height, 0));
   std::fill(std::begin(area_), std::end(area_), -1);
 
-  const int32_t unit = IntOr(manager, kParamPrintUnit, 0);
+  const int32_t unit = ReadParam(manager, kParamPrintUnit).FirstOr(0);
   if (const uint32_t r = Set(ZUIDS32_ZU_PRINT_UNIT, &unit, 1); r != VORN_OK) return r;
-  std::vector<int32_t> order = Ints(manager, kParamZuInkOrder);
-  if (order.empty()) order = Ints(manager, kParamInkSetAll);
+  std::vector<int32_t> order = ReadParam(manager, kParamZuInkOrder).Ints();
+  if (order.empty()) order = ReadParam(manager, kParamInkSetAll).Ints();
   if (const uint32_t r = Set(ZUIDS32_ZU_INK_ORDER, order.data(), static_cast<int32_t>(order.size())); r != VORN_OK) {
     return r;
   }
-  const int32_t resX = IntOr(manager, kParamPrintResX, 0);
+  const int32_t resX = ReadParam(manager, kParamPrintResX).FirstOr(0);
   if (const uint32_t r = Set(ZUIDS32_ZU_PRINT_RESOLUTION_X, &resX, 1); r != VORN_OK) return r;
-  const int32_t resY = IntOr(manager, kParamPrintResY, 0);
+  const int32_t resY = ReadParam(manager, kParamPrintResY).FirstOr(0);
   if (const uint32_t r = Set(ZUIDS32_ZU_PRINT_RESOLUTION_Y, &resY, 1); r != VORN_OK) return r;
   if (const uint32_t r = Set(ZUIDS32_ZU_SOURCE_RESOLUTION_X, &page.resolutionX, 1); r != VORN_OK) return r;
   if (const uint32_t r = Set(ZUIDS32_ZU_SOURCE_RESOLUTION_Y, &page.resolutionY, 1); r != VORN_OK) return r;
-  const int32_t bidi = IntOr(manager, kParamBiDirection, 0);
+  const int32_t bidi = ReadParam(manager, kParamBiDirection).FirstOr(0);
   if (const uint32_t r = Set(ZUIDS32_ZU_PRINT_BI_DIRECTION, &bidi, 1); r != VORN_OK) return r;
-  const int32_t vsd = IntOr(manager, kParamVsd, 1);
+  const int32_t vsd = ReadParam(manager, kParamVsd).FirstOr(1);
   if (vsd != 0) {
     if (const uint32_t r = Set(ZUIDS32_ZU_PRINT_VSD, &vsd, 1); r != VORN_OK) return r;
   }

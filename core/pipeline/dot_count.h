@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "common/platform/error_text.h"
 #include "core/pipeline/engine_module.h"
 
 namespace vorn::core {
@@ -114,17 +115,16 @@ class CInkConsumption {
     int32_t resolutionY;
   };
 
-  // message: the output stage's buffer of kMessageSize bytes.
-  static constexpr size_t kMessageSize = 2048;
-
   CInkConsumption() = default;
   ~CInkConsumption();
   CInkConsumption(const CInkConsumption&) = delete;
   CInkConsumption& operator=(const CInkConsumption&) = delete;
 
   // Loads and binds the module, checks the resource file and creates the
-  // module's instance.
-  uint32_t Start(const char* modulePath, const char* resourcePath, CCoreTraceLog* traceLog, char* message);
+  // module's instance. message: the output stage's error text, which the
+  // link's failures replace.
+  uint32_t Start(const char* modulePath, const char* resourcePath, CCoreTraceLog* traceLog,
+                 platform::ErrorText* message);
   uint32_t StartJob();
   uint32_t SetPageGeometry(CParamManager* manager, const PageGeometry& page);
   // counts: numInks triples, dot size 3 first.
@@ -152,7 +152,7 @@ class CInkConsumption {
 
   std::unique_ptr<CZuModule> module_;
   CCoreTraceLog* traceLog_ = nullptr;
-  char* message_ = nullptr;
+  platform::ErrorText* message_ = nullptr;
   uint32_t sizeX_ = 0;
   uint32_t sizeY_ = 0;
   int32_t area_[4] = {-1, -1, -1, -1};

@@ -1,7 +1,6 @@
 #include "core/pipeline/halftone_stage.h"
 
-#include <new>
-
+#include "common/platform/try_make.h"
 #include "core/pipeline/halftone_stage_normal.h"
 #include "vorn_result.h"
 
@@ -17,6 +16,6 @@ uint32_t CHalftoneStage::GetIDFData1(void*, int32_t) { return VORN_OK; }
 
 uint32_t CHalftoneStage::GetIDFData2(int32_t*, int32_t*, int32_t*, int32_t*, int32_t) { return VORN_OK; }
 
-CHalftoneStage* CreateHalftoneStageNormal() { return new (std::nothrow) CHalftoneStageNormal(); }
+std::unique_ptr<CHalftoneStage> CreateHalftoneStageNormal() { return platform::TryMake<CHalftoneStageNormal>(); }
 
 }  // namespace vorn::core

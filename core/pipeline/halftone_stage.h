@@ -13,6 +13,7 @@
 #define VORN_CORE_PIPELINE_HALFTONE_STAGE_H
 
 #include <cstdint>
+#include <memory>
 
 #include "core/pipeline/band_output_set.h"
 #include "htif.h"
@@ -95,7 +96,7 @@ class CHalftoneStage {
 };
 
 // The plain halftone stage; NULL when it cannot be made.
-CHalftoneStage* CreateHalftoneStageNormal();
+std::unique_ptr<CHalftoneStage> CreateHalftoneStageNormal();
 
 }  // namespace vorn::core
 

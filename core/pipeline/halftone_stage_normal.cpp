@@ -1,32 +1,27 @@
 #include "core/pipeline/halftone_stage_normal.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdarg>
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <new>
 #include <string>
 
 #include "common/resfile/base.h"
-#include "core/front/core_trace_log.h"
-#include "core/front/param_ids.h"
-#include "core/front/param_manager.h"
-#include "core/front/param_store.h"
-#include "core/front/print_mode_resource.h"
-#include "core/front/prt_info_set.h"
-#include "core/front/threads.h"
+#include "core/diag/core_trace_log.h"
+#include "core/params/param_ids.h"
+#include "core/params/param_manager.h"
+#include "core/params/param_store.h"
+#include "core/params/print_mode_resource.h"
+#include "core/params/prt_info_set.h"
+#include "core/pipeline/size_limits.h"
+#include "core/pipeline/stage_result.h"
+#include "core/pipeline/threads.h"
 #include "vorn_result.h"
 
 namespace vorn::core {
 
 namespace {
-
-constexpr uint32_t kParamModulePath = 263;
-constexpr uint32_t kParamSubtypeBase = 1560;
-constexpr uint32_t kParamSubtypeModulus = 1571;
-constexpr uint32_t kParamSubtypeShift = 1583;
 
 constexpr int32_t kSpoolInkAmount = 2;
 constexpr int32_t kHalftonedInput = 8;
@@ -130,35 +125,16 @@ uint32_t BuildSubtypeTable(const SubtypeParams& params, int32_t convNum, const i
 
 // ---- Set-up -------------------------------------------------------------------
 
-CHalftoneStageNormal::CHalftoneStageNormal() {
-  std::fill(std::begin(firstPos_), std::end(firstPos_), -1);
-}
+CHalftoneStageNormal::CHalftoneStageNormal() = default;
 
 CHalftoneStageNormal::~CHalftoneStageNormal() { TerminateHalftoneEngine(); }
 
 void CHalftoneStageNormal::Error(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  resfile::SafeVsnprintf(message_, sizeof message_, format, args);
+  message_.FormatV(format, args);
   va_end(args);
-  if (trace_ != nullptr) trace_->WriteErrorText(message_);
-}
-
-bool CHalftoneStageNormal::ReadInt(uint32_t id, int32_t* value) const {
-  return manager_ != nullptr && manager_->FirstValue(id, value);
-}
-
-bool CHalftoneStageNormal::ReadText(uint32_t id, std::string* text) const {
-  if (manager_ == nullptr) return false;
-  int32_t count = 0;
-  void* p = nullptr;
-  if (manager_->GetValueCount(id, &count, 0) != VORN_OK || count < 1 ||
-      manager_->GetValuePtr(id, &p, 0) != VORN_OK || p == nullptr) {
-    return false;
-  }
-  const char* s = static_cast<const char*>(p);
-  text->assign(s, strnlen(s, static_cast<size_t>(count)));
-  return !text->empty();
+  if (trace_ != nullptr) trace_->WriteErrorText(message_.c_str());
 }
 
 int32_t CHalftoneStageNormal::SpoolType() const { return page_ != nullptr ? page_->spool_type : 0; }
@@ -173,14 +149,14 @@ int32_t CHalftoneStageNormal::GroupNum() const {
 
 int32_t CHalftoneStageNormal::GetThreadNum() const {
   int32_t n = 1;
-  if (!ReadInt(kParamThreadNum, &n)) return 1;
+  if (!ReadParam(manager_, kParamThreadNum).First(&n)) return 1;
   // The engine, item, copier and thread tables hold 16 threads.
   return std::clamp(n, 1, kMaxThreads);
 }
 
 uint32_t CHalftoneStageNormal::LoadHalftoneEngine() {
   std::string path;
-  if (!ReadText(kParamModulePath, &path)) {
+  if (!ReadParam(manager_, kParamHtModulePath).Text(&path) || path.empty()) {
     Error("HalftoneModule path = KQ_NULL\n");
     return VORN_ERR_FILE_OPEN | VORN_LAYER_HALFTONE;
   }
@@ -201,22 +177,20 @@ uint32_t CHalftoneStageNormal::LoadHalftoneEngine() {
     return VORN_ERR_FILE_CONTENT | VORN_LAYER_HALFTONE;
   }
   std::string resource;
-  if (!ReadText(kParamHalftoneResource, &resource)) {
+  if (!ReadParam(manager_, kParamHalftoneResource).Text(&resource) || resource.empty()) {
     Error("Halftone resource path = KQ_NULL\n");
     return VORN_ERR_FILE_OPEN | VORN_LAYER_HALFTONE;
   }
   if (const uint32_t r = CPrintModeResource::CheckResourceFileKind(resource.c_str(), kResourceKindHalftone);
       r != VORN_OK) {
     Error("Halftone resource file or path wrong [%s]\n", resource.c_str());
-    return r | VORN_LAYER_HALFTONE;
+    return StageFailure(r, VORN_LAYER_HALFTONE);
   }
   return VORN_OK;
 }
 
 uint32_t CHalftoneStageNormal::EnableDumps() {
-  int32_t count = 0;
-  const bool on = manager_ != nullptr && manager_->GetValueCount(kParamImageFolder, &count, 0) == VORN_OK &&
-                  count >= 1;
+  const bool on = !ReadParam(manager_, kParamImageFolder).empty();
   for (CImageDump& d : dumps_) d.Enable(on ? 1 : 0);
   return VORN_OK;
 }
@@ -240,33 +214,30 @@ uint32_t CHalftoneStageNormal::EndRepeatMode() {
 
 HTIF_HANDLE CHalftoneStageNormal::GetEngineHandle(int32_t conversion, int32_t thread) const {
   if (conversion < 0 || conversion >= kMaxConvs || thread < 0 || thread >= kMaxThreads) return nullptr;
-  return engines_[conversion][thread];
+  return workers_[thread].engines[conversion];
 }
 
 uint32_t CHalftoneStageNormal::GetIDFData1(void* a, int32_t b) {
   if (module_ == nullptr) return VORN_ERR_CALL_ORDER;
-  return module_->GetColorConvertData(engines_[0][0], a, &b);
+  return module_->GetColorConvertData(workers_[0].engines[0], a, &b);
 }
 
 uint32_t CHalftoneStageNormal::GetIDFData2(int32_t* a, int32_t* b, int32_t* c, int32_t* d, int32_t e) {
   if (module_ == nullptr) return VORN_ERR_CALL_ORDER;
-  return module_->GetDoubleGammaOrg(engines_[0][0], a, b, c, d, e);
+  return module_->GetDoubleGammaOrg(workers_[0].engines[0], a, b, c, d, e);
 }
 
 // ---- Page start ---------------------------------------------------------------
 
 uint32_t CHalftoneStageNormal::InitInkSet() {
   if (page_ == nullptr || page_->image_info_num < 1 || page_->conv_info_num < 1) return VORN_ERR_PARAM;
-  void* p = nullptr;
-  int32_t count = 0;
-  if (manager_ == nullptr || manager_->GetValueCount(kParamInkSetAll, &count, 0) != VORN_OK ||
-      manager_->GetValuePtr(kParamInkSetAll, &p, 0) != VORN_OK || count < 0 || count > kMaxInks ||
-      (count > 0 && p == nullptr)) {
+  const ParamValue inks = ReadParam(manager_, kParamInkSetAll);
+  if (!inks.found || inks.count > kMaxInks) {
     Error("PrintModeIndex resource file(KQIDS32_PRT_INKSET_ALL) is wrong. \n");
     return VORN_ERR_INTERNAL;
   }
-  printModeInkNum_ = count;
-  std::copy_n(static_cast<const int32_t*>(p), count, printModeInkCodes_);
+  printModeInkNum_ = inks.count;
+  for (int32_t i = 0; i < inks.count; ++i) printModeInkCodes_[i] = inks.At(i);
 
   bool allInks = false;
   hasHalftonedImage_ = 0;
@@ -306,14 +277,14 @@ uint32_t CHalftoneStageNormal::InitInkSet() {
 
 uint32_t CHalftoneStageNormal::BuildSubtypes(int32_t* table) {
   SubtypeParams params;
-  ReadInt(kParamSubtypeBase, &params.base);
-  ReadInt(kParamSubtypeModulus, &params.modulus);
-  ReadInt(kParamSubtypeShift, &params.shift);
-  ReadInt(kParamRepeatCounter, &params.counter);
+  ReadParam(manager_, kParamSubtypeBase).First(&params.base);
+  ReadParam(manager_, kParamSubtypeModulus).First(&params.modulus);
+  ReadParam(manager_, kParamSubtypeShift).First(&params.shift);
+  ReadParam(manager_, kParamRepeatCounter).First(&params.counter);
   int32_t mode = 1;
-  ReadInt(kParamHeadSplit, &mode);
+  ReadParam(manager_, kParamHeadSplit).First(&mode);
   if (mode > 1) {
-    ReadInt(kParamLayerVariant, &params.reverse);
+    ReadParam(manager_, kParamLayerVariant).First(&params.reverse);
   } else if (mode != 1) {
     return VORN_ERR_PARAM;
   }
@@ -371,8 +342,10 @@ uint32_t CHalftoneStageNormal::InitEngines() {
     for (int32_t t = 0; t < pageThreadNum_; ++t) {
       HT_INIT_PARAM copy = block;
       copy.ht_mode = SpoolType() == kSpoolInkAmount ? kHtModeConvert : kHtModeHalftone;
-      copy.message_buffer = messages_[t];
-      if (const uint32_t r = module_->Initialize(&engines_[c][t], &copy); r != VORN_OK) return r;
+      copy.message_buffer = workers_[t].message;
+      if (const uint32_t r = module_->Initialize(&workers_[t].engines[c], &copy); r != VORN_OK) {
+        return StageFailure(r, 0);
+      }
     }
   }
   return VORN_OK;
@@ -381,8 +354,10 @@ uint32_t CHalftoneStageNormal::InitEngines() {
 uint32_t CHalftoneStageNormal::ResetVPositions() {
   for (int32_t c = 0; c < ConvNum(); ++c) {
     for (int32_t t = 0; t < kMaxThreads; ++t) {
-      if (engines_[c][t] == nullptr) continue;
-      if (const uint32_t r = module_->SetVPosition(engines_[c][t], 0); r != VORN_OK) return r | VORN_LAYER_HALFTONE;
+      if (workers_[t].engines[c] == nullptr) continue;
+      if (const uint32_t r = module_->SetVPosition(workers_[t].engines[c], 0); r != VORN_OK) {
+        return StageFailure(r, VORN_LAYER_HALFTONE);
+      }
     }
   }
   return VORN_OK;
@@ -393,17 +368,22 @@ uint32_t CHalftoneStageNormal::StartPage(CPRTInfoSet* page, int32_t endMode) {
   page_ = page;
   pageThreadNum_ = GetThreadNum();
   threadNum_ = pageThreadNum_;
+  // Engines of workers beyond a lower count were made for an earlier page;
+  // none of this page's calls may reach them.
+  EndEnginesFrom(pageThreadNum_);
   if (const uint32_t r = InitInkSet(); r != VORN_OK) return r;
   if (const uint32_t r = images_.Copy(page->image_info, page->image_info_num); r != VORN_OK) return r;
   continuous_ = repeat_ != 0 ? 0 : endMode;
   if (const uint32_t r = InitEngines(); r != VORN_OK) return r;
   for (int32_t c = 0; c < ConvNum(); ++c) {
     for (int32_t t = 0; t < pageThreadNum_; ++t) {
-      if (const uint32_t r = module_->StartPage(engines_[c][t], nullptr); r != VORN_OK) return r | VORN_LAYER_HALFTONE;
+      if (const uint32_t r = module_->StartPage(workers_[t].engines[c], nullptr); r != VORN_OK) {
+        return StageFailure(r, VORN_LAYER_HALFTONE);
+      }
     }
   }
   int32_t g = 0;
-  if (const uint32_t r = module_->GetProcessLine(engines_[0][0], &g); r != VORN_OK) return r;
+  if (const uint32_t r = module_->GetProcessLine(workers_[0].engines[0], &g); r != VORN_OK) return StageFailure(r, 0);
   if (g < 1) {
     // Shares are whole numbers of engine calls: a call of no lines cannot be.
     Error("lines per halftone call (%d) < 1\n", g);
@@ -416,9 +396,9 @@ uint32_t CHalftoneStageNormal::StartPage(CPRTInfoSet* page, int32_t endMode) {
     if (const uint32_t r = ResetVPositions(); r != VORN_OK) return r;
   }
   int32_t bits = 0;
-  if (!ReadInt(kParamHeadBits, &bits)) return VORN_ERR_INTERNAL;
+  if (!ReadParam(manager_, kParamHeadBits).First(&bits)) return VORN_ERR_INTERNAL;
   if (hasHalftonedImage_ != 0) {
-    for (int32_t t = 0; t < kMaxThreads; ++t) copiers_[t].Init(bits, messages_[t], kMessageSize);
+    for (int32_t t = 0; t < kMaxThreads; ++t) workers_[t].copier.Init(bits, workers_[t].message, kMessageSize);
   }
   if (repeat_ == 0) {
     const int32_t zero = 0;
@@ -441,7 +421,7 @@ uint32_t CHalftoneStageNormal::SetBand(int32_t area_info_num, const AREA_INFO* a
                                        const BANDBMP_INFO* bandbmps, int32_t image_info_num,
                                        const IMAGE_INFO* images, int32_t conv_info_num) {
   if (bandbmps == nullptr || images == nullptr || areas == nullptr) return VORN_ERR_PARAM;
-  if (page_ == nullptr || module_ == nullptr || engines_[0][0] == nullptr) return VORN_ERR_CALL_ORDER;
+  if (page_ == nullptr || module_ == nullptr || workers_[0].engines[0] == nullptr) return VORN_ERR_CALL_ORDER;
   if (area_info_num < 1 || image_info_num < 1 || conv_info_num < 1 || conv_info_num > kMaxConvs ||
       conv_info_num > page_->conv_info_num) {
     return VORN_ERR_PARAM_OUTRANGE;
@@ -467,8 +447,8 @@ uint32_t CHalftoneStageNormal::PrepareBuffers(const AREA_INFO* areas, const IMAG
   const bool inkAmount = SpoolType() == kSpoolInkAmount;
   if (!inkAmount) {
     int32_t resX = 0, resY = 0;
-    ReadInt(kParamHeadResX, &resX);
-    ReadInt(kParamHeadResY, &resY);
+    ReadParam(manager_, kParamHeadResX).First(&resX);
+    ReadParam(manager_, kParamHeadResY).First(&resY);
     if (images[0].image_res_x < 1 || images[0].image_res_y < 1) return VORN_ERR_PARAM_OUTRANGE;
     w = static_cast<int64_t>(static_cast<double>(resX) * static_cast<double>(w) / images[0].image_res_x + 0.9);
     h = static_cast<int64_t>(static_cast<double>(resY) * static_cast<double>(h) / images[0].image_res_y + 0.9);
@@ -477,64 +457,87 @@ uint32_t CHalftoneStageNormal::PrepareBuffers(const AREA_INFO* areas, const IMAG
   if (h < kMinThreadedLines) threadNum_ = 1;
   const int64_t g = linesPerCall_;
   h = (h + g - 1) / g * g;
-  if (w < 0 || h < 1 || h > std::numeric_limits<int32_t>::max() || w > std::numeric_limits<int32_t>::max()) {
-    outputWidth_ = outputHeight_ = 0;
+  if (w < 0 || h < 1 || w > kMaxPageDots || h > kMaxBandLines) {
+    Error("band of %lld x %lld output dots is beyond %lld dots and %lld lines\n", static_cast<long long>(w),
+          static_cast<long long>(h), static_cast<long long>(kMaxPageDots), static_cast<long long>(kMaxBandLines));
     return VORN_ERR_PARAM_OUTRANGE;
   }
   const int32_t lines = static_cast<int32_t>(h);
+
+  // Every size is asked and checked before a buffer changes: a refused
+  // band leaves the buffers and sizes of the band before it, so that the
+  // lines the engines hold still reach the page end.
+  int64_t convSizes[kMaxConvs] = {};
   for (int32_t c = 0; c < conv_info_num; ++c) {
     uint32_t size = 0;
     const int32_t inks = page_->conv_info[c].out_ink_num;
-    const uint32_t r = inkAmount ? module_->GetInkBufferSize(engines_[c][0], &size, lines, inks)
-                                 : module_->GetOutputBufferSize(engines_[c][0], &size, lines, inks);
+    const uint32_t r = inkAmount ? module_->GetInkBufferSize(workers_[0].engines[c], &size, lines, inks)
+                                 : module_->GetOutputBufferSize(workers_[0].engines[c], &size, lines, inks);
     if (r != VORN_OK) {
       Error("fail GetBufferSize()\n");
-      return r;
+      return StageFailure(r, 0);
     }
-    // One engine call's worth of slack past the last plane.
-    const int64_t slack = (int64_t{size} / lines) * g;
-    const size_t need = static_cast<size_t>(int64_t{size} + slack);
+    if (size > kMaxBandBytes) {
+      Error("halftone buffer of %u bytes is beyond %lld bytes\n", size, static_cast<long long>(kMaxBandBytes));
+      return VORN_ERR_PARAM_OUTRANGE;
+    }
+    convSizes[c] = size;
+  }
+  int32_t htSize = 0, htLines = 0;
+  if (const uint32_t r = module_->GetOutBufSizeInHtBuf(workers_[0].engines[0], &htSize, &htLines); r != VORN_OK) {
+    Error("fail GetBufferSize() m_OutputBufSize[%d]\n", 0);
+    return StageFailure(r, 0);
+  }
+  uint32_t groupSize = 0;
+  HTIF_HANDLE const first = workers_[0].engines[0];
+  if (const uint32_t r = inkAmount ? module_->GetInkBufferSize(first, &groupSize, lines, outputInkNum_)
+                                   : module_->GetOutputBufferSize(first, &groupSize, lines, outputInkNum_);
+      r != VORN_OK) {
+    Error("fail GetBufferSize() m_OutputBufSize[%d]\n", 0);
+    return StageFailure(r, 0);
+  }
+  const int64_t total = int64_t{GroupNum()} * groupSize;
+  if (total > kMaxBandBytes) {
+    Error("output group buffers of %lld bytes are beyond %lld bytes\n", static_cast<long long>(total),
+          static_cast<long long>(kMaxBandBytes));
+    return VORN_ERR_PARAM_OUTRANGE;
+  }
+
+  // A buffer grows into a new allocation: one that cannot be made leaves
+  // the old one in place.
+  auto grow = [](std::vector<uint8_t>* buffer, int64_t need) {
+    if (static_cast<int64_t>(buffer->size()) >= need) return true;
     try {
-      if (convBuffers_[c].size() < need) {
-        std::vector<uint8_t>().swap(convBuffers_[c]);
-        convBuffers_[c].resize(need);
-      }
+      std::vector<uint8_t> fresh(static_cast<size_t>(need));
+      buffer->swap(fresh);
     } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
+  };
+  for (int32_t c = 0; c < conv_info_num; ++c) {
+    // One engine call's worth of slack past the last plane.
+    const int64_t slack = convSizes[c] / lines * g;
+    if (!grow(&convBuffers_[c], convSizes[c] + slack)) {
       Error("new fail(Alloc Halftone Buffer)\n");
-      outputWidth_ = outputHeight_ = 0;
       return VORN_ERR_MEMORY;
     }
-    convSize_[c] = size;
-    convLineSize_[c] = int64_t{size} / lines;  // ClearOutputBuffers clears it
+  }
+  if (!grow(&outputAlloc_, total)) {
+    Error("new fail(nozzle split ht buf)\n");
+    return VORN_ERR_MEMORY | VORN_LAYER_HALFTONE;
+  }
+  for (int32_t c = 0; c < conv_info_num; ++c) {
+    convSize_[c] = convSizes[c];
+    convLineSize_[c] = convSizes[c] / lines;  // ClearOutputBuffers clears it
   }
   outputWidth_ = static_cast<int32_t>(w);
   outputHeight_ = lines;
-  int32_t htSize = 0, htLines = 0;
-  if (const uint32_t r = module_->GetOutBufSizeInHtBuf(engines_[0][0], &htSize, &htLines); r != VORN_OK) {
-    Error("fail GetBufferSize() m_OutputBufSize[%d]\n", 0);
-    outputWidth_ = outputHeight_ = 0;
-    return r;
-  }
-  uint32_t size = 0;
-  const uint32_t result = inkAmount ? module_->GetInkBufferSize(engines_[0][0], &size, lines, outputInkNum_)
-                                    : module_->GetOutputBufferSize(engines_[0][0], &size, lines, outputInkNum_);
-  outputBufSize_ = size;
-  const int64_t total = int64_t{GroupNum()} * outputBufSize_;
-  try {
-    if (static_cast<int64_t>(outputAlloc_.size()) < total) {
-      std::vector<uint8_t>().swap(outputAlloc_);
-      outputAlloc_.resize(static_cast<size_t>(total));
-    }
-  } catch (const std::bad_alloc&) {
-    Error("new fail(nozzle split ht buf)\n");
-    outputWidth_ = outputHeight_ = 0;
-    outputBufSize_ = 0;
-    return VORN_ERR_MEMORY | VORN_LAYER_HALFTONE;
-  }
+  outputBufSize_ = groupSize;
   for (int32_t j = 0; j < kMaxGroups; ++j) {
     groupBuffers_[j] = j < GroupNum() ? outputAlloc_.data() + j * outputBufSize_ : nullptr;
   }
-  return result;
+  return VORN_OK;
 }
 
 void CHalftoneStageNormal::ClearOutputBuffers() {
@@ -566,9 +569,9 @@ uint32_t CHalftoneStageNormal::SplitBand(int32_t area_info_num, const AREA_INFO*
   heldLines_ = 0;
   engineIndex_ = 0;
   for (int32_t e = 0; e < kMaxThreads; ++e) {
-    if (engines_[0][e] == nullptr) continue;
+    if (workers_[e].engines[0] == nullptr) continue;
     int32_t held = 0;
-    if (module_->GetUnprocessedLineNum(engines_[0][e], &held) == VORN_OK && held > 0) {
+    if (module_->GetUnprocessedLineNum(workers_[e].engines[0], &held) == VORN_OK && held > 0) {
       heldLines_ = held;
       engineIndex_ = e;
       break;
@@ -597,7 +600,7 @@ uint32_t CHalftoneStageNormal::FillItems(int32_t threads, int32_t area_info_num,
                                          int32_t image_info_num, const IMAGE_INFO* images, bool* singleThread) {
   *singleThread = false;
   int32_t r_y = 0;
-  ReadInt(kParamHeadResY, &r_y);
+  ReadParam(manager_, kParamHeadResY).First(&r_y);
   const int64_t g = linesPerCall_;
   const int64_t plo = continuous_ != 0 ? pageLineOffset_ : 0;
   for (int32_t c = 0; c < ConvNum(); ++c) {
@@ -660,7 +663,7 @@ uint32_t CHalftoneStageNormal::FillItems(int32_t threads, int32_t area_info_num,
       end = std::min(end, bottom);
       if (end < start) end = start;
 
-      HT_DO_PARAM& item = items_[c][t];
+      HT_DO_PARAM& item = workers_[t].items[c];
       item = HT_DO_PARAM{};
       const int64_t skip = (start - bandTop_ - plo) * int64_t{bmp.bytes_for_next_line};
       for (int32_t ch = 0; ch < channels; ++ch) {
@@ -697,114 +700,14 @@ uint32_t CHalftoneStageNormal::FillItems(int32_t threads, int32_t area_info_num,
 }
 
 int32_t CHalftoneStageNormal::OutputOffset(int32_t thread) const {
-  const HT_DO_PARAM& item = items_[0][thread];
+  const HT_DO_PARAM& item = workers_[thread].items[0];
   int64_t offset = (int64_t{item.yOffset} - bandTop_ - clipOffset_[0]) * item.yExpand / 100;
   if (threadNum_ > 1 && offset > 0) offset += heldLines_;
   if (continuous_ != 0) offset -= int64_t{pageLineOffset_} * item.yExpand / 100;
   return static_cast<int32_t>(offset);
 }
 
-struct CHalftoneStageNormal::Worker {
-  CHalftoneStageNormal* stage;
-  int32_t thread;
-  int32_t offset;
-  int32_t headNum;
-  int32_t split;
-};
-
-uint32_t CHalftoneStageNormal::WorkerProc(void* arg) {
-  auto* w = static_cast<Worker*>(arg);
-  const uint32_t r = w->stage->ProcessBandPart(w->thread, w->offset, w->headNum, w->split);
-  w->stage->results_[w->thread] = r;
-  return r;
-}
-
-// The stage's worker threads. Thread k runs share k of every band that has
-// more than k shares; a band is handed out under the mutex and the caller
-// waits until the last of its shares is done, so everything a worker wrote
-// is seen by the caller when Run returns.
-struct CHalftoneStageNormal::WorkerPool {
-  struct Slot {
-    WorkerPool* pool = nullptr;
-    int32_t thread = 0;
-    Worker work{};
-    uint64_t seen = 0;  // the last band this thread took part in
-  };
-
-  WorkerPool() = default;
-  WorkerPool(const WorkerPool&) = delete;
-  WorkerPool& operator=(const WorkerPool&) = delete;
-  ~WorkerPool() { Stop(); }
-
-  // Starts threads until n are running; the result of the failed start.
-  uint32_t Grow(int32_t n) {
-    for (int32_t k = started; k < n; ++k) {
-      slots[k].pool = this;
-      slots[k].thread = k;
-      slots[k].seen = band;
-      records[k] = ThreadRecord(&Loop, &slots[k]);
-      if (const uint32_t r = StartThread(&records[k]); r != kThreadOk) return r;
-      started = k + 1;
-    }
-    return kThreadOk;
-  }
-
-  // Runs work[0..n) on threads 0..n-1 (all started) and waits for them.
-  void Run(const Worker* work, int32_t n) {
-    std::unique_lock lock(mutex);
-    for (int32_t k = 0; k < n; ++k) slots[k].work = work[k];
-    active = n;
-    pending = n;
-    ++band;
-    ready.notify_all();
-    done.wait(lock, [this] { return pending == 0; });
-  }
-
-  // Ends and joins every thread.
-  void Stop() {
-    if (started == 0) return;
-    {
-      std::lock_guard lock(mutex);
-      stop = true;
-    }
-    ready.notify_all();
-    WaitThreads(records, started);
-    CloseThreads(records, started);
-    started = 0;
-    stop = false;
-  }
-
-  static uint32_t Loop(void* arg) {
-    Slot& slot = *static_cast<Slot*>(arg);
-    WorkerPool& pool = *slot.pool;
-    std::unique_lock lock(pool.mutex);
-    for (;;) {
-      pool.ready.wait(lock, [&] { return pool.stop || (pool.band != slot.seen && slot.thread < pool.active); });
-      if (pool.stop) return kThreadOk;
-      slot.seen = pool.band;
-      Worker work = slot.work;
-      lock.unlock();
-      WorkerProc(&work);
-      lock.lock();
-      if (--pool.pending == 0) pool.done.notify_one();
-    }
-  }
-
-  std::mutex mutex;
-  std::condition_variable ready;
-  std::condition_variable done;
-  uint64_t band = 0;    // bands handed out
-  int32_t active = 0;   // threads taking part in the current band
-  int32_t pending = 0;  // of them, those not done yet
-  bool stop = false;
-  Slot slots[kMaxThreads];
-  ThreadRecord records[kMaxThreads];
-  int32_t started = 0;
-};
-
-void CHalftoneStageNormal::StopWorkers() {
-  if (pool_ != nullptr) pool_->Stop();
-}
+void CHalftoneStageNormal::StopWorkers() { pool_.Stop(); }
 
 uint32_t CHalftoneStageNormal::ProcessBand() {
   if (threadNum_ < 1) {
@@ -812,53 +715,66 @@ uint32_t CHalftoneStageNormal::ProcessBand() {
     return VORN_ERR_PARAM;
   }
   if (module_ == nullptr || page_ == nullptr) return VORN_ERR_CALL_ORDER;
-  std::fill(std::begin(firstPos_), std::end(firstPos_), -1);
-  std::fill(std::begin(lineCount_), std::end(lineCount_), 0);
-  std::fill(std::begin(produced_), std::end(produced_), 0);
-  std::fill(std::begin(results_), std::end(results_), VORN_OK);
+  for (Worker& w : workers_) {
+    w.firstPos = -1;
+    w.lineCount = 0;
+    w.produced = 0;
+    w.result = VORN_OK;
+  }
   if (outputHeight_ < 1) return VORN_OK;  // the band's buffers could not be made
   // The head layout is asked once here: engine 0/0 belongs to a worker
   // while the band runs.
   int32_t headNum = 0, split = 1;
-  if (const uint32_t r = module_->GetMsshtInfo(engines_[0][0], &headNum, &split); r != VORN_OK) return r;
+  if (const uint32_t r = module_->GetMsshtInfo(workers_[0].engines[0], &headNum, &split); r != VORN_OK) {
+    return StageFailure(r, 0);
+  }
 
   int32_t order[kMaxThreads] = {};
   int32_t count = 0;
   if (threadNum_ == 1) {
     order[count++] = engineIndex_;
-    results_[engineIndex_] = ProcessBandPart(engineIndex_, OutputOffset(engineIndex_), headNum, split);
+    workers_[engineIndex_].result = ProcessBandPart(engineIndex_, OutputOffset(engineIndex_), headNum, split);
   } else {
-    if (pool_ == nullptr) {
-      pool_.reset(new (std::nothrow) WorkerPool());
-      if (pool_ == nullptr) return VORN_ERR_INTERNAL;
+    int32_t offsets[kMaxThreads] = {};
+    for (int32_t k = 0; k < threadNum_; ++k) offsets[k] = OutputOffset(k);
+    // Share k runs on worker k's engines. Every share runs, also after
+    // another one failed, and the first failing worker in worker order
+    // decides the band's result below. A thread that cannot be started
+    // fails the band before any share runs; those already running stay for
+    // the next band.
+    const uint32_t r = pool_.Run(
+        threadNum_, threadNum_,
+        [&](platform::WorkerPool::ThreadState*, int32_t k) {
+          workers_[k].result = ProcessBandPart(k, offsets[k], headNum, split);
+          return workers_[k].result;
+        },
+        platform::WorkerPool::OnFailure::kRunAll);
+    if (r != VORN_OK && std::none_of(std::begin(workers_), std::end(workers_),
+                                      [](const Worker& w) { return w.result != VORN_OK; })) {
+      return StageFailure(r, 0);  // the pool's own failure
     }
-    // A thread that cannot be started fails the band before any share runs;
-    // those already running stay for the next band.
-    if (const uint32_t r = pool_->Grow(threadNum_); r != VORN_OK) return r;
-    Worker workers[kMaxThreads];
-    for (int32_t k = 0; k < threadNum_; ++k) workers[k] = {this, k, OutputOffset(k), headNum, split};
-    pool_->Run(workers, threadNum_);
     for (int32_t j = 0; j < threadNum_; ++j) order[count++] = (engineIndex_ + j) % threadNum_;
   }
   // Messages and records on the caller's thread, in a fixed order.
   for (int32_t k = 0; k < kMaxThreads; ++k) {
-    if (results_[k] != VORN_OK && messages_[k][0] != '\0' && trace_ != nullptr) trace_->WriteErrorText(messages_[k]);
+    const Worker& w = workers_[k];
+    if (w.result != VORN_OK && w.message[0] != '\0' && trace_ != nullptr) trace_->WriteErrorText(w.message);
   }
   for (int32_t k = 0; k < kMaxThreads; ++k) {
-    if (results_[k] != VORN_OK) {
+    if (workers_[k].result != VORN_OK) {
       Error("Halftone process error\n");
-      return results_[k];
+      return workers_[k].result;
     }
   }
   for (int32_t j = 0; j < count; ++j) {
     const int32_t k = order[j];
-    if (produced_[k] != 0) Publish(threadConv_[k], threadGroups_[k]);
+    if (workers_[k].produced != 0) Publish(workers_[k].conv, workers_[k].groups);
   }
   return VORN_OK;
 }
 
 uint32_t CHalftoneStageNormal::ProcessBandPart(int32_t k, int32_t offset, int32_t headNum, int32_t split) {
-  messages_[k][0] = '\0';
+  workers_[k].message[0] = '\0';
   const int32_t convNum = ConvNum();
   const int32_t groupNum = GroupNum();
   HT_DO_PARAM items[kMaxConvs];
@@ -867,13 +783,13 @@ uint32_t CHalftoneStageNormal::ProcessBandPart(int32_t k, int32_t offset, int32_
   HT_DO_OUTPUT conv[kMaxConvs];
   HT_DO_OUTPUT groups[kMaxGroups];
   for (int32_t c = 0; c < convNum; ++c) {
-    items[c] = items_[c][k];
+    items[c] = workers_[k].items[c];
     conv[c] = convRecords_[c];
   }
   for (int32_t j = 0; j < groupNum; ++j) groups[j] = groupRecords_[j];
-  firstPos_[k] = -1;
-  lineCount_[k] = 0;
-  produced_[k] = 0;
+  workers_[k].firstPos = -1;
+  workers_[k].lineCount = 0;
+  workers_[k].produced = 0;
   if (split < 1) split = 1;
 
   int64_t convLine[kMaxConvs] = {};
@@ -902,7 +818,7 @@ uint32_t CHalftoneStageNormal::ProcessBandPart(int32_t k, int32_t offset, int32_
       uint32_t r = VORN_OK;
       const int32_t image = page_->conv_info[c].image_index;
       if (inkAmount) {
-        r = module_->DoConvertColor(engines_[c][k], &items[c], &conv[c]);
+        r = module_->DoConvertColor(workers_[k].engines[c], &items[c], &conv[c]);
       } else if (image >= 0 && image < images_.count && images_.images[image].data_type == kHalftonedInput) {
         const CONV_INFO& ci = page_->conv_info[c];
         HT_DO_OUTPUT& rec = conv[c];
@@ -913,7 +829,7 @@ uint32_t CHalftoneStageNormal::ProcessBandPart(int32_t k, int32_t offset, int32_
           if (!Inside(at + (int64_t{inks - 1} * outputHeight_ + n) * convLine[c], 0, convSize_[c])) {
             return VORN_ERR_INTERNAL | VORN_LAYER_HALFTONE;
           }
-          r = copiers_[k].CopyBand(items[c].inputData, rec.outputData, images_.images[image].p_data_ch_code,
+          r = workers_[k].copier.CopyBand(items[c].inputData, rec.outputData, images_.images[image].p_data_ch_code,
                                    images_.images[image].data_ch_num, items[c].xOffset, 0, 0, 0, items[c].bpl,
                                    static_cast<int32_t>(convLine[c]), convLine[c] * outputHeight_, 1,
                                    items[c].clipRect, ci.p_out_ink_code, inks);
@@ -926,31 +842,31 @@ uint32_t CHalftoneStageNormal::ProcessBandPart(int32_t k, int32_t offset, int32_
           rec.inkOffset = static_cast<int32_t>(convLine[c] * outputHeight_);
         }
       } else {
-        r = module_->DoHalftone(engines_[c][k], &items[c], &conv[c]);
+        r = module_->DoHalftone(workers_[k].engines[c], &items[c], &conv[c]);
       }
-      if (r != VORN_OK) return r | VORN_LAYER_HALFTONE;
+      if (r != VORN_OK) return StageFailure(r, VORN_LAYER_HALFTONE);
       if (conv[c].inkNum < 0 || conv[c].inkNum > kMaxInks || conv[c].outputLineNum < 0) {
         return VORN_ERR_INTERNAL | VORN_LAYER_HALFTONE;
       }
       convLine[c] = conv[c].inkNum != 0 ? conv[c].outputLineSize / conv[c].inkNum : 0;
     }
-    if (const uint32_t r = Distribute(conv, groups); r != VORN_OK) return r | VORN_LAYER_HALFTONE;
+    if (const uint32_t r = Distribute(conv, groups); r != VORN_OK) return StageFailure(r, VORN_LAYER_HALFTONE);
     for (int32_t j = 0; j < groupNum; ++j) {
       groupLine[j] = groups[j].inkNum != 0 ? groups[j].outputLineSize / groups[j].inkNum : 0;
     }
     const int32_t got = conv[0].outputLineNum;
     if (got == 0) break;
-    if (firstPos_[k] == -1) firstPos_[k] = conv[0].vPos;
-    lineCount_[k] += got;
+    if (workers_[k].firstPos == -1) workers_[k].firstPos = conv[0].vPos;
+    workers_[k].lineCount += got;
     lines += got;
-    produced_[k] = 1;
-    std::copy_n(conv, convNum, threadConv_[k]);
-    std::copy_n(groups, groupNum, threadGroups_[k]);
+    workers_[k].produced = 1;
+    std::copy_n(conv, convNum, workers_[k].conv);
+    std::copy_n(groups, groupNum, workers_[k].groups);
   }
   return VORN_OK;
 }
 
-uint32_t CHalftoneStageNormal::Distribute(HT_DO_OUTPUT* conv, HT_DO_OUTPUT* groups) const {
+uint32_t CHalftoneStageNormal::Distribute(HT_DO_OUTPUT* conv, HT_DO_OUTPUT* groups) {
   const int32_t n = GroupNum();
   const int32_t convNum = ConvNum();
   const HT_DO_OUTPUT& c0 = conv[0];
@@ -974,31 +890,32 @@ uint32_t CHalftoneStageNormal::Distribute(HT_DO_OUTPUT* conv, HT_DO_OUTPUT* grou
     const int32_t pg = n - 1 - j;
     const OUTGROUP& og = page_->out_group_info[pg];
     const int32_t useNum = std::clamp(og.use_conv_num, 0, CPRTInfoSet::kMaxGroupConvs);
-    uint8_t* const groupBase = groupBuffers_[j];
-    const int64_t groupAt = groups[j].outputData - groupBase;
     for (int32_t u = 0; u < useNum; ++u) {
       const int32_t c = page_->out_group_conv_index[pg][u];
       if (c < 0 || c >= convNum) continue;
       const HT_DO_OUTPUT& src = conv[c];
       if (u > 0 && src.inkNum == 0) continue;
       if (src.inkNum < 0 || src.inkNum > kMaxInks) return VORN_ERR_INTERNAL;
-      const int64_t inkLine = src.inkNum != 0 ? src.outputLineSize / src.inkNum : 0;
-      const int64_t block = int64_t{lines} * inkLine;
-      const int64_t srcHead = int64_t{src.bufferHeight} * src.outputLineSize;
-      const uint8_t* const convBase = convBuffers_[c].data();
-      const int64_t srcAt = src.outputData - convBase;
-      const int64_t convCap = static_cast<int64_t>(convBuffers_[c].size());
+      // One block per ink and head: the conversion's lines of the band.
+      const CBandView from =
+          RecordView(src, 1, CBandBuffer{convBuffers_[c].data(), static_cast<int64_t>(convBuffers_[c].size())});
+      const int64_t block = int64_t{lines} * from.lineBytes;
+      // In the group the ink at output position p takes the conversion's
+      // plane stride.
+      CBandView to = from;
+      to.buffer = {groupBuffers_[j], outputBufSize_};
+      to.origin = groups[j].outputData;
+      to.planes = outputInkNum_;
+      to.headStride = groupHead;
       for (int32_t k = 0; k < src.inkNum; ++k) {
         const int32_t p = Position(outputInkCodes_, outputInkNum_, src.inkCode[k]);
         if (p < 0) continue;
         const bool flagged = groupFlags_[pg][p] != 0;
         if (u > 0 && !flagged) continue;
         for (int32_t h = 0; h < src.outputHeadNum; ++h) {
-          const int64_t from = srcAt + int64_t{k} * src.inkOffset + h * srcHead;
-          const int64_t to = groupAt + int64_t{p} * src.inkOffset + h * groupHead;
-          if (!Inside(from, block, convCap) || !Inside(to, block, outputBufSize_)) return VORN_ERR_INTERNAL;
-          uint8_t* d = groupBase + to;
-          const uint8_t* s = convBase + from;
+          const uint8_t* s = from.At(k, h, 0, block);
+          uint8_t* d = to.At(p, h, 0, block);
+          if (s == nullptr || d == nullptr) return VORN_ERR_INTERNAL;
           if (u == 0) {
             if (flagged) {
               std::memcpy(d, s, static_cast<size_t>(block));
@@ -1039,14 +956,16 @@ CBandOutputSet* CHalftoneStageNormal::GetOutput() {
   for (int32_t j = 0; j < groupNum; ++j) {
     layer.groupRecords[static_cast<size_t>(j)] = groupRecords_[j];
     layer.groupPlanes[static_cast<size_t>(j)] = groupBuffers_[j];
+    // The groups share one allocation; a reader may take them together.
+    layer.groupBuffers[static_cast<size_t>(j)] = {outputAlloc_.data(), int64_t{groupNum} * outputBufSize_};
   }
-  int32_t first = firstPos_[engineIndex_];
-  int64_t count = lineCount_[engineIndex_];
+  int32_t first = workers_[engineIndex_].firstPos;
+  int64_t count = workers_[engineIndex_].lineCount;
   for (int32_t j = 1; j < kMaxThreads; ++j) {
     const int32_t t = (engineIndex_ + j) % kMaxThreads;
-    if (firstPos_[t] == -1) continue;
-    first = first == -1 ? firstPos_[t] : std::min(first, firstPos_[t]);
-    count += lineCount_[t];
+    if (workers_[t].firstPos == -1) continue;
+    first = first == -1 ? workers_[t].firstPos : std::min(first, workers_[t].firstPos);
+    count += workers_[t].lineCount;
   }
   output_.firstLine = first;
   output_.lineCount = static_cast<int32_t>(std::min<int64_t>(count, std::numeric_limits<int32_t>::max()));
@@ -1067,13 +986,15 @@ uint32_t CHalftoneStageNormal::Remaind() {
   if (convBuffers_[0].empty() || convSize_[0] == 0 || groupBuffers_[0] == nullptr || module_ == nullptr) {
     return VORN_OK;
   }
-  std::fill(std::begin(firstPos_), std::end(firstPos_), -1);
-  std::fill(std::begin(lineCount_), std::end(lineCount_), 0);
+  for (Worker& w : workers_) {
+    w.firstPos = -1;
+    w.lineCount = 0;
+  }
   int32_t index = -1;
   for (int32_t t = 0; t < kMaxThreads; ++t) {
-    if (engines_[0][t] == nullptr) continue;
+    if (workers_[t].engines[0] == nullptr) continue;
     int32_t held = 0;
-    if (module_->GetUnprocessedLineNum(engines_[0][t], &held) == VORN_OK && held != 0) {
+    if (module_->GetUnprocessedLineNum(workers_[t].engines[0], &held) == VORN_OK && held != 0) {
       index = t;
       break;
     }
@@ -1084,7 +1005,9 @@ uint32_t CHalftoneStageNormal::Remaind() {
   const int32_t convNum = ConvNum();
   for (int32_t c = 0; c < convNum; ++c) {
     int32_t headNum = 0, split = 1;
-    if (const uint32_t r = module_->GetMsshtInfo(engines_[c][index], &headNum, &split); r != VORN_OK) return r;
+    if (const uint32_t r = module_->GetMsshtInfo(workers_[index].engines[c], &headNum, &split); r != VORN_OK) {
+      return StageFailure(r, 0);
+    }
   }
   HT_DO_OUTPUT conv[kMaxConvs];
   HT_DO_OUTPUT groups[kMaxGroups];
@@ -1098,8 +1021,8 @@ uint32_t CHalftoneStageNormal::Remaind() {
     groups[j].outputData = groupBuffers_[j];
   }
   for (int32_t c = 0; c < convNum; ++c) {
-    if (const uint32_t r = module_->RemaindNormal(engines_[c][index], &conv[c]); r != VORN_OK) {
-      return r | VORN_LAYER_HALFTONE;
+    if (const uint32_t r = module_->RemaindNormal(workers_[index].engines[c], &conv[c]); r != VORN_OK) {
+      return StageFailure(r, VORN_LAYER_HALFTONE);
     }
     if (conv[c].outputLineNum > 0 && conv[c].inkNum == 0) {
       Error("Internal Error: output ink num = 0\n");
@@ -1108,9 +1031,9 @@ uint32_t CHalftoneStageNormal::Remaind() {
     if (conv[c].inkNum < 0 || conv[c].inkNum > kMaxInks || conv[c].outputLineNum < 0) return VORN_ERR_INTERNAL;
   }
   if (conv[0].outputLineNum == 0) return VORN_OK;
-  if (const uint32_t r = Distribute(conv, groups); r != VORN_OK) return r | VORN_LAYER_HALFTONE;
-  firstPos_[index] = conv[0].vPos;
-  lineCount_[index] += conv[0].outputLineNum;
+  if (const uint32_t r = Distribute(conv, groups); r != VORN_OK) return StageFailure(r, VORN_LAYER_HALFTONE);
+  workers_[index].firstPos = conv[0].vPos;
+  workers_[index].lineCount += conv[0].outputLineNum;
   Publish(conv, groups);
   return VORN_OK;
 }
@@ -1127,8 +1050,10 @@ uint32_t CHalftoneStageNormal::EndPage(int32_t) {
   }
   for (int32_t c = 0; c < ConvNum(); ++c) {
     for (int32_t t = 0; t < kMaxThreads; ++t) {
-      if (engines_[c][t] == nullptr) continue;
-      if (const uint32_t r = module_->EndPage(engines_[c][t]); r != VORN_OK) return r | VORN_LAYER_HALFTONE;
+      if (workers_[t].engines[c] == nullptr) continue;
+      if (const uint32_t r = module_->EndPage(workers_[t].engines[c]); r != VORN_OK) {
+        return StageFailure(r, VORN_LAYER_HALFTONE);
+      }
     }
   }
   return VORN_OK;
@@ -1140,15 +1065,20 @@ uint32_t CHalftoneStageNormal::EndJob() {
   bandBottomMark_ = 0;
   uint32_t result = VORN_OK;
   if (module_ != nullptr) {
-    for (auto& row : engines_) {
-      for (HTIF_HANDLE& e : row) {
+    for (int32_t c = 0; c < kMaxConvs; ++c) {
+      for (Worker& w : workers_) {
+        HTIF_HANDLE& e = w.engines[c];
         if (e == nullptr) continue;
-        if (continuous_ != 0 && module_->SetVPosition(e, 0) != VORN_OK) result = VORN_LAYER_HALFTONE;
+        // A continuous job leaves every engine at line 0; a failed reset is
+        // the job end's failure, and the engines are still terminated.
+        if (continuous_ != 0 && result == VORN_OK) {
+          result = StageFailure(module_->SetVPosition(e, 0), VORN_LAYER_HALFTONE);
+        }
         const uint32_t r = module_->Terminate(e, 0);
         e = nullptr;
         if (r != VORN_OK && result == VORN_OK) {
           repeat_ = 0;
-          return r | VORN_LAYER_HALFTONE;
+          return StageFailure(r, VORN_LAYER_HALFTONE);
         }
       }
     }
@@ -1160,16 +1090,22 @@ uint32_t CHalftoneStageNormal::EndJob() {
 uint32_t CHalftoneStageNormal::TerminateHalftoneEngine() {
   StopWorkers();
   if (module_ != nullptr) {
-    for (auto& row : engines_) {
-      for (HTIF_HANDLE& e : row) {
-        if (e != nullptr) module_->Terminate(e, 0);
-        e = nullptr;
-      }
-    }
+    EndEnginesFrom(0);
     module_.reset();
   }
   FreeBuffers();
   return VORN_OK;
+}
+
+void CHalftoneStageNormal::EndEnginesFrom(int32_t worker) {
+  if (module_ == nullptr) return;
+  for (int32_t c = 0; c < kMaxConvs; ++c) {
+    for (int32_t t = std::max(worker, 0); t < kMaxThreads; ++t) {
+      HTIF_HANDLE& e = workers_[t].engines[c];
+      if (e != nullptr) module_->Terminate(e, 0);  // lines it still holds go with it
+      e = nullptr;
+    }
+  }
 }
 
 void CHalftoneStageNormal::FreeBuffers() {
@@ -1199,7 +1135,7 @@ uint32_t CHalftoneStageNormal::GetInkOrder(int32_t* inkNum, int32_t* inkCodes, u
   if (module_ == nullptr) return VORN_ERR_CALL_ORDER;
   int32_t orderNum = 0;
   uint8_t* order = nullptr;
-  if (const uint32_t r = module_->GetInkOrder(engines_[0][0], &orderNum, &order); r != VORN_OK) {
+  if (const uint32_t r = module_->GetInkOrder(workers_[0].engines[0], &orderNum, &order); r != VORN_OK) {
     Error("Can't get ink order\n");
     return r;
   }

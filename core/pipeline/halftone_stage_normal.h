@@ -2,15 +2,15 @@
 // thread, each band split among up to 16 worker threads, and the threads'
 // conversion output distributed into the page's output groups.
 //
-// Threads. Workers run shares only inside ProcessBand, each on its own
-// engines, work items, bit copier, message buffer and result records,
-// writing disjoint line ranges of the shared conversion and group buffers.
-// Nothing a worker touches is written by another worker; the caller waits
-// for every share of the band before it reads a result, writes a message or
-// publishes the records. The worker threads are started on the first band
-// that needs them and kept from band to band (starting threads per band
-// costs more than a share of a small band); EndJob, TerminateHalftoneEngine
-// and the destructor end and join them.
+// Threads. Share k of a band runs on worker k: its engines, work items, bit
+// copier, message buffer and result records (struct Worker), writing
+// disjoint line ranges of the shared conversion and group buffers. Nothing a
+// worker touches is written by another worker; the caller waits for every
+// share of the band before it reads a result, writes a message or publishes
+// the records. The shares run on the stage's worker pool, whose threads are
+// started on the first band that needs them and kept from band to band
+// (starting threads per band costs more than a share of a small band);
+// EndJob, TerminateHalftoneEngine and the destructor end and join them.
 #ifndef VORN_CORE_PIPELINE_HALFTONE_STAGE_NORMAL_H
 #define VORN_CORE_PIPELINE_HALFTONE_STAGE_NORMAL_H
 
@@ -18,7 +18,9 @@
 #include <memory>
 #include <vector>
 
-#include "core/front/image_dump.h"
+#include "common/platform/error_text.h"
+#include "common/platform/worker_pool.h"
+#include "core/diag/image_dump.h"
 #include "core/pipeline/bit_band_copier.h"
 #include "core/pipeline/engine_module.h"
 #include "core/pipeline/halftone_stage.h"
@@ -85,17 +87,30 @@ class CHalftoneStageNormal : public CHalftoneStage {
   int32_t linesPerCall() const { return linesPerCall_; }
   int32_t outputWidth() const { return outputWidth_; }
   int32_t outputHeight() const { return outputHeight_; }
-  const HT_DO_PARAM& workItem(int32_t conversion, int32_t thread) const { return items_[conversion][thread]; }
+  const HT_DO_PARAM& workItem(int32_t conversion, int32_t thread) const {
+    return workers_[thread].items[conversion];
+  }
   int32_t groupFlag(int32_t group, int32_t position) const { return groupFlags_[group][position]; }
 
  private:
-  struct Worker;
-  struct WorkerPool;
+  // What worker k keeps: the engines it drives (one per conversion, made at
+  // page start), its share of the band, its bit copier, the message buffer
+  // its engines and copier write, and what its share of the last band or
+  // flush produced.
+  struct Worker {
+    HTIF_HANDLE engines[kMaxConvs] = {};
+    HT_DO_PARAM items[kMaxConvs] = {};
+    CBitBandCopier copier;
+    char message[kMessageSize] = {};
+    uint32_t result = 0;
+    int32_t produced = 0;
+    int32_t firstPos = -1;  // the first vertical position it produced, -1 none
+    int32_t lineCount = 0;  // output lines it produced
+    HT_DO_OUTPUT conv[kMaxConvs] = {};
+    HT_DO_OUTPUT groups[kMaxGroups] = {};
+  };
 
   void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  bool ReadInt(uint32_t id, int32_t* value) const;
-  // The text of a parameter; false when it has none.
-  bool ReadText(uint32_t id, std::string* text) const;
   int32_t SpoolType() const;
   int32_t ConvNum() const;
   int32_t GroupNum() const;
@@ -116,21 +131,21 @@ class CHalftoneStageNormal : public CHalftoneStage {
                      bool* singleThread);
   int32_t OutputOffset(int32_t thread) const;
   uint32_t ProcessBandPart(int32_t k, int32_t offset, int32_t headNum, int32_t split);
-  static uint32_t WorkerProc(void* arg);
+  // Terminates the engines of the workers from `worker` on.
+  void EndEnginesFrom(int32_t worker);
   // Ends and joins the worker threads (none may be running a share).
   void StopWorkers();
   // Conversion records -> group records, with every copy bounded by the
   // buffers.
-  uint32_t Distribute(HT_DO_OUTPUT* conv, HT_DO_OUTPUT* groups) const;
+  uint32_t Distribute(HT_DO_OUTPUT* conv, HT_DO_OUTPUT* groups);
   // The records a thread (or a flush) made replace the shared ones; each
   // shared record keeps its buffer.
   void Publish(const HT_DO_OUTPUT* conv, const HT_DO_OUTPUT* groups);
   void FreeBuffers();
 
   std::unique_ptr<CHtModule> module_;
-  std::unique_ptr<WorkerPool> pool_;
-  HTIF_HANDLE engines_[kMaxConvs][kMaxThreads] = {};
-  HT_DO_PARAM items_[kMaxConvs][kMaxThreads] = {};
+  Worker workers_[kMaxThreads];
+  platform::WorkerPool pool_;
 
   CImageTable images_;
   int32_t groupFlags_[kMaxGroups][kMaxInks] = {};
@@ -158,24 +173,14 @@ class CHalftoneStageNormal : public CHalftoneStage {
   int32_t bandBottomMark_ = 0;
   int32_t outputWidth_ = 0;
   int32_t outputHeight_ = 0;
-  int32_t firstPos_[kMaxThreads] = {};
-  int32_t lineCount_[kMaxThreads] = {};
   int32_t repeat_ = 0;
 
   int32_t cccImageNum_ = 0;
   int32_t cccImages_[kMaxImages] = {};
   BANDBMP_INFO cccBandBmps_[kMaxImages] = {};
 
-  CBitBandCopier copiers_[kMaxThreads];
   CImageDump dumps_[kMaxConvs];
-  char messages_[kMaxThreads][kMessageSize] = {};
-  char message_[kMessageSize] = {};
-
-  // Per worker: its result and the records it made.
-  uint32_t results_[kMaxThreads] = {};
-  int32_t produced_[kMaxThreads] = {};
-  HT_DO_OUTPUT threadConv_[kMaxThreads][kMaxConvs] = {};
-  HT_DO_OUTPUT threadGroups_[kMaxThreads][kMaxGroups] = {};
+  platform::ErrorText message_;
 };
 
 }  // namespace vorn::core

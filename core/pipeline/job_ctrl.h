@@ -4,6 +4,7 @@
 #define VORN_CORE_PIPELINE_JOB_CTRL_H
 
 #include <cstdint>
+#include <memory>
 
 #include "vornkg.h"
 
@@ -50,7 +51,7 @@ class CJobCtrl {
 
 // The page processor for a spool type and the value of parameter 1610
 // (nullptr when absent); nullptr when none can be made.
-CJobCtrl* CreateJobCtrl(int32_t spool_type, const int32_t* value1610);
+std::unique_ptr<CJobCtrl> CreateJobCtrl(int32_t spool_type, const int32_t* value1610);
 // Why CreateJobCtrl makes no page processor for these arguments although
 // memory did not run out (a kind of page processor that this build lacks);
 // nullptr when it makes one.

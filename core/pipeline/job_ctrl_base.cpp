@@ -7,17 +7,18 @@
 #include <new>
 
 #include "common/resfile/base.h"
-#include "core/front/core_trace_log.h"
-#include "core/front/param_ids.h"
-#include "core/front/param_manager.h"
-#include "core/front/prt_info_set.h"
+#include "core/diag/core_trace_log.h"
+#include "core/params/param_ids.h"
+#include "core/params/param_manager.h"
+#include "core/params/prt_info_set.h"
+#include "core/pipeline/stage_result.h"
 #include "core/pipeline/output_stage_factory.h"
+#include "core/pipeline/size_limits.h"
 #include "vorn_result.h"
 
 namespace vorn::core {
 
 namespace {
-
 
 constexpr uint32_t kSeedMul = 48828125u;
 
@@ -75,37 +76,28 @@ CJobCtrlBase::~CJobCtrlBase() { ReleaseStages(); }
 void CJobCtrlBase::Error(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  resfile::SafeVsnprintf(message_, sizeof message_, format, args);
+  message_.FormatV(format, args);
   va_end(args);
-  if (trace_ != nullptr) trace_->WriteErrorText(message_);
-}
-
-bool CJobCtrlBase::ReadParam(uint32_t id, int32_t* value) const {
-  return manager_ != nullptr && manager_->FirstValue(id, value);
+  if (trace_ != nullptr) trace_->WriteErrorText(message_.c_str());
 }
 
 // ---- Set-up ---------------------------------------------------------------
 
 uint32_t CJobCtrlBase::Initialize(int32_t spool_type, SPOOL_FUNC spool_func, void* user_data) {
   if (halftone_ == nullptr) return VORN_ERR_INTERNAL;
-  if (const uint32_t r = halftone_->LoadHalftoneEngine(); r != VORN_OK) return r;
-  delete output_;
-  output_ = nullptr;
+  if (const uint32_t r = halftone_->LoadHalftoneEngine(); r != VORN_OK) return StageFailure(r, 0);
+  output_.reset();
   spoolType_ = spool_type;
 
-  void* list = nullptr;
-  int32_t count = 0;
-  if (manager_ == nullptr || manager_->GetValueCount(kParamSpoolTypes, &count, 0) != VORN_OK ||
-      manager_->GetValuePtr(kParamSpoolTypes, &list, 0) != VORN_OK || list == nullptr) {
-    count = 0;
-    list = nullptr;
-  }
-  output_ = makers_.output ? makers_.output(spool_type, count, static_cast<const int32_t*>(list)) : nullptr;
+  const std::vector<int32_t> types = ReadParam(manager_, kParamSpoolTypes).Ints();
+  output_ = makers_.output ? makers_.output(spool_type, static_cast<int32_t>(types.size()),
+                                            types.empty() ? nullptr : types.data())
+                           : nullptr;
   if (output_ == nullptr) return OutputSkipped() ? VORN_OK : VORN_ERR_MEMORY;
   output_->SetParamManager(manager_);
   output_->SetLogger(trace_);
   output_->SetPrtInfoSet(page_);
-  return output_->Initialize(spool_type, spool_func, user_data);
+  return StageFailure(output_->Initialize(spool_type, spool_func, user_data), 0);
 }
 
 void CJobCtrlBase::SetParamManager(CParamManager* manager) {
@@ -133,26 +125,22 @@ void CJobCtrlBase::SetValueChanged(int32_t changed) {
 }
 
 void CJobCtrlBase::ReleaseStages() {
-  delete halftone_;
-  halftone_ = nullptr;
-  delete output_;
-  output_ = nullptr;
+  halftone_.reset();
+  output_.reset();
 }
 
 // ---- Job ------------------------------------------------------------------
 
 uint32_t CJobCtrlBase::StartJob() {
   if (halftone_ == nullptr) return VORN_ERR_INTERNAL;
-  if (const uint32_t r = halftone_->StartJob(); r != VORN_OK) return r;
+  if (const uint32_t r = halftone_->StartJob(); r != VORN_OK) return StageFailure(r, 0);
   if (output_ != nullptr) {
-    if (const uint32_t r = output_->StartJob(); r != VORN_OK) return r;
+    if (const uint32_t r = output_->StartJob(); r != VORN_OK) return StageFailure(r, 0);
   } else if (!OutputSkipped()) {
     return VORN_ERR_INTERNAL;
   }
   SetValueChanged(1);
-  int32_t count = 0;
-  const bool dumps = manager_ != nullptr && manager_->GetValueCount(kParamImageFolder, &count, 0) == VORN_OK &&
-                     count >= 1;
+  const bool dumps = !ReadParam(manager_, kParamImageFolder).empty();
   for (CImageDump& d : headDumps_) d.Enable(dumps ? 1 : 0);
   return VORN_OK;
 }
@@ -160,13 +148,13 @@ uint32_t CJobCtrlBase::StartJob() {
 uint32_t CJobCtrlBase::EndJob() {
   if (output_ != nullptr) output_->EndJob();  // its result is not reported
   if (halftone_ == nullptr) return VORN_ERR_INTERNAL | VORN_LAYER_HALFTONE;
-  if (const uint32_t r = halftone_->EndJob(); r != VORN_OK) return r | VORN_LAYER_HALFTONE;
+  if (const uint32_t r = halftone_->EndJob(); r != VORN_OK) return StageFailure(r, VORN_LAYER_HALFTONE);
   return VORN_OK;
 }
 
 uint32_t CJobCtrlBase::Terminate() {
   if (output_ != nullptr) {
-    if (const uint32_t r = output_->Terminate(); r != VORN_OK) return r;
+    if (const uint32_t r = output_->Terminate(); r != VORN_OK) return StageFailure(r, 0);
   } else if (!OutputSkipped()) {
     return VORN_ERR_INTERNAL;
   }
@@ -178,7 +166,7 @@ uint32_t CJobCtrlBase::Terminate() {
 
 uint32_t CJobCtrlBase::SendStartCommands() {
   if (output_ == nullptr) return OutputSkipped() ? VORN_OK : VORN_ERR_INTERNAL;
-  return output_->SendStartCommands();
+  return StageFailure(output_->SendStartCommands(), 0);
 }
 
 uint32_t CJobCtrlBase::GetIDFData1(void* data, int32_t line) {
@@ -193,22 +181,22 @@ uint32_t CJobCtrlBase::GetIDFData2(int32_t* a, int32_t* b, int32_t* c, int32_t* 
 
 uint32_t CJobCtrlBase::StartRepeatMode() {
   if (halftone_ == nullptr) return VORN_ERR_INTERNAL;
-  if (const uint32_t r = halftone_->StartRepeatMode(); r != VORN_OK) return r;
+  if (const uint32_t r = halftone_->StartRepeatMode(); r != VORN_OK) return StageFailure(r, 0);
   if (output_ == nullptr) return OutputSkipped() ? VORN_OK : VORN_ERR_INTERNAL;
-  return output_->StartRepeatMode();
+  return StageFailure(output_->StartRepeatMode(), 0);
 }
 
 uint32_t CJobCtrlBase::DoRepeat() {
   if (halftone_ == nullptr) return VORN_ERR_INTERNAL;
   if (output_ == nullptr) return OutputSkipped() ? VORN_OK : VORN_ERR_INTERNAL;
-  return output_->DoRepeat();
+  return StageFailure(output_->DoRepeat(), 0);
 }
 
 uint32_t CJobCtrlBase::EndRepeatMode() {
   if (halftone_ == nullptr) return VORN_ERR_INTERNAL;
-  if (const uint32_t r = halftone_->EndRepeatMode(); r != VORN_OK) return r;
+  if (const uint32_t r = halftone_->EndRepeatMode(); r != VORN_OK) return StageFailure(r, 0);
   if (output_ == nullptr) return OutputSkipped() ? VORN_OK : VORN_ERR_INTERNAL;
-  return output_->EndRepeatMode();
+  return StageFailure(output_->EndRepeatMode(), 0);
 }
 
 // ---- Page -----------------------------------------------------------------
@@ -217,7 +205,7 @@ uint32_t CJobCtrlBase::StartPage(CPRTInfoSet* page) {
   page_ = page;
   // The page end mode must be known before any stage starts the page (the
   // output stage would refuse the page without it).
-  if (!ReadParam(kParamEndMode, &endMode_)) {
+  if (!ReadParam(manager_, kParamEndMode).First(&endMode_)) {
     endMode_ = 0;
     Error("page end mode (777) = KQ_NULL\n");
     return VORN_ERR_PARAM;
@@ -235,8 +223,8 @@ uint32_t CJobCtrlBase::StartPage(CPRTInfoSet* page) {
     return VORN_ERR_PARAM_NOT_SUPPORT;
   }
   int32_t res_x = 0, res_y = 0;
-  ReadParam(kParamHeadResX, &res_x);
-  ReadParam(kParamHeadResY, &res_y);
+  ReadParam(manager_, kParamHeadResX).First(&res_x);
+  ReadParam(manager_, kParamHeadResY).First(&res_y);
   if (res_x < 1) {
     Error("ht_prt_resolution_x [0 >= %d]\n", res_x);
     return VORN_ERR_PARAM;
@@ -245,10 +233,23 @@ uint32_t CJobCtrlBase::StartPage(CPRTInfoSet* page) {
     Error("ht_prt_resolution_y [0 >= %d]\n", res_y);
     return VORN_ERR_PARAM;
   }
+  // The page in head dots; every band and buffer of it is bounded by this.
+  const IMAGE_INFO& image0 = page->image_info[0];
+  if (image0.image_res_x < 1 || image0.image_res_y < 1) {
+    Error("IMAGE_INFO[0] resolution (%dx%d) <= 0\n", image0.image_res_x, image0.image_res_y);
+    return VORN_ERR_PARAM_OUTRANGE;
+  }
+  const int64_t page_x = int64_t{image0.image_size_x} * res_x / image0.image_res_x;
+  const int64_t page_y = int64_t{image0.image_size_y} * res_y / image0.image_res_y;
+  if (page_x > kMaxPageDots || page_y > kMaxPageDots) {
+    Error("page of %lld x %lld head dots is beyond %lld dots a side\n", static_cast<long long>(page_x),
+          static_cast<long long>(page_y), static_cast<long long>(kMaxPageDots));
+    return VORN_ERR_PARAM_OUTRANGE;
+  }
   continuityMark_ = 0;
 
   if (halftone_ == nullptr) return VORN_ERR_INTERNAL;
-  if (const uint32_t r = halftone_->StartPage(page, endMode_); r != VORN_OK) return r;
+  if (const uint32_t r = halftone_->StartPage(page, endMode_); r != VORN_OK) return StageFailure(r, 0);
   int32_t ink_num = 0;
   int32_t ink_codes[kMaxChannels] = {};
   // An ink the halftone engine gives no order byte for keeps 0xFF, so that
@@ -257,14 +258,14 @@ uint32_t CJobCtrlBase::StartPage(CPRTInfoSet* page) {
   uint8_t ht_ink_codes[kMaxChannels];
   std::fill(std::begin(ht_ink_codes), std::end(ht_ink_codes), uint8_t{0xFF});
   if (const uint32_t r = halftone_->GetInkOrder(&ink_num, ink_codes, ht_ink_codes, 0, nullptr); r != VORN_OK) {
-    return r;
+    return StageFailure(r, 0);
   }
   ink_num = std::clamp(ink_num, 0, kMaxChannels);
   if (output_ != nullptr) {
     uint32_t codes[kMaxChannels] = {};
     for (int32_t i = 0; i < ink_num; ++i) codes[i] = static_cast<uint32_t>(ink_codes[i]);
     if (const uint32_t r = output_->StartPage(page, ink_num, codes, ht_ink_codes, 0, endMode_); r != VORN_OK) {
-      return r;
+      return StageFailure(r, 0);
     }
   } else if (!OutputSkipped()) {
     return VORN_ERR_INTERNAL;
@@ -277,9 +278,9 @@ uint32_t CJobCtrlBase::StartPage(CPRTInfoSet* page) {
 
 uint32_t CJobCtrlBase::StartHeadDumps() {
   int32_t res_x = 0, res_y = 0, bits = 0;
-  ReadParam(kParamHeadResX, &res_x);
-  ReadParam(kParamHeadResY, &res_y);
-  ReadParam(kParamHeadBits, &bits);
+  ReadParam(manager_, kParamHeadResX).First(&res_x);
+  ReadParam(manager_, kParamHeadResY).First(&res_y);
+  ReadParam(manager_, kParamHeadBits).First(&bits);
   const IMAGE_INFO& image0 = page_->image_info[0];
   // Image resolutions are at least 1 on a checked page; a size beyond 32
   // bits is handed on as -1, which the dump refuses when it is switched on.
@@ -309,7 +310,7 @@ uint32_t CJobCtrlBase::StartHeadDumps() {
 uint32_t CJobCtrlBase::EndPage(int32_t terminate) {
   if (const uint32_t r = FlushPage(); r != VORN_OK) return r;
   if (output_ != nullptr) {
-    if (const uint32_t r = output_->EndPage(terminate, endMode_); r != VORN_OK) return r | VORN_LAYER_OUTPUT;
+    if (const uint32_t r = output_->EndPage(terminate, endMode_); r != VORN_OK) return StageFailure(r, VORN_LAYER_OUTPUT);
   } else if (!OutputSkipped()) {
     return VORN_ERR_INTERNAL | VORN_LAYER_OUTPUT;
   }
@@ -317,7 +318,7 @@ uint32_t CJobCtrlBase::EndPage(int32_t terminate) {
   if (halftone_ == nullptr) {
     result = VORN_ERR_INTERNAL | VORN_LAYER_HALFTONE;
   } else if (const uint32_t r = halftone_->EndPage(terminate); r != VORN_OK) {
-    result = r | VORN_LAYER_HALFTONE;
+    result = StageFailure(r, VORN_LAYER_HALFTONE);
   }
   const int32_t groups = page_ != nullptr ? std::clamp(page_->out_group_num, 0, kMaxGroups) : 0;
   for (int32_t g = 0; g < groups; ++g) {
@@ -331,7 +332,7 @@ uint32_t CJobCtrlBase::EndPage(int32_t terminate) {
 
 uint32_t CJobCtrlBase::FlushPage() {
   if (halftone_ == nullptr || halftone_->GetEngineHandle(0, 0) == nullptr) return VORN_OK;
-  if (const uint32_t r = halftone_->Remaind(); r != VORN_OK) return r | VORN_LAYER_HALFTONE;
+  if (const uint32_t r = halftone_->Remaind(); r != VORN_OK) return StageFailure(r, VORN_LAYER_HALFTONE);
   CBandOutputSet* set = halftone_->GetOutput();
   if (set == nullptr || set->lineCount == 0) {
     if (output_ == nullptr) return OutputSkipped() ? VORN_OK : VORN_ERR_INTERNAL | VORN_LAYER_OUTPUT;
@@ -341,7 +342,7 @@ uint32_t CJobCtrlBase::FlushPage() {
   const int32_t ink_num = std::clamp(halftone_->OutputInkNum(), 0, kMaxChannels);
   uint32_t codes[kMaxChannels] = {};
   for (int32_t i = 0; i < ink_num; ++i) codes[i] = static_cast<uint32_t>(halftone_->OutputInkCodes()[i]);
-  if (const uint32_t r = output_->BandOut(set, ink_num, codes, 1); r != VORN_OK) return r | VORN_LAYER_OUTPUT;
+  if (const uint32_t r = output_->BandOut(set, ink_num, codes, 1); r != VORN_OK) return StageFailure(r, VORN_LAYER_OUTPUT);
   return VORN_OK;
 }
 
@@ -661,9 +662,9 @@ uint32_t CJobCtrlBase::BandOut(int32_t area_info_num, const AREA_INFO* areas, in
   if (const uint32_t r = halftone_->SetBand(area_info_num, areas_, bandbmp_info_num, copy.bandbmps, image_info_num,
                                             imageTable_.images, conv_info_num);
       r != VORN_OK) {
-    return r;
+    return StageFailure(r, 0);
   }
-  if (const uint32_t r = halftone_->ProcessBand(); r != VORN_OK) return r | VORN_LAYER_HALFTONE;
+  if (const uint32_t r = halftone_->ProcessBand(); r != VORN_OK) return StageFailure(r, VORN_LAYER_HALFTONE);
   CBandOutputSet* set = halftone_->GetOutput();
   if (set != nullptr && set->lineCount != 0) {
     if (output_ != nullptr) {
@@ -671,7 +672,7 @@ uint32_t CJobCtrlBase::BandOut(int32_t area_info_num, const AREA_INFO* areas, in
       const int32_t ink_num = std::clamp(halftone_->OutputInkNum(), 0, kMaxChannels);
       uint32_t codes[kMaxChannels] = {};
       for (int32_t k = 0; k < ink_num; ++k) codes[k] = static_cast<uint32_t>(halftone_->OutputInkCodes()[k]);
-      if (const uint32_t r = output_->BandOut(set, ink_num, codes, 0); r != VORN_OK) return r | VORN_LAYER_OUTPUT;
+      if (const uint32_t r = output_->BandOut(set, ink_num, codes, 0); r != VORN_OK) return StageFailure(r, VORN_LAYER_OUTPUT);
     } else if (!OutputSkipped()) {
       return VORN_ERR_INTERNAL | VORN_LAYER_OUTPUT;
     }

@@ -5,7 +5,8 @@
 // band against the page before a stage sees it, prepares the band
 // (sub-sampling for ink-amount pages, 16-bit planar input made 8-bit) and
 // adds the layer bits 0x00100000 (halftone stage) and 0x00200000 (output
-// stage) to the stages' failures where its steps say so.
+// stage) to the stages' failures where its steps say so. Every failure it
+// passes on carries a kind byte (StageFailure, stage_result.h).
 //
 // Spool type 7 has no output stage: every step that would call it counts as
 // a success, and termination releases what exists.
@@ -17,7 +18,8 @@
 #include <memory>
 #include <vector>
 
-#include "core/front/image_dump.h"
+#include "common/platform/error_text.h"
+#include "core/diag/image_dump.h"
 #include "core/pipeline/halftone_stage.h"
 #include "core/pipeline/image_table.h"
 #include "core/pipeline/job_ctrl.h"
@@ -27,16 +29,15 @@ namespace vorn::core {
 
 // How a page processor makes its stages.
 struct StageMakers {
-  std::function<CHalftoneStage*()> halftone;
+  std::function<std::unique_ptr<CHalftoneStage>()> halftone;
   // spoolType and the count and values of parameter 303.
-  std::function<COutputStage*(int32_t spoolType, int32_t count, const int32_t* values)> output;
+  std::function<std::unique_ptr<COutputStage>(int32_t spoolType, int32_t count, const int32_t* values)> output;
 };
 // The plain halftone stage and the output stage of the spool type.
 StageMakers DefaultStageMakers();
 
 class CJobCtrlBase : public CJobCtrl {
  public:
-  static constexpr size_t kMessageSize = 2048;
   static constexpr int32_t kMaxAreas = 10;
   static constexpr int32_t kMaxBandBmps = 10;
   static constexpr int32_t kMaxImages = CImageTable::kMaxImages;
@@ -74,8 +75,8 @@ class CJobCtrlBase : public CJobCtrl {
   bool InterleaveChannels(BANDBMP_INFO* bandbmp, IMAGE_INFO* image, int32_t bytes_per_line, int32_t lines,
                           uint8_t** out) override;
 
-  CHalftoneStage* halftoneStage() const { return halftone_; }
-  COutputStage* outputStage() const { return output_; }
+  CHalftoneStage* halftoneStage() const { return halftone_.get(); }
+  COutputStage* outputStage() const { return output_.get(); }
   // The band's areas as the last band left them (clip rectangles absolute).
   const AREA_INFO* areaTable() const { return areas_; }
   int32_t continuityMark() const { return continuityMark_; }
@@ -85,15 +86,13 @@ class CJobCtrlBase : public CJobCtrl {
  protected:
   // Writes text (formatted into the message buffer) to the trace log.
   void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  // The first value of a parameter; false when it has none.
-  bool ReadParam(uint32_t id, int32_t* value) const;
   // No output stage, and none is wanted: the step counts as a success.
   bool OutputSkipped() const { return output_ == nullptr && spoolType_ == kNoOutputSpoolType; }
 
   StageMakers makers_;
   CParamManager* manager_ = nullptr;
-  COutputStage* output_ = nullptr;      // owned
-  CHalftoneStage* halftone_ = nullptr;  // owned
+  std::unique_ptr<COutputStage> output_;
+  std::unique_ptr<CHalftoneStage> halftone_;
   CPRTInfoSet* page_ = nullptr;
   CCoreTraceLog* trace_ = nullptr;
   int32_t spoolType_ = -1;
@@ -123,7 +122,7 @@ class CJobCtrlBase : public CJobCtrl {
   std::vector<uint8_t> planarBuffers_[kMaxImages];
   uint32_t seeds_[kMaxImages] = {};
   CImageDump headDumps_[kMaxGroups];
-  char message_[kMessageSize] = {};
+  platform::ErrorText message_;
 };
 
 // The plain page processor: halftoning with the plain halftone stage.

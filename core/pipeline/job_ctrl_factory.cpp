@@ -1,5 +1,4 @@
-#include <new>
-
+#include "common/platform/try_make.h"
 #include "core/pipeline/job_ctrl.h"
 #include "core/pipeline/job_ctrl_base.h"
 
@@ -15,9 +14,9 @@ const char* JobCtrlRefusal(int32_t spool_type, const int32_t* value1610) {
   return nullptr;
 }
 
-CJobCtrl* CreateJobCtrl(int32_t spool_type, const int32_t* value1610) {
+std::unique_ptr<CJobCtrl> CreateJobCtrl(int32_t spool_type, const int32_t* value1610) {
   if (JobCtrlRefusal(spool_type, value1610) != nullptr) return nullptr;
-  return new (std::nothrow) CJobCtrlNormal();
+  return platform::TryMake<CJobCtrlNormal>();
 }
 
 }  // namespace vorn::core

@@ -3,17 +3,17 @@
 #include <cstdarg>
 #include <new>
 
+#include "common/platform/try_make.h"
 #include "common/resfile/base.h"
-#include "core/front/core_trace_log.h"
-#include "core/front/param_ids.h"
-#include "core/front/param_manager.h"
-#include "core/front/param_store.h"
+#include "core/diag/core_trace_log.h"
+#include "core/params/param_ids.h"
+#include "core/params/param_manager.h"
+#include "core/params/param_store.h"
 #include "vorn_result.h"
 
 namespace vorn::core {
 
 namespace {
-
 
 constexpr int32_t kPageModeCutPaper = 0;
 constexpr int32_t kPageModeBanner = 1;
@@ -27,16 +27,12 @@ COutputStage::~COutputStage() { ReleaseOutputResources(); }
 
 // ---- Helpers ----------------------------------------------------------------
 
-bool COutputStage::ReadParam(uint32_t id, int32_t* value) const {
-  return paramManager_ != nullptr && paramManager_->FirstValue(id, value);
-}
-
 void COutputStage::WriteMessage(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  resfile::SafeVsnprintf(message_, sizeof message_, format, args);
+  message_.FormatV(format, args);
   va_end(args);
-  if (logger_ != nullptr) logger_->WriteErrorText(message_);
+  if (logger_ != nullptr) logger_->WriteErrorText(message_.c_str());
 }
 
 uint32_t COutputStage::ReportSpoolFailure() {
@@ -56,7 +52,7 @@ uint32_t COutputStage::SendRecord(uint32_t tag, uint32_t recordId) {
 
 bool COutputStage::IsDotCountOn() {
   int32_t v = 0;
-  return spool_ != nullptr && spool_->spoolType() != kSpoolInkAmount && ReadParam(kParamDotCount, &v) &&
+  return spool_ != nullptr && spool_->spoolType() != kSpoolInkAmount && ReadParam(paramManager_, kParamDotCount).First(&v) &&
          (v == 1 || v == 2);
 }
 
@@ -66,12 +62,12 @@ bool COutputStage::IsPrinterDataSpool() {
 
 bool COutputStage::IsPrinterDataOn() {
   int32_t v = 0;
-  return IsPrinterDataSpool() && ReadParam(kParamDotCount, &v) && (v == 0 || v == 1);
+  return IsPrinterDataSpool() && ReadParam(paramManager_, kParamDotCount).First(&v) && (v == 0 || v == 1);
 }
 
 bool COutputStage::IsInkConsumptionOn() {
   int32_t v = 0;
-  return IsDotCountOn() && ReadParam(kParamInkAmountMode, &v) && (v == 1 || v == 2);
+  return IsDotCountOn() && ReadParam(paramManager_, kParamInkAmountMode).First(&v) && (v == 1 || v == 2);
 }
 
 // ---- Set-up -------------------------------------------------------------------
@@ -82,25 +78,19 @@ void COutputStage::SetParamManager(CParamManager* manager) { paramManager_ = man
 
 uint32_t COutputStage::Initialize(int32_t spoolType, SPOOL_FUNC spoolFunc, void* userData) {
   if (spool_ == nullptr) {
-    spool_.reset(new (std::nothrow) CSpool(spoolType, spoolFunc, userData));
+    spool_ = platform::TryMake<CSpool>(spoolType, spoolFunc, userData);
     if (spool_ == nullptr) return VORN_ERR_MEMORY;
     spool_->SetParamManager(paramManager_);
   }
   if (paramManager_ == nullptr) return VORN_ERR_INTERNAL;
 
-  void* p = nullptr;
-  int32_t n = 0;
-  const char* path = nullptr;
-  if (paramManager_->GetValueCount(kParamCommandFile, &n, 0) == VORN_OK && n >= 1 &&
-      paramManager_->GetValuePtr(kParamCommandFile, &p, 0) == VORN_OK && p != nullptr) {
-    path = static_cast<const char*>(p);
-  }
+  const char* path = paramManager_->TextValue(kParamCommandFile);
   if (path == nullptr) {
     WriteMessage("Command Resource path = KQ_NULL\n");
     return VORN_ERR_FILE_OPEN | VORN_LAYER_COMMAND;
   }
 
-  commandResource_.reset(new (std::nothrow) CCommandResource());
+  commandResource_ = platform::TryMake<CCommandResource>();
   if (commandResource_ == nullptr) {
     WriteMessage("new fail(CommandResource)\n");
     return VORN_ERR_MEMORY | VORN_LAYER_COMMAND;
@@ -159,7 +149,7 @@ uint32_t COutputStage::EndJob() {
   if (IsPrinterDataOn()) {
     if (spool_->SpoolPutMarker() == 0) return ReportSpoolFailure();
     int32_t mode = kPageModeCutPaper;  // a job without pages may not have one
-    ReadParam(kParamEndMode, &mode);
+    ReadParam(paramManager_, kParamEndMode).First(&mode);
     if (repeatPage_ != 0) mode = kPageModeCutPaper;
     if (spool_->SpoolWaitEmpty() == 0) return ReportSpoolFailure();
     if (HasCommandResource()) {
@@ -205,7 +195,7 @@ uint32_t COutputStage::StartPage(CPRTInfoSet* page, int32_t inkNum, const uint32
   if (page == nullptr || inkCodes == nullptr || htInkCodes == nullptr) return VORN_ERR_PARAM;
   prtInfo_ = page;
   int32_t mode = 0;
-  if (!ReadParam(kParamEndMode, &mode)) return VORN_ERR_PARAM;
+  if (!ReadParam(paramManager_, kParamEndMode).First(&mode)) return VORN_ERR_PARAM;
   if (repeatMode_ != 0) mode = kPageModeCutPaper;
   if (mode > kPageModeColorBase) return VORN_ERR_PARAM_OUTRANGE;
   if (inkNum < 0 || inkNum > kMaxInks) return VORN_ERR_PARAM_OUTRANGE;
@@ -362,10 +352,7 @@ uint32_t COutputStage::BandOut(CBandOutputSet* band, int32_t, const uint32_t*, i
   for (size_t i = 0; i < counted; ++i) {
     const CLayerOutput& layer = band->layers[i];
     if (layer.groupRecords.empty()) continue;
-    if (const uint32_t r = CountDots(layer.groupRecords.data(), static_cast<int32_t>(layer.groupRecords.size()));
-        r != VORN_OK) {
-      return r;
-    }
+    if (const uint32_t r = CountDots(layer); r != VORN_OK) return r;
   }
   return VORN_OK;
 }

@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/platform/error_text.h"
 #include "core/pipeline/band_output_set.h"
 #include "core/pipeline/command_resource.h"
 #include "core/pipeline/dot_count.h"
@@ -51,7 +52,6 @@ class CPRTInfoSet;
 
 class COutputStage {
  public:
-  static constexpr size_t kMessageSize = 2048;
   static constexpr int32_t kMaxInks = VORN_INK_NUM_MAX;
 
   COutputStage();
@@ -106,7 +106,10 @@ class COutputStage {
   // IsDotCountOn and parameter 1299 is 1 or 2.
   virtual bool IsInkConsumptionOn();
   virtual uint32_t EndPageDotCount();
-  virtual uint32_t CountDots(const HT_DO_OUTPUT* records, int32_t groupCount);
+  // Counts the dots of every group record of the layer, each head where the
+  // halftone stage put it; a record whose planes leave its buffer is
+  // refused (VORN_ERR_INTERNAL) and nothing of the layer is counted.
+  virtual uint32_t CountDots(const CLayerOutput& layer);
 
   // The host set a value: the next page sends its page-setup record.
   void SetValueChanged(int32_t changed) { settingsChanged_ = changed; }
@@ -116,7 +119,7 @@ class COutputStage {
   CParamManager* paramManager() const { return paramManager_; }
   CCoreTraceLog* logger() const { return logger_; }
   CPRTInfoSet* prtInfo() const { return prtInfo_; }
-  const char* message() const { return message_; }
+  const char* message() const { return message_.c_str(); }
   int32_t inkNum() const { return inkNum_; }
   const uint32_t* inkCodes() const { return inkCodes_; }
   const uint8_t* htInkCodes() const { return htInkCodes_; }
@@ -129,8 +132,6 @@ class COutputStage {
   CInkConsumption* inkConsumption() const { return inkConsumption_.get(); }
 
  protected:
-  // The first value of a parameter; false when absent or without a manager.
-  bool ReadParam(uint32_t id, int32_t* value) const;
   // Sets the tag and sends the record: 0, the record's failure, 0x0D000000
   // when the spool failed, 0x7F000000 without a spool.
   uint32_t SendRecord(uint32_t tag, uint32_t recordId);
@@ -167,7 +168,7 @@ class COutputStage {
   int32_t repeatPage_ = 0;
   int32_t pageOpen_ = 0;
   CCoreTraceLog* logger_ = nullptr;
-  char message_[kMessageSize] = {};
+  platform::ErrorText message_;
   // The dot counter's kernel (none while counting is off) and the link.
   std::unique_ptr<DotCountKernel> dotKernel_;
   std::unique_ptr<CInkConsumption> inkConsumption_;

@@ -1,7 +1,6 @@
 #include "core/pipeline/output_stage_factory.h"
 
-#include <new>
-
+#include "common/platform/try_make.h"
 #include "core/pipeline/output_stage.h"
 #include "core/pipeline/weave_output_stage.h"
 
@@ -11,12 +10,12 @@ namespace vorn::core {
 // mapped stage, neither of which is part of this build yet: they get no
 // stage and the page processor reports it. Spool type 7 never has one.
 // Every other type (0, 1, 2, 3 and anything else) gets the weave stage.
-COutputStage* CreateOutputStage(int32_t spoolType, int32_t /*count*/, const int32_t* /*values*/) {
+std::unique_ptr<COutputStage> CreateOutputStage(int32_t spoolType, int32_t /*count*/, const int32_t* /*values*/) {
   switch (spoolType) {
     case 5:
     case 6:
     case 7: return nullptr;
-    default: return new (std::nothrow) COutputStageTravex();
+    default: return platform::TryMake<COutputStageTravex>();
   }
 }
 

@@ -3,6 +3,7 @@
 #define VORN_CORE_PIPELINE_OUTPUT_STAGE_FACTORY_H
 
 #include <cstdint>
+#include <memory>
 
 namespace vorn::core {
 
@@ -12,7 +13,7 @@ class COutputStage;
 // 303 (the allowed spool types), which do not change the choice. NULL for
 // spool type 7, which has no output stage, when memory runs out, and for a
 // spool type whose output stage this build does not have.
-COutputStage* CreateOutputStage(int32_t spoolType, int32_t count, const int32_t* values);
+std::unique_ptr<COutputStage> CreateOutputStage(int32_t spoolType, int32_t count, const int32_t* values);
 
 }  // namespace vorn::core
 

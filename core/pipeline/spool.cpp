@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/front/param_ids.h"
-#include "core/front/param_manager.h"
+#include "core/params/param_ids.h"
+#include "core/params/param_manager.h"
 #include "vorn_result.h"
 
 namespace vorn::core {

@@ -27,7 +27,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "core/front/threads.h"
+#include "core/pipeline/threads.h"
 #include "vornkg.h"
 
 namespace vorn::core {

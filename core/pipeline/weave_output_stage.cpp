@@ -3,25 +3,22 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <new>
 
-#include "core/front/core_trace_log.h"
-#include "core/front/param_ids.h"
-#include "core/front/param_manager.h"
-#include "core/front/param_store.h"
-#include "core/front/print_mode_resource.h"
-#include "core/front/prt_info_set.h"
-#include "core/front/threads.h"
+#include "common/platform/try_make.h"
+#include "core/diag/core_trace_log.h"
+#include "core/params/param_ids.h"
+#include "core/params/param_manager.h"
+#include "core/params/param_store.h"
+#include "core/params/print_mode_resource.h"
+#include "core/params/prt_info_set.h"
+#include "core/pipeline/size_limits.h"
+#include "core/pipeline/stage_result.h"
 #include "vorn_result.h"
 
 namespace vorn::core {
 
 namespace {
-
-constexpr uint32_t kParamWeavePath = 265;
-constexpr uint32_t kParamWeaveResource = 266;
-constexpr uint32_t kParamLayeredOutput = 1645;
 
 constexpr int32_t kWeaveResourceKind = 4;
 
@@ -35,16 +32,7 @@ void AppendFeed(std::vector<uint8_t>* out, int32_t amount) {
   for (int k = 0; k < 4; ++k) out->push_back(static_cast<uint8_t>(v >> (8 * k)));
 }
 
-const char* Text(const CParamManager* m, uint32_t id) { return m == nullptr ? nullptr : m->TextValue(id); }
-
 }  // namespace
-
-struct COutputStageTravex::Chunk {
-  const TXIF_DO_PARAM* params = nullptr;
-  uint32_t results[kMaxInstances] = {};
-  std::mutex lock;
-  int32_t next = 0;
-};
 
 uint32_t CollectRasterOut(void* collectList, const uint8_t* data, uint32_t size) {
   auto* list = static_cast<CCollectList*>(collectList);
@@ -68,22 +56,16 @@ COutputStageTravex::COutputStageTravex() {
 
 COutputStageTravex::~COutputStageTravex() { COutputStageTravex::ReleaseOutputResources(); }
 
-uint32_t COutputStageTravex::WeaveResult(uint32_t r) {
-  // A refused draw comes back as a small code without a kind.
-  if (r != VORN_OK && (r & VORN_ERR_KIND_MASK) == 0) return VORN_ERR_INTERNAL | VORN_LAYER_OUTPUT | r;
-  return r;
-}
-
 // ---- Set-up ---------------------------------------------------------------------
 
 uint32_t COutputStageTravex::Initialize(int32_t spoolType, SPOOL_FUNC spoolFunc, void* userData) {
   if (const uint32_t r = COutputStage::Initialize(spoolType, spoolFunc, userData); r != VORN_OK) return r;
-  const char* path = Text(paramManager(), kParamWeavePath);
+  const char* path = ReadParam(paramManager(), kParamWeaveModulePath).CStr();
   if (path == nullptr) {
     WriteMessage("TravexModule path = KQ_NULL\n");
     return VORN_ERR_FILE_OPEN | VORN_LAYER_OUTPUT;
   }
-  txModule_.reset(new (std::nothrow) CTxModule(path));
+  txModule_ = platform::TryMake<CTxModule>(path);
   if (txModule_ == nullptr) {
     WriteMessage("new fail(Travex Module)\n");
     return VORN_ERR_MEMORY | VORN_LAYER_OUTPUT;
@@ -97,10 +79,10 @@ uint32_t COutputStageTravex::Initialize(int32_t spoolType, SPOOL_FUNC spoolFunc,
     txModule_.reset();
     return BindResultCode(bind, VORN_LAYER_OUTPUT);
   }
-  if (const char* resource = Text(paramManager(), kParamWeaveResource); resource != nullptr) {
+  if (const char* resource = ReadParam(paramManager(), kParamWeaveResource).CStr(); resource != nullptr) {
     if (const uint32_t c = CPrintModeResource::CheckResourceFileKind(resource, kWeaveResourceKind); c != VORN_OK) {
       WriteMessage("Travex resource file or path wrong [%s]\n", resource);
-      return c | VORN_LAYER_HALFTONE;
+      return StageFailure(c, VORN_LAYER_HALFTONE);
     }
   }
   return VORN_OK;
@@ -117,8 +99,8 @@ uint32_t COutputStageTravex::StartPage(CPRTInfoSet* page, int32_t inkNum, const 
   if (inkNum < 0 || inkNum > kMaxInks) return VORN_ERR_PARAM_OUTRANGE;
   SetPrtInfoSet(page);
   int32_t count = 0;
-  if (!ReadParam(kParamLayeredOutput, &count) || count == 0) {
-    if (!ReadParam(kParamLayerCount, &count) || count == 0) count = 1;
+  if (!ReadParam(paramManager(), kParamLayeredOutput).First(&count) || count == 0) {
+    if (!ReadParam(paramManager(), kParamLayerCount).First(&count) || count == 0) count = 1;
   }
   if (count > kMaxInstances) return VORN_ERR_PARAM_OUTRANGE;
   if (count < 1) count = 1;
@@ -182,7 +164,7 @@ uint32_t COutputStageTravex::CreateWeaveInstances(int32_t /*inkNum*/) {
       WriteMessage("Travex Initialize fail\n");
       workBuffers_[i][kWorkBufferSize - 1] = 0;
       if (workBuffers_[i][0] != 0) WriteMessage("%s", reinterpret_cast<const char*>(workBuffers_[i]));
-      return WeaveResult(r);
+      return StageFailure(r, VORN_LAYER_OUTPUT);
     }
     // A page the module skips leaves the unit it reported before.
     if (p.feedUnit != 0) feedUnit_ = p.feedUnit;
@@ -203,7 +185,7 @@ uint32_t COutputStageTravex::BandOut(CBandOutputSet* band, int32_t htInkNum, con
   if (!IsPrinterDataSpool()) return hasLines ? SendToHost(*band, htInkNum, htInkList) : VORN_OK;
   if (!IsPrinterDataOn()) return VORN_OK;
   int32_t layered = 0;
-  if (ReadParam(kParamLayeredOutput, &layered) && layered > 0) {
+  if (ReadParam(paramManager(), kParamLayeredOutput).First(&layered) && layered > 0) {
     // Layered output goes through the mapped stage's line mapper, which
     // this stage does not have.
     WriteMessage("Travex Execute fail\n");
@@ -222,6 +204,15 @@ uint32_t COutputStageTravex::WeaveBand(const CBandOutputSet& band, int32_t final
   if (instanceCount_ <= 1) {
     if (band.layers[0].groupRecords.empty()) return VORN_ERR_INTERNAL;
     const HT_DO_OUTPUT& rec = band.layers[0].groupRecords[0];
+    if (final == 0) {
+      // The module reads the planes of every group from group record 0.
+      CBandView view = band.layers[0].GroupView(0, band.lineCount);
+      view.planes = rec.inkNum * groups;
+      if (!view.Fits()) {
+        WriteMessage("Travex Execute fail\n");
+        return VORN_ERR_INTERNAL;
+      }
+    }
     if (spool()->SpoolSetTag(kTagRaster) == 0) return ReportSpoolFailure();
     TXIF_DO_PARAM p{};
     if (final == 0) {
@@ -236,7 +227,7 @@ uint32_t COutputStageTravex::WeaveBand(const CBandOutputSet& band, int32_t final
     const uint32_t r = txModule_->DoTravex(handles_[0], &p);
     if (r != VORN_OK) {
       WriteMessage("Travex Execute fail\n");
-      return WeaveResult(r);
+      return StageFailure(r, VORN_LAYER_OUTPUT);
     }
     return VORN_OK;
   }
@@ -251,7 +242,8 @@ uint32_t COutputStageTravex::WeaveBand(const CBandOutputSet& band, int32_t final
     return VORN_ERR_INTERNAL;
   }
   for (int32_t i = 0; i < instanceCount_; ++i) {
-    if (band.layers[i].groupRecords.empty() || band.layers[i].groupRecords[0].inkNum < 1) {
+    if (band.layers[i].groupRecords.empty() || band.layers[i].groupRecords[0].inkNum < 1 ||
+        (final == 0 && !band.layers[i].GroupView(0, band.lineCount).Fits())) {
       WriteMessage("Travex Execute fail\n");
       return VORN_ERR_INTERNAL;
     }
@@ -259,7 +251,7 @@ uint32_t COutputStageTravex::WeaveBand(const CBandOutputSet& band, int32_t final
   const int32_t unit = static_cast<int32_t>(feedUnit_);
   if (spool()->SpoolSetTag(kTagRaster) == 0) return ReportSpoolFailure();
   int32_t threads = -1;
-  threadCount_ = ReadParam(kParamThreadNum, &threads) ? threads : -1;
+  threadCount_ = ReadParam(paramManager(), kParamThreadNum).First(&threads) ? threads : -1;
 
   uint32_t first = VORN_OK;
   for (int64_t k = 0; static_cast<int64_t>(k) * unit < band.lineCount; ++k) {
@@ -272,7 +264,7 @@ uint32_t COutputStageTravex::WeaveBand(const CBandOutputSet& band, int32_t final
         p.inkNum = rec.inkNum;
         p.inkOffset = rec.inkOffset;
         p.size = rec.outputLineSize;
-        p.data = rec.outputData + static_cast<int64_t>(rec.outputLineSize) * unit * k / rec.inkNum;
+        p.data = band.layers[i].GroupView(0, band.lineCount).At(0, 0, unit * k, 0);
       }
       p.htLineNum = lines;
       p.vPosition = static_cast<uint32_t>(band.firstLine + unit * k);
@@ -287,60 +279,34 @@ uint32_t COutputStageTravex::WeaveBand(const CBandOutputSet& band, int32_t final
   return first;
 }
 
-uint32_t COutputStageTravex::WeaveWorker(void* arg) {
-  auto* self = static_cast<COutputStageTravex*>(arg);
-  Chunk* chunk = self->chunk_;
-  for (;;) {
-    int32_t i = 0;
-    {
-      std::lock_guard<std::mutex> g(chunk->lock);
-      i = chunk->next++;
-    }
-    if (i >= self->instanceCount_) break;
-    chunk->results[i] = self->txModule_->DoTravex(self->handles_[i], &chunk->params[i]);
-  }
-  return 0;
-}
-
 void COutputStageTravex::ClearCollected() {
   for (CCollectList& list : collectLists_) list.blocks.clear();
 }
 
 uint32_t COutputStageTravex::RunChunk(const TXIF_DO_PARAM* params, int32_t lines) {
-  int32_t n = threadCount_ == -1 ? 1 : threadCount_;
-  n = std::clamp(n, 1, kMaxInstances);
-  n = std::min(n, instanceCount_);
+  // The pool clips the thread count to 1..16 and to the instances.
+  const int32_t threads = threadCount_ == -1 ? 1 : threadCount_;
   ClearCollected();
-  Chunk chunk;
-  chunk.params = params;
-  chunk_ = &chunk;
   collecting_ = 1;
-  ThreadRecord records[kMaxInstances];
-  int32_t started = 0;
-  uint32_t startFailure = VORN_OK;
-  for (int32_t t = 0; t < n; ++t) {
-    records[t] = ThreadRecord(&WeaveWorker, this);
-    if (const uint32_t r = StartThread(&records[t]); r != VORN_OK) {
-      startFailure = r;
-      break;
-    }
-    ++started;
-  }
-  if (started > 0) {
-    WaitThreads(records, started);
-    CloseThreads(records, started);
-  }
+  // Every instance draws the chunk, also after a failure of another one, so
+  // that the instances stay in step for the chunks that follow.
+  uint32_t results[kMaxInstances] = {};
+  const uint32_t r = workers_.Run(
+      instanceCount_, threads,
+      [&](platform::WorkerPool::ThreadState*, int32_t i) {
+        results[i] = txModule_->DoTravex(handles_[i], &params[i]);
+        return results[i];
+      },
+      platform::WorkerPool::OnFailure::kRunAll);
   collecting_ = 0;
-  chunk_ = nullptr;
-  if (startFailure != VORN_OK) {
+  if (r != VORN_OK) {
     ClearCollected();
-    return startFailure;
-  }
-  for (int32_t i = 0; i < instanceCount_; ++i) {
-    if (chunk.results[i] != VORN_OK) {
-      ClearCollected();
-      return WeaveResult(chunk.results[i]);
+    // The first failing instance in instance order decides; a pool that
+    // could not start its threads ran none of them.
+    for (int32_t i = 0; i < instanceCount_; ++i) {
+      if (results[i] != VORN_OK) return StageFailure(results[i], VORN_LAYER_OUTPUT);
     }
+    return r;
   }
 
   const int32_t unit = static_cast<int32_t>(feedUnit_);
@@ -387,22 +353,27 @@ uint32_t COutputStageTravex::SendToHost(const CBandOutputSet& band, int32_t htIn
   if (records.empty() || static_cast<int32_t>(records.size()) < groups) return VORN_ERR_INTERNAL;
   if (records[0].inkNum < 1) return VORN_ERR_PARAM;
   const int32_t lineBytes = records[0].outputLineSize / records[0].inkNum;
+  const int64_t planeBytes = int64_t{lineBytes} * band.lineCount;
   const bool halftone = spool()->spoolType() == kSpoolHalftone;
   const IMAGE_INFO& image = page->image_info[0];
   VORN_RECT rect{0, band.firstLine, image.image_size_x, band.firstLine + band.lineCount};
   int32_t bits = 8;
   if (halftone) {
     int32_t resX = 0;
-    ReadParam(kParamPrintResX, &resX);
+    ReadParam(paramManager(), kParamPrintResX).First(&resX);
     const int64_t right =
         image.image_res_x >= 1 ? static_cast<int64_t>(image.image_size_x) * resX / image.image_res_x : 0;
-    if (right > std::numeric_limits<int32_t>::max() || right < 0) return VORN_ERR_PARAM_OUTRANGE;
+    if (right > kMaxPageDots || right < 0) {
+      WriteMessage("page of %lld print dots a line is beyond %lld dots\n", static_cast<long long>(right),
+                   static_cast<long long>(kMaxPageDots));
+      return VORN_ERR_PARAM_OUTRANGE;
+    }
     rect.right = static_cast<int32_t>(right);
     bits = 2;
-    ReadParam(kParamHeadBits, &bits);
+    ReadParam(paramManager(), kParamHeadBits).First(&bits);
   }
   for (int32_t g = 0; g < groups; ++g) {
-    const HT_DO_OUTPUT& rec = records[groups - 1 - g];
+    const CBandView view = band.layers[0].GroupView(static_cast<size_t>(groups - 1 - g), band.lineCount);
     const int32_t inkCount = std::clamp(page->out_group_info[g].out_ink_num, 0, kMaxInks);
     uint32_t codes[kMaxInks] = {};
     for (int32_t k = 0; k < inkCount; ++k) codes[k] = static_cast<uint32_t>(page->out_group_ink_code[g][k]);
@@ -410,8 +381,9 @@ uint32_t COutputStageTravex::SendToHost(const CBandOutputSet& band, int32_t htIn
     if (halftone) {
       for (int32_t k = 0; k < inkCount; ++k) {
         const uint32_t* at = std::find(htInkList, htInkList + htInkNum, codes[k]);
-        // An ink the halftone output lacks has no plane.
-        if (at != htInkList + htInkNum) planes[k] = rec.outputData + static_cast<int64_t>(rec.inkOffset) * (at - htInkList);
+        // An ink the halftone output lacks, or whose plane is not in the
+        // buffer, has no plane.
+        if (at != htInkList + htInkNum) planes[k] = view.At(static_cast<int32_t>(at - htInkList), 0, 0, planeBytes);
       }
       if (logger() != nullptr) logger()->TraceHalftoneCallback(planes, inkCount, codes, &rect, bits, lineBytes, g);
       if (spool()->CallHalftoneCallback(planes, inkCount, codes, &rect, bits, lineBytes, g) == 0) {
@@ -419,7 +391,7 @@ uint32_t COutputStageTravex::SendToHost(const CBandOutputSet& band, int32_t htIn
       }
     } else {
       const int32_t n = std::min(htInkNum, kMaxInks);
-      for (int32_t i = 0; i < n; ++i) planes[i] = rec.outputData + static_cast<int64_t>(i) * rec.inkOffset;
+      for (int32_t i = 0; i < n; ++i) planes[i] = view.At(i, 0, 0, planeBytes);
       if (logger() != nullptr) logger()->TraceInkAmountCallback(planes, inkCount, codes, &rect, bits, lineBytes, g);
       if (spool()->CallInkAmountCallback(planes, inkCount, codes, &rect, bits, lineBytes, g) == 0) {
         return ReportSpoolFailure();
@@ -435,12 +407,21 @@ uint32_t COutputStageTravex::HalftonedBandOut(CPRTInfoSet* page, const VORN_RECT
   if (groups[0].inkNum < 1 || groups[0].inkNum > kMaxInks) return VORN_ERR_PARAM_OUTRANGE;
   CBandOutputSet set;
   if (const uint32_t r = set.Resize(0, groupCount, 1); r != VORN_OK) return r;
+  set.firstLine = rect->top;
+  set.lineCount = rect->bottom - rect->top;
   for (int32_t g = 0; g < groupCount; ++g) {
     set.layers[0].groupRecords[g] = groups[g];
     set.layers[0].groupPlanes[g] = planes != nullptr ? planes[g] : groups[g].outputData;
+    // The caller's planes come without a size: the buffer is what the
+    // record describes.
+    const CBandView v = RecordView(groups[g], set.lineCount, CBandBuffer{});
+    int64_t extent = 0;
+    if (v.planes > 0 && v.lines > 0) {
+      extent = (int64_t{v.planes} - 1) * v.planeStride + (int64_t{v.heads} - 1) * v.headStride +
+               int64_t{v.lines} * v.lineBytes;
+    }
+    set.layers[0].groupBuffers[g] = {groups[g].outputData, std::max<int64_t>(extent, 0)};
   }
-  set.firstLine = rect->top;
-  set.lineCount = rect->bottom - rect->top;
   uint32_t list[kMaxInks] = {};
   for (int32_t k = 0; k < groups[0].inkNum; ++k) list[k] = static_cast<uint32_t>(groups[0].inkCode[k]);
   return BandOut(&set, groups[0].inkNum, list, final);
@@ -461,7 +442,7 @@ uint32_t COutputStageTravex::EndPage(int32_t terminate, int32_t pageMode) {
         p.htLineNum = 1;
         p.bPageEnd = 1;
         const uint32_t r = txModule_->DoTravex(handles_[i], &p);
-        if (r != VORN_OK && first == VORN_OK) first = WeaveResult(r) | VORN_LAYER_OUTPUT;
+        if (r != VORN_OK && first == VORN_OK) first = StageFailure(r, VORN_LAYER_OUTPUT);
       }
       accumulatedFeed_ = 0;
       if (first != VORN_OK) return first;
@@ -471,6 +452,7 @@ uint32_t COutputStageTravex::EndPage(int32_t terminate, int32_t pageMode) {
 }
 
 uint32_t COutputStageTravex::EndJob() {
+  workers_.Stop();
   if (IsPrinterDataOn()) {
     if (spool()->SpoolPutMarker() == 0) return ReportSpoolFailure();
     for (void*& h : handles_) {
@@ -479,7 +461,7 @@ uint32_t COutputStageTravex::EndJob() {
       h = nullptr;  // the module deletes the instance whatever the result
       if (r != VORN_OK) {
         WriteMessage("Travex Terminate fail\n");
-        return r | VORN_LAYER_OUTPUT;
+        return StageFailure(r, VORN_LAYER_OUTPUT);
       }
     }
   }
@@ -493,6 +475,7 @@ uint32_t COutputStageTravex::Terminate() {
 }
 
 void COutputStageTravex::ReleaseOutputResources() {
+  workers_.Stop();
   if (txModule_ != nullptr) {
     for (void*& h : handles_) {
       if (h != nullptr) txModule_->Terminate(h, 0);
@@ -510,7 +493,7 @@ uint32_t COutputStageTravex::Flush() {
   for (int32_t i = 0; i < std::max(instanceCount_, 1); ++i) {
     if (handles_[i] == nullptr) continue;
     const uint32_t r = txModule_->Flush(handles_[i]);
-    if (r != VORN_OK && first == VORN_OK) first = WeaveResult(r) | VORN_LAYER_OUTPUT;
+    if (r != VORN_OK && first == VORN_OK) first = StageFailure(r, VORN_LAYER_OUTPUT);
   }
   return first;
 }
@@ -527,7 +510,7 @@ uint32_t COutputStageTravex::MoveDown(int32_t fromLine, int32_t toLine) {
     return VORN_OK;
   }
   int32_t r = 0;
-  if (!ReadParam(kParamPrintResY, &r)) return VORN_OK;
+  if (!ReadParam(paramManager(), kParamPrintResY).First(&r)) return VORN_OK;
   CPRTInfoSet* page = prtInfo();
   if (page == nullptr || page->image_info_num < 1 || page->image_info[0].image_res_y < 1) return VORN_OK;
   const int64_t s = page->image_info[0].image_res_y;

@@ -8,14 +8,17 @@
 // several instances (parameter 1645, else 1610; at most 16), instance i
 // weaves layer entry i of the band: the band is cut into chunks of the feed
 // unit the module reported at page start, each chunk runs on up to 16
-// threads (parameter 289), the instances' output is collected per instance
+// threads (parameter 289; the stage's worker threads are kept from chunk to
+// chunk and band to band and end with the job, the stage's termination or
+// its deletion), the instances' output is collected per instance
 // and sent in instance order after all have finished, followed by a
 // vertical-feed command (ESC ( v, 4-byte amount) whenever the chunk crossed
 // a feed-unit boundary.
 //
-// Weave failures: a module result whose top byte is 0 (a refused draw) is
-// reported as VORN_ERR_INTERNAL | VORN_LAYER_OUTPUT | result; over several
-// chunks or instances the first failure is the one returned.
+// Weave failures carry the output layer bits; a module result whose top byte
+// is 0 (a refused draw) is reported as VORN_ERR_INTERNAL | VORN_LAYER_OUTPUT |
+// result (StageFailure); over several chunks or instances the first failure
+// is the one returned.
 #ifndef VORN_CORE_PIPELINE_WEAVE_OUTPUT_STAGE_H
 #define VORN_CORE_PIPELINE_WEAVE_OUTPUT_STAGE_H
 
@@ -23,6 +26,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/platform/worker_pool.h"
 #include "core/pipeline/engine_module.h"
 #include "core/pipeline/output_stage.h"
 #include "txif.h"
@@ -77,9 +81,6 @@ class COutputStageTravex : public COutputStage {
   uint32_t WeaveBand(const CBandOutputSet& band, int32_t final);
   uint32_t RunChunk(const TXIF_DO_PARAM* params, int32_t lines);
   uint32_t SendToHost(const CBandOutputSet& band, int32_t htInkNum, const uint32_t* htInkList);
-  // A weave-module result as the stage reports it.
-  static uint32_t WeaveResult(uint32_t r);
-  static uint32_t WeaveWorker(void* stage);
   uint32_t SendFeed(int32_t amount);
   void ClearCollected();
 
@@ -95,10 +96,8 @@ class COutputStageTravex : public COutputStage {
   uint32_t feedUnit_ = 0;  // the last nonzero unit the module reported
   int32_t accumulatedFeed_ = 0;
   int32_t hrInkCodes_[kMaxInks] = {};
-
-  // State of the chunk that runs on the workers.
-  struct Chunk;
-  Chunk* chunk_ = nullptr;
+  // Runs the instances of a chunk.
+  platform::WorkerPool workers_;
 };
 
 }  // namespace vorn::core

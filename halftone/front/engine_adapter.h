@@ -3,13 +3,14 @@
 // deletes an adapter only after its engine instance was deleted.
 //
 // The adapters over the two engine generations come with the engines; until
-// then the module makes no adapter (NewEngineAdapter answers nullptr), so a
-// front's engine creation fails. Test tooling plays an engine through
-// SetEngineAdapterFactory.
+// then the module makes no adapter (the module state's NewEngineAdapter
+// answers nullptr), so a front's engine creation fails. Test tooling plays an
+// engine through the module state's SetEngineAdapterFactory.
 #ifndef VORN_HALFTONE_FRONT_ENGINE_ADAPTER_H
 #define VORN_HALFTONE_FRONT_ENGINE_ADAPTER_H
 
 #include <cstdint>
+#include <memory>
 
 #include "halftone/front/engine_callbacks.h"
 #include "halftone/ruk/ruk_records.h"
@@ -66,12 +67,8 @@ class CEngineAdapter {
 
 enum class EngineGeneration { kRuk, kRukDvn };
 
-using EngineAdapterFactory = CEngineAdapter* (*)(EngineGeneration);
-
-// A new adapter of the generation, nullptr when none can be made.
-CEngineAdapter* NewEngineAdapter(EngineGeneration generation);
-// Replaces how adapters are made; nullptr restores the module's own way.
-void SetEngineAdapterFactory(EngineAdapterFactory factory);
+// Makes a new adapter of the generation, nullptr when none can be made.
+using EngineAdapterFactory = std::unique_ptr<CEngineAdapter> (*)(EngineGeneration);
 
 }  // namespace vorn::ht
 

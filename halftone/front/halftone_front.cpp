@@ -5,10 +5,12 @@
 #include <limits>
 #include <new>
 
+#include "common/platform/try_make.h"
 #include "common/resfile/base.h"
 #include "common/resfile/debug_logger.h"
 #include "common/resfile/double_gamma.h"
 #include "common/resfile/vorn_exception.h"
+#include "halftone/front/module_state.h"
 
 namespace vorn::ht {
 
@@ -53,7 +55,7 @@ CHalftoneFront::~CHalftoneFront() {
 }
 
 void CHalftoneFront::ReportError(const char* text) {
-  resfile::SafeStrCopy(message_, sizeof message_, text);
+  message_.Set(text);
   // Fronts of several worker threads share the core's logger record: one
   // writer at a time.
   static platform::CriticalSection error_log_lock;
@@ -142,7 +144,7 @@ uint32_t CHalftoneFront::CreateEngineSet(const CHostParams& host) {
     if (adapter == nullptr) continue;
     rc = ReadOutputOrder(adapter);
     if (rc != kResultOk) return rc;
-    rc = host.SetHostValue(1626, ink_order_, static_cast<uint32_t>(output_ink_num_));
+    rc = host.SetHostValue(kHostOutputOrder, ink_order_, static_cast<uint32_t>(output_ink_num_));
     if (rc == kErrParam) return rc;
   }
   return kResultOk;
@@ -197,7 +199,7 @@ uint32_t CHalftoneFront::InitializeResource(const CHostParams& host) {
   rc = ReadPath(host, 264, &resource_path_);
   if (rc != kResultOk) return rc;
 
-  std::unique_ptr<CResourceBase> manager(new (std::nothrow) CResourceBase());
+  auto manager = platform::TryMake<CResourceBase>();
   if (manager == nullptr) return kErrMemory;
   rc = manager->Open(static_cast<uint32_t>(id),
                      resource_path_.empty() ? nullptr : resource_path_.c_str(),
@@ -300,8 +302,8 @@ uint32_t CHalftoneFront::ReadInkSets(const CHostParams& host) {
 // ---- Engines ----------------------------------------------------------------
 
 void CHalftoneFront::CreateAdapters() {
-  if (ruk_on_ && ruk_ == nullptr) ruk_.reset(NewEngineAdapter(EngineGeneration::kRuk));
-  if (dvn_on_ && dvn_ == nullptr) dvn_.reset(NewEngineAdapter(EngineGeneration::kRukDvn));
+  if (ruk_on_ && ruk_ == nullptr) ruk_ = Module().NewEngineAdapter(EngineGeneration::kRuk);
+  if (dvn_on_ && dvn_ == nullptr) dvn_ = Module().NewEngineAdapter(EngineGeneration::kRukDvn);
 }
 
 uint32_t CHalftoneFront::BuildEngineRecords(const CHostParams& host) {
@@ -322,10 +324,10 @@ uint32_t CHalftoneFront::DeriveScale(const CHostParams& host) {
   input_ch_num_ = image->data_ch_num;
   width_ = image->image_size_x;
 
-  uint32_t rc = ReadFirstInt(host, 1566, 0, &h_resolution_);
+  uint32_t rc = ReadFirstInt(host, kHostHResolution, 0, &h_resolution_);
   if (rc != kResultOk) return rc;
   bool have_bits = false;
-  rc = ReadFirstInt(host, 1568, 0, &bit_per_color_, &have_bits);
+  rc = ReadFirstInt(host, kHostBitPerColor, 0, &bit_per_color_, &have_bits);
   if (rc != kResultOk) return rc;
 
   if (KeepsInputResolution(ht_mode_)) {
@@ -359,8 +361,7 @@ uint32_t CHalftoneFront::DeriveScale(const CHostParams& host) {
 
 uint32_t CHalftoneFront::CreateInstance(const CHostParams& host) {
   const int32_t dual = manager_->DualInitializeCheck(host);
-  resfile::SafeSnprintf(message_, sizeof message_, "RUK Dual Initialize Check : %d\n", dual);
-  LogMessage(message_);
+  LogMessage(message_.Format("RUK Dual Initialize Check : %d\n", dual));
 
   if (dvn_on_ && dvn_ != nullptr) {
     int32_t host_837 = 0;
@@ -491,20 +492,17 @@ uint32_t CHalftoneFront::SetupOutputOrder(const CHostParams& host) {
   if (adapter == nullptr) return kErrParam;
   uint32_t rc = ReadOutputOrder(adapter);
   if (rc != kResultOk) return rc;
-  rc = host.SetHostValue(1626, ink_order_, static_cast<uint32_t>(output_ink_num_));
+  rc = host.SetHostValue(kHostOutputOrder, ink_order_, static_cast<uint32_t>(output_ink_num_));
   if (rc == kErrParam) return rc;
-  manager_->SetOutputInkCodes(output_ink_num_, ink_order_);
 
   int32_t ends_255[kEngineInkCodesMax] = {};
   int32_t ends_0[kEngineInkCodesMax] = {};
   rc = GetDoubleGamma(output_ink_num_, ends_255, ends_0);
   if (rc != kResultOk) return rc;
-  manager_->SetInkGammaEnds(output_ink_num_, ends_0, ends_255);
   const RUK_OPTION& active = dvn_on_ ? dvn_option_ : ruk_option_;
-  manager_->SetDutyValues(kRukDutyInks, active.multi_duty);
 
   if (CalibrationIndex(host) >= 0 && dg_tables_ == nullptr) {
-    dg_tables_.reset(new (std::nothrow) resfile::CDoubleGammaTables());
+    dg_tables_ = platform::TryMake<resfile::CDoubleGammaTables>();
     if (dg_tables_ == nullptr) return kErrMemory;
     uint32_t gains[kRukDutyInks] = {};
     for (int i = 0; i < kRukDutyInks; ++i) gains[i] = static_cast<uint32_t>(std::max(active.multi_duty[i], 0));
@@ -513,7 +511,6 @@ uint32_t CHalftoneFront::SetupOutputOrder(const CHostParams& host) {
     rc = dg_tables_->BuildDoubleGammaTables(CalibrationIndex(host), gains, ends_255, ends_0,
                                             output_ink_num_);
     if (rc != kResultOk) return rc;
-    manager_->SetGammaTables(dg_tables_.get());
   }
   return kResultOk;
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "common/platform/error_text.h"
 #include "common/resfile/double_gamma.h"
 #include "halftone/front/engine_adapter.h"
 #include "halftone/front/engine_callbacks.h"
@@ -31,7 +32,6 @@ inline constexpr int32_t kCccRecordMax = 10;
 inline constexpr int32_t kCccValueMax = 10;
 // Most images of a page the front keeps.
 inline constexpr int32_t kImageCopyMax = 10;
-inline constexpr size_t kMessageBytes = 2048;
 
 struct InkList {
   int32_t count = 0;
@@ -146,7 +146,7 @@ class CHalftoneFront {
   bool dvn_job_started() const { return dvn_job_started_; }
   const ENGINE_CALLBACKS& callbacks() const { return callbacks_; }
   // Text of the last failure, "HT: ..." ending in a line feed.
-  const char* message() const { return message_; }
+  const char* message() const { return message_.c_str(); }
 
  protected:
   // Lines rounded up to a multiple of the process-line count (that count for
@@ -253,7 +253,7 @@ class CHalftoneFront {
   int32_t host_770_ = 0;
   int32_t host_771_ = 0;
 
-  char message_[kMessageBytes] = {};
+  platform::ErrorText message_;
   // The core's logger record of the last initialisation; NULL: no logging.
   // The module only reads it, apart from the error text and error log that
   // the shared error routine writes.

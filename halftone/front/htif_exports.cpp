@@ -2,57 +2,40 @@
 // handle against the registry of live fronts and its own arguments, then
 // hands the call to the front. No exception leaves an export.
 #include <memory>
-#include <new>
 
-#include "common/resfile/vorn_exception.h"
-#include "halftone/front/front_registry.h"
+#include "common/platform/guarded.h"
+#include "common/platform/try_make.h"
 #include "halftone/front/front_variants.h"
+#include "halftone/front/module_state.h"
 #include "htif.h"
 
 namespace {
 
 using vorn::ht::CHalftoneFront;
-using vorn::ht::FindFront;
-using vorn::ht::FrontRegistry;
+using vorn::ht::Module;
 using vorn::ht::kErrInternal;
 using vorn::ht::kErrMemory;
 using vorn::ht::kErrParam;
 using vorn::ht::kResultOk;
 
-template <class Body>
-uint32_t Guarded(Body&& body) noexcept {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return kErrMemory;
-  } catch (const vorn::resfile::VornException& e) {
-    return e.code() != 0 ? e.code() : kErrInternal;
-  } catch (...) {
-    return kErrInternal;
-  }
-}
+using vorn::platform::Guarded;
 
 // Runs body on the live front behind handle; a handle that is not live
 // gives not_live.
 template <class Body>
 uint32_t WithFront(HTIF_HANDLE handle, uint32_t not_live, Body&& body) noexcept {
   return Guarded([&]() -> uint32_t {
-    CHalftoneFront* front = FindFront(handle);
+    CHalftoneFront* front = Module().FindFront(handle);
     if (front == nullptr) return not_live;
     return body(*front);
   });
 }
 
-CHalftoneFront* CreateFront(const HT_INIT_PARAM& init) {
+std::unique_ptr<CHalftoneFront> CreateFront(const HT_INIT_PARAM& init) {
   if (init.front_kind == 1) {
-    return new (std::nothrow) vorn::ht::CHalftoneFrontDual(init.ruk_enable == 1, init.dvn_enable == 1);
+    return vorn::platform::TryMake<vorn::ht::CHalftoneFrontDual>(init.ruk_enable == 1, init.dvn_enable == 1);
   }
-  return new (std::nothrow) vorn::ht::CHalftoneFrontSingle();
-}
-
-void DestroyFront(CHalftoneFront* front) {
-  FrontRegistry().ReleaseAddress(front);
-  delete front;
+  return vorn::platform::TryMake<vorn::ht::CHalftoneFrontSingle>();
 }
 
 }  // namespace
@@ -64,14 +47,12 @@ uint32_t HTIF_Initialize(HTIF_HANDLE* handle, const HT_INIT_PARAM* initParam) {
     if (handle == nullptr || initParam == nullptr) return kErrParam;
     CHalftoneFront* front = nullptr;
     if (*handle == nullptr) {
-      front = CreateFront(*initParam);
-      if (front == nullptr) return kErrMemory;
-      if (!FrontRegistry().AddAtAddress(front)) {
-        delete front;
-        return kErrInternal;
-      }
+      std::unique_ptr<CHalftoneFront> made = CreateFront(*initParam);
+      if (made == nullptr) return kErrMemory;
+      front = made.get();
+      if (!Module().AddFront(std::move(made))) return kErrInternal;
     } else {
-      front = FindFront(*handle);
+      front = Module().FindFront(*handle);
       if (front == nullptr) {
         *handle = nullptr;
         return kErrParam;
@@ -82,7 +63,7 @@ uint32_t HTIF_Initialize(HTIF_HANDLE* handle, const HT_INIT_PARAM* initParam) {
       *handle = front;
       return rc;
     }
-    DestroyFront(front);
+    Module().ReleaseFront(front);
     *handle = nullptr;
     return rc;
   });
@@ -158,7 +139,7 @@ uint32_t HTIF_EndPage(HTIF_HANDLE handle) {
 uint32_t HTIF_Terminate(HTIF_HANDLE handle, int32_t flag) {
   (void)flag;
   return Guarded([&]() -> uint32_t {
-    std::unique_ptr<CHalftoneFront> front(FrontRegistry().ReleaseAddress(handle));
+    std::unique_ptr<CHalftoneFront> front = Module().ReleaseFront(handle);
     if (front == nullptr) return kResultOk;
     front->TerminateEngines();
     front->DeleteResource();

@@ -5,6 +5,7 @@
 
 #include "common/codec/byte_cursor.h"
 #include "common/platform/platform.h"
+#include "common/platform/try_make.h"
 #include "common/resfile/base.h"
 #include "common/resfile/plax_format.h"
 #include "common/resfile/vorn_exception.h"
@@ -204,10 +205,10 @@ uint32_t CResourceBase::Open(uint32_t id, const char* path, const char* override
   if (path == nullptr) return kErrParam;
   try {
     if (id > kOverrideResourceIdBase) {
-      if (override_ == nullptr) override_.reset(new (std::nothrow) COverrideResourceReader(id));
+      if (override_ == nullptr) override_ = platform::TryMake<COverrideResourceReader>(id);
       current_ = override_.get();
     } else {
-      if (plain_ == nullptr) plain_.reset(new (std::nothrow) CResourceReader());
+      if (plain_ == nullptr) plain_ = platform::TryMake<CResourceReader>();
       current_ = plain_.get();
     }
     if (current_ == nullptr) return kErrParam;

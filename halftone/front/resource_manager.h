@@ -11,7 +11,6 @@
 #include <memory>
 #include <string>
 
-#include "common/resfile/double_gamma.h"
 #include "common/resfile/plax_document.h"
 #include "halftone/front/host_params.h"
 
@@ -143,15 +142,11 @@ class CResourceBase {
 
   // The resource editing layer, which rebuilds colour tables from host
   // calibration data, is not part of the module yet: no layer is ever
-  // attached, so there is nothing to prepare in a preliminary engine pass,
-  // nothing to rebuild, and no ink data to hand on.
+  // attached, so there is nothing to prepare in a preliminary engine pass
+  // and nothing to rebuild. The ink data it would take stays with the front.
   bool has_edit_layer() const { return false; }
   int32_t DualInitializeCheck(const CHostParams&) const { return 0; }
   bool NeedsEditRebuild(const CHostParams&) const { return false; }
-  void SetOutputInkCodes(int32_t, const uint8_t*) {}
-  void SetInkGammaEnds(int32_t, const int32_t*, const int32_t*) {}
-  void SetDutyValues(int32_t, const int32_t*) {}
-  void SetGammaTables(resfile::CDoubleGammaTables*) {}
 
   IResourceReader* current_reader() const { return current_; }
 

@@ -1,33 +1,15 @@
 // The steps of a job start and the band processor's operations that come
-// with later parts of the engine: resource fetching, the conversion-method
-// objects and the job builders. Until a part is built, its operations answer
-// here as for a missing object, so a job start fails at its resources step
+// with later parts of the engine: the conversion-method objects and the
+// job builders. Until a part is built, its operations answer here as for a
+// missing object, so a job start fails when it builds its band processor
 // and the band entries answer their refusal codes. Each part defines its
 // operations in its own sources and removes them from this file.
 #include "halftone/ruk/band_processor.h"
 #include "halftone/ruk/extra_ink_params.h"
 #include "halftone/ruk/job_builders.h"
 #include "halftone/ruk/ruk_error.h"
-#include "halftone/ruk/table_set.h"
 
 namespace vorn::ht {
-
-// ---- Resources: no table set can be created yet ----
-
-uint32_t LoadJobTables(RUK_JOB_CONTEXT*) {
-  SetErrorCode(kRukErrTableSet);
-  return 1;
-}
-
-void ReadDoubleGammaEnds(RUK_JOB_CONTEXT* job) {
-  job->instance->gammaEnds[0] = job->instance->gammaEnds[1] = -1;
-}
-
-void ReadInkDoubleGamma(RUK_JOB_CONTEXT* job) {
-  for (auto& ends : job->instance->inkGammaEnds) ends[0] = ends[1] = -1;
-}
-
-uint32_t ReleaseTableSet(RUK_TABLE_SET* tableSet) { return tableSet == nullptr ? 4141 : 0; }
 
 // ---- Derived-ink values: only the defaults can be held ----
 

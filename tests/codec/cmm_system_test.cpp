@@ -35,6 +35,39 @@ TEST(CmmSystem, AllocatesAlignedBlocksAndFreesThem) {
   EXPECT_EQ(CmmUnlock(&x), 0);
 }
 
+TEST(CmmSystem, UnlockReportsBlocksWithoutALockAndUnknownAddresses) {
+  int never = 0;
+  EXPECT_EQ(CmmUnlock(nullptr), kCmmUnknownBlock);
+  EXPECT_EQ(CmmUnlock(&never), kCmmUnknownBlock);
+
+  // A raw block comes locked once; each further lock needs its own unlock.
+  void* raw = CmmAllocRaw(2, 8);
+  ASSERT_NE(raw, nullptr);
+  EXPECT_EQ(CmmLock(raw), raw);
+  EXPECT_EQ(CmmUnlock(raw), kCmmUnlocked);
+  EXPECT_EQ(CmmUnlock(raw), kCmmUnlocked);
+  EXPECT_EQ(CmmUnlock(raw), kCmmNotLocked);  // known, but no lock left
+  EXPECT_EQ(CmmFreeRaw(raw), 0);
+  EXPECT_EQ(CmmUnlock(raw), kCmmUnknownBlock);  // freed: forgotten
+
+  // Memory of another allocator is known while it holds a lock.
+  int other = 0;
+  CmmLock(&other);
+  CmmLock(&other);
+  EXPECT_EQ(CmmUnlock(&other), kCmmUnlocked);
+  EXPECT_EQ(CmmUnlock(&other), kCmmUnlocked);
+  EXPECT_EQ(CmmUnlock(&other), kCmmUnknownBlock);
+
+  // CmmFree takes the block's own lock: freeing one that was unlocked first
+  // still releases it.
+  void* block = CmmAlloc(1, 4);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(CmmUnlock(block), kCmmUnlocked);
+  EXPECT_EQ(CmmUnlock(block), kCmmNotLocked);
+  CmmFree(block);
+  EXPECT_EQ(CmmUnlock(block), kCmmUnknownBlock);
+}
+
 TEST(CmmSystem, RefusesSizesThatOverflowThirtyTwoBits) {
   // 0x10000 x 0x10001 wraps to 0x10000 in 32 bits: an under-sized block.
   EXPECT_EQ(CmmAlloc(0x10000, 0x10001), nullptr);

@@ -1,6 +1,6 @@
 // Raw page dumps: file names, descriptions and the bytes of the ".RAW"
 // files.
-#include "core/front/image_dump.h"
+#include "core/diag/image_dump.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

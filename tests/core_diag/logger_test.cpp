@@ -7,8 +7,8 @@
 #include <string>
 
 #include "common/resfile/debug_logger.h"
-#include "core/front/core_trace_log.h"
-#include "core/front/debug_logger.h"
+#include "core/diag/core_trace_log.h"
+#include "core/diag/debug_logger.h"
 #include "diag_env.h"
 #include "tools/fixtures/ini_builder.h"
 #include "vorn_result.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/resfile/debug_logger.h"
-#include "core/front/debug_logger.h"
+#include "core/diag/debug_logger.h"
 #include "diag_env.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/front/page_record_trace.h"
+#include "core/diag/page_record_trace.h"
 #include "diag_env.h"
 
 namespace {

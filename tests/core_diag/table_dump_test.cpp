@@ -4,8 +4,8 @@
 #include <string>
 
 #include "../core_params/fake_print_mode.h"
-#include "core/front/core_trace_log.h"
-#include "core/front/param_manager.h"
+#include "core/diag/core_trace_log.h"
+#include "core/params/param_manager.h"
 #include "diag_env.h"
 #include "vorn_result.h"
 

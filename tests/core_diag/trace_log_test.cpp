@@ -1,6 +1,6 @@
 // The export trace and the callback traces against texts written out by
 // hand from their formats.
-#include "core/front/core_trace_log.h"
+#include "core/diag/core_trace_log.h"
 
 #include <gtest/gtest.h>
 
@@ -43,28 +43,28 @@ TEST_F(TraceLogTest, ScriptedCallsGiveTheApiLog) {
 
   uint8_t bytes[40];
   for (int i = 0; i < 40; ++i) bytes[i] = static_cast<uint8_t>(i);
-  trace.TraceSetValue(205, bytes, 40, -3);
+  trace.TraceSetValue(205, bytes, 40, TraceValueForm::kBytes);
   trace.TraceReturnCode(0);
   const int32_t one = 1;
-  trace.TraceSetValue(99999, &one, 1, 0);  // a public id that does not convert
+  trace.TraceSetValue(99999, &one, 1, TraceValueForm::kNone);  // a public id that does not convert
   trace.TraceReturnCode(0x03000000);
-  trace.TraceSetValue(510, "abc", 4, -4);
+  trace.TraceSetValue(510, "abc", 4, TraceValueForm::kText);
   trace.TraceReturnCode(0);
-  trace.TraceSetValue(511, nullptr, 0, -1);
+  trace.TraceSetValue(511, nullptr, 0, TraceValueForm::kInts);
   trace.TraceReturnCode(0);
 
   int32_t ints[200];
   for (int i = 0; i < 200; ++i) ints[i] = i - 5;
   uint32_t n = 200;
-  trace.TraceGetValue(300, ints, &n, 200, -1);
+  trace.TraceGetValue(300, ints, &n, 200, TraceValueForm::kInts);
   trace.TraceReturnCode(0);
   // The call found 5 values for a buffer of 2: only the 2 are shown.
   n = 5;
-  trace.TraceGetValue(301, ints, &n, 2, 1);
+  trace.TraceGetValue(301, ints, &n, 2, TraceValueForm::kInts);
   trace.TraceReturnCode(0x02000000);
-  trace.TraceGetValue(302, nullptr, &n, 0, 1);
+  trace.TraceGetValue(302, nullptr, &n, 0, TraceValueForm::kInts);
   trace.TraceReturnCode(0x02000000);
-  trace.TraceGetValue(303, ints, nullptr, 0, 1);
+  trace.TraceGetValue(303, ints, nullptr, 0, TraceValueForm::kInts);
   trace.TraceReturnCode(0x04000000);
 
   trace.TraceEndPage(1);

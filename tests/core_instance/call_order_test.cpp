@@ -1,5 +1,5 @@
 // The call-order machine against every state and every operation id.
-#include "core/front/call_order.h"
+#include "core/api/call_order.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 
 #include "../core_diag/diag_env.h"
 #include "../core_params/fake_print_mode.h"
-#include "core/front/core_instance.h"
-#include "core/front/instance_registry.h"
+#include "core/api/core_instance.h"
+#include "core/api/instance_registry.h"
 #include "fake_job_ctrl.h"
 #include "tools/fixtures/ini_builder.h"
 #include "vorn_result.h"
@@ -32,7 +32,7 @@ class ErrorTextTest : public DiagTest {
     EXPECT_TRUE(IniBuilder().Key("PM", "/pm.plx").Key("LogLevel", "2").Write(ini));
     CoreInstanceParts parts;
     parts.make_print_mode = [this] { return std::unique_ptr<CPrintModeSource>(new FakePrintModeSource(source)); };
-    parts.create_job_ctrl = [this](int32_t, const int32_t*) -> CJobCtrl* { return new FakeJobCtrl(script); };
+    parts.create_job_ctrl = [this](int32_t, const int32_t*) -> std::unique_ptr<CJobCtrl> { return std::make_unique<FakeJobCtrl>(script); };
     EXPECT_EQ(CreateInstanceWith(parts, &handle, ini.c_str(), 0, &Spool, nullptr), VORN_OK);
   }
   ~ErrorTextTest() override { VORN_DeleteInstance(handle); }
@@ -130,7 +130,7 @@ TEST_F(ErrorTextTest, ManagerMessagesBecomeTheCreationError) {
   source.params.push_back(IntParam(315, 0));  // no such record
   CoreInstanceParts parts;
   parts.make_print_mode = [this] { return std::unique_ptr<CPrintModeSource>(new FakePrintModeSource(source)); };
-  parts.create_job_ctrl = [this](int32_t, const int32_t*) -> CJobCtrl* { return new FakeJobCtrl(script); };
+  parts.create_job_ctrl = [this](int32_t, const int32_t*) -> std::unique_ptr<CJobCtrl> { return std::make_unique<FakeJobCtrl>(script); };
   VORN_HANDLE h = 0;
   ASSERT_TRUE(vorn::fixtures::WriteFileText(Log(2, "API.log"), ""));  // the next run is number 3
   EXPECT_EQ(CreateInstanceWith(parts, &h, ini.c_str(), 0, &Spool, nullptr), VORN_ERR_PARAM_OUTRANGE);

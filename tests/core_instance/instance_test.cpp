@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "../core_params/fake_print_mode.h"
-#include "core/front/core_instance.h"
-#include "core/front/instance_registry.h"
+#include "core/api/core_instance.h"
+#include "core/api/instance_registry.h"
 #include "fake_job_ctrl.h"
 #include "tools/fixtures/ini_builder.h"
 #include "tools/fixtures/temp_dir.h"
@@ -46,12 +46,12 @@ class InstanceTest : public testing::Test {
       made = fake.get();
       return fake;
     };
-    parts.create_job_ctrl = [this](int32_t spool, const int32_t* kind) -> CJobCtrl* {
+    parts.create_job_ctrl = [this](int32_t spool, const int32_t* kind) -> std::unique_ptr<CJobCtrl> {
       std::string call = "CreateJobCtrl ";
       call += std::to_string(spool);
       if (kind != nullptr) call.append(" ").append(std::to_string(*kind));
       script->calls.push_back(call);
-      return no_job_ctrl ? nullptr : new FakeJobCtrl(script);
+      return no_job_ctrl ? nullptr : std::make_unique<FakeJobCtrl>(script);
     };
     return parts;
   }

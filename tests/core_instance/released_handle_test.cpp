@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "../core_exports/dead_handle.h"
-#include "core/front/core_instance.h"
-#include "core/front/instance_registry.h"
+#include "core/api/core_instance.h"
+#include "core/api/instance_registry.h"
 #include "vorn_result.h"
 
 namespace {
@@ -14,14 +14,14 @@ using namespace vorn::core;
 CoreInstanceParts NoParts() {
   CoreInstanceParts parts;
   parts.make_print_mode = [] { return std::unique_ptr<CPrintModeSource>(); };
-  parts.create_job_ctrl = [](int32_t, const int32_t*) -> CJobCtrl* { return nullptr; };
+  parts.create_job_ctrl = [](int32_t, const int32_t*) -> std::unique_ptr<CJobCtrl> { return nullptr; };
   return parts;
 }
 
 TEST(ReleasedHandle, EveryExportRefusesItUntouched) {
   CoreFunctions api;
   VORN_BIND_LINKED(api);
-  const uint32_t h = RegisterInstance(new CCoreInstance(NoParts()));
+  const uint32_t h = RegisterInstance(std::make_unique<CCoreInstance>(NoParts()));
   ASSERT_NE(h, 0u);
   // An instance without a page processor (its earlier delete failed, or
   // creation never made one) is released by a delete.
@@ -29,13 +29,13 @@ TEST(ReleasedHandle, EveryExportRefusesItUntouched) {
   EXPECT_EQ(FindInstance(h), nullptr);
   vorn_test::ExpectDeadHandle(api, h);
   // The id is never issued again.
-  const uint32_t next = RegisterInstance(new CCoreInstance(NoParts()));
+  const uint32_t next = RegisterInstance(std::make_unique<CCoreInstance>(NoParts()));
   EXPECT_GT(next, h);
   EXPECT_EQ(VORN_DeleteInstance(next), VORN_OK);
 }
 
 TEST(ReleasedHandle, RefusedCallsLeaveEmptyDetails) {
-  const uint32_t h = RegisterInstance(new CCoreInstance(NoParts()));
+  const uint32_t h = RegisterInstance(std::make_unique<CCoreInstance>(NoParts()));
   // Never created: the machine is still Idle and refuses everything.
   EXPECT_EQ(VORN_StartJob(h), VORN_ERR_CALL_ORDER);
   uint32_t layer = 9, code = 9;

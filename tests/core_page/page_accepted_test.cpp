@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "../core_instance/fake_job_ctrl.h"
-#include "core/front/core_instance.h"
+#include "core/api/core_instance.h"
 #include "page_fixture.h"
 #include "tools/fixtures/ini_builder.h"
 
@@ -31,8 +31,8 @@ class PageAccepted : public PageFixture {
 TEST_F(PageAccepted, RgbPageAndWhatTheSetHolds) {
   Load();
   Page page = RgbPage();
-  ASSERT_EQ(page.CheckOn(set), VORN_OK) << set.message;
-  EXPECT_STREQ(set.message, "");
+  ASSERT_EQ(page.CheckOn(set), VORN_OK) << set.message.c_str();
+  EXPECT_STREQ(set.message.c_str(), "");
   ASSERT_EQ(set.image_info_num, 1);
   const IMAGE_INFO& image = set.image_info[0];
   EXPECT_EQ(image.p_data_ch_code, set.image_ch_code[0]);
@@ -91,7 +91,7 @@ TEST_F(PageAccepted, ChannelsOfEachImageType) {
     Page page = RgbPage();
     page.images[0].data_type = c.type;
     page.SetChannels(0, c.codes);
-    ASSERT_EQ(page.CheckOn(set), VORN_OK) << set.message;
+    ASSERT_EQ(page.CheckOn(set), VORN_OK) << set.message.c_str();
     EXPECT_EQ(Channels(0), c.expect);
     EXPECT_EQ(set.conv_uses_tinted_white[0], c.tinted);
   }
@@ -122,7 +122,7 @@ TEST_F(PageAccepted, ConversionInksExpandedWithoutRepeats) {
     set.spool_type = c.spool;
     Page page = RgbPage();
     page.SetInks(0, c.inks);
-    ASSERT_EQ(page.CheckOn(set), VORN_OK) << set.message;
+    ASSERT_EQ(page.CheckOn(set), VORN_OK) << set.message.c_str();
     EXPECT_EQ(ConvInks(0), c.expect);
   }
 }
@@ -145,7 +145,7 @@ TEST_F(PageAccepted, SkipWidthsOfTheInkAmountCount) {
     Put(1300, {c.skip});
     Page page = RgbPage();
     page.images[0].image_size_x = 5;
-    ASSERT_EQ(page.CheckOn(set), VORN_OK) << set.message;
+    ASSERT_EQ(page.CheckOn(set), VORN_OK) << set.message.c_str();
     const IMAGE_INFO& i = set.image_info[0];
     EXPECT_EQ(IntList({i.image_size_x, i.image_size_y, i.bytes_for_next_pixel, set.ink_amount_calc,
                     set.ink_amount_calc_mode, set.ink_amount_skip_pixel}),
@@ -163,7 +163,7 @@ TEST_F(PageAccepted, CustomParameters) {
   page.AddConv(0, {219});
   page.AddCustom(1, 609, {3});
   page.AddCustom(1, 624, {50, 100, 10});
-  ASSERT_EQ(page.CheckOn(set), VORN_OK) << set.message;
+  ASSERT_EQ(page.CheckOn(set), VORN_OK) << set.message.c_str();
 
   const CONV_INFO& c0 = set.conv_info[0];
   ASSERT_EQ(c0.custom_param_num, 1);
@@ -190,7 +190,7 @@ TEST_F(PageAccepted, CustomParameters) {
     Page p = RgbPage();
     p.SetInks(0, {218});
     p.AddCustom(0, c.id, {50});
-    ASSERT_EQ(p.CheckOn(set), VORN_OK) << set.message;
+    ASSERT_EQ(p.CheckOn(set), VORN_OK) << set.message.c_str();
     EXPECT_EQ(Row(set.conv_custom_value[0], 3), c.expect);
   }
 }
@@ -204,7 +204,7 @@ TEST_F(PageAccepted, OutputGroups) {
   page.AddGroup({201, 202}, {0});
   page.AddGroup({101}, {0, 1});
   page.AddGroup({201}, {1}).out_ink_num = 0;  // no inks named: the whole ALL set
-  ASSERT_EQ(page.CheckOn(set), VORN_OK) << set.message;
+  ASSERT_EQ(page.CheckOn(set), VORN_OK) << set.message.c_str();
   EXPECT_EQ(set.out_group_num, 3);
   EXPECT_EQ(set.base_info.out_group_info_num, 3);
   EXPECT_EQ(GroupInks(0), (IntList{201, 202}));
@@ -223,7 +223,7 @@ TEST_F(PageAccepted, ConversionChannelImagesAndCccRecords) {
   page.AddImage(4, {17});
   page.AddConv(0, {201});
   page.AddCcc(1, {0, 1}, {10, 255});
-  ASSERT_EQ(page.CheckOn(set), VORN_OK) << set.message;
+  ASSERT_EQ(page.CheckOn(set), VORN_OK) << set.message.c_str();
   EXPECT_EQ(set.ccc_num, 1);
   EXPECT_EQ(set.ccc_image_num, 1);
   EXPECT_EQ(Row(set.ccc_image_index, 2), (IntList{1, -1}));
@@ -255,7 +255,7 @@ TEST_F(PageAccepted, PaperSizeRaisedToTheFirstImage) {
     page.images[0].image_size_x = 1000;
     page.base.paper_size_x = c.paper_x;
     page.base.paper_size_y = c.paper_y;
-    ASSERT_EQ(page.CheckOn(set), VORN_OK) << set.message;
+    ASSERT_EQ(page.CheckOn(set), VORN_OK) << set.message.c_str();
     EXPECT_EQ(IntList({set.base_info.paper_size_x, set.base_info.paper_size_y}), c.expect);
   }
 }
@@ -280,7 +280,7 @@ TEST_F(PageAccepted, ResolutionsDirectPlanesAndPassKinds) {
     page.images[0].image_res_x = c.res[0];
     page.images[0].image_res_y = c.res[1];
     if (c.edit) c.edit(page);
-    ASSERT_EQ(page.CheckOn(set), VORN_OK) << set.message;
+    ASSERT_EQ(page.CheckOn(set), VORN_OK) << set.message.c_str();
   }
   // Pass kinds 3 and 4 allow two images and two conversions whatever the
   // parameters say.
@@ -300,7 +300,7 @@ TEST_F(PageAccepted, ResolutionsDirectPlanesAndPassKinds) {
     Page direct;
     direct.AddImage(8, {201, 202}, 720, 720, 100, 50, -bits);
     direct.AddConv(0, {201, 202});
-    ASSERT_EQ(direct.CheckOn(set), VORN_OK) << set.message;
+    ASSERT_EQ(direct.CheckOn(set), VORN_OK) << set.message.c_str();
     EXPECT_EQ(set.halftone_direct, 1);
     EXPECT_EQ(Channels(0), (IntList{201, 202}));
   }
@@ -310,7 +310,7 @@ TEST_F(PageAccepted, ModeInkSetFallsBackToTheHalftoneOutputSet) {
   Load([](PrintModeBuilder& b) { b.PmInfoIds({833}); });
   Put(1596, {203, 204});
   Page page = RgbPage();
-  ASSERT_EQ(page.CheckOn(set), VORN_OK) << set.message;
+  ASSERT_EQ(page.CheckOn(set), VORN_OK) << set.message.c_str();
   EXPECT_EQ(Codes(set.mode_inkset), (IntList{203, 204}));
   EXPECT_EQ(Codes(set.inkset_ht_out), (IntList{203, 204}));
 }
@@ -329,7 +329,7 @@ TEST_F(PageAccepted, ARefusedPageChangesNothingButTheMessage) {
   cmyk.SetChannels(0, {51});
   cmyk.SetInks(0, {201, 230});
   EXPECT_EQ(cmyk.CheckOn(set), VORN_ERR_PARAM_OUTRANGE);
-  EXPECT_STREQ(set.message, "CONV_INFO[0] out_ink_code (230)\n");
+  EXPECT_STREQ(set.message.c_str(), "CONV_INFO[0] out_ink_code (230)\n");
   EXPECT_EQ(Channels(0), (IntList{0, 1, 2, 3}));
   EXPECT_EQ(set.image_info[0].data_type, 1);
   EXPECT_EQ(Codes(set.inkset_all), Codes(before.inkset_all));
@@ -345,7 +345,7 @@ TEST_F(PageAccepted, ARefusedPageChangesNothingButTheMessage) {
   // A refusal without a message leaves the previous text.
   Put(512, {0});
   EXPECT_EQ(rgb.CheckOn(set), VORN_ERR_INTERNAL);
-  EXPECT_STREQ(set.message, "image_info_num (12) > 10 (need rebuild)\n");
+  EXPECT_STREQ(set.message.c_str(), "image_info_num (12) > 10 (need rebuild)\n");
   Put(512, {720});
 
   cmyk.SetInks(0, {201});
@@ -360,7 +360,7 @@ TEST_F(PageAccepted, CopiesPointAtTheirOwnArrays) {
   page.AddConv(0, {202});
   page.AddCustom(0, 624, {50});
   page.AddCustom(0, 609, {3});
-  ASSERT_EQ(page.CheckOn(set), VORN_OK) << set.message;
+  ASSERT_EQ(page.CheckOn(set), VORN_OK) << set.message.c_str();
   CPRTInfoSet copy = set;
   CPRTInfoSet assigned;
   assigned = copy;
@@ -385,7 +385,7 @@ TEST_F(PageAccepted, CreationGivesTheSetItsManagerAndSpoolType) {
   ASSERT_TRUE(IniBuilder().Key("PM", "./pm.plx").Write(ini));
   auto script = std::make_shared<JobCtrlScript>();
   CoreInstanceParts parts;
-  parts.create_job_ctrl = [script](int32_t, const int32_t*) -> CJobCtrl* { return new FakeJobCtrl(script); };
+  parts.create_job_ctrl = [script](int32_t, const int32_t*) -> std::unique_ptr<CJobCtrl> { return std::make_unique<FakeJobCtrl>(script); };
   CCoreInstance inst(parts);
   ASSERT_EQ(inst.CreateInstanceInit(3, ini.c_str(), &Spool, nullptr), VORN_OK);
   EXPECT_EQ(inst.prt_info_set().param_manager, &inst.manager());

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "../core_rules/manager_fixture.h"
-#include "core/front/prt_info_set.h"
+#include "core/params/prt_info_set.h"
 
 namespace vorn_test {
 

@@ -43,7 +43,7 @@ class PageRefusals : public PageFixture {
       Page page = RgbPage();
       if (c.edit) c.edit(page);
       EXPECT_EQ(page.CheckOn(set), c.code);
-      EXPECT_STREQ(set.message, c.message);
+      EXPECT_STREQ(set.message.c_str(), c.message);
       // Nothing of a refused page is kept.
       EXPECT_EQ(set.image_info_num, 0);
       EXPECT_EQ(set.inkset_all.count, -1);
@@ -457,10 +457,10 @@ TEST_F(PageRefusals, MissingRecordsAndManager) {
   EXPECT_EQ(set.CheckPageInfo(nullptr, 1, p.images.data(), 1, p.convs.data()), VORN_ERR_PARAM);
   EXPECT_EQ(set.CheckPageInfo(&p.base, 1, nullptr, 1, p.convs.data()), VORN_ERR_PARAM);
   EXPECT_EQ(set.CheckPageInfo(&p.base, 1, p.images.data(), 1, nullptr), VORN_ERR_PARAM);
-  EXPECT_STREQ(set.message, "");
+  EXPECT_STREQ(set.message.c_str(), "");
   CPRTInfoSet alone;
   EXPECT_EQ(p.CheckOn(alone), VORN_ERR_PARAM_NOT_SUPPORT);
-  EXPECT_STREQ(alone.message, "(HSCtrl)CPRTInfoSet is KQ_NULL\n");
+  EXPECT_STREQ(alone.message.c_str(), "(HSCtrl)CPRTInfoSet is KQ_NULL\n");
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/front/param_store.h"
-#include "core/front/print_mode_source.h"
+#include "core/params/param_store.h"
+#include "core/params/print_mode_source.h"
 #include "vorn_result.h"
 
 namespace vorn_test {

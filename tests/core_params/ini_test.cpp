@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "core/front/ini_config.h"
-#include "core/front/ini_file.h"
-#include "core/front/param_manager.h"
+#include "common/resfile/ini_file.h"
+#include "core/diag/core_trace_log.h"
+#include "core/params/ini_config.h"
+#include "core/params/param_manager.h"
 #include "fake_print_mode.h"
 #include "tools/fixtures/ini_builder.h"
 #include "tools/fixtures/temp_dir.h"
@@ -18,6 +19,7 @@
 namespace {
 
 using namespace vorn::core;
+using namespace vorn::resfile;
 using vorn::fixtures::IniBuilder;
 using vorn::fixtures::TempDir;
 
@@ -179,6 +181,12 @@ class IniItemsTest : public testing::Test {
     EXPECT_TRUE(b.Write(path));
     return path;
   }
+  // The INI file at path, parsed once as the core does at creation.
+  static CIniSettings Loaded(const std::string& path) {
+    CIniSettings ini;
+    EXPECT_EQ(ini.Load(path.c_str()), VORN_OK) << path;
+    return ini;
+  }
   static const std::string* Path(const std::vector<IniPathItem>& items, uint32_t id) {
     for (const auto& i : items) {
       if (i.id == id) return &i.text;
@@ -200,7 +208,7 @@ TEST_F(IniItemsTest, PathKeysPreferTheSpoolTypeSuffix) {
   const std::string folder = dir / "cfg/";
   for (int spool : {-1, 0, 3, 5}) {
     std::vector<IniPathItem> paths;
-    ASSERT_EQ(ReadIniPathKeys(ini.c_str(), &paths, spool, nullptr), VORN_OK);
+    ASSERT_EQ(ReadIniPathKeys(Loaded(ini), &paths, spool, nullptr), VORN_OK);
     SCOPED_TRACE(spool);
     ASSERT_FALSE(paths.empty());
     EXPECT_EQ(paths[0].id, kParamIniFolder);  // the folder comes first
@@ -213,7 +221,7 @@ TEST_F(IniItemsTest, PathKeysPreferTheSpoolTypeSuffix) {
   }
   // The items follow the order of the key table: CR, PM, HR, HT, TX, ... ZR.
   std::vector<IniPathItem> paths;
-  ASSERT_EQ(ReadIniPathKeys(ini.c_str(), &paths, 0, nullptr), VORN_OK);
+  ASSERT_EQ(ReadIniPathKeys(Loaded(ini), &paths, 0, nullptr), VORN_OK);
   std::vector<uint32_t> ids;
   for (const auto& p : paths) ids.push_back(p.id);
   EXPECT_EQ(ids, (std::vector<uint32_t>{261, 262, 263, 265, 313}));
@@ -222,16 +230,18 @@ TEST_F(IniItemsTest, PathKeysPreferTheSpoolTypeSuffix) {
 TEST_F(IniItemsTest, OverlongValuesAreRefusedNotCut) {
   const std::string ini = Write(IniBuilder().Key("PM", std::string("/").append(259, 'p')).Key("HR", "/hr"));
   std::vector<IniPathItem> paths;
-  EXPECT_EQ(ReadIniPathKeys(ini.c_str(), &paths, 0, nullptr), VORN_ERR_PARAM_OUTRANGE | VORN_LAYER_INI);
+  EXPECT_EQ(ReadIniPathKeys(Loaded(ini), &paths, 0, nullptr), VORN_ERR_PARAM_OUTRANGE | VORN_LAYER_INI);
   EXPECT_EQ(Path(paths, 262), nullptr);
   const std::string ok = Write(IniBuilder().Key("PM", std::string("/").append(258, 'p')));
   paths.clear();
-  ASSERT_EQ(ReadIniPathKeys(ok.c_str(), &paths, 0, nullptr), VORN_OK);
+  ASSERT_EQ(ReadIniPathKeys(Loaded(ok), &paths, 0, nullptr), VORN_OK);
   EXPECT_EQ(Path(paths, 262)->size(), 259u);
   // An INI path of 260 characters or more.
   std::string long_ini = std::string("/").append(300, 'i');
-  EXPECT_EQ(ReadIniPathKeys(long_ini.c_str(), &paths, 0, nullptr), VORN_ERR_BUFFER_SMALL);
-  EXPECT_EQ(ReadIniPathKeys(nullptr, &paths, 0, nullptr), VORN_ERR_PARAM_NOT_SUPPORT);
+  CIniSettings long_settings;
+  long_settings.Load(long_ini.c_str());  // no such file: the path is kept
+  EXPECT_EQ(ReadIniPathKeys(long_settings, &paths, 0, nullptr), VORN_ERR_BUFFER_SMALL);
+  EXPECT_EQ(ReadIniPathKeys(CIniSettings(), &paths, 0, nullptr), VORN_ERR_PARAM_NOT_SUPPORT);
 }
 
 TEST_F(IniItemsTest, NumericItemsAndTheEffectiveSpoolType) {
@@ -254,7 +264,7 @@ TEST_F(IniItemsTest, NumericItemsAndTheEffectiveSpoolType) {
     const std::string ini = Write(b);
     std::vector<IniPathItem> paths;
     std::vector<IniNumericItem> numbers;
-    ASSERT_EQ(ReadIniKeys(ini.c_str(), &paths, &numbers, c.host, nullptr), VORN_OK);
+    ASSERT_EQ(ReadIniKeys(Loaded(ini), &paths, &numbers, c.host, nullptr), VORN_OK);
     std::vector<std::pair<uint32_t, int32_t>> got;
     for (const auto& n : numbers) got.emplace_back(n.id, n.value);
     EXPECT_EQ(got, c.expect) << (c.def_spool ? c.def_spool : "none") << " host " << c.host;
@@ -263,13 +273,48 @@ TEST_F(IniItemsTest, NumericItemsAndTheEffectiveSpoolType) {
   const std::string ini = Write(IniBuilder().Key("DefSpoolType", "5").Key("PM5", "five.plx").Key("PM", "p.plx"));
   std::vector<IniPathItem> paths;
   std::vector<IniNumericItem> numbers;
-  ASSERT_EQ(ReadIniKeys(ini.c_str(), &paths, &numbers, -1, nullptr), VORN_OK);
+  ASSERT_EQ(ReadIniKeys(Loaded(ini), &paths, &numbers, -1, nullptr), VORN_OK);
   EXPECT_EQ(*Path(paths, 262), "five.plx");
   paths.clear();
   numbers.clear();
-  ASSERT_EQ(ReadIniKeys(ini.c_str(), &paths, &numbers, 3, nullptr), VORN_OK);
+  ASSERT_EQ(ReadIniKeys(Loaded(ini), &paths, &numbers, 3, nullptr), VORN_OK);
   EXPECT_EQ(*Path(paths, 262), "p.plx");
-  EXPECT_EQ(ReadIniKeys(nullptr, &paths, &numbers, 3, nullptr), VORN_ERR_PARAM_NOT_SUPPORT);
+  EXPECT_EQ(ReadIniKeys(CIniSettings(), &paths, &numbers, 3, nullptr), VORN_ERR_PARAM_NOT_SUPPORT);
+}
+
+TEST_F(IniItemsTest, NumbersThatCannotBeTakenAreRefusedNamingTheKey) {
+  CCoreTraceLog trace;  // keeps the last-error text while it has a log folder
+  ASSERT_TRUE(trace.SetLogFolder(dir.path().c_str()));
+  const struct {
+    const char* key;
+    const char* value;
+  } refused[] = {
+      {"HT_ThreadNum", "four"},        {"TX_SpoolBufferSize", "64MB"}, {"LogLevel", "0x2"},
+      {"DefSpoolType", "5x"},          {"HT_ThreadNum", "99999999999"},  // beyond 32 bits
+      {"DefSpoolType", "8"},           {"DefSpoolType", "2147483647"},   // no spool type
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+    trace.ClearErrorText();
+    const std::string ini = Write(IniBuilder().Key("PM", "p.plx").Key(c.key, c.value));
+    std::vector<IniPathItem> paths;
+    std::vector<IniNumericItem> numbers;
+    EXPECT_EQ(ReadIniKeys(Loaded(ini), &paths, &numbers, -1, &trace), VORN_ERR_PARAM_OUTRANGE | VORN_LAYER_INI);
+    EXPECT_NE(std::string(trace.GetErrorText()).find(c.key), std::string::npos) << trace.GetErrorText();
+  }
+  // What the stages clamp is taken as it stands (16 threads, a 4095 MB
+  // ring at most), and a sign is allowed.
+  const std::string ini = Write(IniBuilder()
+                                    .Key("HT_ThreadNum", "100")
+                                    .Key("TX_SpoolBufferSize", "100000")
+                                    .Key("DefSpoolType", "+7")
+                                    .Key("PM", "p.plx"));
+  std::vector<IniPathItem> paths;
+  std::vector<IniNumericItem> numbers;
+  ASSERT_EQ(ReadIniKeys(Loaded(ini), &paths, &numbers, -1, &trace), VORN_OK);
+  std::vector<std::pair<uint32_t, int32_t>> got;
+  for (const auto& n : numbers) got.emplace_back(n.id, n.value);
+  EXPECT_EQ(got, (std::vector<std::pair<uint32_t, int32_t>>{{289, 100}, {300, 100000}, {308, 7}}));
 }
 
 TEST_F(IniItemsTest, CommandResourceKeysOfTheirOwnSpoolTypes) {
@@ -287,9 +332,9 @@ TEST_F(IniItemsTest, CommandResourceKeysOfTheirOwnSpoolTypes) {
     manager.SetResource(&source);
     std::vector<IniPathItem> paths;
     std::vector<IniNumericItem> numbers;
-    ASSERT_EQ(ReadIniKeys(ini.c_str(), &paths, &numbers, c.spool, nullptr), VORN_OK);
+    ASSERT_EQ(ReadIniKeys(Loaded(ini), &paths, &numbers, c.spool, nullptr), VORN_OK);
     ASSERT_EQ(manager.InitParamManager(&paths, &numbers), VORN_OK);
-    ASSERT_EQ(ReadIniCommandKeys(ini.c_str(), c.spool, &manager, nullptr), VORN_OK);
+    ASSERT_EQ(ReadIniCommandKeys(Loaded(ini), c.spool, &manager, nullptr), VORN_OK);
     char text[64] = {};
     int32_t n = sizeof text;
     ASSERT_EQ(manager.GetValueCopy(kParamCommandFile, text, &n, 0), VORN_OK);

@@ -1,6 +1,6 @@
 // The parameter manager over a description provider written in code:
 // initialisation, public ids, filtered ink lists and the dependent writes.
-#include "core/front/param_manager.h"
+#include "core/params/param_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +69,35 @@ TEST(StaticPublicIds, TableAndLookUp) {
     EXPECT_EQ(pub, c.expect) << c.internal;
   }
   EXPECT_EQ(CParamManager::FindStaticPublicId(256, nullptr), VORN_ERR_PARAM);
+}
+
+TEST_F(ManagerTest, ADescriptionOfAnotherTypeThanTheCoreWritesIsRefused) {
+  // The INI text of 262 would be copied as (length + 1) 32-bit elements,
+  // a number into a text record by the byte: both are refused up front.
+  const struct {
+    FakeParam description;
+    std::vector<IniPathItem> paths;
+    std::vector<IniNumericItem> numbers;
+  } cases[] = {
+      {IntArrayParam(262, {}), {{262, "/drv/pm.plx"}}, {}},
+      {IntParam(268, 0), {}, {}},  // the command resource, whether the INI names one or not
+      {BytesParam(264, {}), {{264, "/drv/hr.bin"}}, {}},
+      {TextParam(289), {}, {{289, 4}}},
+      {BytesParam(302, {}), {}, {}},  // the version text the core writes
+  };
+  for (const auto& c : cases) {
+    const uint32_t id = c.description.id;
+    FakePrintModeSource saved = source;
+    source.params.push_back(c.description);
+    EXPECT_EQ(Init(c.paths, c.numbers), VORN_ERR_RESOURCE) << id;
+    EXPECT_NE(std::string(manager.GetMessage()).find("parameter " + std::to_string(id) + " "), std::string::npos)
+        << manager.GetMessage();
+    source = saved;
+  }
+  // The fitting types still take their values.
+  ASSERT_EQ(Init({{262, "/drv/pm.plx"}}, {{289, 4}}), VORN_OK);
+  EXPECT_EQ(Text(262), "/drv/pm.plx");
+  EXPECT_EQ(Int(289), 4);
 }
 
 TEST_F(ManagerTest, PublicIdsFromDescriptionsAndTheTable) {

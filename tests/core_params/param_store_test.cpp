@@ -1,6 +1,6 @@
 // The parameter store: record look-up, the five value types, access and
 // size rules, defaults and the module callbacks.
-#include "core/front/param_store.h"
+#include "core/params/param_store.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

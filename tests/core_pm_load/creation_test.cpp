@@ -13,8 +13,8 @@
 
 #include "../core_diag/diag_env.h"
 #include "../core_instance/fake_job_ctrl.h"
-#include "core/front/core_instance.h"
-#include "core/front/instance_registry.h"
+#include "core/api/core_instance.h"
+#include "core/api/instance_registry.h"
 #include "tools/fixtures/ini_builder.h"
 #include "tools/fixtures/print_mode_builder.h"
 #include "vorn_result.h"
@@ -142,7 +142,7 @@ class Queries : public Creation {
     b.Save(root / "pm.plx");
     OverridePrintModeResource().SaveOverride(root.path() + "/");
     CoreInstanceParts parts;
-    parts.create_job_ctrl = [this](int32_t, const int32_t*) -> CJobCtrl* { return new FakeJobCtrl(script); };
+    parts.create_job_ctrl = [this](int32_t, const int32_t*) -> std::unique_ptr<CJobCtrl> { return std::make_unique<FakeJobCtrl>(script); };
     EXPECT_EQ(CreateInstanceWith(parts, &handle, ini.c_str(), 0, &Spool, nullptr), VORN_OK);
   }
   ~Queries() override { VORN_DeleteInstance(handle); }

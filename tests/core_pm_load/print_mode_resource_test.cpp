@@ -1,7 +1,7 @@
 // The print-mode resource over real files: code mapping, kind checks,
 // loading the main and the override document, and the override-aware
 // queries the parameter manager and the exports make.
-#include "core/front/print_mode_resource.h"
+#include "core/params/print_mode_resource.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/front/param_manager.h"
-#include "core/front/print_mode_resource.h"
+#include "core/params/param_manager.h"
+#include "core/params/print_mode_resource.h"
 #include "tools/fixtures/print_mode_builder.h"
 #include "tools/fixtures/temp_dir.h"
 #include "vorn_result.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/front/param_store.h"
-#include "core/front/print_mode_reader.h"
+#include "core/params/param_store.h"
+#include "core/params/print_mode_reader.h"
 #include "tools/fixtures/print_mode_builder.h"
 
 namespace vorn_test {

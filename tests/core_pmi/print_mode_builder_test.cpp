@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "core/front/param_manager.h"
-#include "core/front/print_mode_reader.h"
-#include "core/front/print_mode_resource.h"
+#include "core/params/param_manager.h"
+#include "core/params/print_mode_reader.h"
+#include "core/params/print_mode_resource.h"
 #include "pmi_test_util.h"
 #include "tools/fixtures/temp_dir.h"
 #include "vorn_result.h"

@@ -1,7 +1,7 @@
 // The print-mode readers over documents made by the print-mode builder:
 // visible modes, values through the record chain, rule groups, threshold
 // tables, reopening, and items of the wrong shape.
-#include "core/front/print_mode_reader.h"
+#include "core/params/print_mode_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/front/print_mode_reader.h"
+#include "core/params/print_mode_reader.h"
 #include "pmi_test_util.h"
 #include "tools/fixtures/print_mode_builder.h"
 

@@ -9,9 +9,9 @@
 
 #include "../core_diag/diag_env.h"
 #include "../core_instance/fake_job_ctrl.h"
-#include "core/front/core_instance.h"
-#include "core/front/instance_registry.h"
-#include "core/front/media_profile_check.h"
+#include "core/api/core_instance.h"
+#include "core/api/instance_registry.h"
+#include "core/params/media_profile_check.h"
 #include "manager_fixture.h"
 #include "tools/fixtures/calib_builder.h"
 #include "tools/fixtures/icc_builder.h"
@@ -240,7 +240,7 @@ TEST_F(ProfileExport, MessagesBecomeTheLastErrorText) {
   ASSERT_TRUE(IniBuilder().Key("PM", "./pm.plx").Write(ini));
   auto script = std::make_shared<JobCtrlScript>();
   CoreInstanceParts parts;
-  parts.create_job_ctrl = [script](int32_t, const int32_t*) -> CJobCtrl* { return new FakeJobCtrl(script); };
+  parts.create_job_ctrl = [script](int32_t, const int32_t*) -> std::unique_ptr<CJobCtrl> { return std::make_unique<FakeJobCtrl>(script); };
   VORN_HANDLE h = 0;
   ASSERT_EQ(CreateInstanceWith(parts, &h, ini.c_str(), 0, [](void*, const uint8_t*, uint32_t) -> uint32_t { return 1; },
                                nullptr),

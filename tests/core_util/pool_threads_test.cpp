@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "core/front/threads.h"
+#include "core/pipeline/threads.h"
 
 using namespace vorn::core;
 

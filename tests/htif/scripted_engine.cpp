@@ -1,8 +1,10 @@
 #include "tests/htif/scripted_engine.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "halftone/front/engine_adapter.h"
+#include "halftone/front/module_state.h"
 
 namespace vorn::testing {
 
@@ -89,10 +91,10 @@ class CScriptedAdapter final : public ht::CEngineAdapter {
   bool instance_ = false;
 };
 
-ht::CEngineAdapter* MakeScriptedAdapter(ht::EngineGeneration generation) {
+std::unique_ptr<ht::CEngineAdapter> MakeScriptedAdapter(ht::EngineGeneration generation) {
   ScriptedEngine* s = generation == ht::EngineGeneration::kRuk ? &g_engines.ruk : &g_engines.dvn;
   if (s->no_adapter) return nullptr;
-  return new CScriptedAdapter(s);
+  return std::make_unique<CScriptedAdapter>(s);
 }
 
 }  // namespace
@@ -101,6 +103,6 @@ ScriptedEngines& Engines() { return g_engines; }
 
 void ResetEngines() { g_engines = ScriptedEngines(); }
 
-void InstallScriptedEngines() { ht::SetEngineAdapterFactory(&MakeScriptedAdapter); }
+void InstallScriptedEngines() { ht::Module().SetEngineAdapterFactory(&MakeScriptedAdapter); }
 
 }  // namespace vorn::testing

@@ -231,4 +231,16 @@ TEST_F(CopyBandTest, RefusesBadArguments) {
   EXPECT_EQ(dst_, std::vector<uint8_t>(dst_.size(), kGuard));
 }
 
+TEST(OrMergeRows, OrsBytesAndIgnoresBadArguments) {
+  std::vector<uint8_t> dst = {0x01, 0x10, 0xF0, 0x00};
+  const std::vector<uint8_t> src = {0x02, 0x10, 0x0F, 0x80};
+  OrMergeRows(dst.data(), src.data(), 3);
+  EXPECT_EQ(dst, (std::vector<uint8_t>{0x03, 0x10, 0xFF, 0x00}));
+  OrMergeRows(dst.data(), src.data(), 0);
+  OrMergeRows(dst.data(), src.data(), -4);
+  OrMergeRows(nullptr, src.data(), 4);
+  OrMergeRows(dst.data(), nullptr, 4);
+  EXPECT_EQ(dst, (std::vector<uint8_t>{0x03, 0x10, 0xFF, 0x00}));
+}
+
 }  // namespace

@@ -33,25 +33,31 @@ using vorn_test::StageEnv;
 constexpr int32_t kCyan = 10, kMagenta = 20;
 
 // One band of one output group: ink k's plane is `lines` lines of
-// `lineBytes` bytes, all of value bytes[k].
+// `lineBytes` bytes, all of value bytes[k]; with several heads, head h's
+// planes take heads[h][k] and lie h * bufferHeight * outputLineSize bytes on
+// (bufferHeight = lines), as the halftone stage lays them out.
 struct DotBand {
-  DotBand(const std::vector<uint8_t>& bytes, int32_t lineBytes, int32_t lines) {
-    const int32_t inks = static_cast<int32_t>(bytes.size());
-    data.resize(static_cast<size_t>(inks) * lineBytes * lines);
-    for (int32_t k = 0; k < inks; ++k) {
-      std::memset(data.data() + static_cast<size_t>(k) * lineBytes * lines, bytes[k],
-                  static_cast<size_t>(lineBytes) * lines);
+  DotBand(const std::vector<uint8_t>& bytes, int32_t lineBytes, int32_t lines)
+      : DotBand(std::vector<std::vector<uint8_t>>{bytes}, lineBytes, lines) {}
+  DotBand(const std::vector<std::vector<uint8_t>>& heads, int32_t lineBytes, int32_t lines) {
+    const int32_t inks = static_cast<int32_t>(heads[0].size());
+    const size_t plane = static_cast<size_t>(lineBytes) * lines;
+    data.resize(heads.size() * inks * plane);
+    for (size_t h = 0; h < heads.size(); ++h) {
+      for (int32_t k = 0; k < inks; ++k) std::memset(data.data() + (h * inks + k) * plane, heads[h][k], plane);
     }
     EXPECT_EQ(set.Resize(1, 1, 1), VORN_OK);
     set.firstLine = 0;
     set.lineCount = lines;
     HT_DO_OUTPUT& r = set.layers[0].groupRecords[0];
     r.outputData = data.data();
+    r.bufferHeight = lines;
     r.outputLineNum = lines;
-    r.outputHeadNum = 1;
+    r.outputHeadNum = static_cast<int32_t>(heads.size());
     r.outputLineSize = inks * lineBytes;
     r.inkNum = inks;
     r.inkOffset = lineBytes * lines;
+    set.layers[0].groupBuffers[0] = {data.data(), static_cast<int64_t>(data.size())};
   }
   std::vector<uint8_t> data;
   vorn::core::CBandOutputSet set;
@@ -144,6 +150,50 @@ TEST(DotCount, BandsGiveTheCountsPerInkAndLevel) {
     // The next page starts from zero.
     ASSERT_EQ(env.StartPage(stage, c.inks, c.ht), VORN_OK);
     EXPECT_EQ(env.Counts(), std::vector<uint64_t>(c.counts.size(), 0));
+  }
+}
+
+TEST(DotCount, EveryHeadIsCountedWhereItsLinesAre) {
+  // Two heads of 1-bit dots, 2 lines of 2 bytes per plane: head 0 holds
+  // 0xFF (ink 10) and 0x01 (ink 20), head 1 0x0F and 0x00, 8 bytes after
+  // head 0 (bufferHeight 2 x outputLineSize 4).
+  DotEnv env(1);
+  COutputStage stage;
+  ASSERT_EQ(env.Init(stage, 0), VORN_OK);
+  ASSERT_EQ(env.StartJob(stage), VORN_OK);
+  ASSERT_EQ(env.StartPage(stage), VORN_OK);
+  DotBand band(std::vector<std::vector<uint8_t>>{{0xFF, 0x01}, {0x0F, 0x00}}, 2, 2);
+  const uint32_t ht[2] = {kCyan, kMagenta};
+  ASSERT_EQ(stage.BandOut(&band.set, 2, ht, 0), VORN_OK);
+  ASSERT_EQ(env.EndPage(stage), VORN_OK);
+  EXPECT_EQ(env.Counts(), (std::vector<uint64_t>{4 * 8 + 4 * 4, 4 * 1 + 0}));
+}
+
+TEST(DotCount, RecordsThatLeaveTheirBufferAreRefused) {
+  const struct {
+    const char* what;
+    int64_t bufferBytes;  // of the 8 the planes take
+    int32_t heads;
+  } cases[] = {
+      {"a buffer one byte short", 7, 1},
+      {"a second head the buffer lacks", 8, 2},
+      {"no buffer", 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DotEnv env(1);
+    COutputStage stage;
+    ASSERT_EQ(env.Init(stage, 0), VORN_OK);
+    ASSERT_EQ(env.StartJob(stage), VORN_OK);
+    ASSERT_EQ(env.StartPage(stage), VORN_OK);
+    DotBand band({0xFF, 0x01}, 2, 2);
+    band.set.layers[0].groupBuffers[0].size = c.bufferBytes;
+    band.set.layers[0].groupRecords[0].outputHeadNum = c.heads;
+    const uint32_t ht[2] = {kCyan, kMagenta};
+    EXPECT_EQ(stage.BandOut(&band.set, 2, ht, 0), VORN_ERR_INTERNAL);
+    EXPECT_STREQ(stage.message(), "dotcount band of group 0 lies outside its buffer\n");
+    ASSERT_EQ(env.EndPage(stage), VORN_OK);
+    EXPECT_EQ(env.Counts(), (std::vector<uint64_t>{0, 0}));
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,6 +73,18 @@ class HalftoneJob : public JobFixture {
   static uint8_t Sample(int32_t x, int32_t y, int32_t ch) {
     return static_cast<uint8_t>((x * 37 + y * 11 + ch * 101 + (x * y) % 7 * 19) & 0xFF);
   }
+  // The stand-in's 2-bit dots of channel ch for output lines [first, first
+  // + lines) of a 64-pixel page at 720 dpi: 16 bytes a line.
+  static std::vector<uint8_t> Dots(int32_t ch, int32_t first, int32_t lines, int32_t dither) {
+    std::vector<uint8_t> out(static_cast<size_t>(lines * 16), 0);
+    for (int32_t u = first; u < first + lines; ++u) {
+      for (int32_t x = 0; x < 64; ++x) {
+        const int32_t v = std::min(255, Sample(x, u, ch) + ((x * 5 + u * 3) & 3) * dither);
+        out[static_cast<size_t>((u - first) * 16 + x / 4)] |= static_cast<uint8_t>((v >> 6) << (6 - 2 * (x % 4)));
+      }
+    }
+    return out;
+  }
 
  protected:
   // The page document with the subtype counter the stage writes.
@@ -120,13 +133,13 @@ class HalftoneJob : public JobFixture {
     vorn::core::CoreInstanceParts parts;
     auto s = script;
     auto sets = seen;
-    parts.create_job_ctrl = [s, sets](int32_t, const int32_t*) -> vorn::core::CJobCtrl* {
+    parts.create_job_ctrl = [s, sets](int32_t, const int32_t*) -> std::unique_ptr<vorn::core::CJobCtrl> {
       vorn::core::StageMakers m;
       m.halftone = &vorn::core::CreateHalftoneStageNormal;
-      m.output = [s, sets](int32_t spool, int32_t, const int32_t*) -> vorn::core::COutputStage* {
-        return new CapturingOutputStage(s, spool, sets);
+      m.output = [s, sets](int32_t spool, int32_t, const int32_t*) -> std::unique_ptr<vorn::core::COutputStage> {
+        return std::make_unique<CapturingOutputStage>(s, spool, sets);
       };
-      return new vorn::core::CJobCtrlNormal(m);
+      return std::make_unique<vorn::core::CJobCtrlNormal>(m);
     };
     return parts;
   }

@@ -223,18 +223,93 @@ TEST_F(HalftoneStage, OutputGroupsRunReversed) {
   EXPECT_EQ(s.planes[0][0], zero);
   EXPECT_EQ(s.planes[1][1], zero);
   // The copied planes are the stand-in's dots of the image (dither 16).
-  auto dots = [](int32_t ch) {
-    std::vector<uint8_t> out(static_cast<size_t>(20 * 16), 0);
-    for (int32_t u = 0; u < 20; ++u) {
-      for (int32_t x = 0; x < 64; ++x) {
-        const int32_t v = std::min(255, Sample(x, u, ch) + ((x * 5 + u * 3) & 3) * 16);
-        out[static_cast<size_t>(u * 16 + x / 4)] |= static_cast<uint8_t>((v >> 6) << (6 - 2 * (x % 4)));
-      }
-    }
-    return out;
-  };
-  EXPECT_EQ(s.planes[0][1], dots(1));
-  EXPECT_EQ(s.planes[1][0], dots(0));
+  EXPECT_EQ(s.planes[0][1], Dots(1, 0, 20, 16));
+  EXPECT_EQ(s.planes[1][0], Dots(0, 0, 20, 16));
+}
+
+TEST_F(HalftoneStage, RefusedBufferQueryKeepsTheHeldLine) {
+  // G 2: a band of 5 lines sends 4 and holds line 4. The next band's
+  // output-group size query fails: that band is refused before any engine
+  // work, and the held line still arrives at the page end.
+  Front(2, 2, 0);
+  ASSERT_EQ(CreateHt(1), VORN_OK) << Text();
+  ASSERT_EQ(VORN_StartJob(handle), VORN_OK);
+  Page p = TallPage(10);
+  ASSERT_EQ(StartPage(p), VORN_OK) << Text();
+  auto b1 = PatternBand(0, 5);
+  ASSERT_EQ(Send(*b1), VORN_OK) << Text();
+  ASSERT_EQ(seen->size(), 1u);
+  EXPECT_EQ((*seen)[0].lineCount, 4);
+  // Per band: conversion 0's size query, then the groups'.
+  ht.Fail("HTIF_GetOutputBufferSize", 2, 1, VORN_ERR_MEMORY);
+  auto b2 = PatternBand(5, 10);
+  EXPECT_EQ(Send(*b2), VORN_ERR_MEMORY);
+  EXPECT_EQ(seen->size(), 1u);
+  ASSERT_EQ(VORN_EndPage(handle, 0), VORN_OK) << Text();
+  ASSERT_EQ(seen->size(), 2u);
+  const SeenSet& last = (*seen)[1];
+  EXPECT_EQ(last.final, 1);
+  EXPECT_EQ(last.firstLine, 4);
+  EXPECT_EQ(last.lineCount, 1);
+  ASSERT_EQ(last.planes.size(), 1u);
+  EXPECT_EQ(last.planes[0][0], Dots(0, 4, 1, 0));
+  EXPECT_EQ(last.planes[0][1], Dots(1, 4, 1, 0));
+}
+
+TEST_F(HalftoneStage, PagesAndBandsBeyondTheSizeLimitsAreRefused) {
+  Front(2, 2);
+  ASSERT_EQ(CreateHt(1), VORN_OK) << Text();
+  ASSERT_EQ(VORN_StartJob(handle), VORN_OK);
+  Page p = TallPage(100);
+  // 1567 at 2^28: 100 lines at 720 dpi are 37,282,702 head lines, beyond
+  // 2^24 a side.
+  int32_t r = 1 << 28;
+  ASSERT_EQ(VORN_PrvSetValue(handle, 1567, &r, 1), VORN_OK);
+  EXPECT_EQ(StartPage(p), VORN_ERR_PARAM_OUTRANGE);
+  EXPECT_EQ(Text(), "page of 64 x 37282702 head dots is beyond 16777216 dots a side\n");
+  // 1567 at 10^6: the page of 138,888 lines fits, but its one band of
+  // 138,890 output lines (rounded up to whole engine calls) is beyond 2^16.
+  r = 1000000;
+  ASSERT_EQ(VORN_PrvSetValue(handle, 1567, &r, 1), VORN_OK);
+  ASSERT_EQ(StartPage(p), VORN_OK) << Text();
+  auto band = PatternBand(0, 100);
+  EXPECT_EQ(Send(*band), VORN_ERR_PARAM_OUTRANGE);
+  EXPECT_EQ(Text(), "band of 64 x 138890 output dots is beyond 16777216 dots and 65536 lines\n");
+  EXPECT_TRUE(seen->empty());
+  // A band that fits still goes through on the same page.
+  auto small = PatternBand(0, 40);
+  EXPECT_EQ(Send(*small), VORN_OK) << Text();
+}
+
+TEST_F(HalftoneStage, FailedPositionResetAtContinuousJobEndIsReported) {
+  // In a continuous job (777 = 1) the job end moves every engine back to
+  // line 0. A refused move fails the job end with the halftone layer and a
+  // kind byte, even when the engine's code has none; the engines are still
+  // ended.
+  const struct {
+    int64_t fault;
+    uint32_t kind, full;
+  } cases[] = {{VORN_ERR_PARAM, VORN_ERR_PARAM, 0x0A100000u}, {1, VORN_ERR_INTERNAL, 0x7F100001u}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.full);
+    ht.Reset();
+    Front(2, 2);
+    ASSERT_EQ(CreateHt(1), VORN_OK) << Text();
+    const int32_t continuous = 1;
+    ASSERT_EQ(VORN_PrvSetValue(handle, 777, &continuous, 1), VORN_OK);
+    ASSERT_EQ(VORN_StartJob(handle), VORN_OK);
+    Page p = TallPage(20);
+    ASSERT_EQ(StartPage(p), VORN_OK) << Text();
+    auto band = PatternBand(0, 20);
+    ASSERT_EQ(Send(*band), VORN_OK) << Text();
+    ASSERT_EQ(VORN_EndPage(handle, 0), VORN_OK) << Text();
+    ht.Fail("HTIF_SetVPosition", 1, 1, c.fault);
+    EXPECT_EQ(VORN_EndJob(handle), c.kind);
+    EXPECT_EQ(Full(c.kind), c.full);
+    EXPECT_EQ(ht.LiveCount(), 0u);
+    VORN_DeleteInstance(handle);
+    handle = 0;
+  }
 }
 
 TEST_F(HalftoneStage, InkAmountPagesConvertWithoutDots) {

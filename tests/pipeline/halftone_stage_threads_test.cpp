@@ -237,4 +237,68 @@ TEST_F(HalftoneThreads, AFailingWorkerFailsTheBandWithItsCode) {
   EXPECT_TRUE(seen->empty());
 }
 
+TEST_F(HalftoneThreads, AThreadCountThatDropsBetweenPagesEndsTheEnginesBeyondIt) {
+  // Page 1 on 4 workers: a band of 41 lines gives worker 3 the last 5 lines,
+  // so its engine holds one; the page's flush does not see it (the held-line
+  // queries fail), so the line stays there. Page 2 on 2 workers must neither
+  // run on nor end the page of engines made for page 1: they end when page 2
+  // starts, with what they hold.
+  Front(2, 2, kDither);
+  ASSERT_EQ(CreateHt(4), VORN_OK) << Text();
+  ASSERT_EQ(VORN_StartJob(handle), VORN_OK);
+  Page first = TallPage(41);
+  ASSERT_EQ(StartPage(first), VORN_OK) << Text();
+  auto band = PatternBand(0, 41);
+  ASSERT_EQ(Send(*band), VORN_OK) << Text();
+  const HTIF_HANDLE surplus[] = {Stage()->GetEngineHandle(0, 2), Stage()->GetEngineHandle(0, 3)};
+  ASSERT_NE(surplus[0], nullptr);
+  ASSERT_NE(surplus[1], nullptr);
+  int32_t held = 0;
+  ASSERT_EQ(ht.Export<PFN_HTIF_GetUnprocessedLineNum>("HTIF_GetUnprocessedLineNum")(surplus[1], &held), VORN_OK);
+  ASSERT_EQ(held, 1);
+  ht.Fail("HTIF_GetUnprocessedLineNum", 1, 4, VORN_ERR_PARAM);
+  ASSERT_EQ(VORN_EndPage(handle, 0), VORN_OK) << Text();
+
+  const int32_t two = 2;
+  ASSERT_EQ(VORN_PrvSetValue(handle, 289, &two, 1), VORN_OK);
+  ht.Reset();
+  Front(2, 2, kDither);
+  seen->clear();
+  Page second = TallPage(40);
+  ASSERT_EQ(StartPage(second), VORN_OK) << Text();
+  EXPECT_EQ(Stage()->pageThreadNum(), 2);
+  for (int32_t t = 2; t < 4; ++t) EXPECT_EQ(Stage()->GetEngineHandle(0, t), nullptr) << t;
+  const std::vector<vorn::standin::Call> ended = ht.Calls("HTIF_Terminate");
+  EXPECT_EQ(ended.size(), 2u);
+  if (ended.size() == 2) {
+    EXPECT_EQ(ended[0].handle, surplus[0]);
+    EXPECT_EQ(ended[1].handle, surplus[1]);
+  }
+  auto band2 = PatternBand(0, 40);
+  ASSERT_EQ(Send(*band2), VORN_OK) << Text();
+  EXPECT_EQ(Stage()->bandThreadNum(), 2);
+  ASSERT_EQ(VORN_EndPage(handle, 0), VORN_OK) << Text();
+  for (const vorn::standin::Call& c : ht.Calls()) {
+    if (c.function == "HTIF_Terminate") continue;
+    EXPECT_TRUE(c.handle != surplus[0] && c.handle != surplus[1]) << c.function << " on an engine of page 1";
+  }
+  // Page 2 is the 40 lines of its band, worked out from the pattern (inks
+  // 203 and 204 of the group stay empty).
+  ASSERT_EQ(seen->size(), 1u);
+  const SeenSet& s = seen->front();
+  EXPECT_EQ(s.firstLine, 0);
+  ASSERT_EQ(s.lineCount, 40);
+  ASSERT_EQ(s.planes.size(), 1u);
+  ASSERT_EQ(s.planes[0].size(), 4u);
+  for (int32_t p = 0; p < 4; ++p) {
+    const std::vector<uint8_t>& plane = s.planes[0][static_cast<size_t>(p)];
+    for (int32_t u = 0; u < 40; ++u) {
+      const std::vector<uint8_t> want = p < 2 ? DotRow(u, p) : std::vector<uint8_t>(kLineBytes, 0);
+      const std::vector<uint8_t> got(plane.begin() + u * kLineBytes, plane.begin() + (u + 1) * kLineBytes);
+      ASSERT_EQ(got, want) << "ink " << p << " row " << u;
+    }
+  }
+  EXPECT_EQ(VORN_EndJob(handle), VORN_OK) << Text();
+}
+
 }  // namespace

@@ -14,8 +14,8 @@
 
 #include "../core_diag/diag_env.h"
 #include "../core_page/page_fixture.h"
-#include "core/front/core_instance.h"
-#include "core/front/instance_registry.h"
+#include "core/api/core_instance.h"
+#include "core/api/instance_registry.h"
 #include "core/pipeline/job_ctrl_base.h"
 #include "recording_stages.h"
 #include "tools/fixtures/ini_builder.h"
@@ -73,8 +73,8 @@ class JobFixture : public DiagTest {
     EXPECT_TRUE(vorn::fixtures::IniBuilder().Key("PM", "./pm.plx").Write(ini));
     vorn::core::CoreInstanceParts parts;
     auto s = script;
-    parts.create_job_ctrl = [s, makers](int32_t, const int32_t*) -> vorn::core::CJobCtrl* {
-      return new vorn::core::CJobCtrlNormal(makers ? makers() : RecordingMakers(s));
+    parts.create_job_ctrl = [s, makers](int32_t, const int32_t*) -> std::unique_ptr<vorn::core::CJobCtrl> {
+      return std::make_unique<vorn::core::CJobCtrlNormal>(makers ? makers() : RecordingMakers(s));
     };
     return vorn::core::CreateInstanceWith(parts, &handle, ini.c_str(), spool_type, &AcceptAll, nullptr);
   }

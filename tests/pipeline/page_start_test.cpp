@@ -71,12 +71,15 @@ TEST_F(PageStart, Refusals) {
   page.images[0].image_res_y = 0;
   EXPECT_EQ(StartPage(page), VORN_ERR_PARAM_OUTRANGE);
   EXPECT_EQ(Text(), "IMAGE_INFO[0] image_res_y is ZERO.\n");
-  // The page in printer dots must fit 32 bits.
+  // The page in printer dots must fit 2^24 dots a side: 23,302 pixels at 1
+  // dpi are 16,777,440 dots at 720.
   page.images[0].image_res_y = 720;
-  page.images[0].image_size_x = 100000000;
   page.images[0].image_res_x = 1;
-  EXPECT_EQ(StartPage(page), VORN_ERR_PARAM_OUTRANGE);
-  EXPECT_EQ(Text(), "IMAGE_INFO[0] image size (100000000 x 40) in printer dots is out of range\n");
+  for (const int32_t width : {100000000, 23302}) {
+    page.images[0].image_size_x = width;
+    EXPECT_EQ(StartPage(page), VORN_ERR_PARAM_OUTRANGE);
+    EXPECT_EQ(Text(), "IMAGE_INFO[0] image size (" + std::to_string(width) + " x 40) in printer dots is out of range\n");
+  }
   // A page refused by the page check keeps the check's message.
   page.images[0].image_size_x = 64;
   page.images[0].image_res_x = 720;

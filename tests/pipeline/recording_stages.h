@@ -187,10 +187,10 @@ class RecordingOutputStage : public vorn::core::COutputStage {
 // type but 7.
 inline vorn::core::StageMakers RecordingMakers(const std::shared_ptr<StageScript>& s) {
   vorn::core::StageMakers m;
-  m.halftone = [s]() -> vorn::core::CHalftoneStage* { return new RecordingHalftoneStage(s); };
-  m.output = [s](int32_t spoolType, int32_t, const int32_t*) -> vorn::core::COutputStage* {
+  m.halftone = [s]() -> std::unique_ptr<vorn::core::CHalftoneStage> { return std::make_unique<RecordingHalftoneStage>(s); };
+  m.output = [s](int32_t spoolType, int32_t, const int32_t*) -> std::unique_ptr<vorn::core::COutputStage> {
     if (spoolType == 7) return nullptr;
-    return new RecordingOutputStage(s, spoolType);
+    return std::make_unique<RecordingOutputStage>(s, spoolType);
   };
   return m;
 }

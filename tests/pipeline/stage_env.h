@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "core/front/core_trace_log.h"
-#include "core/front/param_manager.h"
-#include "core/front/param_store.h"
-#include "core/front/prt_info_set.h"
+#include "core/diag/core_trace_log.h"
+#include "core/params/param_manager.h"
+#include "core/params/param_store.h"
+#include "core/params/prt_info_set.h"
 #include "core/pipeline/output_stage.h"
 #include "tests/core_params/fake_print_mode.h"
 #include "tests/support/recording_host.h"

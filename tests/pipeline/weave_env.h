@@ -58,6 +58,7 @@ struct HandBand {
         for (int32_t k = 0; k < inks; ++k) r.inkCode[k] = k + 1;
         r.inkOffset = lines * lineBytes;
         set.layers[l].groupPlanes[g] = b.data();
+        set.layers[l].groupBuffers[g] = {b.data(), static_cast<int64_t>(b.size())};
       }
     }
   }

@@ -165,6 +165,32 @@ TEST(WeaveStage, InkAmountCallbackGetsTheHalftonePlanes) {
   }
 }
 
+TEST(WeaveStage, PlanesOutsideTheirBufferAreNotHandedOn) {
+  // To the weave module: a band that claims 101 lines of a 100-line buffer
+  // is refused before the module reads it.
+  {
+    WeaveEnv env;
+    COutputStageTravex stage;
+    ASSERT_EQ(env.Init(stage, 0), VORN_OK);
+    ASSERT_EQ(env.StartJob(stage), VORN_OK);
+    ASSERT_EQ(env.StartPage(stage), VORN_OK);
+    HandBand band(1, 1, 2, 4, 8, 100);
+    band.set.lineCount = 101;
+    const uint32_t htInks[2] = {1, 2};
+    EXPECT_EQ(stage.BandOut(&band.set, 2, htInks, 0), VORN_ERR_INTERNAL);
+    EXPECT_STREQ(stage.message(), "Travex Execute fail\n");
+    EXPECT_EQ(env.tx.CallCount("TXIF_DoTravex"), 0u);
+  }
+  // To the host: group record 0 (page group 1) names three planes but its
+  // buffer holds two, so ink 3 has no plane.
+  CallbackPage t(3);
+  t.band.set.layers[0].groupBuffers[0].size = 256;
+  ASSERT_EQ(t.stage.BandOut(&t.band.set, 3, t.htInks, 0), VORN_OK);
+  const auto calls = t.env.host.PlaneCallLog();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].planes, (std::vector<const uint8_t*>{nullptr, nullptr}));
+}
+
 TEST(WeaveStage, ModuleBindFailures) {
   const struct {
     std::string path;

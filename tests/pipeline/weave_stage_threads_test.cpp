@@ -90,8 +90,8 @@ TEST(WeaveParallel, InstancesDeliverInInstanceOrderWithFeeds) {
 
 TEST(WeaveParallel, FailureOfOneInstanceIsReturned) {
   // The 4th draw call falls in the second chunk; later chunks still run and
-  // the failure stays the band's result. A kind code stays as it is, a
-  // refused draw (1) becomes an internal weave failure.
+  // the failure stays the band's result. A kind code gains the weave layer
+  // bits, a refused draw (1) becomes an internal weave failure.
   for (const uint32_t fault : {1u, 0x09000000u}) {
     SCOPED_TRACE(fault);
     WeaveEnv env;
@@ -100,7 +100,7 @@ TEST(WeaveParallel, FailureOfOneInstanceIsReturned) {
     env.host.Clear();
     env.tx.Fail("TXIF_DoTravex", 4, 1, fault);
     HandBand band(3, 1, kInks, kLineBytes, 0, 100);
-    const uint32_t expectedCode = fault == 1 ? 0x7F200001u : fault;
+    const uint32_t expectedCode = fault == 1 ? 0x7F200001u : 0x09200000u;
     EXPECT_EQ(stage.BandOut(&band.set, kInks, kHtInks, 0), expectedCode);
     EXPECT_STREQ(stage.message(), "Travex Execute fail\n");
     // The failed chunk's output is dropped; the others arrive whole.

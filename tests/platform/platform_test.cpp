@@ -52,6 +52,14 @@ TEST(ModuleLoader, LoadsByAbsolutePathOnly) {
   TempDir dir;
   std::ofstream(dir / "junk.so") << "not a library";
   EXPECT_EQ(LoadModule((dir / "junk.so").c_str(), &err), nullptr);
+  // A folder, a FIFO (opening it would wait for a writer) and a device are
+  // refused before anything opens them.
+  ASSERT_EQ(mkfifo((dir / "fifo.so").c_str(), 0600), 0);
+  for (const std::string& p : {dir.path(), dir / "fifo.so", std::string("/dev/null")}) {
+    err.clear();
+    EXPECT_EQ(LoadModule(p.c_str(), &err), nullptr) << p;
+    EXPECT_EQ(err, p + ": not a regular file");
+  }
 }
 
 TEST(StreamMode, TextLettersAreDropped) {

@@ -142,16 +142,15 @@ TEST(LogRoutines, OpenLogWithRetry) {
   EXPECT_EQ(OpenLogWithRetry(no_mark.c_str()), nullptr);
   EXPECT_EQ(OpenLogWithRetry(""), nullptr);
   EXPECT_EQ(OpenLogWithRetry(nullptr), nullptr);
-  CloseLog(nullptr);
 
   TempDir dir;
   const std::string log = dir / "r.log";
-  CFileHandle* h = OpenLogWithRetry(log.c_str());
+  std::unique_ptr<CFileHandle> h = OpenLogWithRetry(log.c_str());
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(h->mode(), 15);
-  WriteIndentedLine("line\n", h, 1);
+  WriteIndentedLine("line\n", h.get(), 1);
   WriteIndentedLine("x", nullptr, 1);
-  CloseLog(h);
+  h.reset();  // closes the log
   EXPECT_EQ(ReadText(log), "\tline\n");
 }
 

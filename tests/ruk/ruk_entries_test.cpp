@@ -42,13 +42,18 @@ TEST_F(RukEntries, StartJobReachesTheResources) {
   in_->state = kRukStateCreated | kRukStateStarted;
   EXPECT_EQ(RUK_StartJob(in_), 20204u);
   in_->state = kRukStateCreated;
-  // The job's table set cannot be created yet.
+  // Without resources the job has no information table: a step code, not
+  // recorded.
   SetErrorCode(0);
   EXPECT_EQ(RUK_StartJob(in_), 20205u);
   const char* detail = nullptr;
-  EXPECT_EQ(RUK_GetErrorInfo(&detail), 9023u);
+  EXPECT_EQ(RUK_GetErrorInfo(&detail), 0u);
   ASSERT_NE(detail, nullptr);
   EXPECT_STREQ(detail, "");
+  // No memory for the table set.
+  host_.FailAllocation(1);
+  EXPECT_EQ(RUK_StartJob(in_), 20205u);
+  EXPECT_EQ(RUK_GetErrorInfo(nullptr), 9023u);
   EXPECT_EQ(in_->state, kRukStateCreated) << "created, not started";
   EXPECT_EQ(RUK_StartJob(in_), 20205u) << "and may be started again";
 }

@@ -90,8 +90,9 @@
 //
 // ---- Weave stand-in (TXIF_) --------------------------------------------------
 //
-// Option: "feed_unit" written into TXIF_INIT_PARAM.feedUnit at every
-// successful TXIF_Initialize (default 16). Every block goes out through the
+// Options: "feed_unit" written into TXIF_INIT_PARAM.feedUnit at every
+// successful TXIF_Initialize (default 16); "quiet" 1 (for benchmarks):
+// TXIF_DoTravex of instances made under it is neither logged nor faulted. Every block goes out through the
 // instance's rasterOut, little-endian, byte 0 a kind letter and byte 1 the
 // low byte of instanceNo:
 //   'P' u32 page number (from 1)   TXIF_Initialize: a page starts

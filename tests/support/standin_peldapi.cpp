@@ -21,6 +21,7 @@ struct Instance {
   uint8_t number = 0;
   uint32_t page = 0;       // pages started
   uint32_t pageLines = 0;  // lines drawn in the current page
+  bool quiet = false;      // draw calls are not logged and cannot be faulted
 };
 
 void Put32(std::vector<uint8_t>* b, uint32_t v) {
@@ -53,6 +54,31 @@ bool EndPage(Instance* inst, char kind) {
   return Emit(*inst, b);
 }
 
+// TXIF_DoTravex: the page end block, or one 'R' block; its payload joins
+// the call record when there is one.
+uint32_t Draw(Instance* inst, const TXIF_DO_PARAM* pDoParam, standin::CallRecord* rec) {
+  if (pDoParam == nullptr) return VORN_ERR_PARAM;
+  const TXIF_DO_PARAM& p = *pDoParam;
+  if (p.bPageEnd == 1 && p.data == nullptr) return EndPage(inst, 'E') ? VORN_OK : kRefusedBlock;
+  if (p.htLineNum < 1) return VORN_OK;
+  if (p.inkNum < 1 || p.inkNum > kMaxInks || p.size < 0 || p.data == nullptr) return 1;
+  const int64_t lineBytes = p.size / p.inkNum;
+  std::vector<uint8_t> b = Block('R', *inst);
+  Put32(&b, p.vPosition);
+  Put32(&b, static_cast<uint32_t>(p.htLineNum));
+  Put32(&b, static_cast<uint32_t>(p.inkNum));
+  Put32(&b, static_cast<uint32_t>(lineBytes));
+  for (int64_t line = 0; line < p.htLineNum; ++line) {
+    for (int64_t ink = 0; ink < p.inkNum; ++ink) {
+      const uint8_t* src = p.data + ink * p.inkOffset + line * lineBytes;
+      b.insert(b.end(), src, src + lineBytes);
+    }
+  }
+  if (rec != nullptr) rec->AddData(b.data() + 18, b.size() - 18);
+  inst->pageLines += static_cast<uint32_t>(p.htLineNum);
+  return Emit(*inst, b) ? VORN_OK : 1;
+}
+
 // A handle that is not live gives VORN_ERR_PARAM.
 template <class Body>
 uint32_t Run(const char* function, void* h, Body body) {
@@ -75,6 +101,7 @@ uint32_t TXIF_Initialize(void** handle, TXIF_INIT_PARAM* initParam) {
     inst->rasterOut = initParam->rasterOut;
     inst->rasterOutParam = initParam->rasterOutParam;
     inst->number = static_cast<uint8_t>(initParam->instanceNo & 0xFF);
+    inst->quiet = standin::Option("quiet", 0) != 0;
     initParam->feedUnit = static_cast<uint32_t>(standin::Option("feed_unit", 16));
     if (StartPage(inst)) {
       *handle = inst;
@@ -94,28 +121,12 @@ uint32_t TXIF_Initialize(void** handle, TXIF_INIT_PARAM* initParam) {
 }
 
 uint32_t TXIF_DoTravex(void* handle, const TXIF_DO_PARAM* pDoParam) {
+  if (Instance* inst = standin::LiveAs<Instance>(handle); inst != nullptr && inst->quiet) {
+    return Draw(inst, pDoParam, nullptr);
+  }
   return Run("TXIF_DoTravex", handle, [&](Instance* inst, standin::CallRecord& rec) -> uint32_t {
     rec.AddRecord(pDoParam);
-    if (pDoParam == nullptr) return VORN_ERR_PARAM;
-    const TXIF_DO_PARAM& p = *pDoParam;
-    if (p.bPageEnd == 1 && p.data == nullptr) return EndPage(inst, 'E') ? VORN_OK : kRefusedBlock;
-    if (p.htLineNum < 1) return VORN_OK;
-    if (p.inkNum < 1 || p.inkNum > kMaxInks || p.size < 0 || p.data == nullptr) return 1;
-    const int64_t lineBytes = p.size / p.inkNum;
-    std::vector<uint8_t> b = Block('R', *inst);
-    Put32(&b, p.vPosition);
-    Put32(&b, static_cast<uint32_t>(p.htLineNum));
-    Put32(&b, static_cast<uint32_t>(p.inkNum));
-    Put32(&b, static_cast<uint32_t>(lineBytes));
-    for (int64_t line = 0; line < p.htLineNum; ++line) {
-      for (int64_t ink = 0; ink < p.inkNum; ++ink) {
-        const uint8_t* src = p.data + ink * p.inkOffset + line * lineBytes;
-        b.insert(b.end(), src, src + lineBytes);
-      }
-    }
-    rec.AddData(b.data() + 18, b.size() - 18);
-    inst->pageLines += static_cast<uint32_t>(p.htLineNum);
-    return Emit(*inst, b) ? VORN_OK : 1;
+    return Draw(inst, pDoParam, &rec);
   });
 }
 

@@ -4,6 +4,8 @@
 // whole code in the API log and the message in the error log.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <string>
 
@@ -62,10 +64,23 @@ std::function<std::string(const JobFiles&)> WithPath(const char* before, const c
   };
 }
 
+// A FIFO in the job's folder (opening it would wait for a writer).
+std::string Fifo(const JobFiles& f) {
+  const std::string path = f.folder + "/fifo";
+  EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+  return path;
+}
+
 TEST_F(CreationFailures, ConfigurationAndPrintMode) {
   Run({
       {"INI file missing", [](JobFiles& f) { f.ini += ".gone"; }, 0x06500000,
        [](const JobFiles& f) { return "inifile not open ->" + f.ini + "\n"; }},
+      {"INI file is a FIFO", [](JobFiles& f) { f.ini = Fifo(f); }, 0x06500000,
+       [](const JobFiles& f) { return "inifile not open ->" + f.ini + "\n"; }},
+      {"thread count is no number", Keys([](JobFiles& f) { f.Set("HT_ThreadNum", "four"); }), 0x03500000,
+       Fixed("ini value of HT_ThreadNum is not a number: four\n")},
+      {"default spool type out of range", Keys([](JobFiles& f) { f.Set("DefSpoolType", "12"); }), 0x03500000,
+       Fixed("ini value of DefSpoolType is out of range (0 to 7): 12\n")},
       {"no PM key", Keys([](JobFiles& f) { f.Remove("PM"); }), 0x06000000, Fixed("PMI path is not in the INI file\n")},
       {"print-mode file missing", Keys([](JobFiles& f) { f.Set("PM", "./none.plx"); }), 0x06000000,
        Fixed("PMI path or PMI file analysis error\n")},
@@ -96,6 +111,13 @@ TEST_F(CreationFailures, ModulesAndStageResources) {
        WithPath("Halftone resource file or path wrong [", "HR")},
       {"halftone resource of another kind", Keys([](JobFiles& f) { f.Set("HR", "./weave.plx"); }), 0x07100000,
        WithPath("Halftone resource file or path wrong [", "HR")},
+      // Names that are no regular file are refused before anything opens them.
+      {"halftone module is a FIFO", Keys([](JobFiles& f) { f.Set("HT", Fifo(f)); }), 0x06100000,
+       WithPath("Halftone module path wrong [", "HT")},
+      {"halftone resource is a FIFO", Keys([](JobFiles& f) { f.Set("HR", Fifo(f)); }), 0x06100000,
+       WithPath("Halftone resource file or path wrong [", "HR")},
+      {"halftone resource is a folder", Keys([](JobFiles& f) { f.Set("HR", "./vornlog"); }), 0x06100000,
+       WithPath("Halftone resource file or path wrong [", "HR")},
       {"no CR key", Keys([](JobFiles& f) { f.Remove("CR"); }), 0x06400000,
        Fixed("Command Resource path = KQ_NULL\n")},
       {"command resource missing", Keys([](JobFiles& f) { f.Set("CR", "./none.res"); }), 0x06400000,
@@ -115,6 +137,12 @@ TEST_F(CreationFailures, ModulesAndStageResources) {
        WithPath("Travex resource file or path wrong [", "XR")},
       {"weave resource of another kind", Keys([](JobFiles& f) { f.Set("XR", "./halftone.plx"); }), 0x07100000,
        WithPath("Travex resource file or path wrong [", "XR")},
+      {"weave module is a folder", Keys([](JobFiles& f) { f.Set("TX", f.folder + "/vornlog"); }), 0x06200000,
+       WithPath("Travex module path wrong [", "TX")},
+      {"weave module is a device", Keys([](JobFiles& f) { f.Set("TX", "/dev/zero"); }), 0x06200000,
+       WithPath("Travex module path wrong [", "TX")},
+      {"weave resource is a FIFO", Keys([](JobFiles& f) { f.Set("XR", Fifo(f)); }), 0x06100000,
+       WithPath("Travex resource file or path wrong [", "XR")},
   });
 }
 
@@ -129,6 +157,8 @@ TEST_F(CreationFailures, InkConsumptionModule) {
           {"ink module without ZuAddDotCount",
            Keys([standin](JobFiles& f) { f.Set("ZM", standin + "libzumod_standin_no_adddotcount.so"); }),
            0x07C00000, WithPath("Ink consumption calculation module wrong [", "ZM")},
+          {"ink module is a FIFO", Keys([](JobFiles& f) { f.Set("ZM", Fifo(f)); }), 0x06C00000,
+           WithPath("Ink consumption calculation module path wrong [", "ZM")},
           {"no ZR key", Keys([](JobFiles& f) { f.Remove("ZR"); }), 0x0A000000,
            Fixed("Ink consumption calculation resoource path is NULL\n")},
           {"ink resource is a folder", Keys([](JobFiles& f) { f.Set("ZR", "./vornlog"); }), 0x0CC00000,

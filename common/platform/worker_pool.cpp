@@ -1,0 +1,148 @@
+#include "common/platform/worker_pool.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace vorn::platform {
+
+WorkerPool::WorkerPool(StateMaker maker) : maker_(std::move(maker)) {}
+
+WorkerPool::~WorkerPool() { Stop(); }
+
+int32_t WorkerPool::ClipThreads(int32_t n) { return std::clamp(n, int32_t{1}, kMaxThreads); }
+
+int32_t WorkerPool::threadCount() const {
+  std::lock_guard lock(lock_);
+  return started_;
+}
+
+void WorkerPool::Stop() {
+  std::lock_guard run(runLock_);
+  Shrink(0);
+}
+
+void WorkerPool::Shrink(int32_t from) {
+  {
+    std::lock_guard lock(lock_);
+    stopFrom_ = from;
+  }
+  wake_.notify_all();
+  for (int32_t k = from; k < kMaxThreads; ++k) {
+    if (slots_[k].thread.joinable()) slots_[k].thread.join();
+  }
+  std::lock_guard lock(lock_);
+  for (int32_t k = from; k < kMaxThreads; ++k) slots_[k].status = SlotStatus::kIdle;
+  started_ = std::min(started_, from);
+  stopFrom_ = kMaxThreads;
+}
+
+uint32_t WorkerPool::Grow(int32_t n) {
+  const int32_t from = started_;
+  int32_t launched = from;
+  for (int32_t k = from; k < n; ++k) {
+    {
+      std::lock_guard lock(lock_);
+      slots_[k].status = SlotStatus::kStarting;
+      slots_[k].seen = run_;
+    }
+    try {
+      slots_[k].thread = std::thread(&WorkerPool::Loop, this, k);
+    } catch (const std::exception&) {  // std::system_error: no thread to be had
+      std::lock_guard lock(lock_);
+      slots_[k].status = SlotStatus::kIdle;
+      break;
+    }
+    launched = k + 1;
+  }
+  int32_t serving = launched;
+  {
+    std::unique_lock lock(lock_);
+    settled_.wait(lock, [&] {
+      return std::none_of(slots_ + from, slots_ + launched,
+                          [](const Slot& s) { return s.status == SlotStatus::kStarting; });
+    });
+    for (int32_t k = from; k < launched; ++k) {
+      if (slots_[k].status == SlotStatus::kFailed) {
+        serving = k;
+        break;
+      }
+    }
+    started_ = serving;
+  }
+  // Threads keep their indices: those from the first that cannot serve on
+  // are ended again.
+  if (serving < launched) Shrink(serving);
+  return serving == n ? 0 : kFailed;
+}
+
+uint32_t WorkerPool::RunItems(int32_t items, int32_t threads, Trampoline trampoline, void* work,
+                              OnFailure onFailure) {
+  if (items < 1) return 0;
+  std::lock_guard run(runLock_);
+  const int32_t n = std::min(ClipThreads(threads), items);
+  if (started_ < n && Grow(n) != 0) return kFailed;
+  std::unique_lock lock(lock_);
+  trampoline_ = trampoline;
+  work_ = work;
+  items_ = items;
+  next_ = 0;
+  stopOnFailure_ = onFailure == OnFailure::kStop;
+  halted_ = false;
+  failedItem_ = 0;
+  result_ = 0;
+  active_ = n;
+  running_ = n;
+  ++run_;
+  wake_.notify_all();
+  settled_.wait(lock, [this] { return running_ == 0; });
+  active_ = 0;
+  trampoline_ = nullptr;
+  work_ = nullptr;
+  return result_;
+}
+
+void WorkerPool::Loop(int32_t index) {
+  std::unique_ptr<ThreadState> state;
+  bool ready = true;
+  if (maker_) {
+    try {
+      state = maker_(index);
+    } catch (const std::exception&) {
+      state.reset();
+    }
+    ready = state != nullptr;
+  }
+  std::unique_lock lock(lock_);
+  Slot& slot = slots_[index];
+  slot.status = ready ? SlotStatus::kReady : SlotStatus::kFailed;
+  settled_.notify_all();
+  if (!ready) return;
+  for (;;) {
+    wake_.wait(lock, [&] { return index >= stopFrom_ || (slot.seen != run_ && index < active_); });
+    if (index >= stopFrom_) break;
+    slot.seen = run_;
+    while (!(halted_ && stopOnFailure_) && next_ < items_) {
+      const int32_t item = next_++;
+      lock.unlock();
+      uint32_t r = 0;
+      try {
+        r = trampoline_(work_, state.get(), item);
+      } catch (const std::exception&) {
+        r = kFailed;
+      }
+      lock.lock();
+      if (r != 0) {
+        if (!halted_ || item < failedItem_) {
+          failedItem_ = item;
+          result_ = r;
+        }
+        halted_ = true;
+      }
+    }
+    if (--running_ == 0) settled_.notify_all();
+  }
+  lock.unlock();
+  state.reset();  // on the thread that built it
+}
+
+}  // namespace vorn::platform

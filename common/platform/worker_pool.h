@@ -1,0 +1,124 @@
+// A pool of worker threads for work that splits into numbered items (the
+// shares of a band, the weave instances of a chunk, strips, rows).
+//
+//   - Threads are started when a run first needs them and kept from run to
+//     run until Stop (or the destructor): a band does not pay for starting
+//     threads.
+//   - Each thread may keep a state of its own (scratch buffers, an engine):
+//     the pool's state maker builds it on the thread when the thread starts,
+//     and the thread destroys it when it stops.
+//   - Items are handed out in order under one lock; a thread takes the next
+//     item whenever it is free. After the first failing item no further item
+//     is handed out, unless the run asks for every item (work whose items
+//     must all see the same input, such as engines that keep state).
+//   - The caller waits once, for the whole run; everything the items wrote
+//     is visible to it when Run returns.
+//
+// Run and Stop are called by one owner at a time; the items run on the
+// pool's threads, never on the caller's.
+#ifndef VORN_PLATFORM_WORKER_POOL_H
+#define VORN_PLATFORM_WORKER_POOL_H
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <type_traits>
+
+namespace vorn::platform {
+
+class WorkerPool {
+ public:
+  static constexpr int32_t kMaxThreads = 16;
+  // A thread that cannot be started, a thread state that cannot be built, or
+  // an item that throws (the libraries' internal-failure code).
+  static constexpr uint32_t kFailed = 0x7F000000;
+
+  // What one thread keeps for itself from its start to its stop.
+  struct ThreadState {
+    virtual ~ThreadState() = default;
+  };
+  // Builds the state of thread `index` on that thread. An empty result or an
+  // exception means the thread cannot serve: the run that started it fails
+  // with kFailed before any item runs.
+  using StateMaker = std::function<std::unique_ptr<ThreadState>(int32_t index)>;
+
+  // What a failing item does to the items not handed out yet.
+  enum class OnFailure { kStop, kRunAll };
+
+  // Without a state maker every thread's state is NULL.
+  explicit WorkerPool(StateMaker maker = nullptr);
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  // A thread count clipped to 1 to 16.
+  static int32_t ClipThreads(int32_t n);
+
+  // Runs work(state, item) -> uint32_t for the items 0 to items - 1 on
+  // min(ClipThreads(threads), items) threads, started as needed, and waits
+  // for them. 0 when every item gave 0 (and for items below 1); else the
+  // result of the lowest-numbered failing item: every item below it has run;
+  // with kStop the items not handed out at the first failure do not run.
+  // kFailed, before any item runs, when the threads cannot be started.
+  template <class Work>
+  uint32_t Run(int32_t items, int32_t threads, Work&& work, OnFailure onFailure = OnFailure::kStop) {
+    using W = std::remove_reference_t<Work>;
+    return RunItems(
+        items, threads,
+        [](void* w, ThreadState* state, int32_t item) -> uint32_t { return (*static_cast<W*>(w))(state, item); },
+        const_cast<std::remove_const_t<W>*>(&work), onFailure);
+  }
+
+  // Ends and joins every thread (their states go with them). The next run
+  // starts threads again.
+  void Stop();
+
+  // Threads running now.
+  int32_t threadCount() const;
+
+ private:
+  using Trampoline = uint32_t (*)(void* work, ThreadState* state, int32_t item);
+  enum class SlotStatus { kIdle, kStarting, kReady, kFailed };
+  struct Slot {
+    std::thread thread;
+    SlotStatus status = SlotStatus::kIdle;
+    uint64_t seen = 0;  // the last run this thread took part in
+  };
+
+  uint32_t RunItems(int32_t items, int32_t threads, Trampoline trampoline, void* work, OnFailure onFailure);
+  // Starts threads until n serve; kFailed when one cannot (those from the
+  // first that failed on are ended again).
+  uint32_t Grow(int32_t n);
+  // Ends and joins the threads from index `from` on.
+  void Shrink(int32_t from);
+  void Loop(int32_t index);
+
+  StateMaker maker_;
+  std::mutex runLock_;  // one run or stop at a time
+  mutable std::mutex lock_;
+  std::condition_variable wake_;     // a run or a stop for the threads
+  std::condition_variable settled_;  // a thread started, or the run's last thread finished
+  Slot slots_[kMaxThreads];
+  int32_t started_ = 0;             // threads 0 .. started_ - 1 serve
+  int32_t stopFrom_ = kMaxThreads;  // threads from this index on end
+
+  // The current run.
+  uint64_t run_ = 0;
+  int32_t active_ = 0;   // threads taking part
+  int32_t running_ = 0;  // of them, those not done with it
+  int32_t items_ = 0;
+  int32_t next_ = 0;
+  bool stopOnFailure_ = true;
+  bool halted_ = false;  // an item failed
+  int32_t failedItem_ = 0;
+  uint32_t result_ = 0;
+  Trampoline trampoline_ = nullptr;
+  void* work_ = nullptr;
+};
+
+}  // namespace vorn::platform
+
+#endif

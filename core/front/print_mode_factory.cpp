@@ -1,8 +1,0 @@
-#include "core/front/print_mode_resource.h"
-#include "core/front/print_mode_source.h"
-
-namespace vorn::core {
-
-std::unique_ptr<CPrintModeSource> MakePrintModeResource() { return std::make_unique<CPrintModeResource>(); }
-
-}  // namespace vorn::core

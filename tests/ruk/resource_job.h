@@ -1,0 +1,89 @@
+// Test tooling: an engine host whose resource entries reach a halftone
+// resource file written by the fixture builder, through the front's
+// resource manager, and an instance of the minimal RGB job made from it.
+#ifndef VORN_TESTS_RUK_RESOURCE_JOB_H
+#define VORN_TESTS_RUK_RESOURCE_JOB_H
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "halftone/front/host_params.h"
+#include "halftone/front/resource_manager.h"
+#include "halftone/ruk/ruk_entries.h"
+#include "halftone/ruk/ruk_error.h"
+#include "halftone/ruk/table_set.h"
+#include "tests/ruk/engine_host.h"
+#include "tools/fixtures/ruk_resources.h"
+#include "tools/fixtures/temp_dir.h"
+
+namespace vorn::testing {
+
+using ResourceMap = std::map<uint32_t, fixtures::Bytes>;
+
+inline ResourceMap MinimalMap() {
+  ResourceMap m;
+  for (auto& [id, bytes] : fixtures::MinimalRgbResources()) m[id] = bytes;
+  return m;
+}
+
+class ResourceJobTest : public ::testing::Test {
+ protected:
+  ResourceJobTest() { ht::RUK_GetDefaultValue(&option_); }
+  void TearDown() override {
+    ht::RUK_DeleteInstance(in_);
+    in_ = nullptr;
+    ExpectBalanced(host_);
+  }
+
+  // Writes the resources into a file and opens it with the resource manager.
+  void Serve(const ResourceMap& resources) {
+    fixtures::HtResourceBuilder b;
+    for (const auto& [id, bytes] : resources) b.Resource(id, bytes);
+    b.Save(dir_ / "halftone.plx");
+    ht::CHostParams host;
+    manager_ = std::make_unique<ht::CResourceBase>();
+    ASSERT_EQ(manager_->Open(1, (dir_ / "halftone.plx").c_str(), nullptr, host), 0u);
+    host_.mutable_callbacks()->resource_context = manager_.get();
+  }
+
+  // An instance of the job with ht_type 3 at 360 x 360 dpi.
+  void Create() {
+    ASSERT_EQ(ht::RUK_CreateInstanceEx(&in_, &image_, &halftone_, &option_, host_.callbacks(),
+                                       ht::kRukModeHalftoneSetup),
+              0u);
+  }
+
+  // RUK_StartJob of a new instance after clearing the error state.
+  uint32_t StartJob() {
+    Create();
+    ht::SetErrorCode(0);
+    return ht::RUK_StartJob(in_);
+  }
+
+  // LoadJobTables of a new instance; the context keeps what it built.
+  uint32_t LoadTables() {
+    Create();
+    ht::SetErrorCode(0);
+    job_ = ht::RUK_JOB_CONTEXT{};
+    job_.instance = in_;
+    return ht::LoadJobTables(&job_);
+  }
+
+  fixtures::TempDir dir_;
+  std::unique_ptr<ht::CResourceBase> manager_;
+  CountingHost host_;
+  ht::RUK_IMAGE image_{3, 1, 3, 0, 100};
+  ht::RUK_HALFTONE halftone_{1, 0, 0, 0, 3, 360, 360, 2, 0, 1, 1};
+  ht::RUK_OPTION option_{};
+  ht::RUK_INSTANCE* in_ = nullptr;
+  ht::RUK_JOB_CONTEXT job_{};
+};
+
+}  // namespace vorn::testing
+
+#endif
