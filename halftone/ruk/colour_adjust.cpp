@@ -73,8 +73,8 @@ void BuildCurves(RUK_ADJUST_CURVES* work, const RUK_COLOR_ADJ& adjust, int32_t r
 int32_t CheckColourAdjust(const RUK_COLOR_ADJ* adjust, int32_t mode) {
   if (adjust == nullptr) return 1;
   const RUK_COLOR_ADJ& a = *adjust;
-  for (int32_t v : {a.brightness, a.contrast, a.saturation, a.r_strength, a.g_strength,
-                    a.b_strength}) {
+  for (int32_t v :
+       {a.brightness, a.contrast, a.saturation, a.r_strength, a.g_strength, a.b_strength}) {
     if (!InAdjustRange(v)) {
       SetErrorCode(kRukErrAdjustRange);
       return 1;
@@ -84,8 +84,8 @@ int32_t CheckColourAdjust(const RUK_COLOR_ADJ* adjust, int32_t mode) {
     SetErrorCode(kRukErrAdjustGamma);
     return 1;
   }
-  if (mode == 1 && (a.saturation != 0 || a.r_strength != 0 || a.g_strength != 0 ||
-                    a.b_strength != 0)) {
+  if (mode == 1 &&
+      (a.saturation != 0 || a.r_strength != 0 || a.g_strength != 0 || a.b_strength != 0)) {
     SetErrorCode(kRukErrAdjustMono);
     return 1;
   }
@@ -179,12 +179,12 @@ void AdjustContrast(int32_t* curve, int32_t contrast) {
   for (int i = 0; i < 256; ++i) curve[i] = ClampByte(t[i]);
 }
 
-void ApplyChannelOffsets(int32_t (*curves)[256], int32_t offsetR, int32_t offsetG,
-                         int32_t offsetB, int32_t gamma, int32_t reference) {
+void ApplyChannelOffsets(int32_t (*curves)[256], int32_t offsetR, int32_t offsetG, int32_t offsetB,
+                         int32_t gamma, int32_t reference) {
   if (curves == nullptr) return;
   const bool gammaChange = gamma != reference && reference >= 1;
-  const int32_t g = gammaChange ? static_cast<int32_t>(static_cast<int64_t>(gamma) * 100 / reference)
-                                : 100;
+  const int32_t g =
+      gammaChange ? static_cast<int32_t>(static_cast<int64_t>(gamma) * 100 / reference) : 100;
   const int32_t offsets[3] = {offsetR, offsetG, offsetB};
   for (int32_t i = 0; i < 256; ++i) {
     const int64_t d = gammaChange ? GammaMap(i, g) - i : 0;
@@ -192,8 +192,8 @@ void ApplyChannelOffsets(int32_t (*curves)[256], int32_t offsetR, int32_t offset
   }
 }
 
-void MixColour(int32_t saturation, int32_t r0, int32_t g0, int32_t b0,
-               const int32_t (*curves)[256], int32_t* out) {
+void MixColour(int32_t saturation, int32_t r0, int32_t g0, int32_t b0, const int32_t (*curves)[256],
+               int32_t* out) {
   int64_t v[3] = {r0, g0, b0};
   if (saturation != 0 && !(r0 == g0 && g0 == b0)) {
     int smallest;
@@ -275,8 +275,8 @@ int32_t ResampleGreyAxis(uint32_t* newData, const uint32_t* oldData, const int32
     const uint32_t* lo = oldData + (j - 1) * n;
     const uint32_t* hi = oldData + j * n;
     for (int64_t v = 0; v < n; ++v) {
-      newData[i * n + v] =
-          static_cast<uint32_t>((int64_t{lo[v]} * (p1 - x) + int64_t{hi[v]} * (x - p0)) / (p1 - p0));
+      newData[i * n + v] = static_cast<uint32_t>(
+          (int64_t{lo[v]} * (p1 - x) + int64_t{hi[v]} * (x - p0)) / (p1 - p0));
     }
   }
   return 0;
@@ -291,7 +291,8 @@ int32_t BuildAdjustCurves(RUK_ADJUST_CURVES* work, LUT_GRID_RECORD* grid,
   }
   BuildCurves(work, *adjust, grid->referenceGamma, true);
   const size_t g = static_cast<size_t>(grid->gridSize);
-  uint8_t* data = static_cast<uint8_t*>(PoolAlloc(pool, g * g * g * static_cast<size_t>(grid->inkCount)));
+  uint8_t* data =
+      static_cast<uint8_t*>(PoolAlloc(pool, g * g * g * static_cast<size_t>(grid->inkCount)));
   if (data == nullptr) return 1;
   if (ResampleColourTable(data, grid->nodes, adjust->saturation, work->channel, grid->positions,
                           grid->gridSize, grid->inkCount) != 0) {
@@ -312,7 +313,8 @@ int32_t AdjustGreyAxis(RUK_ADJUST_CURVES* work, const RUK_COLOR_ADJ* adjust,
     return 1;
   }
   BuildCurves(work, *adjust, greyAxis->referenceGamma, false);
-  const size_t values = static_cast<size_t>(greyAxis->entryCount) * static_cast<size_t>(greyAxis->inkCount);
+  const size_t values =
+      static_cast<size_t>(greyAxis->entryCount) * static_cast<size_t>(greyAxis->inkCount);
   uint32_t* data = static_cast<uint32_t*>(PoolAlloc(pool, values * sizeof(uint32_t)));
   if (data == nullptr) return 1;
   if (ResampleGreyAxis(data, greyAxis->values, work->channel, greyAxis->positions,

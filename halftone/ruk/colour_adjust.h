@@ -55,16 +55,16 @@ void AdjustContrast(int32_t* curve, int32_t contrast);
 // curves[c][i] += offsets[c] + d(i), clamped to 0..255, for the three
 // channels; d(i) = GammaMap(i, gamma x 100 / reference) - i when gamma and
 // reference differ, else 0 (also for a reference below 1).
-void ApplyChannelOffsets(int32_t (*curves)[256], int32_t offsetR, int32_t offsetG,
-                         int32_t offsetB, int32_t gamma, int32_t reference);
+void ApplyChannelOffsets(int32_t (*curves)[256], int32_t offsetR, int32_t offsetG, int32_t offsetB,
+                         int32_t gamma, int32_t reference);
 
 // The colour of one node moved by saturation and looked up in the channel
 // curves. With saturation 0 or a grey colour, out = (R[r0], G[g0], B[b0]);
 // otherwise the two components above the smallest move away from it by f /
 // 100 (f = 100 + saturation, or 100 + saturation x 80 / 100 when blue is the
 // smallest), capped at 255, before the lookup. r0, g0 and b0 lie in 0..255.
-void MixColour(int32_t saturation, int32_t r0, int32_t g0, int32_t b0,
-               const int32_t (*curves)[256], int32_t* out);
+void MixColour(int32_t saturation, int32_t r0, int32_t g0, int32_t b0, const int32_t (*curves)[256],
+               int32_t* out);
 
 // Re-samples a G x G x G table of n bytes per node (first input slowest) at
 // the adjusted coordinate of every node (the black and the white node keep

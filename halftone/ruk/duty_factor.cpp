@@ -23,7 +23,8 @@ int32_t CheckDutyRecord(const int32_t* record, const char* referenceName) {
 namespace {
 
 uint32_t ScaledByte(uint64_t v, int32_t factor) {
-  return static_cast<uint32_t>(std::min<uint64_t>((v * static_cast<uint64_t>(factor) + 512) >> 10, 255));
+  return static_cast<uint32_t>(
+      std::min<uint64_t>((v * static_cast<uint64_t>(factor) + 512) >> 10, 255));
 }
 
 }  // namespace
@@ -62,12 +63,13 @@ void ScaleGreyAxisValues(GREY_AXIS_TABLE* greyAxis, int32_t factor) {
       greyAxis->entryCount < 1 || greyAxis->inkCount < 1) {
     return;
   }
-  const size_t count = static_cast<size_t>(greyAxis->entryCount) * static_cast<size_t>(greyAxis->inkCount);
+  const size_t count =
+      static_cast<size_t>(greyAxis->entryCount) * static_cast<size_t>(greyAxis->inkCount);
   for (size_t i = 0; i < count; ++i) greyAxis->values[i] = ScaledByte(greyAxis->values[i], factor);
 }
 
-int32_t ApplyDutyFactor(LUT_GRID_RECORD* grid, GREY_AXIS_TABLE* greyAxis,
-                        const int32_t* dutyRecord, const RUK_INK_SET* inkSet) {
+int32_t ApplyDutyFactor(LUT_GRID_RECORD* grid, GREY_AXIS_TABLE* greyAxis, const int32_t* dutyRecord,
+                        const RUK_INK_SET* inkSet) {
   if (grid == nullptr) return 1;
   const int32_t factor = GetDutyFactor(dutyRecord, kDutyFactorModeName);
   if (factor == -1 || factor == kDutyFactorUnit) {

@@ -57,8 +57,8 @@ void ScaleGreyAxisValues(GREY_AXIS_TABLE* greyAxis, int32_t factor);
 // nothing; other four-input grids take the factor as position scale;
 // three-input grids and their grey-axis table (may be NULL) have their
 // bytes scaled. The position scale is 1024 for a factor of -1 or 1024.
-int32_t ApplyDutyFactor(LUT_GRID_RECORD* grid, GREY_AXIS_TABLE* greyAxis,
-                        const int32_t* dutyRecord, const RUK_INK_SET* inkSet);
+int32_t ApplyDutyFactor(LUT_GRID_RECORD* grid, GREY_AXIS_TABLE* greyAxis, const int32_t* dutyRecord,
+                        const RUK_INK_SET* inkSet);
 // The bytes of a block scaled by the duty record's factor: 1 for a NULL
 // block or data, or a factor out of range; 1024 changes nothing.
 int32_t ApplyDutyFactorToBlock(RUK_BYTE_BLOCK* block, const int32_t* dutyRecord);

@@ -98,13 +98,13 @@ int32_t CheckAbwpAdjust(const RUK_ABWP_ADJ* adjust) {
   if (adjust == nullptr) return 1;
   const RUK_ABWP_ADJ& a = *adjust;
   const int64_t radius2 = int64_t{a.circle_x} * a.circle_x + int64_t{a.circle_y} * a.circle_y;
-  const bool valid =
-      InRange(a.circle_x, -kCircleRadius, kCircleRadius) &&
-      InRange(a.circle_y, -kCircleRadius, kCircleRadius) &&
-      radius2 <= int64_t{kCircleRadius} * kCircleRadius && InRange(a.highlight_point, 0, 1) &&
-      InRange(a.highlight_tonality, -25, 25) && InRange(a.max_od, -50, 0) &&
-      InRange(a.mono_brightness, -25, 25) && InRange(a.mono_contrast, -25, 25) &&
-      a.mono_gamma >= 0 && InRange(a.shadow_tonality, -25, 25);
+  const bool valid = InRange(a.circle_x, -kCircleRadius, kCircleRadius) &&
+                     InRange(a.circle_y, -kCircleRadius, kCircleRadius) &&
+                     radius2 <= int64_t{kCircleRadius} * kCircleRadius &&
+                     InRange(a.highlight_point, 0, 1) && InRange(a.highlight_tonality, -25, 25) &&
+                     InRange(a.max_od, -50, 0) && InRange(a.mono_brightness, -25, 25) &&
+                     InRange(a.mono_contrast, -25, 25) && a.mono_gamma >= 0 &&
+                     InRange(a.shadow_tonality, -25, 25);
   return valid ? 0 : 1;
 }
 

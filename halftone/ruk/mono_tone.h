@@ -46,8 +46,8 @@ struct RUK_GREY_TONE_TABLE {
 
 // The tone work area, from the pool.
 struct RUK_TONE_WORK {
-  double curve[kToneLevels];             // entry i starts as i / 255
-  double offsets[kToningChannels];       // toning offsets, -75..75
+  double curve[kToneLevels];                           // entry i starts as i / 255
+  double offsets[kToningChannels];                     // toning offsets, -75..75
   uint32_t scratch[kToneLevels * kToneTableWidthMax];  // a copy of the table's values
 };
 static_assert(sizeof(RUK_TONE_WORK) == 18456);
@@ -117,8 +117,7 @@ int32_t LimitMonoInkTotal(RUK_GREY_TONE_TABLE* table, RUK_TONE_WORK* work, int64
 // record, a record CheckAbwpAdjust refuses, a table whose reference gamma is
 // below 1 or that the work area cannot hold, an exhausted pool, or a failed
 // toning or limiting step.
-int32_t ApplyAbwpAdjust(RUK_GREY_TONE_TABLE* table, const RUK_ABWP_ADJ* adjust,
-                        RUK_MEM_POOL* pool);
+int32_t ApplyAbwpAdjust(RUK_GREY_TONE_TABLE* table, const RUK_ABWP_ADJ* adjust, RUK_MEM_POOL* pool);
 
 }  // namespace vorn::ht
 

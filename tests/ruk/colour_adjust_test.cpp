@@ -40,9 +40,9 @@ RUK_COLOR_ADJ NoAdjust() { return RUK_COLOR_ADJ{-1, 0, 0, 0, 0, 0, 0}; }
 TEST(RukColourAdjust, Log5000SumsPrimeFactors) {
   const struct {
     int32_t n, expected;
-  } cases[] = {{2, 3466},   {509, 31162},       {1, 0},    {0, 0},
-               {4, 6932},   {6, 3466 + 5493},   {29, 16836}, {1018, 3466 + 31162},
-               {521, 0},    {2 * 521, 3466},    {29 * 29, 0}};
+  } cases[] = {{2, 3466}, {509, 31162},     {1, 0},      {0, 0},
+               {4, 6932}, {6, 3466 + 5493}, {29, 16836}, {1018, 3466 + 31162},
+               {521, 0},  {2 * 521, 3466},  {29 * 29, 0}};
   for (const auto& c : cases) EXPECT_EQ(Log5000(c.n), c.expected) << c.n;
 }
 
@@ -88,7 +88,7 @@ TEST(RukColourAdjust, ChannelOffsetsWithGamma) {
   EXPECT_EQ(k.c[0][64], 138);  // GammaMap(64, 50) = 128, plus 10
   EXPECT_EQ(k.c[1][64], 128);
   EXPECT_EQ(k.c[2][64], 118);
-  EXPECT_EQ(k.c[2][0], 0);    // clamped
+  EXPECT_EQ(k.c[2][0], 0);  // clamped
   EXPECT_EQ(k.c[0][255], 255);
   IdentityCurves same;
   ApplyChannelOffsets(same.c, 0, 0, 0, 220, 220);
@@ -105,8 +105,7 @@ TEST(RukColourAdjust, MixColourBySmallestComponent) {
       {20, 150, 100, 200, 160, 100, 220},  // green smallest
       {20, 90, 90, 90, 90, 90, 90},        // grey
       {50, 10, 200, 250, 10, 255, 255},    // capped
-      {0, 10, 200, 250, 10, 200, 250},
-      {-50, 100, 150, 200, 100, 125, 150},
+      {0, 10, 200, 250, 10, 200, 250},    {-50, 100, 150, 200, 100, 125, 150},
   };
   for (const auto& c : cases) {
     int32_t out[3];

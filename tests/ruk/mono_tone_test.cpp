@@ -126,11 +126,8 @@ TEST(RukMonoTone, ToningCircleOffsets) {
     int32_t x, y;
     double o[3];
   } cases[] = {
-      {0, 0, {0, 0, 0}},
-      {75, 0, {-64.95, 64.95, 0}},
-      {-75, 0, {64.95, -64.95, 0}},
-      {0, 75, {-37.5, -37.5, 75}},
-      {0, -75, {37.5, 37.5, -75}},
+      {0, 0, {0, 0, 0}},           {75, 0, {-64.95, 64.95, 0}}, {-75, 0, {64.95, -64.95, 0}},
+      {0, 75, {-37.5, -37.5, 75}}, {0, -75, {37.5, 37.5, -75}},
   };
   for (const auto& c : cases) {
     double o[3];
@@ -207,7 +204,7 @@ TEST(RukMonoTone, RemapReadsNoRowPastTheLast) {
   EXPECT_EQ(t.values, (std::vector<uint32_t>{40, 50, 60, 40, 50, 60, 40, 50, 60}));
   work.curve[0] = 0.0;
   work.curve[1] = 1.25 / 255.0;  // a quarter of the way from row 1 to row 2
-  work.curve[2] = 0.5;          // rows 127 and 128 are both the last
+  work.curve[2] = 0.5;           // rows 127 and 128 are both the last
   ToneTable u(3, 3, {0, 0, 0, 10, 20, 30, 40, 50, 60});
   ASSERT_EQ(RemapTableRows(&u.t, &work), 0);
   EXPECT_EQ(u.values, (std::vector<uint32_t>{0, 0, 0, 17, 27, 37, 40, 50, 60}));
