@@ -73,6 +73,10 @@ TEST(RukColourAdjust, BrightnessAndContrastCurves) {
       {"contrast 50", AdjustContrast, 50, {{48, 7}, {128, 128}, {200, 244}, {255, 255}}},
       {"brightness 0", AdjustBrightness, 0, {{77, 77}}},
       {"contrast 0", AdjustContrast, 0, {{77, 77}}},
+      // Outside the checked range the formulas divide by zero: left alone.
+      {"brightness 100", AdjustBrightness, 100, {{77, 77}}},
+      {"contrast -100", AdjustContrast, -100, {{77, 77}}},
+      {"contrast 100", AdjustContrast, 100, {{77, 77}}},
   };
   for (const Case& c : cases) {
     std::vector<int32_t> t = Identity();
