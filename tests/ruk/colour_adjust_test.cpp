@@ -73,7 +73,8 @@ TEST(RukColourAdjust, BrightnessAndContrastCurves) {
       {"contrast 50", AdjustContrast, 50, {{48, 7}, {128, 128}, {200, 244}, {255, 255}}},
       {"brightness 0", AdjustBrightness, 0, {{77, 77}}},
       {"contrast 0", AdjustContrast, 0, {{77, 77}}},
-      // Outside the checked range the formulas divide by zero: left alone.
+      // Outside the checked range, where the formulas can divide by zero, the
+      // curve is left alone.
       {"brightness 100", AdjustBrightness, 100, {{77, 77}}},
       {"contrast -100", AdjustContrast, -100, {{77, 77}}},
       {"contrast 100", AdjustContrast, 100, {{77, 77}}},
