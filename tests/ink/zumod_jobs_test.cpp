@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <ostream>
+#include <string>
 
 #include "ink_test_support.h"
 #include "tools/fixtures/ink_resource.h"
@@ -91,6 +93,8 @@ struct PageJob {
   bool repeatedPage;
   std::vector<int32_t> amounts;  // in ink order 20, 10
 };
+
+void PrintTo(const PageJob& c, std::ostream* os) { *os << c.name; }
 
 class ZuPageJobs : public ZuJobs, public ::testing::WithParamInterface<PageJob> {};
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,6 +70,7 @@ struct TypeAndRing {
   int32_t type;
   int32_t ringMB;
 };
+void PrintTo(const TypeAndRing& c, std::ostream* os) { *os << "type " << c.type << " ring " << c.ringMB; }
 using SpoolOrder = SpoolWith<TypeAndRing>;
 
 TEST_P(SpoolOrder, BlocksAndTagsInOrder) {
@@ -138,6 +140,7 @@ struct HeldCase {
   std::vector<Step> after;
   std::vector<Block> expect;
 };
+void PrintTo(const HeldCase& c, std::ostream* os) { *os << c.name; }
 using SpoolHeldHost = SpoolWith<HeldCase>;
 
 TEST_P(SpoolHeldHost, QueuedAndLaterDataArrive) {
