@@ -139,6 +139,9 @@ class CPlaxFileIndex : public CPlaxContainer {
   virtual uint32_t OpenMemory(const void* data, size_t size);
 
  private:
+  template <class Query>
+  uint32_t QueryStored(const PlaxDirHandle* start, Query&& query);
+
   bool from_memory_ = false;
   std::vector<uint8_t> copy_;
   std::string path_;
