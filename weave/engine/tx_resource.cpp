@@ -429,7 +429,8 @@ int32_t Parser::Unit(ByteCursor& in) {
   r->source_flags = c.source_flags = l.source_flags = flags;
   l.correction_enabled = (flags >> 12) & 1;
   TX_TableSetEnabled(r->nozzle_table, (flags >> 16) & 1);
-  TX_TRY(TX_NozzleTableSetInkCount(r->nozzle_table, ink_count));
+  // A negative count fails where the ink bytes are read (2018).
+  TX_TRY(TX_NozzleTableSetInkCount(r->nozzle_table, ink_count < 0 ? 0 : ink_count));
   TX_TableSetEnabled(r->offset_list, (flags >> 17) & 1);
   TX_RowMaskSetSelectorFlag(r->row_mask, (flags >> 18) & 1);
   return UnitRecords(in, flags);
