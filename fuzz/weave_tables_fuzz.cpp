@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "weave/engine/tx_resource.h"
 #include "weave/tx_services.h"

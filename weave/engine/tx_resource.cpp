@@ -1,6 +1,7 @@
 #include "weave/engine/tx_resource.h"
 
 #include <bit>
+#include <initializer_list>
 #include <iterator>
 #include <utility>
 
