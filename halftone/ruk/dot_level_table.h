@@ -25,7 +25,7 @@ struct DOT_LEVEL_TABLE {
   uint32_t* amounts;                      // rows x columns, row-major
   // Rows the amounts have room for when that is more than rows (work
   // tables); 0 means rows.
-  int32_t capacityRows;
+  int32_t capacityRows = 0;
 };
 
 // Turns each row into its suffix sums in place (value[c] += value[c + 1] for
