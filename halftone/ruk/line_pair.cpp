@@ -86,7 +86,7 @@ int32_t SeparatePair(const SEP_KERNEL_SET *set, BAND_BUFFER *band, LINE_NOISE_ST
   const SEP_LUT_BLOCK &luts = set->luts;
   if (luts.scale == kPairedPixels && ((first & 1) != 0 || (count & 1) != 0)) return 1;
   const uint8_t zero = 0;
-  PreparedPair p;
+  PreparedPair p{};
   if (!PreparePair(band, noise, planes, attributes, count, first, lines, lineNumber, channels,
                    luts.width, luts.attributeStride, &zero, &p)) {
     return 1;
@@ -165,7 +165,7 @@ int32_t SeparateGreyLinePair(const RUK_GREY_MODULE *module, BAND_BUFFER *band,
                              const uint8_t *const *attributes, int32_t count, int32_t first,
                              int32_t lines, int32_t lineNumber) {
   if (module == nullptr) return 1;
-  PreparedPair p;
+  PreparedPair p{};
   if (!PreparePair(band, noise, planes, attributes, count, first, lines, lineNumber, kRgbChannels,
                    module->width, module->attributeStride, nullptr, &p)) {
     return 1;
