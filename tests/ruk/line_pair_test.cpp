@@ -14,6 +14,7 @@
 
 #include "halftone/ruk/band_buffer.h"
 #include "tests/ruk/engine_host.h"
+#include "tests/ruk/ink_set_fixture.h"
 
 namespace vorn::testing {
 namespace {
@@ -253,33 +254,23 @@ uint32_t RecordGrey(BAND_BUFFER*, int32_t, int32_t, int32_t, const uint8_t**,
   return 0;
 }
 
-RUK_INK_LIST g_lists[17];
-// An ink set of n inks with codes 1..n, for the tables that key on the ink
-// count.
-RUK_INK_SET InkSetOf(int n) {
-  g_lists[n].count = n;
-  for (int i = 0; i < n; ++i) g_lists[n].codes[i] = i + 1;
-  RUK_INK_SET set{};
-  set.inkList = &g_lists[n];
-  return set;
-}
-
 TEST_F(LinePairTest, GreyKernelsByScale) {
   const RUK_IMAGE image{3, 1, 3, 0, kWidth};
-  const RUK_INK_SET inks = InkSetOf(4);
-  EXPECT_EQ(CreateGreyConverter(&image, kPaired, &inks, pool_), nullptr) << "no paired-pixel cell";
-  const RUK_GREY_MODULE* one = CreateGreyConverter(&image, 1, &inks, pool_);
+  const HandInkSet inks(4);
+  EXPECT_EQ(CreateGreyConverter(&image, kPaired, inks.get(), pool_), nullptr)
+      << "no paired-pixel cell";
+  const RUK_GREY_MODULE* one = CreateGreyConverter(&image, 1, inks.get(), pool_);
   ASSERT_NE(one, nullptr);
   EXPECT_EQ(one->kernels[0], &GreyTwoLineKernel);
   EXPECT_EQ(one->kernels[1], &GreyTwoLineKernel);
-  const RUK_GREY_MODULE* two = CreateGreyConverter(&image, 2, &inks, pool_);
+  const RUK_GREY_MODULE* two = CreateGreyConverter(&image, 2, inks.get(), pool_);
   ASSERT_NE(two, nullptr);
   EXPECT_EQ(two->kernels[0], &GreyTwoLineKernel);
   EXPECT_EQ(two->kernels[1], &ConvertRgbToGreyLines);
   EXPECT_EQ(two->width, kWidth);
   EXPECT_EQ(two->pixelStride, 3);
-  const RUK_INK_SET none = InkSetOf(0);
-  EXPECT_EQ(CreateGreyConverter(&image, 1, &none, pool_), nullptr);
+  const HandInkSet none(0);
+  EXPECT_EQ(CreateGreyConverter(&image, 1, none.get(), pool_), nullptr);
   EXPECT_EQ(CreateGreyConverter(&image, 1, nullptr, pool_), nullptr);
   EXPECT_EQ(GetGreyTable(one, 0), nullptr);
   EXPECT_EQ(AttachGreyTables(const_cast<RUK_GREY_MODULE*>(one), nullptr), 1)
@@ -288,8 +279,8 @@ TEST_F(LinePairTest, GreyKernelsByScale) {
 
 TEST_F(LinePairTest, GreyDriverConvertsBothLines) {
   const RUK_IMAGE image{3, 1, 3, 0, 4};
-  const RUK_INK_SET inks = InkSetOf(1);
-  const RUK_GREY_MODULE* grey = CreateGreyConverter(&image, 1, &inks, pool_);
+  const HandInkSet inks(1);
+  const RUK_GREY_MODULE* grey = CreateGreyConverter(&image, 1, inks.get(), pool_);
   ASSERT_NE(grey, nullptr);
   BAND_BUFFER* band = CreateBandBuffer(1, 4, 1, 0, nullptr, -1, pool_);
   const uint8_t red[12] = {255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0};
@@ -335,9 +326,9 @@ TEST_F(LinePairTest, PlaneCopyTables) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message()
                  << "table " << c.table << " inks " << c.inks << " scale " << c.scale);
-    const RUK_INK_SET inks = InkSetOf(c.inks);
+    const HandInkSet inks(c.inks);
     const RUK_PLANE_COPY_MODULE* m =
-        CreatePlaneCopyConverter(c.table, &image, c.scale, &inks, pool_);
+        CreatePlaneCopyConverter(c.table, &image, c.scale, inks.get(), pool_);
     ASSERT_EQ(m != nullptr, c.made);
     if (m != nullptr) {
       EXPECT_EQ(m->kernel, &CopyInkPlanes);
@@ -350,9 +341,9 @@ TEST_F(LinePairTest, PlaneCopyTables) {
 
 TEST_F(LinePairTest, PlaneCopyWithAMissingPlane) {
   const RUK_IMAGE image{104, 1, 1, 0, kWidth};
-  const RUK_INK_SET inks = InkSetOf(4);
+  const HandInkSet inks(4);
   const RUK_PLANE_COPY_MODULE* copy =
-      CreatePlaneCopyConverter(kPlaneCopyClass0, &image, 1, &inks, pool_);
+      CreatePlaneCopyConverter(kPlaneCopyClass0, &image, 1, inks.get(), pool_);
   ASSERT_NE(copy, nullptr);
   for (int l = 0; l < 2; ++l) {
     for (int p = 0; p < 4; ++p) line_[l][p].assign(kWidth, static_cast<uint8_t>(10 * l + p + 1));
@@ -387,9 +378,9 @@ TEST_F(LinePairTest, PlaneCopyWithAMissingPlane) {
 
 TEST_F(LinePairTest, PlaneCopyRefusesAMissingAttributeArray) {
   const RUK_IMAGE image{104, 1, 1, 2, kWidth};
-  const RUK_INK_SET inks = InkSetOf(4);
+  const HandInkSet inks(4);
   const RUK_PLANE_COPY_MODULE* copy =
-      CreatePlaneCopyConverter(kPlaneCopyClass0, &image, 1, &inks, pool_);
+      CreatePlaneCopyConverter(kPlaneCopyClass0, &image, 1, inks.get(), pool_);
   ASSERT_NE(copy, nullptr);
   const auto planes = Planes(4);
   band_->oneLineMode = 1;
