@@ -568,9 +568,8 @@ TEST_F(GreyTableTest, TablesThatAreNotRead) {
   EXPECT_EQ(CreateGreyTableObject(black4Table, 1, &adjust_, four.get(), pool_), nullptr)
       << "code 4 without code 5";
   EXPECT_NE(CreateGreyTableObject(bothTable, 1, &adjust_, five.get(), pool_), nullptr);
-  if (noRowsTable != nullptr) {
-    EXPECT_EQ(CreateGreyTableObject(noRowsTable, 1, &adjust_, inks_, pool_), nullptr);
-  }
+  ASSERT_NE(noRowsTable, nullptr);
+  EXPECT_EQ(CreateGreyTableObject(noRowsTable, 1, &adjust_, inks_, pool_), nullptr) << "no rows";
   RUK_ABWP_ADJ bright = adjust_;
   bright.mono_brightness = 30;
   EXPECT_EQ(CreateGreyTableObject(plain, 1, &bright, inks_, pool_), nullptr) << "refused";
