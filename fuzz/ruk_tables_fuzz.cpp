@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "halftone/ruk/dot_level_table.h"
+#include "halftone/ruk/level_curves.h"
 #include "halftone/ruk/ruk_error.h"
 #include "halftone/ruk/table_set.h"
 
@@ -48,6 +50,7 @@ void ReadBack(RUK_MEM_POOL* pool, RUK_RESOURCE r) {
           const int32_t code = t->codes[i];
           GetSmbEntry(t, code, GetSmbRowLength(t, code) - 1, GetSmbColumnCount(t, code) - 1);
         }
+        LoadLevelTableSet(t, 0, BuildInkSet(1, 2, 0, pool), pool);
       }
       break;
     case 3:
@@ -80,6 +83,31 @@ void ReadBack(RUK_MEM_POOL* pool, RUK_RESOURCE r) {
         GetScreenId(s, s->sets - 1, s->entries - 1);
       }
       break;
+    case 8: {
+      // A curve resource over four inks of 256 rows whose totals rise.
+      RUK_INK_SET* inks = BuildInkSet(1, 2, 0, pool);
+      static uint32_t amounts[256 * 3];
+      for (uint32_t v = 0; v < 256; ++v) amounts[3 * v] = 16 * v;
+      DOT_LEVEL_SET set{};
+      for (int p = 0; p < 4; ++p) set.tables[p] = DOT_LEVEL_TABLE{256, 3, {1, 2, 3}, amounts, 0};
+      if (LEVEL_CURVES* c = CreateCurveObject(&set, r.data, r.size, nullptr, inks, pool)) {
+        std::vector<uint32_t> out(256 * 3);
+        ResampleLevelRows(out.data(), c, 1);
+      }
+      break;
+    }
+    case 9: {
+      RUK_COUNTED_BYTES counted{};
+      if (ParseCountedHeader(r.data, r.size, &counted) == 0) {
+        GetByteEntry(&counted, counted.count - 1);
+        AllZeroBytes(&counted);
+      }
+      RUK_BYTE_TABLE table{};
+      ParseByteTableHeader(&table, r.data, r.size);
+      int32_t row[16];
+      CopyTableRow(&table, table.rows - 1, row);
+      break;
+    }
     default:
       std::abort();
   }

@@ -14,9 +14,11 @@
 #include <random>
 #include <vector>
 
+#include "halftone/ruk/colour_table.h"
 #include "halftone/ruk/curves.h"
 #include "halftone/ruk/ruk_helpers.h"
 #include "tests/ruk/engine_host.h"
+#include "tools/fixtures/ruk_resources.h"
 
 namespace vorn::testing {
 namespace {
@@ -237,6 +239,39 @@ TEST_F(RukLutFill, MinimalRgbTableWorkedByHand) {
   // 58 on node (0,0,0) and 70 on node (1,0,0). Inks 2 and 3: 70 x 65280 >> 7
   // = 35700, read back as 139; ink 4: 58 x 65280 >> 7 = 29580, read back as
   // 116. Packed at shifts 0, 16, 8, 24.
+  EXPECT_EQ(lut[32 * 64 * 64], 0x748B8B00u);
+}
+
+// The same table as the minimal resource set stores it, parsed as a job
+// start reads it: the grid record comes from the parsed clut chunk.
+TEST_F(RukLutFill, MinimalRgbTableParsedFromTheResourceSet) {
+  fixtures::Bytes bytes;
+  for (const auto& [id, b] : fixtures::MinimalRgbResources()) {
+    if (id == fixtures::kMinimalColourId) bytes = b;
+  }
+  ASSERT_FALSE(bytes.empty());
+  const RUK_COLOUR_TABLE* t = ParseColourTable({bytes.data(), bytes.size()}, pool_);
+  ASSERT_NE(t, nullptr);
+  // The grid record owns nodes it may scale in place; the parsed chunk
+  // points into the resource, so the test hands over a copy.
+  size_t nodeCount = static_cast<size_t>(t->clut.nodeBytes);
+  for (int32_t c = 0; c < t->clut.channels; ++c) nodeCount *= static_cast<size_t>(t->clut.grid);
+  std::vector<uint8_t> nodes(t->clut.nodes, t->clut.nodes + nodeCount);
+  LUT_GRID_RECORD g{};
+  g.nodes = nodes.data();
+  g.gridSize = GetClutGridSize(t);
+  for (int32_t i = 0; i < g.gridSize; ++i) g.positions[i] = GetClutCurveValue(t, i);
+  g.inkCount = GetClutOutputCount(t);
+  g.inputCount = t->clut.channels;
+  g.clearInk = -1;
+  g.positionScale = 1024;
+  ASSERT_EQ(g.gridSize, 2);
+  ASSERT_EQ(g.inkCount, 4);
+  const std::vector<uint32_t> map = NodeMapOf(g);
+  uint32_t* lut = BuildLutData(&g, nullptr, curves_.a, curves_.b, map.data(), 64, pool_, nullptr);
+  ASSERT_NE(lut, nullptr);
+  EXPECT_EQ(lut[0], 0xFF000000u);
+  EXPECT_EQ(lut[64 * 64 * 64 - 1], 0u);
   EXPECT_EQ(lut[32 * 64 * 64], 0x748B8B00u);
 }
 
