@@ -1,0 +1,1 @@
+vorn_fuzz(colour_table_document_fuzz SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/colour_table_document_fuzz.cpp LIBS vornht_impl)
