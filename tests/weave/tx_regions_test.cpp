@@ -501,6 +501,33 @@ TEST(WeaveRegionOps, LayerMarking) {
   EXPECT_EQ(h.pass().kind2_pass, 1);
 }
 
+TEST(WeaveRegionOps, OffsetLayerMarksAroundThePartnerRange) {
+  struct Case {
+    TX_NOZZLE_RANGE partner;
+    std::vector<int> kinds;
+    std::vector<int> index;
+    std::vector<int> masks;
+  };
+  // The layer pattern prints nozzles 2-3 (mask 7) of the pass at 0; the
+  // partner's range outside it prints as plain lines.
+  const int F = kNoMask;
+  const Case cases[] = {
+      {{1, 5}, {0, 1, 3, 3, 1, 0}, {0, 0, 0, 1, 0, 0}, {F, F, 7, 7, F, F}},
+      {{3, 6}, {0, 0, 3, 3, 1, 1}, {0, 0, 0, 1, 0, 0}, {F, F, 7, 7, F, F}},
+      {{2, 4}, {0, 0, 3, 3, 0, 0}, {0, 0, 0, 1, 0, 0}, {F, F, 7, 7, F, F}},
+  };
+  for (const Case& c : cases) {
+    Hand h({PatternSpec{1, 0, 100, {4}, {{0, 6}}}, PatternSpec{4, 0, 100, {4}, {c.partner}},
+            PatternSpec{14, 0, 100, {4}, {{2, 4}}, {0}, {0}, {7}}});
+    h.LoadOk();
+    h.Pass(0, {0, 0, 0, 0, 0, 0});
+    TX_MarkOffsetLayer(&h.lr, 3, 0, h.P(2), 0);
+    EXPECT_EQ(h.Kinds(), c.kinds) << c.partner.first;
+    EXPECT_EQ(h.Index(), c.index) << c.partner.first;
+    EXPECT_EQ(h.Masks(), c.masks) << c.partner.first;
+  }
+}
+
 TEST(WeaveRegionOps, WindowModeSkipsButCountsNozzles) {
   struct Case {
     int32_t Y;
