@@ -583,6 +583,7 @@ TEST(WeaveResource, EachRefusalHasItsCode) {
       {"group_num 0", [](WeaveDescription& d) { d.modes[0].patterns[0].groups.clear(); }, kResErrValue},
       {"sub_num 0", [](WeaveDescription& d) { d.modes[0].patterns[0].subs.clear(); }, kResErrValue},
       {"feed cycle 0", [](WeaveDescription& d) { d.modes[0].patterns[0].feeds = {0}; }, kResErrValue},
+      {"nozzle pitch 0", [](WeaveDescription& d) { d.modes[0].nozzle_pitch = 0; }, kResErrValue},
       {"feed cycle negative",
        [](WeaveDescription& d) {
          d.modes[0].patterns[0].feeds = {5, -5};

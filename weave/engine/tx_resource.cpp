@@ -682,6 +682,8 @@ int32_t Parser::Pattern(ByteCursor& in, uint32_t mode_flags, TX_WEAVE_PATTERN& p
 
 int32_t Parser::Mode(ByteCursor& in, TX_WEAVE_MODE& m) {
   TX_TRY(Get(in, &m.nozzle_pitch));
+  // Every line-to-nozzle mapping divides by the pitch.
+  if (m.nozzle_pitch < 1) return kResErrValue;
   if (V(1, 6)) {
     TX_TRY(Get(in, &m.origin));
   } else {
