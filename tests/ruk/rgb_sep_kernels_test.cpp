@@ -959,5 +959,194 @@ TEST_F(RukRgbSep, AttributeMemberWithoutDirectInkIsTheBlockMember) {
   }
 }
 
+
+// ---- Threshold and extra-ink members --------------------------------------
+
+namespace {
+
+SEP_KERNEL CellOf(const KERNEL_ROW* table, int n, int column) {
+  for (const KERNEL_ROW* r = table; r->inkCount != -1; ++r) {
+    if (r->inkCount == n) return column == 0 ? r->kernelA : column == 1 ? r->kernelB : r->kernelC;
+  }
+  return nullptr;
+}
+
+// The role of one comparison: the model's entry and the table cell.
+enum class Role { kReplicate, kBlock, kHalve, kAttribute };
+
+void RunModel(Role role, int n, const RgbModelLuts& model, RgbModelBand& band, uint32_t seed,
+              const RgbModelInput& mi, int32_t scale, int32_t first, int32_t end, int32_t combine) {
+  switch (role) {
+    case Role::kReplicate:
+      ModelRgbReplicate(n, model, band, seed, mi, scale, first, end);
+      break;
+    case Role::kBlock:
+      ModelRgbBlock(n, model, band, seed, mi, scale, first, end);
+      break;
+    case Role::kHalve:
+      ModelRgbHalve(n, model, band, seed, mi, first, end, combine);
+      break;
+    case Role::kAttribute:
+      ModelRgbAttribute(n, model, band, seed, mi, scale, first, end);
+      break;
+  }
+}
+
+// A job's extra-ink record at random within the field ranges; factors of
+// the reduction tables reach 8192, so that scaled amounts pass 65535.
+struct ExtraInk {
+  EXTRA_INK_PARAMS p{};
+  std::vector<uint32_t> colour, white;
+  ExtraInk(int n, int32_t output, int32_t flags, std::mt19937& rng) : colour(256), white(256) {
+    p.output = output;
+    p.flags = flags;
+    p.extraInkIndex = static_cast<int32_t>(rng() % static_cast<uint32_t>(n));
+    for (int i = 0; i < kExtraInkSlots; ++i) {
+      p.reduction_rate[i] = static_cast<int32_t>(rng() % 8193);
+      p.reduction_w_min[i] = static_cast<int32_t>(rng() % (0xFF00u << 8));
+    }
+    p.reduction_rate[p.extraInkIndex] = 0;
+    p.reduction_w_min[p.extraInkIndex] = 0;
+    p.w_max = static_cast<int32_t>(rng() % (0xFF00u << 8));
+    p.w_min = static_cast<int32_t>(rng() % static_cast<uint32_t>(p.w_max + 1));
+    p.rate = static_cast<int32_t>(rng() % 17);
+    p.maxExtra = std::min(p.w_max * p.rate, 0xFF00000);
+    p.minExtra = std::min(p.w_min * p.rate, 0xFF00000);
+    p.rangeMax = static_cast<int32_t>(rng() % 300);
+    for (auto& v : colour) v = rng() % 8193;
+    for (auto& v : white) v = rng() % 8193;
+    p.colorReductionTable = colour.data();
+    p.whiteReductionTable = white.data();
+  }
+};
+
+}  // namespace
+
+// Every threshold member (and the 12-ink threshold attribute member) against
+// the model with the threshold step, with thresholds that flag some, all or
+// none of the values.
+TEST_F(RukRgbSep, ThresholdMembersEqualTheReferenceModel) {
+  auto luts = std::make_unique<Luts>(31);
+  constexpr int32_t kWidth = 38;
+  const struct {
+    int32_t first, end;
+  } spans[] = {{0, kWidth}, {4, 31}, {6, 10}};
+  const Kind kinds[] = {Kind::kUniform,   Kind::kRamp, Kind::kRandom,  Kind::kLinesApart,
+                        Kind::kClassRuns, Kind::kWide, Kind::kLimits,  Kind::kDirectRuns};
+  const uint32_t thresholdSets[][2][2] = {
+      {{128, 200}, {60, 0xFFFFFFFFu}}, {{255, 255}, {255, 255}}, {{0, 0}, {0, 0}}};
+  const struct {
+    Role role;
+    int32_t scale;  // the combine flag for halve
+  } roles[] = {{Role::kReplicate, 1}, {Role::kReplicate, 2}, {Role::kReplicate, 8},
+               {Role::kBlock, 1},     {Role::kBlock, 2},     {Role::kBlock, 4},
+               {Role::kBlock, 8},     {Role::kHalve, 0},     {Role::kHalve, 1},
+               {Role::kAttribute, 1}, {Role::kAttribute, 2}, {Role::kAttribute, 8}};
+  std::mt19937 rng(79);
+  for (const auto& t : thresholdSets) {
+    for (int c = 0; c < 2; ++c) {
+      luts->lut[c]->thresholdInputLevel[0] = t[c][0];
+      luts->lut[c]->thresholdInputLevel[1] = 7;  // never read
+      luts->lut[c]->thresholdInputLevel[2] = t[c][1];
+    }
+    RgbModelLuts model = luts->Model();
+    model.thresholdStep = true;
+    for (int c = 0; c < 2; ++c) {
+      model.threshold[c][0] = t[c][0];
+      model.threshold[c][1] = t[c][1];
+    }
+    for (int n = 4; n <= 12; ++n) {
+      for (const Kind kind : kinds) {
+        const Input input = MakeInput(kind, kWidth, rng);
+        for (const auto& r : roles) {
+          if (r.role != Role::kAttribute && kind == Kind::kDirectRuns) continue;
+          const bool halve = r.role == Role::kHalve;
+          const int32_t scale = halve ? 0x20001 : r.scale;
+          const SEP_KERNEL k =
+              r.role == Role::kAttribute
+                  ? CellOf(RukSepRgbThresholdAttributeTable, n, 1)
+                  : CellOf(RukSepRgbThresholdTable, n, static_cast<int>(r.role));
+          ASSERT_NE(k, nullptr);
+          for (const auto& span : spans) {
+            SCOPED_TRACE(::testing::Message()
+                         << n << " inks, " << Name(kind) << ", role " << static_cast<int>(r.role)
+                         << ", scale " << r.scale << ", span " << span.first << ".." << span.end
+                         << ", thresholds " << t[0][0]);
+            const uint32_t seed = rng();
+            BAND_BUFFER* band =
+                NewBand(n, halve ? kWidth / 2 : scale * kWidth, input.attributeStride != 0, rng);
+            ASSERT_NE(band, nullptr);
+            if (halve) {
+              ASSERT_EQ(SetPairCombineFlag(band, r.scale), 0);
+            }
+            RgbModelBand expected = Snapshot(band);
+            Input::Pointers p = input.Make();
+            const RgbModelInput mi = input.Model(p);
+            RunModel(r.role, n, model, expected, seed, mi, r.scale, span.first, span.end, r.scale);
+            k(&luts->block, luts->direct.data(), band, seed, input.pixelStride, input.sampleSize,
+              scale, &p.planes, p.attrs, input.attributeStride, span.first, span.end);
+            const RgbModelBand got = Snapshot(band);
+            ASSERT_EQ(got.samples, expected.samples);
+            ASSERT_EQ(got.attributes, expected.attributes);
+            ASSERT_EQ(got.rangeEnd, expected.rangeEnd);
+          }
+        }
+      }
+    }
+  }
+}
+
+// Every extra-ink member against the model with the rewrite and the output
+// mode, for each mode and flag combination.
+TEST_F(RukRgbSep, ExtraInkMembersEqualTheReferenceModel) {
+  const Luts& luts = SharedLuts();
+  constexpr int32_t kWidth = 37;
+  const struct {
+    int32_t first, end;
+  } spans[] = {{0, kWidth}, {5, 30}};
+  const Kind kinds[] = {Kind::kUniform,    Kind::kRamp,      Kind::kRandom, Kind::kLinesApart,
+                        Kind::kClassRuns, Kind::kWide,      Kind::kLimits};
+  std::mt19937 rng(80);
+  const int inkCounts[] = {1, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  for (const int n : inkCounts) {
+    for (const Kind kind : kinds) {
+      const Input input = MakeInput(kind, kWidth, rng);
+      for (const int32_t output : {0, 1, 2, 3}) {
+        for (const int32_t flags : {0, 1, 2, 3}) {
+          const ExtraInk extra(n, output, flags, rng);
+          RgbModelLuts model = luts.Model();
+          model.extraInk = &extra.p;
+          for (const int32_t scale : {1, 2, 4, 8}) {
+            for (const bool block : {false, true}) {
+              const SEP_KERNEL k = CellOf(RukSepRgbExtraInkTable, n, block ? 1 : 0);
+              ASSERT_NE(k, nullptr);
+              for (const auto& span : spans) {
+                SCOPED_TRACE(::testing::Message()
+                             << n << " inks, " << Name(kind) << ", mode " << output << ", flags "
+                             << flags << ", scale " << scale << (block ? ", block" : ", replicate")
+                             << ", span " << span.first << ".." << span.end);
+                const uint32_t seed = rng();
+                BAND_BUFFER* band = NewBand(n, scale * kWidth, input.attributeStride != 0, rng);
+                ASSERT_NE(band, nullptr);
+                RgbModelBand expected = Snapshot(band);
+                Input::Pointers p = input.Make();
+                const RgbModelInput mi = input.Model(p);
+                RunModel(block ? Role::kBlock : Role::kReplicate, n, model, expected, seed, mi,
+                         scale, span.first, span.end, 0);
+                k(&luts.block, &extra.p, band, seed, input.pixelStride, input.sampleSize, scale,
+                  &p.planes, p.attrs, input.attributeStride, span.first, span.end);
+                const RgbModelBand got = Snapshot(band);
+                ASSERT_EQ(got.samples, expected.samples);
+                ASSERT_EQ(got.attributes, expected.attributes);
+                ASSERT_EQ(got.rangeEnd, expected.rangeEnd);
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vorn::testing
