@@ -9,6 +9,10 @@
 //   BM_RgbSepCopy      memcpy of the output bytes of the two-line kernel
 //   BM_RgbSepModel     the reference model of the two-line kernel
 //   BM_RgbSepAttributeModel  the reference model of the attribute kernel
+//   BM_RgbSepThreshold the threshold two-line kernel, thresholds 128 (most
+//                      steps flag ink 0 or 2)
+//   BM_RgbSepExtraInk  the extra-ink two-line kernel, every ink written,
+//                      amounts derived and scaled (flags 3)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -59,6 +63,10 @@ struct Setup {
   BAND_BUFFER band{};
   SEP_KERNEL pair[2];
   SEP_KERNEL attributePair[2];
+  SEP_KERNEL thresholdPair[2];
+  SEP_KERNEL extraInkPair[2];
+  EXTRA_INK_PARAMS extraInk{};
+  std::vector<uint32_t> reduction = std::vector<uint32_t>(256, 3000);
 
   Setup(int n, int32_t s, int input)
       : inks(n),
@@ -99,13 +107,33 @@ struct Setup {
     for (int p = 0; p < n; ++p) band.lineValid[p][0] = band.lineValid[p][1] = 1;
     LookupKernelPair(RukSepRgbTable, n, scale, pair);
     LookupKernelPair(RukSepRgbAttributeTable, n, scale, attributePair);
+    LookupKernelPair(RukSepRgbThresholdTable, n, scale, thresholdPair);
+    LookupKernelPair(RukSepRgbExtraInkTable, n, scale, extraInkPair);
+    lut->thresholdInputLevel[0] = lut->thresholdInputLevel[2] = 128;
+    for (int i = 0; i < 256; ++i) {
+      lut->curveA[i] = static_cast<uint32_t>(i) * 0xFF;
+      lut->curveB[i] = static_cast<uint32_t>(i) * 32;
+    }
+    lut->curveB[256] = 255 * 32;
+    extraInk.output = 2;
+    extraInk.flags = 3;
+    extraInk.extraInkIndex = n - 1;
+    for (int i = 0; i < n - 1; ++i) {
+      extraInk.reduction_rate[i] = 4096;
+      extraInk.reduction_w_min[i] = 0xFF00 << 12;
+    }
+    extraInk.w_max = extraInk.maxExtra = 0xFF00 << 12;
+    extraInk.w_min = extraInk.minExtra = 0;
+    extraInk.rate = 1;
+    extraInk.rangeMax = 200;
+    extraInk.colorReductionTable = extraInk.whiteReductionTable = reduction.data();
   }
-  void Run(SEP_KERNEL k, uint32_t seed) {
+  void Run(SEP_KERNEL k, uint32_t seed, const void* aux = nullptr) {
     const uint8_t* copy[6];
     std::copy(lines, lines + 6, copy);
     const uint8_t** planes = copy;
     const uint8_t* a[2] = {attrs[0], attrs[1]};
-    k(&block, nullptr, &band, seed, 3, 1, scale, &planes, a, 0, 0, kWidth);
+    k(&block, aux, &band, seed, 3, 1, scale, &planes, a, 0, 0, kWidth);
   }
   void RunAttribute(uint32_t seed) {
     const uint8_t* copy[6];
@@ -178,6 +206,44 @@ void BM_RgbSepAttribute(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 2 * kWidth);
 }
 BENCHMARK(BM_RgbSepAttribute)->Apply(AttributeArgs);
+
+void BM_RgbSepThreshold(benchmark::State& state) {
+  Setup s(static_cast<int>(state.range(0)), static_cast<int32_t>(state.range(1)),
+          static_cast<int>(state.range(2)));
+  uint32_t seed = 1;
+  for (auto _ : state) {
+    s.Run(s.thresholdPair[0], seed++);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 2 * kWidth);
+}
+BENCHMARK(BM_RgbSepThreshold)->Apply([](benchmark::internal::Benchmark* b) {
+  for (const int n : {4, 6, 8, 12}) {
+    for (const int s : {1, 2, 4, 8, kHalve}) {
+      for (const int in : {kFlat, kPhoto, kRamp}) b->Args({n, s, in});
+    }
+  }
+  b->ArgNames({"inks", "scale", "input"});
+});
+
+void BM_RgbSepExtraInk(benchmark::State& state) {
+  Setup s(static_cast<int>(state.range(0)), static_cast<int32_t>(state.range(1)),
+          static_cast<int>(state.range(2)));
+  uint32_t seed = 1;
+  for (auto _ : state) {
+    s.Run(s.extraInkPair[0], seed++, &s.extraInk);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 2 * kWidth);
+}
+BENCHMARK(BM_RgbSepExtraInk)->Apply([](benchmark::internal::Benchmark* b) {
+  for (const int n : {4, 6, 8, 12}) {
+    for (const int s : {1, 2}) {
+      for (const int in : {kFlat, kPhoto, kRamp}) b->Args({n, s, in});
+    }
+  }
+  b->ArgNames({"inks", "scale", "input"});
+});
 
 // The bytes the two-line kernel writes, copied; counted as the kernel's
 // input pixels so that the rates compare.

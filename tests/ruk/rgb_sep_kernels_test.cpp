@@ -3,7 +3,9 @@
 // hand-worked cases: the nodes of white and black, the noise complement,
 // 16-bit samples, which planes and lines are written, a refused range, a
 // missing line, the last sample of a line, the halve span and merge, direct
-// inks, and the table cells the selection finds.
+// inks, and the table cells the selection finds; the threshold and
+// extra-ink members against the model with their options, the redo
+// offsets and reuse, and their table rows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -957,6 +959,403 @@ TEST_F(RukRgbSep, AttributeMemberWithoutDirectInkIsTheBlockMember) {
       }
     }
   }
+}
+
+
+// ---- Threshold and extra-ink members --------------------------------------
+
+namespace {
+
+SEP_KERNEL CellOf(const KERNEL_ROW* table, int n, int column) {
+  for (const KERNEL_ROW* r = table; r->inkCount != -1; ++r) {
+    if (r->inkCount == n) return column == 0 ? r->kernelA : column == 1 ? r->kernelB : r->kernelC;
+  }
+  return nullptr;
+}
+
+// The role of one comparison: the model's entry and the table cell.
+enum class Role { kReplicate, kBlock, kHalve, kAttribute };
+
+void RunModel(Role role, int n, const RgbModelLuts& model, RgbModelBand& band, uint32_t seed,
+              const RgbModelInput& mi, int32_t scale, int32_t first, int32_t end, int32_t combine) {
+  switch (role) {
+    case Role::kReplicate:
+      ModelRgbReplicate(n, model, band, seed, mi, scale, first, end);
+      break;
+    case Role::kBlock:
+      ModelRgbBlock(n, model, band, seed, mi, scale, first, end);
+      break;
+    case Role::kHalve:
+      ModelRgbHalve(n, model, band, seed, mi, first, end, combine);
+      break;
+    case Role::kAttribute:
+      ModelRgbAttribute(n, model, band, seed, mi, scale, first, end);
+      break;
+  }
+}
+
+// A job's extra-ink record at random within the field ranges; factors of
+// the reduction tables reach 8192, so that scaled amounts pass 65535.
+struct ExtraInk {
+  EXTRA_INK_PARAMS p{};
+  std::vector<uint32_t> colour, white;
+  ExtraInk(int n, int32_t output, int32_t flags, std::mt19937& rng) : colour(256), white(256) {
+    p.output = output;
+    p.flags = flags;
+    p.extraInkIndex = static_cast<int32_t>(rng() % static_cast<uint32_t>(n));
+    for (int i = 0; i < kExtraInkSlots; ++i) {
+      p.reduction_rate[i] = static_cast<int32_t>(rng() % 8193);
+      p.reduction_w_min[i] = static_cast<int32_t>(rng() % (0xFF00u << 8));
+    }
+    p.reduction_rate[p.extraInkIndex] = 0;
+    p.reduction_w_min[p.extraInkIndex] = 0;
+    p.w_max = static_cast<int32_t>(rng() % (0xFF00u << 8));
+    p.w_min = static_cast<int32_t>(rng() % static_cast<uint32_t>(p.w_max + 1));
+    p.rate = static_cast<int32_t>(rng() % 17);
+    p.maxExtra = std::min(p.w_max * p.rate, 0xFF00000);
+    p.minExtra = std::min(p.w_min * p.rate, 0xFF00000);
+    p.rangeMax = static_cast<int32_t>(rng() % 300);
+    for (auto& v : colour) v = rng() % 8193;
+    for (auto& v : white) v = rng() % 8193;
+    p.colorReductionTable = colour.data();
+    p.whiteReductionTable = white.data();
+  }
+};
+
+}  // namespace
+
+// Every threshold member (and the 12-ink threshold attribute member) against
+// the model with the threshold step, with thresholds that flag some, all or
+// none of the values.
+TEST_F(RukRgbSep, ThresholdMembersEqualTheReferenceModel) {
+  auto luts = std::make_unique<Luts>(31);
+  constexpr int32_t kWidth = 38;
+  const struct {
+    int32_t first, end;
+  } spans[] = {{0, kWidth}, {4, 31}, {6, 10}};
+  const Kind kinds[] = {Kind::kUniform,   Kind::kRamp, Kind::kRandom,  Kind::kLinesApart,
+                        Kind::kClassRuns, Kind::kWide, Kind::kLimits,  Kind::kDirectRuns};
+  const uint32_t thresholdSets[][2][2] = {
+      {{128, 200}, {60, 0xFFFFFFFFu}}, {{255, 255}, {255, 255}}, {{0, 0}, {0, 0}}};
+  const struct {
+    Role role;
+    int32_t scale;  // the combine flag for halve
+  } roles[] = {{Role::kReplicate, 1}, {Role::kReplicate, 2}, {Role::kReplicate, 8},
+               {Role::kBlock, 1},     {Role::kBlock, 2},     {Role::kBlock, 4},
+               {Role::kBlock, 8},     {Role::kHalve, 0},     {Role::kHalve, 1},
+               {Role::kAttribute, 1}, {Role::kAttribute, 2}, {Role::kAttribute, 8}};
+  std::mt19937 rng(79);
+  for (const auto& t : thresholdSets) {
+    for (int c = 0; c < 2; ++c) {
+      luts->lut[c]->thresholdInputLevel[0] = t[c][0];
+      luts->lut[c]->thresholdInputLevel[1] = 7;  // never read
+      luts->lut[c]->thresholdInputLevel[2] = t[c][1];
+    }
+    RgbModelLuts model = luts->Model();
+    model.thresholdStep = true;
+    for (int c = 0; c < 2; ++c) {
+      model.threshold[c][0] = t[c][0];
+      model.threshold[c][1] = t[c][1];
+    }
+    for (int n = 4; n <= 12; ++n) {
+      for (const Kind kind : kinds) {
+        const Input input = MakeInput(kind, kWidth, rng);
+        for (const auto& r : roles) {
+          if (r.role != Role::kAttribute && kind == Kind::kDirectRuns) continue;
+          const bool halve = r.role == Role::kHalve;
+          const int32_t scale = halve ? 0x20001 : r.scale;
+          const SEP_KERNEL k =
+              r.role == Role::kAttribute
+                  ? CellOf(RukSepRgbThresholdAttributeTable, n, 1)
+                  : CellOf(RukSepRgbThresholdTable, n, static_cast<int>(r.role));
+          ASSERT_NE(k, nullptr);
+          for (const auto& span : spans) {
+            SCOPED_TRACE(::testing::Message()
+                         << n << " inks, " << Name(kind) << ", role " << static_cast<int>(r.role)
+                         << ", scale " << r.scale << ", span " << span.first << ".." << span.end
+                         << ", thresholds " << t[0][0]);
+            const uint32_t seed = rng();
+            BAND_BUFFER* band =
+                NewBand(n, halve ? kWidth / 2 : scale * kWidth, input.attributeStride != 0, rng);
+            ASSERT_NE(band, nullptr);
+            if (halve) {
+              ASSERT_EQ(SetPairCombineFlag(band, r.scale), 0);
+            }
+            RgbModelBand expected = Snapshot(band);
+            Input::Pointers p = input.Make();
+            const RgbModelInput mi = input.Model(p);
+            RunModel(r.role, n, model, expected, seed, mi, r.scale, span.first, span.end, r.scale);
+            k(&luts->block, luts->direct.data(), band, seed, input.pixelStride, input.sampleSize,
+              scale, &p.planes, p.attrs, input.attributeStride, span.first, span.end);
+            const RgbModelBand got = Snapshot(band);
+            ASSERT_EQ(got.samples, expected.samples);
+            ASSERT_EQ(got.attributes, expected.attributes);
+            ASSERT_EQ(got.rangeEnd, expected.rangeEnd);
+          }
+        }
+      }
+    }
+  }
+}
+
+// Every extra-ink member against the model with the rewrite and the output
+// mode, for each mode and flag combination.
+TEST_F(RukRgbSep, ExtraInkMembersEqualTheReferenceModel) {
+  const Luts& luts = SharedLuts();
+  constexpr int32_t kWidth = 37;
+  const struct {
+    int32_t first, end;
+  } spans[] = {{0, kWidth}, {5, 30}};
+  const Kind kinds[] = {Kind::kUniform,    Kind::kRamp,      Kind::kRandom, Kind::kLinesApart,
+                        Kind::kClassRuns, Kind::kWide,      Kind::kLimits};
+  std::mt19937 rng(80);
+  const int inkCounts[] = {1, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  for (const int n : inkCounts) {
+    for (const Kind kind : kinds) {
+      const Input input = MakeInput(kind, kWidth, rng);
+      for (const int32_t output : {0, 1, 2, 3}) {
+        for (const int32_t flags : {0, 1, 2, 3}) {
+          const ExtraInk extra(n, output, flags, rng);
+          RgbModelLuts model = luts.Model();
+          model.extraInk = &extra.p;
+          for (const int32_t scale : {1, 2, 4, 8}) {
+            for (const bool block : {false, true}) {
+              const SEP_KERNEL k = CellOf(RukSepRgbExtraInkTable, n, block ? 1 : 0);
+              ASSERT_NE(k, nullptr);
+              for (const auto& span : spans) {
+                SCOPED_TRACE(::testing::Message()
+                             << n << " inks, " << Name(kind) << ", mode " << output << ", flags "
+                             << flags << ", scale " << scale << (block ? ", block" : ", replicate")
+                             << ", span " << span.first << ".." << span.end);
+                const uint32_t seed = rng();
+                BAND_BUFFER* band = NewBand(n, scale * kWidth, input.attributeStride != 0, rng);
+                ASSERT_NE(band, nullptr);
+                RgbModelBand expected = Snapshot(band);
+                Input::Pointers p = input.Make();
+                const RgbModelInput mi = input.Model(p);
+                RunModel(block ? Role::kBlock : Role::kReplicate, n, model, expected, seed, mi,
+                         scale, span.first, span.end, 0);
+                k(&luts.block, &extra.p, band, seed, input.pixelStride, input.sampleSize, scale,
+                  &p.planes, p.attrs, input.attributeStride, span.first, span.end);
+                const RgbModelBand got = Snapshot(band);
+                ASSERT_EQ(got.samples, expected.samples);
+                ASSERT_EQ(got.attributes, expected.attributes);
+                ASSERT_EQ(got.rangeEnd, expected.rangeEnd);
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// All thresholds 0: each threshold member writes the plain member's bytes.
+TEST_F(RukRgbSep, ThresholdsZeroGiveThePlainMembersBytes) {
+  const Luts& luts = SharedLuts();  // thresholds 0
+  std::mt19937 rng(81);
+  const struct {
+    SEP_KERNEL threshold, plain;
+    int32_t scale;
+  } cases[] = {{RukSepRgbThreshold6Replicate, RukSepRgb6Replicate, 4},
+               {RukSepRgbThreshold6Block, RukSepRgb6Block, 1},
+               {RukSepRgbThreshold9Halve, RukSepRgb9Halve, 0x20001},
+               {RukSepRgbThreshold12Attribute, RukSepRgb12Attribute, 2}};
+  const Input input = MakeInput(Kind::kDirectRuns, 20, rng);
+  for (const auto& c : cases) {
+    std::vector<uint8_t> out[2];
+    for (int i = 0; i < 2; ++i) {
+      BAND_BUFFER* band = NewBand(12, 80, true, rng);
+      std::fill(band->data, band->data + 2 * 13 * band->lineWidth, 0);
+      auto p = input.Make();
+      (i == 0 ? c.threshold : c.plain)(&luts.block, luts.direct.data(), band, 0xBEEF, 3, 1,
+                                       c.scale, &p.planes, p.attrs, 1, 0, 20);
+      out[i].assign(band->data, band->data + 2 * 13 * band->lineWidth);
+    }
+    EXPECT_EQ(out[0], out[1]) << "scale " << c.scale;
+  }
+}
+
+// Node data where a redo of design colour j at offset t gives ink 0 of 60
+// exactly when t is design j's offset (20 above it, 40 below; class 1: 100,
+// 50, 70): map[10 + j] = 10.0 + (256 - t_j)/256 on the red axis and
+// map[110 + j] = 10.0 + (255 - t_j)/256 on the green axis, so that only
+// offset t_j moves red to node 11 and leaves green at node 10. Every other
+// node holds 30 in every ink, so that with thresholds 255 every step flags.
+struct RedoLuts {
+  static constexpr int kOffsets[] = {96, 48, 24, 12, 6, 3, 1, 0, 0};
+  std::vector<uint32_t> nodes[2];
+  SEP_LUT lut[2]{};
+  SEP_LUT_BLOCK block{};
+  RedoLuts() {
+    const uint8_t ink0[2][3] = {{100, 20, 60}, {150, 50, 90}};
+    for (int c = 0; c < 2; ++c) {
+      nodes[c].assign(kNodes, 0x1E1E1E1Eu);
+      const uint32_t at[3] = {(11u * 64 + 10) * 64 + 10, (11u * 64 + 11) * 64 + 10,
+                              (10u * 64 + 10) * 64 + 10};
+      for (int k = 0; k < 3; ++k) nodes[c][at[k]] = 0x1E1E1E00u | ink0[c][k];
+      lut[c].lutData = nodes[c].data();
+      lut[c].thresholdInputLevel[0] = lut[c].thresholdInputLevel[2] = 255;
+    }
+    lut[0].inputMap[0] = lut[0].inputMap[1] = 10 * 256;
+    for (int j = 0; j < 9; ++j) {
+      lut[0].inputMap[10 + j] = 10 * 256 + 256 - kOffsets[j];
+      lut[0].inputMap[110 + j] = 10 * 256 + 255 - kOffsets[j];
+    }
+    block.lutClass0 = &lut[0];
+    block.lutClass1 = &lut[1];
+  }
+};
+
+// Sequences of 2x2 blocks through the 4-ink threshold block member at scale
+// 1 (design j >= 0, or -1 a block that is not flat; b1: the block's
+// right-hand pixels have blue 1, making a flat block that is not uniform),
+// and ink 0 of each flat block (0: not checked).
+TEST_F(RukRgbSep, RedoOffsetsHalvePerCallAndUniformRunsReuse) {
+  auto luts = std::make_unique<RedoLuts>();
+  const struct {
+    const char* what;
+    std::vector<int> design, cls, blue1;
+    std::vector<int> ink0;
+  } cases[] = {
+      {"each redo halves the offset", {0, 1, 2, 3, 4, 5, 6, 7, 8}, {}, {},
+       {60, 60, 60, 60, 60, 60, 60, 60, 60}},
+      {"a uniform run is redone once", {0, 0, 0, 1}, {}, {}, {60, 60, 60, 60}},
+      {"a block that is not flat between", {0, -1, 0}, {}, {}, {60, 0, 40}},
+      {"a non-uniform predecessor", {0, 0}, {}, {1, 0}, {60, 40}},
+      {"class 1 after class 0", {0, 0, 2}, {0, 1, 1}, {}, {60, 70, 100}},
+  };
+  std::mt19937 rng(82);
+  for (const auto& c : cases) {
+    const int32_t blocks = static_cast<int32_t>(c.design.size());
+    Input in(2 * blocks, 3, 1);
+    in.WithAttributes(1);
+    for (int32_t b = 0; b < blocks; ++b) {
+      const int j = c.design[b];
+      for (int l = 0; l < 2; ++l) {
+        for (int k = 0; k < 2; ++k) {
+          if (j < 0) {
+            in.Set(l, 2 * b + k, 200 * k, 200 * k, 200 * k);
+          } else {
+            const int blue = !c.blue1.empty() && c.blue1[b] != 0 ? k : 0;
+            in.Set(l, 2 * b + k, 10 + j, 110 + j, blue);
+          }
+          in.attr[l][2 * b + k] = static_cast<uint8_t>(c.cls.empty() ? 0 : c.cls[b]);
+        }
+      }
+    }
+    // Two line pairs: the second starts again at offset 96.
+    for (int call = 0; call < 2; ++call) {
+      BAND_BUFFER* band = NewBand(4, 2 * blocks, true, rng);
+      auto p = in.Make();
+      RukSepRgbThreshold4Block(&luts->block, nullptr, band, rng(), 3, 1, 1, &p.planes, p.attrs,
+                               1, 0, 2 * blocks);
+      for (int32_t b = 0; b < blocks; ++b) {
+        if (c.ink0[b] == 0) continue;
+        for (int l = 0; l < 2; ++l) {
+          for (int k = 0; k < 2; ++k) {
+            EXPECT_EQ(GetBandLine8(band, 0, l)[2 * b + k], c.ink0[b])
+                << c.what << ", call " << call << ", block " << b << ", line " << l;
+            EXPECT_EQ(GetBandLine8(band, 2, l)[2 * b + k], 30) << c.what << ", ink 2";
+          }
+        }
+      }
+    }
+  }
+}
+
+// Replicate at scale 8: the pixel's first step is redone at 96, its steps
+// 2..4 reuse that redo, so the next pixel's redo takes 48.
+TEST_F(RukRgbSep, ReplicateRedoesTheFirstStepAndReusesInTheOthers) {
+  auto luts = std::make_unique<RedoLuts>();
+  std::mt19937 rng(83);
+  Input in(2, 3, 1);
+  in.Set(0, 0, 10, 110, 0);
+  in.Set(0, 1, 11, 111, 0);
+  BAND_BUFFER* band = NewBand(4, 16, false, rng);
+  auto p = in.Make();
+  RukSepRgbThreshold4Replicate(&luts->block, nullptr, band, 0x5151u, 3, 1, 8, &p.planes, p.attrs,
+                               0, 0, 2);
+  for (int32_t x = 0; x < 16; ++x) EXPECT_EQ(GetBandLine8(band, 0, 0)[x], 60) << "x " << x;
+}
+
+// The twelve-ink threshold attribute member on one flat block of value v
+// (map 10.0 + 150/256 on every axis, seed 0xFE000000: noise 254, rounding
+// bit 0). The block's lookup reads node (11,11,11) twice; the redo at 96
+// reads (10,10,10) and (11,11,11): ink 0 of 80 there makes the redo
+// (80 + v) >> 1.
+TEST_F(RukRgbSep, TwelveInkAttributeFlagsValuesAtOrBelowTheThreshold) {
+  std::vector<uint32_t> nodes(static_cast<size_t>(kNodes) * 3, 0x33333333u);
+  SEP_LUT lut{};
+  lut.lutData = nodes.data();
+  for (auto& m : lut.inputMap) m = 10 * 256 + 150;
+  SEP_LUT_BLOCK block{};
+  block.lutClass0 = block.lutClass1 = &lut;
+  const uint32_t low = (10u * 64 + 10) * 64 + 10, high = (11u * 64 + 11) * 64 + 11;
+  nodes[low * 3] = 0x33333350u;
+  std::mt19937 rng(84);
+  const struct {
+    uint32_t value, threshold;
+    int expected;
+  } cases[] = {{0, 0xFFFFFFFFu, 0},  {50, 50, 65},          {51, 50, 51},
+               {50, 0, 50},          {50, 0xFFFFFFFFu, 65}, {255, 0xFFFFFFFFu, 167}};
+  const std::vector<uint32_t> direct = DirectTable(12);
+  for (const auto& c : cases) {
+    nodes[high * 3] = 0x33333300u | c.value;
+    lut.thresholdInputLevel[0] = c.threshold;
+    Input in(4, 3, 1);
+    in.WithAttributes(1);
+    for (int l = 0; l < 2; ++l) {
+      for (int k = 0; k < 4; ++k) in.Set(l, k, 7, 7, 9);
+    }
+    in.attr[0][2] = 4;  // pixel 2 of line 0 a direct ink: its block is not flat
+    BAND_BUFFER* band = NewBand(12, 8, true, rng);
+    auto p = in.Make();
+    RukSepRgbThreshold12Attribute(&block, direct.data(), band, 0xFE000000u, 3, 1, 1, &p.planes,
+                                  p.attrs, 1, 0, 4);
+    for (int l = 0; l < 2; ++l) {
+      EXPECT_EQ(GetBandLine8(band, 0, l)[0], c.expected) << c.value << " at " << c.threshold;
+      EXPECT_EQ(GetBandLine8(band, 0, l)[1], c.expected) << c.value << " at " << c.threshold;
+    }
+    for (int i = 0; i < 12; ++i) {
+      EXPECT_EQ(GetBandLine8(band, i, 0)[2], 9 + 3 * i) << "direct ink " << i;
+    }
+  }
+}
+
+// Threshold tables: rows 1, 4..12 (1 all NULL), no 16; the extra-ink table
+// rows 1, 4..12; column C of the attribute and extra-ink tables skips.
+TEST(RukRgbSepTable, ThresholdAndExtraInkRows) {
+  const int32_t rows[] = {1, 4, 5, 6, 7, 8, 9, 10, 11, 12, -1};
+  for (int r = 0; r < 11; ++r) {
+    const KERNEL_ROW* tables[] = {&RukSepRgbThresholdTable[r],
+                                  &RukSepRgbThresholdAttributeTable[r],
+                                  &RukSepRgbExtraInkTable[r]};
+    for (int t = 0; t < 3; ++t) {
+      const KERNEL_ROW& row = *tables[t];
+      ASSERT_EQ(row.inkCount, rows[r]) << "table " << t;
+      const bool empty = rows[r] == -1 || (rows[r] == 1 && t < 2);
+      if (empty) {
+        EXPECT_EQ(row.kernelA, nullptr);
+        EXPECT_EQ(row.kernelB, nullptr);
+        EXPECT_EQ(row.kernelC, nullptr);
+        continue;
+      }
+      EXPECT_NE(row.kernelA, nullptr);
+      EXPECT_NE(row.kernelB, nullptr);
+      if (t == 0) {
+        EXPECT_NE(row.kernelC, nullptr);
+        EXPECT_NE(row.kernelC, SkipSepKernel);
+      } else {
+        EXPECT_EQ(row.kernelC, SkipSepKernel);
+      }
+      if (t == 1) {
+        EXPECT_EQ(row.kernelA, row.kernelB);
+      }
+    }
+  }
+  EXPECT_EQ(RukSepRgbThresholdAttributeTable[9].kernelA, RukSepRgbThreshold12Attribute);
+  EXPECT_EQ(RukSepRgbExtraInkTable[0].kernelB, RukSepRgb1ExtraInkBlock);
 }
 
 }  // namespace

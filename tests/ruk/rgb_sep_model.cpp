@@ -34,6 +34,11 @@ struct Model {
   bool reset = true;
   int pr = 0, pg = 0, pb = 0, pc = -1;
   int prev[16] = {};
+  // threshold step
+  int redoOffset = 192;
+  bool redone = false, uniform = false;
+  int tr = -9, tg = -9, tb = -9, tc = -1;
+  int saved0 = 0, saved2 = 0;
 
   int Component(int line, int c, long pixel) const {
     const uint8_t* p = in.lines[line * 3 + c] + pixel * in.pixelStride * in.sampleSize;
@@ -51,9 +56,106 @@ struct Model {
     }
     return fresh ^ 0x80;
   }
+  // The extra-ink rewrite of one node's ink values v with class c and the
+  // brightness components of px.
+  void Rewrite(int* v, int c, const Pixel& px) const {
+    const vorn::ht::EXTRA_INK_PARAMS* e = luts.extraInk;
+    if (e == nullptr || e->flags == 0) return;
+    uint32_t a[16];
+    for (int i = 0; i < inks; ++i) a[i] = luts.curveA[c][v[i]];
+    if ((e->flags & 1) != 0) {
+      uint32_t total = 0;
+      for (int i = 0; i < inks; ++i) {
+        const uint32_t w = uint32_t(e->reduction_rate[i]) * a[i];
+        total += w < uint32_t(e->reduction_w_min[i]) ? w : uint32_t(e->reduction_w_min[i]);
+      }
+      uint32_t x = total < uint32_t(e->w_max) - uint32_t(e->w_min) ? uint32_t(e->w_max) - total
+                                                                  : uint32_t(e->w_min);
+      x = x * uint32_t(e->rate);
+      if (x > uint32_t(e->maxExtra)) {
+        x = uint32_t(e->maxExtra);
+      } else if (x < uint32_t(e->minExtra)) {
+        x = uint32_t(e->minExtra);
+      }
+      a[e->extraInkIndex] = (x + 2048) >> 12;
+    }
+    if ((e->flags & 2) != 0) {
+      int m = px.r > px.g ? px.r : px.g;
+      if (px.b > m) m = px.b;
+      const int t = e->rangeMax;
+      if (m <= t) {
+        uint32_t s = 0, sx = 0;
+        if (t != 0) {
+          const int k = (m * 255 + (t >> 1)) / t;
+          s = e->colorReductionTable[k];
+          sx = e->whiteReductionTable[k];
+        }
+        for (int i = 0; i < inks; ++i) a[i] = (a[i] * (i == e->extraInkIndex ? sx : s) + 2048) >> 12;
+      }
+    }
+    const uint32_t* curve = luts.curveB[c];
+    for (int i = 0; i < inks; ++i) {
+      const uint32_t x = a[i] > 65535 ? 65535 : a[i];
+      const uint32_t j = x >> 8, f = x & 255;
+      v[i] = int(((((curve[j + 1] - curve[j]) * f) >> 8) + curve[j] + 16) >> 5) & 0xFF;
+    }
+  }
+  void NodeInks(int* v, int c, uint32_t k, const Pixel& px) const {
+    for (int i = 0; i < inks; ++i) v[i] = InkOf(luts.nodes[c], inks, k, i);
+    Rewrite(v, c, px);
+  }
+  // The threshold step on the values v of a two-point lookup of colour k
+  // with class c; key is the colour the next step compares with.
+  void Threshold(int* v, const Pixel& k, const Pixel& key, int c, bool uni) {
+    if (!luts.thresholdStep) return;
+    const bool f0 = v[0] != 0 && uint32_t(v[0]) <= luts.threshold[c][0];
+    const bool f2 = v[2] != 0 && uint32_t(v[2]) <= luts.threshold[c][1];
+    if (!f0 && !f2) {
+      redone = false;
+    } else if (redone && uniform && c == tc && k.r == tr && k.g == tg && k.b == tb) {
+      if (f0) v[0] = saved0;
+      if (f2) v[2] = saved2;
+    } else {
+      redoOffset >>= 1;
+      const uint32_t t = uint32_t(redoOffset);
+      const uint32_t R = luts.map[k.r] + t, G = luts.map[k.g] + t, B = luts.map[k.b] + t;
+      const uint32_t p = NodeOf(R, G, B), q = NodeOf(R + 128, G + 128, B + 128);
+      saved0 = (InkOf(luts.nodes[c], inks, p, 0) + InkOf(luts.nodes[c], inks, q, 0)) >> 1;
+      saved2 = (InkOf(luts.nodes[c], inks, p, 2) + InkOf(luts.nodes[c], inks, q, 2)) >> 1;
+      if (f0) v[0] = saved0;
+      if (f2) v[2] = saved2;
+      redone = true;
+    }
+    tr = key.r;
+    tg = key.g;
+    tb = key.b;
+    tc = c;
+    uniform = uni;
+  }
+  void ThresholdReset() {
+    redone = false;
+    uniform = false;
+    tc = -1;
+  }
+  // The output mode on values v: false writes no ink sample.
+  bool Output(int* v) const {
+    const vorn::ht::EXTRA_INK_PARAMS* e = luts.extraInk;
+    if (e == nullptr || e->output == 2) return true;
+    if (e->output == 0) {
+      for (int i = 0; i < inks; ++i) {
+        if (i != e->extraInkIndex) v[i] = 0;
+      }
+      return true;
+    }
+    if (e->output == 1) {
+      v[e->extraInkIndex] = 0;
+      return true;
+    }
+    return false;
+  }
   // Two-point lookup with smoothing of pixel (r, g, b) and class c; the
-  // reference of the smoothing is key.
-  void TwoPoint(int* out, const Pixel& px, int c, int d, const Pixel& key) {
+  // reference of the smoothing is key; then the threshold step.
+  void TwoPoint(int* out, const Pixel& px, int c, int d, const Pixel& key, bool uni) {
     const int rl = static_cast<int>((seed >> 22) & 1);
     const int rs = static_cast<int>((seed >> 20) & 1);
     const bool smooth = !reset && std::abs(key.r - pr) <= 8 && std::abs(key.g - pg) <= 8 &&
@@ -61,8 +163,11 @@ struct Model {
     const uint32_t o = static_cast<uint32_t>(d >> 1);
     const uint32_t R = luts.map[px.r] + o, G = luts.map[px.g] + o, B = luts.map[px.b] + o;
     const uint32_t p = NodeOf(R, G, B), q = NodeOf(R + 128, G + 128, B + 128);
+    int vp[16], vq[16];
+    NodeInks(vp, c, p, px);
+    NodeInks(vq, c, q, px);
     for (int i = 0; i < inks; ++i) {
-      int v = (InkOf(luts.nodes[c], inks, p, i) + InkOf(luts.nodes[c], inks, q, i) + rl) >> 1;
+      int v = (vp[i] + vq[i] + rl) >> 1;
       if (smooth) v = (prev[i] + v + rs) >> 1;
       out[i] = v;
       prev[i] = v;
@@ -72,11 +177,12 @@ struct Model {
     pb = key.b;
     pc = c;
     reset = false;
+    Threshold(out, px, key, c, uni);
   }
   void Single(int* out, const Pixel& px, int d) const {
     const int c = ClassOf(px.attr);
     const uint32_t k = NodeOf(luts.map[px.r] + d, luts.map[px.g] + d, luts.map[px.b] + d);
-    for (int i = 0; i < inks; ++i) out[i] = InkOf(luts.nodes[c], inks, k, i);
+    NodeInks(out, c, k, px);
   }
   void Put(int plane, int line, int x, int v) {
     if (x < band.lineWidth) band.samples[(2 * plane + line) * band.lineWidth + x] = uint8_t(v);
@@ -106,8 +212,9 @@ void ModelRgbReplicate(int inks, const RgbModelLuts& luts, RgbModelBand& band, u
       const int x = static_cast<int>(scale * k + j);
       const int d = m.Noise(x);
       int v[16];
-      m.TwoPoint(v, px, ClassOf(px.attr), d, px);
-      for (int i = 0; i < inks; ++i) {
+      m.TwoPoint(v, px, ClassOf(px.attr), d, px, true);
+      const bool write = m.Output(v);
+      for (int i = 0; write && i < inks; ++i) {
         m.Put(i, 0, x, v[i]);
         m.Put(i, 0, x + 1, v[i]);
       }
@@ -141,7 +248,7 @@ void BlockModel(int inks, const RgbModelLuts& luts, RgbModelBand& band, uint32_t
       p01 = m.Read(0, pixel + 1);
       p11 = m.Read(1, pixel + 1);
     }
-    bool flat = true;
+    bool flat = true, uni = true;
     const int c00[3] = {p00.r, p00.g, p00.b}, c01[3] = {p01.r, p01.g, p01.b};
     const int c10[3] = {p10.r, p10.g, p10.b}, c11[3] = {p11.r, p11.g, p11.b};
     for (int c = 0; c < 3; ++c) {
@@ -149,6 +256,7 @@ void BlockModel(int inks, const RgbModelLuts& luts, RgbModelBand& band, uint32_t
           std::abs(c01[c] - c10[c]) > 25) {
         flat = false;
       }
+      if (c00[c] != c11[c] || c01[c] != c00[c] || c01[c] != c10[c]) uni = false;
     }
     const int k00 = ClassOf(p00.attr);
     if (ClassOf(p01.attr) != k00 || ClassOf(p10.attr) != k00 || ClassOf(p11.attr) != k00) {
@@ -165,8 +273,9 @@ void BlockModel(int inks, const RgbModelLuts& luts, RgbModelBand& band, uint32_t
                       (p00.g + p01.g + p10.g + p11.g + ra) >> 2,
                       (p00.b + p01.b + p10.b + p11.b + ra) >> 2, p00.attr};
       int v[16];
-      m.TwoPoint(v, avg, k00, d, p00);
-      for (int i = 0; i < inks; ++i) {
+      m.TwoPoint(v, avg, k00, d, p00, uni);
+      const bool write = m.Output(v);
+      for (int i = 0; write && i < inks; ++i) {
         for (int l = 0; l < 2; ++l) {
           m.Put(i, l, static_cast<int>(x), v[i]);
           m.Put(i, l, static_cast<int>(x + 1), v[i]);
@@ -175,6 +284,7 @@ void BlockModel(int inks, const RgbModelLuts& luts, RgbModelBand& band, uint32_t
     } else {
       m.reset = true;
       m.pc = -1;
+      m.ThresholdReset();
       int v00[16], v01[16], v10[16], v11[16];
       const auto pixel = [&](int* v, const Pixel& px) {
         if (direct && (px.attr & 4) != 0) {
@@ -187,11 +297,13 @@ void BlockModel(int inks, const RgbModelLuts& luts, RgbModelBand& band, uint32_t
       pixel(v01, p01);
       pixel(v10, p10);
       pixel(v11, p11);
+      const bool w00 = m.Output(v00), w01 = m.Output(v01);
+      const bool w10 = m.Output(v10), w11 = m.Output(v11);
       for (int i = 0; i < inks; ++i) {
-        m.Put(i, 0, static_cast<int>(x), v00[i]);
-        m.Put(i, 0, static_cast<int>(x + 1), v01[i]);
-        m.Put(i, 1, static_cast<int>(x), v10[i]);
-        m.Put(i, 1, static_cast<int>(x + 1), v11[i]);
+        if (w00) m.Put(i, 0, static_cast<int>(x), v00[i]);
+        if (w01) m.Put(i, 0, static_cast<int>(x + 1), v01[i]);
+        if (w10) m.Put(i, 1, static_cast<int>(x), v10[i]);
+        if (w11) m.Put(i, 1, static_cast<int>(x + 1), v11[i]);
       }
     }
     if (!band.attributes.empty()) {
@@ -252,25 +364,32 @@ void ModelRgbHalve(int inks, const RgbModelLuts& luts, RgbModelBand& band, uint3
                 ClassOf(p11.attr) == ClassOf(p00.attr);
     const int c00[3] = {p00.r, p00.g, p00.b}, c01[3] = {p01.r, p01.g, p01.b};
     const int c10[3] = {p10.r, p10.g, p10.b}, c11[3] = {p11.r, p11.g, p11.b};
+    bool uni = true;
     for (int c = 0; c < 3; ++c) {
       flat = flat && std::abs(c00[c] - c11[c]) <= 25 && std::abs(c01[c] - c00[c]) <= 25 &&
              std::abs(c01[c] - c10[c]) <= 25;
+      uni = uni && c00[c] == c11[c] && c01[c] == c00[c] && c01[c] == c10[c];
     }
     if (flat) {
       // Two-point lookup of the average, never smoothed.
       const int cls = ClassOf(p00.attr);
       const uint32_t o = static_cast<uint32_t>(d >> 1);
-      const uint32_t R = luts.map[(p00.r + p01.r + p10.r + p11.r + ra) >> 2] + o;
-      const uint32_t G = luts.map[(p00.g + p01.g + p10.g + p11.g + ra) >> 2] + o;
-      const uint32_t B = luts.map[(p00.b + p01.b + p10.b + p11.b + ra) >> 2] + o;
+      const Pixel avg{(p00.r + p01.r + p10.r + p11.r + ra) >> 2,
+                      (p00.g + p01.g + p10.g + p11.g + ra) >> 2,
+                      (p00.b + p01.b + p10.b + p11.b + ra) >> 2, p00.attr};
+      const uint32_t R = luts.map[avg.r] + o, G = luts.map[avg.g] + o, B = luts.map[avg.b] + o;
       const uint32_t p = NodeOf(R, G, B), q = NodeOf(R + 128, G + 128, B + 128);
+      int v[16];
       for (int i = 0; i < inks; ++i) {
-        const int v =
-            (InkOf(luts.nodes[cls], inks, p, i) + InkOf(luts.nodes[cls], inks, q, i) + rl) >> 1;
-        m.Put(i, 0, x, v);
-        m.Put(i, 1, x, v);
+        v[i] = (InkOf(luts.nodes[cls], inks, p, i) + InkOf(luts.nodes[cls], inks, q, i) + rl) >> 1;
+      }
+      m.Threshold(v, avg, avg, cls, uni);
+      for (int i = 0; i < inks; ++i) {
+        m.Put(i, 0, x, v[i]);
+        m.Put(i, 1, x, v[i]);
       }
     } else {
+      m.ThresholdReset();
       int q00[16], q01[16], q10[16], q11[16];
       m.Single(q00, p00, d);
       m.Single(q01, p01, d);

@@ -1,6 +1,7 @@
 // Test tooling: a plain reference of the first generation's RGB replicate,
 // block, halve and attribute kernels, one ink at a time, over a band image
-// of its own. It
+// of its own, with the threshold step and the extra-ink rewrite as options
+// of the LUT record. It
 // shares no code with the kernels, so that tests and benchmarks can compare
 // the two byte for byte.
 #ifndef VORN_TESTS_RUK_RGB_SEP_MODEL_H
@@ -8,6 +9,8 @@
 
 #include <cstdint>
 #include <vector>
+
+#include "halftone/ruk/extra_ink_params.h"
 
 namespace vorn::testing {
 
@@ -20,6 +23,13 @@ struct RgbModelLuts {
   const uint32_t* curveB[2] = {nullptr, nullptr};
   // The direct-ink table (256 nodes), read by the attribute model only.
   const uint32_t* direct = nullptr;
+  // The threshold step after each two-point lookup: threshold[c][0] and
+  // threshold[c][1] are class c's thresholds of ink 0 and ink 2.
+  bool thresholdStep = false;
+  uint32_t threshold[2][2] = {};
+  // The extra-ink rewrite of every node read and the output mode (replicate
+  // and block models); NULL: off. Reads curveA and curveB.
+  const vorn::ht::EXTRA_INK_PARAMS* extraInk = nullptr;
 };
 
 // The band as the model sees it: plane p line l at (2p + l) x lineWidth,

@@ -71,6 +71,10 @@ struct FirstGenLuts {
   static const uint32_t* Nodes(const Record* r, uint32_t c) { return Lut(r, c)->lutData; }
   static const uint32_t* CurveA(const Record* r, uint32_t c) { return Lut(r, c)->curveA; }
   static const uint32_t* CurveB(const Record* r, uint32_t c) { return Lut(r, c)->curveB; }
+  // The threshold word of ink i for class c.
+  static uint32_t Threshold(const Record* r, uint32_t c, int i) {
+    return Lut(r, c)->thresholdInputLevel[i];
+  }
 };
 
 // ---- Output samples -------------------------------------------------------
@@ -101,6 +105,10 @@ struct Samples8 {
   static uint32_t Ink(const Lanes& lanes, int i) {
     return (lanes[i >> 1] >> (16 * (i & 1))) & 0xFFu;
   }
+  static void SetInk(Lanes& lanes, int i, uint32_t v) {
+    const int shift = 16 * (i & 1);
+    lanes[i >> 1] = (lanes[i >> 1] & ~(0xFFu << shift)) | ((v & 0xFFu) << shift);
+  }
   static void Put(Sample* line, int32_t x, uint32_t v) { line[x] = static_cast<Sample>(v & 0xFFu); }
 };
 
@@ -108,22 +116,33 @@ struct Samples8 {
 
 // The plain family: no hook does anything.
 struct NoHooks {
-  // Per-call hook state, made from the kernel's aux argument and band.
+  // Per-call hook state, made from the kernel's LUT record, aux argument
+  // and band.
   struct State {
-    State(const void* /*aux*/, const BAND_BUFFER* /*band*/) {}
+    template <class Record>
+    State(const Record* /*luts*/, const void* /*aux*/, const BAND_BUFFER* /*band*/) {}
   };
+  // False when the kernel must write nothing (checked before anything else
+  // of the call is done, after the LUT record was found usable).
+  template <class Record>
+  static bool Usable(const Record* /*luts*/, const void* /*aux*/) {
+    return true;
+  }
   // Whether RewriteNode runs on every node a lookup reads (on a copy).
   static constexpr bool kRewritesNodes = false;
   template <class Pixel>
   static void RewriteNode(State&, uint32_t* /*words*/, const Pixel& /*colour*/, uint32_t /*cls*/) {
   }
   // After a shared lookup and its smoothing, on the values to be written
-  // (the smoothing history keeps its own copy). key: the step's reference
-  // colour, uniform: the block's four pixels are equal, redo(offset, out):
-  // a shared lookup of the key without noise at the given grid offset.
+  // (the smoothing history keeps its own copy). colour: the colour looked
+  // up (the pixel, or the block's average), key: the step's reference
+  // colour (the pixel, the top-left pixel, or the average in the halve
+  // role), uniform: the block's four pixels are equal, redo(offset, out): a
+  // shared lookup of colour without noise at the given grid offset.
   template <class Lanes, class Pixel, class Redo>
-  static void AfterShared(State&, Lanes& /*values*/, const Pixel& /*key*/, uint32_t /*cls*/,
-                          bool /*uniform*/, const Redo& /*redo*/) {}
+  static void AfterShared(State&, Lanes& /*values*/, const Pixel& /*colour*/,
+                          const Pixel& /*key*/, uint32_t /*cls*/, bool /*uniform*/,
+                          const Redo& /*redo*/) {}
   // After a block that took per-pixel lookups.
   static void AfterPixels(State&) {}
   // Before values are written: may change them; false writes no ink sample

@@ -124,7 +124,7 @@ struct Frame {
   Lanes prevLanes{};
 
   Frame(const typename L::Record* luts, const void* aux, const BAND_BUFFER* band, uint32_t s)
-      : map(L::Map(luts)), hooks(aux, band), seed(s), fresh((s >> 24) & 0xFEu) {
+      : map(L::Map(luts)), hooks(luts, aux, band), seed(s), fresh((s >> 24) & 0xFEu) {
     for (int c = 0; c < L::kClasses; ++c) nodes[c] = L::Nodes(luts, static_cast<uint32_t>(c));
   }
 
@@ -307,7 +307,7 @@ inline void ReplicateWalk(Frame<P>& f, InputLines<P::Model::kComponents, 1>& in,
         const bool smooths = f.Smooths(px, cls);
         f.Shared(v, px, cls, d);
         f.Smooth(v, px, cls, smooths);
-        H::AfterShared(f.hooks, v, px, cls, true, f.Redo(px, cls));
+        H::AfterShared(f.hooks, v, px, px, cls, true, f.Redo(px, cls));
         if (H::Output(f.hooks, v, px, a)) WritePair<S, kPair>(out, 0, x, v, v);
         if (attrOut != nullptr) WriteAttrPair<kPair>(attrOut, x, a, a);
         f.NextSeed();
@@ -324,6 +324,7 @@ uint32_t Replicate(const typename P::Luts::Record* luts, const void* aux, BAND_B
   using S = typename P::Samples;
   constexpr int C = P::Model::kComponents;
   if (!P::Luts::Usable(luts) || planes == nullptr || *planes == nullptr) return 0;
+  if (!P::Hooks::Usable(luts, aux)) return 0;
   typename S::Sample* out[S::kInks][2];
   if (!FetchLines<S>(out, band, 1)) return 0;
   uint8_t* attrOut = GetAttributeLine8(band, 0);
@@ -409,7 +410,7 @@ inline void BlockWalk(Frame<P>& f, InputLines<P::Model::kComponents, 2>& in, con
         f.Shared(v00, avg, cls, d);
         f.Smooth(v00, p00, cls, smooths);
         const bool uniform = SameColour(p00, p01) && SameColour(p00, p10) && SameColour(p00, p11);
-        H::AfterShared(f.hooks, v00, p00, cls, uniform, f.Redo(p00, cls));
+        H::AfterShared(f.hooks, v00, avg, p00, cls, uniform, f.Redo(avg, cls));
         if (H::Output(f.hooks, v00, avg, a00)) {
           WritePair<S, kPair>(out, 0, x, v00, v00);
           WritePair<S, kPair>(out, 1, x, v00, v00);
@@ -460,6 +461,7 @@ uint32_t Block(const typename P::Luts::Record* luts, const void* aux, BAND_BUFFE
   using S = typename P::Samples;
   constexpr int C = P::Model::kComponents;
   if (!P::Luts::Usable(luts) || planes == nullptr || *planes == nullptr) return 0;
+  if (!P::Hooks::Usable(luts, aux)) return 0;
   if (P::Direct::kEnabled && aux == nullptr) return 0;
   typename S::Sample* out[S::kInks][2];
   if (!FetchLines<S>(out, band, 2)) return 0;
@@ -510,6 +512,7 @@ uint32_t Halve(const typename P::Luts::Record* luts, const void* aux, BAND_BUFFE
   using H = typename P::Hooks;
   constexpr int C = M::kComponents;
   if (!L::Usable(luts) || planes == nullptr || *planes == nullptr) return 0;
+  if (!H::Usable(luts, aux)) return 0;
   if (P::Direct::kEnabled && aux == nullptr) return 0;
   bool combine = false;
   if constexpr (P::Merge::kCombines) combine = GetPairCombineFlag(band) == 1;
@@ -568,7 +571,7 @@ uint32_t Halve(const typename P::Luts::Record* luts, const void* aux, BAND_BUFFE
       const uint32_t cls = L::ClassOf(a00);
       f.Shared(v, avg, cls, d);
       const bool uniform = SameColour(p00, p01) && SameColour(p00, p10) && SameColour(p00, p11);
-      H::AfterShared(f.hooks, v, avg, cls, uniform, f.Redo(avg, cls));
+      H::AfterShared(f.hooks, v, avg, avg, cls, uniform, f.Redo(avg, cls));
       if (H::Output(f.hooks, v, avg, a00)) {
         for (int i = 0; i < S::kInks; ++i) {
           S::Put(out[i][0], x, S::Ink(v, i));

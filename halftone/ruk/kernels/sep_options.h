@@ -1,0 +1,217 @@
+// Hook bundles of the separation-kernel role templates (see NoHooks in
+// sep_policies.h for the hook points):
+//   ThresholdStep  pale values of inks 0 and 2 (not 0, at or below the
+//                  class's threshold) after a shared lookup are replaced by
+//                  a noise-free redo lookup, or by the previous redo's
+//                  values when the step repeats the colour of a redone one;
+//   ExtraInk       every node a lookup reads is rewritten in the amount
+//                  domain (the extra ink derived from the others' amounts,
+//                  all amounts scaled for dark colours), and the output
+//                  mode decides which planes receive values.
+#ifndef VORN_HALFTONE_RUK_KERNELS_SEP_OPTIONS_H
+#define VORN_HALFTONE_RUK_KERNELS_SEP_OPTIONS_H
+
+#include <algorithm>
+#include <cstdint>
+
+#include "halftone/ruk/band_buffer.h"
+#include "halftone/ruk/curves.h"
+#include "halftone/ruk/extra_ink_params.h"
+#include "halftone/ruk/kernels/sep_roles.h"
+#include "halftone/ruk/ruk_helpers.h"
+
+namespace vorn::ht::sep {
+
+// ---- Threshold step -------------------------------------------------------
+
+// L: the LUT policy (thresholds per class), S: the sample policy.
+template <class L, class S>
+struct ThresholdStep {
+  static constexpr uint32_t kNoClass = 0xFFFFFFFFu;
+  static constexpr uint32_t kFirstRedoOffset = 192;
+
+  struct State {
+    uint32_t t0[L::kClasses];  // thresholds of ink 0 and ink 2 per class
+    uint32_t t2[L::kClasses];
+    uint32_t offset = kFirstRedoOffset;  // halved before every redo
+    bool redone = false;                 // the previous step was redone or reused
+    bool uniform = false;                // the previous flat block's pixels were equal
+    uint32_t prevClass = kNoClass;
+    uint32_t prev[8] = {};  // the previous step's key colour
+    uint32_t saved0 = 0, saved2 = 0;
+
+    State(const typename L::Record* luts, const void* /*aux*/, const BAND_BUFFER* /*band*/) {
+      for (int c = 0; c < L::kClasses; ++c) {
+        t0[c] = L::Threshold(luts, static_cast<uint32_t>(c), 0);
+        t2[c] = L::Threshold(luts, static_cast<uint32_t>(c), 2);
+      }
+    }
+  };
+  static bool Usable(const typename L::Record* /*luts*/, const void* /*aux*/) { return true; }
+
+  static constexpr bool kRewritesNodes = false;
+  template <class Pixel>
+  static void RewriteNode(State&, uint32_t*, const Pixel&, uint32_t) {}
+
+  template <class Lanes, class Pixel, class Redo>
+  VORN_SEP_INLINE static void AfterShared(State& s, Lanes& values, const Pixel& colour,
+                                          const Pixel& key, uint32_t cls, bool uniform,
+                                          const Redo& redo) {
+    constexpr int kC = static_cast<int>(sizeof(colour.c) / sizeof(colour.c[0]));
+    static_assert(kC <= 8, "colour components");
+    const uint32_t v0 = S::Ink(values, 0);
+    const uint32_t v2 = S::Ink(values, 2);
+    const bool f0 = v0 != 0 && v0 <= s.t0[cls];
+    const bool f2 = v2 != 0 && v2 <= s.t2[cls];
+    if (!f0 && !f2) {
+      s.redone = false;
+    } else {
+      bool same = s.redone && s.uniform && cls == s.prevClass;
+      for (int c = 0; c < kC; ++c) same = same && colour.c[c] == s.prev[c];
+      if (!same) {
+        s.offset >>= 1;
+        Lanes r;
+        redo(s.offset, r);
+        s.saved0 = S::Ink(r, 0);
+        s.saved2 = S::Ink(r, 2);
+        s.redone = true;
+      }
+      if (f0) S::SetInk(values, 0, s.saved0);
+      if (f2) S::SetInk(values, 2, s.saved2);
+    }
+    for (int c = 0; c < kC; ++c) s.prev[c] = key.c[c];
+    s.prevClass = cls;
+    s.uniform = uniform;
+  }
+  static void AfterPixels(State& s) {
+    s.redone = false;
+    s.uniform = false;
+    s.prevClass = kNoClass;
+  }
+  template <class Lanes, class Pixel>
+  static bool Output(State&, Lanes&, const Pixel&, uint32_t) {
+    return true;
+  }
+};
+
+// ---- Extra ink ------------------------------------------------------------
+
+// The kernel's aux argument is the job's EXTRA_INK_PARAMS.
+template <class L, class S>
+struct ExtraInk {
+  static constexpr int N = S::kInks;
+
+  struct State {
+    const EXTRA_INK_PARAMS* p;
+    const uint32_t* curveA[L::kClasses];
+    const uint32_t* curveB[L::kClasses];
+    uint32_t extra;
+
+    State(const typename L::Record* luts, const void* aux, const BAND_BUFFER* /*band*/)
+        : p(static_cast<const EXTRA_INK_PARAMS*>(aux)),
+          extra(static_cast<uint32_t>(p->extraInkIndex)) {
+      for (int c = 0; c < L::kClasses; ++c) {
+        curveA[c] = L::CurveA(luts, static_cast<uint32_t>(c));
+        curveB[c] = L::CurveB(luts, static_cast<uint32_t>(c));
+      }
+    }
+  };
+  // The record must name one of the kernel's planes as the extra ink and,
+  // when amounts are scaled by colour, hold both reduction tables.
+  static bool Usable(const typename L::Record* /*luts*/, const void* aux) {
+    const auto* p = static_cast<const EXTRA_INK_PARAMS*>(aux);
+    if (p == nullptr || p->extraInkIndex < 0 || p->extraInkIndex >= N) return false;
+    return (p->flags & 2) == 0 ||
+           (p->colorReductionTable != nullptr && p->whiteReductionTable != nullptr);
+  }
+
+  static constexpr bool kRewritesNodes = true;
+  // The amount rewrite of one node's inks, in unsigned 32-bit arithmetic.
+  template <class Pixel>
+  static void RewriteNode(State& s, uint32_t* words, const Pixel& colour, uint32_t cls) {
+    const EXTRA_INK_PARAMS& p = *s.p;
+    if (p.flags == 0) return;
+    static constexpr int kShift[4] = {0, 16, 8, 24};
+    const uint32_t* curveA = s.curveA[cls];
+    uint32_t a[N];
+    for (int i = 0; i < N; ++i) a[i] = curveA[(words[i >> 2] >> kShift[i & 3]) & 0xFFu];
+    if ((p.flags & 1) != 0) {
+      uint32_t total = 0;
+      for (int i = 0; i < N; ++i) {
+        total += std::min(static_cast<uint32_t>(p.reduction_rate[i]) * a[i],
+                          static_cast<uint32_t>(p.reduction_w_min[i]));
+      }
+      const auto wMax = static_cast<uint32_t>(p.w_max);
+      const auto wMin = static_cast<uint32_t>(p.w_min);
+      uint32_t x = total < wMax - wMin ? wMax - total : wMin;
+      x *= static_cast<uint32_t>(p.rate);
+      if (x > static_cast<uint32_t>(p.maxExtra)) {
+        x = static_cast<uint32_t>(p.maxExtra);
+      } else if (x < static_cast<uint32_t>(p.minExtra)) {
+        x = static_cast<uint32_t>(p.minExtra);
+      }
+      a[s.extra] = (x + 2048u) >> 12;
+    }
+    if ((p.flags & 2) != 0) {
+      int32_t m = 0;
+      for (const uint32_t c : colour.c) m = std::max(m, static_cast<int32_t>(c));
+      const int32_t t = p.rangeMax;
+      if (m <= t) {
+        uint32_t scale = 0, scaleExtra = 0;
+        if (t != 0) {
+          const int32_t k = (m * 255 + (t >> 1)) / t;
+          scale = p.colorReductionTable[k];
+          scaleExtra = p.whiteReductionTable[k];
+        }
+        for (int i = 0; i < N; ++i) {
+          a[i] = (a[i] * (static_cast<uint32_t>(i) == s.extra ? scaleExtra : scale) + 2048u) >> 12;
+        }
+      }
+    }
+    // An amount beyond the curve's last position reads its end.
+    const uint32_t* curveB = s.curveB[cls];
+    uint32_t v[N];
+    for (int i = 0; i < N; ++i) v[i] = LookupCurve(curveB, std::min(a[i], 0xFFFFu)) & 0xFFu;
+    PackBytesToWords(words, v, N);
+  }
+
+  template <class Lanes, class Pixel, class Redo>
+  static void AfterShared(State&, Lanes&, const Pixel&, const Pixel&, uint32_t, bool,
+                          const Redo&) {}
+  static void AfterPixels(State&) {}
+  // Mode 0: only the extra ink; 1: every ink but the extra one (which gets
+  // 0); 2: every ink; any other mode writes no ink sample.
+  template <class Lanes, class Pixel>
+  static bool Output(State& s, Lanes& values, const Pixel&, uint32_t) {
+    switch (s.p->output) {
+      case 0: {
+        const uint32_t e = S::Ink(values, static_cast<int>(s.extra));
+        values = Lanes{};
+        S::SetInk(values, static_cast<int>(s.extra), e);
+        return true;
+      }
+      case 1:
+        S::SetInk(values, static_cast<int>(s.extra), 0);
+        return true;
+      case 2:
+        return true;
+      default:
+        return false;
+    }
+  }
+};
+
+// The first generation's RGB threshold and extra-ink members for N inks.
+template <int N>
+using RgbFirstGenThreshold =
+    Policy<Rgb64, FirstGenLuts, Samples8<N>, ThresholdStep<FirstGenLuts, Samples8<N>>>;
+template <int N>
+using RgbFirstGenThresholdDirectInk =
+    Policy<Rgb64, FirstGenLuts, Samples8<N>, ThresholdStep<FirstGenLuts, Samples8<N>>, DirectInk>;
+template <int N>
+using RgbFirstGenExtraInk =
+    Policy<Rgb64, FirstGenLuts, Samples8<N>, ExtraInk<FirstGenLuts, Samples8<N>>>;
+
+}  // namespace vorn::ht::sep
+
+#endif
