@@ -27,7 +27,7 @@ bool FitsInt32(int64_t v) {
   return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
 }
 
-// Two's-complement narrowing of a value the Parts compute in 32 bits.
+// Two's-complement narrowing of a value the module keeps in 32 bits.
 int32_t Wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
 
 template <class T, class V>

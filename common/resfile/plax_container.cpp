@@ -581,17 +581,28 @@ void CPlaxFileIndex::Clear() {
   copy_.shrink_to_fit();
 }
 
-uint32_t CPlaxFileIndex::GetValue(const uint32_t* path, uint32_t* type, uint32_t* count, void* buffer,
-                                  uint32_t capacity, const PlaxDirHandle* start) {
+// Opens the stored document at its starting block (the root, or the block
+// *start names) and runs query(stream, block) on it; anything thrown on the
+// way becomes a code.
+template <class Query>
+uint32_t CPlaxFileIndex::QueryStored(const PlaxDirHandle* start, Query&& query) {
   return PlaxGuard([&]() -> uint32_t {
-    if (path == nullptr || type == nullptr || count == nullptr) return PLAX_ERR_PARAM;
     StoredDocument doc;
     if (uint32_t r = OpenStoredDocument(from_memory_, copy_, path_, start, &doc); r != 0) return r;
-    CPlaxStream* s = doc.stream.get();
-    const StoredBlock& top = doc.top;
+    return query(doc.stream.get(), doc.top);
+  });
+}
+
+uint32_t CPlaxFileIndex::GetValue(const uint32_t* path, uint32_t* type, uint32_t* count, void* buffer,
+                                  uint32_t capacity, const PlaxDirHandle* start) {
+  if (path == nullptr || type == nullptr || count == nullptr) return PLAX_ERR_PARAM;
+  return QueryStored(start, [&](CPlaxStream* s, const StoredBlock& top) -> uint32_t {
     StoredBlock parent;
     RawEntry e;
     if (uint32_t r = WalkToItem(s, top, path, &parent, &e); r != 0) return r;
+    // A count is only answered when the block holds its elements, so that
+    // nobody sizes a buffer by a count the document cannot fill.
+    if (uint32_t r = CheckEntryData(*s, parent, e); r != 0) return r;
     *type = e.type;
     *count = e.count;
     if (e.count == 0) return 0;
@@ -602,12 +613,8 @@ uint32_t CPlaxFileIndex::GetValue(const uint32_t* path, uint32_t* type, uint32_t
 
 uint32_t CPlaxFileIndex::GetChildInfo(const uint32_t* path, int32_t index, uint32_t* id, uint32_t* type,
                                       uint32_t* count, const PlaxDirHandle* start) {
-  return PlaxGuard([&]() -> uint32_t {
-    if (path == nullptr || id == nullptr) return PLAX_ERR_PARAM;
-    StoredDocument doc;
-    if (uint32_t r = OpenStoredDocument(from_memory_, copy_, path_, start, &doc); r != 0) return r;
-    CPlaxStream* s = doc.stream.get();
-    const StoredBlock& top = doc.top;
+  if (path == nullptr || id == nullptr) return PLAX_ERR_PARAM;
+  return QueryStored(start, [&](CPlaxStream* s, const StoredBlock& top) -> uint32_t {
     StoredBlock dir;
     if (uint32_t r = WalkToDirectory(s, top, path, &dir, true); r != 0) return r;
     if (index < 0 || static_cast<uint32_t>(index) >= dir.n) return PLAX_ERR_NOTSUPPORT;
@@ -621,12 +628,8 @@ uint32_t CPlaxFileIndex::GetChildInfo(const uint32_t* path, int32_t index, uint3
 }
 
 uint32_t CPlaxFileIndex::GetChildCount(const uint32_t* path, uint32_t* count, const PlaxDirHandle* start) {
-  return PlaxGuard([&]() -> uint32_t {
-    if (path == nullptr || count == nullptr) return PLAX_ERR_PARAM;
-    StoredDocument doc;
-    if (uint32_t r = OpenStoredDocument(from_memory_, copy_, path_, start, &doc); r != 0) return r;
-    CPlaxStream* s = doc.stream.get();
-    const StoredBlock& top = doc.top;
+  if (path == nullptr || count == nullptr) return PLAX_ERR_PARAM;
+  return QueryStored(start, [&](CPlaxStream* s, const StoredBlock& top) -> uint32_t {
     StoredBlock dir;
     if (uint32_t r = WalkToDirectory(s, top, path, &dir, false); r != 0) return r;
     *count = dir.n;
@@ -635,12 +638,8 @@ uint32_t CPlaxFileIndex::GetChildCount(const uint32_t* path, uint32_t* count, co
 }
 
 uint32_t CPlaxFileIndex::GetSubDirectory(const uint32_t* path, PlaxDirHandle* handle) {
-  return PlaxGuard([&]() -> uint32_t {
-    if (path == nullptr || handle == nullptr) return PLAX_ERR_PARAM;
-    StoredDocument doc;
-    if (uint32_t r = OpenStoredDocument(from_memory_, copy_, path_, nullptr, &doc); r != 0) return r;
-    CPlaxStream* s = doc.stream.get();
-    const StoredBlock& top = doc.top;
+  if (path == nullptr || handle == nullptr) return PLAX_ERR_PARAM;
+  return QueryStored(nullptr, [&](CPlaxStream* s, const StoredBlock& top) -> uint32_t {
     StoredBlock parent, sub;
     RawEntry e;
     if (uint32_t r = WalkToItem(s, top, path, &parent, &e); r != 0) return r;
@@ -651,12 +650,8 @@ uint32_t CPlaxFileIndex::GetSubDirectory(const uint32_t* path, PlaxDirHandle* ha
 }
 
 uint32_t CPlaxFileIndex::GetAllValues(const uint32_t* path, PlaxValueList* values, const PlaxDirHandle* start) {
-  return PlaxGuard([&]() -> uint32_t {
-    if (path == nullptr || values == nullptr) return PLAX_ERR_PARAM;
-    StoredDocument doc;
-    if (uint32_t r = OpenStoredDocument(from_memory_, copy_, path_, start, &doc); r != 0) return r;
-    CPlaxStream* s = doc.stream.get();
-    const StoredBlock& top = doc.top;
+  if (path == nullptr || values == nullptr) return PLAX_ERR_PARAM;
+  return QueryStored(start, [&](CPlaxStream* s, const StoredBlock& top) -> uint32_t {
     StoredBlock dir;
     if (uint32_t r = WalkToDirectory(s, top, path, &dir, false); r != 0) return r;
     return FillValues(s, dir, values);
@@ -664,12 +659,8 @@ uint32_t CPlaxFileIndex::GetAllValues(const uint32_t* path, PlaxValueList* value
 }
 
 uint32_t CPlaxFileIndex::GetAllValuesAt(int32_t index, PlaxValueList* values, const PlaxDirHandle* start) {
-  return PlaxGuard([&]() -> uint32_t {
-    if (values == nullptr) return PLAX_ERR_PARAM;
-    StoredDocument doc;
-    if (uint32_t r = OpenStoredDocument(from_memory_, copy_, path_, start, &doc); r != 0) return r;
-    CPlaxStream* s = doc.stream.get();
-    const StoredBlock& top = doc.top;
+  if (values == nullptr) return PLAX_ERR_PARAM;
+  return QueryStored(start, [&](CPlaxStream* s, const StoredBlock& top) -> uint32_t {
     if (index < 0 || static_cast<uint32_t>(index) >= top.n) return PLAX_ERR_PARAM;
     RawEntry e;
     if (uint32_t r = ReadEntryAt(s, top, static_cast<uint32_t>(index), &e); r != 0) return r;

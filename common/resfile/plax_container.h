@@ -43,7 +43,9 @@ class CPlaxContainer {
   virtual uint32_t GetAllValues(const uint32_t* path, PlaxValueList* values, const PlaxDirHandle* start) = 0;
   // type and count of the item; with a buffer of `capacity` elements also
   // its data. A NULL buffer or capacity 0 is the size query:
-  // PLAX_ERR_INSUFFICENT_BUFFER for a non-empty item.
+  // PLAX_ERR_INSUFFICENT_BUFFER for a non-empty item. A count is only
+  // answered when the document holds that many elements, so a buffer sized
+  // by it is never larger than the item's bytes.
   virtual uint32_t GetValue(const uint32_t* path, uint32_t* type, uint32_t* count, void* buffer, uint32_t capacity,
                             const PlaxDirHandle* start) = 0;
   virtual uint32_t SetValue(const uint32_t* path, uint32_t type, const void* data, uint32_t count) = 0;
@@ -139,6 +141,9 @@ class CPlaxFileIndex : public CPlaxContainer {
   virtual uint32_t OpenMemory(const void* data, size_t size);
 
  private:
+  template <class Query>
+  uint32_t QueryStored(const PlaxDirHandle* start, Query&& query);
+
   bool from_memory_ = false;
   std::vector<uint8_t> copy_;
   std::string path_;

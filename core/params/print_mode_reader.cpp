@@ -1,7 +1,5 @@
 #include "core/params/print_mode_reader.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 
 #include "core/params/print_mode_records.h"
@@ -75,18 +73,13 @@ uint32_t CPmiReader::ReadItems(const PlaxDirHandle& dir, PlaxValueList* values) 
     uint32_t type = 0, count = 0;
     uint32_t r = doc_.GetItemValue(item, &type, &count, nullptr, 0, &dir);
     if (r != 0 && r != PLAX_ERR_INSUFFICENT_BUFFER) return r;
-    if (PlaxTypeSize(type) == 0 || !FitsDocument(type, count)) return PLAX_ERR_PARAM;
+    if (PlaxTypeSize(type) == 0) return PLAX_ERR_PARAM;
     CPlaxValueBuffer& v = (*values)[i];
     if ((r = v.AllocateValueBuffer(id, type, count)) != 0) return r;
     if (count == 0) continue;
     if ((r = doc_.GetItemValue(item, &type, &count, v.data(), count, &dir)) != 0) return r;
   }
   return 0;
-}
-
-bool CPmiReader::FitsDocument(uint32_t type, uint32_t count) const {
-  if (doc_.mode() == kDirectoryMode) return true;  // the values are in memory already
-  return uint64_t{PlaxTypeSize(type)} * count <= doc_bytes_;
 }
 
 uint32_t CPmiReader::ReadModeLink(int32_t mode, uint32_t item, int32_t* id) {
@@ -163,36 +156,28 @@ int32_t CPmiReader::ChangeDefaultType(uint32_t param) {
 
 // ---- Opening, saving, closing ---------------------------------------------------------
 
-uint32_t CPmiReader::OpenMemory(const void* data, size_t size, uint32_t doc_mode) {
+// Closes what is open, then open() opens the document; its default mode
+// mask, when it has one, becomes the mask of visible modes.
+template <class Open>
+uint32_t CPmiReader::OpenDocument(Open&& open) {
   return PlaxGuard([&]() -> uint32_t {
     Close();
-    if (const uint32_t r = doc_.OpenPlaxDocumentFromMemory(data, size, doc_mode); r != 0) {
+    if (const uint32_t r = open(); r != 0) {
       doc_.ClosePlaxDocument();
       return r;
     }
-    doc_bytes_ = size;
-    uint32_t mask = 0;
-    const uint32_t path[] = {pmi::kDefaultModeMask, kEnd};
-    return ReadU32(path, nullptr, &mask) == 0 ? SetModeMask(mask) : 0;
-  });
-}
-
-uint32_t CPmiReader::OpenFile(const char* path, uint32_t doc_mode) {
-  return PlaxGuard([&]() -> uint32_t {
-    Close();
-    if (path == nullptr) return PLAX_ERR_PARAM;
-    if (const uint32_t r = doc_.OpenPlaxDocument(path, doc_mode); r != 0) {
-      doc_.ClosePlaxDocument();
-      return r;
-    }
-    // The file is read again by every query; its size now bounds what a
-    // count may ask for (a file that grows later is refused above that).
-    struct stat st;
-    doc_bytes_ = stat(path, &st) == 0 && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
     uint32_t mask = 0;
     const uint32_t item[] = {pmi::kDefaultModeMask, kEnd};
     return ReadU32(item, nullptr, &mask) == 0 ? SetModeMask(mask) : 0;
   });
+}
+
+uint32_t CPmiReader::OpenMemory(const void* data, size_t size, uint32_t doc_mode) {
+  return OpenDocument([&] { return doc_.OpenPlaxDocumentFromMemory(data, size, doc_mode); });
+}
+
+uint32_t CPmiReader::OpenFile(const char* path, uint32_t doc_mode) {
+  return OpenDocument([&] { return path == nullptr ? PLAX_ERR_PARAM : doc_.OpenPlaxDocument(path, doc_mode); });
 }
 
 uint32_t CPmiReader::SaveMemory(void* buffer, size_t buffer_size, uint32_t* needed, uint16_t mark) {
@@ -207,7 +192,6 @@ uint32_t CPmiReader::SaveFile(const char* path, uint16_t mark) {
 
 void CPmiReader::Close() {
   doc_.ClosePlaxDocument();
-  doc_bytes_ = 0;
   selected_mode_ = -1;
   mode_dir_ = second_dir_ = third_dir_ = 0;
   param_dirs_.clear();
@@ -508,7 +492,6 @@ uint32_t CPmiReader::GetRule(int32_t group_index, int32_t rule_index, ParamRule*
         uint32_t r = ReadU32List(item_path, &dir, nullptr, 0, &count);
         if (r != 0 && r != PLAX_ERR_INSUFFICENT_BUFFER) return r;
         if (count > 0) {
-          if (!FitsDocument(kPlaxType32, count)) return PLAX_ERR_PARAM;
           item.values.resize(count);
           r = ReadU32List(item_path, &dir, reinterpret_cast<uint32_t*>(item.values.data()), count, &count);
           if (r != 0) return r;

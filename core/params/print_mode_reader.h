@@ -159,16 +159,14 @@ class CPmiReader {
   // PLAX_ERR_UNKNOWN.
   uint32_t ModelParamIds(std::vector<uint32_t>* ids);
   uint32_t ModeParamIds(int32_t mode, std::vector<uint32_t>* ids);
-  // Whether count elements of the type can be stored in the document: a
-  // stored document (mode 0) holds at most its own size in value bytes, so
-  // nothing larger is allocated on the word of an item's count.
-  bool FitsDocument(uint32_t type, uint32_t count) const;
+  // Closes, then opens the document through open() and takes its mode mask.
+  template <class Open>
+  uint32_t OpenDocument(Open&& open);
   // A link item of a mode: relative to the selected mode's directory, else
   // by the full path.
   uint32_t ReadModeLink(int32_t mode, uint32_t item, int32_t* id);
 
   resfile::CPlaxDocument doc_;
-  uint64_t doc_bytes_ = 0;  // size of the opened image or file
   uint32_t mode_mask_ = 0xFFFFFFFF;
   int32_t selected_mode_ = -1;
   resfile::PlaxDirHandle mode_dir_ = 0;

@@ -116,13 +116,16 @@ uint32_t CPmiReaderPair::MatchResourceIds() {
   return r;
 }
 
-uint32_t CPmiReaderPair::OpenResourceFiles(const char* main_path, const char* override_path) {
+// open(reader, which) opens the main document (which 0) or the override
+// (which 1) in the given reader.
+template <class Open>
+uint32_t CPmiReaderPair::OpenBoth(bool has_main, bool has_override, Open&& open) {
   try {
-    if (main_path != nullptr) {
-      if (const uint32_t r = main_.OpenFile(main_path, 0); r != 0) return r;
+    if (has_main) {
+      if (const uint32_t r = open(main_, 0); r != 0) return r;
     }
-    if (override_path == nullptr) return 0;
-    if (const uint32_t r = override_.OpenFile(override_path, 0); r != 0) {
+    if (!has_override) return 0;
+    if (const uint32_t r = open(override_, 1); r != 0) {
       override_.Close();
       return r;
     }
@@ -133,22 +136,18 @@ uint32_t CPmiReaderPair::OpenResourceFiles(const char* main_path, const char* ov
   }
 }
 
+uint32_t CPmiReaderPair::OpenResourceFiles(const char* main_path, const char* override_path) {
+  return OpenBoth(main_path != nullptr, override_path != nullptr, [&](CPmiReader& reader, int which) {
+    return reader.OpenFile(which == 0 ? main_path : override_path, 0);
+  });
+}
+
 uint32_t CPmiReaderPair::OpenResourceImages(const void* main_data, size_t main_size, const void* override_data,
                                             size_t override_size) {
-  try {
-    if (main_data != nullptr) {
-      if (const uint32_t r = main_.OpenMemory(main_data, main_size, 0); r != 0) return r;
-    }
-    if (override_data == nullptr) return 0;
-    if (const uint32_t r = override_.OpenMemory(override_data, override_size, 0); r != 0) {
-      override_.Close();
-      return r;
-    }
-    return MatchResourceIds();
-  } catch (...) {
-    override_.Close();
-    return PLAX_ERR_UNKNOWN;
-  }
+  return OpenBoth(main_data != nullptr, override_data != nullptr, [&](CPmiReader& reader, int which) {
+    return which == 0 ? reader.OpenMemory(main_data, main_size, 0)
+                      : reader.OpenMemory(override_data, override_size, 0);
+  });
 }
 
 // ---- Kind checks ---------------------------------------------------------------------------

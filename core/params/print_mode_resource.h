@@ -57,6 +57,8 @@ class CPmiReaderPair {
   CPmiCachedReader& override_reader() { return override_; }
 
  private:
+  template <class Open>
+  uint32_t OpenBoth(bool has_main, bool has_override, Open&& open);
   uint32_t MatchResourceIds();
 
   CPmiCachedReader main_;

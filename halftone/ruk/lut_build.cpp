@@ -200,7 +200,7 @@ int32_t BuildNodeMap(uint32_t* map, int32_t gridSize, const int32_t* positions) 
 }
 
 TETRA_WEIGHTS TetrahedronWeights(uint32_t f0, uint32_t f1, uint32_t f2, int64_t s0, int64_t s1,
-                                 int64_t s2) {
+                                 int64_t s2, uint32_t scale) {
   // Axis order by falling fraction; on equality the earlier axis stays first.
   static constexpr int kOrders[6][3] = {{0, 1, 2}, {0, 2, 1}, {2, 0, 1},
                                         {1, 0, 2}, {1, 2, 0}, {2, 1, 0}};
@@ -215,7 +215,7 @@ TETRA_WEIGHTS TetrahedronWeights(uint32_t f0, uint32_t f1, uint32_t f2, int64_t 
   const int64_t stride[3] = {s0, s1, s2};
   const uint32_t a = f[order[0]], b = f[order[1]], c = f[order[2]];
   TETRA_WEIGHTS t{};
-  t.weight[0] = 128 - a;
+  t.weight[0] = scale - a;
   t.weight[1] = a - b;
   t.weight[2] = b - c;
   t.weight[3] = c;
@@ -391,11 +391,12 @@ int32_t InkBytePosition(int32_t k) {
 namespace {
 
 // The aligned node table as a grid record with the padded width as ink
-// count.
+// count. The record is only read (callers keep it const), so the nodes stay
+// unwritten.
 LUT_GRID_RECORD AlignedGrid(const uint8_t* alignedNodes, int32_t gridSize, int32_t inkCount,
                             int32_t inputs) {
   LUT_GRID_RECORD grid{};
-  grid.nodes = alignedNodes;
+  grid.nodes = const_cast<uint8_t*>(alignedNodes);
   grid.gridSize = gridSize;
   grid.inkCount = WordsPerNode(inkCount) * 4;
   grid.inputCount = inputs;

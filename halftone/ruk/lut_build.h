@@ -21,8 +21,9 @@ inline constexpr int kGreyAxisEntriesMax = 64;
 // A colour table's grid as the LUT fill reads it.
 struct LUT_GRID_RECORD {
   // inkCount bytes (0..255) per node of the table's grid, nodes in row-major
-  // order of the inputs (the last input fastest).
-  const uint8_t* nodes;
+  // order of the inputs (the last input fastest). The record owns them: the
+  // colour adjustment replaces them and the duty factor scales them.
+  uint8_t* nodes;
   int32_t gridSize;                 // G, nodes per axis, 2..32
   int32_t positions[kClutGridMax];  // input value of each node, 0..255, increasing
   int32_t inkCount;                 // n, 1..16
@@ -35,7 +36,7 @@ struct LUT_GRID_RECORD {
 
 // A one-dimensional table of the neutral axis of an RGB colour table.
 struct GREY_AXIS_TABLE {
-  const uint32_t* values;                  // inkCount values (0..255) per entry
+  uint32_t* values;                        // inkCount values (0..255) per entry
   int32_t entryCount;                      // 1..64
   int32_t positions[kGreyAxisEntriesMax];  // increasing, first 0, last 255 or more
   int32_t inkCount;
@@ -44,8 +45,9 @@ struct GREY_AXIS_TABLE {
   int32_t clearInk;   // -1: none
 };
 
-// Tetrahedral weights of three fractions (0..128) and the byte offsets of
-// the three further vertices from the cell's base node.
+// Tetrahedral weights of three fractions (0..scale, 128 for the LUT fill)
+// and the byte offsets of the three further vertices from the cell's base
+// node.
 struct TETRA_WEIGHTS {
   uint32_t weight[4];  // sum 128
   int64_t offset[3];
@@ -63,10 +65,10 @@ int32_t BuildInputMap(uint32_t* map, int32_t nodeCount, int32_t inputs);
 int32_t BuildNodeMap(uint32_t* map, int32_t gridSize, const int32_t* positions);
 
 // The fractions ordered a >= b >= c (equal ones keep the order f0, f1, f2):
-// weights 128 - a, a - b, b - c, c; offsets the stride of a, plus that of b,
-// plus that of c.
+// weights scale - a, a - b, b - c, c; offsets the stride of a, plus that of
+// b, plus that of c.
 TETRA_WEIGHTS TetrahedronWeights(uint32_t f0, uint32_t f1, uint32_t f2, int64_t s0, int64_t s1,
-                                 int64_t s2);
+                                 int64_t s2, uint32_t scale = 128);
 
 // One colour of the grid record: out[k] for its n inks. 0, or 1 with nothing
 // written for a NULL argument or a record that is not a grid of 2..32 with

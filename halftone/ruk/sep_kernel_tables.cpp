@@ -5,6 +5,7 @@
 // whose kernels have no paired-pixel form hold SkipSepKernel in column C.
 // A cell stays NULL until its kernel is written; the selection then refuses
 // the combination.
+#include "halftone/ruk/kernels/rgb_sep_kernels.h"
 #include "halftone/ruk/sep_kernel.h"
 
 namespace vorn::ht {
@@ -13,17 +14,17 @@ namespace vorn::ht {
 // clang-format off
 // RGB: replicate, block, halve.
 const KERNEL_ROW RukSepRgbTable[] = {
-    {1, nullptr, nullptr, nullptr},
-    {4, nullptr, nullptr, nullptr},
-    {5, nullptr, nullptr, nullptr},
-    {6, nullptr, nullptr, nullptr},
-    {7, nullptr, nullptr, nullptr},
-    {8, nullptr, nullptr, nullptr},
-    {9, nullptr, nullptr, nullptr},
-    {10, nullptr, nullptr, nullptr},
-    {11, nullptr, nullptr, nullptr},
-    {12, nullptr, nullptr, nullptr},
-    {16, nullptr, nullptr, nullptr},
+    {1, RukSepRgb1Replicate, RukSepRgb1Block, nullptr},
+    {4, RukSepRgb4Replicate, RukSepRgb4Block, nullptr},
+    {5, RukSepRgb5Replicate, RukSepRgb5Block, nullptr},
+    {6, RukSepRgb6Replicate, RukSepRgb6Block, nullptr},
+    {7, RukSepRgb7Replicate, RukSepRgb7Block, nullptr},
+    {8, RukSepRgb8Replicate, RukSepRgb8Block, nullptr},
+    {9, RukSepRgb9Replicate, RukSepRgb9Block, nullptr},
+    {10, RukSepRgb10Replicate, RukSepRgb10Block, nullptr},
+    {11, RukSepRgb11Replicate, RukSepRgb11Block, nullptr},
+    {12, RukSepRgb12Replicate, RukSepRgb12Block, nullptr},
+    {16, RukSepRgb16Replicate, RukSepRgb16Block, nullptr},
     {-1, nullptr, nullptr, nullptr},
 };
 

@@ -309,6 +309,36 @@ TEST(IccDecoders, ProfileSequenceFindsEachDescriptionAfterTheStoredTextsBeforeIt
   EXPECT_STREQ(static_cast<const CMM_TAG_DESC*>(r->descriptions[1]->modelText)->ascii, "model");
 }
 
+TEST(IccDecoders, ProfileSequenceTakesUnpaddedLocalisedTextsAtTheirLength) {
+  // Localised texts of 16 + 12 + 6 = 34 bytes, stored with and without the
+  // two bytes that pad them to a multiple of 4.
+  const std::vector<uint8_t> mluc = fixtures::IccMluc({{"en", "US", u"abc"}});
+  ASSERT_EQ(mluc.size(), 34u);
+  std::vector<uint8_t> padded = mluc;
+  padded.insert(padded.end(), {0, 0});
+  for (const auto& text : {mluc, padded}) {
+    SCOPED_TRACE(text.size());
+    const std::vector<uint8_t> bytes = BeWriter().Sig("pseq").U32(0).U32(2)
+                                           .Sig("mfgA").Sig("modA").U64(1).Sig("CRT ").Bytes(text).Bytes(text)
+                                           .Sig("mfgB").Sig("modB").U64(2).Sig("fscn").Bytes(text).Bytes(mluc)
+                                           .Take();
+    const Direct d = DecodeBytes(bytes);
+    ASSERT_TRUE(d.ok);
+    const auto* r = d.record<CMM_TAG_PSEQ>();
+    ASSERT_EQ(r->count, 2u);
+    EXPECT_EQ(std::string(r->descriptions[1]->manufacturer, 4), "mfgB");
+    EXPECT_EQ(std::string(r->descriptions[1]->technology, 4), "fscn");
+    for (int k = 0; k < 2; ++k) {
+      for (const void* t : {r->descriptions[k]->manufacturerText, r->descriptions[k]->modelText}) {
+        const auto* m = static_cast<const CMM_TAG_MLUC*>(t);
+        ASSERT_EQ(m->count, 1u);
+        EXPECT_EQ(m->entries[0]->length, 6u);
+        EXPECT_EQ(m->entries[0]->text[2], u'c');
+      }
+    }
+  }
+}
+
 TEST(IccDecoders, ViewKeepsItsIlluminantTypeAsStored) {
   const Direct d = DecodeBytes(BeWriter().Sig("view").U32(0).S15(96.42).S15(100).S15(82.49).S15(19.6).S15(20)
                                    .S15(16.3).U32(0x00000001).Take());

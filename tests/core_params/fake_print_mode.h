@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/params/param_store.h"
@@ -43,51 +44,38 @@ inline std::vector<uint8_t> IntBytes(const std::vector<int32_t>& v) {
   return b;
 }
 
-// Descriptions of the common shapes.
-inline FakeParam IntParam(uint32_t id, int32_t value, int32_t public_id = -1) {
+// Descriptions of the common shapes. Each is named by a letter for its
+// shape and its id; the array and text shapes may be empty.
+inline FakeParam ShapedParam(uint32_t id, int32_t public_id, int32_t type, char letter, std::vector<uint8_t> bytes,
+                             uint32_t count) {
   FakeParam p;
   p.id = id;
   p.public_id = public_id;
-  p.name = std::string("P").append(std::to_string(id));
-  p.default_bytes = IntBytes({value});
-  p.default_count = 1;
+  p.type = type;
+  p.empty_allowed = type == vorn::core::kTypeSint32 ? 0 : 1;
+  p.name = std::string(1, letter).append(std::to_string(id));
+  p.default_bytes = std::move(bytes);
+  p.default_count = count;
   return p;
+}
+inline FakeParam IntParam(uint32_t id, int32_t value, int32_t public_id = -1) {
+  return ShapedParam(id, public_id, vorn::core::kTypeSint32, 'P', IntBytes({value}), 1);
 }
 inline FakeParam IntArrayParam(uint32_t id, const std::vector<int32_t>& values, int32_t public_id = -1) {
-  FakeParam p;
-  p.id = id;
-  p.public_id = public_id;
-  p.type = vorn::core::kTypeSint32Array;
-  p.empty_allowed = 1;
-  p.name = std::string("A").append(std::to_string(id));
-  p.default_bytes = IntBytes(values);
-  p.default_count = static_cast<uint32_t>(values.size());
-  return p;
+  return ShapedParam(id, public_id, vorn::core::kTypeSint32Array, 'A', IntBytes(values),
+                     static_cast<uint32_t>(values.size()));
 }
 inline FakeParam BytesParam(uint32_t id, const std::vector<uint8_t>& values, int32_t public_id = -1) {
-  FakeParam p;
-  p.id = id;
-  p.public_id = public_id;
-  p.type = vorn::core::kTypeUint08Array;
-  p.empty_allowed = 1;
-  p.name = std::string("B").append(std::to_string(id));
-  p.default_bytes = values;
-  p.default_count = static_cast<uint32_t>(values.size());
-  return p;
+  return ShapedParam(id, public_id, vorn::core::kTypeUint08Array, 'B', values, static_cast<uint32_t>(values.size()));
 }
 inline FakeParam TextParam(uint32_t id, const std::string& text = "", int32_t public_id = -1) {
-  FakeParam p;
-  p.id = id;
-  p.public_id = public_id;
-  p.type = vorn::core::kTypeStr;
-  p.empty_allowed = 1;
-  p.name = std::string("T").append(std::to_string(id));
+  std::vector<uint8_t> bytes;
   if (!text.empty()) {
-    p.default_bytes.assign(text.begin(), text.end());
-    p.default_bytes.push_back(0);
-    p.default_count = static_cast<uint32_t>(p.default_bytes.size());
+    bytes.assign(text.begin(), text.end());
+    bytes.push_back(0);
   }
-  return p;
+  const auto count = static_cast<uint32_t>(bytes.size());
+  return ShapedParam(id, public_id, vorn::core::kTypeStr, 'T', std::move(bytes), count);
 }
 
 struct FakeMode {

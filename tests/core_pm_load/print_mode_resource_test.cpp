@@ -93,6 +93,33 @@ TEST_F(ResourceFiles, KindChecks) {
             VORN_ERR_MEMORY);
 }
 
+TEST(ResourceCounts, CountsTheDocumentCannotHoldAreRefusedBeforeAnyBuffer) {
+  // Kind tags whose count asks for 3.75 GiB: refused as content, for every
+  // kind of resource the check serves.
+  for (const char* tag : {"QAR", "TXR", "PMID"}) {
+    SCOPED_TRACE(tag);
+    std::vector<uint8_t> image = PrintModeBuilder(tag).Image();
+    ASSERT_TRUE(PatchEntryField(image, {pmi::kKindTag}, 2, 0xF0000000));
+    const int32_t kind = std::strcmp(tag, "QAR") == 0   ? kResourceKindHalftone
+                         : std::strcmp(tag, "TXR") == 0 ? kResourceKindWeave
+                                                        : kResourceKindPrintMode;
+    EXPECT_EQ(CPrintModeResource::CheckResourceImageKind(image.data(), image.size(), kind), VORN_ERR_FILE_CONTENT);
+  }
+  // The lists of queryable ids with counts of 2^30 - 2 values (4 GiB): the
+  // lookups that read and enumerate values refuse them.
+  std::vector<uint8_t> image = MinimalPrintModeResource().Image();
+  ASSERT_TRUE(PatchEntryField(image, {pmi::kPrintModeSection, pmi::kPmInfoIds}, 2, 0x3FFFFFFE));
+  ASSERT_TRUE(PatchEntryField(image, {pmi::kPrintModeSection, pmi::kPmValueIds}, 2, 0x3FFFFFFE));
+  CPrintModeResource resource;
+  ASSERT_EQ(resource.OpenPrintModeImages(image.data(), image.size(), nullptr, 0), VORN_OK);
+  int32_t buf[8] = {}, n = 0;
+  EXPECT_EQ(resource.GetPmInfoValue(0, 833, buf, 8, &n), VORN_ERR_INTERNAL);
+  int32_t count = -1, size = -1;
+  EXPECT_EQ(resource.EnumPmInfoValue(0, nullptr, &count, &size), 0x09602001u);  // the block's bytes end first
+  uint32_t ids[4] = {};
+  EXPECT_EQ(resource.GetPmInfoIds(ids, 4, &n), 0x09602001u);
+}
+
 TEST_F(ResourceFiles, LoadingRefusals) {
   const std::string main = Save(MinimalPrintModeResource(), "pm.plx");
   const std::string empty = dir / "empty.plx";

@@ -10,45 +10,33 @@ namespace {
 
 class SizeTest : public HtifTest {
  protected:
-  uint32_t Ink(HTIF_HANDLE h, int32_t line, int32_t inks, uint32_t* rc = nullptr) {
+  // A size export's answer, from 77; its result goes to *rc, or must be 0
+  // when rc is null.
+  template <class Query>
+  static uint32_t Size(Query query, uint32_t* rc = nullptr) {
     uint32_t size = 77;
-    const uint32_t r = ht.GetInkBufferSize(h, &size, line, inks);
+    const uint32_t r = query(&size);
     if (rc != nullptr) {
       *rc = r;
     } else {
       EXPECT_EQ(r, 0u);
     }
     return size;
+  }
+  uint32_t Ink(HTIF_HANDLE h, int32_t line, int32_t inks, uint32_t* rc = nullptr) {
+    return Size([&](uint32_t* size) { return ht.GetInkBufferSize(h, size, line, inks); }, rc);
   }
   uint32_t Output(HTIF_HANDLE h, int32_t line, int32_t inks, uint32_t* rc = nullptr) {
-    uint32_t size = 77;
-    const uint32_t r = ht.GetOutputBufferSize(h, &size, line, inks);
-    if (rc != nullptr) {
-      *rc = r;
-    } else {
-      EXPECT_EQ(r, 0u);
-    }
-    return size;
+    return Size([&](uint32_t* size) { return ht.GetOutputBufferSize(h, size, line, inks); }, rc);
   }
   uint32_t Input(HTIF_HANDLE h, int32_t line, uint32_t* rc = nullptr) {
-    uint32_t size = 77;
-    const uint32_t r = ht.GetInputBufferSize(h, &size, line);
-    if (rc != nullptr) {
-      *rc = r;
-    } else {
-      EXPECT_EQ(r, 0u);
-    }
-    return size;
+    return Size([&](uint32_t* size) { return ht.GetInputBufferSize(h, size, line); }, rc);
   }
   uint32_t Intent(HTIF_HANDLE h, int32_t line) {
-    uint32_t size = 77;
-    EXPECT_EQ(ht.GetIntentBufferSize(h, &size, line), 0u);
-    return size;
+    return Size([&](uint32_t* size) { return ht.GetIntentBufferSize(h, size, line); });
   }
   uint32_t Ccc(HTIF_HANDLE h, int32_t line) {
-    uint32_t size = 77;
-    EXPECT_EQ(ht.GetCCCBufferSize(h, &size, line), 0u);
-    return size;
+    return Size([&](uint32_t* size) { return ht.GetCCCBufferSize(h, size, line); });
   }
   HTIF_HANDLE OpenDual() {
     HT_INIT_PARAM init = page.MakeInitParam(&params);

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <ostream>
+#include <string>
 
 #include "ink_test_support.h"
 #include "tools/fixtures/ink_resource.h"
@@ -83,37 +85,48 @@ class ZuJobs : public ::testing::Test {
   ZuModule zu_;
 };
 
-TEST_F(ZuJobs, DtfJobWithARepeatedPage) {
-  void* h = Create(TwoInkDtfResource());
+// A job of one page of kPageDots through a calculator, and, where the case
+// says so, a page without dots in repeat mode after it.
+struct PageJob {
+  const char* name;
+  InkResourceBuilder (*resource)();
+  bool repeatedPage;
+  std::vector<int32_t> amounts;  // in ink order 20, 10
+};
+
+void PrintTo(const PageJob& c, std::ostream* os) { *os << c.name; }
+
+class ZuPageJobs : public ZuJobs, public ::testing::WithParamInterface<PageJob> {};
+
+TEST_P(ZuPageJobs, AmountsAsWorkedOut) {
+  const PageJob& c = GetParam();
+  void* h = Create(c.resource());
   SetJob(h, 3600);
   EXPECT_EQ(zu_.StartJob(h), 0);
   EXPECT_EQ(zu_.StartPage(h), 0);
   EXPECT_EQ(zu_.AddDotCount(h, 2, kPageDots), 0);
   EXPECT_EQ(zu_.EndPage(h), 0);
-  EXPECT_EQ(zu_.StartRepeatMode(h), 0);
-  EXPECT_EQ(zu_.StartPage(h), 0);  // a page without dots: periodic term only
-  EXPECT_EQ(zu_.EndPage(h), 0);
-  EXPECT_EQ(zu_.EndRepeatMode(h), 0);
+  if (c.repeatedPage) {
+    EXPECT_EQ(zu_.StartRepeatMode(h), 0);
+    EXPECT_EQ(zu_.StartPage(h), 0);  // a page without dots: periodic term only
+    EXPECT_EQ(zu_.EndPage(h), 0);
+    EXPECT_EQ(zu_.EndRepeatMode(h), 0);
+  }
   EXPECT_EQ(zu_.EndJob(h), 0);
-  // ink 10: 4.56e8 + 2 x 1.6e7 + 3e7 + 8e6 = 5.26e8 -> 0.526 / 1 x 100 = 52.6
-  // ink 20: 2.46e8 + 2 x 2.4e7 + 0 + 2.4e7 = 3.18e8 -> 0.318 / 2 x 100 = 15.9
-  EXPECT_EQ(Amounts(h), (std::vector<int32_t>{16, 53}));  // in ink order 20, 10
+  EXPECT_EQ(Amounts(h), c.amounts);
   EXPECT_EQ(zu_.DeleteInstance(h), 0);
 }
 
-TEST_F(ZuJobs, LfpJob) {
-  void* h = Create(Lfp());
-  SetJob(h, 3600);
-  EXPECT_EQ(zu_.StartJob(h), 0);
-  EXPECT_EQ(zu_.StartPage(h), 0);
-  EXPECT_EQ(zu_.AddDotCount(h, 2, kPageDots), 0);
-  EXPECT_EQ(zu_.EndPage(h), 0);
-  EXPECT_EQ(zu_.EndJob(h), 0);
-  // ink 10: 4.56e8 + 4e6 x 16 + 3e7 + 8e6 = 5.58e8 -> 55.8
-  // ink 20: 2.46e8 + 6e6 x 16 + 0 + 2.4e7 = 3.66e8 -> 18.3
-  EXPECT_EQ(Amounts(h), (std::vector<int32_t>{18, 56}));
-  EXPECT_EQ(zu_.DeleteInstance(h), 0);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Calculators, ZuPageJobs,
+    ::testing::Values(
+        // ink 10: 4.56e8 + 2 x 1.6e7 + 3e7 + 8e6 = 5.26e8 -> 0.526 / 1 x 100 = 52.6
+        // ink 20: 2.46e8 + 2 x 2.4e7 + 0 + 2.4e7 = 3.18e8 -> 0.318 / 2 x 100 = 15.9
+        PageJob{"DtfJobWithARepeatedPage", &TwoInkDtfResource, true, {16, 53}},
+        // ink 10: 4.56e8 + 4e6 x 16 + 3e7 + 8e6 = 5.58e8 -> 55.8
+        // ink 20: 2.46e8 + 6e6 x 16 + 0 + 2.4e7 = 3.66e8 -> 18.3
+        PageJob{"LfpJob", &Lfp, false, {18, 56}}),
+    [](const ::testing::TestParamInfo<PageJob>& i) { return std::string(i.param.name); });
 
 TEST_F(ZuJobs, DtgJobCountsTheThirdTermPerPage) {
   void* h = Create(Dtg());

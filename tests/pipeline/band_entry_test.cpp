@@ -26,6 +26,13 @@ class BandEntry : public JobFixture {
     ASSERT_EQ(StartPage(page), VORN_OK) << Text();
     Take();
   }
+  // The plane page with a second image of ink 203 and its conversion.
+  static Page TwoImagePage() {
+    Page page = PlanePage();
+    page.AddImage(3, {203}, 720, 720, 64, 40, 1);
+    page.AddConv(1, {203});
+    return page;
+  }
   // After a refusal no stage saw the band and a good band still goes
   // through: the page is as it was.
   void ExpectPageIntact(size_t bands_seen) {
@@ -38,9 +45,7 @@ class BandEntry : public JobFixture {
 
 TEST_F(BandEntry, RecordChecksOfTheInstance) {
   // Two areas and band bitmaps over a page of two images.
-  Page page = PlanePage();
-  page.AddImage(3, {203}, 720, 720, 64, 40, 1);
-  page.AddConv(1, {203});
+  Page page = TwoImagePage();
   Begin(page, 4, 2);
   Band a(0, 8, 64, 2), b(0, 8, 64, 1);
   AREA_INFO areas[12] = {};
@@ -160,9 +165,7 @@ TEST_F(BandEntry, BandChecksOfThePageProcessor) {
 }
 
 TEST_F(BandEntry, AreasOfTwoImages) {
-  Page page = PlanePage();
-  page.AddImage(3, {203}, 720, 720, 64, 40, 1);
-  page.AddConv(1, {203});
+  Page page = TwoImagePage();
   Begin(page, 2, 2);
   Band a(0, 8, 64, 2), b(0, 4, 64, 1);
   b.bmp.area_info_index = 1;

@@ -74,18 +74,12 @@ class DotEnv : public StageEnv {
     source.params.push_back(IntArrayParam(1596, {kCyan, kMagenta}));
     source.params.push_back(IntArrayParam(1301, {}));
     for (FakeParam& p : extra) source.params.push_back(std::move(p));
-    const std::vector<vorn::core::IniPathItem> paths;
-    const std::vector<vorn::core::IniNumericItem> numbers;
-    EXPECT_EQ(manager.InitParamManager(&paths, &numbers), VORN_OK);
+    LoadParams();
     WriteCommands();
     SetInt(vorn_test::kPDotCount, 2);
-    SetInt(1568, bits);
+    SetInt(vorn_test::kPBits, bits);
+    OneImage(360, 720, 3600);
     vorn::core::CPRTInfoSet& p = *Page();
-    p.image_info_num = 1;
-    p.image_info[0].image_res_x = 360;
-    p.image_info[0].image_res_y = 360;
-    p.image_info[0].image_size_x = 720;
-    p.image_info[0].image_size_y = 3600;
     for (vorn::core::InkCodeSet* s : {&p.inkset_all, &p.mode_inkset}) {
       s->count = 2;
       s->codes[0] = kCyan;

@@ -73,15 +73,25 @@ class HalftoneJob : public JobFixture {
   static uint8_t Sample(int32_t x, int32_t y, int32_t ch) {
     return static_cast<uint8_t>((x * 37 + y * 11 + ch * 101 + (x * y) % 7 * 19) & 0xFF);
   }
-  // The stand-in's 2-bit dots of channel ch for output lines [first, first
-  // + lines) of a 64-pixel page at 720 dpi: 16 bytes a line.
+  // The stand-in's 2-bit dots of channel ch on output line u of a 64-pixel
+  // page at 720 dpi (16 bytes) that samples input row `row`: level =
+  // min(255, sample + ((5x + 3u) & 3) x dither) >> 6, four dots a byte, the
+  // first in the top bits.
+  static std::vector<uint8_t> DotRow(int32_t ch, int32_t u, int32_t row, int32_t dither) {
+    std::vector<uint8_t> out(16, 0);
+    for (int32_t x = 0; x < 64; ++x) {
+      const int32_t v = std::min(255, Sample(x, row, ch) + ((x * 5 + u * 3) & 3) * dither);
+      out[static_cast<size_t>(x / 4)] |= static_cast<uint8_t>((v >> 6) << (6 - 2 * (x % 4)));
+    }
+    return out;
+  }
+  // The dots of output lines [first, first + lines), each from its own
+  // input row.
   static std::vector<uint8_t> Dots(int32_t ch, int32_t first, int32_t lines, int32_t dither) {
-    std::vector<uint8_t> out(static_cast<size_t>(lines * 16), 0);
+    std::vector<uint8_t> out;
     for (int32_t u = first; u < first + lines; ++u) {
-      for (int32_t x = 0; x < 64; ++x) {
-        const int32_t v = std::min(255, Sample(x, u, ch) + ((x * 5 + u * 3) & 3) * dither);
-        out[static_cast<size_t>((u - first) * 16 + x / 4)] |= static_cast<uint8_t>((v >> 6) << (6 - 2 * (x % 4)));
-      }
+      const std::vector<uint8_t> row = DotRow(ch, u, u, dither);
+      out.insert(out.end(), row.begin(), row.end());
     }
     return out;
   }

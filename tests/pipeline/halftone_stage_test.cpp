@@ -73,8 +73,7 @@ TEST_F(HalftoneStage, ShareTables) {
       EXPECT_EQ(item.clipRect[3], s[1] + s[2]);
       EXPECT_EQ(item.yExpand, c.r * 100 / 720);
     }
-    VORN_DeleteInstance(handle);
-    handle = 0;
+    DeleteInstance();
   }
 }
 
@@ -134,8 +133,7 @@ TEST_F(HalftoneStage, ThreadCountBounds) {
     EXPECT_EQ(Stage()->pageThreadNum(), c.engines);
     EXPECT_EQ(ht.LiveCount(), static_cast<size_t>(c.engines));
     EXPECT_EQ(ht.CallCount("HTIF_StartPage"), static_cast<size_t>(c.engines));
-    VORN_DeleteInstance(handle);
-    handle = 0;
+    DeleteInstance();
     EXPECT_EQ(ht.LiveCount(), 0u);
     ht.Reset();
   }
@@ -307,8 +305,7 @@ TEST_F(HalftoneStage, FailedPositionResetAtContinuousJobEndIsReported) {
     EXPECT_EQ(VORN_EndJob(handle), c.kind);
     EXPECT_EQ(Full(c.kind), c.full);
     EXPECT_EQ(ht.LiveCount(), 0u);
-    VORN_DeleteInstance(handle);
-    handle = 0;
+    DeleteInstance();
   }
 }
 

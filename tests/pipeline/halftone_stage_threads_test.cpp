@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <thread>
 #include <vector>
@@ -19,19 +20,6 @@ using namespace vorn_test;
 constexpr int32_t kWidth = 64;
 constexpr int32_t kLineBytes = kWidth * 2 / 8;  // 2-bit dots
 constexpr int32_t kDither = 16;
-
-// The stand-in's dots of page row u for input channel ch at 100 percent:
-// level = min(255, v + ((5x + 3u) & 3) * dither) >> 6, four dots a byte,
-// the first in the top bits.
-std::vector<uint8_t> DotRow(int32_t u, int32_t ch) {
-  std::vector<uint8_t> row(kLineBytes, 0);
-  for (int32_t x = 0; x < kWidth; ++x) {
-    const int32_t v = HalftoneJob::Sample(x, u, ch) + ((x * 5 + u * 3) & 3) * kDither;
-    const int32_t level = std::min(255, v) >> 6;
-    row[static_cast<size_t>(x / 4)] |= static_cast<uint8_t>(level << (6 - 2 * (x % 4)));
-  }
-  return row;
-}
 
 // Threads of this process.
 int32_t TaskCount() {
@@ -48,32 +36,71 @@ int32_t BaseTaskCount() {
   return TaskCount();
 }
 
+// Line l of a plane of kLineBytes-byte lines.
+std::vector<uint8_t> Line(const std::vector<uint8_t>& plane, int32_t l) {
+  return std::vector<uint8_t>(plane.begin() + l * kLineBytes, plane.begin() + (l + 1) * kLineBytes);
+}
+
 class HalftoneThreads : public HalftoneJob {
  protected:
-  // One page of bands of the given heights; the sets the output stage saw.
-  std::vector<SeenSet> RunPage(int32_t threads, const std::vector<int32_t>& bands) {
+  // An instance on `threads` workers over the stand-in's front with its
+  // 2 x 2 dither; the sets seen so far are dropped.
+  void NewInstance(int32_t threads) {
     seen->clear();
     Front(2, 2, kDither);
     EXPECT_EQ(CreateHt(threads), VORN_OK) << Text();
-    EXPECT_EQ(VORN_StartJob(handle), VORN_OK) << Text();
-    int32_t lines = 0;
-    for (int32_t h : bands) lines += h;
-    Page page = TallPage(lines);
-    EXPECT_EQ(StartPage(page), VORN_OK) << Text();
-    EXPECT_EQ(Stage()->pageThreadNum(), threads);
+  }
+
+  // Bands of the given heights, one below the other from line 0, filled
+  // with the pattern; `afterEach` runs after each band is sent.
+  void SendBands(const std::vector<int32_t>& bands, const std::function<void()>& afterEach = {}) {
     int32_t top = 0;
     for (int32_t h : bands) {
       auto band = PatternBand(top, top + h);
       EXPECT_EQ(Send(*band), VORN_OK) << Text();
       top += h;
+      if (afterEach) afterEach();
     }
+  }
+
+  // The page for bands of the given heights.
+  static Page PageFor(const std::vector<int32_t>& bands) {
+    int32_t lines = 0;
+    for (int32_t h : bands) lines += h;
+    return TallPage(lines);
+  }
+
+  // One page of bands of the given heights; the sets the output stage saw.
+  std::vector<SeenSet> RunPage(int32_t threads, const std::vector<int32_t>& bands) {
+    NewInstance(threads);
+    EXPECT_EQ(VORN_StartJob(handle), VORN_OK) << Text();
+    Page page = PageFor(bands);
+    EXPECT_EQ(StartPage(page), VORN_OK) << Text();
+    EXPECT_EQ(Stage()->pageThreadNum(), threads);
+    SendBands(bands);
     EXPECT_EQ(VORN_EndPage(handle, 0), VORN_OK) << Text();
     EXPECT_EQ(VORN_EndJob(handle), VORN_OK) << Text();
-    VORN_DeleteInstance(handle);
-    handle = 0;
+    DeleteInstance();
     return *seen;
   }
 };
+
+// The set's one group holds four planes of its lines: the stand-in's dots of
+// the pattern for inks 201 and 202, nothing for 203 and 204.
+void ExpectPatternDots(const SeenSet& s) {
+  ASSERT_EQ(s.planes.size(), 1u);
+  ASSERT_EQ(s.planes[0].size(), 4u);
+  for (int32_t p = 0; p < 4; ++p) {
+    const std::vector<uint8_t>& plane = s.planes[0][static_cast<size_t>(p)];
+    ASSERT_EQ(plane.size(), static_cast<size_t>(s.lineCount * kLineBytes));
+    for (int32_t l = 0; l < s.lineCount; ++l) {
+      const int32_t u = s.firstLine + l;
+      const std::vector<uint8_t> want =
+          p < 2 ? HalftoneJob::DotRow(p, u, u, kDither) : std::vector<uint8_t>(kLineBytes, 0);
+      ASSERT_EQ(Line(plane, l), want) << "ink " << p << " line " << u;
+    }
+  }
+}
 
 TEST_F(HalftoneThreads, SameBytesForEveryThreadCountAndAsWorkedOut) {
   // Odd bands: the last share of a band leaves one line in its engine,
@@ -81,10 +108,9 @@ TEST_F(HalftoneThreads, SameBytesForEveryThreadCountAndAsWorkedOut) {
   // page's last line leaves with the flush.
   const std::vector<int32_t> bands = {41, 40, 42};
   const std::vector<SeenSet> one = RunPage(1, bands);
-  const std::vector<SeenSet> four = RunPage(4, bands);
-  const std::vector<SeenSet> sixteen = RunPage(16, bands);
-  EXPECT_TRUE(one == four);
-  EXPECT_TRUE(one == sixteen);
+  for (int32_t threads : {4, 16}) {
+    EXPECT_TRUE(RunPage(threads, bands) == one) << threads << " threads";
+  }
 
   // Three bands and the flush: lines 0-39, 40-79, 80-121, then 122.
   ASSERT_EQ(one.size(), 4u);
@@ -105,15 +131,7 @@ TEST_F(HalftoneThreads, SameBytesForEveryThreadCountAndAsWorkedOut) {
     EXPECT_EQ(g.vPos, first[b]);
     EXPECT_EQ(g.outputLineNum, count[b]);
     EXPECT_EQ(g.inkOffset, kLineBytes * g.bufferHeight);
-    for (int32_t p = 0; p < 4; ++p) {
-      const std::vector<uint8_t>& plane = s.planes[0][static_cast<size_t>(p)];
-      ASSERT_EQ(plane.size(), static_cast<size_t>(count[b] * kLineBytes));
-      for (int32_t l = 0; l < count[b]; ++l) {
-        const std::vector<uint8_t> want = p < 2 ? DotRow(first[b] + l, p) : std::vector<uint8_t>(kLineBytes, 0);
-        const std::vector<uint8_t> got(plane.begin() + l * kLineBytes, plane.begin() + (l + 1) * kLineBytes);
-        ASSERT_EQ(got, want) << "ink " << p << " line " << first[b] + l;
-      }
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectPatternDots(s));
   }
 }
 
@@ -121,22 +139,16 @@ TEST_F(HalftoneThreads, ExpandedBandsAndAThreadCountAboveSixteen) {
   // 1080 print lines per 720 image lines: three output rows per two input
   // rows; 40 threads are held to 16.
   auto run = [&](int32_t threads) {
-    seen->clear();
-    Front(2, 2, kDither);
-    EXPECT_EQ(CreateHt(threads), VORN_OK) << Text();
+    NewInstance(threads);
     const int32_t r = 1080;
     EXPECT_EQ(VORN_PrvSetValue(handle, 1567, &r, 1), VORN_OK);
     EXPECT_EQ(VORN_StartJob(handle), VORN_OK);
     Page page = TallPage(100);
     EXPECT_EQ(StartPage(page), VORN_OK) << Text();
-    for (int32_t top = 0; top < 100; top += 50) {
-      auto band = PatternBand(top, top + 50);
-      EXPECT_EQ(Send(*band), VORN_OK) << Text();
-    }
+    SendBands({50, 50});
     EXPECT_EQ(VORN_EndPage(handle, 0), VORN_OK) << Text();
     const int32_t engines = Stage()->pageThreadNum();
-    VORN_DeleteInstance(handle);
-    handle = 0;
+    DeleteInstance();
     return std::make_pair(*seen, engines);
   };
   const auto [one, oneThreads] = run(1);
@@ -149,13 +161,8 @@ TEST_F(HalftoneThreads, ExpandedBandsAndAThreadCountAboveSixteen) {
   for (const SeenSet& s : one) {
     for (int32_t l = 0; l < s.lineCount; ++l) {
       const int32_t u = s.firstLine + l;
-      const std::vector<uint8_t>& plane = s.planes[0][0];
-      const std::vector<uint8_t> got(plane.begin() + l * kLineBytes, plane.begin() + (l + 1) * kLineBytes);
-      std::vector<uint8_t> want(kLineBytes, 0);
-      for (int32_t x = 0; x < kWidth; ++x) {
-        const int32_t v = Sample(x, u * 100 / 150, 0) + ((x * 5 + u * 3) & 3) * kDither;
-        want[static_cast<size_t>(x / 4)] |= static_cast<uint8_t>((std::min(255, v) >> 6) << (6 - 2 * (x % 4)));
-      }
+      const std::vector<uint8_t> got = Line(s.planes[0][0], l);
+      const std::vector<uint8_t> want = DotRow(0, u, u * 100 / 150, kDither);
       ASSERT_EQ(got, want) << "row " << u;
     }
     total += s.lineCount;
@@ -170,34 +177,23 @@ TEST_F(HalftoneThreads, WorkersServeEveryBandPageAndJobAndEndWithThem) {
     EXPECT_EQ(VORN_StartJob(handle), VORN_OK) << Text();
     const std::vector<std::vector<int32_t>> pages = {{41, 40}, {30, 9, 33}};
     for (const std::vector<int32_t>& bands : pages) {
-      int32_t lines = 0;
-      for (int32_t h : bands) lines += h;
-      Page page = TallPage(lines);
+      Page page = PageFor(bands);
       EXPECT_EQ(StartPage(page), VORN_OK) << Text();
-      int32_t top = 0;
-      for (int32_t h : bands) {
-        auto band = PatternBand(top, top + h);
-        EXPECT_EQ(Send(*band), VORN_OK) << Text();
-        top += h;
-        *during = std::max(*during, TaskCount() - base);
-      }
+      SendBands(bands, [&] { *during = std::max(*during, TaskCount() - base); });
       EXPECT_EQ(VORN_EndPage(handle, 0), VORN_OK) << Text();
     }
     EXPECT_EQ(VORN_EndJob(handle), VORN_OK) << Text();
     EXPECT_EQ(TaskCount(), base) << "threads left after the job";
   };
   auto run = [&](int32_t threads) {
-    seen->clear();
-    Front(2, 2, kDither);
     const int32_t base = BaseTaskCount();
-    EXPECT_EQ(CreateHt(threads), VORN_OK) << Text();
+    NewInstance(threads);
     int32_t during = 0;
     runJob(base, &during);
     runJob(base, &during);
     // Threads are kept from band to band, never more than the count.
     EXPECT_EQ(during, threads > 1 ? threads : 0);
-    VORN_DeleteInstance(handle);
-    handle = 0;
+    DeleteInstance();
     EXPECT_EQ(TaskCount(), base) << "threads left after the instance";
     return *seen;
   };
@@ -217,8 +213,7 @@ TEST_F(HalftoneThreads, AnInstanceDeletedInsideAJobEndsItsWorkers) {
   auto band = PatternBand(0, 100);
   ASSERT_EQ(Send(*band), VORN_OK) << Text();
   EXPECT_EQ(TaskCount(), base + 4);
-  VORN_DeleteInstance(handle);
-  handle = 0;
+  DeleteInstance();
   EXPECT_EQ(TaskCount(), base);
 }
 
@@ -288,16 +283,7 @@ TEST_F(HalftoneThreads, AThreadCountThatDropsBetweenPagesEndsTheEnginesBeyondIt)
   const SeenSet& s = seen->front();
   EXPECT_EQ(s.firstLine, 0);
   ASSERT_EQ(s.lineCount, 40);
-  ASSERT_EQ(s.planes.size(), 1u);
-  ASSERT_EQ(s.planes[0].size(), 4u);
-  for (int32_t p = 0; p < 4; ++p) {
-    const std::vector<uint8_t>& plane = s.planes[0][static_cast<size_t>(p)];
-    for (int32_t u = 0; u < 40; ++u) {
-      const std::vector<uint8_t> want = p < 2 ? DotRow(u, p) : std::vector<uint8_t>(kLineBytes, 0);
-      const std::vector<uint8_t> got(plane.begin() + u * kLineBytes, plane.begin() + (u + 1) * kLineBytes);
-      ASSERT_EQ(got, want) << "ink " << p << " row " << u;
-    }
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectPatternDots(s));
   EXPECT_EQ(VORN_EndJob(handle), VORN_OK) << Text();
 }
 

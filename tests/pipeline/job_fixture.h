@@ -81,6 +81,10 @@ class JobFixture : public DiagTest {
   ~JobFixture() override {
     if (handle != 0) VORN_DeleteInstance(handle);
   }
+  void DeleteInstance() {
+    VORN_DeleteInstance(handle);
+    handle = 0;
+  }
 
   // A page of one ink-plane image (channels 201 and 202, 64 x 40 at 720 dpi)
   // converted into inks 201 and 202.

@@ -7,6 +7,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
+#include <ostream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -39,84 +42,157 @@ std::thread ReleaseLater(RecordingHost& host) {
   });
 }
 
+// A spool over a recording host. The host outlives the spool, so that what
+// the spool delivers while it is destroyed is still recorded.
+class SpoolThreads : public testing::Test {
+ protected:
+  // Makes the spool of the given type and starts it with the ring size
+  // parameter mb (megabytes, 0 for no ring); ringParam is the parameter as
+  // the start leaves it.
+  uint32_t Start(int32_t type, int32_t mb) {
+    spool.emplace(type, host.Func(type), &host);
+    ringParam = mb;
+    return spool->StartSpoolThread(&ringParam);
+  }
+
+  RecordingHost host;
+  int32_t ringParam = 0;
+  std::optional<CSpool> spool;
+};
+
+template <class Param>
+class SpoolWith : public SpoolThreads, public testing::WithParamInterface<Param> {};
+
 // Spool types 0 and 1, with and without a ring: the same blocks in the same
 // order; type 1 with the tag current when each block was written, type 0
 // through the three-argument callback.
-TEST(SpoolThreads, BlocksAndTagsInOrder) {
-  for (int32_t type : {0, 1}) {
-    for (int32_t ringMB : {0, 1}) {
-      SCOPED_TRACE(testing::Message() << "type " << type << " ring " << ringMB);
-      RecordingHost host;
-      CSpool spool(type, host.Func(type), &host);
-      int32_t mb = ringMB;
-      ASSERT_EQ(spool.StartSpoolThread(&mb), VORN_OK);
-      EXPECT_EQ(spool.ThreadRunning(), ringMB != 0);
+struct TypeAndRing {
+  int32_t type;
+  int32_t ringMB;
+};
+void PrintTo(const TypeAndRing& c, std::ostream* os) { *os << "type " << c.type << " ring " << c.ringMB; }
+using SpoolOrder = SpoolWith<TypeAndRing>;
 
-      const Bytes a{1, 2, 3}, b{4}, c = Pattern(5000, 9), d{0xAA, 0xBB};
-      spool.SpoolSetTag(100);
-      ASSERT_EQ(Send(spool, a), 1u);
-      ASSERT_EQ(spool.SpoolPutMarker(), 1u);
-      ASSERT_EQ(Send(spool, b), 1u);
-      spool.SpoolSetTag(220);
-      ASSERT_EQ(Send(spool, c), 1u);
-      if (ringMB != 0) {
-        ASSERT_EQ(Send(spool, Bytes{}), 1u);  // size 0: nothing reaches the host
-      }
-      spool.SpoolSetTag(221);
-      ASSERT_EQ(Send(spool, d), 1u);
-      ASSERT_EQ(spool.SpoolWaitEmpty(), 1u);
+TEST_P(SpoolOrder, BlocksAndTagsInOrder) {
+  const auto [type, ringMB] = GetParam();
+  ASSERT_EQ(Start(type, ringMB), VORN_OK);
+  EXPECT_EQ(spool->ThreadRunning(), ringMB != 0);
 
-      const uint32_t t100 = type == 1 ? 100 : 0, t220 = type == 1 ? 220 : 0, t221 = type == 1 ? 221 : 0;
-      const std::vector<Block> expect{{a, t100}, {b, t100}, {c, t220}, {d, t221}};
-      EXPECT_EQ(host.Blocks(), expect);
-      for (const auto& call : host.Calls()) {
-        EXPECT_EQ(call.thread != std::this_thread::get_id(), ringMB != 0);
-      }
-      EXPECT_EQ(spool.StopSpoolThread(), VORN_OK);
-      EXPECT_FALSE(spool.ThreadRunning());
-      // Direct again after the stop.
-      ASSERT_EQ(Send(spool, a), 1u);
-      EXPECT_EQ(host.Calls().back().thread, std::this_thread::get_id());
-    }
+  const Bytes a{1, 2, 3}, b{4}, c = Pattern(5000, 9), d{0xAA, 0xBB};
+  spool->SpoolSetTag(100);
+  ASSERT_EQ(Send(*spool, a), 1u);
+  ASSERT_EQ(spool->SpoolPutMarker(), 1u);
+  ASSERT_EQ(Send(*spool, b), 1u);
+  spool->SpoolSetTag(220);
+  ASSERT_EQ(Send(*spool, c), 1u);
+  if (ringMB != 0) {
+    ASSERT_EQ(Send(*spool, Bytes{}), 1u);  // size 0: nothing reaches the host
   }
+  spool->SpoolSetTag(221);
+  ASSERT_EQ(Send(*spool, d), 1u);
+  ASSERT_EQ(spool->SpoolWaitEmpty(), 1u);
+
+  const uint32_t t100 = type == 1 ? 100 : 0, t220 = type == 1 ? 220 : 0, t221 = type == 1 ? 221 : 0;
+  const std::vector<Block> expect{{a, t100}, {b, t100}, {c, t220}, {d, t221}};
+  EXPECT_EQ(host.Blocks(), expect);
+  for (const auto& call : host.Calls()) {
+    EXPECT_EQ(call.thread != std::this_thread::get_id(), ringMB != 0);
+  }
+  EXPECT_EQ(spool->StopSpoolThread(), VORN_OK);
+  EXPECT_FALSE(spool->ThreadRunning());
+  // Direct again after the stop.
+  ASSERT_EQ(Send(*spool, a), 1u);
+  EXPECT_EQ(host.Calls().back().thread, std::this_thread::get_id());
 }
 
-// A tag change waits for the blocks queued under the old tag.
-TEST(SpoolThreads, TagChangeWaitsForQueuedBlocks) {
-  RecordingHost host;
-  CSpool spool(1, host.Func(1), &host);
-  int32_t mb = 1;
-  ASSERT_EQ(spool.StartSpoolThread(&mb), VORN_OK);
-  spool.SpoolSetTag(100);
+INSTANTIATE_TEST_SUITE_P(TypesAndRings, SpoolOrder,
+                         testing::Values(TypeAndRing{0, 0}, TypeAndRing{0, 1}, TypeAndRing{1, 0}, TypeAndRing{1, 1}),
+                         [](const testing::TestParamInfo<TypeAndRing>& i) {
+                           return "type" + std::to_string(i.param.type) + "_ring" + std::to_string(i.param.ringMB);
+                         });
+
+// One call of a scripted spool case: a tag change, a block of one byte, a
+// marker, or the wait for the page end.
+struct Step {
+  enum Kind { kTag, kPut, kMarker, kWaitPageEnd } kind;
+  uint32_t value = 0;  // the tag, or the block's byte
+};
+
+uint32_t Do(CSpool& s, const Step& step) {
+  switch (step.kind) {
+    case Step::kTag: return s.SpoolSetTag(step.value);
+    case Step::kPut: return Send(s, Bytes{static_cast<uint8_t>(step.value)});
+    case Step::kMarker: return s.SpoolPutMarker();
+    case Step::kWaitPageEnd: return s.SpoolWaitPageEnd();
+  }
+  return 0;
+}
+
+// A call that has to wait for the spool thread, made while the host holds
+// the thread inside its first call and released from another thread: what
+// was queued before it and what is written after it all arrive, with the
+// right tags.
+struct HeldCase {
+  const char* name;
+  uint32_t tag;               // set before the host holds
+  std::vector<Step> queued;   // written while the host holds
+  Step waiting;               // returns once the host lets go
+  std::vector<Step> after;
+  std::vector<Block> expect;
+};
+void PrintTo(const HeldCase& c, std::ostream* os) { *os << c.name; }
+using SpoolHeldHost = SpoolWith<HeldCase>;
+
+TEST_P(SpoolHeldHost, QueuedAndLaterDataArrive) {
+  const HeldCase& c = GetParam();
+  ASSERT_EQ(Start(1, 1), VORN_OK);
+  spool->SpoolSetTag(c.tag);
   host.Hold();
-  for (uint8_t i = 0; i < 3; ++i) ASSERT_EQ(Send(spool, Bytes{i}), 1u);
+  for (const Step& s : c.queued) ASSERT_EQ(Do(*spool, s), 1u);
   ASSERT_TRUE(host.WaitForCalls(1));  // the thread is inside the first call
   std::thread releaser = ReleaseLater(host);
-  EXPECT_EQ(spool.SpoolSetTag(220), 1u);
-  ASSERT_EQ(Send(spool, Bytes{9}), 1u);
+  EXPECT_EQ(Do(*spool, c.waiting), 1u);
   releaser.join();
-  ASSERT_EQ(spool.SpoolWaitEmpty(), 1u);
-  const std::vector<Block> expect{{{0}, 100}, {{1}, 100}, {{2}, 100}, {{9}, 220}};
-  EXPECT_EQ(host.Blocks(), expect);
+  for (const Step& s : c.after) ASSERT_EQ(Do(*spool, s), 1u);
+  ASSERT_EQ(spool->SpoolWaitEmpty(), 1u);
+  EXPECT_EQ(host.Blocks(), c.expect);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SpoolHeldHost,
+    testing::Values(
+        // A tag change waits for the blocks queued under the old tag.
+        HeldCase{"TagChangeWaitsForQueuedBlocks",
+                 100,
+                 {{Step::kPut, 0}, {Step::kPut, 1}, {Step::kPut, 2}},
+                 {Step::kTag, 220},
+                 {{Step::kPut, 9}},
+                 {{{0}, 100}, {{1}, 100}, {{2}, 100}, {{9}, 220}}},
+        // Data written after a marker arrive even when the spool thread
+        // meets the marker while a page end is being waited for, and the
+        // next page's data after its marker arrive too.
+        HeldCase{"DataAfterAMarkerSurviveThePageEnd",
+                 221,
+                 {{Step::kPut, 1}, {Step::kMarker}, {Step::kPut, 2}},  // the page's last passes
+                 {Step::kWaitPageEnd},                                  // the thread reaches the marker meanwhile
+                 {{Step::kMarker}, {Step::kPut, 3}},                    // next page
+                 {{{1}, 221}, {{2}, 221}, {{3}, 221}}}),
+    [](const testing::TestParamInfo<HeldCase>& i) { return std::string(i.param.name); });
 
 // Records that meet the end of a 1 MB ring: a length word split across the
 // end, and data split across it (two calls).
-TEST(SpoolThreads, RecordsWrapAtTheRingEnd) {
-  RecordingHost host;
-  CSpool spool(1, host.Func(1), &host);
-  int32_t mb = 1;
-  ASSERT_EQ(spool.StartSpoolThread(&mb), VORN_OK);
-  ASSERT_EQ(spool.RingSize(), kMB);
-  spool.SpoolSetTag(221);
+TEST_F(SpoolThreads, RecordsWrapAtTheRingEnd) {
+  ASSERT_EQ(Start(1, 1), VORN_OK);
+  ASSERT_EQ(spool->RingSize(), kMB);
+  spool->SpoolSetTag(221);
   // Write positions: A takes 4 + (1 MB - 6) bytes and leaves 2 before the
   // end, so B's length word wraps after 2 bytes and its data start at 2.
   const Bytes a = Pattern(kMB - 6, 1), b = Pattern(10, 2);
   // D then ends 10 bytes before the end: E's length word fits, its first 6
   // data bytes lie at the end and the other 14 at the start.
   const Bytes d = Pattern(kMB - 26, 3), e = Pattern(20, 4);
-  for (const Bytes* x : {&a, &b, &d, &e}) ASSERT_EQ(Send(spool, *x), 1u);
-  ASSERT_EQ(spool.SpoolWaitEmpty(), 1u);
+  for (const Bytes* x : {&a, &b, &d, &e}) ASSERT_EQ(Send(*spool, *x), 1u);
+  ASSERT_EQ(spool->SpoolWaitEmpty(), 1u);
 
   const auto calls = host.Calls();
   ASSERT_EQ(calls.size(), 5u);
@@ -141,7 +217,7 @@ struct LimitedMemory {
   SpoolRingAllocator allocator() { return {&Allocate, &Release, this}; }
 };
 
-TEST(SpoolThreads, RingFallsBackToSmallerSizes) {
+TEST(SpoolRing, FallsBackToSmallerSizes) {
   const struct {
     int32_t param;
     size_t limitMB;
@@ -179,92 +255,61 @@ TEST(SpoolThreads, RingFallsBackToSmallerSizes) {
   }
 }
 
-// Data written after a marker arrive even when the spool thread meets the
-// marker while a page end is being waited for, and the next page's data
-// after its marker arrive too.
-TEST(SpoolThreads, DataAfterAMarkerSurviveThePageEnd) {
-  RecordingHost host;
-  CSpool spool(1, host.Func(1), &host);
-  int32_t mb = 1;
-  ASSERT_EQ(spool.StartSpoolThread(&mb), VORN_OK);
-  spool.SpoolSetTag(221);
-  host.Hold();
-  ASSERT_EQ(Send(spool, Bytes{1}), 1u);
-  ASSERT_EQ(spool.SpoolPutMarker(), 1u);
-  ASSERT_EQ(Send(spool, Bytes{2}), 1u);  // the page's last passes
-  ASSERT_TRUE(host.WaitForCalls(1));
-  std::thread releaser = ReleaseLater(host);
-  EXPECT_EQ(spool.SpoolWaitPageEnd(), 1u);  // the thread reaches the marker meanwhile
-  releaser.join();
-  ASSERT_EQ(spool.SpoolPutMarker(), 1u);
-  ASSERT_EQ(Send(spool, Bytes{3}), 1u);  // next page
-  ASSERT_EQ(spool.SpoolWaitEmpty(), 1u);
-  const std::vector<Block> expect{{{1}, 221}, {{2}, 221}, {{3}, 221}};
-  EXPECT_EQ(host.Blocks(), expect);
-}
-
 // A refused block leaves the spool failed, with or without a ring, until
 // the failure is acknowledged: nothing more reaches the host meanwhile.
-TEST(SpoolThreads, HostFailureStaysUntilAcknowledged) {
-  for (int32_t ringMB : {0, 1}) {
-    SCOPED_TRACE(ringMB);
-    RecordingHost host;
-    CSpool spool(0, host.Func(0), &host);
-    int32_t mb = ringMB;
-    ASSERT_EQ(spool.StartSpoolThread(&mb), VORN_OK);
-    host.RefuseFrom(2);
-    Send(spool, Bytes{1});
-    Send(spool, Bytes{2});
-    EXPECT_EQ(spool.SpoolWaitEmpty(), 0u);
-    EXPECT_TRUE(spool.FailurePending());
-    // Still failed: every write, marker, tag change and wait says so.
-    EXPECT_EQ(Send(spool, Bytes{3}), 0u);
-    EXPECT_EQ(spool.SpoolPutMarker(), 0u);
-    EXPECT_EQ(spool.SpoolSetTag(220), 0u);
-    EXPECT_EQ(spool.SpoolWaitEmpty(), 0u);
-    EXPECT_EQ(spool.SpoolWaitPageEnd(), 0u);
-    EXPECT_EQ(host.CallCount(), 2u);
-    host.RefuseFrom(0);
-    spool.AcknowledgeFailure();
-    ASSERT_EQ(Send(spool, Bytes{4}), 1u);
-    ASSERT_EQ(spool.SpoolWaitEmpty(), 1u);
-    EXPECT_EQ(host.Blocks(), (std::vector<Block>{{{1}, 0}, {{4}, 0}}));
-  }
+using SpoolFailure = SpoolWith<int32_t>;
+
+TEST_P(SpoolFailure, HostFailureStaysUntilAcknowledged) {
+  ASSERT_EQ(Start(0, GetParam()), VORN_OK);
+  host.RefuseFrom(2);
+  Send(*spool, Bytes{1});
+  Send(*spool, Bytes{2});
+  EXPECT_EQ(spool->SpoolWaitEmpty(), 0u);
+  EXPECT_TRUE(spool->FailurePending());
+  // Still failed: every write, marker, tag change and wait says so.
+  EXPECT_EQ(Send(*spool, Bytes{3}), 0u);
+  EXPECT_EQ(spool->SpoolPutMarker(), 0u);
+  EXPECT_EQ(spool->SpoolSetTag(220), 0u);
+  EXPECT_EQ(spool->SpoolWaitEmpty(), 0u);
+  EXPECT_EQ(spool->SpoolWaitPageEnd(), 0u);
+  EXPECT_EQ(host.CallCount(), 2u);
+  host.RefuseFrom(0);
+  spool->AcknowledgeFailure();
+  ASSERT_EQ(Send(*spool, Bytes{4}), 1u);
+  ASSERT_EQ(spool->SpoolWaitEmpty(), 1u);
+  EXPECT_EQ(host.Blocks(), (std::vector<Block>{{{1}, 0}, {{4}, 0}}));
 }
 
+INSTANTIATE_TEST_SUITE_P(Rings, SpoolFailure, testing::Values(0, 1),
+                         [](const testing::TestParamInfo<int32_t>& i) { return "ring" + std::to_string(i.param); });
+
 // The ring drops what is queued behind a refused block.
-TEST(SpoolThreads, RefusedBlockDropsTheQueue) {
-  RecordingHost host;
-  CSpool spool(0, host.Func(0), &host);
-  int32_t mb = 1;
-  ASSERT_EQ(spool.StartSpoolThread(&mb), VORN_OK);
+TEST_F(SpoolThreads, RefusedBlockDropsTheQueue) {
+  ASSERT_EQ(Start(0, 1), VORN_OK);
   host.RefuseFrom(1);
   host.Hold();
-  ASSERT_EQ(Send(spool, Bytes{1}), 1u);
-  ASSERT_EQ(Send(spool, Bytes{2}), 1u);
-  ASSERT_EQ(Send(spool, Bytes{3}), 1u);
+  ASSERT_EQ(Send(*spool, Bytes{1}), 1u);
+  ASSERT_EQ(Send(*spool, Bytes{2}), 1u);
+  ASSERT_EQ(Send(*spool, Bytes{3}), 1u);
   ASSERT_TRUE(host.WaitForCalls(1));
   host.Release();
-  EXPECT_EQ(spool.SpoolWaitEmpty(), 0u);
+  EXPECT_EQ(spool->SpoolWaitEmpty(), 0u);
   EXPECT_EQ(host.CallCount(), 1u);
-  EXPECT_EQ(spool.StopSpoolThread(), VORN_ERR_SPOOL);
+  EXPECT_EQ(spool->StopSpoolThread(), VORN_ERR_SPOOL);
 }
 
 // A block that cannot fit the ring is refused at once; one that fills it
 // exactly goes.
-TEST(SpoolThreads, BlockLargerThanTheRingIsRefused) {
-  RecordingHost host;
-  CSpool spool(0, host.Func(0), &host);
-  int32_t mb = 1;
-  ASSERT_EQ(spool.StartSpoolThread(&mb), VORN_OK);
+TEST_F(SpoolThreads, BlockLargerThanTheRingIsRefused) {
+  ASSERT_EQ(Start(0, 1), VORN_OK);
   const Bytes fits = Pattern(kMB - 4, 5), tooLarge = Pattern(kMB - 3, 6);
-  ASSERT_EQ(Send(spool, fits), 1u);
-  ASSERT_EQ(spool.SpoolWaitEmpty(), 1u);
-  EXPECT_EQ(Send(spool, tooLarge), 0u);
-  EXPECT_TRUE(spool.FailurePending());
-  EXPECT_EQ(spool.SpoolWaitEmpty(), 0u);
-  spool.AcknowledgeFailure();
-  EXPECT_EQ(spool.StopSpoolThread(), VORN_OK);
+  ASSERT_EQ(Send(*spool, fits), 1u);
+  ASSERT_EQ(spool->SpoolWaitEmpty(), 1u);
+  EXPECT_EQ(Send(*spool, tooLarge), 0u);
+  EXPECT_TRUE(spool->FailurePending());
+  EXPECT_EQ(spool->SpoolWaitEmpty(), 0u);
+  spool->AcknowledgeFailure();
+  EXPECT_EQ(spool->StopSpoolThread(), VORN_OK);
   const auto calls = host.Calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].bytes, fits);
@@ -272,47 +317,44 @@ TEST(SpoolThreads, BlockLargerThanTheRingIsRefused) {
 
 // Types 2 and 3 have no ring and no printer data; their band callbacks go
 // straight to the host.
-TEST(SpoolThreads, PlaneTypesStayDirect) {
-  for (int32_t type : {2, 3}) {
-    RecordingHost host;
-    CSpool spool(type, host.Func(type), &host);
-    int32_t mb = 10;
-    EXPECT_EQ(spool.StartSpoolThread(&mb), VORN_OK);
-    EXPECT_FALSE(spool.ThreadRunning());
-    EXPECT_EQ(mb, 10);
-    EXPECT_EQ(spool.SpoolPutMarker(), 1u);
-    EXPECT_EQ(spool.SpoolWaitEmpty(), 1u);
-    EXPECT_EQ(spool.SpoolSetTag(100), 1u);
-    uint8_t plane[4] = {};
-    uint8_t* planes[1] = {plane};
-    const uint32_t order[1] = {1};
-    const VORN_RECT rect{0, 0, 4, 1};
-    const auto call = [&](const VORN_RECT* r) {
-      return type == 3 ? spool.CallHalftoneCallback(planes, 1, order, r, 2, 4, 0)
-                       : spool.CallInkAmountCallback(planes, 1, order, r, 8, 4, 0);
-    };
-    EXPECT_EQ(call(nullptr), 0u);
-    EXPECT_EQ(call(&rect), 1u);
-    EXPECT_EQ(host.PlaneCalls(), 1u);
-    // The other type's callback is not there.
-    EXPECT_EQ(type == 3 ? spool.CallInkAmountCallback(planes, 1, order, &rect, 8, 4, 0)
-                        : spool.CallHalftoneCallback(planes, 1, order, &rect, 2, 4, 0),
-              0u);
-  }
+using SpoolPlanes = SpoolWith<int32_t>;
+
+TEST_P(SpoolPlanes, PlaneTypesStayDirect) {
+  const int32_t type = GetParam();
+  EXPECT_EQ(Start(type, 10), VORN_OK);
+  EXPECT_FALSE(spool->ThreadRunning());
+  EXPECT_EQ(ringParam, 10);
+  EXPECT_EQ(spool->SpoolPutMarker(), 1u);
+  EXPECT_EQ(spool->SpoolWaitEmpty(), 1u);
+  EXPECT_EQ(spool->SpoolSetTag(100), 1u);
+  uint8_t plane[4] = {};
+  uint8_t* planes[1] = {plane};
+  const uint32_t order[1] = {1};
+  const VORN_RECT rect{0, 0, 4, 1};
+  const auto call = [&](const VORN_RECT* r) {
+    return type == 3 ? spool->CallHalftoneCallback(planes, 1, order, r, 2, 4, 0)
+                     : spool->CallInkAmountCallback(planes, 1, order, r, 8, 4, 0);
+  };
+  EXPECT_EQ(call(nullptr), 0u);
+  EXPECT_EQ(call(&rect), 1u);
+  EXPECT_EQ(host.PlaneCalls(), 1u);
+  // The other type's callback is not there.
+  EXPECT_EQ(type == 3 ? spool->CallInkAmountCallback(planes, 1, order, &rect, 8, 4, 0)
+                      : spool->CallHalftoneCallback(planes, 1, order, &rect, 2, 4, 0),
+            0u);
 }
 
+INSTANTIATE_TEST_SUITE_P(Types, SpoolPlanes, testing::Values(2, 3),
+                         [](const testing::TestParamInfo<int32_t>& i) { return "type" + std::to_string(i.param); });
+
 // A spool destroyed with queued data delivers it first.
-TEST(SpoolThreads, DestructionDrainsTheRing) {
-  RecordingHost host;
-  {
-    CSpool spool(0, host.Func(0), &host);
-    int32_t mb = 1;
-    ASSERT_EQ(spool.StartSpoolThread(&mb), VORN_OK);
-    for (uint8_t i = 0; i < 50; ++i) ASSERT_EQ(Send(spool, Pattern(1000, i)), 1u);
-    // A second start stops the first thread after it has drained.
-    ASSERT_EQ(spool.StartSpoolThread(&mb), VORN_OK);
-    ASSERT_EQ(Send(spool, Bytes{0xEE}), 1u);
-  }
+TEST_F(SpoolThreads, DestructionDrainsTheRing) {
+  ASSERT_EQ(Start(0, 1), VORN_OK);
+  for (uint8_t i = 0; i < 50; ++i) ASSERT_EQ(Send(*spool, Pattern(1000, i)), 1u);
+  // A second start stops the first thread after it has drained.
+  ASSERT_EQ(spool->StartSpoolThread(&ringParam), VORN_OK);
+  ASSERT_EQ(Send(*spool, Bytes{0xEE}), 1u);
+  spool.reset();
   const auto blocks = host.Blocks();
   ASSERT_EQ(blocks.size(), 51u);
   for (uint8_t i = 0; i < 50; ++i) EXPECT_EQ(blocks[i].bytes, Pattern(1000, i));

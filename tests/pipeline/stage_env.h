@@ -33,6 +33,7 @@ constexpr uint32_t kPPageMode = 777;
 constexpr uint32_t kPDotCount = 1295;
 constexpr uint32_t kPRepeatCount = 1584;
 constexpr uint32_t kPRasterSent = 2323;
+constexpr uint32_t kPBits = 1568;  // bits per pixel of the halftoned data
 
 // A record sent to the host: its id (the one byte each test record holds)
 // and its tag.
@@ -56,16 +57,22 @@ class StageEnv {
     source.params.push_back(IntParam(1299, 0));
     source.params.push_back(IntParam(kPRepeatCount, 5));
     source.params.push_back(IntParam(kPRasterSent, 0));
-    source.params.push_back(IntParam(1568, 1));  // bits per pixel of the halftoned data
+    source.params.push_back(IntParam(kPBits, 1));
     source.params.push_back(BytesParam(1296, {}));  // page dot counts
     source.params.push_back(BytesParam(1305, {}));  // raw band counts
-    const std::vector<vorn::core::IniPathItem> paths;
-    const std::vector<vorn::core::IniNumericItem> numbers;
-    EXPECT_EQ(manager.InitParamManager(&paths, &numbers), VORN_OK);
+    LoadParams();
     log_dir = dir / "vornlog";
     std::filesystem::create_directory(log_dir);
     chmod(log_dir.c_str(), 0700);
     EXPECT_TRUE(trace.SetLogFolder(log_dir.c_str()));
+  }
+
+  // Builds the manager's parameters from the source's descriptions; an
+  // environment that adds descriptions calls it again.
+  void LoadParams() {
+    const std::vector<vorn::core::IniPathItem> paths;
+    const std::vector<vorn::core::IniNumericItem> numbers;
+    EXPECT_EQ(manager.InitParamManager(&paths, &numbers), VORN_OK);
   }
 
   void SetInt(uint32_t id, int32_t v) { ASSERT_EQ(manager.SetValueCore(id, &v, 1, 0), VORN_OK) << id; }
@@ -97,6 +104,14 @@ class StageEnv {
 
   // An empty page description; tests that need a page fill its fields.
   vorn::core::CPRTInfoSet* Page() { return &page_; }
+  // Makes the page one image of sizeX x sizeY pixels at res dpi.
+  void OneImage(int32_t res, int32_t sizeX, int32_t sizeY) {
+    page_.image_info_num = 1;
+    page_.image_info[0].image_res_x = res;
+    page_.image_info[0].image_res_y = res;
+    page_.image_info[0].image_size_x = sizeX;
+    page_.image_info[0].image_size_y = sizeY;
+  }
 
   uint32_t StartPage(vorn::core::COutputStage& stage) {
     const uint32_t r = stage.StartPage(Page(), 2, inks_, htInks_, 0, Int(kPPageMode));

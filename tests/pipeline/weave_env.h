@@ -21,7 +21,6 @@ constexpr uint32_t kPWeavePath = 265;
 constexpr uint32_t kPThreads = 289;
 constexpr uint32_t kPPrtResX = 770;
 constexpr uint32_t kPPrtResY = 771;
-constexpr uint32_t kPBits = 1568;
 constexpr uint32_t kPLayers = 1610;
 constexpr uint32_t kPLayeredOutput = 1645;
 
@@ -113,20 +112,14 @@ class WeaveEnv : public StageEnv {
     source.params.push_back(IntParam(kPLayers, 0));
     source.params.push_back(IntParam(kPLayeredOutput, 0));
     for (FakeParam& p : extra) source.params.push_back(std::move(p));
-    const std::vector<vorn::core::IniPathItem> paths;
-    const std::vector<vorn::core::IniNumericItem> numbers;
-    EXPECT_EQ(manager.InitParamManager(&paths, &numbers), VORN_OK);
+    LoadParams();
     tx.Reset();
     WriteCommands();
     SetText(kPWeavePath, vorn::standin::StandinPath(vorn::standin::kTx));
     // One image of 64 x 400 pixels at 360 dpi, one output group of inks
     // 1 and 2.
+    OneImage(360, 64, 400);
     vorn::core::CPRTInfoSet& p = *Page();
-    p.image_info_num = 1;
-    p.image_info[0].image_res_x = 360;
-    p.image_info[0].image_res_y = 360;
-    p.image_info[0].image_size_x = 64;
-    p.image_info[0].image_size_y = 400;
     p.conv_info_num = 1;
     SetGroups({{1, 2}});
     p.inkset_all.count = 2;

@@ -538,6 +538,33 @@ TEST(PlaxFileIndex, BulkReadsAndRefusedOperations) {
   EXPECT_EQ(tree.GetAllValues(P({}).data(), &values, nullptr), PLAX_ERR_NOTSUPPORT);
 }
 
+TEST(PlaxFileIndex, SizeQueriesAnswerOnlyCountsTheBlockHolds) {
+  // The text (entry 1, inline) and the 16-bit values (entry 2) with counts
+  // their bytes cannot hold: the size query refuses them rather than
+  // answering a count that callers would size a buffer by.
+  const struct {
+    const char* what;
+    size_t entry;
+    uint32_t count;
+    uint32_t expect;
+  } cases[] = {
+      {"text count maxed", 1, 0xFFFFFFFF, PLAX_ERR_PARAM},
+      {"text past the end", 1, 0x00100000, PLAX_ERR_MEMORY_ACCESS},
+      {"16-bit count maxed", 2, 0xFFFFFFFF, PLAX_ERR_PARAM},
+      {"16-bit count past the end", 2, 30, PLAX_ERR_MEMORY_ACCESS},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> bytes = Patched(kExampleLittle, 32 + 16 * c.entry + 8, c.count);
+    CPlaxDocument doc;
+    ASSERT_EQ(doc.OpenPlaxDocumentFromMemory(bytes.data(), bytes.size(), 0), 0u);
+    uint32_t type = 0, count = 0;
+    const uint32_t id = 0x40000001 + static_cast<uint32_t>(c.entry);
+    EXPECT_EQ(doc.GetItemValue(P({id}).data(), &type, &count, nullptr, 0, nullptr), c.expect);
+    EXPECT_EQ(count, 0u);
+  }
+}
+
 TEST(PlaxFileIndex, RereadsItsFileOnEveryQuery) {
   TempDir dir;
   const std::string path = dir / "doc.plx";

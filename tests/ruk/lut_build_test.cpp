@@ -37,7 +37,7 @@ struct LinearCurves {
 };
 
 // A 2-node-per-axis grid record over nodes, positions 0 and 255.
-LUT_GRID_RECORD TwoNodeGrid(const std::vector<uint8_t>& nodes, int32_t inks, int32_t inputs) {
+LUT_GRID_RECORD TwoNodeGrid(std::vector<uint8_t>& nodes, int32_t inks, int32_t inputs) {
   LUT_GRID_RECORD g{};
   g.nodes = nodes.data();
   g.gridSize = 2;
@@ -228,7 +228,7 @@ std::vector<uint8_t> MinimalRgbNodes() {
 }
 
 TEST_F(RukLutFill, MinimalRgbTableWorkedByHand) {
-  const std::vector<uint8_t> nodes = MinimalRgbNodes();
+  std::vector<uint8_t> nodes = MinimalRgbNodes();
   const LUT_GRID_RECORD g = TwoNodeGrid(nodes, 4, 3);
   const std::vector<uint32_t> map = NodeMapOf(g);
   uint32_t* lut = BuildLutData(&g, nullptr, curves_.a, curves_.b, map.data(), 64, pool_, nullptr);
@@ -271,7 +271,7 @@ TEST_F(RukLutFill, MinimalRgbTableParsedFromTheResourceSet) {
 }
 
 TEST_F(RukLutFill, WhiteNodeClearsItsInk) {
-  const std::vector<uint8_t> nodes(8 * 4, 200);
+  std::vector<uint8_t> nodes(8 * 4, 200);
   LUT_GRID_RECORD g = TwoNodeGrid(nodes, 4, 3);
   g.clearFlag = 1;
   g.clearInk = 1;
@@ -289,7 +289,7 @@ TEST_F(RukLutFill, WhiteNodeClearsItsInk) {
 }
 
 TEST_F(RukLutFill, GridsBelowTwoNodesAreRefused) {
-  const std::vector<uint8_t> nodes(4, 100);
+  std::vector<uint8_t> nodes(4, 100);
   LUT_GRID_RECORD g = TwoNodeGrid(nodes, 4, 3);
   g.gridSize = 1;
   std::vector<uint32_t> map(256, 0);
@@ -305,7 +305,7 @@ TEST_F(RukLutFill, GridsBelowTwoNodesAreRefused) {
 }
 
 TEST_F(RukLutFill, RefusesWhatItCannotFill) {
-  const std::vector<uint8_t> nodes(8 * 4, 1);
+  std::vector<uint8_t> nodes(8 * 4, 1);
   const LUT_GRID_RECORD good = TwoNodeGrid(nodes, 4, 3);
   const std::vector<uint32_t> map = NodeMapOf(good);
   const auto build = [&](const LUT_GRID_RECORD& g, int32_t nodesPerAxis) {
@@ -362,7 +362,7 @@ TEST_F(RukLutFill, FourInputBoostBeyondTheAxis) {
 }
 
 // Grey axis of three entries at 0, 128 and 255.
-GREY_AXIS_TABLE GreyAxis(const std::vector<uint32_t>& values) {
+GREY_AXIS_TABLE GreyAxis(std::vector<uint32_t>& values) {
   GREY_AXIS_TABLE t{};
   t.values = values.data();
   t.entryCount = 3;
@@ -376,10 +376,10 @@ GREY_AXIS_TABLE GreyAxis(const std::vector<uint32_t>& values) {
 }
 
 TEST_F(RukLutFill, GreyAxisReplacesTheDiagonal) {
-  const std::vector<uint8_t> nodes = MinimalRgbNodes();
+  std::vector<uint8_t> nodes = MinimalRgbNodes();
   const LUT_GRID_RECORD g = TwoNodeGrid(nodes, 4, 3);
   const std::vector<uint32_t> map = NodeMapOf(g);
-  const std::vector<uint32_t> values = {10, 20, 30, 40, 110, 120, 130, 140, 210, 220, 230, 240};
+  std::vector<uint32_t> values = {10, 20, 30, 40, 110, 120, 130, 140, 210, 220, 230, 240};
   const GREY_AXIS_TABLE t = GreyAxis(values);
   std::vector<uint8_t> greyBytes(64 * 4, 0xEE);
   const uint32_t* lut =
@@ -398,10 +398,10 @@ TEST_F(RukLutFill, GreyAxisReplacesTheDiagonal) {
 }
 
 TEST_F(RukLutFill, GreyAxisThatDoesNotSpanTheAxisIsRefused) {
-  const std::vector<uint8_t> nodes = MinimalRgbNodes();
+  std::vector<uint8_t> nodes = MinimalRgbNodes();
   const LUT_GRID_RECORD g = TwoNodeGrid(nodes, 4, 3);
   const std::vector<uint32_t> map = NodeMapOf(g);
-  const std::vector<uint32_t> values(12, 50);
+  std::vector<uint32_t> values(12, 50);
   const struct {
     const char* what;
     void (*spoil)(GREY_AXIS_TABLE&);

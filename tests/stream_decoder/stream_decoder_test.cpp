@@ -129,6 +129,36 @@ TEST(StreamDecoder, RefusedStreams) {
   EXPECT_FALSE(DecodeStream(wide).ok);
 }
 
+TEST(StreamDecoder, PlanesTogetherStayWithinWhatTheStreamMayDescribe) {
+  // Budget: 2^14 pixels a byte, at least 2^24, at most 2^31.
+  EXPECT_EQ(PixelBudget(19, {}), int64_t{1} << 24);
+  EXPECT_EQ(PixelBudget(4096, {}), int64_t{1} << 26);
+  EXPECT_EQ(PixelBudget(size_t{1} << 40, {}), int64_t{1} << 31);
+
+  // 19 bytes: position 2^31 - 16, one 8-bit pixel: a plane of 2^31 - 15
+  // pixels, far beyond the 2^24 the stream may describe.
+  const Bytes far = {0x1B, 0x28, 0x24, 0x04, 0x00, 0xF0, 0xFF, 0xFF, 0x7F,
+                     0x1B, 0x69, 0x05, 0x00, 0x08, 0x01, 0x00, 0x01, 0x00, 0x01};
+  const DecodedStream one = DecodeStream(far);
+  EXPECT_FALSE(one.ok);
+  EXPECT_EQ(one.error_offset, 9u);
+  EXPECT_TRUE(one.planes.empty());
+
+  // Feed 2^20 lines, then one 8-bit pixel in colour after colour: each plane
+  // is 1 x (2^20 + 1) pixels, each within the plane limit, but the 16th
+  // would bring the total to 16 x (2^20 + 1) > 2^24.
+  const Bytes feed = {0x1B, 0x28, 0x76, 0x04, 0x00, 0x00, 0x00, 0x10, 0x00};
+  Bytes many = feed;
+  for (uint8_t colour = 0; colour < 20; ++colour) {
+    many.insert(many.end(), {0x0D, 0x1B, 0x69, colour, 0x00, 0x08, 0x01, 0x00, 0x01, 0x00, 0x01});
+  }
+  const DecodedStream d = DecodeStream(many);
+  EXPECT_FALSE(d.ok);
+  EXPECT_EQ(d.error_offset, 9u + 15 * 11 + 1);
+  EXPECT_EQ(d.planes.size(), 15u);
+  EXPECT_EQ(d.Plane(14)->height, (1 << 20) + 1);
+}
+
 TEST(StreamDecoder, UnknownBytesCanBeSkipped) {
   const Bytes stream = Join({{0x0C, 0x1B, 0x40}, kFeed3});
   DecodeOptions skip;
@@ -187,6 +217,24 @@ TEST(StreamDecoder, PicturesAndProgram) {
   ASSERT_TRUE(fixtures::WriteFileBytes(input, Join({stream, {'A'}})));
   EXPECT_EQ(WEXITSTATUS(std::system((program + " " + input + " " + prefix + quiet).c_str())), 1);
   EXPECT_EQ(WEXITSTATUS(std::system((program + " " + input + quiet).c_str())), 2);
+  // Every other failure ends with a message and exit 1: a folder, a missing
+  // file, a picture that cannot be written.
+  ASSERT_TRUE(fixtures::WriteFileBytes(input, stream));
+  const std::string log = dir / "stderr.txt";
+  const struct {
+    std::string arguments;
+    const char* message;
+  } failures[] = {
+      {dir.path() + " " + prefix, "not a regular file"},
+      {dir / "missing.bin" + " " + prefix, "cannot read"},
+      {input + " " + dir / "missing/out", "missing/out-05.pgm"},
+  };
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.arguments);
+    EXPECT_EQ(WEXITSTATUS(std::system((program + " " + f.arguments + " >/dev/null 2>" + log).c_str())), 1);
+    const Bytes text = fixtures::ReadFileBytes(log);
+    EXPECT_NE(std::string(text.begin(), text.end()).find(f.message), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -1,14 +1,21 @@
 #include "tools/sample_host/host_job.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <mutex>
+#include <system_error>
 
+#include "common/resfile/ini_file.h"
 #include "vornkg.h"
 
 namespace vorn::sample_host {
@@ -112,10 +119,93 @@ std::string Hex(uint32_t v) {
   return text;
 }
 
-// The failure of an export, with the instance's details when there is one.
+// The INI keys that name files the core opens (modules and resources). A
+// key with the spool type appended stands before the plain key, as the
+// core reads them.
+constexpr const char* kIniFileKeys[] = {"PM", "CR", "HR", "HT", "TX", "XR", "ZM", "ZR"};
+
+// Why path cannot be read as a regular file, or "" when it can.
+std::string FileProblem(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return std::strerror(errno);
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  if (access(path.c_str(), R_OK) != 0) return std::strerror(errno);
+  return "";
+}
+
+// The first file the INI file names that cannot be used, or the INI file
+// itself; "" when every file it names is there.
+std::string CheckIniFiles(const std::string& ini, int32_t spool_type) {
+  if (const std::string problem = FileProblem(ini); !problem.empty()) {
+    return "INI file " + ini + " cannot be read: " + problem;
+  }
+  char value[resfile::kIniValueMax + 1];
+  for (const char* key : kIniFileKeys) {
+    std::string name = key + std::to_string(spool_type);
+    int n = resfile::GetIniString(ini.c_str(), "", name.c_str(), value, sizeof value, "");
+    if (n == 0) {
+      name = key;
+      n = resfile::GetIniString(ini.c_str(), "", key, value, sizeof value, "");
+    }
+    if (n < 0) return "INI key " + name + " of " + ini + " is longer than the core takes";
+    if (n == 0) continue;
+    if (const std::string problem = FileProblem(value); !problem.empty()) {
+      return "INI key " + name + " of " + ini + " names " + value + ": " + problem;
+    }
+  }
+  return "";
+}
+
+// The error logs of the diagnostics folder and their sizes, so that what a
+// call adds to them can be told from what was there before.
+using LogSizes = std::map<std::string, uintmax_t>;
+
+LogSizes ErrorLogSizes() {
+  LogSizes sizes;
+  const char* root = std::getenv("VORN_DIAG_ROOT");
+  if (root == nullptr || *root == '\0') return sizes;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(root) + "/vornlog", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.ends_with("ErrStrInfo.log")) continue;
+    std::error_code size_ec;
+    const uintmax_t size = entry.file_size(size_ec);
+    sizes[entry.path().string()] = size_ec ? 0 : size;
+  }
+  return sizes;
+}
+
+// The last line the core added to its error logs since `before`.
+std::string NewErrorText(const LogSizes& before) {
+  std::string last;
+  for (const auto& [path, size] : ErrorLogSizes()) {
+    const auto it = before.find(path);
+    const uintmax_t from = it == before.end() ? 0 : it->second;
+    if (size <= from) continue;
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(from));
+    std::string line;
+    while (std::getline(in, line)) {
+      while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+      if (!line.empty()) last = line;
+    }
+  }
+  return last;
+}
+
+// A failed creation: the core's error text when its diagnostics folder got
+// one, and what the host finds wrong with the files the INI file names.
+std::string CreationFailure(uint32_t result, const std::string& error_text, const std::string& ini_problem) {
+  std::string text = "VORN_CreateInstance2 failed with " + Hex(result);
+  if (!error_text.empty()) text += ": " + error_text;
+  if (!ini_problem.empty()) text += "; " + ini_problem;
+  if (error_text.empty() && ini_problem.empty()) text += " (no instance, so no error details)";
+  return text;
+}
+
+// The failure of an export, with the instance's details.
 std::string ExportFailure(const char* name, uint32_t result, VORN_HANDLE handle) {
   std::string text = std::string(name) + " failed with " + Hex(result);
-  if (handle == 0) return text + " (no instance, so no error details)";
   uint32_t layer = 0, detail = 0;
   char* last = nullptr;
   if (VORN_GetErrDetails(handle, &layer, &detail, &last) == VORN_OK) {
@@ -215,10 +305,12 @@ HostResult RunJob(const HostOptions& options, const HostImage& image) {
   BASE_INFO base{0, paper(image.width), paper(image.height), 0, nullptr, 0, nullptr};
 
   VORN_HANDLE handle = 0;
+  const LogSizes logs_before = ErrorLogSizes();
   uint32_t r = VORN_CreateInstance2(&handle, options.ini.c_str(), options.spool_type, CallbackFor(options.spool_type),
                                     &sink);
   if (r != VORN_OK) {
-    result.message = ExportFailure("VORN_CreateInstance2", r, 0);
+    // There is no instance to ask: the core's error log and the INI file say why.
+    result.message = CreationFailure(r, NewErrorText(logs_before), CheckIniFiles(options.ini, options.spool_type));
     return result;
   }
   const auto fail = [&](const char* name) {
@@ -295,7 +387,31 @@ std::string Summary(const HostOptions& options, const HostImage& image, const Ho
   return s;
 }
 
+PrivateDiagnostics::PrivateDiagnostics() {
+  const char* given = std::getenv("VORN_DIAG_ROOT");
+  if (given != nullptr && *given != '\0') return;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/vorn_sample_host.XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  if (mkdtemp(name.data()) == nullptr) return;  // the run goes on without error texts
+  root_ = name.data();
+  if (mkdir((root_ + "/vornlog").c_str(), 0700) != 0 || setenv("VORN_DIAG_ROOT", root_.c_str(), 1) != 0) {
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+    root_.clear();
+  }
+}
+
+PrivateDiagnostics::~PrivateDiagnostics() {
+  if (root_.empty()) return;
+  unsetenv("VORN_DIAG_ROOT");
+  std::error_code ec;
+  std::filesystem::remove_all(root_, ec);
+}
+
 int RunHost(const HostOptions& options) {
+  const PrivateDiagnostics diagnostics;
   HostImage image;
   std::string error;
   if (!ReadImageFile(options.image, &image, &error)) {

@@ -53,11 +53,32 @@ struct HostResult {
   std::vector<uint8_t> output;        // what went to the output file
 };
 
-// Runs the job on an image already read. Writes nothing to disk.
+// Runs the job on an image already read. Writes nothing to disk. When the
+// instance cannot be created, the message holds the last line the core
+// added to the error log of its diagnostics folder (VORN_DIAG_ROOT), and the
+// first INI key whose file the host cannot read (or the INI file itself).
 HostResult RunJob(const HostOptions& options, const HostImage& image);
 
-// Reads the image, runs the job, writes the output file; prints the summary
-// to out or the message to err. Returns the exit code (0 success).
+// The core keeps its error texts only while it has a diagnostics folder:
+// without VORN_DIAG_ROOT, one of the host's own (a new folder under $TMPDIR
+// or /tmp with a vornlog folder in it) for the life of the object, removed
+// with everything in it at the end.
+class PrivateDiagnostics {
+ public:
+  PrivateDiagnostics();
+  ~PrivateDiagnostics();
+  PrivateDiagnostics(const PrivateDiagnostics&) = delete;
+  PrivateDiagnostics& operator=(const PrivateDiagnostics&) = delete;
+  // The folder made, or "" when VORN_DIAG_ROOT was given (or none could be made).
+  const std::string& root() const { return root_; }
+
+ private:
+  std::string root_;
+};
+
+// Reads the image, runs the job with a private diagnostics folder when
+// VORN_DIAG_ROOT is not set, writes the output file; prints the summary to
+// out or the message to err. Returns the exit code (0 success).
 int RunHost(const HostOptions& options);
 
 // The one-line summary of a successful job.

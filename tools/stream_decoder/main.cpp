@@ -4,11 +4,16 @@
 //
 // Writes one picture per colour byte, PREFIX-<colour as two hex digits>.pgm
 // (or .png), and prints a line per plane and the count of each command. Exit
-// 0 when the stream decoded, 1 when it did not (the planes up to the failure
-// are still written), 2 for a usage or file error.
+// 0 when the stream decoded; 1 with a message for every failure: a stream
+// that cannot be read, does not decode (the planes up to the failure are
+// still written) or asks for planes beyond the limits, or a picture that
+// cannot be written; 2 with the usage text for a bad command line.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -21,9 +26,32 @@ int Usage() {
   return 2;
 }
 
-}  // namespace
+// The whole regular file at path; false with a message otherwise.
+bool ReadStream(const std::string& path, std::vector<uint8_t>* out, std::string* error) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    *error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *error = "cannot read " + path + ": not a regular file";
+    return false;
+  }
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) {
+    *error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  uint8_t chunk[1 << 16];
+  size_t n = 0;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out->insert(out->end(), chunk, chunk + n);
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) *error = "cannot read " + path;
+  return !failed;
+}
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   using namespace vorn::tools;
   bool png = false;
   DecodeOptions options;
@@ -42,12 +70,12 @@ int main(int argc, char** argv) {
   }
   if (paths.size() != 2) return Usage();
 
-  std::ifstream in(paths[0], std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "cannot read %s\n", paths[0].c_str());
-    return 2;
+  std::vector<uint8_t> stream;
+  std::string read_error;
+  if (!ReadStream(paths[0], &stream, &read_error)) {
+    std::fprintf(stderr, "%s\n", read_error.c_str());
+    return 1;
   }
-  const std::vector<uint8_t> stream((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const DecodedStream decoded = DecodeStream(stream, options);
 
   int status = 0;
@@ -60,7 +88,7 @@ int main(int argc, char** argv) {
     std::string error;
     if (!(png ? WritePng(plane, path, &error) : WritePgm(plane, path, &error))) {
       std::fprintf(stderr, "%s\n", error.c_str());
-      status = 2;
+      status = 1;
     }
   }
   const char* names[] = {"feed", "position", "raster", "carriage return", "other", "unknown byte"};
@@ -73,4 +101,17 @@ int main(int argc, char** argv) {
     return 1;
   }
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vorn_stream_decode: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "vorn_stream_decode: unexpected failure\n");
+  }
+  return 1;
 }

@@ -16,7 +16,7 @@ constexpr uint8_t kCr = 0x0D;
 class Decoder {
  public:
   Decoder(const uint8_t* data, size_t size, const DecodeOptions& options)
-      : in_(data, size), options_(options) {}
+      : in_(data, size), options_(options), budget_(PixelBudget(size, options)) {}
 
   DecodedStream Run() {
     while (!in_.at_end() && out_.ok) Next();
@@ -180,12 +180,23 @@ class Decoder {
     if (it != out_.planes.end() && it->second.bits != c.bits) {
       return Fail(c.offset, "bit depth of colour " + std::to_string(c.colour) + " changes");
     }
-    const int64_t width = std::max<int64_t>(it == out_.planes.end() ? 0 : it->second.width,
-                                            c.x + int64_t{c.row_bytes} * (8 / c.bits));
-    const int64_t height = std::max<int64_t>(it == out_.planes.end() ? 0 : it->second.height, c.y + c.rows);
+    const int64_t old_width = it == out_.planes.end() ? 0 : it->second.width;
+    const int64_t old_height = it == out_.planes.end() ? 0 : it->second.height;
+    // A command without rows or bytes leaves the plane as it is.
+    const bool writes = c.rows != 0 && c.row_bytes != 0;
+    const int64_t width = writes ? std::max<int64_t>(old_width, c.x + int64_t{c.row_bytes} * (8 / c.bits)) : old_width;
+    const int64_t height = writes ? std::max<int64_t>(old_height, c.y + c.rows) : old_height;
     if (width > INT32_MAX || height > INT32_MAX || width * height > options_.max_plane_pixels) {
       return Fail(c.offset, "plane larger than the decoder's limit");
     }
+    // Each plane is below 2^62 pixels, so the sum cannot overflow.
+    const int64_t total = total_pixels_ - old_width * old_height + width * height;
+    if (total > budget_) {
+      return Fail(c.offset, "planes of " + std::to_string(total) + " pixels, more than the " +
+                                std::to_string(budget_) + " a stream of " + std::to_string(in_.size()) +
+                                " bytes may describe");
+    }
+    total_pixels_ = total;
     return true;
   }
 
@@ -263,11 +274,21 @@ class Decoder {
   DecodeOptions options_;
   DecodedStream out_;
   std::map<uint8_t, Store> stores_;
+  int64_t budget_ = 0;        // pixels all planes may take
+  int64_t total_pixels_ = 0;  // pixels they take so far
   int64_t position_ = 0;
   int64_t x_ = 0;
 };
 
 }  // namespace
+
+int64_t PixelBudget(size_t size, const DecodeOptions& options) {
+  const int64_t per_byte = std::max<int64_t>(options.pixels_per_byte, 0);
+  const int64_t by_size = per_byte != 0 && static_cast<uint64_t>(size) > static_cast<uint64_t>(INT64_MAX / per_byte)
+                              ? INT64_MAX
+                              : static_cast<int64_t>(size) * per_byte;
+  return std::min(options.max_total_pixels, std::max(options.min_pixels, by_size));
+}
 
 uint8_t DotPlane::At(int64_t x, int64_t y) const {
   if (x < 0 || y < 0 || x >= width || y >= height) return 0;

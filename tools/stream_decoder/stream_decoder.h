@@ -21,8 +21,8 @@
 // byte any command wrote; pixels outside it are 0.
 //
 // Anything else is an error with its offset, unless the options skip unknown
-// bytes. Every read is bounded by the stream; a plane above the size limit
-// is refused.
+// bytes. Every read is bounded by the stream; planes beyond the size limits
+// below are refused before they are made.
 #ifndef VORN_TOOLS_STREAM_DECODER_STREAM_DECODER_H
 #define VORN_TOOLS_STREAM_DECODER_STREAM_DECODER_H
 
@@ -75,10 +75,21 @@ struct Command {
   size_t data_bytes = 0;  // stream bytes after the header
 };
 
+// Size limits: a plane is refused before it grows past max_plane_pixels,
+// and all planes together past a budget that follows the stream's size:
+// pixels_per_byte for each byte of the stream, but at least min_pixels and
+// at most max_total_pixels. A few bytes of feeds and positions thus cannot
+// ask for gigabytes of planes, nor for the work of filling them.
 struct DecodeOptions {
   bool skip_unknown = false;              // step over bytes that start no command
-  int64_t max_plane_pixels = int64_t{1} << 31;  // refuse a plane that would be larger
+  int64_t max_plane_pixels = int64_t{1} << 31;
+  int64_t max_total_pixels = int64_t{1} << 31;
+  int64_t min_pixels = int64_t{1} << 24;
+  int64_t pixels_per_byte = int64_t{1} << 14;
 };
+
+// The budget of pixels of all planes of a stream of `size` bytes.
+int64_t PixelBudget(size_t size, const DecodeOptions& options);
 
 struct DecodedStream {
   bool ok = true;

@@ -25,6 +25,11 @@ int64_t FindZero(const TagInput& in, uint64_t from) {
 // able to hold that many.
 bool MlucRecordsFit(const TagInput& in, uint32_t count) { return in.Inside(16, uint64_t{12} * count); }
 
+// Whether a text element of a profile sequence ("desc" or "mluc") starts at `at`.
+bool TextElementAt(const TagInput& in, uint64_t at) {
+  return in.Inside(at, 4) && (std::memcmp(in.At(at), "desc", 4) == 0 || std::memcmp(in.At(at), "mluc", 4) == 0);
+}
+
 // The body of a text element of a profile sequence; -1 for any other type.
 int64_t TextElementBody(const TagInput& in, RecordOut& out) {
   if (in.size() < 8) return -1;
@@ -143,11 +148,24 @@ int64_t PseqBody(const TagInput& in, RecordOut& out) {
     for (const size_t field : {offsetof(CMM_PSEQ_DESC, manufacturerText), offsetof(CMM_PSEQ_DESC, modelText)}) {
       if (!in.Inside(text_at, 0)) return -1;
       const uint64_t left = in.size() - text_at;
-      const int64_t length = TextElementLength(in.At(text_at), left);
-      TagInput text;
-      if (length < 0 || !in.Element(text_at, std::min<uint64_t>(static_cast<uint64_t>(length), left), &text)) {
-        return -1;
+      int64_t unpadded = 0;
+      int64_t length = TextElementLength(in.At(text_at), left, &unpadded);
+      if (length < 0) return -1;
+      // Where the next text signature lies behind this element's end: the
+      // model text follows at once, the next description's after its 20
+      // bytes of signatures and attributes.
+      const bool model = field == offsetof(CMM_PSEQ_DESC, modelText);
+      const bool more = !model || j + 1 < n;
+      const uint64_t next_text = model ? 20 : 0;
+      // Some tools store the texts unpadded: when no text starts behind the
+      // padding but one starts right behind the element, the element ends there.
+      if (more && unpadded != length &&
+          !TextElementAt(in, text_at + static_cast<uint64_t>(length) + next_text) &&
+          TextElementAt(in, text_at + static_cast<uint64_t>(unpadded) + next_text)) {
+        length = unpadded;
       }
+      TagInput text;
+      if (!in.Element(text_at, std::min<uint64_t>(static_cast<uint64_t>(length), left), &text)) return -1;
       const int64_t sub = TextElementBody(text, out);
       if (sub < 0 || !out.ok()) return -1;
       out.PutPointer(desc + field, static_cast<uint64_t>(sub));
@@ -302,14 +320,17 @@ int64_t Ncl2Body(const TagInput& in, RecordOut& out) {
 
 namespace vorn::colour {
 
-int64_t TextElementLength(const uint8_t* data, uint64_t size) {
+int64_t TextElementLength(const uint8_t* data, uint64_t size, int64_t* unpadded) {
+  int64_t ignored = 0;
+  if (unpadded == nullptr) unpadded = &ignored;
   if (data == nullptr) return -1;
   detail::TagInput in;
   in.bytes = codec::ByteCursor(data, static_cast<size_t>(size), codec::ByteOrder::kBig);
   if (in.HasSignature("desc")) {
     uint32_t n, m;
     if (!in.Read(8, &n) || !in.Read(16 + uint64_t{n}, &m)) return -1;
-    return int64_t{n} + 2 * int64_t{m} + 90;
+    *unpadded = int64_t{n} + 2 * int64_t{m} + 90;
+    return *unpadded;
   }
   if (in.HasSignature("mluc")) {
     uint32_t count, r;
@@ -321,9 +342,11 @@ int64_t TextElementLength(const uint8_t* data, uint64_t size) {
       if (!in.Read(16 + j * r + 4, &length) || !in.Read(16 + j * r + 8, &offset)) return -1;
       end = std::max(end, uint64_t{offset} + length);
     }
+    *unpadded = static_cast<int64_t>(end);
     return static_cast<int64_t>(detail::RoundUp4(end));
   }
-  return static_cast<int64_t>(size);
+  *unpadded = static_cast<int64_t>(size);
+  return *unpadded;
 }
 
 }  // namespace vorn::colour

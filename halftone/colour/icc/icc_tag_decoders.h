@@ -60,8 +60,9 @@ int32_t DecodeTextElement(const CMM_PROFILE_HEADER* header, const uint8_t* data,
 // The stored length of such a text among `size` remaining bytes: "desc" n +
 // 2 m + 90; "mluc" the end of its record table or of its furthest text,
 // whichever lies further, rounded up to a multiple of 4; anything else
-// `size`. -1 when a field it needs lies past `size`.
-int64_t TextElementLength(const uint8_t* data, uint64_t size);
+// `size`. -1 when a field it needs lies past `size`. *unpadded (when given)
+// gets the length before rounding.
+int64_t TextElementLength(const uint8_t* data, uint64_t size, int64_t* unpadded = nullptr);
 
 // The channel count of a colour-space signature (four characters in file
 // order); 3 for a signature the table does not list.

@@ -1,0 +1,40 @@
+// The first generation's RGB separation kernels: for each ink count of
+// RukSepRgbTable (1, 4..12, 16) the replicate member (column A) and the
+// block member (column B), instances of the role templates over the RGB
+// policy of that count. They are instantiated once, in rgb_sep_kernels.cpp.
+#ifndef VORN_HALFTONE_RUK_KERNELS_RGB_SEP_KERNELS_H
+#define VORN_HALFTONE_RUK_KERNELS_RGB_SEP_KERNELS_H
+
+#include "halftone/ruk/kernels/sep_roles.h"
+#include "halftone/ruk/sep_kernel.h"
+
+namespace vorn::ht {
+
+// The parameter types of SEP_KERNEL, for instantiating role templates.
+#define VORN_SEP_KERNEL_PARAMS                                                             \
+  const SEP_LUT_BLOCK*, const void*, BAND_BUFFER*, uint32_t, int32_t, int32_t, int32_t, \
+      const uint8_t***, const uint8_t**, int32_t, int32_t, int32_t
+
+#define VORN_RGB_SEP_MEMBERS(N)                                                        \
+  extern template uint32_t sep::Replicate<sep::RgbFirstGen<N>>(VORN_SEP_KERNEL_PARAMS); \
+  extern template uint32_t sep::Block<sep::RgbFirstGen<N>>(VORN_SEP_KERNEL_PARAMS);     \
+  inline constexpr SEP_KERNEL RukSepRgb##N##Replicate = &sep::Replicate<sep::RgbFirstGen<N>>; \
+  inline constexpr SEP_KERNEL RukSepRgb##N##Block = &sep::Block<sep::RgbFirstGen<N>>;
+
+VORN_RGB_SEP_MEMBERS(1)
+VORN_RGB_SEP_MEMBERS(4)
+VORN_RGB_SEP_MEMBERS(5)
+VORN_RGB_SEP_MEMBERS(6)
+VORN_RGB_SEP_MEMBERS(7)
+VORN_RGB_SEP_MEMBERS(8)
+VORN_RGB_SEP_MEMBERS(9)
+VORN_RGB_SEP_MEMBERS(10)
+VORN_RGB_SEP_MEMBERS(11)
+VORN_RGB_SEP_MEMBERS(12)
+VORN_RGB_SEP_MEMBERS(16)
+
+#undef VORN_RGB_SEP_MEMBERS
+
+}  // namespace vorn::ht
+
+#endif

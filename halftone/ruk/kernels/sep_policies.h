@@ -1,0 +1,188 @@
+// Compile-time policies of the separation-kernel role templates
+// (sep_roles.h). A kernel is one role (replicate, block, halve) over one
+// policy bundle:
+//   Model    colour model: components, node index, the shared lookup (flat
+//            blocks and replicate steps) and the per-pixel lookup (blocks
+//            that are not flat) as point counts and rounding bits, the
+//            four-pixel average and smoothing rounding, the smoothing and
+//            flatness limits, the component that indexes direct inks;
+//   Luts     the LUT record of the engine generation: attribute classes,
+//            input map, node data and amount curves per class;
+//   Samples  output samples: node words, ink lanes, averaging on lanes,
+//            band lines and stores;
+//   Hooks    what a family adds at fixed points of a step (node rewrite,
+//            after the shared lookup, after a per-pixel step, before the
+//            values are written); the empty hooks cost nothing;
+//   Direct   the per-pixel ink source of the block role (direct inks);
+//   Merge    the halve role's merge of two horizontal neighbours.
+#ifndef VORN_HALFTONE_RUK_KERNELS_SEP_POLICIES_H
+#define VORN_HALFTONE_RUK_KERNELS_SEP_POLICIES_H
+
+#include <array>
+#include <cstdint>
+
+#include "halftone/ruk/band_buffer.h"
+#include "halftone/ruk/ruk_helpers.h"
+#include "halftone/ruk/sep_kernel.h"
+
+namespace vorn::ht::sep {
+
+// ---- Colour models --------------------------------------------------------
+
+// RGB through 64 nodes per axis, 8-bit components, 8.8 map coordinates.
+struct Rgb64 {
+  static constexpr int kComponents = 3;
+  static constexpr uint32_t kSmoothLimit[kComponents] = {8, 8, 20};
+  static constexpr uint32_t kFlatLimit = 25;
+  static constexpr int kDirectInkComponent = 2;
+  // Shared lookup: two nodes half a grid step apart, rounded by bit 22.
+  static constexpr int kSharedPoints = 2;
+  static uint32_t SharedRound(uint32_t seed) { return (seed >> 22) & 1u; }
+  // Per-pixel lookup: one node at the full noise byte.
+  static constexpr int kPixelPoints = 1;
+  static uint32_t PixelRound(uint32_t /*seed*/) { return 0; }
+  static uint32_t AverageRound(uint32_t seed) { return (seed >> 23) & 3u; }
+  static uint32_t SmoothRound(uint32_t seed) { return (seed >> 20) & 1u; }
+  // Grid coordinates (8.8) to the node index ((R x 64) + G) x 64 + B.
+  static uint32_t NodeIndex(const uint32_t* g) {
+    return ((g[0] >> 8) << 12) | ((g[1] >> 8) << 6) | (g[2] >> 8);
+  }
+};
+
+// ---- LUT records ----------------------------------------------------------
+
+// First generation: the kernel's first argument is the SEP_LUT_BLOCK of the
+// job's kernel record, one SEP_LUT per class (class 1 for attribute bytes
+// with (attr & 3) == 1); the input map is always class 0's.
+struct FirstGenLuts {
+  using Record = SEP_LUT_BLOCK;
+  static constexpr int kClasses = 2;
+  static uint32_t ClassOf(uint32_t attr) { return (attr & 3u) == 1u ? 1u : 0u; }
+  // Class c's SEP_LUT; class 1 falls back to class 0 when there is none.
+  static const SEP_LUT* Lut(const Record* r, uint32_t c) {
+    return c == 1 && r->lutClass1 != nullptr ? r->lutClass1 : r->lutClass0;
+  }
+  // False when the record cannot be read (a kernel then writes nothing).
+  static bool Usable(const Record* r) {
+    return r != nullptr && r->lutClass0 != nullptr && r->lutClass0->lutData != nullptr &&
+           Lut(r, 1)->lutData != nullptr;
+  }
+  static const uint32_t* Map(const Record* r) { return r->lutClass0->inputMap; }
+  static const uint32_t* Nodes(const Record* r, uint32_t c) { return Lut(r, c)->lutData; }
+  static const uint32_t* CurveA(const Record* r, uint32_t c) { return Lut(r, c)->curveA; }
+  static const uint32_t* CurveB(const Record* r, uint32_t c) { return Lut(r, c)->curveB; }
+};
+
+// ---- Output samples -------------------------------------------------------
+
+// 8-bit samples from nodes of ceil(N/4) words, ink i at shift 0, 16, 8, 24
+// of word i/4 for i mod 4 = 0..3. Lane k holds inks 2k (bits 0..7) and
+// 2k + 1 (bits 16..23); sums of up to four lanes plus rounding stay inside
+// their halves, so means are taken two inks at a time.
+template <int N>
+struct Samples8 {
+  static constexpr int kInks = N;
+  static constexpr int kWords = (N + 3) / 4;
+  static constexpr int kLanes = (N + 1) / 2;
+  using Sample = uint8_t;
+  using Lane = uint32_t;
+  using Lanes = std::array<Lane, kLanes>;
+
+  static Sample* Line(const BAND_BUFFER* band, int32_t plane, int32_t line) {
+    return GetBandLine8(band, plane, line);
+  }
+  static Lane LaneOf(const uint32_t* node, int k) {
+    return (node[k >> 1] >> (8 * (k & 1))) & 0x00FF00FFu;
+  }
+  // (sum + round) >> shift in both halves.
+  static Lane Mean(Lane sum, uint32_t round, int shift) {
+    return ((sum + round * 0x10001u) >> shift) & 0x00FF00FFu;
+  }
+  static uint32_t Ink(const Lanes& lanes, int i) {
+    return (lanes[i >> 1] >> (16 * (i & 1))) & 0xFFu;
+  }
+  static void Put(Sample* line, int32_t x, uint32_t v) { line[x] = static_cast<Sample>(v & 0xFFu); }
+};
+
+// ---- Hooks ----------------------------------------------------------------
+
+// The plain family: no hook does anything.
+struct NoHooks {
+  // Per-call hook state, made from the kernel's aux argument and band.
+  struct State {
+    State(const void* /*aux*/, const BAND_BUFFER* /*band*/) {}
+  };
+  // Whether RewriteNode runs on every node a lookup reads (on a copy).
+  static constexpr bool kRewritesNodes = false;
+  template <class Pixel>
+  static void RewriteNode(State&, uint32_t* /*words*/, const Pixel& /*colour*/, uint32_t /*cls*/) {
+  }
+  // After a shared lookup and its smoothing, on the values to be written
+  // (the smoothing history keeps its own copy). key: the step's reference
+  // colour, uniform: the block's four pixels are equal, redo(offset, out):
+  // a shared lookup of the key without noise at the given grid offset.
+  template <class Lanes, class Pixel, class Redo>
+  static void AfterShared(State&, Lanes& /*values*/, const Pixel& /*key*/, uint32_t /*cls*/,
+                          bool /*uniform*/, const Redo& /*redo*/) {}
+  // After a block that took per-pixel lookups.
+  static void AfterPixels(State&) {}
+  // Before values are written: may change them; false writes no ink sample
+  // (attribute bytes are written all the same). tested: the colour the
+  // values stand for, attr its attribute byte.
+  template <class Lanes, class Pixel>
+  static bool Output(State&, Lanes& /*values*/, const Pixel& /*tested*/, uint32_t /*attr*/) {
+    return true;
+  }
+};
+
+// ---- Per-pixel ink source -------------------------------------------------
+
+// Every pixel takes its inks from the colour table.
+struct NoDirectInk {
+  static constexpr bool kEnabled = false;
+};
+
+// Pixels whose attribute byte has bit 2 set take their inks from the
+// direct-ink table (the kernel's aux argument: 256 nodes in the colour
+// table's node layout), indexed by the model's direct-ink component. Such
+// pixels never join a flat block.
+struct DirectInk {
+  static constexpr bool kEnabled = true;
+  static constexpr uint32_t kBit = 4;
+  static bool Marked(uint32_t attr) { return (attr & kBit) != 0; }
+};
+
+// ---- Halve merge ----------------------------------------------------------
+
+// Two single-lookup values of neighbours: the plain mean, or, with the
+// band's pair-combine flag, CombineSamplePair through the amount curves.
+struct CombineMerge {
+  static constexpr bool kCombines = true;
+};
+// Always the plain mean (the flag is not read).
+struct PlainMerge {
+  static constexpr bool kCombines = false;
+};
+
+// ---- Bundle ---------------------------------------------------------------
+
+template <class ModelT, class LutsT, class SamplesT, class HooksT = NoHooks,
+          class DirectT = NoDirectInk, class MergeT = CombineMerge>
+struct Policy {
+  using Model = ModelT;
+  using Luts = LutsT;
+  using Samples = SamplesT;
+  using Hooks = HooksT;
+  using Direct = DirectT;
+  using Merge = MergeT;
+};
+
+// The first generation's RGB members for N inks.
+template <int N>
+using RgbFirstGen = Policy<Rgb64, FirstGenLuts, Samples8<N>>;
+template <int N>
+using RgbFirstGenDirectInk = Policy<Rgb64, FirstGenLuts, Samples8<N>, NoHooks, DirectInk>;
+
+}  // namespace vorn::ht::sep
+
+#endif

@@ -1,0 +1,603 @@
+// The separation kernels' shared frame and its three role templates:
+//   Replicate  one input line, every output position its own shared lookup
+//              (column A: even scale words in one-line mode);
+//   Block      two lines; alike 2x2 (or 2x1) blocks share one lookup of
+//              their average, others take a lookup per pixel; with the
+//              direct-ink option, marked pixels take their inks from the
+//              direct-ink table (column B, and the attribute tables);
+//   Halve      two lines at half width, one sample per line and 2x2 block
+//              (column C).
+// Each role is a function template over a policy bundle (sep_policies.h);
+// the kernel tables hold their instances. A kernel fetches its output lines
+// once, returns without writing when one it needs is missing or the band
+// refuses the sample range, and converts the pixels first..end - 1. The
+// noise is one linear congruential step per output position: a fresh byte
+// on every other position and its complement between.
+#ifndef VORN_HALFTONE_RUK_KERNELS_SEP_ROLES_H
+#define VORN_HALFTONE_RUK_KERNELS_SEP_ROLES_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+
+#include "halftone/ruk/band_buffer.h"
+#include "halftone/ruk/kernels/sep_policies.h"
+#include "halftone/ruk/ruk_helpers.h"
+
+// Every helper of a step is inlined into its role's walk, so that the
+// step's state stays in registers.
+#define VORN_SEP_INLINE [[gnu::always_inline]] inline
+#define VORN_SEP_LAMBDA_INLINE __attribute__((always_inline))
+
+namespace vorn::ht::sep {
+
+template <int C>
+struct Colour {
+  uint32_t c[C];
+};
+
+template <int C>
+VORN_SEP_INLINE bool SameColour(const Colour<C>& a, const Colour<C>& b) {
+  for (int i = 0; i < C; ++i) {
+    if (a.c[i] != b.c[i]) return false;
+  }
+  return true;
+}
+
+VORN_SEP_INLINE uint32_t AbsDiff(uint32_t a, uint32_t b) { return a > b ? a - b : b - a; }
+
+// The input lines a role reads: the high byte of each sample of every
+// component line, the attribute lines, and the running offset of the
+// current pixel. The caller's pointers move on by what was consumed when
+// the kernel returns.
+template <int C, int Lines>
+struct InputLines {
+  const uint8_t* comp[Lines][C];
+  const uint8_t* attr[Lines];
+  ptrdiff_t step = 0;      // bytes between pixels of one component line
+  ptrdiff_t attrStep = 0;  // bytes between attribute bytes
+  ptrdiff_t o = 0;         // offset of the current pixel
+  ptrdiff_t ao = 0;
+  bool ownAttributes = false;
+
+  // lines: Lines x C component line pointers; attrs: Lines attribute
+  // pointers, or NULL (every attribute byte 0).
+  void Open(const uint8_t** lines, const uint8_t** attrs, int32_t pixelStride, int32_t sampleSize,
+            int32_t attributeStride, int32_t first) {
+    static const uint8_t kZero = 0;
+    const int hi = sampleSize == 2 ? 1 : 0;
+    step = static_cast<ptrdiff_t>(pixelStride) * (hi + 1);
+    ownAttributes = attrs == nullptr;
+    for (int l = 0; l < Lines; ++l) {
+      for (int c = 0; c < C; ++c) comp[l][c] = lines[l * C + c] + hi;
+      attr[l] = ownAttributes || attrs[l] == nullptr ? &kZero : attrs[l];
+    }
+    attrStep = ownAttributes ? 0 : attributeStride;
+    o = step * first;
+    ao = attrStep * first;
+  }
+  VORN_SEP_INLINE Colour<C> Read(int line, ptrdiff_t extra) const {
+    Colour<C> px;
+    for (int c = 0; c < C; ++c) px.c[c] = comp[line][c][o + extra];
+    return px;
+  }
+  VORN_SEP_INLINE uint32_t Attr(int line, ptrdiff_t extra) const { return attr[line][ao + extra]; }
+  VORN_SEP_INLINE void Skip(int pixels) {
+    o += step * pixels;
+    ao += attrStep * pixels;
+  }
+  void Close(const uint8_t** lines, const uint8_t** attrs) const {
+    for (int l = 0; l < Lines; ++l) {
+      for (int c = 0; c < C; ++c) lines[l * C + c] += o;
+      if (!ownAttributes && attrs[l] != nullptr) attrs[l] += ao;
+    }
+  }
+};
+
+// Per-call state shared by the roles: LUT pointers, noise, smoothing and
+// the family's hook state.
+template <class P>
+struct Frame {
+  using M = typename P::Model;
+  using L = typename P::Luts;
+  using S = typename P::Samples;
+  using H = typename P::Hooks;
+  static constexpr int C = M::kComponents;
+  static constexpr int N = S::kInks;
+  static constexpr int W = S::kWords;
+  static constexpr int LN = S::kLanes;
+  using Lanes = typename S::Lanes;
+  using Px = Colour<C>;
+
+  const uint32_t* map;
+  const uint32_t* nodes[L::kClasses];
+  typename H::State hooks;
+  uint32_t seed;
+  uint32_t fresh;
+  // Smoothing: the previous shared step's values, reference colour and
+  // class; not live at the start and after a block of per-pixel lookups.
+  bool live = false;
+  uint32_t prevClass = 0;
+  Px prev{};
+  Lanes prevLanes{};
+
+  Frame(const typename L::Record* luts, const void* aux, const BAND_BUFFER* band, uint32_t s)
+      : map(L::Map(luts)), hooks(aux, band), seed(s), fresh((s >> 24) & 0xFEu) {
+    for (int c = 0; c < L::kClasses; ++c) nodes[c] = L::Nodes(luts, static_cast<uint32_t>(c));
+  }
+
+  // The noise byte of output position x: fresh when x & bit is clear, else
+  // the complement of the last fresh one.
+  VORN_SEP_INLINE uint32_t Noise(int32_t x, int32_t bit) {
+    if ((x & bit) == 0) {
+      fresh = (seed >> 24) & 0xFEu;
+      return fresh;
+    }
+    return fresh ^ 0x80u;
+  }
+  VORN_SEP_INLINE void NextSeed() { seed = seed * 69069u + 62003u; }
+
+  // The mean of K nodes at grid offsets o, o + 256/K, ... on every axis
+  // from the mapped colour, rounded by round, in class cls's node data.
+  template <int K>
+  VORN_SEP_INLINE void LookupAt(Lanes& out, const Px& px, uint32_t cls, uint32_t o, uint32_t round) {
+    constexpr int kShift = K == 4 ? 2 : (K == 2 ? 1 : 0);
+    constexpr uint32_t kStep = 256u / K;
+    uint32_t g[C];
+    for (int c = 0; c < C; ++c) g[c] = map[px.c[c]] + o;
+    typename S::Lane sum[LN] = {};
+    const uint32_t* data = nodes[cls];
+    for (int k = 0; k < K; ++k) {
+      const uint32_t* node = data + static_cast<size_t>(M::NodeIndex(g)) * W;
+      uint32_t copy[W];
+      if constexpr (H::kRewritesNodes) {
+        std::memcpy(copy, node, sizeof copy);
+        H::RewriteNode(hooks, copy, px, cls);
+        node = copy;
+      }
+      for (int l = 0; l < LN; ++l) sum[l] += S::LaneOf(node, l);
+      for (int c = 0; c < C; ++c) g[c] += kStep;
+    }
+    for (int l = 0; l < LN; ++l) out[l] = S::Mean(sum[l], round, kShift);
+  }
+  template <int K>
+  VORN_SEP_INLINE void LookupNoise(Lanes& out, const Px& px, uint32_t cls, uint32_t d, uint32_t round) {
+    LookupAt<K>(out, px, cls, d >> (K == 4 ? 2 : (K == 2 ? 1 : 0)), round);
+  }
+  VORN_SEP_INLINE void Shared(Lanes& out, const Px& px, uint32_t cls, uint32_t d) {
+    LookupNoise<M::kSharedPoints>(out, px, cls, d, M::SharedRound(seed));
+  }
+  VORN_SEP_INLINE void Single(Lanes& out, const Px& px, uint32_t cls, uint32_t d) {
+    LookupNoise<M::kPixelPoints>(out, px, cls, d, M::PixelRound(seed));
+  }
+  // The redo lookup that AfterShared hooks may take: the shared points at
+  // offset o without noise or rounding.
+  VORN_SEP_INLINE auto Redo(const Px& key, uint32_t cls) {
+    return [this, key, cls](uint32_t o, Lanes& out) {
+      LookupAt<M::kSharedPoints>(out, key, cls, o, 0);
+    };
+  }
+
+  VORN_SEP_INLINE bool Smooths(const Px& key, uint32_t cls) const {
+    if (!live || cls != prevClass) return false;
+    for (int c = 0; c < C; ++c) {
+      if (AbsDiff(key.c[c], prev.c[c]) > M::kSmoothLimit[c]) return false;
+    }
+    return true;
+  }
+  // Smooths v towards the previous values when decided, then makes v, key
+  // and cls the previous ones.
+  VORN_SEP_INLINE void Smooth(Lanes& v, const Px& key, uint32_t cls, bool smooths) {
+    if (smooths) {
+      const uint32_t r = M::SmoothRound(seed);
+      for (int l = 0; l < LN; ++l) v[l] = S::Mean(prevLanes[l] + v[l], r, 1);
+    }
+    prevLanes = v;
+    prev = key;
+    prevClass = cls;
+    live = true;
+  }
+  VORN_SEP_INLINE void Reset() { live = false; }
+};
+
+// Lines of the output planes; false when one is missing.
+template <class S>
+inline bool FetchLines(typename S::Sample* (*out)[2], const BAND_BUFFER* band, int lines) {
+  for (int i = 0; i < S::kInks; ++i) {
+    for (int l = 0; l < lines; ++l) {
+      out[i][l] = S::Line(band, i, l);
+      if (out[i][l] == nullptr) return false;
+    }
+  }
+  return true;
+}
+
+// The band's sample range (scale x first, scale x end) in 64 bits: false
+// when it does not fit or the band refuses it.
+inline bool SetRange(BAND_BUFFER* band, int64_t xs, int64_t xe) {
+  constexpr int64_t kMin = std::numeric_limits<int32_t>::min();
+  constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
+  if (xs < kMin || xs > kMax || xe < kMin || xe > kMax) return false;
+  return SetBandSampleRange(band, static_cast<int32_t>(xs), static_cast<int32_t>(xe)) == 0;
+}
+
+// Samples x and x + 1 (x alone when the pair would leave the line).
+template <class S, bool Pair>
+VORN_SEP_INLINE void WritePair(typename S::Sample* (*out)[2], int line, int32_t x,
+                               const typename S::Lanes& left, const typename S::Lanes& right) {
+  for (int i = 0; i < S::kInks; ++i) {
+    S::Put(out[i][line], x, S::Ink(left, i));
+    if constexpr (Pair) S::Put(out[i][line], x + 1, S::Ink(right, i));
+  }
+}
+
+template <bool Pair>
+VORN_SEP_INLINE void WriteAttrPair(uint8_t* line, int32_t x, uint32_t a, uint32_t b) {
+  line[x] = static_cast<uint8_t>(a);
+  if constexpr (Pair) line[x + 1] = static_cast<uint8_t>(b);
+}
+
+// Runs step(pairTag) for one output position: std::true_type when sample
+// x + 1 lies inside the line, which is every step but possibly the last.
+template <class Step>
+VORN_SEP_INLINE void PairStep(int32_t x, int32_t lineWidth, const Step& step) {
+  if (x + 1 < lineWidth) {
+    step(std::true_type{});
+  } else {
+    step(std::false_type{});
+  }
+}
+
+// Whether a block of four pixels (single column: p01 = p00, p11 = p10)
+// shares one lookup.
+template <class P>
+VORN_SEP_INLINE bool FlatBlock(const Colour<P::Model::kComponents>& p00,
+                      const Colour<P::Model::kComponents>& p01,
+                      const Colour<P::Model::kComponents>& p10,
+                      const Colour<P::Model::kComponents>& p11, uint32_t a00, uint32_t a01,
+                      uint32_t a10, uint32_t a11) {
+  using L = typename P::Luts;
+  constexpr uint32_t kLimit = P::Model::kFlatLimit;
+  const uint32_t c00 = L::ClassOf(a00);
+  if (L::ClassOf(a01) != c00 || L::ClassOf(a10) != c00 || L::ClassOf(a11) != c00) return false;
+  if constexpr (P::Direct::kEnabled) {
+    if (P::Direct::Marked(a00 | a01 | a10 | a11)) return false;
+  }
+  bool flat = true;
+  for (int c = 0; c < P::Model::kComponents; ++c) {
+    flat &= AbsDiff(p00.c[c], p11.c[c]) <= kLimit;
+    flat &= AbsDiff(p01.c[c], p00.c[c]) <= kLimit;
+    flat &= AbsDiff(p01.c[c], p10.c[c]) <= kLimit;
+  }
+  return flat;
+}
+
+template <int C>
+VORN_SEP_INLINE Colour<C> Average4(const Colour<C>& a, const Colour<C>& b, const Colour<C>& c,
+                          const Colour<C>& d, uint32_t round) {
+  Colour<C> avg;
+  for (int i = 0; i < C; ++i) avg.c[i] = (a.c[i] + b.c[i] + c.c[i] + d.c[i] + round) >> 2;
+  return avg;
+}
+
+// ---- Replicate ------------------------------------------------------------
+
+template <class P, int32_t Scale>
+inline void ReplicateWalk(Frame<P>& f, InputLines<P::Model::kComponents, 1>& in,
+                          typename P::Samples::Sample* (*out)[2], uint8_t* attrOut,
+                          int32_t scaleWord, int32_t first, int32_t end, int32_t lineWidth) {
+  using S = typename P::Samples;
+  using L = typename P::Luts;
+  using H = typename P::Hooks;
+  const int32_t scale = Scale != 0 ? Scale : scaleWord;
+  typename Frame<P>::Lanes v;
+  for (int32_t k = first; k < end; ++k) {
+    const auto px = in.Read(0, 0);
+    const uint32_t a = in.Attr(0, 0);
+    const uint32_t cls = L::ClassOf(a);
+    in.Skip(1);
+    const int32_t base = scale * k;
+    for (int32_t j = 0; j < scale; j += 2) {
+      const int32_t x = base + j;
+      PairStep(x, lineWidth, [&](auto pairTag) VORN_SEP_LAMBDA_INLINE {
+        constexpr bool kPair = decltype(pairTag)::value;
+        const uint32_t d = f.Noise(x, 2);
+        const bool smooths = f.Smooths(px, cls);
+        f.Shared(v, px, cls, d);
+        f.Smooth(v, px, cls, smooths);
+        H::AfterShared(f.hooks, v, px, cls, true, f.Redo(px, cls));
+        if (H::Output(f.hooks, v, px, a)) WritePair<S, kPair>(out, 0, x, v, v);
+        if (attrOut != nullptr) WriteAttrPair<kPair>(attrOut, x, a, a);
+        f.NextSeed();
+      });
+    }
+  }
+}
+
+template <class P>
+uint32_t Replicate(const typename P::Luts::Record* luts, const void* aux, BAND_BUFFER* band,
+                   uint32_t seed, int32_t pixelStride, int32_t sampleSize, int32_t scale,
+                   const uint8_t*** planes, const uint8_t** attributes, int32_t attributeStride,
+                   int32_t first, int32_t end) {
+  using S = typename P::Samples;
+  constexpr int C = P::Model::kComponents;
+  if (!P::Luts::Usable(luts) || planes == nullptr || *planes == nullptr) return 0;
+  typename S::Sample* out[S::kInks][2];
+  if (!FetchLines<S>(out, band, 1)) return 0;
+  uint8_t* attrOut = GetAttributeLine8(band, 0);
+  if (!SetRange(band, int64_t{scale} * first, int64_t{scale} * end)) return 0;
+  InputLines<C, 1> in;
+  in.Open(*planes, attributes, pixelStride, sampleSize, attributeStride, first > 0 ? first : 0);
+  Frame<P> f(luts, aux, band, seed);
+  const int32_t lineWidth = GetBandLineWidth(band);
+  switch (scale) {
+    case 2:
+      ReplicateWalk<P, 2>(f, in, out, attrOut, scale, first, end, lineWidth);
+      break;
+    case 4:
+      ReplicateWalk<P, 4>(f, in, out, attrOut, scale, first, end, lineWidth);
+      break;
+    case 8:
+      ReplicateWalk<P, 8>(f, in, out, attrOut, scale, first, end, lineWidth);
+      break;
+    default:
+      ReplicateWalk<P, 0>(f, in, out, attrOut, scale, first, end, lineWidth);
+      break;
+  }
+  in.Close(*planes, attributes);
+  return 0;
+}
+
+// ---- Block ----------------------------------------------------------------
+
+// Per-pixel inks: the direct-ink node of a marked pixel, else a single
+// lookup with the pixel's class.
+template <class P>
+VORN_SEP_INLINE void PixelInks(Frame<P>& f, typename Frame<P>::Lanes& v, const void* aux,
+                      const Colour<P::Model::kComponents>& px, uint32_t attr, uint32_t d) {
+  using S = typename P::Samples;
+  if constexpr (P::Direct::kEnabled) {
+    if (P::Direct::Marked(attr)) {
+      const uint32_t* node = static_cast<const uint32_t*>(aux) +
+                             static_cast<size_t>(px.c[P::Model::kDirectInkComponent]) * S::kWords;
+      for (int l = 0; l < S::kLanes; ++l) v[l] = S::LaneOf(node, l);
+      return;
+    }
+  }
+  f.Single(v, px, P::Luts::ClassOf(attr), d);
+}
+
+template <class P, int32_t Scale>
+inline void BlockWalk(Frame<P>& f, InputLines<P::Model::kComponents, 2>& in, const void* aux,
+                      typename P::Samples::Sample* (*out)[2], uint8_t* const* attrOut,
+                      int32_t scaleWord, int32_t xs, int32_t xe, int32_t lineWidth) {
+  using S = typename P::Samples;
+  using L = typename P::Luts;
+  using M = typename P::Model;
+  using H = typename P::Hooks;
+  const int32_t scale = Scale != 0 ? Scale : scaleWord;
+  const int32_t advance = scale == 1 ? 2 : 1;
+  int32_t rem = scale;
+  typename Frame<P>::Lanes v00, v01, v10, v11;
+  for (int32_t x = xs; x < xe; x += 2) {
+    const uint32_t d = f.Noise(x, 2);
+    const bool single = rem >= 2 || x == xe - 1;
+    const ptrdiff_t right = single ? 0 : in.step;
+    const ptrdiff_t rightAttr = single ? 0 : in.attrStep;
+    const auto p00 = in.Read(0, 0);
+    const auto p10 = in.Read(1, 0);
+    const auto p01 = in.Read(0, right);
+    const auto p11 = in.Read(1, right);
+    const uint32_t a00 = in.Attr(0, 0);
+    const uint32_t a10 = in.Attr(1, 0);
+    const uint32_t a01 = in.Attr(0, rightAttr);
+    const uint32_t a11 = in.Attr(1, rightAttr);
+    const bool flat = FlatBlock<P>(p00, p01, p10, p11, a00, a01, a10, a11);
+    rem -= 2;
+    if (rem <= 0) {
+      in.Skip(advance);
+      rem += advance * scale;
+    }
+    PairStep(x, lineWidth, [&](auto pairTag) VORN_SEP_LAMBDA_INLINE {
+      constexpr bool kPair = decltype(pairTag)::value;
+      if (flat) {
+        const auto avg = Average4(p00, p01, p10, p11, M::AverageRound(f.seed));
+        const uint32_t cls = L::ClassOf(a00);
+        const bool smooths = f.Smooths(p00, cls);
+        f.Shared(v00, avg, cls, d);
+        f.Smooth(v00, p00, cls, smooths);
+        const bool uniform = SameColour(p00, p01) && SameColour(p00, p10) && SameColour(p00, p11);
+        H::AfterShared(f.hooks, v00, p00, cls, uniform, f.Redo(p00, cls));
+        if (H::Output(f.hooks, v00, avg, a00)) {
+          WritePair<S, kPair>(out, 0, x, v00, v00);
+          WritePair<S, kPair>(out, 1, x, v00, v00);
+        }
+      } else {
+        f.Reset();
+        H::AfterPixels(f.hooks);
+        PixelInks(f, v00, aux, p00, a00, d);
+        PixelInks(f, v10, aux, p10, a10, d);
+        if (single) {
+          v01 = v00;
+          v11 = v10;
+        } else {
+          PixelInks(f, v01, aux, p01, a01, d);
+          PixelInks(f, v11, aux, p11, a11, d);
+        }
+        const bool w00 = H::Output(f.hooks, v00, p00, a00);
+        const bool w01 = H::Output(f.hooks, v01, p01, a01);
+        const bool w10 = H::Output(f.hooks, v10, p10, a10);
+        const bool w11 = H::Output(f.hooks, v11, p11, a11);
+        if (w00 && w01 && w10 && w11) {
+          WritePair<S, kPair>(out, 0, x, v00, v01);
+          WritePair<S, kPair>(out, 1, x, v10, v11);
+        } else {
+          // A hook that withholds some pixels' inks.
+          for (int i = 0; i < S::kInks; ++i) {
+            if (w00) S::Put(out[i][0], x, S::Ink(v00, i));
+            if (w01 && kPair) S::Put(out[i][0], x + 1, S::Ink(v01, i));
+            if (w10) S::Put(out[i][1], x, S::Ink(v10, i));
+            if (w11 && kPair) S::Put(out[i][1], x + 1, S::Ink(v11, i));
+          }
+        }
+      }
+      if (attrOut[0] != nullptr && attrOut[1] != nullptr) {
+        WriteAttrPair<kPair>(attrOut[0], x, a00, a01);
+        WriteAttrPair<kPair>(attrOut[1], x, a10, a11);
+      }
+    });
+    f.NextSeed();
+  }
+}
+
+template <class P>
+uint32_t Block(const typename P::Luts::Record* luts, const void* aux, BAND_BUFFER* band,
+               uint32_t seed, int32_t pixelStride, int32_t sampleSize, int32_t scale,
+               const uint8_t*** planes, const uint8_t** attributes, int32_t attributeStride,
+               int32_t first, int32_t end) {
+  using S = typename P::Samples;
+  constexpr int C = P::Model::kComponents;
+  if (!P::Luts::Usable(luts) || planes == nullptr || *planes == nullptr) return 0;
+  if (P::Direct::kEnabled && aux == nullptr) return 0;
+  typename S::Sample* out[S::kInks][2];
+  if (!FetchLines<S>(out, band, 2)) return 0;
+  uint8_t* const attrOut[2] = {GetAttributeLine8(band, 0), GetAttributeLine8(band, 1)};
+  const int64_t xs = int64_t{scale} * first;
+  const int64_t xe = int64_t{scale} * end;
+  if (!SetRange(band, xs, xe)) return 0;
+  InputLines<C, 2> in;
+  in.Open(*planes, attributes, pixelStride, sampleSize, attributeStride, first > 0 ? first : 0);
+  Frame<P> f(luts, aux, band, seed);
+  const int32_t lineWidth = GetBandLineWidth(band);
+  const auto x0 = static_cast<int32_t>(xs);
+  const auto x1 = static_cast<int32_t>(xe);
+  switch (scale) {
+    case 1:
+      BlockWalk<P, 1>(f, in, aux, out, attrOut, scale, x0, x1, lineWidth);
+      break;
+    case 2:
+      BlockWalk<P, 2>(f, in, aux, out, attrOut, scale, x0, x1, lineWidth);
+      break;
+    case 4:
+      BlockWalk<P, 4>(f, in, aux, out, attrOut, scale, x0, x1, lineWidth);
+      break;
+    case 8:
+      BlockWalk<P, 8>(f, in, aux, out, attrOut, scale, x0, x1, lineWidth);
+      break;
+    default:
+      BlockWalk<P, 0>(f, in, aux, out, attrOut, scale, x0, x1, lineWidth);
+      break;
+  }
+  in.Close(*planes, attributes);
+  return 0;
+}
+
+// ---- Halve ----------------------------------------------------------------
+
+template <class P>
+uint32_t Halve(const typename P::Luts::Record* luts, const void* aux, BAND_BUFFER* band,
+               uint32_t seed, int32_t pixelStride, int32_t sampleSize, int32_t scale,
+               const uint8_t*** planes, const uint8_t** attributes, int32_t attributeStride,
+               int32_t first, int32_t end) {
+  using S = typename P::Samples;
+  using L = typename P::Luts;
+  using M = typename P::Model;
+  using H = typename P::Hooks;
+  constexpr int C = M::kComponents;
+  if (!L::Usable(luts) || planes == nullptr || *planes == nullptr) return 0;
+  bool combine = false;
+  if constexpr (P::Merge::kCombines) combine = GetPairCombineFlag(band) == 1;
+  typename S::Sample* out[S::kInks][2];
+  if (!FetchLines<S>(out, band, 2)) return 0;
+  uint8_t* const attrOut[2] = {GetAttributeLine8(band, 0), GetAttributeLine8(band, 1)};
+  const int64_t numerator = scale & 0xFFFF;
+  const int64_t denominator = static_cast<int16_t>(static_cast<uint32_t>(scale) >> 16);
+  if (denominator == 0) return 0;
+  const int64_t xs = numerator * first / denominator;
+  const int64_t xe = numerator * end / denominator;
+  if (!SetRange(band, xs, xe)) return 0;
+  InputLines<C, 2> in;
+  in.Open(*planes, attributes, pixelStride, sampleSize, attributeStride, first > 0 ? first : 0);
+  Frame<P> f(luts, aux, band, seed);
+  const uint32_t* curveA[L::kClasses];
+  const uint32_t* curveB[L::kClasses];
+  for (int c = 0; c < L::kClasses; ++c) {
+    curveA[c] = L::CurveA(luts, static_cast<uint32_t>(c));
+    curveB[c] = L::CurveB(luts, static_cast<uint32_t>(c));
+  }
+  typename Frame<P>::Lanes v, q00, q01, q10, q11, top, bottom;
+  // Merges two neighbours' values of every ink into one.
+  const auto merge = [&](typename Frame<P>::Lanes& m, const typename Frame<P>::Lanes& a,
+                         const typename Frame<P>::Lanes& b, uint32_t ca, uint32_t cb) {
+    if (!combine) {
+      for (int l = 0; l < S::kLanes; ++l) m[l] = S::Mean(a[l] + b[l], 0, 1);
+      return;
+    }
+    const uint32_t* curves[2] = {curveA[ca], curveA[cb]};
+    for (int i = 0; i < S::kInks; ++i) {
+      const uint8_t values[2] = {static_cast<uint8_t>(S::Ink(a, i)),
+                                 static_cast<uint8_t>(S::Ink(b, i))};
+      const auto merged = static_cast<uint32_t>(CombineSamplePair(values, curves, curveB[ca]));
+      const int l = i >> 1;
+      const int shift = 16 * (i & 1);
+      if ((i & 1) == 0) m[l] = 0;
+      m[l] |= (merged & 0xFFu) << shift;
+    }
+  };
+  for (int64_t x64 = xs; x64 < xe; ++x64) {
+    const auto x = static_cast<int32_t>(x64);
+    const uint32_t d = f.Noise(x, 1);
+    const auto p00 = in.Read(0, 0);
+    const auto p10 = in.Read(1, 0);
+    const auto p01 = in.Read(0, in.step);
+    const auto p11 = in.Read(1, in.step);
+    const uint32_t a00 = in.Attr(0, 0);
+    const uint32_t a10 = in.Attr(1, 0);
+    const uint32_t a01 = in.Attr(0, in.attrStep);
+    const uint32_t a11 = in.Attr(1, in.attrStep);
+    const bool flat = FlatBlock<P>(p00, p01, p10, p11, a00, a01, a10, a11);
+    in.Skip(2);
+    if (flat) {
+      const auto avg = Average4(p00, p01, p10, p11, M::AverageRound(f.seed));
+      const uint32_t cls = L::ClassOf(a00);
+      f.Shared(v, avg, cls, d);
+      const bool uniform = SameColour(p00, p01) && SameColour(p00, p10) && SameColour(p00, p11);
+      H::AfterShared(f.hooks, v, avg, cls, uniform, f.Redo(avg, cls));
+      if (H::Output(f.hooks, v, avg, a00)) {
+        for (int i = 0; i < S::kInks; ++i) {
+          S::Put(out[i][0], x, S::Ink(v, i));
+          S::Put(out[i][1], x, S::Ink(v, i));
+        }
+      }
+    } else {
+      H::AfterPixels(f.hooks);
+      const uint32_t c00 = L::ClassOf(a00), c01 = L::ClassOf(a01);
+      const uint32_t c10 = L::ClassOf(a10), c11 = L::ClassOf(a11);
+      f.Single(q00, p00, c00, d);
+      f.Single(q01, p01, c01, d);
+      f.Single(q10, p10, c10, d);
+      f.Single(q11, p11, c11, d);
+      merge(top, q00, q01, c00, c01);
+      merge(bottom, q10, q11, c10, c11);
+      if (H::Output(f.hooks, top, p00, a00)) {
+        for (int i = 0; i < S::kInks; ++i) S::Put(out[i][0], x, S::Ink(top, i));
+      }
+      if (H::Output(f.hooks, bottom, p10, a10)) {
+        for (int i = 0; i < S::kInks; ++i) S::Put(out[i][1], x, S::Ink(bottom, i));
+      }
+    }
+    if (attrOut[0] != nullptr && attrOut[1] != nullptr) {
+      attrOut[0][x] = static_cast<uint8_t>(a00);
+      attrOut[1][x] = static_cast<uint8_t>(a10);
+    }
+    f.NextSeed();
+  }
+  in.Close(*planes, attributes);
+  return 0;
+}
+
+}  // namespace vorn::ht::sep
+
+#endif

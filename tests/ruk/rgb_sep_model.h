@@ -1,0 +1,46 @@
+// Test tooling: a plain reference of the first generation's RGB replicate
+// and block kernels, one ink at a time, over a band image of its own. It
+// shares no code with the kernels, so that tests and benchmarks can compare
+// the two byte for byte.
+#ifndef VORN_TESTS_RUK_RGB_SEP_MODEL_H
+#define VORN_TESTS_RUK_RGB_SEP_MODEL_H
+
+#include <cstdint>
+#include <vector>
+
+namespace vorn::testing {
+
+struct RgbModelLuts {
+  const uint32_t* nodes[2];  // class 0 and class 1 node data, 64^3 nodes
+  const uint32_t* map;       // class 0's input map, 256 entries
+};
+
+// The band as the model sees it: plane p line l at (2p + l) x lineWidth,
+// attribute line l at l x lineWidth of attributes (empty: no attributes).
+struct RgbModelBand {
+  int32_t planes = 0;
+  int32_t lineWidth = 0;
+  std::vector<uint8_t> samples;
+  std::vector<uint8_t> attributes;
+  int32_t rangeFirst = 0;
+  int32_t rangeEnd = 0;
+};
+
+// lines: line 0's three component pointers, then line 1's; attrs: the two
+// attribute pointers (the same zero byte with stride 0).
+struct RgbModelInput {
+  const uint8_t* lines[6];
+  const uint8_t* attrs[2];
+  int32_t pixelStride;
+  int32_t sampleSize;
+  int32_t attributeStride;
+};
+
+void ModelRgbReplicate(int inks, const RgbModelLuts& luts, RgbModelBand& band, uint32_t seed,
+                       const RgbModelInput& in, int32_t scale, int32_t first, int32_t end);
+void ModelRgbBlock(int inks, const RgbModelLuts& luts, RgbModelBand& band, uint32_t seed,
+                   const RgbModelInput& in, int32_t scale, int32_t first, int32_t end);
+
+}  // namespace vorn::testing
+
+#endif
