@@ -14,17 +14,17 @@ namespace vorn::ht {
 // clang-format off
 // RGB: replicate, block, halve.
 const KERNEL_ROW RukSepRgbTable[] = {
-    {1, RukSepRgb1Replicate, RukSepRgb1Block, nullptr},
-    {4, RukSepRgb4Replicate, RukSepRgb4Block, nullptr},
-    {5, RukSepRgb5Replicate, RukSepRgb5Block, nullptr},
-    {6, RukSepRgb6Replicate, RukSepRgb6Block, nullptr},
-    {7, RukSepRgb7Replicate, RukSepRgb7Block, nullptr},
-    {8, RukSepRgb8Replicate, RukSepRgb8Block, nullptr},
-    {9, RukSepRgb9Replicate, RukSepRgb9Block, nullptr},
-    {10, RukSepRgb10Replicate, RukSepRgb10Block, nullptr},
-    {11, RukSepRgb11Replicate, RukSepRgb11Block, nullptr},
-    {12, RukSepRgb12Replicate, RukSepRgb12Block, nullptr},
-    {16, RukSepRgb16Replicate, RukSepRgb16Block, nullptr},
+    {1, RukSepRgb1Replicate, RukSepRgb1Block, RukSepRgb1Halve},
+    {4, RukSepRgb4Replicate, RukSepRgb4Block, RukSepRgb4Halve},
+    {5, RukSepRgb5Replicate, RukSepRgb5Block, RukSepRgb5Halve},
+    {6, RukSepRgb6Replicate, RukSepRgb6Block, RukSepRgb6Halve},
+    {7, RukSepRgb7Replicate, RukSepRgb7Block, RukSepRgb7Halve},
+    {8, RukSepRgb8Replicate, RukSepRgb8Block, RukSepRgb8Halve},
+    {9, RukSepRgb9Replicate, RukSepRgb9Block, RukSepRgb9Halve},
+    {10, RukSepRgb10Replicate, RukSepRgb10Block, RukSepRgb10Halve},
+    {11, RukSepRgb11Replicate, RukSepRgb11Block, RukSepRgb11Halve},
+    {12, RukSepRgb12Replicate, RukSepRgb12Block, RukSepRgb12Halve},
+    {16, RukSepRgb16Replicate, RukSepRgb16Block, RukSepRgb16Halve},
     {-1, nullptr, nullptr, nullptr},
 };
 
@@ -45,17 +45,17 @@ const KERNEL_ROW RukSepRgbThresholdTable[] = {
 
 // RGB attribute: the attribute kernel in A and B.
 const KERNEL_ROW RukSepRgbAttributeTable[] = {
-    {1, nullptr, nullptr, SkipSepKernel},
-    {4, nullptr, nullptr, SkipSepKernel},
-    {5, nullptr, nullptr, SkipSepKernel},
-    {6, nullptr, nullptr, SkipSepKernel},
-    {7, nullptr, nullptr, SkipSepKernel},
-    {8, nullptr, nullptr, SkipSepKernel},
-    {9, nullptr, nullptr, SkipSepKernel},
-    {10, nullptr, nullptr, SkipSepKernel},
-    {11, nullptr, nullptr, SkipSepKernel},
-    {12, nullptr, nullptr, SkipSepKernel},
-    {16, nullptr, nullptr, SkipSepKernel},
+    {1, RukSepRgb1Attribute, RukSepRgb1Attribute, SkipSepKernel},
+    {4, RukSepRgb4Attribute, RukSepRgb4Attribute, SkipSepKernel},
+    {5, RukSepRgb5Attribute, RukSepRgb5Attribute, SkipSepKernel},
+    {6, RukSepRgb6Attribute, RukSepRgb6Attribute, SkipSepKernel},
+    {7, RukSepRgb7Attribute, RukSepRgb7Attribute, SkipSepKernel},
+    {8, RukSepRgb8Attribute, RukSepRgb8Attribute, SkipSepKernel},
+    {9, RukSepRgb9Attribute, RukSepRgb9Attribute, SkipSepKernel},
+    {10, RukSepRgb10Attribute, RukSepRgb10Attribute, SkipSepKernel},
+    {11, RukSepRgb11Attribute, RukSepRgb11Attribute, SkipSepKernel},
+    {12, RukSepRgb12Attribute, RukSepRgb12Attribute, SkipSepKernel},
+    {16, RukSepRgb16Attribute, RukSepRgb16Attribute, SkipSepKernel},
     {-1, nullptr, nullptr, nullptr},
 };
 

@@ -252,8 +252,13 @@ TEST_F(RukLutFill, MinimalRgbTableParsedFromTheResourceSet) {
   ASSERT_FALSE(bytes.empty());
   const RUK_COLOUR_TABLE* t = ParseColourTable({bytes.data(), bytes.size()}, pool_);
   ASSERT_NE(t, nullptr);
+  // The grid record owns nodes it may scale in place; the parsed chunk
+  // points into the resource, so the test hands over a copy.
+  size_t nodeCount = static_cast<size_t>(t->clut.nodeBytes);
+  for (int32_t c = 0; c < t->clut.channels; ++c) nodeCount *= static_cast<size_t>(t->clut.grid);
+  std::vector<uint8_t> nodes(t->clut.nodes, t->clut.nodes + nodeCount);
   LUT_GRID_RECORD g{};
-  g.nodes = t->clut.nodes;
+  g.nodes = nodes.data();
   g.gridSize = GetClutGridSize(t);
   for (int32_t i = 0; i < g.gridSize; ++i) g.positions[i] = GetClutCurveValue(t, i);
   g.inkCount = GetClutOutputCount(t);

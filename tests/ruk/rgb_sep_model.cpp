@@ -120,8 +120,12 @@ void ModelRgbReplicate(int inks, const RgbModelLuts& luts, RgbModelBand& band, u
   }
 }
 
-void ModelRgbBlock(int inks, const RgbModelLuts& luts, RgbModelBand& band, uint32_t seed,
-                   const RgbModelInput& in, int32_t scale, int32_t first, int32_t end) {
+namespace {
+
+// Block and attribute kernels; direct: pixels with attribute bit 2 take
+// the direct-ink node of their third component.
+void BlockModel(int inks, const RgbModelLuts& luts, RgbModelBand& band, uint32_t seed,
+                const RgbModelInput& in, int32_t scale, int32_t first, int32_t end, bool direct) {
   Model m{inks, luts, band, seed, in};
   if (!m.SetRange(long{scale} * first, long{scale} * end)) return;
   m.fresh = static_cast<int>((seed >> 24) & 0xFE);
@@ -150,6 +154,7 @@ void ModelRgbBlock(int inks, const RgbModelLuts& luts, RgbModelBand& band, uint3
     if (ClassOf(p01.attr) != k00 || ClassOf(p10.attr) != k00 || ClassOf(p11.attr) != k00) {
       flat = false;
     }
+    if (direct && ((p00.attr | p01.attr | p10.attr | p11.attr) & 4) != 0) flat = false;
     rem -= 2;
     if (rem <= 0) {
       pixel += a;
@@ -171,10 +176,17 @@ void ModelRgbBlock(int inks, const RgbModelLuts& luts, RgbModelBand& band, uint3
       m.reset = true;
       m.pc = -1;
       int v00[16], v01[16], v10[16], v11[16];
-      m.Single(v00, p00, d);
-      m.Single(v01, p01, d);
-      m.Single(v10, p10, d);
-      m.Single(v11, p11, d);
+      const auto pixel = [&](int* v, const Pixel& px) {
+        if (direct && (px.attr & 4) != 0) {
+          for (int i = 0; i < inks; ++i) v[i] = InkOf(luts.direct, inks, px.b, i);
+        } else {
+          m.Single(v, px, d);
+        }
+      };
+      pixel(v00, p00);
+      pixel(v01, p01);
+      pixel(v10, p10);
+      pixel(v11, p11);
       for (int i = 0; i < inks; ++i) {
         m.Put(i, 0, static_cast<int>(x), v00[i]);
         m.Put(i, 0, static_cast<int>(x + 1), v01[i]);
@@ -187,6 +199,93 @@ void ModelRgbBlock(int inks, const RgbModelLuts& luts, RgbModelBand& band, uint3
       m.PutAttr(0, static_cast<int>(x + 1), p01.attr);
       m.PutAttr(1, static_cast<int>(x), p10.attr);
       m.PutAttr(1, static_cast<int>(x + 1), p11.attr);
+    }
+    m.NextSeed();
+  }
+}
+
+// The mean of two neighbours' ink values a (left) and b: truncated, or
+// through the amount domain: curve A of each pixel's class, the mean amount
+// rounded down, back through the left pixel's curve B, interpolated.
+int Merge(const RgbModelLuts& luts, int a, int b, int ca, int cb, bool combine) {
+  if (!combine) return (a + b) >> 1;
+  const uint32_t s = (((luts.curveA[cb][b] + luts.curveA[ca][a]) << 7) | 64) >> 8;
+  const uint32_t* curve = luts.curveB[ca];
+  const uint32_t i = s >> 8, f = s & 255;
+  return static_cast<int>(((curve[i] + (((curve[i + 1] - curve[i]) * f) >> 8) + 16) >> 5) & 0xFF);
+}
+
+}  // namespace
+
+void ModelRgbBlock(int inks, const RgbModelLuts& luts, RgbModelBand& band, uint32_t seed,
+                   const RgbModelInput& in, int32_t scale, int32_t first, int32_t end) {
+  BlockModel(inks, luts, band, seed, in, scale, first, end, false);
+}
+
+void ModelRgbAttribute(int inks, const RgbModelLuts& luts, RgbModelBand& band, uint32_t seed,
+                       const RgbModelInput& in, int32_t scale, int32_t first, int32_t end) {
+  BlockModel(inks, luts, band, seed, in, scale, first, end, true);
+}
+
+void ModelRgbHalve(int inks, const RgbModelLuts& luts, RgbModelBand& band, uint32_t seed,
+                   const RgbModelInput& in, int32_t first, int32_t end, int32_t combine) {
+  if (first % 2 != 0 || end % 2 != 0) return;
+  Model m{inks, luts, band, seed, in};
+  if (!m.SetRange(first / 2, end / 2)) return;
+  m.fresh = static_cast<int>((seed >> 24) & 0xFE);
+  long pixel = first;
+  for (int x = first / 2; x < end / 2; ++x) {
+    // Noise by bit 0 of x: every other sample fresh.
+    int d;
+    if ((x & 1) == 0) {
+      m.fresh = static_cast<int>((m.seed >> 24) & 0xFE);
+      d = m.fresh;
+    } else {
+      d = m.fresh ^ 0x80;
+    }
+    const int rl = static_cast<int>((m.seed >> 22) & 1);
+    const int ra = static_cast<int>((m.seed >> 23) & 3);
+    const Pixel p00 = m.Read(0, pixel), p01 = m.Read(0, pixel + 1);
+    const Pixel p10 = m.Read(1, pixel), p11 = m.Read(1, pixel + 1);
+    pixel += 2;
+    bool flat = ClassOf(p01.attr) == ClassOf(p00.attr) && ClassOf(p10.attr) == ClassOf(p00.attr) &&
+                ClassOf(p11.attr) == ClassOf(p00.attr);
+    const int c00[3] = {p00.r, p00.g, p00.b}, c01[3] = {p01.r, p01.g, p01.b};
+    const int c10[3] = {p10.r, p10.g, p10.b}, c11[3] = {p11.r, p11.g, p11.b};
+    for (int c = 0; c < 3; ++c) {
+      flat = flat && std::abs(c00[c] - c11[c]) <= 25 && std::abs(c01[c] - c00[c]) <= 25 &&
+             std::abs(c01[c] - c10[c]) <= 25;
+    }
+    if (flat) {
+      // Two-point lookup of the average, never smoothed.
+      const int cls = ClassOf(p00.attr);
+      const uint32_t o = static_cast<uint32_t>(d >> 1);
+      const uint32_t R = luts.map[(p00.r + p01.r + p10.r + p11.r + ra) >> 2] + o;
+      const uint32_t G = luts.map[(p00.g + p01.g + p10.g + p11.g + ra) >> 2] + o;
+      const uint32_t B = luts.map[(p00.b + p01.b + p10.b + p11.b + ra) >> 2] + o;
+      const uint32_t p = NodeOf(R, G, B), q = NodeOf(R + 128, G + 128, B + 128);
+      for (int i = 0; i < inks; ++i) {
+        const int v =
+            (InkOf(luts.nodes[cls], inks, p, i) + InkOf(luts.nodes[cls], inks, q, i) + rl) >> 1;
+        m.Put(i, 0, x, v);
+        m.Put(i, 1, x, v);
+      }
+    } else {
+      int q00[16], q01[16], q10[16], q11[16];
+      m.Single(q00, p00, d);
+      m.Single(q01, p01, d);
+      m.Single(q10, p10, d);
+      m.Single(q11, p11, d);
+      for (int i = 0; i < inks; ++i) {
+        m.Put(i, 0, x,
+              Merge(luts, q00[i], q01[i], ClassOf(p00.attr), ClassOf(p01.attr), combine == 1));
+        m.Put(i, 1, x,
+              Merge(luts, q10[i], q11[i], ClassOf(p10.attr), ClassOf(p11.attr), combine == 1));
+      }
+    }
+    if (!band.attributes.empty()) {
+      m.PutAttr(0, x, p00.attr);
+      m.PutAttr(1, x, p10.attr);
     }
     m.NextSeed();
   }

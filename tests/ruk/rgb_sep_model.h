@@ -1,5 +1,6 @@
-// Test tooling: a plain reference of the first generation's RGB replicate
-// and block kernels, one ink at a time, over a band image of its own. It
+// Test tooling: a plain reference of the first generation's RGB replicate,
+// block, halve and attribute kernels, one ink at a time, over a band image
+// of its own. It
 // shares no code with the kernels, so that tests and benchmarks can compare
 // the two byte for byte.
 #ifndef VORN_TESTS_RUK_RGB_SEP_MODEL_H
@@ -13,6 +14,12 @@ namespace vorn::testing {
 struct RgbModelLuts {
   const uint32_t* nodes[2];  // class 0 and class 1 node data, 64^3 nodes
   const uint32_t* map;       // class 0's input map, 256 entries
+  // Per class: ink value to amount (256 entries) and amount to ink value
+  // (257 entries); read by the halve model with pair combining only.
+  const uint32_t* curveA[2] = {nullptr, nullptr};
+  const uint32_t* curveB[2] = {nullptr, nullptr};
+  // The direct-ink table (256 nodes), read by the attribute model only.
+  const uint32_t* direct = nullptr;
 };
 
 // The band as the model sees it: plane p line l at (2p + l) x lineWidth,
@@ -40,6 +47,14 @@ void ModelRgbReplicate(int inks, const RgbModelLuts& luts, RgbModelBand& band, u
                        const RgbModelInput& in, int32_t scale, int32_t first, int32_t end);
 void ModelRgbBlock(int inks, const RgbModelLuts& luts, RgbModelBand& band, uint32_t seed,
                    const RgbModelInput& in, int32_t scale, int32_t first, int32_t end);
+// The block model with direct-ink pixels (attribute bit 2).
+void ModelRgbAttribute(int inks, const RgbModelLuts& luts, RgbModelBand& band, uint32_t seed,
+                       const RgbModelInput& in, int32_t scale, int32_t first, int32_t end);
+// Half width (scale word 0x20001): output samples first/2 .. end/2 - 1;
+// combine is the band's pair-combine flag. An odd first or end writes
+// nothing.
+void ModelRgbHalve(int inks, const RgbModelLuts& luts, RgbModelBand& band, uint32_t seed,
+                   const RgbModelInput& in, int32_t first, int32_t end, int32_t combine);
 
 }  // namespace vorn::testing
 

@@ -386,6 +386,23 @@ TEST(RukSepTables, BuiltInRowsAndPairedPixelCells) {
   EXPECT_EQ(b.cmykBlankThresholdAttribute, RukSepCmykBlankThresholdAttributeTable);
 }
 
+// With the built tables every plain RGB job passes the selection, which
+// always looks up the attribute pair too.
+TEST_F(RukSepSelect, BuiltTablesSelectEveryPlainRgbJob) {
+  for (const int32_t n : kRgbRows) {
+    for (const int32_t scale : {1, 2, 4, 8, 0x20001}) {
+      const TestInkSet inks = TestInkSet::OfCount(n);
+      const SEP_KERNEL_SET* set =
+          SelectSepKernels(kInputKindRgb, &image_, &setup_, scale, &inks.set, pool_);
+      ASSERT_NE(set, nullptr) << n << " inks, scale " << scale;
+      EXPECT_NE(set->mainPair[0], nullptr);
+      EXPECT_NE(set->mainPair[1], nullptr);
+      EXPECT_NE(set->attributePair[0], nullptr);
+      EXPECT_EQ(set->attributePair[0] == SkipSepKernel, scale == 0x20001) << n << " " << scale;
+    }
+  }
+}
+
 TEST_F(RukSepSelect, SkipKernelWritesNothing) {
   BAND_BUFFER* band = CreateBandBuffer(1, 8, 1, 0, nullptr, -1, pool_);
   ASSERT_NE(band, nullptr);

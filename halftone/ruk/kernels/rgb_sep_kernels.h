@@ -1,7 +1,9 @@
 // The first generation's RGB separation kernels: for each ink count of
-// RukSepRgbTable (1, 4..12, 16) the replicate member (column A) and the
-// block member (column B), instances of the role templates over the RGB
-// policy of that count. They are instantiated once, in rgb_sep_kernels.cpp.
+// RukSepRgbTable (1, 4..12, 16) the replicate member (column A), the block
+// member (column B) and the halve member (column C), and the attribute
+// member of RukSepRgbAttributeTable (the block role with direct inks),
+// instances of the role templates over the RGB policy of that count. They
+// are instantiated once, in rgb_sep_kernels.cpp.
 #ifndef VORN_HALFTONE_RUK_KERNELS_RGB_SEP_KERNELS_H
 #define VORN_HALFTONE_RUK_KERNELS_RGB_SEP_KERNELS_H
 
@@ -18,8 +20,12 @@ namespace vorn::ht {
 #define VORN_RGB_SEP_MEMBERS(N)                                                        \
   extern template uint32_t sep::Replicate<sep::RgbFirstGen<N>>(VORN_SEP_KERNEL_PARAMS); \
   extern template uint32_t sep::Block<sep::RgbFirstGen<N>>(VORN_SEP_KERNEL_PARAMS);     \
+  extern template uint32_t sep::Halve<sep::RgbFirstGen<N>>(VORN_SEP_KERNEL_PARAMS);     \
+  extern template uint32_t sep::Block<sep::RgbFirstGenDirectInk<N>>(VORN_SEP_KERNEL_PARAMS); \
   inline constexpr SEP_KERNEL RukSepRgb##N##Replicate = &sep::Replicate<sep::RgbFirstGen<N>>; \
-  inline constexpr SEP_KERNEL RukSepRgb##N##Block = &sep::Block<sep::RgbFirstGen<N>>;
+  inline constexpr SEP_KERNEL RukSepRgb##N##Block = &sep::Block<sep::RgbFirstGen<N>>;         \
+  inline constexpr SEP_KERNEL RukSepRgb##N##Halve = &sep::Halve<sep::RgbFirstGen<N>>;         \
+  inline constexpr SEP_KERNEL RukSepRgb##N##Attribute = &sep::Block<sep::RgbFirstGenDirectInk<N>>;
 
 VORN_RGB_SEP_MEMBERS(1)
 VORN_RGB_SEP_MEMBERS(4)

@@ -496,6 +496,9 @@ uint32_t Block(const typename P::Luts::Record* luts, const void* aux, BAND_BUFFE
 
 // ---- Halve ----------------------------------------------------------------
 
+// Each output sample consumes a 2x2 block, so the pixel span must start and
+// end on a pair: an odd first or end would read the pixel after the span
+// (past the line at its edge), and the kernel then writes nothing.
 template <class P>
 uint32_t Halve(const typename P::Luts::Record* luts, const void* aux, BAND_BUFFER* band,
                uint32_t seed, int32_t pixelStride, int32_t sampleSize, int32_t scale,
@@ -507,6 +510,7 @@ uint32_t Halve(const typename P::Luts::Record* luts, const void* aux, BAND_BUFFE
   using H = typename P::Hooks;
   constexpr int C = M::kComponents;
   if (!L::Usable(luts) || planes == nullptr || *planes == nullptr) return 0;
+  if (P::Direct::kEnabled && aux == nullptr) return 0;
   bool combine = false;
   if constexpr (P::Merge::kCombines) combine = GetPairCombineFlag(band) == 1;
   typename S::Sample* out[S::kInks][2];
@@ -514,7 +518,7 @@ uint32_t Halve(const typename P::Luts::Record* luts, const void* aux, BAND_BUFFE
   uint8_t* const attrOut[2] = {GetAttributeLine8(band, 0), GetAttributeLine8(band, 1)};
   const int64_t numerator = scale & 0xFFFF;
   const int64_t denominator = static_cast<int16_t>(static_cast<uint32_t>(scale) >> 16);
-  if (denominator == 0) return 0;
+  if (denominator == 0 || ((first | end) & 1) != 0) return 0;
   const int64_t xs = numerator * first / denominator;
   const int64_t xe = numerator * end / denominator;
   if (!SetRange(band, xs, xe)) return 0;
@@ -575,10 +579,10 @@ uint32_t Halve(const typename P::Luts::Record* luts, const void* aux, BAND_BUFFE
       H::AfterPixels(f.hooks);
       const uint32_t c00 = L::ClassOf(a00), c01 = L::ClassOf(a01);
       const uint32_t c10 = L::ClassOf(a10), c11 = L::ClassOf(a11);
-      f.Single(q00, p00, c00, d);
-      f.Single(q01, p01, c01, d);
-      f.Single(q10, p10, c10, d);
-      f.Single(q11, p11, c11, d);
+      PixelInks(f, q00, aux, p00, a00, d);
+      PixelInks(f, q01, aux, p01, a01, d);
+      PixelInks(f, q10, aux, p10, a10, d);
+      PixelInks(f, q11, aux, p11, a11, d);
       merge(top, q00, q01, c00, c01);
       merge(bottom, q10, q11, c10, c11);
       if (H::Output(f.hooks, top, p00, a00)) {
