@@ -22,8 +22,8 @@ int32_t RunScreenKernel(const DITHER_SELECTION* selection, uint8_t* out, uint32_
                         const DOT_LEVEL_TABLE* const* levelDescs, int32_t y) {
   if (selection == nullptr) return 1;
   if (out == nullptr || in == nullptr) return 0;
-  if (screen == nullptr || phase == nullptr || levelDescs == nullptr ||
-      levelDescs[0] == nullptr || levelDescs[1] == nullptr) {
+  if (screen == nullptr || phase == nullptr || levelDescs == nullptr || levelDescs[0] == nullptr ||
+      levelDescs[1] == nullptr) {
     return 1;
   }
   constexpr bool kWide = sizeof(Sample) == 2;
@@ -44,8 +44,8 @@ int32_t RunScreenKernel(const DITHER_SELECTION* selection, uint8_t* out, uint32_
 
 DITHER_SELECTION* CreateDitherSelection(uint32_t conversionKind, uint32_t sampleSize,
                                         int32_t bitPerColor, RUK_MEM_POOL* pool) {
-  const DITHER_KERNEL_ROW* row = IsGreyKind(conversionKind) ? DitherKernelTableGrey
-                                                           : DitherKernelTable;
+  const DITHER_KERNEL_ROW* row =
+      IsGreyKind(conversionKind) ? DitherKernelTableGrey : DitherKernelTable;
   for (; row->code != -1 && row->code != bitPerColor; ++row) {
   }
   const DITHER_KERNEL kernel8 = sampleSize == 1 ? row->kernel8 : nullptr;
@@ -58,8 +58,8 @@ DITHER_SELECTION* CreateDitherSelection(uint32_t conversionKind, uint32_t sample
   return s;
 }
 
-bool ScreenRunUsable(const SCREEN* screen, const SCREEN_PHASE* phase, int32_t first,
-                     int32_t count, int32_t y) {
+bool ScreenRunUsable(const SCREEN* screen, const SCREEN_PHASE* phase, int32_t first, int32_t count,
+                     int32_t y) {
   if (screen->thresholds == nullptr || screen->width < 1 || screen->height < 1 ||
       screen->yShift < 0 || screen->yShift >= screen->height || screen->xShift < 0 ||
       static_cast<int64_t>(screen->rowLength) < static_cast<int64_t>(screen->width) + 3) {

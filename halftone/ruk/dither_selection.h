@@ -57,8 +57,8 @@ DITHER_SELECTION* CreateDitherSelection(uint32_t conversionKind, uint32_t sample
 // first + count - 1 of screen row y: a screen of at least one row and
 // column, 0 <= yShift < height, xShift >= 0, rows of at least width + 3
 // entries, and no negative position.
-bool ScreenRunUsable(const SCREEN* screen, const SCREEN_PHASE* phase, int32_t first,
-                     int32_t count, int32_t y);
+bool ScreenRunUsable(const SCREEN* screen, const SCREEN_PHASE* phase, int32_t first, int32_t count,
+                     int32_t y);
 
 // Dither one run of an 8-bit (16-bit) ink line with the selection's kernel.
 // 1 for a NULL selection; 0 without a call when out or in is NULL or count

@@ -114,11 +114,11 @@ DOT_LEVEL_TABLE* GetLevelTable(LEVEL_TABLE_CACHE* cache, int32_t inkCode, int32_
   }
   if (level != 255) ScaleAmounts(source, level);
   if (conversionKind == kKindGrey || wide) {
-    const bool spread =
-        wide ? ExpandLevelTable16(source, i, object->workSet) == 0
-             : ApplyGreyLineTable(desc, i, greyLine, greyLineBytes,
-                                  InkSetFindPlaneCode(inkSet, inkCode),
-                                  InkSetGetPlaneCount(inkSet), object->workSet) == 0;
+    const bool spread = wide
+                            ? ExpandLevelTable16(source, i, object->workSet) == 0
+                            : ApplyGreyLineTable(desc, i, greyLine, greyLineBytes,
+                                                 InkSetFindPlaneCode(inkSet, inkCode),
+                                                 InkSetGetPlaneCount(inkSet), object->workSet) == 0;
     if (!spread || !Fits(object->workSet->tables[i], cache->descRoom[m][p]) ||
         CopyLevelData(&object->workSet->tables[i], desc) != 0) {
       return nullptr;

@@ -15,8 +15,8 @@ const LINE_MAP_ENTRY* InkEntry(const LINE_MAP* map, int32_t line, int32_t ink) {
   const LINE_MAP_ENTRY* row = LineMapRow(map, line);
   if (row == nullptr) return nullptr;
   const auto* bytes = reinterpret_cast<const uint8_t*>(row);
-  return reinterpret_cast<const LINE_MAP_ENTRY*>(
-      bytes + static_cast<size_t>(map->entryIndex[ink]) * map->entrySize);
+  return reinterpret_cast<const LINE_MAP_ENTRY*>(bytes + static_cast<size_t>(map->entryIndex[ink]) *
+                                                             map->entrySize);
 }
 
 bool HasOutput(const LINE_MAP_ENTRY* e, int32_t j) {
@@ -25,8 +25,7 @@ bool HasOutput(const LINE_MAP_ENTRY* e, int32_t j) {
 
 }  // namespace
 
-LINE_MAP* CreateLineMap(const int32_t* description, const RUK_INK_SET* inkSet,
-                        RUK_MEM_POOL* pool) {
+LINE_MAP* CreateLineMap(const int32_t* description, const RUK_INK_SET* inkSet, RUK_MEM_POOL* pool) {
   auto* map = static_cast<LINE_MAP*>(PoolAlloc(pool, sizeof(LINE_MAP)));
   if (map == nullptr) return nullptr;
   return ResetLineMapRecord(map, description, inkSet) == 0 ? map : nullptr;
@@ -56,9 +55,9 @@ const LINE_MAP_ENTRY* LineMapRow(const LINE_MAP* map, int32_t line) {
     return nullptr;
   }
   const auto* bytes = reinterpret_cast<const uint8_t*>(map->data);
-  return reinterpret_cast<const LINE_MAP_ENTRY*>(
-      bytes + static_cast<size_t>(map->entrySize) * map->entriesPerLine *
-                  static_cast<size_t>(line));
+  return reinterpret_cast<const LINE_MAP_ENTRY*>(bytes + static_cast<size_t>(map->entrySize) *
+                                                             map->entriesPerLine *
+                                                             static_cast<size_t>(line));
 }
 
 int32_t LineMapOutputCount(const LINE_MAP* map, int32_t line, int32_t ink) {

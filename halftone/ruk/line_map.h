@@ -35,8 +35,7 @@ struct LINE_MAP {
 
 // A map in its default state; NULL when the reset refuses or the pool is
 // exhausted.
-LINE_MAP* CreateLineMap(const int32_t* description, const RUK_INK_SET* inkSet,
-                        RUK_MEM_POOL* pool);
+LINE_MAP* CreateLineMap(const int32_t* description, const RUK_INK_SET* inkSet, RUK_MEM_POOL* pool);
 // Restores every default: 0; 1 for a NULL map or a description whose first
 // two words are both non-zero (a custom map).
 int32_t ResetLineMapRecord(LINE_MAP* map, const int32_t* description, const RUK_INK_SET* inkSet);

@@ -60,7 +60,8 @@ int32_t CreateSwitchingPositions(SCREEN_SELECTOR* selector, const HT_SWITCH* rec
     return 1;
   }
   if (!CountAllowed(selector, record->num)) return 0;
-  const size_t bytes = sizeof(SWITCH_POSITIONS) + sizeof(int32_t) * static_cast<size_t>(record->num);
+  const size_t bytes =
+      sizeof(SWITCH_POSITIONS) + sizeof(int32_t) * static_cast<size_t>(record->num);
   auto* s = static_cast<SWITCH_POSITIONS*>(PoolAlloc(pool, bytes));
   if (s == nullptr) return 0;
   s->count = record->num;

@@ -89,8 +89,8 @@ TEST(DitherEdges, BothRepairsFollowThePerPixelRule) {
             if (x / per == first / per && x < first) want = PixelOf(&saved, r.bits, x % per);
             if (end % per != 0 && x / per == end / per && x >= end) want = 0;
             ASSERT_EQ(PixelOf(line.data(), r.bits, x), want)
-                << "bits " << r.bits << " saved " << int{saved} << " first " << first
-                << " count " << count << " pixel " << x;
+                << "bits " << r.bits << " saved " << int{saved} << " first " << first << " count "
+                << count << " pixel " << x;
           }
         }
       }
@@ -168,8 +168,8 @@ std::vector<uint32_t> Linear2() {
 }
 
 void Dither(DITHER_KERNEL k, std::vector<uint8_t>* out, const void* in,
-         const std::vector<uint32_t>& table, const SCREEN* s, SCREEN_PHASE phase, int32_t first,
-         int32_t count, int32_t y) {
+            const std::vector<uint32_t>& table, const SCREEN* s, SCREEN_PHASE phase, int32_t first,
+            int32_t count, int32_t y) {
   const uint32_t* levels[2] = {table.data(), table.data()};
   k(out->data(), 0, in, nullptr, levels, s, &phase, first, count, y);
 }
@@ -239,16 +239,16 @@ TEST_F(ScreenKernels, ZeroGroupsSkipOnlyInTheSkippingMembers) {
     uint8_t expected;
   };
   const Case cases[] = {
-      {ScreenKernel1Bit, false, 1, 0x00},      {ScreenKernel2Bit, false, 2, 0x00},
-      {ScreenKernel1BitGrey, false, 1, 0xFF},  {ScreenKernel2BitGrey, false, 2, 0xFF},
-      {ScreenKernel1Bit16, true, 1, 0x00},     {ScreenKernel2Bit16, true, 2, 0x00},
+      {ScreenKernel1Bit, false, 1, 0x00},     {ScreenKernel2Bit, false, 2, 0x00},
+      {ScreenKernel1BitGrey, false, 1, 0xFF}, {ScreenKernel2BitGrey, false, 2, 0xFF},
+      {ScreenKernel1Bit16, true, 1, 0x00},    {ScreenKernel2Bit16, true, 2, 0x00},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> out(2 * c.bits, 0x5A);
     std::vector<uint32_t> t = c.bits == 2 ? two : one;
     if (c.wide) t.resize(t.size() * 256, 0);
     Dither(c.k, &out, c.wide ? static_cast<const void*>(in16.data()) : in8.data(), t, s, {0, 0}, 0,
-        16, 0);
+           16, 0);
     EXPECT_EQ(out, std::vector<uint8_t>(2 * c.bits, c.expected)) << c.bits << c.wide;
   }
   // One non-zero sample: its group is looked up whole (the three zeros
@@ -312,9 +312,8 @@ struct Member {
 // of yShift rows per tile width crossed), the edges repaired.
 std::vector<uint8_t> Model(const Member& mb, const std::vector<uint16_t>& values, int32_t w,
                            int32_t h, int32_t xShift, int32_t yShift, SCREEN_PHASE phase,
-                           const std::vector<uint32_t>& samples,
-                           const std::vector<uint32_t>& table, int32_t first, int32_t count,
-                           int32_t y, std::vector<uint8_t> line) {
+                           const std::vector<uint32_t>& samples, const std::vector<uint32_t>& table,
+                           int32_t first, int32_t count, int32_t y, std::vector<uint8_t> line) {
   const int32_t per = 8 / mb.bits;
   const int32_t b0 = first / per, b1 = (first + count + per - 1) / per;
   const uint8_t saved = line[b0];
@@ -322,11 +321,12 @@ std::vector<uint8_t> Model(const Member& mb, const std::vector<uint16_t>& values
   for (int32_t x = b0 * per; x < b1 * per; ++x) {
     const int32_t q = start.column + (x - b0 * per);
     const int32_t col = q % w;
-    const int32_t row = static_cast<int32_t>((start.row + static_cast<int64_t>(q / w) * yShift) % h);
+    const int32_t row =
+        static_cast<int32_t>((start.row + static_cast<int64_t>(q / w) * yShift) % h);
     const uint32_t m = 8192u + values[static_cast<size_t>(row * w + col)];
     const int32_t g = x - x % 4;
-    const bool zero = samples[g] == 0 && samples[g + 1] == 0 && samples[g + 2] == 0 &&
-                      samples[g + 3] == 0;
+    const bool zero =
+        samples[g] == 0 && samples[g + 1] == 0 && samples[g + 2] == 0 && samples[g + 3] == 0;
     uint32_t code = 0;
     if (!(mb.skip && zero)) {
       const uint32_t v = samples[x];
@@ -339,8 +339,8 @@ std::vector<uint8_t> Model(const Member& mb, const std::vector<uint16_t>& values
     if (x < first) code = PixelOf(&saved, mb.bits, x % per);
     if (x >= first + count) code = 0;
     const int shift = 8 - mb.bits * (x % per + 1);
-    line[x / per] = static_cast<uint8_t>((line[x / per] & ~(((1u << mb.bits) - 1) << shift)) |
-                                         (code << shift));
+    line[x / per] =
+        static_cast<uint8_t>((line[x / per] & ~(((1u << mb.bits) - 1) << shift)) | (code << shift));
   }
   return line;
 }
@@ -381,7 +381,8 @@ TEST_F(ScreenKernels, EveryMemberMatchesThePerPixelModel) {
       for (int32_t x = 0; x < kPixels; x += 4) {
         const bool blank = pick(0, 2) == 0;
         for (int j = 0; j < 4; ++j) {
-          samples[x + j] = blank || pick(0, 3) == 0 ? 0 : static_cast<uint32_t>(pick(0, levels - 1));
+          samples[x + j] =
+              blank || pick(0, 3) == 0 ? 0 : static_cast<uint32_t>(pick(0, levels - 1));
         }
       }
       std::vector<uint8_t> in8(samples.begin(), samples.end());
@@ -391,13 +392,13 @@ TEST_F(ScreenKernels, EveryMemberMatchesThePerPixelModel) {
       const int32_t y = pick(0, 9);
       std::vector<uint8_t> line(kPixels / 4 + 2);
       for (uint8_t& b : line) b = static_cast<uint8_t>(pick(0, 255));
-      const auto want = Model(mb, values, w, h, s->xShift, yShift, phase, samples, table, first,
-                              count, y, line);
+      const auto want =
+          Model(mb, values, w, h, s->xShift, yShift, phase, samples, table, first, count, y, line);
       Dither(mb.k, &line, mb.wide ? static_cast<const void*>(in16.data()) : in8.data(), table, s,
-          phase, first, count, y);
-      ASSERT_EQ(line, want) << "W " << w << " H " << h << " shifts " << s->xShift << ", "
-                            << yShift << " phase " << phase.x << ", " << phase.y << " run "
-                            << first << " + " << count << " row " << y;
+             phase, first, count, y);
+      ASSERT_EQ(line, want) << "W " << w << " H " << h << " shifts " << s->xShift << ", " << yShift
+                            << " phase " << phase.x << ", " << phase.y << " run " << first << " + "
+                            << count << " row " << y;
     }
   }
 }

@@ -57,8 +57,7 @@ namespace dither {
 // first byte come back from saved, the codes after the run in its last byte
 // become 0; whole bytes of the run stay as written.
 template <int Bits>
-VORN_DITHER_INLINE void RepairRunEdges(uint8_t* line, uint8_t saved, int32_t first,
-                                       int32_t count) {
+VORN_DITHER_INLINE void RepairRunEdges(uint8_t* line, uint8_t saved, int32_t first, int32_t count) {
   constexpr int32_t kPixels = 8 / Bits;
   const int32_t head = first % kPixels;
   if (head != 0) {
@@ -74,8 +73,8 @@ VORN_DITHER_INLINE void RepairRunEdges(uint8_t* line, uint8_t saved, int32_t fir
 }  // namespace dither
 
 // The repair of a 1-bit run (eight pixels a byte). fill is not read.
-VORN_DITHER_INLINE void EdgeMaskBits(uint8_t* line, uint32_t /*fill*/, uint8_t saved,
-                                     int32_t first, int32_t count) {
+VORN_DITHER_INLINE void EdgeMaskBits(uint8_t* line, uint32_t /*fill*/, uint8_t saved, int32_t first,
+                                     int32_t count) {
   dither::RepairRunEdges<1>(line, saved, first, count);
 }
 

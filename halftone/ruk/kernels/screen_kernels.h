@@ -22,8 +22,7 @@ namespace vorn::ht {
 // pixels first .. first + count - 1 of screen row y are dithered.
 using DITHER_KERNEL = void (*)(uint8_t* out, uint32_t fill, const void* in, const uint8_t* attr,
                                const uint32_t* const* levels, const SCREEN* screen,
-                               const SCREEN_PHASE* phase, int32_t first, int32_t count,
-                               int32_t y);
+                               const SCREEN_PHASE* phase, int32_t first, int32_t count, int32_t y);
 
 namespace dither {
 
@@ -31,21 +30,27 @@ struct FirstGenScreen {
   using Screen = SCREEN;
   using Origin = SCREEN_PHASE;
   static ScreenGeometry Geometry(const SCREEN* s, const SCREEN_PHASE* p) {
-    return {reinterpret_cast<const uint8_t*>(s->thresholds), s->width, s->height, s->xShift,
-            s->yShift, s->rowLength, p->x, p->y};
+    return {reinterpret_cast<const uint8_t*>(s->thresholds),
+            s->width,
+            s->height,
+            s->xShift,
+            s->yShift,
+            s->rowLength,
+            p->x,
+            p->y};
   }
 };
 
 }  // namespace dither
 
-#define VORN_SCREEN_KERNEL_PARAMS                                                          \
+#define VORN_SCREEN_KERNEL_PARAMS                                                         \
   uint8_t*, uint32_t, const void*, const uint8_t*, const uint32_t* const*, const SCREEN*, \
       const SCREEN_PHASE*, int32_t, int32_t, int32_t
 
-#define VORN_SCREEN_KERNEL(Name, Bits, Sample, Skip)                                       \
-  extern template void dither::ScreenKernel<dither::FirstGenScreen, Bits, Sample, Skip>(   \
-      VORN_SCREEN_KERNEL_PARAMS);                                                          \
-  inline constexpr DITHER_KERNEL Name =                                                    \
+#define VORN_SCREEN_KERNEL(Name, Bits, Sample, Skip)                                     \
+  extern template void dither::ScreenKernel<dither::FirstGenScreen, Bits, Sample, Skip>( \
+      VORN_SCREEN_KERNEL_PARAMS);                                                        \
+  inline constexpr DITHER_KERNEL Name =                                                  \
       &dither::ScreenKernel<dither::FirstGenScreen, Bits, Sample, Skip>;
 
 // Zero groups skipped: the kernels of DitherKernelTable, and the 16-bit
