@@ -20,6 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   CByteBuffer packed;
   if (PackBlob(data, static_cast<uint32_t>(size), &packed) == kBlobOk) {
+    // A block that already carries a signature is handed on as it stands,
+    // whatever follows the signature; only what was packed here must unpack.
+    if (HasBlobSignature(data, static_cast<uint32_t>(size))) {
+      if (packed.GetSize() != size || std::memcmp(packed.GetData(), data, size) != 0) std::abort();
+      return 0;
+    }
     CByteBuffer back;
     if (UnpackBlob(packed.GetData(), packed.GetSize(), &back) != kBlobOk) std::abort();
     if (back.GetSize() != size || std::memcmp(back.GetData(), data, size) != 0) std::abort();

@@ -276,6 +276,7 @@ bool CCommandResource::Parse(ByteCursor& in, void* paramStore, VORN_GET_VALUE_CA
     }
   }
   version_ = negative ? -version : version;
+  sentBytesLeft_ = kMaxSentBytes;
   if (version_ != 100 && version_ != 101 && version_ != 110) {
     recognised_ = 0;
     return false;
@@ -328,7 +329,7 @@ bool CCommandResource::ParseItem(ByteCursor& in, void* paramStore, VORN_GET_VALU
         return false;
       }
       *fixedBytes += length;
-      if (*fixedBytes > kMaxElementBytes) return false;
+      if (*fixedBytes > kMaxElementBytes || !TakeSentBytes(length)) return false;
       *out = std::make_unique<CBytesItem>(format, optional, byteOrder, bytes, static_cast<size_t>(length));
       return true;
     }
@@ -338,7 +339,7 @@ bool CCommandResource::ParseItem(ByteCursor& in, void* paramStore, VORN_GET_VALU
       if (!in.ReadU32(&id) || !in.ReadU32(&fixedLength) || !in.ReadU8(&padFlag) || !in.ReadU8(&padByte)) {
         return false;
       }
-      if (fixedLength > kMaxElementBytes) return false;
+      if (fixedLength > kMaxElementBytes || !TakeSentBytes(fixedLength)) return false;
       *out = std::make_unique<CParamItem>(format, optional, byteOrder, paramStore, getValue, id, fixedLength, padFlag,
                                           padByte);
       return true;
@@ -358,11 +359,17 @@ bool CCommandResource::ParseItem(ByteCursor& in, void* paramStore, VORN_GET_VALU
       // length and count are each below 2^31, so the product fits 64 bits.
       const uint64_t total = length * count;
       *fixedBytes += total;
-      if (total > kMaxElementBytes || *fixedBytes > kMaxElementBytes) return false;
+      if (total > kMaxElementBytes || *fixedBytes > kMaxElementBytes || !TakeSentBytes(total)) return false;
       *out = std::make_unique<CRepeatItem>(format, optional, byteOrder, bytes, static_cast<size_t>(length), count);
       return true;
     }
   }
+}
+
+bool CCommandResource::TakeSentBytes(uint64_t n) {
+  if (n > sentBytesLeft_) return false;
+  sentBytesLeft_ -= n;
+  return true;
 }
 
 // ---- Sending ----------------------------------------------------------------

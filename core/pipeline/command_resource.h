@@ -23,7 +23,8 @@
 // first unless byteOrder is 2.
 //
 // Sizes are computed in 64 bits. An item or element that would exceed
-// kMaxElementBytes, or a byte run that the file does not hold, is refused at
+// kMaxElementBytes, records that together would send more than
+// kMaxSentBytes, or a byte run that the file does not hold, is refused at
 // load as a bad structure.
 #ifndef VORN_CORE_PIPELINE_COMMAND_RESOURCE_H
 #define VORN_CORE_PIPELINE_COMMAND_RESOURCE_H
@@ -122,6 +123,10 @@ class CCommandResource {
   static constexpr uint64_t kMaxElementBytes = uint64_t{16} << 20;
   // A file larger than this is not read.
   static constexpr uint64_t kMaxFileBytes = uint64_t{256} << 20;
+  // What all records together may send of literal, repeated and padded
+  // parameter bytes: a few bytes of repeat counts must not describe
+  // gigabytes of printer commands.
+  static constexpr uint64_t kMaxSentBytes = kMaxFileBytes;
 
   struct Element {
     std::vector<std::unique_ptr<CCommandItem>> items;
@@ -162,8 +167,12 @@ class CCommandResource {
   // Builds element e into outputBuffer_; its length, or 0 when cancelled.
   size_t BuildElement(const Element& e, const std::vector<uint64_t>& sizes);
 
+  // Takes n bytes of what the records may send; false when they run out.
+  bool TakeSentBytes(uint64_t n);
+
   int version_ = 0;
   int recognised_ = 1;
+  uint64_t sentBytesLeft_ = kMaxSentBytes;
   std::vector<Record> records_;
   std::vector<uint8_t> outputBuffer_;
 };

@@ -14,6 +14,7 @@
 namespace vorn::ht {
 
 struct SEP_LUT;
+struct RUK_GREY_TABLE;
 
 RUK_HALFTONE_SETUP* BuildHalftoneSetup(RUK_JOB_CONTEXT* job);
 RUK_TABLE_IMAGE* BuildTableImage(RUK_JOB_CONTEXT* job);
@@ -25,6 +26,9 @@ const void* GetHalftoneSetupDirectInk(const RUK_HALFTONE_SETUP* setup);
 // of a halftone set-up; NULL without one or for NULL.
 const SEP_LUT* GetHalftoneSetupSepLut(const RUK_HALFTONE_SETUP* setup, int32_t entry,
                                       int32_t inputKind);
+// The grey table of table entry 0 or 1 of a halftone set-up; NULL without
+// one or for NULL.
+const RUK_GREY_TABLE* GetHalftoneSetupGreyTable(const RUK_HALFTONE_SETUP* setup, int32_t entry);
 
 }  // namespace vorn::ht
 

@@ -35,7 +35,7 @@ bool CurvesUsable(const uint32_t* curveA, const uint32_t* curveB) {
 
 bool GridUsable(const LUT_GRID_RECORD* grid, int32_t inputs) {
   return grid != nullptr && grid->nodes != nullptr && grid->inputCount == inputs &&
-         grid->gridSize >= 2 && grid->gridSize <= kClutGridMax && grid->inkCount >= 1 &&
+         grid->gridSize >= 2 && grid->gridSize <= kNodeGridMax && grid->inkCount >= 1 &&
          grid->inkCount <= kRukInkMax;
 }
 
@@ -185,7 +185,7 @@ int32_t BuildInputMap(uint32_t* map, int32_t nodeCount, int32_t inputs) {
 }
 
 int32_t BuildNodeMap(uint32_t* map, int32_t gridSize, const int32_t* positions) {
-  if (map == nullptr || positions == nullptr || gridSize < 2 || gridSize > kClutGridMax ||
+  if (map == nullptr || positions == nullptr || gridSize < 2 || gridSize > kNodeGridMax ||
       !PositionsInByteRange(positions, gridSize)) {
     return 1;
   }

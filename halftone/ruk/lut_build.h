@@ -16,6 +16,9 @@ namespace vorn::ht {
 // Most nodes per axis of a colour table, and most entries of a grey-axis
 // table.
 inline constexpr int kClutGridMax = 32;
+// Most nodes per axis that a source map and the interpolation take: the RGB
+// LUT grid, which single colours are read from as a node table.
+inline constexpr int kNodeGridMax = 64;
 inline constexpr int kGreyAxisEntriesMax = 64;
 
 // A colour table's grid as the LUT fill reads it.
@@ -24,7 +27,7 @@ struct LUT_GRID_RECORD {
   // order of the inputs (the last input fastest). The record owns them: the
   // colour adjustment replaces them and the duty factor scales them.
   uint8_t* nodes;
-  int32_t gridSize;                 // G, nodes per axis, 2..32
+  int32_t gridSize;                 // G per axis: 2..32, or 64 for a LUT read back
   int32_t positions[kClutGridMax];  // input value of each node, 0..255, increasing
   int32_t inkCount;                 // n, 1..16
   int32_t inputCount;               // 3 (RGB) or 4 (CMYK)
@@ -61,7 +64,7 @@ int32_t GetNodePositions(int32_t* positions, int32_t nodeCount, int32_t inputs);
 // input map), for the combinations of GetNodePositions except one input.
 int32_t BuildInputMap(uint32_t* map, int32_t nodeCount, int32_t inputs);
 // The colour table's own map: map[v] = node index x 128 + fraction in 1/128.
-// 1 for NULL arguments, G outside 2..32, or a position outside 0..255.
+// 1 for NULL arguments, G outside 2..64, or a position outside 0..255.
 int32_t BuildNodeMap(uint32_t* map, int32_t gridSize, const int32_t* positions);
 
 // The fractions ordered a >= b >= c (equal ones keep the order f0, f1, f2):
@@ -71,7 +74,7 @@ TETRA_WEIGHTS TetrahedronWeights(uint32_t f0, uint32_t f1, uint32_t f2, int64_t 
                                  int64_t s2, uint32_t scale = 128);
 
 // One colour of the grid record: out[k] for its n inks. 0, or 1 with nothing
-// written for a NULL argument or a record that is not a grid of 2..32 with
+// written for a NULL argument or a record that is not a grid of 2..64 with
 // 1..16 inks.
 int32_t InterpolateNode3(const uint32_t* sourceMap, uint32_t* out, int32_t x0, int32_t x1,
                          int32_t x2, const uint32_t* curveA, const uint32_t* curveB,
@@ -104,7 +107,7 @@ int32_t OverrideGreyAxis(uint32_t* lut, uint8_t* greyBytes, int32_t nodeCount,
 
 // The LUT data of nodeCount nodes per axis in pool memory, with the node
 // positions of GetNodePositions. NULL for NULL arguments, an unsupported
-// combination, a grid record that is not a grid of 2..32 with 1..16 inks, a
+// combination, a grid record that is not a grid of 2..64 with 1..16 inks, a
 // four-input position scale below 1, a failed grey-axis override, or an
 // exhausted pool. The grey axis is replaced (three inputs) when both the
 // table and greyBytes are given.

@@ -39,6 +39,10 @@ const SEP_LUT* GetHalftoneSetupSepLut(const RUK_HALFTONE_SETUP*, int32_t, int32_
   return nullptr;
 }
 
+const RUK_GREY_TABLE* GetHalftoneSetupGreyTable(const RUK_HALFTONE_SETUP*, int32_t) {
+  return nullptr;
+}
+
 // ---- Band processor: none exists yet ----
 
 RUK_BAND_PROCESSOR* CreateBandProcessor(const RUK_IMAGE*, const RUK_HALFTONE*, const RUK_OPTION*,

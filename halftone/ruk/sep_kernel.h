@@ -45,6 +45,8 @@ struct SEP_LUT {
   // Threshold input level per plane-list index.
   uint32_t thresholdInputLevel[kRukInkMax];
   RUK_DUTY_CONVERTER* dutyConverter;  // or NULL
+  // Inks per node of lutData; single colours read no more than these.
+  int32_t inkCount;
 };
 
 // What a kernel's first argument points to: the LUT part of the job's

@@ -186,6 +186,13 @@ TEST_F(CommandResourceTest, RefusedFiles) {
     b.Record(kRec, {{I::Bytes({1, 2, 3}), I::Param(1001, I::kU8)}});
     return b;
   };
+  // Records of 15 MiB each: seventeen may be sent, eighteen describe more
+  // than the resource may send at all.
+  const auto repeated = [](int records) {
+    CommandResourceBuilder b;
+    for (int r = 0; r < records; ++r) b.Record(kRec + static_cast<uint32_t>(r), {{I::Repeat({1}, 0x00F00000)}});
+    return b;
+  };
   const struct {
     const char* what;
     CommandResourceBuilder b;
@@ -212,7 +219,15 @@ TEST_F(CommandResourceTest, RefusedFiles) {
        CommandResourceBuilder().Record(kRec, {{I::Repeat({1}, 0x00900000), I::Repeat({1}, 0x00900000)}}), 0, true},
       {"fixed length too large",
        CommandResourceBuilder().Record(kRec, {{I::Param(1001, I::kString, 0x40000000, 1, 0)}}), 0, true},
+      {"records together send too much", repeated(18), 0, true},
   };
+  {
+    SCOPED_TRACE("seventeen records of 15 MiB");
+    ASSERT_TRUE(vorn::fixtures::WriteFileBytes(dir / "big.res", repeated(17).Build()));
+    CCommandResource r;
+    EXPECT_NE(r.LoadCommandResource((dir / "big.res").c_str(), &params, ParamTable::kGet), 0);
+    EXPECT_EQ(r.records().size(), 17u);
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Bytes bytes = c.b.Build();

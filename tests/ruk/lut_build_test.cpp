@@ -112,8 +112,8 @@ TEST(RukLutPositions, NodeMapRefusesGridsItCannotMap) {
   EXPECT_EQ(BuildNodeMap(map, 2, beyond), 1) << "map[256] lies outside the map";
   const int32_t negative[2] = {-8, 255};
   EXPECT_EQ(BuildNodeMap(map, 2, negative), 1);
-  const int32_t wide[33] = {};
-  EXPECT_EQ(BuildNodeMap(map, 33, wide), 1);
+  const int32_t wide[65] = {};
+  EXPECT_EQ(BuildNodeMap(map, 65, wide), 1);
   EXPECT_EQ(BuildNodeMap(nullptr, 2, beyond), 1);
 }
 
