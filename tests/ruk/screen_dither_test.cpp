@@ -1,4 +1,4 @@
-// The screen dither kernels and the pieces they share: the edge repair of
+// The screen dither kernels and the routines they share: the edge repair of
 // 1- and 2-bit runs against the per-pixel rule, the screen position, the
 // walk through screens whose width is not a multiple of four, output bytes
 // worked by hand, runs inside a byte, the zero-group skip, the 16-bit level

@@ -1,5 +1,5 @@
 // The ordered-dither kernel shared by both engine generations, with the
-// pieces the error-diffusion kernels reuse:
+// routines the error-diffusion kernels reuse:
 //   LocateInScreen  the position of a page pixel in a tiled screen;
 //   ScreenWalk      stepping through the screen four pixels at a time
 //                   along a line;
