@@ -1,5 +1,7 @@
 #include "weave/engine/tx_cmd_writer.h"
 
+#include <emmintrin.h>
+
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -39,54 +41,117 @@ bool SendWordCommand(const TX_CMD_WRITER* w, uint8_t letter, int32_t value) {
 
 int32_t MinimumRun(int8_t minRun) { return minRun > 0 ? minRun : -int32_t{minRun}; }
 
-constexpr uint64_t kByteOnes = 0x0101010101010101ULL;
-constexpr uint64_t kByteHighs = 0x8080808080808080ULL;
-constexpr bool kWordScan = std::endian::native == std::endian::little;
+// ---- Scanning, sixteen bytes at a time ----------------------------------------
+//
+// SSE2 is part of every x86-64 processor, so these need no dispatch.
 
-uint64_t Load64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
+__m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
-// Index of the lowest zero byte of x, 8 when there is none. (The flag of the
-// lowest zero byte is exact; only flags above it may be false.)
-int FirstZeroByte(uint64_t x) {
-  const uint64_t flags = (x - kByteOnes) & ~x & kByteHighs;
-  return flags == 0 ? 8 : std::countr_zero(flags) / 8;
-}
+// Bit i set where a[i] == b[i], for i in 0..15.
+uint32_t EqualBits(__m128i a, __m128i b) { return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))); }
 
-// The first k in [from, len - 1) with p[k] == p[k + 1]; len when there is
-// none.
-int32_t FirstEqualPair(const uint8_t* p, int32_t from, int32_t len) {
-  int32_t k = from;
-  if constexpr (kWordScan) {
-    for (; k + 9 <= len; k += 8) {
-      const int z = FirstZeroByte(Load64(p + k) ^ Load64(p + k + 1));
-      if (z < 8) return k + z;
-    }
+// Bytes from p[0] on equal to p[0], at most n (n >= 1).
+int32_t RunLength(const uint8_t* p, int32_t n) {
+  if (n < 16) {
+    int32_t i = 1;
+    while (i < n && p[i] == p[0]) ++i;
+    return i;
   }
-  for (; k + 1 < len; ++k) {
+  const __m128i v = _mm_set1_epi8(static_cast<char>(p[0]));
+  int32_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const uint32_t differ = EqualBits(Load16(p + i), v) ^ 0xFFFFu;
+    if (differ != 0) return i + std::countr_zero(differ);
+  }
+  if (i == n) return n;
+  // The last sixteen bytes overlap those already found equal.
+  const uint32_t differ = EqualBits(Load16(p + n - 16), v) ^ 0xFFFFu;
+  return differ == 0 ? n : n - 16 + std::countr_zero(differ);
+}
+
+// The first k in [from, end) with p[k] == p[k + 1]; end when there is none.
+// p[end] must be readable.
+int32_t FirstEqualPair(const uint8_t* p, int32_t from, int32_t end) {
+  int32_t k = from;
+  if (end - k >= 16) {
+    for (; k + 16 <= end; k += 16) {
+      const uint32_t equal = EqualBits(Load16(p + k), Load16(p + k + 1));
+      if (equal != 0) return k + std::countr_zero(equal);
+    }
+    if (k == end) return end;
+    // The last sixteen pairs overlap pairs already found unequal.
+    const uint32_t equal = EqualBits(Load16(p + end - 16), Load16(p + end - 15));
+    return equal == 0 ? end : end - 16 + std::countr_zero(equal);
+  }
+  for (; k < end; ++k) {
     if (p[k] == p[k + 1]) return k;
   }
-  return len;
+  return end;
+}
+
+// The first k in [from, end) at which a run of at least m bytes (m >= 2)
+// starts, counting the bytes up to p[len - 1]; end when there is none. A run
+// of m >= 2 starts with an equal pair: the runs of the pairs are hopped over
+// until one is long enough.
+int32_t FirstRunFrom(const uint8_t* p, int32_t from, int32_t end, int32_t len, int32_t m) {
+  const int32_t pairs_end = end < len - 1 ? end : len - 1;  // a pair at k needs p[k + 1]
+  int32_t k = from;
+  while (k < pairs_end) {
+    k = FirstEqualPair(p, k, pairs_end);
+    if (k == pairs_end || m == 2) break;
+    const int32_t run = RunLength(p + k, m < len - k ? m : len - k);
+    if (run >= m) return k;
+    k += run;  // the bytes inside a short run start only shorter ones
+  }
+  return k < pairs_end ? k : end;
+}
+
+// Copies n bytes (1 to 127) in moves of sixteen, eight, four or one byte,
+// the last move overlapping the one before; no byte outside either range is
+// touched.
+void CopyLiteral(uint8_t* dst, const uint8_t* src, int32_t n) {
+  if (n >= 16) {
+    for (int32_t i = 0; i + 16 < n; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), Load16(src + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n - 16), Load16(src + n - 16));
+  } else if (n >= 8) {
+    uint64_t head, tail;
+    std::memcpy(&head, src, 8);
+    std::memcpy(&tail, src + n - 8, 8);
+    std::memcpy(dst, &head, 8);
+    std::memcpy(dst + n - 8, &tail, 8);
+  } else if (n >= 4) {
+    uint32_t head, tail;
+    std::memcpy(&head, src, 4);
+    std::memcpy(&tail, src + n - 4, 4);
+    std::memcpy(dst, &head, 4);
+    std::memcpy(dst + n - 4, &tail, 4);
+  } else {
+    dst[0] = src[0];
+    dst[n / 2] = src[n / 2];
+    dst[n - 1] = src[n - 1];
+  }
 }
 
 // The packer of both variants; kWrite false only counts.
 //
-// A literal grows run by run until a run of at least m bytes starts or it
-// holds 127 bytes. With m = 2 every run it swallows is a single byte, so it
-// ends at the first pair of equal bytes: that pair is searched for eight
-// bytes at a time, with the same result as walking the runs.
+// Each step looks at the run r that starts at the input position. A run of
+// at least m bytes goes out as a run. Otherwise a literal starts with m bytes
+// (variant A) or with that run (variant B) and takes in the runs after it
+// until a run of at least m bytes starts or it holds 127 bytes; the bytes a
+// full literal leaves of its last run open the next step. A literal therefore
+// ends at the first run of at least m bytes that starts past its opening
+// bytes, or after 127 bytes, or at the end of the row, and the run at its end
+// is counted afresh.
+//
+// A literal holds at most 127 bytes, so variant A opens it with at most 127.
 template <bool kVariantA, bool kWrite>
 int32_t Pack(const uint8_t* in, int32_t len, int32_t m, uint8_t* out) {
   int32_t consumed = 0;
   int32_t size = 0;
-  int32_t r = 0;  // run at the input position carried from the step before
   while (len - consumed >= m) {
     const uint8_t* p = in + consumed;
     const int32_t rest = len - consumed;
-    if (r == 0) r = TX_CountRun(p, rest);
+    const int32_t r = RunLength(p, rest < kMaxRun ? rest : kMaxRun);
     if (r >= m) {
       if constexpr (kWrite) {
         out[size] = static_cast<uint8_t>(1 - r);
@@ -94,40 +159,15 @@ int32_t Pack(const uint8_t* in, int32_t len, int32_t m, uint8_t* out) {
       }
       size += 2;
       consumed += r;
-      r = 0;
       continue;
     }
-    int32_t length = kVariantA ? m : r;
-    r = 0;
-    if (m == 2 && length < rest) {
-      const int32_t pair = FirstEqualPair(p, length, rest);
-      if (pair > kMaxLiteral) {
-        length = kMaxLiteral;
-        r = 1;  // p[127] differs from p[128]
-      } else if (pair < rest) {
-        length = pair;
-        r = TX_CountRun(p + pair, rest - pair);
-      } else {
-        length = rest;
-      }
-    } else {
-      while (length < rest) {
-        const int32_t next = TX_CountRun(p + length, rest - length);
-        if (next >= m) {
-          r = next;  // the run at the literal's end opens the next step
-          break;
-        }
-        length += next;
-        if (length > kMaxLiteral) {
-          r = length - kMaxLiteral;  // the bytes past a full literal belong to one run
-          length = kMaxLiteral;
-          break;
-        }
-      }
-    }
+    const int32_t opening = kVariantA ? (m < kMaxLiteral ? m : kMaxLiteral) : r;
+    const int32_t window = rest < kMaxRun ? rest : kMaxRun;
+    const int32_t end = FirstRunFrom(p, opening, window, rest, m);
+    const int32_t length = end < kMaxLiteral ? end : kMaxLiteral;
     if constexpr (kWrite) {
       out[size] = static_cast<uint8_t>(length - 1);
-      std::memcpy(out + size + 1, p, static_cast<size_t>(length));
+      CopyLiteral(out + size + 1, p, length);
     }
     size += length + 1;
     consumed += length;
@@ -136,13 +176,12 @@ int32_t Pack(const uint8_t* in, int32_t len, int32_t m, uint8_t* out) {
   if (tail > 0) {
     if constexpr (kWrite) {
       out[size] = static_cast<uint8_t>(tail - 1);
-      std::memcpy(out + size + 1, in + consumed, static_cast<size_t>(tail));
+      CopyLiteral(out + size + 1, in + consumed, tail);
     }
     size += tail + 1;
   }
   return size;
 }
-
 // The packed form of n zero bytes: full runs of 128, then the remainder as a
 // run (at least m bytes) or a literal.
 int32_t PackZeros(int32_t n, int32_t m, uint8_t* out) {
@@ -247,17 +286,7 @@ bool SendRasterHeader(const TX_CMD_WRITER* w, uint8_t colour, uint8_t mode, uint
 
 int32_t TX_CountRun(const uint8_t* p, int32_t limit) {
   const int32_t n = limit < kMaxRun ? limit : kMaxRun;
-  if (n <= 0) return 0;
-  int32_t i = 1;
-  if constexpr (kWordScan) {
-    const uint64_t v = p[0] * kByteOnes;
-    for (; i + 8 <= n; i += 8) {
-      const uint64_t x = Load64(p + i) ^ v;
-      if (x != 0) return i + std::countr_zero(x) / 8;
-    }
-  }
-  while (i < n && p[i] == p[0]) ++i;
-  return i;
+  return n <= 0 ? 0 : RunLength(p, n);
 }
 
 int32_t TX_PackBitsA(const uint8_t* in, int32_t len, int32_t m, uint8_t* out) {
