@@ -20,6 +20,7 @@
 
 #include "tools/fixtures/weave_resource.h"
 #include "weave/engine/simple_mode.h"
+#include "weave/engine/tx_cmd_writer.h"
 #include "weave/tx_services.h"
 
 namespace {
@@ -145,6 +146,32 @@ void BM_SimpleModeBand(benchmark::State& state) {
                              (static_cast<double>(band.size()) * static_cast<double>(state.iterations()));
 }
 
+// The command writer alone: every ink line of the band packed into the
+// writer's block buffer, a block of 32 rows at a time.
+void BM_PackBand(benchmark::State& state) {
+  TX_SERVICE service = MakeServiceTable();
+  TX_CMD_WRITER* writer = nullptr;
+  if (TX_CreateSimpleCmdWriter(&writer, &service, static_cast<int8_t>(state.range(1))) != 0 ||
+      TX_AllocBlockBuffer(writer, kLineBytes, kRowsPerBlock) != 0) {
+    state.SkipWithError("writer failed");
+    return;
+  }
+  const std::vector<uint8_t>& band = Band(state.range(0));
+  uint64_t packed = 0;
+  for (auto _ : state) {
+    for (size_t line = 0; line < size_t{kInks} * kLines; ++line) {
+      if (line % kRowsPerBlock == 0) writer->blockFill = 0;
+      packed += static_cast<uint64_t>(TX_AppendPackedRow(writer, band.data() + line * kLineBytes, kLineBytes));
+    }
+    benchmark::DoNotOptimize(writer->blockBuffer);
+    benchmark::ClobberMemory();
+  }
+  TX_DeleteSimpleCmdWriter(writer);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(band.size()));
+  state.counters["out/in"] =
+      static_cast<double>(packed) / (static_cast<double>(band.size()) * static_cast<double>(state.iterations()));
+}
+
 void BM_CopyBand(benchmark::State& state) {
   const std::vector<uint8_t>& band = Band(state.range(0));
   std::vector<uint8_t> out(band.size());
@@ -157,6 +184,7 @@ void BM_CopyBand(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SimpleModeBand)->ArgNames({"rows", "min_run"})->ArgsProduct({{kDots, kHalftone, kRandom}, {2, -4, 0}});
+BENCHMARK(BM_PackBand)->ArgNames({"rows", "min_run"})->ArgsProduct({{kDots, kHalftone, kRandom}, {2, -4}});
 BENCHMARK(BM_CopyBand)->ArgName("rows")->DenseRange(kDots, kRandom);
 
 }  // namespace

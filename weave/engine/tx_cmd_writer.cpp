@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <bit>
+#include <climits>
 #include <cstddef>
 #include <cstring>
 
@@ -41,70 +42,96 @@ bool SendWordCommand(const TX_CMD_WRITER* w, uint8_t letter, int32_t value) {
 
 int32_t MinimumRun(int8_t minRun) { return minRun > 0 ? minRun : -int32_t{minRun}; }
 
-// ---- Scanning, sixteen bytes at a time ----------------------------------------
+// ---- Scanning, many bytes at a time ---------------------------------------------
 //
-// SSE2 is part of every x86-64 processor, so these need no dispatch.
+// SSE2 is part of every x86-64 processor, so this needs no dispatch.
 
 __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
-// Bit i set where a[i] == b[i], for i in 0..15.
-uint32_t EqualBits(__m128i a, __m128i b) { return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))); }
+// The equal pairs of a row: pair k is set when p[k] == p[k + 1], both inside
+// the row. A run of n bytes from k is n - 1 set pairs from k on followed by a
+// clear one, so runs and literals are found with bit operations on windows of
+// 64 pairs, each made with four comparisons of sixteen bytes and kept while
+// the packer works inside it.
+class EqualPairs {
+ public:
+  EqualPairs(const uint8_t* row, int32_t len) : row_(row), len_(len) {}
 
-// Bytes from p[0] on equal to p[0], at most n (n >= 1).
-int32_t RunLength(const uint8_t* p, int32_t n) {
-  if (n < 16) {
-    int32_t i = 1;
-    while (i < n && p[i] == p[0]) ++i;
-    return i;
+  // The pairs from k on as bit 0 up; *count of them (1 to 64) are from the
+  // window, the bits above those are clear.
+  uint64_t From(int32_t k, int32_t* count) {
+    if (k < base_ || k >= base_ + 64) Fill(k);
+    const int32_t shift = k - base_;
+    *count = 64 - shift;
+    return bits_ >> shift;
   }
-  const __m128i v = _mm_set1_epi8(static_cast<char>(p[0]));
-  int32_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const uint32_t differ = EqualBits(Load16(p + i), v) ^ 0xFFFFu;
-    if (differ != 0) return i + std::countr_zero(differ);
-  }
-  if (i == n) return n;
-  // The last sixteen bytes overlap those already found equal.
-  const uint32_t differ = EqualBits(Load16(p + n - 16), v) ^ 0xFFFFu;
-  return differ == 0 ? n : n - 16 + std::countr_zero(differ);
-}
 
-// The first k in [from, end) with p[k] == p[k + 1]; end when there is none.
-// p[end] must be readable.
-int32_t FirstEqualPair(const uint8_t* p, int32_t from, int32_t end) {
-  int32_t k = from;
-  if (end - k >= 16) {
-    for (; k + 16 <= end; k += 16) {
-      const uint32_t equal = EqualBits(Load16(p + k), Load16(p + k + 1));
-      if (equal != 0) return k + std::countr_zero(equal);
+  // Bytes from k on equal to p[k], at most n (n >= 1).
+  int32_t RunAt(int32_t k, int32_t n) {
+    int32_t run = 1;
+    while (run < n) {
+      int32_t count = 0;
+      const int32_t ones = std::countr_one(From(k + run - 1, &count));
+      run += ones;
+      if (ones < count) break;
     }
-    if (k == end) return end;
-    // The last sixteen pairs overlap pairs already found unequal.
-    const uint32_t equal = EqualBits(Load16(p + end - 16), Load16(p + end - 15));
-    return equal == 0 ? end : end - 16 + std::countr_zero(equal);
+    return run < n ? run : n;
   }
-  for (; k < end; ++k) {
-    if (p[k] == p[k + 1]) return k;
-  }
-  return end;
-}
 
-// The first k in [from, end) at which a run of at least m bytes (m >= 2)
-// starts, counting the bytes up to p[len - 1]; end when there is none. A run
-// of m >= 2 starts with an equal pair: the runs of the pairs are hopped over
-// until one is long enough.
-int32_t FirstRunFrom(const uint8_t* p, int32_t from, int32_t end, int32_t len, int32_t m) {
-  const int32_t pairs_end = end < len - 1 ? end : len - 1;  // a pair at k needs p[k + 1]
-  int32_t k = from;
-  while (k < pairs_end) {
-    k = FirstEqualPair(p, k, pairs_end);
-    if (k == pairs_end || m == 2) break;
-    const int32_t run = RunLength(p + k, m < len - k ? m : len - k);
-    if (run >= m) return k;
-    k += run;  // the bytes inside a short run start only shorter ones
+  // The first set pair in [k, end); end when there is none.
+  int32_t FirstSet(int32_t k, int32_t end) {
+    while (k < end) {
+      int32_t count = 0;
+      const uint64_t bits = From(k, &count);
+      if (bits != 0) {
+        const int32_t at = k + std::countr_zero(bits);
+        return at < end ? at : end;
+      }
+      k += count;
+    }
+    return end;
   }
-  return k < pairs_end ? k : end;
-}
+
+  // The first k in [from, end) at which a run of at least m bytes (m >= 2)
+  // starts; end when there is none. A run of m >= 2 starts at a set pair:
+  // the runs of the set pairs are hopped over until one is long enough.
+  int32_t FirstRunFrom(int32_t from, int32_t end, int32_t m) {
+    int32_t k = from;
+    while (k < end) {
+      k = FirstSet(k, end);
+      if (k == end || m == 2) return k;
+      const int32_t run = RunAt(k, m);
+      if (run >= m) return k;
+      k += run;  // the bytes inside a short run start only shorter ones
+    }
+    return end;
+  }
+
+ private:
+  // Sixteen pairs from q on whose second bytes are all inside the row.
+  static uint64_t Pairs16(const uint8_t* q) {
+    return static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(Load16(q), Load16(q + 1))));
+  }
+
+  void Fill(int32_t k) {
+    const uint8_t* q = row_ + k;
+    uint64_t bits = 0;
+    if (k + 65 <= len_) {
+      bits = Pairs16(q) | Pairs16(q + 16) << 16 | Pairs16(q + 32) << 32 | Pairs16(q + 48) << 48;
+    } else {
+      int32_t i = 0;
+      for (; k + i + 17 <= len_; i += 16) bits |= Pairs16(q + i) << i;
+      for (; k + i + 1 < len_; ++i) bits |= uint64_t{q[i] == q[i + 1]} << i;
+    }
+    base_ = k;
+    bits_ = bits;
+  }
+
+  const uint8_t* row_;
+  int32_t len_;
+  int32_t base_ = INT32_MIN / 2;  // no window yet
+  uint64_t bits_ = 0;
+};
 
 // Copies n bytes (1 to 127) in moves of sixteen, eight, four or one byte,
 // the last move overlapping the one before; no byte outside either range is
@@ -146,12 +173,14 @@ void CopyLiteral(uint8_t* dst, const uint8_t* src, int32_t n) {
 // A literal holds at most 127 bytes, so variant A opens it with at most 127.
 template <bool kVariantA, bool kWrite>
 int32_t Pack(const uint8_t* in, int32_t len, int32_t m, uint8_t* out) {
+  EqualPairs pairs(in, len);
   int32_t consumed = 0;
   int32_t size = 0;
   while (len - consumed >= m) {
     const uint8_t* p = in + consumed;
     const int32_t rest = len - consumed;
-    const int32_t r = RunLength(p, rest < kMaxRun ? rest : kMaxRun);
+    const int32_t window = rest < kMaxRun ? rest : kMaxRun;
+    const int32_t r = pairs.RunAt(consumed, window);
     if (r >= m) {
       if constexpr (kWrite) {
         out[size] = static_cast<uint8_t>(1 - r);
@@ -162,8 +191,7 @@ int32_t Pack(const uint8_t* in, int32_t len, int32_t m, uint8_t* out) {
       continue;
     }
     const int32_t opening = kVariantA ? (m < kMaxLiteral ? m : kMaxLiteral) : r;
-    const int32_t window = rest < kMaxRun ? rest : kMaxRun;
-    const int32_t end = FirstRunFrom(p, opening, window, rest, m);
+    const int32_t end = pairs.FirstRunFrom(consumed + opening, consumed + window, m) - consumed;
     const int32_t length = end < kMaxLiteral ? end : kMaxLiteral;
     if constexpr (kWrite) {
       out[size] = static_cast<uint8_t>(length - 1);
@@ -286,7 +314,9 @@ bool SendRasterHeader(const TX_CMD_WRITER* w, uint8_t colour, uint8_t mode, uint
 
 int32_t TX_CountRun(const uint8_t* p, int32_t limit) {
   const int32_t n = limit < kMaxRun ? limit : kMaxRun;
-  return n <= 0 ? 0 : RunLength(p, n);
+  if (n <= 0) return 0;
+  EqualPairs pairs(p, n);
+  return pairs.RunAt(0, n);
 }
 
 int32_t TX_PackBitsA(const uint8_t* in, int32_t len, int32_t m, uint8_t* out) {
