@@ -136,7 +136,7 @@ class EqualPairs {
 // Copies n bytes (1 to 127) in moves of sixteen, eight, four or one byte,
 // the last move overlapping the one before; no byte outside either range is
 // touched.
-void CopyLiteral(uint8_t* dst, const uint8_t* src, int32_t n) {
+[[gnu::always_inline]] inline void CopyLiteral(uint8_t* dst, const uint8_t* src, int32_t n) {
   if (n >= 16) {
     for (int32_t i = 0; i + 16 < n; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), Load16(src + i));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n - 16), Load16(src + n - 16));
