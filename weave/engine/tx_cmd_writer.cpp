@@ -168,9 +168,8 @@ class EqualPairs {
 // full literal leaves of its last run open the next step. A literal therefore
 // ends at the first run of at least m bytes that starts past its opening
 // bytes, or after 127 bytes, or at the end of the row, and the run at its end
-// is counted afresh.
-//
-// A literal holds at most 127 bytes, so variant A opens it with at most 127.
+// is counted afresh. (So a literal never holds more than 127 bytes, even
+// when variant A is asked to open it with 128.)
 template <bool kVariantA, bool kWrite>
 int32_t Pack(const uint8_t* in, int32_t len, int32_t m, uint8_t* out) {
   EqualPairs pairs(in, len);
@@ -190,7 +189,7 @@ int32_t Pack(const uint8_t* in, int32_t len, int32_t m, uint8_t* out) {
       consumed += r;
       continue;
     }
-    const int32_t opening = kVariantA ? (m < kMaxLiteral ? m : kMaxLiteral) : r;
+    const int32_t opening = kVariantA ? m : r;
     const int32_t end = pairs.FirstRunFrom(consumed + opening, consumed + window, m) - consumed;
     const int32_t length = end < kMaxLiteral ? end : kMaxLiteral;
     if constexpr (kWrite) {
