@@ -133,25 +133,31 @@ class EqualPairs {
   uint64_t bits_ = 0;
 };
 
-// Copies n bytes (1 to 127) in moves of sixteen, eight, four or one byte,
-// the last move overlapping the one before; no byte outside either range is
-// touched.
+// Copies n bytes (1 to 127): the first and the last 64, 32, 16, 8 or 4
+// bytes, or three single bytes, the two copies overlapping; no byte outside
+// either range is touched.
+template <int32_t kSize>
+void CopyEnds(uint8_t* dst, const uint8_t* src, int32_t n) {
+  uint8_t head[kSize], tail[kSize];
+  std::memcpy(head, src, kSize);
+  std::memcpy(tail, src + n - kSize, kSize);
+  std::memcpy(dst, head, kSize);
+  std::memcpy(dst + n - kSize, tail, kSize);
+}
+
 [[gnu::always_inline]] inline void CopyLiteral(uint8_t* dst, const uint8_t* src, int32_t n) {
   if (n >= 16) {
-    for (int32_t i = 0; i + 16 < n; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), Load16(src + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n - 16), Load16(src + n - 16));
+    if (n > 64) {
+      CopyEnds<64>(dst, src, n);
+    } else if (n > 32) {
+      CopyEnds<32>(dst, src, n);
+    } else {
+      CopyEnds<16>(dst, src, n);
+    }
   } else if (n >= 8) {
-    uint64_t head, tail;
-    std::memcpy(&head, src, 8);
-    std::memcpy(&tail, src + n - 8, 8);
-    std::memcpy(dst, &head, 8);
-    std::memcpy(dst + n - 8, &tail, 8);
+    CopyEnds<8>(dst, src, n);
   } else if (n >= 4) {
-    uint32_t head, tail;
-    std::memcpy(&head, src, 4);
-    std::memcpy(&tail, src + n - 4, 4);
-    std::memcpy(dst, &head, 4);
-    std::memcpy(dst + n - 4, &tail, 4);
+    CopyEnds<4>(dst, src, n);
   } else {
     dst[0] = src[0];
     dst[n / 2] = src[n / 2];
