@@ -200,7 +200,14 @@ int32_t Pack(const uint8_t* in, int32_t len, int32_t m, uint8_t* out) {
     const int32_t length = end < kMaxLiteral ? end : kMaxLiteral;
     if constexpr (kWrite) {
       out[size] = static_cast<uint8_t>(length - 1);
-      CopyLiteral(out + size + 1, p, length);
+      if (rest >= kMaxRun) {
+        // 128 bytes at once, with no branch on the length: out has room for
+        // them (it holds 2 x len bytes and at most 2 x consumed are used), and
+        // the bytes past the literal are written over or left unused.
+        CopyEnds<64>(out + size + 1, p, kMaxRun);
+      } else {
+        CopyLiteral(out + size + 1, p, length);
+      }
     }
     size += length + 1;
     consumed += length;
