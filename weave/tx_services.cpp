@@ -15,9 +15,16 @@ namespace {
 
 // Bit i set where q[i] is zero, for sixteen bytes (SSE2 is part of every
 // x86-64 processor).
+__m128i Load16(const uint8_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); }
+
 uint32_t ZeroBits(const uint8_t* q) {
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(Load16(q), _mm_setzero_si128())));
+}
+
+// True when the 64 bytes from q on are all zero.
+bool Zero64(const uint8_t* q) {
+  const __m128i any = _mm_or_si128(_mm_or_si128(Load16(q), Load16(q + 16)), _mm_or_si128(Load16(q + 32), Load16(q + 48)));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF;
 }
 
 }  // namespace
@@ -54,6 +61,7 @@ uint32_t TxCountLeadingZeroBytes(const uint8_t* p, uint32_t n) {
     return i;
   }
   uint32_t i = 0;
+  while (i + 64 <= n && Zero64(p + i)) i += 64;
   for (; i + 16 <= n; i += 16) {
     const uint32_t data = ZeroBits(p + i) ^ 0xFFFFu;
     if (data != 0) return i + static_cast<uint32_t>(std::countr_zero(data));
@@ -74,6 +82,7 @@ uint32_t TxCountTrailingZeroBytes(const uint8_t* p, uint32_t n) {
   // Bit 15 of a mask is its last byte: its data byte nearest the end is the
   // highest set bit.
   uint32_t j = n;
+  while (j >= 64 && Zero64(p + j - 64)) j -= 64;
   for (; j >= 16; j -= 16) {
     const uint32_t data = ZeroBits(p + j - 16) ^ 0xFFFFu;
     if (data != 0) return n - j + static_cast<uint32_t>(std::countl_zero(data) - 16);

@@ -137,7 +137,7 @@ class EqualPairs {
 // bytes, or three single bytes, the two copies overlapping; no byte outside
 // either range is touched.
 template <int32_t kSize>
-void CopyEnds(uint8_t* dst, const uint8_t* src, int32_t n) {
+[[gnu::always_inline]] inline void CopyEnds(uint8_t* dst, const uint8_t* src, int32_t n) {
   uint8_t head[kSize], tail[kSize];
   std::memcpy(head, src, kSize);
   std::memcpy(tail, src + n - kSize, kSize);
