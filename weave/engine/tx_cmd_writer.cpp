@@ -3,7 +3,6 @@
 #include <emmintrin.h>
 
 #include <bit>
-#include <climits>
 #include <cstddef>
 #include <cstring>
 
@@ -42,7 +41,7 @@ bool SendWordCommand(const TX_CMD_WRITER* w, uint8_t letter, int32_t value) {
 
 int32_t MinimumRun(int8_t minRun) { return minRun > 0 ? minRun : -int32_t{minRun}; }
 
-// ---- Scanning, many bytes at a time ---------------------------------------------
+// ---- Scanning, many bytes at a time -------------------------------------------
 //
 // SSE2 is part of every x86-64 processor, so this needs no dispatch.
 
@@ -222,6 +221,7 @@ int32_t Pack(const uint8_t* in, int32_t len, int32_t m, uint8_t* out) {
   }
   return size;
 }
+
 // The packed form of n zero bytes: full runs of 128, then the remainder as a
 // run (at least m bytes) or a literal.
 int32_t PackZeros(int32_t n, int32_t m, uint8_t* out) {
