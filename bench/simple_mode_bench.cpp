@@ -1,10 +1,11 @@
 // Lines per second of the weave engine's simple-transform mode on an A4-wide
 // band at 720 dpi (5953 pixels of 2 bits: 1489 bytes an ink line) of 8 inks,
-// packed with PackBits (min_run 2, variant A with runs of 2; min_run -4,
-// variant B with runs of 4) and raw (min_run 0), against a plain copy of the
-// same band bytes. The band is 128 lines, drawn two lines a call as the
-// interface layer does, in blocks of 32 rows; the printer data go to a
-// callback that only counts them. Three kinds of rows:
+// packed with PackBits (min_run 2: variant A, minimum run 2; min_run -4:
+// variant B, minimum run 4) and raw (min_run 0), and of the command writer
+// alone packing the same band, against a plain copy of the same band bytes.
+// The band is 128 lines, drawn two lines a call as the interface layer does,
+// in blocks of 32 rows; the printer data go to a callback that only counts
+// them. Three kinds of rows:
 //   dots      about a fifth of the pixels set at random levels, blank margins
 //   halftone  a halftoned page: stretches of blank paper (long zero runs)
 //             between dense mid-tone stretches (half the pixels set)
