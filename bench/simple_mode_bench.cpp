@@ -1,11 +1,18 @@
 // Lines per second of the weave engine's simple-transform mode on an A4-wide
 // band at 720 dpi (5953 pixels of 2 bits: 1489 bytes an ink line) of 8 inks,
-// with PackBits (min_run 2) and without (min_run 0), against a plain copy of
-// the same band bytes. The band is 128 lines, drawn two lines a call as the
-// interface layer does, in blocks of 32 rows; the printer data go to a
-// callback that only counts them.
+// packed with PackBits (min_run 2: variant A, minimum run 2; min_run -4:
+// variant B, minimum run 4) and raw (min_run 0), and of the command writer
+// alone packing the same band, against a plain copy of the same band bytes.
+// The band is 128 lines, drawn two lines a call as the interface layer does,
+// in blocks of 32 rows; the printer data go to a callback that only counts
+// them. Three kinds of rows:
+//   dots      about a fifth of the pixels set at random levels, blank margins
+//   halftone  a halftoned page: stretches of blank paper (long zero runs)
+//             between dense mid-tone stretches (half the pixels set)
+//   random    random bytes: hardly any runs, literals all the way
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +21,7 @@
 
 #include "tools/fixtures/weave_resource.h"
 #include "weave/engine/simple_mode.h"
+#include "weave/engine/tx_cmd_writer.h"
 #include "weave/tx_services.h"
 
 namespace {
@@ -47,31 +55,52 @@ uint32_t Count(void* ctx, const uint8_t*, uint32_t size, uint32_t) {
   return 1;
 }
 
-// Halftoned dots: about a fifth of the pixels set at a random level, with
-// blank margins of 5 % at both sides of each ink line.
-const std::vector<uint8_t>& Band() {
-  static const std::vector<uint8_t> band = [] {
-    std::vector<uint8_t> b(size_t{kInks} * kLines * kLineBytes, 0);
-    std::mt19937 rng(1);
-    std::uniform_int_distribution<int> coverage(0, 99), level(1, 3);
-    const uint32_t margin = kLineBytes / 20;
-    for (size_t line = 0; line < size_t{kInks} * kLines; ++line) {
-      for (uint32_t x = margin; x < kLineBytes - margin; ++x) {
-        uint8_t v = 0;
-        for (int p = 0; p < 4; ++p) v = static_cast<uint8_t>(v << 2 | (coverage(rng) < 20 ? level(rng) : 0));
-        b[line * kLineBytes + x] = v;
-      }
+enum RowKind : int64_t { kDots = 0, kHalftone = 1, kRandom = 2 };
+
+// A pixel of 2 bits set with the given percentage, at a random level.
+uint8_t RandomPixels(std::mt19937& rng, int percent) {
+  std::uniform_int_distribution<int> coverage(0, 99), level(1, 3);
+  uint8_t v = 0;
+  for (int p = 0; p < 4; ++p) v = static_cast<uint8_t>(v << 2 | (coverage(rng) < percent ? level(rng) : 0));
+  return v;
+}
+
+std::vector<uint8_t> MakeBand(RowKind kind) {
+  std::vector<uint8_t> b(size_t{kInks} * kLines * kLineBytes, 0);
+  std::mt19937 rng(1);
+  const uint32_t margin = kLineBytes / 20;
+  for (size_t line = 0; line < size_t{kInks} * kLines; ++line) {
+    uint8_t* row = b.data() + line * kLineBytes;
+    switch (kind) {
+      case kDots:
+        for (uint32_t x = margin; x < kLineBytes - margin; ++x) row[x] = RandomPixels(rng, 20);
+        break;
+      case kHalftone:
+        // Stretches of 64 to 600 bytes, three in five of them blank.
+        for (uint32_t x = margin; x < kLineBytes - margin;) {
+          const uint32_t end = std::min(kLineBytes - margin, x + std::uniform_int_distribution<uint32_t>(64, 600)(rng));
+          const bool blank = std::uniform_int_distribution<int>(0, 4)(rng) < 3;
+          for (; x < end; ++x) row[x] = blank ? 0 : RandomPixels(rng, 50);
+        }
+        break;
+      case kRandom:
+        for (uint32_t x = 0; x < kLineBytes; ++x) row[x] = static_cast<uint8_t>(rng());
+        break;
     }
-    return b;
-  }();
-  return band;
+  }
+  return b;
+}
+
+const std::vector<uint8_t>& Band(int64_t kind) {
+  static const std::vector<uint8_t> bands[3] = {MakeBand(kDots), MakeBand(kHalftone), MakeBand(kRandom)};
+  return bands[kind];
 }
 
 void BM_SimpleModeBand(benchmark::State& state) {
   Sink sink;
   vorn::fixtures::SimpleResource r;
   r.rows_per_block = kRowsPerBlock;
-  r.min_run = static_cast<int8_t>(state.range(0));
+  r.min_run = static_cast<int8_t>(state.range(1));
   sink.resource = r.Bytes();
   TX_SERVICE service = MakeServiceTable();
   service.getResource = &GetResource;
@@ -93,7 +122,7 @@ void BM_SimpleModeBand(benchmark::State& state) {
     return;
   }
   const uint8_t inks[kInks] = {0x01, 0x02, 0x03, 0x04, 0x81, 0x82, 0x83, 0x84};
-  const std::vector<uint8_t>& band = Band();
+  const std::vector<uint8_t>& band = Band(state.range(0));
   const int32_t ink_offset = kLines * static_cast<int32_t>(kLineBytes);
   for (auto _ : state) {
     if (TX_StartPage(engine, 0, inks) != 0) {
@@ -118,8 +147,34 @@ void BM_SimpleModeBand(benchmark::State& state) {
                              (static_cast<double>(band.size()) * static_cast<double>(state.iterations()));
 }
 
+// The command writer alone: every ink line of the band packed into the
+// writer's block buffer, a block of 32 rows at a time.
+void BM_PackBand(benchmark::State& state) {
+  TX_SERVICE service = MakeServiceTable();
+  TX_CMD_WRITER* writer = nullptr;
+  if (TX_CreateSimpleCmdWriter(&writer, &service, static_cast<int8_t>(state.range(1))) != 0 ||
+      TX_AllocBlockBuffer(writer, kLineBytes, kRowsPerBlock) != 0) {
+    state.SkipWithError("writer failed");
+    return;
+  }
+  const std::vector<uint8_t>& band = Band(state.range(0));
+  uint64_t packed = 0;
+  for (auto _ : state) {
+    for (size_t line = 0; line < size_t{kInks} * kLines; ++line) {
+      if (line % kRowsPerBlock == 0) writer->blockFill = 0;
+      packed += static_cast<uint64_t>(TX_AppendPackedRow(writer, band.data() + line * kLineBytes, kLineBytes));
+    }
+    benchmark::DoNotOptimize(writer->blockBuffer);
+    benchmark::ClobberMemory();
+  }
+  TX_DeleteSimpleCmdWriter(writer);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(band.size()));
+  state.counters["out/in"] =
+      static_cast<double>(packed) / (static_cast<double>(band.size()) * static_cast<double>(state.iterations()));
+}
+
 void BM_CopyBand(benchmark::State& state) {
-  const std::vector<uint8_t>& band = Band();
+  const std::vector<uint8_t>& band = Band(state.range(0));
   std::vector<uint8_t> out(band.size());
   for (auto _ : state) {
     std::memcpy(out.data(), band.data(), band.size());
@@ -129,7 +184,8 @@ void BM_CopyBand(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(band.size()));
 }
 
-BENCHMARK(BM_SimpleModeBand)->ArgName("min_run")->Arg(2)->Arg(0);
-BENCHMARK(BM_CopyBand);
+BENCHMARK(BM_SimpleModeBand)->ArgNames({"rows", "min_run"})->ArgsProduct({{kDots, kHalftone, kRandom}, {2, -4, 0}});
+BENCHMARK(BM_PackBand)->ArgNames({"rows", "min_run"})->ArgsProduct({{kDots, kHalftone, kRandom}, {2, -4}});
+BENCHMARK(BM_CopyBand)->ArgName("rows")->DenseRange(kDots, kRandom);
 
 }  // namespace

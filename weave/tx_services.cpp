@@ -1,5 +1,8 @@
 #include "weave/tx_services.h"
 
+#include <emmintrin.h>
+
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,12 +13,18 @@ namespace vorn::tx {
 
 namespace {
 
-bool Aligned(const uint8_t* p) { return (reinterpret_cast<uintptr_t>(p) & 3) == 0; }
+// Bit i set where q[i] is zero, for sixteen bytes (SSE2 is part of every
+// x86-64 processor).
+__m128i Load16(const uint8_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); }
 
-uint32_t Word(const uint8_t* p) {
-  uint32_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
+uint32_t ZeroBits(const uint8_t* q) {
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(Load16(q), _mm_setzero_si128())));
+}
+
+// True when the 64 bytes from q on are all zero.
+bool Zero64(const uint8_t* q) {
+  const __m128i any = _mm_or_si128(_mm_or_si128(Load16(q), Load16(q + 16)), _mm_or_si128(Load16(q + 32), Load16(q + 48)));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF;
 }
 
 }  // namespace
@@ -46,32 +55,42 @@ void TxSet(void* p, int8_t value, uint32_t n) {
 
 uint32_t TxCountLeadingZeroBytes(const uint8_t* p, uint32_t n) {
   if (p == nullptr) return 0;
+  if (n < 16) {
+    uint32_t i = 0;
+    while (i < n && p[i] == 0) ++i;
+    return i;
+  }
   uint32_t i = 0;
-  while (i < n && !Aligned(p + i)) {
-    if (p[i] != 0) return i;
-    ++i;
+  while (i + 64 <= n && Zero64(p + i)) i += 64;
+  for (; i + 16 <= n; i += 16) {
+    const uint32_t data = ZeroBits(p + i) ^ 0xFFFFu;
+    if (data != 0) return i + static_cast<uint32_t>(std::countr_zero(data));
   }
-  while (n - i >= 4 && Word(p + i) == 0) i += 4;
-  while (i < n) {
-    if (p[i] != 0) return i;
-    ++i;
-  }
-  return n;
+  if (i == n) return n;
+  // The last sixteen bytes overlap bytes already found zero.
+  const uint32_t data = ZeroBits(p + n - 16) ^ 0xFFFFu;
+  return data == 0 ? n : n - 16 + static_cast<uint32_t>(std::countr_zero(data));
 }
 
 uint32_t TxCountTrailingZeroBytes(const uint8_t* p, uint32_t n) {
   if (p == nullptr) return 0;
-  uint32_t j = n;  // p[j..n-1] are zero
-  while (j > 0 && !Aligned(p + j)) {
-    if (p[j - 1] != 0) return n - j;
-    --j;
+  if (n < 16) {
+    uint32_t j = n;  // p[j..n-1] are zero
+    while (j > 0 && p[j - 1] == 0) --j;
+    return n - j;
   }
-  while (j >= 4 && Word(p + j - 4) == 0) j -= 4;
-  while (j > 0) {
-    if (p[j - 1] != 0) return n - j;
-    --j;
+  // Bit 15 of a mask is its last byte: its data byte nearest the end is the
+  // highest set bit.
+  uint32_t j = n;
+  while (j >= 64 && Zero64(p + j - 64)) j -= 64;
+  for (; j >= 16; j -= 16) {
+    const uint32_t data = ZeroBits(p + j - 16) ^ 0xFFFFu;
+    if (data != 0) return n - j + static_cast<uint32_t>(std::countl_zero(data) - 16);
   }
-  return n;
+  if (j == 0) return n;
+  // The first sixteen bytes overlap bytes already found zero.
+  const uint32_t data = ZeroBits(p) ^ 0xFFFFu;
+  return data == 0 ? n : n - 16 + static_cast<uint32_t>(std::countl_zero(data) - 16);
 }
 
 uint32_t TxWriteOutput(void* ctx, const uint8_t* data, uint32_t size, uint32_t /*flag*/) {

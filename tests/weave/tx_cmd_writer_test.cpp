@@ -2,6 +2,7 @@
 // packers and the block commands, against tables worked out by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <numeric>
 #include <random>
@@ -184,6 +185,14 @@ TEST(PackBits, RowsPackedByHand) {
   Bytes literal127 = {0x7E};
   literal127.insert(literal127.end(), count130.begin(), count130.begin() + 127);
   literal127.insert(literal127.end(), {0x02, 0x7F, 0x80, 0x81});
+  // 128 different bytes, then 127 times 0xAA.
+  Bytes distinct128(count130.begin(), count130.begin() + 128);
+  distinct128.insert(distinct128.end(), 127, 0xAA);
+  Bytes literals127 = {0x7E};
+  literals127.insert(literals127.end(), count130.begin(), count130.begin() + 127);
+  literals127.insert(literals127.end(), {0x7E, 0x7F});
+  literals127.insert(literals127.end(), 126, 0xAA);
+  literals127.insert(literals127.end(), {0x00, 0xAA});
   const std::vector<Case> cases = {
       {"A takes m bytes into a literal", true, 2, {0x41, 0x42, 0x42, 0x42}, {0x01, 0x41, 0x42, 0xFF, 0x42}},
       {"B starts it with the short run", false, 2, {0x41, 0x42, 0x42, 0x42}, {0x00, 0x41, 0xFE, 0x42}},
@@ -197,6 +206,7 @@ TEST(PackBits, RowsPackedByHand) {
       {"m 1: every byte a run", true, 1, {0x01, 0x02, 0x02}, {0x00, 0x01, 0xFF, 0x02}},
       {"fewer than m bytes", true, 4, {0x01, 0x02, 0x02}, {0x02, 0x01, 0x02, 0x02}},
       {"a literal stops at 127 bytes", true, 2, count130, literal127},
+      {"A, m 128: literals of 127 bytes at most", true, 128, distinct128, literals127},
       {"nothing", false, 2, {}, {}},
   };
   for (const Case& c : cases) {
@@ -236,7 +246,8 @@ Bytes ReferencePack(const Bytes& in, int32_t m, bool variant_a) {
       r = 0;
       continue;
     }
-    int32_t l = variant_a ? m : r;
+    // A literal holds at most 127 bytes: variant A opens it with at most 127.
+    int32_t l = variant_a ? std::min(m, 127) : r;
     r = 0;
     while (l < len - at) {
       const int32_t next = count(at + l, len - at - l);
@@ -287,6 +298,45 @@ TEST(PackBits, RandomRowsPackAsTheStepsSayAndUnpackAgain) {
     Bytes back(row.size());
     ASSERT_EQ(tools::UnpackBitsRows(out.data(), out.size(), back.data(), row.size(), len > 0 ? 1 : 0), n);
     ASSERT_EQ(back, row);
+  }
+}
+
+// Every row length from 0 to 300 with every minimum run of both variants: the
+// packers against the byte-by-byte steps, with nothing written past the room
+// of 2 x len bytes they are given. The rows are made of runs around the minimum run, so that
+// runs just short of it, just long enough and longer than 128 all occur, and
+// of random bytes with a long run here and there.
+TEST(PackBits, EveryLengthAndMinimumRunAgainstTheSteps) {
+  std::mt19937 rng(29);
+  auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  Bytes row, out;
+  for (int32_t len = 0; len <= 300; ++len) {
+    for (int32_t m = 1; m <= 128; ++m) {
+      for (int style = 0; style < 2; ++style) {
+        row.clear();
+        while (static_cast<int32_t>(row.size()) < len) {
+          const bool runs = style == 0 || uniform(0, 9) == 0;
+          const int n = runs ? uniform(1, style == 0 ? 2 * m + 2 : 300) : 1;
+          const auto value = static_cast<uint8_t>(style == 0 ? uniform(0, 2) : uniform(0, 255));
+          row.insert(row.end(), static_cast<size_t>(std::min(n, len - static_cast<int32_t>(row.size()))), value);
+        }
+        for (const bool variant_a : {true, false}) {
+          SCOPED_TRACE(::testing::Message() << "len " << len << " m " << m << " style " << style
+                                            << (variant_a ? " A" : " B"));
+          out.assign(2 * row.size() + 32, 0xEE);
+          const int32_t n = variant_a ? TX_PackBitsA(row.data(), len, m, out.data())
+                                      : TX_PackBitsB(row.data(), len, m, out.data());
+          ASSERT_EQ(Bytes(out.begin(), out.begin() + n), ReferencePack(row, m, variant_a));
+          ASSERT_EQ(std::count(out.begin() + 2 * len, out.end(), 0xEE), 32);
+          ASSERT_EQ(variant_a ? TX_PackBitsA(row.data(), len, m, nullptr) : TX_PackBitsB(row.data(), len, m, nullptr),
+                    n);
+          Bytes back(row.size());
+          ASSERT_EQ(tools::UnpackBitsRows(out.data(), static_cast<size_t>(n), back.data(), row.size(), len > 0 ? 1 : 0),
+                    n);
+          ASSERT_EQ(back, row);
+        }
+      }
+    }
   }
 }
 

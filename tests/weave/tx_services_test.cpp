@@ -46,14 +46,21 @@ TEST(TxServices, ZeroByteCounters) {
   alignas(8) uint8_t zeros[16] = {};
   EXPECT_EQ(TxCountLeadingZeroBytes(zeros, 10), 10u);
   EXPECT_EQ(TxCountTrailingZeroBytes(zeros, 10), 10u);
-  // At every alignment, with the data byte at every place.
-  alignas(8) uint8_t buf[40];
-  for (uint32_t start = 0; start < 4; ++start) {
-    for (uint32_t n = 1; n <= 20; ++n) {
+  // At every alignment, with the data byte at every place, in rows shorter
+  // than sixteen bytes and over several sixteen-byte steps.
+  alignas(16) uint8_t buf[88];
+  for (uint32_t start = 0; start < 16; start += 3) {
+    for (uint32_t n = 1; n <= 70; ++n) {
       for (uint32_t at = 0; at < n; ++at) {
         std::memset(buf, 0, sizeof buf);
         buf[start + at] = 7;
         EXPECT_EQ(TxCountLeadingZeroBytes(buf + start, n), at);
+        EXPECT_EQ(TxCountTrailingZeroBytes(buf + start, n), n - 1 - at);
+        // A second data byte past the first, or before the last, changes nothing.
+        buf[start + n - 1] |= 5;
+        EXPECT_EQ(TxCountLeadingZeroBytes(buf + start, n), at);
+        buf[start + n - 1] = at == n - 1 ? 7 : 0;
+        buf[start] |= 5;
         EXPECT_EQ(TxCountTrailingZeroBytes(buf + start, n), n - 1 - at);
       }
     }

@@ -1,5 +1,7 @@
 #include "weave/engine/tx_cmd_writer.h"
 
+#include <emmintrin.h>
+
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -39,54 +41,150 @@ bool SendWordCommand(const TX_CMD_WRITER* w, uint8_t letter, int32_t value) {
 
 int32_t MinimumRun(int8_t minRun) { return minRun > 0 ? minRun : -int32_t{minRun}; }
 
-constexpr uint64_t kByteOnes = 0x0101010101010101ULL;
-constexpr uint64_t kByteHighs = 0x8080808080808080ULL;
-constexpr bool kWordScan = std::endian::native == std::endian::little;
+// ---- Scanning, many bytes at a time -------------------------------------------
+//
+// SSE2 is part of every x86-64 processor, so this needs no dispatch.
 
-uint64_t Load64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
+__m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
-// Index of the lowest zero byte of x, 8 when there is none. (The flag of the
-// lowest zero byte is exact; only flags above it may be false.)
-int FirstZeroByte(uint64_t x) {
-  const uint64_t flags = (x - kByteOnes) & ~x & kByteHighs;
-  return flags == 0 ? 8 : std::countr_zero(flags) / 8;
-}
+// The equal pairs of a row: pair k is set when p[k] == p[k + 1], both inside
+// the row. A run of n bytes from k is n - 1 set pairs from k on followed by a
+// clear one, so runs and literals are found with bit operations on windows of
+// 64 pairs, each made with four comparisons of sixteen bytes and kept while
+// the packer works inside it.
+class EqualPairs {
+ public:
+  EqualPairs(const uint8_t* row, int32_t len) : row_(row), len_(len) {}
 
-// The first k in [from, len - 1) with p[k] == p[k + 1]; len when there is
-// none.
-int32_t FirstEqualPair(const uint8_t* p, int32_t from, int32_t len) {
-  int32_t k = from;
-  if constexpr (kWordScan) {
-    for (; k + 9 <= len; k += 8) {
-      const int z = FirstZeroByte(Load64(p + k) ^ Load64(p + k + 1));
-      if (z < 8) return k + z;
+  // The pairs from k on as bit 0 up; *count of them (1 to 64) are from the
+  // window, the bits above those are clear.
+  uint64_t From(int32_t k, int32_t* count) {
+    if (k < base_ || k >= base_ + 64) Fill(k);
+    const int32_t shift = k - base_;
+    *count = 64 - shift;
+    return bits_ >> shift;
+  }
+
+  // Bytes from k on equal to p[k], at most n (n >= 1).
+  int32_t RunAt(int32_t k, int32_t n) {
+    int32_t run = 1;
+    while (run < n) {
+      int32_t count = 0;
+      const int32_t ones = std::countr_one(From(k + run - 1, &count));
+      run += ones;
+      if (ones < count) break;
     }
+    return run < n ? run : n;
   }
-  for (; k + 1 < len; ++k) {
-    if (p[k] == p[k + 1]) return k;
+
+  // The first set pair in [k, end); end when there is none.
+  int32_t FirstSet(int32_t k, int32_t end) {
+    while (k < end) {
+      int32_t count = 0;
+      const uint64_t bits = From(k, &count);
+      if (bits != 0) {
+        const int32_t at = k + std::countr_zero(bits);
+        return at < end ? at : end;
+      }
+      k += count;
+    }
+    return end;
   }
-  return len;
+
+  // The first k in [from, end) at which a run of at least m bytes (m >= 2)
+  // starts; end when there is none. A run of m >= 2 starts at a set pair:
+  // the runs of the set pairs are hopped over until one is long enough.
+  int32_t FirstRunFrom(int32_t from, int32_t end, int32_t m) {
+    int32_t k = from;
+    while (k < end) {
+      k = FirstSet(k, end);
+      if (k == end || m == 2) return k;
+      const int32_t run = RunAt(k, m);
+      if (run >= m) return k;
+      k += run;  // the bytes inside a short run start only shorter ones
+    }
+    return end;
+  }
+
+ private:
+  // Sixteen pairs from q on whose second bytes are all inside the row.
+  static uint64_t Pairs16(const uint8_t* q) {
+    return static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(Load16(q), Load16(q + 1))));
+  }
+
+  void Fill(int32_t k) {
+    const uint8_t* q = row_ + k;
+    uint64_t bits = 0;
+    if (k + 65 <= len_) {
+      bits = Pairs16(q) | Pairs16(q + 16) << 16 | Pairs16(q + 32) << 32 | Pairs16(q + 48) << 48;
+    } else {
+      int32_t i = 0;
+      for (; k + i + 17 <= len_; i += 16) bits |= Pairs16(q + i) << i;
+      for (; k + i + 1 < len_; ++i) bits |= uint64_t{q[i] == q[i + 1]} << i;
+    }
+    base_ = k;
+    bits_ = bits;
+  }
+
+  const uint8_t* row_;
+  int32_t len_;
+  int32_t base_ = INT32_MIN / 2;  // no window yet
+  uint64_t bits_ = 0;
+};
+
+// Copies n bytes (1 to 127): the first and the last 64, 32, 16, 8 or 4
+// bytes, or three single bytes, the two copies overlapping; no byte outside
+// either range is touched.
+template <int32_t kSize>
+[[gnu::always_inline]] inline void CopyEnds(uint8_t* dst, const uint8_t* src, int32_t n) {
+  uint8_t head[kSize], tail[kSize];
+  std::memcpy(head, src, kSize);
+  std::memcpy(tail, src + n - kSize, kSize);
+  std::memcpy(dst, head, kSize);
+  std::memcpy(dst + n - kSize, tail, kSize);
+}
+
+[[gnu::always_inline]] inline void CopyLiteral(uint8_t* dst, const uint8_t* src, int32_t n) {
+  if (n >= 16) {
+    if (n > 64) {
+      CopyEnds<64>(dst, src, n);
+    } else if (n > 32) {
+      CopyEnds<32>(dst, src, n);
+    } else {
+      CopyEnds<16>(dst, src, n);
+    }
+  } else if (n >= 8) {
+    CopyEnds<8>(dst, src, n);
+  } else if (n >= 4) {
+    CopyEnds<4>(dst, src, n);
+  } else {
+    dst[0] = src[0];
+    dst[n / 2] = src[n / 2];
+    dst[n - 1] = src[n - 1];
+  }
 }
 
 // The packer of both variants; kWrite false only counts.
 //
-// A literal grows run by run until a run of at least m bytes starts or it
-// holds 127 bytes. With m = 2 every run it swallows is a single byte, so it
-// ends at the first pair of equal bytes: that pair is searched for eight
-// bytes at a time, with the same result as walking the runs.
+// Each step looks at the run r that starts at the input position. A run of
+// at least m bytes goes out as a run. Otherwise a literal starts with m bytes
+// (variant A) or with that run (variant B) and takes in the runs after it
+// until a run of at least m bytes starts or it holds 127 bytes; the bytes a
+// full literal leaves of its last run open the next step. A literal therefore
+// ends at the first run of at least m bytes that starts past its opening
+// bytes, or after 127 bytes, or at the end of the row, and the run at its end
+// is counted afresh. (So a literal never holds more than 127 bytes, even
+// when variant A is asked to open it with 128.)
 template <bool kVariantA, bool kWrite>
 int32_t Pack(const uint8_t* in, int32_t len, int32_t m, uint8_t* out) {
+  EqualPairs pairs(in, len);
   int32_t consumed = 0;
   int32_t size = 0;
-  int32_t r = 0;  // run at the input position carried from the step before
   while (len - consumed >= m) {
     const uint8_t* p = in + consumed;
     const int32_t rest = len - consumed;
-    if (r == 0) r = TX_CountRun(p, rest);
+    const int32_t window = rest < kMaxRun ? rest : kMaxRun;
+    const int32_t r = pairs.RunAt(consumed, window);
     if (r >= m) {
       if constexpr (kWrite) {
         out[size] = static_cast<uint8_t>(1 - r);
@@ -94,40 +192,21 @@ int32_t Pack(const uint8_t* in, int32_t len, int32_t m, uint8_t* out) {
       }
       size += 2;
       consumed += r;
-      r = 0;
       continue;
     }
-    int32_t length = kVariantA ? m : r;
-    r = 0;
-    if (m == 2 && length < rest) {
-      const int32_t pair = FirstEqualPair(p, length, rest);
-      if (pair > kMaxLiteral) {
-        length = kMaxLiteral;
-        r = 1;  // p[127] differs from p[128]
-      } else if (pair < rest) {
-        length = pair;
-        r = TX_CountRun(p + pair, rest - pair);
-      } else {
-        length = rest;
-      }
-    } else {
-      while (length < rest) {
-        const int32_t next = TX_CountRun(p + length, rest - length);
-        if (next >= m) {
-          r = next;  // the run at the literal's end opens the next step
-          break;
-        }
-        length += next;
-        if (length > kMaxLiteral) {
-          r = length - kMaxLiteral;  // the bytes past a full literal belong to one run
-          length = kMaxLiteral;
-          break;
-        }
-      }
-    }
+    const int32_t opening = kVariantA ? m : r;
+    const int32_t end = pairs.FirstRunFrom(consumed + opening, consumed + window, m) - consumed;
+    const int32_t length = end < kMaxLiteral ? end : kMaxLiteral;
     if constexpr (kWrite) {
       out[size] = static_cast<uint8_t>(length - 1);
-      std::memcpy(out + size + 1, p, static_cast<size_t>(length));
+      if (rest >= kMaxRun) {
+        // 128 bytes at once, with no branch on the length: out has room for
+        // them (it holds 2 x len bytes and at most 2 x consumed are used), and
+        // the bytes past the literal are written over or left unused.
+        CopyEnds<64>(out + size + 1, p, kMaxRun);
+      } else {
+        CopyLiteral(out + size + 1, p, length);
+      }
     }
     size += length + 1;
     consumed += length;
@@ -136,7 +215,7 @@ int32_t Pack(const uint8_t* in, int32_t len, int32_t m, uint8_t* out) {
   if (tail > 0) {
     if constexpr (kWrite) {
       out[size] = static_cast<uint8_t>(tail - 1);
-      std::memcpy(out + size + 1, in + consumed, static_cast<size_t>(tail));
+      CopyLiteral(out + size + 1, in + consumed, tail);
     }
     size += tail + 1;
   }
@@ -248,16 +327,8 @@ bool SendRasterHeader(const TX_CMD_WRITER* w, uint8_t colour, uint8_t mode, uint
 int32_t TX_CountRun(const uint8_t* p, int32_t limit) {
   const int32_t n = limit < kMaxRun ? limit : kMaxRun;
   if (n <= 0) return 0;
-  int32_t i = 1;
-  if constexpr (kWordScan) {
-    const uint64_t v = p[0] * kByteOnes;
-    for (; i + 8 <= n; i += 8) {
-      const uint64_t x = Load64(p + i) ^ v;
-      if (x != 0) return i + std::countr_zero(x) / 8;
-    }
-  }
-  while (i < n && p[i] == p[0]) ++i;
-  return i;
+  EqualPairs pairs(p, n);
+  return pairs.RunAt(0, n);
 }
 
 int32_t TX_PackBitsA(const uint8_t* in, int32_t len, int32_t m, uint8_t* out) {

@@ -95,8 +95,9 @@ struct TX_CMD_SETTINGS {
   uint16_t flags;        // kCmdSetting...
 };
 
-// Packs len bytes with the minimum run m (1 to 128) into out (at most 2 x len
-// bytes); returns the packed size.
+// Packs len bytes with the minimum run m (1 to 128) into out, which holds
+// 2 x len bytes (the most they pack to); returns the packed size. Bytes of
+// out past the packed size may be overwritten.
 using TX_PACKBITS_FUNC = int32_t (*)(const uint8_t* in, int32_t len, int32_t m, uint8_t* out);
 
 struct TX_CMD_WRITER {
@@ -195,7 +196,8 @@ int32_t TX_PackedSize(const TX_CMD_WRITER* writer, const uint8_t* row, int32_t r
 // Bytes from p[0] on equal to p[0], at most min(limit, 128).
 int32_t TX_CountRun(const uint8_t* p, int32_t limit);
 // Variant A starts every literal with at least m bytes; variant B starts it
-// with the short run just found. out NULL only counts.
+// with the short run just found. out NULL only counts; otherwise it holds
+// 2 x len bytes, and bytes past the packed size may be overwritten.
 int32_t TX_PackBitsA(const uint8_t* in, int32_t len, int32_t m, uint8_t* out);
 int32_t TX_PackBitsB(const uint8_t* in, int32_t len, int32_t m, uint8_t* out);
 
