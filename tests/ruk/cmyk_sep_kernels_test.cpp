@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -14,6 +15,7 @@
 #include "halftone/ruk/band_buffer.h"
 #include "halftone/ruk/kernel_lookup.h"
 #include "halftone/ruk/kernels/cmyk_sep_kernels.h"
+#include "halftone/ruk/lut_build.h"
 #include "halftone/ruk/ruk_pool.h"
 #include "halftone/ruk/sep_kernel.h"
 #include "tests/ruk/cmyk_sep_model.h"
@@ -124,7 +126,7 @@ Input MakeInput(Kind kind, int32_t width, int32_t stride, int32_t size, std::mt1
   static const int kSteps[] = {0, 8, -8, 9, -9, 20, -20, 21, -21, 25, -26};
   for (int32_t k = 0; k < width; ++k) {
     for (int l = 0; l < 2; ++l) {
-      int v[4];
+      int v[4] = {};
       for (int c = 0; c < 4; ++c) {
         switch (kind) {
           case Kind::kUniform: v[c] = base[c]; break;
@@ -244,6 +246,314 @@ TEST_F(RukCmykSep, BlockMembersEqualTheReferenceModel) {
         }
       }
     }
+  }
+}
+
+// Four-ink nodes whose amounts follow the grid: ink 0 = 8 x the C node, ink 1
+// = 8 x M, ink 2 = 8 x Y, ink 3 = 4 x K + 50; the map 256 x (v >> 3), so
+// every node of a lookup is the one of v >> 3 whatever the noise.
+struct StepLuts {
+  std::vector<uint32_t> nodes;
+  SEP_LUT lut{};
+  SEP_LUT_BLOCK block{};
+  StepLuts() : nodes(kNodes) {
+    for (uint32_t i = 0; i < kNodes; ++i) {
+      const uint32_t c = i >> 15, m = (i >> 10) & 31, y = (i >> 5) & 31, k = i & 31;
+      nodes[i] = 8 * c | (8 * m) << 16 | (8 * y) << 8 | (4 * k + 50) << 24;
+    }
+    lut.lutData = nodes.data();
+    for (uint32_t v = 0; v < 256; ++v) lut.inputMap[v] = 256 * (v >> 3);
+    block.lutClass0 = block.lutClass1 = &lut;
+  }
+};
+
+// One call of a four-ink member on two lines of CMYK pixels at scale 1
+// (stride 4, 8-bit); the band's samples of plane p line l at x are Sample().
+struct Written {
+  BAND_BUFFER* band = nullptr;
+  uint8_t Sample(int plane, int line, int32_t x) const { return GetBandLine8(band, plane, line)[x]; }
+};
+
+class RukCmykSepCases : public RukCmykSep {
+ protected:
+  Written Call(SEP_KERNEL kernel, const SEP_LUT_BLOCK& luts, const std::vector<std::array<int, 4>> (&lines)[2],
+           const std::vector<uint8_t> (*attrs)[2], int32_t blank, uint32_t seed, int32_t first,
+           int32_t end, int32_t scale = 1) {
+    const auto width = static_cast<int32_t>(lines[0].size());
+    Input in(width, 4, 1);
+    for (int l = 0; l < 2; ++l) {
+      for (int32_t k = 0; k < width; ++k) {
+        const int v[4] = {lines[l][k][0], lines[l][k][1], lines[l][k][2], lines[l][k][3]};
+        in.Set(l, k, v);
+      }
+    }
+    if (attrs != nullptr) {
+      in.WithAttributes(1);
+      in.attr[0] = (*attrs)[0];
+      in.attr[1] = (*attrs)[1];
+    }
+    std::mt19937 rng(1);
+    Written r{NewBand(4, scale * width, attrs != nullptr, blank, rng)};
+    auto p = in.Make(false);
+    kernel(&luts, nullptr, r.band, seed, 4, 1, scale, &p.planes, p.attrs, in.attributeStride, first,
+           end);
+    return r;
+  }
+  // The four samples of ink i of the block at x: line 0 x, x + 1, line 1 x, x + 1.
+  static std::array<int, 4> Four(const Written& r, int ink, int32_t x) {
+    return {r.Sample(ink, 0, x), r.Sample(ink, 0, x + 1), r.Sample(ink, 1, x), r.Sample(ink, 1, x + 1)};
+  }
+};
+
+TEST(RukCmykSepFrame, SeedStepNodeIndexAndMapEnds) {
+  SEP_LUT lut{};
+  std::vector<uint32_t> nodes(1);
+  lut.lutData = nodes.data();
+  const SEP_LUT_BLOCK block{&lut, &lut, nullptr, 0, 0, 0, 0, 0, 0};
+  for (const auto& [from, to] : {std::pair<uint32_t, uint32_t>{0, 62003}, {1, 131072},
+                                 {0xFFFFFFFFu, 0xFFFFE466u}}) {
+    sep::Frame<sep::CmykFirstGen<4>> f(&block, nullptr, nullptr, from);
+    f.NextSeed();
+    EXPECT_EQ(f.seed, to) << from;
+  }
+  const uint32_t g[4] = {256, 512, 768, 1024};
+  EXPECT_EQ(sep::Cmyk32::NodeIndex(g), 34916u);
+  // The builder's map: component 0 at offset 0 is node 0, 255 at the
+  // largest offset (192 + 63) still node 31.
+  uint32_t map[256];
+  ASSERT_EQ(BuildInputMap(map, 32, 4), 0);
+  EXPECT_EQ(map[0], 0u);
+  EXPECT_EQ(map[255], 7936u);
+  const uint32_t top[4] = {map[255] + 255, map[255] + 255, map[255] + 255, map[255] + 255};
+  EXPECT_EQ(sep::Cmyk32::NodeIndex(top), kNodes - 1);
+}
+
+// Four nodes (0,0), (0,0), (1,0), (1,1) on the C and M axes from map entries
+// 128 and 64 at offset 0, with amounts a, a, b, c.
+TEST(RukCmykSepFrame, FourPointLookupRounding) {
+  std::vector<uint32_t> nodes(kNodes, 0);
+  SEP_LUT lut{};
+  lut.lutData = nodes.data();
+  lut.inputMap[1] = 128;
+  lut.inputMap[2] = 64;
+  const SEP_LUT_BLOCK block{&lut, &lut, nullptr, 0, 0, 0, 0, 0, 0};
+  const struct {
+    uint32_t a, b, c;
+    int expected[4];  // by rounding bits 0..3
+  } cases[] = {{11, 10, 12, {11, 11, 11, 11}}, {10, 10, 11, {10, 10, 10, 11}}};
+  for (const auto& c : cases) {
+    nodes[0] = c.a;
+    nodes[1u << 15] = c.b;
+    nodes[(1u << 15) | (1u << 10)] = c.c;
+    for (uint32_t round = 0; round < 4; ++round) {
+      sep::Frame<sep::CmykFirstGen<4>> f(&block, nullptr, nullptr, 0);
+      sep::Frame<sep::CmykFirstGen<4>>::Lanes out{};
+      f.LookupAt<4>(out, sep::Colour<4>{{1, 2, 0, 0}}, 0, 0, round);
+      EXPECT_EQ(out[0] & 0xFF, static_cast<uint32_t>(c.expected[round])) << c.a << " " << round;
+    }
+  }
+}
+
+// C values of p00, p01, p10, p11 (M = Y = K = 0) and ink 0 of the four
+// samples: a flat block gives the node of the average, any other the node
+// of each pixel.
+TEST_F(RukCmykSepCases, FlatTestOnTheThreePairs) {
+  const auto luts = std::make_unique<StepLuts>();
+  const struct {
+    int p00, p01, p10, p11;
+    std::array<int, 4> ink0;
+  } cases[] = {
+      {100, 120, 140, 100, {112, 112, 112, 112}},  // flat: (460 + r) >> 2 = 115
+      {100, 120, 146, 100, {96, 120, 144, 96}},    // |p01 - p10| = 26
+      {100, 125, 100, 100, {104, 104, 104, 104}},  // 25 stays flat
+      {100, 126, 100, 100, {96, 120, 96, 96}},     // 26 does not
+      {100, 125, 150, 100, {112, 112, 112, 112}},  // |p10 - p11| = 50 is not compared
+      {100, 100, 100, 126, {96, 96, 96, 120}},     // |p00 - p11| = 26
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::array<int, 4>> lines[2] = {{{c.p00, 0, 0, 0}, {c.p01, 0, 0, 0}},
+                                                      {{c.p10, 0, 0, 0}, {c.p11, 0, 0, 0}}};
+    for (const uint32_t seed : {0u, 0x01800000u}) {
+      const Written r = Call(RukSepCmyk4Block, luts->block, lines, nullptr, -1, seed, 0, 2);
+      EXPECT_EQ(Four(r, 0, 0), c.ink0) << c.p00 << " " << c.p01 << " " << c.p10 << " " << c.p11;
+      EXPECT_EQ(Four(r, 3, 0), (std::array<int, 4>{50, 50, 50, 50}));
+    }
+  }
+  // Two classes in one block of equal colours: each pixel by itself.
+  const std::vector<std::array<int, 4>> same[2] = {{{100, 0, 0, 0}, {100, 0, 0, 0}},
+                                                   {{100, 0, 0, 0}, {100, 0, 0, 0}}};
+  auto other = std::make_unique<StepLuts>();
+  for (auto& w : other->nodes) w ^= 1;  // class 1's ink 0 differs by one
+  const SEP_LUT_BLOCK two{&luts->lut, &other->lut, nullptr, 0, 0, 0, 0, 0, 0};
+  const std::vector<uint8_t> attrs[2] = {{0, 1}, {0, 0}};
+  const Written r = Call(RukSepCmyk4Block, two, same, &attrs, -1, 0, 0, 2);
+  EXPECT_EQ(Four(r, 0, 0), (std::array<int, 4>{96, 97, 96, 96}));
+  EXPECT_EQ(GetAttributeLine8(r.band, 0)[1], 1);
+}
+
+// Block 0 of C 100; block 1 moved by (dc, dy): smoothed towards block 0's
+// 96 within 8 on C and 20 on Y, in either direction. Seed 0 makes every
+// rounding bit of both steps 0.
+TEST_F(RukCmykSepCases, SmoothingLimits) {
+  const auto luts = std::make_unique<StepLuts>();
+  const struct {
+    int dc, dy, ink0;
+  } cases[] = {{8, 0, 100}, {9, 0, 104}, {-8, 0, 92}, {-9, 0, 88},
+               {8, 20, 100}, {8, 21, 104}, {8, -20, 100}, {8, -21, 104}};
+  for (const auto& c : cases) {
+    const int y0 = c.dy < 0 ? 40 : 0;
+    const std::array<int, 4> a{100, 0, y0, 0}, b{100 + c.dc, 0, y0 + c.dy, 0};
+    const std::vector<std::array<int, 4>> lines[2] = {{a, a, b, b}, {a, a, b, b}};
+    const Written r = Call(RukSepCmyk4Block, luts->block, lines, nullptr, -1, 0, 0, 4);
+    EXPECT_EQ(Four(r, 0, 0), (std::array<int, 4>{96, 96, 96, 96})) << c.dc << " " << c.dy;
+    EXPECT_EQ(Four(r, 0, 2), (std::array<int, 4>{c.ink0, c.ink0, c.ink0, c.ink0}))
+        << c.dc << " " << c.dy;
+  }
+}
+
+TEST_F(RukCmykSepCases, OddLastPixelAndSpanEdges) {
+  const auto luts = std::make_unique<StepLuts>();
+  const std::array<int, 4> px{100, 0, 0, 0};
+  const std::vector<std::array<int, 4>> lines[2] = {{px, px, px}, {px, px, px}};
+  // Scale 1, three pixels: the last one is a single step written to 2 and 3.
+  Written r = Call(RukSepCmyk4Block, luts->block, lines, nullptr, -1, 7, 0, 3);
+  EXPECT_EQ(r.band->rangeFirst, 0);
+  EXPECT_EQ(r.band->rangeEnd, 3);
+  EXPECT_EQ(Four(r, 0, 2), (std::array<int, 4>{96, 96, 96, 96}));
+  // A first below 0, or above end, writes nothing and keeps the range.
+  for (const auto& [first, end] : {std::pair<int32_t, int32_t>{-1, 2}, {3, 2}}) {
+    std::mt19937 rng(1);
+    BAND_BUFFER* fresh = NewBand(4, 3, false, -1, rng);
+    const RgbModelBand before = Snapshot(fresh);
+    Input in(3, 4, 1);
+    auto p = in.Make(false);
+    RukSepCmyk4Block(&luts->block, nullptr, fresh, 0, 4, 1, 1, &p.planes, p.attrs, 0, first, end);
+    const RgbModelBand after = Snapshot(fresh);
+    EXPECT_EQ(after.samples, before.samples) << first << ".." << end;
+    EXPECT_EQ(after.rangeFirst, 3);
+    EXPECT_EQ(after.rangeEnd, 4);
+  }
+  // A band with fewer planes than the member's inks: nothing written.
+  std::mt19937 rng(2);
+  BAND_BUFFER* small = NewBand(3, 4, false, -1, rng);
+  const RgbModelBand before = Snapshot(small);
+  Input in(4, 4, 1);
+  auto p = in.Make(false);
+  RukSepCmyk4Block(&luts->block, nullptr, small, 0, 4, 1, 1, &p.planes, p.attrs, 0, 0, 4);
+  EXPECT_EQ(Snapshot(small).samples, before.samples);
+  EXPECT_EQ(small->rangeFirst, 3);
+}
+
+// C 1 maps to 64 (a quarter node): the two-point lookup gives 0 at offset 0
+// (fresh noise of seed 0) and 4 at offset 64 (its complement).
+TEST_F(RukCmykSepCases, ComplementedNoiseWhenBitOneOfTheFirstPositionIsSet) {
+  auto luts = std::make_unique<StepLuts>();
+  luts->lut.inputMap[1] = 64;
+  const std::array<int, 4> a{1, 0, 0, 0}, b{60, 0, 0, 0};
+  const std::vector<std::array<int, 4>> lines[2] = {{a, b, a, b}, {a, b, a, b}};
+  const Written from0 = Call(RukSepCmyk4Block, luts->block, lines, nullptr, -1, 0, 0, 4);
+  EXPECT_EQ(from0.Sample(0, 0, 0), 0);
+  EXPECT_EQ(from0.Sample(0, 0, 2), 4);
+  const Written from2 = Call(RukSepCmyk4Block, luts->block, lines, nullptr, -1, 0, 2, 4);
+  EXPECT_EQ(from2.Sample(0, 0, 2), 4);
+  EXPECT_EQ(from2.Sample(0, 1, 2), 4);
+}
+
+// The blank ink (plane 3, amount 50 at K node 0) of all-zero input.
+TEST_F(RukCmykSepCases, BlankRule) {
+  const auto luts = std::make_unique<StepLuts>();
+  const std::array<int, 4> zero{0, 0, 0, 0}, one{1, 0, 0, 0}, apart{26, 0, 0, 0};
+  // Flat block of C 1, 0, 0, 0: the average is 0 with rounding bits 0..2.
+  const std::vector<std::array<int, 4>> ones[2] = {{one, zero}, {zero, zero}};
+  for (uint32_t r = 0; r < 4; ++r) {
+    const Written run = Call(RukSepCmykBlank4Block, luts->block, ones, nullptr, 3, r << 23, 0, 2);
+    const int v = r < 3 ? 0 : 50;
+    EXPECT_EQ(Four(run, 3, 0), (std::array<int, 4>{v, v, v, v})) << r;
+    EXPECT_EQ(Four(run, 0, 0), (std::array<int, 4>{0, 0, 0, 0}));
+  }
+  // Only attr00 is tested, and bits 2 and 4 exempt.
+  const std::vector<std::array<int, 4>> zeros[2] = {{zero, zero}, {zero, zero}};
+  const struct {
+    uint8_t a00, rest;
+    int ink3;
+  } attrCases[] = {{0x00, 0x10, 0}, {0x04, 0x00, 50}, {0x10, 0x00, 50},
+                   {0x14, 0x14, 50}, {0x01, 0x01, 0},  {0x02, 0x14, 0}};
+  for (const auto& c : attrCases) {
+    const std::vector<uint8_t> attrs[2] = {{c.a00, c.rest}, {c.rest, c.rest}};
+    const Written run = Call(RukSepCmykBlank4Block, luts->block, zeros, &attrs, 3, 0, 0, 2);
+    EXPECT_EQ(Four(run, 3, 0), (std::array<int, 4>{c.ink3, c.ink3, c.ink3, c.ink3}))
+        << int(c.a00) << " " << int(c.rest);
+  }
+  // A block that is not flat: each pixel by its own colour and attribute.
+  const std::vector<std::array<int, 4>> mixed[2] = {{zero, apart}, {zero, zero}};
+  const std::vector<uint8_t> attrs[2] = {{0x00, 0x00}, {0x04, 0x02}};
+  const Written run = Call(RukSepCmykBlank4Block, luts->block, mixed, &attrs, 3, 0, 0, 2);
+  EXPECT_EQ(Four(run, 3, 0), (std::array<int, 4>{0, 50, 50, 0}));
+  EXPECT_EQ(Four(run, 0, 0), (std::array<int, 4>{0, 24, 0, 0}));
+}
+
+// Without a blank ink, or with an index outside the member's inks, each
+// blank member writes what its plain twin writes.
+TEST_F(RukCmykSepCases, BlankMembersWithoutABlankInkEqualThePlainOnes) {
+  const auto luts = std::make_unique<RandomLuts>(5);
+  std::mt19937 rng(6);
+  for (int n = 4; n <= 12; ++n) {
+    for (const int32_t scale : {1, 2}) {
+      Input in = MakeInput(Kind::kSparse, 29, 4, 1, rng);
+      for (const int32_t index : {-1, n, 40}) {
+        const uint32_t seed = rng();
+        BAND_BUFFER* bands[2];
+        for (BAND_BUFFER*& b : bands) {
+          std::mt19937 fill(3);
+          b = NewBand(n, scale * 29, true, -1, fill);
+          b->ink10PlaneIndex = index;
+        }
+        for (int k = 0; k < 2; ++k) {
+          auto p = in.Make(false);
+          BlockOf(k == 0 ? RukSepCmykTable : RukSepCmykBlankTable, n)(
+              &luts->block, nullptr, bands[k], seed, 4, 1, scale, &p.planes, p.attrs, 1, 1, 29);
+        }
+        EXPECT_EQ(Snapshot(bands[0]).samples, Snapshot(bands[1]).samples) << n << " " << index;
+        EXPECT_EQ(Snapshot(bands[0]).attributes, Snapshot(bands[1]).attributes);
+      }
+    }
+  }
+}
+
+// The block cells of the plain and blank tables, the blank tables'
+// SkipSepKernel halve cells, and the rows that exist.
+TEST(RukCmykSepTables, RowsAndBlockCells) {
+  const struct {
+    int n;
+    SEP_KERNEL plain, blank;
+  } rows[] = {{4, RukSepCmyk4Block, RukSepCmykBlank4Block},
+              {5, RukSepCmyk5Block, RukSepCmykBlank5Block},
+              {6, RukSepCmyk6Block, RukSepCmykBlank6Block},
+              {7, RukSepCmyk7Block, RukSepCmykBlank7Block},
+              {8, RukSepCmyk8Block, RukSepCmykBlank8Block},
+              {9, RukSepCmyk9Block, RukSepCmykBlank9Block},
+              {10, RukSepCmyk10Block, RukSepCmykBlank10Block},
+              {11, RukSepCmyk11Block, RukSepCmykBlank11Block},
+              {12, RukSepCmyk12Block, RukSepCmykBlank12Block},
+              {16, RukSepCmyk16Block, nullptr}};
+  for (const auto& row : rows) {
+    SEP_KERNEL pair[2];
+    ASSERT_EQ(LookupKernelPair(RukSepCmykTable, row.n, 1, pair), 0) << row.n;
+    EXPECT_EQ(pair[0], row.plain);
+    EXPECT_EQ(pair[1], row.plain);
+    if (row.blank == nullptr) {
+      EXPECT_EQ(LookupKernelPair(RukSepCmykBlankTable, row.n, 1, pair), 1);
+      continue;
+    }
+    ASSERT_EQ(LookupKernelPair(RukSepCmykBlankTable, row.n, 1, pair), 0) << row.n;
+    EXPECT_EQ(pair[0], row.blank);
+    EXPECT_EQ(LookupKernelPair(RukSepCmykBlankTable, row.n, 0x20001, pair), 0);
+    EXPECT_EQ(pair[0], &SkipSepKernel);
+  }
+  SEP_KERNEL pair[2];
+  for (const int n : {3, 13}) {
+    EXPECT_EQ(LookupKernelPair(RukSepCmykTable, n, 1, pair), 1) << n;
+    EXPECT_EQ(LookupKernelPair(RukSepCmykBlankTable, n, 1, pair), 1) << n;
   }
 }
 
