@@ -559,3 +559,24 @@ TEST(RukCmykSepTables, RowsAndBlockCells) {
 
 }  // namespace
 }  // namespace vorn::testing
+
+namespace vorn::testing {
+namespace {
+
+// The input map must stay on the 32-node grid after the kernels' largest
+// offset, and never decrease.
+TEST(RukCmykSepTables, InputMapCheck) {
+  auto lut = std::make_unique<ht::SEP_LUT>();
+  ASSERT_EQ(ht::BuildInputMap(lut->inputMap, 32, 4), 0);
+  EXPECT_TRUE(ht::SepLutMapFits(lut.get(), 32));
+  EXPECT_FALSE(ht::SepLutMapFits(lut.get(), 31));
+  lut->inputMap[255] = 7937;  // 7937 + 255 reaches node 32
+  EXPECT_FALSE(ht::SepLutMapFits(lut.get(), 32));
+  ASSERT_EQ(ht::BuildInputMap(lut->inputMap, 32, 4), 0);
+  lut->inputMap[100] = lut->inputMap[99] - 1;
+  EXPECT_FALSE(ht::SepLutMapFits(lut.get(), 32));
+  EXPECT_FALSE(ht::SepLutMapFits(nullptr, 32));
+}
+
+}  // namespace
+}  // namespace vorn::testing
