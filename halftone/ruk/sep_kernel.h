@@ -155,7 +155,11 @@ SEP_KERNEL_SET* SelectCmykSepKernels(const RUK_IMAGE* image, RUK_JOB_SETUP* setu
 // a NULL record or a NULL lut0.
 int32_t SetSepKernelLuts(SEP_KERNEL_SET* set, const SEP_LUT* lut0, const SEP_LUT* lut1,
                          const void* directInk);
-// The same from the job's halftone set-up: the SEP_LUT of the input kind
+// Whether the input map of lut stays on a grid of grid nodes per axis: it
+// never decreases and every (map[v] + 255) >> 8 is at most grid - 1.
+bool SepLutMapFits(const SEP_LUT* lut, int32_t grid);
+// The same from the job's halftone set-up (1, nothing changed, when the
+// class-0 map does not fit the input kind's grid): the SEP_LUT of the input kind
 // (3 or 4) of table entries 0 and 1, and its direct-ink table.
 int32_t AttachSepKernelLuts(SEP_KERNEL_SET* set, const RUK_HALFTONE_SETUP* setup,
                             int32_t inputKind);

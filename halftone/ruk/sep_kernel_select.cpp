@@ -2,6 +2,7 @@
 // LUTs the kernels read.
 #include "halftone/ruk/job_builders.h"
 #include "halftone/ruk/sep_kernel.h"
+#include "halftone/ruk/sep_lut.h"
 
 namespace vorn::ht {
 
@@ -110,8 +111,24 @@ int32_t SetSepKernelLuts(SEP_KERNEL_SET* set, const SEP_LUT* lut0, const SEP_LUT
   return 0;
 }
 
+bool SepLutMapFits(const SEP_LUT* lut, int32_t grid) {
+  if (lut == nullptr || grid < 1) return false;
+  const auto last = static_cast<uint32_t>(grid - 1);
+  for (size_t v = 0; v < kInputMapEntries; ++v) {
+    if (v > 0 && lut->inputMap[v] < lut->inputMap[v - 1]) return false;
+    if ((static_cast<uint64_t>(lut->inputMap[v]) + 255) >> 8 > last) return false;
+  }
+  return true;
+}
+
 int32_t AttachSepKernelLuts(SEP_KERNEL_SET* set, const RUK_HALFTONE_SETUP* setup,
                             int32_t inputKind) {
+  // The kernels add up to 255 to a map entry and never clamp.
+  const SEP_LUT* lut0 = GetHalftoneSetupSepLut(setup, 0, inputKind);
+  if (lut0 != nullptr &&
+      !SepLutMapFits(lut0, inputKind == kInputKindCmyk ? GetCmykGridSize() : GetRgbGridSize())) {
+    return 1;
+  }
   return SetSepKernelLuts(set, GetHalftoneSetupSepLut(setup, 0, inputKind),
                           GetHalftoneSetupSepLut(setup, 1, inputKind),
                           GetHalftoneSetupDirectInk(setup));

@@ -5,6 +5,7 @@
 // whose kernels have no paired-pixel form hold SkipSepKernel in column C.
 // A cell stays NULL until its kernel is written; the selection then refuses
 // the combination.
+#include "halftone/ruk/kernels/cmyk_sep_kernels.h"
 #include "halftone/ruk/kernels/rgb_sep_kernels.h"
 #include "halftone/ruk/sep_kernel.h"
 
@@ -91,16 +92,16 @@ const KERNEL_ROW RukSepRgbExtraInkTable[] = {
 
 // CMYK: replicate, block, halve.
 const KERNEL_ROW RukSepCmykTable[] = {
-    {4, nullptr, nullptr, nullptr},
-    {5, nullptr, nullptr, nullptr},
-    {6, nullptr, nullptr, nullptr},
-    {7, nullptr, nullptr, nullptr},
-    {8, nullptr, nullptr, nullptr},
-    {9, nullptr, nullptr, nullptr},
-    {10, nullptr, nullptr, nullptr},
-    {11, nullptr, nullptr, nullptr},
-    {12, nullptr, nullptr, nullptr},
-    {16, nullptr, nullptr, nullptr},
+    {4, nullptr, RukSepCmyk4Block, nullptr},
+    {5, nullptr, RukSepCmyk5Block, nullptr},
+    {6, nullptr, RukSepCmyk6Block, nullptr},
+    {7, nullptr, RukSepCmyk7Block, nullptr},
+    {8, nullptr, RukSepCmyk8Block, nullptr},
+    {9, nullptr, RukSepCmyk9Block, nullptr},
+    {10, nullptr, RukSepCmyk10Block, nullptr},
+    {11, nullptr, RukSepCmyk11Block, nullptr},
+    {12, nullptr, RukSepCmyk12Block, nullptr},
+    {16, nullptr, RukSepCmyk16Block, nullptr},
     {-1, nullptr, nullptr, nullptr},
 };
 
@@ -120,15 +121,15 @@ const KERNEL_ROW RukSepCmykThresholdTable[] = {
 
 // CMYK blank pixels: no paired-pixel form.
 const KERNEL_ROW RukSepCmykBlankTable[] = {
-    {4, nullptr, nullptr, SkipSepKernel},
-    {5, nullptr, nullptr, SkipSepKernel},
-    {6, nullptr, nullptr, SkipSepKernel},
-    {7, nullptr, nullptr, SkipSepKernel},
-    {8, nullptr, nullptr, SkipSepKernel},
-    {9, nullptr, nullptr, SkipSepKernel},
-    {10, nullptr, nullptr, SkipSepKernel},
-    {11, nullptr, nullptr, SkipSepKernel},
-    {12, nullptr, nullptr, SkipSepKernel},
+    {4, nullptr, RukSepCmykBlank4Block, SkipSepKernel},
+    {5, nullptr, RukSepCmykBlank5Block, SkipSepKernel},
+    {6, nullptr, RukSepCmykBlank6Block, SkipSepKernel},
+    {7, nullptr, RukSepCmykBlank7Block, SkipSepKernel},
+    {8, nullptr, RukSepCmykBlank8Block, SkipSepKernel},
+    {9, nullptr, RukSepCmykBlank9Block, SkipSepKernel},
+    {10, nullptr, RukSepCmykBlank10Block, SkipSepKernel},
+    {11, nullptr, RukSepCmykBlank11Block, SkipSepKernel},
+    {12, nullptr, RukSepCmykBlank12Block, SkipSepKernel},
     {-1, nullptr, nullptr, nullptr},
 };
 

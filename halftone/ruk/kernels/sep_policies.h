@@ -49,6 +49,27 @@ struct Rgb64 {
   }
 };
 
+// CMYK through 32 nodes per axis, 8-bit components, 8.8 map coordinates.
+struct Cmyk32 {
+  static constexpr int kComponents = 4;
+  static constexpr uint32_t kSmoothLimit[kComponents] = {8, 8, 20, 8};
+  static constexpr uint32_t kFlatLimit = 25;
+  static constexpr int kDirectInkComponent = 3;
+  // Shared lookup: four nodes a quarter grid step apart, rounded by bits
+  // 21..22.
+  static constexpr int kSharedPoints = 4;
+  static uint32_t SharedRound(uint32_t seed) { return (seed >> 21) & 3u; }
+  // Per-pixel lookup: two nodes half a grid step apart, rounded by bit 22.
+  static constexpr int kPixelPoints = 2;
+  static uint32_t PixelRound(uint32_t seed) { return (seed >> 22) & 1u; }
+  static uint32_t AverageRound(uint32_t seed) { return (seed >> 23) & 3u; }
+  static uint32_t SmoothRound(uint32_t seed) { return (seed >> 20) & 1u; }
+  // Grid coordinates (8.8) to the node index ((C x 32 + M) x 32 + Y) x 32 + K.
+  static uint32_t NodeIndex(const uint32_t* g) {
+    return ((g[0] >> 8) << 15) | ((g[1] >> 8) << 10) | ((g[2] >> 8) << 5) | (g[3] >> 8);
+  }
+};
+
 // ---- LUT records ----------------------------------------------------------
 
 // First generation: the kernel's first argument is the SEP_LUT_BLOCK of the
@@ -110,6 +131,7 @@ struct Samples8 {
     lanes[i >> 1] = (lanes[i >> 1] & ~(0xFFu << shift)) | ((v & 0xFFu) << shift);
   }
   static void Put(Sample* line, int32_t x, uint32_t v) { line[x] = static_cast<Sample>(v & 0xFFu); }
+  static void Clear(Lanes& lanes, int i) { lanes[i >> 1] &= ~(0xFFu << (16 * (i & 1))); }
 };
 
 // ---- Hooks ----------------------------------------------------------------
@@ -150,6 +172,43 @@ struct NoHooks {
   // values stand for, attr its attribute byte.
   template <class Lanes, class Pixel>
   static bool Output(State&, Lanes& /*values*/, const Pixel& /*tested*/, uint32_t /*attr*/) {
+    return true;
+  }
+};
+
+// Blank pixels: the blank ink (the plane of ink code 10) gets 0 where the
+// tested colour is all zero and the attribute byte has neither bit 2 nor
+// bit 4. A band without that ink, or with an index outside the kernel's
+// inks, blanks nothing.
+template <class S>
+struct BlankInk {
+  struct State {
+    int32_t ink;
+    template <class Record>
+    State(const Record* /*luts*/, const void* /*aux*/, const BAND_BUFFER* band) : ink(GetInk10PlaneIndex(band)) {
+      if (static_cast<uint32_t>(ink) >= static_cast<uint32_t>(S::kInks)) ink = -1;
+    }
+  };
+  template <class Record>
+  static bool Usable(const Record* /*luts*/, const void* /*aux*/) {
+    return true;
+  }
+  static constexpr bool kRewritesNodes = false;
+  template <class Pixel>
+  static void RewriteNode(State&, uint32_t* /*words*/, const Pixel& /*colour*/, uint32_t /*cls*/) {
+  }
+  template <class Lanes, class Pixel, class Redo>
+  static void AfterShared(State&, Lanes& /*values*/, const Pixel& /*colour*/, const Pixel& /*key*/,
+                          uint32_t /*cls*/, bool /*uniform*/, const Redo& /*redo*/) {}
+  static void AfterPixels(State&) {}
+  static constexpr uint32_t kExempt = 0x14;
+  template <class Lanes, class Pixel>
+  static bool Output(State& s, Lanes& values, const Pixel& tested, uint32_t attr) {
+    if (s.ink < 0 || (attr & kExempt) != 0) return true;
+    for (const uint32_t c : tested.c) {
+      if (c != 0) return true;
+    }
+    S::Clear(values, s.ink);
     return true;
   }
 };
@@ -201,6 +260,12 @@ template <int N>
 using RgbFirstGen = Policy<Rgb64, FirstGenLuts, Samples8<N>>;
 template <int N>
 using RgbFirstGenDirectInk = Policy<Rgb64, FirstGenLuts, Samples8<N>, NoHooks, DirectInk>;
+
+// The first generation's CMYK members for N inks, plain and blank-pixel.
+template <int N>
+using CmykFirstGen = Policy<Cmyk32, FirstGenLuts, Samples8<N>>;
+template <int N>
+using CmykBlankFirstGen = Policy<Cmyk32, FirstGenLuts, Samples8<N>, BlankInk<Samples8<N>>>;
 
 }  // namespace vorn::ht::sep
 

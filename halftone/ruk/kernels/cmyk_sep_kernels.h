@@ -1,0 +1,42 @@
+// The first generation's CMYK separation kernels: for each ink count of
+// RukSepCmykTable (4..12, 16) the block member (column B), and for each ink
+// count of RukSepCmykBlankTable (4..12) the blank-pixel block member,
+// instances of the block role template over the CMYK policy of that count.
+// They are instantiated once, in cmyk_sep_kernels.cpp.
+#ifndef VORN_HALFTONE_RUK_KERNELS_CMYK_SEP_KERNELS_H
+#define VORN_HALFTONE_RUK_KERNELS_CMYK_SEP_KERNELS_H
+
+#include "halftone/ruk/kernels/rgb_sep_kernels.h"
+#include "halftone/ruk/kernels/sep_roles.h"
+#include "halftone/ruk/sep_kernel.h"
+
+namespace vorn::ht {
+
+#define VORN_CMYK_SEP_MEMBERS(N)                                                       \
+  extern template uint32_t sep::Block<sep::CmykFirstGen<N>>(VORN_SEP_KERNEL_PARAMS);    \
+  inline constexpr SEP_KERNEL RukSepCmyk##N##Block = &sep::Block<sep::CmykFirstGen<N>>;
+
+#define VORN_CMYK_BLANK_SEP_MEMBERS(N)                                                      \
+  extern template uint32_t sep::Block<sep::CmykBlankFirstGen<N>>(VORN_SEP_KERNEL_PARAMS);    \
+  inline constexpr SEP_KERNEL RukSepCmykBlank##N##Block = &sep::Block<sep::CmykBlankFirstGen<N>>;
+
+#define VORN_CMYK_SEP_BOTH(N) VORN_CMYK_SEP_MEMBERS(N) VORN_CMYK_BLANK_SEP_MEMBERS(N)
+
+VORN_CMYK_SEP_BOTH(4)
+VORN_CMYK_SEP_BOTH(5)
+VORN_CMYK_SEP_BOTH(6)
+VORN_CMYK_SEP_BOTH(7)
+VORN_CMYK_SEP_BOTH(8)
+VORN_CMYK_SEP_BOTH(9)
+VORN_CMYK_SEP_BOTH(10)
+VORN_CMYK_SEP_BOTH(11)
+VORN_CMYK_SEP_BOTH(12)
+VORN_CMYK_SEP_MEMBERS(16)
+
+#undef VORN_CMYK_SEP_BOTH
+#undef VORN_CMYK_BLANK_SEP_MEMBERS
+#undef VORN_CMYK_SEP_MEMBERS
+
+}  // namespace vorn::ht
+
+#endif

@@ -1,0 +1,582 @@
+// The CMYK block members (plain and blank-pixel family) against the
+// reference model over ink counts, scales, line modes, sample formats and
+// spans, then hand-worked cases: the seed step, node addressing, four-point
+// rounding, flatness and smoothing limits, the odd last pixel, the noise
+// complement, the blank rule, and the table cells the selection finds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "halftone/ruk/band_buffer.h"
+#include "halftone/ruk/kernel_lookup.h"
+#include "halftone/ruk/kernels/cmyk_sep_kernels.h"
+#include "halftone/ruk/lut_build.h"
+#include "halftone/ruk/ruk_pool.h"
+#include "halftone/ruk/sep_kernel.h"
+#include "tests/ruk/cmyk_sep_model.h"
+#include "tests/ruk/engine_host.h"
+
+namespace vorn::testing {
+namespace {
+
+using namespace vorn::ht;
+
+constexpr size_t kNodes = 32 * 32 * 32 * 32;
+const int kPlainInks[] = {4, 5, 6, 7, 8, 9, 10, 11, 12, 16};
+
+SEP_KERNEL BlockOf(const KERNEL_ROW* table, int n) {
+  SEP_KERNEL pair[2] = {};
+  if (LookupKernelPair(table, n, 1, pair) != 0) return nullptr;
+  return pair[0];
+}
+
+// Two classes of node data for up to 16 inks (kernels of fewer inks read
+// the first 32^4 x W words) and a class-0 map at random inside 0..31.0;
+// class 1's map is never read.
+struct RandomLuts {
+  std::vector<uint32_t> nodes[2];
+  std::unique_ptr<SEP_LUT> lut[2];
+  SEP_LUT_BLOCK block{};
+  explicit RandomLuts(uint32_t seed) {
+    std::mt19937 rng(seed);
+    for (int c = 0; c < 2; ++c) {
+      nodes[c].resize(kNodes * 4);
+      for (auto& w : nodes[c]) w = rng();
+      lut[c] = std::make_unique<SEP_LUT>();
+      lut[c]->lutData = nodes[c].data();
+    }
+    for (auto& v : lut[0]->inputMap) v = rng() % (31 * 256 + 1);
+    for (auto& v : lut[1]->inputMap) v = 0xFFFFFFFFu;
+    block.lutClass0 = lut[0].get();
+    block.lutClass1 = lut[1].get();
+  }
+  CmykModelLuts Model() const { return {{nodes[0].data(), nodes[1].data()}, lut[0]->inputMap}; }
+};
+
+// Two input lines of exactly width pixels: planar (pixel stride 1, one
+// buffer per component) or interleaved (stride 4), 8- or 16-bit, and
+// attribute lines when attributeStride is not 0. In one-line mode line 1's
+// pointers are line 0's.
+struct Input {
+  int32_t width, pixelStride, sampleSize, attributeStride = 0;
+  std::vector<std::vector<uint8_t>> buf[2];
+  std::vector<uint8_t> attr[2];
+  uint8_t zero = 0;
+  Input(int32_t w, int32_t stride, int32_t size) : width(w), pixelStride(stride), sampleSize(size) {
+    const size_t buffers = stride == 1 ? 4 : 1;
+    for (auto& b : buf) b.assign(buffers, std::vector<uint8_t>(static_cast<size_t>(w) * stride * size));
+  }
+  uint8_t* At(int l, int32_t k, int c) {
+    if (pixelStride == 1) return &buf[l][c][static_cast<size_t>(k) * sampleSize];
+    return &buf[l][0][(static_cast<size_t>(k) * pixelStride + c) * sampleSize];
+  }
+  void Set(int l, int32_t k, const int (&v)[4], uint8_t low = 0) {
+    for (int c = 0; c < 4; ++c) {
+      uint8_t* s = At(l, k, c);
+      if (sampleSize == 2) {
+        s[0] = low;
+        s[1] = static_cast<uint8_t>(v[c]);
+      } else {
+        s[0] = static_cast<uint8_t>(v[c]);
+      }
+    }
+  }
+  void WithAttributes(int32_t stride) {
+    attributeStride = stride;
+    for (auto& a : attr) a.assign(static_cast<size_t>(width) * stride, 0);
+  }
+  struct Pointers {
+    const uint8_t* lines[8];
+    const uint8_t** planes;
+    const uint8_t* attrs[2];
+  };
+  Pointers Make(bool oneLine) {
+    Pointers p{};
+    for (int l = 0; l < 2; ++l) {
+      const int src = oneLine ? 0 : l;
+      for (int c = 0; c < 4; ++c) p.lines[l * 4 + c] = At(src, 0, c);
+      p.attrs[l] = attributeStride != 0 ? attr[src].data() : &zero;
+    }
+    p.planes = p.lines;
+    return p;
+  }
+  CmykModelInput Model(const Pointers& p) const {
+    CmykModelInput m{};
+    std::copy(std::begin(p.lines), std::end(p.lines), m.lines);
+    m.attrs[0] = p.attrs[0];
+    m.attrs[1] = p.attrs[1];
+    m.pixelStride = pixelStride;
+    m.sampleSize = sampleSize;
+    m.attributeStride = attributeStride;
+    return m;
+  }
+};
+
+enum class Kind { kUniform, kSmooth, kRandom, kSparse, kAttributes };
+
+Input MakeInput(Kind kind, int32_t width, int32_t stride, int32_t size, std::mt19937& rng) {
+  Input in(width, stride, size);
+  int walk[4] = {128, 128, 128, 128};
+  const int base[4] = {int(rng() % 256), int(rng() % 256), int(rng() % 256), int(rng() % 256)};
+  static const int kSteps[] = {0, 8, -8, 9, -9, 20, -20, 21, -21, 25, -26};
+  for (int32_t k = 0; k < width; ++k) {
+    for (int l = 0; l < 2; ++l) {
+      int v[4] = {};
+      for (int c = 0; c < 4; ++c) {
+        switch (kind) {
+          case Kind::kUniform: v[c] = base[c]; break;
+          case Kind::kSmooth:
+          case Kind::kAttributes:
+            if (l == 0) walk[c] = std::clamp(walk[c] + kSteps[rng() % 11], 0, 255);
+            v[c] = std::clamp(walk[c] + (l == 1 ? kSteps[rng() % 11] : 0), 0, 255);
+            break;
+          case Kind::kRandom: v[c] = int(rng() % 256); break;
+          case Kind::kSparse: v[c] = rng() % 3 == 0 ? int(rng() % 4) : 0; break;
+        }
+      }
+      in.Set(l, k, v, static_cast<uint8_t>(rng()));
+    }
+  }
+  if (kind == Kind::kAttributes || kind == Kind::kSparse) {
+    // Both classes, with and without the exempting bits 2 and 4.
+    static const uint8_t kBytes[] = {0, 1, 2, 3, 4, 5, 0x10, 0x11, 0x14, 0x81};
+    in.WithAttributes(kind == Kind::kSparse ? 1 : 3);
+    for (auto& a : in.attr) {
+      uint8_t run = 0;
+      for (int32_t k = 0; k < width; ++k) {
+        if (rng() % 3 == 0) run = kBytes[rng() % 10];
+        a[static_cast<size_t>(k) * in.attributeStride] = run;
+      }
+    }
+  }
+  return in;
+}
+
+class RukCmykSep : public RukPoolTest {
+ protected:
+  BAND_BUFFER* NewBand(int32_t planes, int32_t width, bool attributes, int32_t blank,
+                       std::mt19937& rng) {
+    BAND_BUFFER* band =
+        CreateBandBuffer(planes, width, 1, attributes ? 1 : 0, nullptr, blank, pool_);
+    EXPECT_NE(band, nullptr);
+    if (band == nullptr) return nullptr;
+    const size_t lines = 2 * static_cast<size_t>(planes + (attributes ? 1 : 0));
+    for (size_t i = 0; i < lines * band->lineWidth; ++i) band->data[i] = static_cast<uint8_t>(rng());
+    band->rangeFirst = 3;
+    band->rangeEnd = 4;
+    return band;
+  }
+  void FreeBand(BAND_BUFFER* band) {
+    EXPECT_EQ(PoolFree(pool_, band->data), 0u);
+    EXPECT_EQ(PoolFree(pool_, band), 0u);
+  }
+  static RgbModelBand Snapshot(const BAND_BUFFER* band) {
+    RgbModelBand m;
+    m.planes = band->planeCount;
+    m.lineWidth = band->lineWidth;
+    m.samples.assign(band->data, band->data + 2 * static_cast<size_t>(m.planes) * m.lineWidth);
+    if (band->attributeLines != nullptr) {
+      m.attributes.assign(band->attributeLines, band->attributeLines + 2 * m.lineWidth);
+    }
+    m.rangeFirst = band->rangeFirst;
+    m.rangeEnd = band->rangeEnd;
+    return m;
+  }
+};
+
+// Every sample of every plane line (the one past the range too), the
+// attribute lines and the range equal the model's, for both families.
+TEST_F(RukCmykSep, BlockMembersEqualTheReferenceModel) {
+  const auto luts = std::make_unique<RandomLuts>(20240614);
+  const CmykModelLuts model = luts->Model();
+  constexpr int32_t kWidth = 37;
+  const struct {
+    int32_t first, end;
+  } spans[] = {{0, kWidth}, {0, 36}, {5, 30}, {2, 13}, {7, 7}, {3, 4}};
+  const Kind kinds[] = {Kind::kUniform, Kind::kSmooth, Kind::kRandom, Kind::kSparse,
+                        Kind::kAttributes};
+  const struct {
+    int32_t stride, size;
+  } formats[] = {{1, 1}, {4, 1}, {1, 2}, {4, 2}};
+  std::mt19937 rng(91);
+  for (const bool blankFamily : {false, true}) {
+    const KERNEL_ROW* table = blankFamily ? RukSepCmykBlankTable : RukSepCmykTable;
+    for (const int n : kPlainInks) {
+      if (blankFamily && n == 16) continue;
+      const SEP_KERNEL kernel = BlockOf(table, n);
+      ASSERT_NE(kernel, nullptr) << n;
+      for (const int32_t scale : {1, 2, 4, 8}) {
+        for (const auto& format : formats) {
+          for (const Kind kind : kinds) {
+            Input input = MakeInput(kind, kWidth, format.stride, format.size, rng);
+            for (const bool oneLine : {false, true}) {
+              const auto& span = spans[rng() % 6];
+              // The blank ink anywhere among the planes, or none.
+              const int32_t blank = blankFamily ? static_cast<int32_t>(rng() % (n + 1)) - 1 : -1;
+              SCOPED_TRACE(::testing::Message()
+                           << (blankFamily ? "blank " : "plain ") << n << " inks, scale " << scale
+                           << ", stride " << format.stride << ", size " << format.size
+                           << ", kind " << int(kind) << (oneLine ? ", one line" : ", two lines")
+                           << ", span " << span.first << ".." << span.end << ", blank " << blank);
+              const uint32_t seed = rng();
+              BAND_BUFFER* band = NewBand(n, scale * kWidth, input.attributeStride != 0,
+                                          blank, rng);
+              ASSERT_NE(band, nullptr);
+              ASSERT_EQ(SetBandLineMode(band, oneLine ? 1 : 0), 0);
+              RgbModelBand expected = Snapshot(band);
+              Input::Pointers p = input.Make(oneLine);
+              const CmykModelInput mi = input.Model(p);
+              ModelCmykBlock(n, blankFamily ? blank : -1, model, expected, oneLine, seed, mi,
+                             scale, span.first, span.end);
+              kernel(&luts->block, nullptr, band, seed, input.pixelStride, input.sampleSize,
+                     scale, &p.planes, p.attrs, input.attributeStride, span.first, span.end);
+              const RgbModelBand got = Snapshot(band);
+              ASSERT_EQ(got.samples, expected.samples);
+              ASSERT_EQ(got.attributes, expected.attributes);
+              ASSERT_EQ(got.rangeFirst, expected.rangeFirst);
+              ASSERT_EQ(got.rangeEnd, expected.rangeEnd);
+              FreeBand(band);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// Four-ink nodes whose amounts follow the grid: ink 0 = 8 x the C node, ink 1
+// = 8 x M, ink 2 = 8 x Y, ink 3 = 4 x K + 50; the map 256 x (v >> 3), so
+// every node of a lookup is the one of v >> 3 whatever the noise.
+struct StepLuts {
+  std::vector<uint32_t> nodes;
+  SEP_LUT lut{};
+  SEP_LUT_BLOCK block{};
+  StepLuts() : nodes(kNodes) {
+    for (uint32_t i = 0; i < kNodes; ++i) {
+      const uint32_t c = i >> 15, m = (i >> 10) & 31, y = (i >> 5) & 31, k = i & 31;
+      nodes[i] = 8 * c | (8 * m) << 16 | (8 * y) << 8 | (4 * k + 50) << 24;
+    }
+    lut.lutData = nodes.data();
+    for (uint32_t v = 0; v < 256; ++v) lut.inputMap[v] = 256 * (v >> 3);
+    block.lutClass0 = block.lutClass1 = &lut;
+  }
+};
+
+// One call of a four-ink member on two lines of CMYK pixels at scale 1
+// (stride 4, 8-bit); the band's samples of plane p line l at x are Sample().
+struct Written {
+  BAND_BUFFER* band = nullptr;
+  uint8_t Sample(int plane, int line, int32_t x) const { return GetBandLine8(band, plane, line)[x]; }
+};
+
+class RukCmykSepCases : public RukCmykSep {
+ protected:
+  Written Call(SEP_KERNEL kernel, const SEP_LUT_BLOCK& luts, const std::vector<std::array<int, 4>> (&lines)[2],
+           const std::vector<uint8_t> (*attrs)[2], int32_t blank, uint32_t seed, int32_t first,
+           int32_t end, int32_t scale = 1) {
+    const auto width = static_cast<int32_t>(lines[0].size());
+    Input in(width, 4, 1);
+    for (int l = 0; l < 2; ++l) {
+      for (int32_t k = 0; k < width; ++k) {
+        const int v[4] = {lines[l][k][0], lines[l][k][1], lines[l][k][2], lines[l][k][3]};
+        in.Set(l, k, v);
+      }
+    }
+    if (attrs != nullptr) {
+      in.WithAttributes(1);
+      in.attr[0] = (*attrs)[0];
+      in.attr[1] = (*attrs)[1];
+    }
+    std::mt19937 rng(1);
+    Written r{NewBand(4, scale * width, attrs != nullptr, blank, rng)};
+    auto p = in.Make(false);
+    kernel(&luts, nullptr, r.band, seed, 4, 1, scale, &p.planes, p.attrs, in.attributeStride, first,
+           end);
+    return r;
+  }
+  // The four samples of ink i of the block at x: line 0 x, x + 1, line 1 x, x + 1.
+  static std::array<int, 4> Four(const Written& r, int ink, int32_t x) {
+    return {r.Sample(ink, 0, x), r.Sample(ink, 0, x + 1), r.Sample(ink, 1, x), r.Sample(ink, 1, x + 1)};
+  }
+};
+
+TEST(RukCmykSepFrame, SeedStepNodeIndexAndMapEnds) {
+  SEP_LUT lut{};
+  std::vector<uint32_t> nodes(1);
+  lut.lutData = nodes.data();
+  const SEP_LUT_BLOCK block{&lut, &lut, nullptr, 0, 0, 0, 0, 0, 0};
+  for (const auto& [from, to] : {std::pair<uint32_t, uint32_t>{0, 62003}, {1, 131072},
+                                 {0xFFFFFFFFu, 0xFFFFE466u}}) {
+    sep::Frame<sep::CmykFirstGen<4>> f(&block, nullptr, nullptr, from);
+    f.NextSeed();
+    EXPECT_EQ(f.seed, to) << from;
+  }
+  const uint32_t g[4] = {256, 512, 768, 1024};
+  EXPECT_EQ(sep::Cmyk32::NodeIndex(g), 34916u);
+  // The builder's map: component 0 at offset 0 is node 0, 255 at the
+  // largest offset (192 + 63) still node 31.
+  uint32_t map[256];
+  ASSERT_EQ(BuildInputMap(map, 32, 4), 0);
+  EXPECT_EQ(map[0], 0u);
+  EXPECT_EQ(map[255], 7936u);
+  const uint32_t top[4] = {map[255] + 255, map[255] + 255, map[255] + 255, map[255] + 255};
+  EXPECT_EQ(sep::Cmyk32::NodeIndex(top), kNodes - 1);
+}
+
+// Four nodes (0,0), (0,0), (1,0), (1,1) on the C and M axes from map entries
+// 128 and 64 at offset 0, with amounts a, a, b, c.
+TEST(RukCmykSepFrame, FourPointLookupRounding) {
+  std::vector<uint32_t> nodes(kNodes, 0);
+  SEP_LUT lut{};
+  lut.lutData = nodes.data();
+  lut.inputMap[1] = 128;
+  lut.inputMap[2] = 64;
+  const SEP_LUT_BLOCK block{&lut, &lut, nullptr, 0, 0, 0, 0, 0, 0};
+  const struct {
+    uint32_t a, b, c;
+    int expected[4];  // by rounding bits 0..3
+  } cases[] = {{11, 10, 12, {11, 11, 11, 11}}, {10, 10, 11, {10, 10, 10, 11}}};
+  for (const auto& c : cases) {
+    nodes[0] = c.a;
+    nodes[1u << 15] = c.b;
+    nodes[(1u << 15) | (1u << 10)] = c.c;
+    for (uint32_t round = 0; round < 4; ++round) {
+      sep::Frame<sep::CmykFirstGen<4>> f(&block, nullptr, nullptr, 0);
+      sep::Frame<sep::CmykFirstGen<4>>::Lanes out{};
+      f.LookupAt<4>(out, sep::Colour<4>{{1, 2, 0, 0}}, 0, 0, round);
+      EXPECT_EQ(out[0] & 0xFF, static_cast<uint32_t>(c.expected[round])) << c.a << " " << round;
+    }
+  }
+}
+
+// C values of p00, p01, p10, p11 (M = Y = K = 0) and ink 0 of the four
+// samples: a flat block gives the node of the average, any other the node
+// of each pixel.
+TEST_F(RukCmykSepCases, FlatTestOnTheThreePairs) {
+  const auto luts = std::make_unique<StepLuts>();
+  const struct {
+    int p00, p01, p10, p11;
+    std::array<int, 4> ink0;
+  } cases[] = {
+      {100, 120, 140, 100, {112, 112, 112, 112}},  // flat: (460 + r) >> 2 = 115
+      {100, 120, 146, 100, {96, 120, 144, 96}},    // |p01 - p10| = 26
+      {100, 125, 100, 100, {104, 104, 104, 104}},  // 25 stays flat
+      {100, 126, 100, 100, {96, 120, 96, 96}},     // 26 does not
+      {100, 125, 150, 100, {112, 112, 112, 112}},  // |p10 - p11| = 50 is not compared
+      {100, 100, 100, 126, {96, 96, 96, 120}},     // |p00 - p11| = 26
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::array<int, 4>> lines[2] = {{{c.p00, 0, 0, 0}, {c.p01, 0, 0, 0}},
+                                                      {{c.p10, 0, 0, 0}, {c.p11, 0, 0, 0}}};
+    for (const uint32_t seed : {0u, 0x01800000u}) {
+      const Written r = Call(RukSepCmyk4Block, luts->block, lines, nullptr, -1, seed, 0, 2);
+      EXPECT_EQ(Four(r, 0, 0), c.ink0) << c.p00 << " " << c.p01 << " " << c.p10 << " " << c.p11;
+      EXPECT_EQ(Four(r, 3, 0), (std::array<int, 4>{50, 50, 50, 50}));
+    }
+  }
+  // Two classes in one block of equal colours: each pixel by itself.
+  const std::vector<std::array<int, 4>> same[2] = {{{100, 0, 0, 0}, {100, 0, 0, 0}},
+                                                   {{100, 0, 0, 0}, {100, 0, 0, 0}}};
+  auto other = std::make_unique<StepLuts>();
+  for (auto& w : other->nodes) w ^= 1;  // class 1's ink 0 differs by one
+  const SEP_LUT_BLOCK two{&luts->lut, &other->lut, nullptr, 0, 0, 0, 0, 0, 0};
+  const std::vector<uint8_t> attrs[2] = {{0, 1}, {0, 0}};
+  const Written r = Call(RukSepCmyk4Block, two, same, &attrs, -1, 0, 0, 2);
+  EXPECT_EQ(Four(r, 0, 0), (std::array<int, 4>{96, 97, 96, 96}));
+  EXPECT_EQ(GetAttributeLine8(r.band, 0)[1], 1);
+}
+
+// Block 0 of C 100; block 1 moved by (dc, dy): smoothed towards block 0's
+// 96 within 8 on C and 20 on Y, in either direction. Seed 0 makes every
+// rounding bit of both steps 0.
+TEST_F(RukCmykSepCases, SmoothingLimits) {
+  const auto luts = std::make_unique<StepLuts>();
+  const struct {
+    int dc, dy, ink0;
+  } cases[] = {{8, 0, 100}, {9, 0, 104}, {-8, 0, 92}, {-9, 0, 88},
+               {8, 20, 100}, {8, 21, 104}, {8, -20, 100}, {8, -21, 104}};
+  for (const auto& c : cases) {
+    const int y0 = c.dy < 0 ? 40 : 0;
+    const std::array<int, 4> a{100, 0, y0, 0}, b{100 + c.dc, 0, y0 + c.dy, 0};
+    const std::vector<std::array<int, 4>> lines[2] = {{a, a, b, b}, {a, a, b, b}};
+    const Written r = Call(RukSepCmyk4Block, luts->block, lines, nullptr, -1, 0, 0, 4);
+    EXPECT_EQ(Four(r, 0, 0), (std::array<int, 4>{96, 96, 96, 96})) << c.dc << " " << c.dy;
+    EXPECT_EQ(Four(r, 0, 2), (std::array<int, 4>{c.ink0, c.ink0, c.ink0, c.ink0}))
+        << c.dc << " " << c.dy;
+  }
+}
+
+TEST_F(RukCmykSepCases, OddLastPixelAndSpanEdges) {
+  const auto luts = std::make_unique<StepLuts>();
+  const std::array<int, 4> px{100, 0, 0, 0};
+  const std::vector<std::array<int, 4>> lines[2] = {{px, px, px}, {px, px, px}};
+  // Scale 1, three pixels: the last one is a single step written to 2 and 3.
+  Written r = Call(RukSepCmyk4Block, luts->block, lines, nullptr, -1, 7, 0, 3);
+  EXPECT_EQ(r.band->rangeFirst, 0);
+  EXPECT_EQ(r.band->rangeEnd, 3);
+  EXPECT_EQ(Four(r, 0, 2), (std::array<int, 4>{96, 96, 96, 96}));
+  // A first below 0, or above end, writes nothing and keeps the range.
+  for (const auto& [first, end] : {std::pair<int32_t, int32_t>{-1, 2}, {3, 2}}) {
+    std::mt19937 rng(1);
+    BAND_BUFFER* fresh = NewBand(4, 3, false, -1, rng);
+    const RgbModelBand before = Snapshot(fresh);
+    Input in(3, 4, 1);
+    auto p = in.Make(false);
+    RukSepCmyk4Block(&luts->block, nullptr, fresh, 0, 4, 1, 1, &p.planes, p.attrs, 0, first, end);
+    const RgbModelBand after = Snapshot(fresh);
+    EXPECT_EQ(after.samples, before.samples) << first << ".." << end;
+    EXPECT_EQ(after.rangeFirst, 3);
+    EXPECT_EQ(after.rangeEnd, 4);
+  }
+  // A band with fewer planes than the member's inks: nothing written.
+  std::mt19937 rng(2);
+  BAND_BUFFER* small = NewBand(3, 4, false, -1, rng);
+  const RgbModelBand before = Snapshot(small);
+  Input in(4, 4, 1);
+  auto p = in.Make(false);
+  RukSepCmyk4Block(&luts->block, nullptr, small, 0, 4, 1, 1, &p.planes, p.attrs, 0, 0, 4);
+  EXPECT_EQ(Snapshot(small).samples, before.samples);
+  EXPECT_EQ(small->rangeFirst, 3);
+}
+
+// C 1 maps to 64 (a quarter node): the two-point lookup gives 0 at offset 0
+// (fresh noise of seed 0) and 4 at offset 64 (its complement).
+TEST_F(RukCmykSepCases, ComplementedNoiseWhenBitOneOfTheFirstPositionIsSet) {
+  auto luts = std::make_unique<StepLuts>();
+  luts->lut.inputMap[1] = 64;
+  const std::array<int, 4> a{1, 0, 0, 0}, b{60, 0, 0, 0};
+  const std::vector<std::array<int, 4>> lines[2] = {{a, b, a, b}, {a, b, a, b}};
+  const Written from0 = Call(RukSepCmyk4Block, luts->block, lines, nullptr, -1, 0, 0, 4);
+  EXPECT_EQ(from0.Sample(0, 0, 0), 0);
+  EXPECT_EQ(from0.Sample(0, 0, 2), 4);
+  const Written from2 = Call(RukSepCmyk4Block, luts->block, lines, nullptr, -1, 0, 2, 4);
+  EXPECT_EQ(from2.Sample(0, 0, 2), 4);
+  EXPECT_EQ(from2.Sample(0, 1, 2), 4);
+}
+
+// The blank ink (plane 3, amount 50 at K node 0) of all-zero input.
+TEST_F(RukCmykSepCases, BlankRule) {
+  const auto luts = std::make_unique<StepLuts>();
+  const std::array<int, 4> zero{0, 0, 0, 0}, one{1, 0, 0, 0}, apart{26, 0, 0, 0};
+  // Flat block of C 1, 0, 0, 0: the average is 0 with rounding bits 0..2.
+  const std::vector<std::array<int, 4>> ones[2] = {{one, zero}, {zero, zero}};
+  for (uint32_t r = 0; r < 4; ++r) {
+    const Written run = Call(RukSepCmykBlank4Block, luts->block, ones, nullptr, 3, r << 23, 0, 2);
+    const int v = r < 3 ? 0 : 50;
+    EXPECT_EQ(Four(run, 3, 0), (std::array<int, 4>{v, v, v, v})) << r;
+    EXPECT_EQ(Four(run, 0, 0), (std::array<int, 4>{0, 0, 0, 0}));
+  }
+  // Only attr00 is tested, and bits 2 and 4 exempt.
+  const std::vector<std::array<int, 4>> zeros[2] = {{zero, zero}, {zero, zero}};
+  const struct {
+    uint8_t a00, rest;
+    int ink3;
+  } attrCases[] = {{0x00, 0x10, 0}, {0x04, 0x00, 50}, {0x10, 0x00, 50},
+                   {0x14, 0x14, 50}, {0x01, 0x01, 0},  {0x02, 0x14, 0}};
+  for (const auto& c : attrCases) {
+    const std::vector<uint8_t> attrs[2] = {{c.a00, c.rest}, {c.rest, c.rest}};
+    const Written run = Call(RukSepCmykBlank4Block, luts->block, zeros, &attrs, 3, 0, 0, 2);
+    EXPECT_EQ(Four(run, 3, 0), (std::array<int, 4>{c.ink3, c.ink3, c.ink3, c.ink3}))
+        << int(c.a00) << " " << int(c.rest);
+  }
+  // A block that is not flat: each pixel by its own colour and attribute.
+  const std::vector<std::array<int, 4>> mixed[2] = {{zero, apart}, {zero, zero}};
+  const std::vector<uint8_t> attrs[2] = {{0x00, 0x00}, {0x04, 0x02}};
+  const Written run = Call(RukSepCmykBlank4Block, luts->block, mixed, &attrs, 3, 0, 0, 2);
+  EXPECT_EQ(Four(run, 3, 0), (std::array<int, 4>{0, 50, 50, 0}));
+  EXPECT_EQ(Four(run, 0, 0), (std::array<int, 4>{0, 24, 0, 0}));
+}
+
+// Without a blank ink, or with an index outside the member's inks, each
+// blank member writes what its plain twin writes.
+TEST_F(RukCmykSepCases, BlankMembersWithoutABlankInkEqualThePlainOnes) {
+  const auto luts = std::make_unique<RandomLuts>(5);
+  std::mt19937 rng(6);
+  for (int n = 4; n <= 12; ++n) {
+    for (const int32_t scale : {1, 2}) {
+      Input in = MakeInput(Kind::kSparse, 29, 4, 1, rng);
+      for (const int32_t index : {-1, n, 40}) {
+        const uint32_t seed = rng();
+        BAND_BUFFER* bands[2];
+        for (BAND_BUFFER*& b : bands) {
+          std::mt19937 fill(3);
+          b = NewBand(n, scale * 29, true, -1, fill);
+          b->ink10PlaneIndex = index;
+        }
+        for (int k = 0; k < 2; ++k) {
+          auto p = in.Make(false);
+          BlockOf(k == 0 ? RukSepCmykTable : RukSepCmykBlankTable, n)(
+              &luts->block, nullptr, bands[k], seed, 4, 1, scale, &p.planes, p.attrs, 1, 1, 29);
+        }
+        EXPECT_EQ(Snapshot(bands[0]).samples, Snapshot(bands[1]).samples) << n << " " << index;
+        EXPECT_EQ(Snapshot(bands[0]).attributes, Snapshot(bands[1]).attributes);
+      }
+    }
+  }
+}
+
+// The block cells of the plain and blank tables, the blank tables'
+// SkipSepKernel halve cells, and the rows that exist.
+TEST(RukCmykSepTables, RowsAndBlockCells) {
+  const struct {
+    int n;
+    SEP_KERNEL plain, blank;
+  } rows[] = {{4, RukSepCmyk4Block, RukSepCmykBlank4Block},
+              {5, RukSepCmyk5Block, RukSepCmykBlank5Block},
+              {6, RukSepCmyk6Block, RukSepCmykBlank6Block},
+              {7, RukSepCmyk7Block, RukSepCmykBlank7Block},
+              {8, RukSepCmyk8Block, RukSepCmykBlank8Block},
+              {9, RukSepCmyk9Block, RukSepCmykBlank9Block},
+              {10, RukSepCmyk10Block, RukSepCmykBlank10Block},
+              {11, RukSepCmyk11Block, RukSepCmykBlank11Block},
+              {12, RukSepCmyk12Block, RukSepCmykBlank12Block},
+              {16, RukSepCmyk16Block, nullptr}};
+  for (const auto& row : rows) {
+    SEP_KERNEL pair[2];
+    ASSERT_EQ(LookupKernelPair(RukSepCmykTable, row.n, 1, pair), 0) << row.n;
+    EXPECT_EQ(pair[0], row.plain);
+    EXPECT_EQ(pair[1], row.plain);
+    if (row.blank == nullptr) {
+      EXPECT_EQ(LookupKernelPair(RukSepCmykBlankTable, row.n, 1, pair), 1);
+      continue;
+    }
+    ASSERT_EQ(LookupKernelPair(RukSepCmykBlankTable, row.n, 1, pair), 0) << row.n;
+    EXPECT_EQ(pair[0], row.blank);
+    EXPECT_EQ(LookupKernelPair(RukSepCmykBlankTable, row.n, 0x20001, pair), 0);
+    EXPECT_EQ(pair[0], &SkipSepKernel);
+  }
+  SEP_KERNEL pair[2];
+  for (const int n : {3, 13}) {
+    EXPECT_EQ(LookupKernelPair(RukSepCmykTable, n, 1, pair), 1) << n;
+    EXPECT_EQ(LookupKernelPair(RukSepCmykBlankTable, n, 1, pair), 1) << n;
+  }
+}
+
+}  // namespace
+}  // namespace vorn::testing
+
+namespace vorn::testing {
+namespace {
+
+// The input map must stay on the 32-node grid after the kernels' largest
+// offset, and never decrease.
+TEST(RukCmykSepTables, InputMapCheck) {
+  auto lut = std::make_unique<ht::SEP_LUT>();
+  ASSERT_EQ(ht::BuildInputMap(lut->inputMap, 32, 4), 0);
+  EXPECT_TRUE(ht::SepLutMapFits(lut.get(), 32));
+  EXPECT_FALSE(ht::SepLutMapFits(lut.get(), 31));
+  lut->inputMap[255] = 7937;  // 7937 + 255 reaches node 32
+  EXPECT_FALSE(ht::SepLutMapFits(lut.get(), 32));
+  ASSERT_EQ(ht::BuildInputMap(lut->inputMap, 32, 4), 0);
+  lut->inputMap[100] = lut->inputMap[99] - 1;
+  EXPECT_FALSE(ht::SepLutMapFits(lut.get(), 32));
+  EXPECT_FALSE(ht::SepLutMapFits(nullptr, 32));
+}
+
+}  // namespace
+}  // namespace vorn::testing

@@ -1,0 +1,159 @@
+#include "tests/ruk/cmyk_sep_model.h"
+
+#include <cstdlib>
+
+namespace vorn::testing {
+namespace {
+
+struct Px {
+  int v[4];
+  int attr;
+};
+
+int ClassOf(int attr) { return (attr & 3) == 1 ? 1 : 0; }
+
+struct Model {
+  int inks;
+  int blank;
+  const CmykModelLuts& luts;
+  RgbModelBand& band;
+  bool oneLine;
+  uint32_t seed;
+  const CmykModelInput& in;
+  int fresh = 0;
+  bool live = false;
+  int prevRef[4] = {};
+  int prevClass = -1;
+  int prev[16] = {};
+
+  Px Read(int line, long k) const {
+    Px p{};
+    for (int c = 0; c < 4; ++c) {
+      const uint8_t* s = in.lines[4 * line + c];
+      p.v[c] = in.sampleSize == 2 ? s[2 * k * in.pixelStride + 1] : s[k * in.pixelStride];
+    }
+    p.attr = in.attrs[line][k * in.attributeStride];
+    return p;
+  }
+  int Ink(int cls, long node, int i) const {
+    static const int kShift[4] = {0, 16, 8, 24};
+    const long words = (inks + 3) / 4;
+    return static_cast<int>((luts.nodes[cls][node * words + i / 4] >> kShift[i % 4]) & 0xFF);
+  }
+  long Node(const int* v, int offset) const {
+    long n = 0;
+    for (int c = 0; c < 4; ++c) n = n * 32 + (static_cast<long>(luts.map[v[c]]) + offset) / 256;
+    return n;
+  }
+  // points nodes at offsets o + j x 256 / points, j = 0..points-1.
+  void Lookup(int* out, const int* v, int cls, int points, int d, int round) const {
+    const int o = points == 4 ? d / 4 : d / 2;
+    for (int i = 0; i < inks; ++i) {
+      int sum = 0;
+      for (int j = 0; j < points; ++j) sum += Ink(cls, Node(v, o + j * 256 / points), i);
+      out[i] = (sum + round) / points;
+    }
+  }
+  void Put(int plane, int line, long x, int v) {
+    if (oneLine) line = 0;
+    if (x < band.lineWidth) band.samples[(2 * plane + line) * band.lineWidth + x] = uint8_t(v);
+  }
+  void PutAttr(int line, long x, int v) {
+    if (oneLine) line = 0;
+    if (x < band.lineWidth) band.attributes[line * band.lineWidth + x] = uint8_t(v);
+  }
+  bool Blank(const int* v, int attr) const {
+    return blank >= 0 && blank < inks && v[0] == 0 && v[1] == 0 && v[2] == 0 && v[3] == 0 &&
+           (attr & 0x14) == 0;
+  }
+};
+
+}  // namespace
+
+void ModelCmykBlock(int inks, int blankInk, const CmykModelLuts& luts, RgbModelBand& band,
+                    bool oneLine, uint32_t seed, const CmykModelInput& in, int32_t scale,
+                    int32_t first, int32_t end) {
+  Model m{inks, blankInk, luts, band, oneLine, seed, in};
+  const long xs = long{scale} * first, xe = long{scale} * end;
+  if (xs < 0 || xs > xe || xe > band.lineWidth) return;
+  band.rangeFirst = static_cast<int32_t>(xs);
+  band.rangeEnd = static_cast<int32_t>(xe);
+  m.fresh = static_cast<int>((seed >> 24) & 0xFE);
+  long k = first;
+  int countdown = scale;
+  const int u = scale == 1 ? 2 : 1;
+  for (long x = xs; x < xe; x += 2) {
+    int d;
+    if ((x & 2) == 0) {
+      d = static_cast<int>((m.seed >> 24) & 0xFE);
+      m.fresh = d;
+    } else {
+      d = m.fresh ^ 0x80;
+    }
+    const bool paired = countdown < 2 && x != xe - 1;
+    const Px p00 = m.Read(0, k), p10 = m.Read(1, k);
+    const Px p01 = paired ? m.Read(0, k + 1) : p00;
+    const Px p11 = paired ? m.Read(1, k + 1) : p10;
+    bool flat = true;
+    for (int c = 0; c < 4; ++c) {
+      flat = flat && std::abs(p00.v[c] - p11.v[c]) <= 25 && std::abs(p01.v[c] - p00.v[c]) <= 25 &&
+             std::abs(p01.v[c] - p10.v[c]) <= 25;
+    }
+    const int cls = ClassOf(p00.attr);
+    flat = flat && ClassOf(p01.attr) == cls && ClassOf(p10.attr) == cls && ClassOf(p11.attr) == cls;
+    countdown -= 2;
+    if (countdown <= 0) {
+      k += u;
+      countdown += u * scale;
+    }
+    if (flat) {
+      int avg[4];
+      for (int c = 0; c < 4; ++c) {
+        avg[c] = (p00.v[c] + p01.v[c] + p10.v[c] + p11.v[c] + int((m.seed >> 23) & 3)) / 4;
+      }
+      int v[16];
+      m.Lookup(v, avg, cls, 4, d, int((m.seed >> 21) & 3));
+      bool smooth = m.live && cls == m.prevClass;
+      static const int kLimit[4] = {8, 8, 20, 8};
+      for (int c = 0; c < 4; ++c) smooth = smooth && std::abs(p00.v[c] - m.prevRef[c]) <= kLimit[c];
+      for (int i = 0; i < inks; ++i) {
+        if (smooth) v[i] = (m.prev[i] + v[i] + int((m.seed >> 20) & 1)) / 2;
+        m.prev[i] = v[i];
+      }
+      for (int c = 0; c < 4; ++c) m.prevRef[c] = p00.v[c];
+      m.prevClass = cls;
+      m.live = true;
+      if (m.Blank(avg, p00.attr)) v[blankInk] = 0;
+      for (int i = 0; i < inks; ++i) {
+        for (int line = 0; line < 2; ++line) {
+          m.Put(i, line, x, v[i]);
+          m.Put(i, line, x + 1, v[i]);
+        }
+      }
+    } else {
+      m.live = false;
+      m.prevClass = -1;
+      const Px* px[4] = {&p00, &p01, &p10, &p11};
+      int v[4][16];
+      for (int p = 0; p < 4; ++p) {
+        m.Lookup(v[p], px[p]->v, ClassOf(px[p]->attr), 2, d, int((m.seed >> 22) & 1));
+        if (m.Blank(px[p]->v, px[p]->attr)) v[p][blankInk] = 0;
+      }
+      for (int i = 0; i < inks; ++i) {
+        m.Put(i, 0, x, v[0][i]);
+        m.Put(i, 0, x + 1, v[1][i]);
+        m.Put(i, 1, x, v[2][i]);
+        m.Put(i, 1, x + 1, v[3][i]);
+      }
+    }
+    if (!band.attributes.empty()) {
+      m.PutAttr(0, x, p00.attr);
+      m.PutAttr(0, x + 1, p01.attr);
+      m.PutAttr(1, x, p10.attr);
+      m.PutAttr(1, x + 1, p11.attr);
+    }
+    m.seed = m.seed * 69069u + 62003u;
+  }
+}
+
+}  // namespace vorn::testing

@@ -1,0 +1,38 @@
+// Test tooling: a plain reference of the first generation's CMYK block
+// kernels (plain and blank-pixel family), one ink at a time, over the band
+// image of the RGB model. It shares no code with the kernels, so that tests
+// and benchmarks can compare the two byte for byte.
+#ifndef VORN_TESTS_RUK_CMYK_SEP_MODEL_H
+#define VORN_TESTS_RUK_CMYK_SEP_MODEL_H
+
+#include <cstdint>
+
+#include "tests/ruk/rgb_sep_model.h"
+
+namespace vorn::testing {
+
+struct CmykModelLuts {
+  const uint32_t* nodes[2];  // class 0 and class 1 node data, 32^4 nodes
+  const uint32_t* map;       // class 0's input map, 256 entries
+};
+
+// lines: line 0's C, M, Y, K pointers, then line 1's; attrs: the two
+// attribute pointers (the same zero byte with stride 0).
+struct CmykModelInput {
+  const uint8_t* lines[8];
+  const uint8_t* attrs[2];
+  int32_t pixelStride;
+  int32_t sampleSize;
+  int32_t attributeStride;
+};
+
+// The block kernel of inks inks into band (planes of at least inks; line 1
+// lands on line 0 when oneLine). blankInk: the plane of the blank ink for
+// the blank-pixel family, -1 for the plain family or a job without one.
+void ModelCmykBlock(int inks, int blankInk, const CmykModelLuts& luts, RgbModelBand& band,
+                    bool oneLine, uint32_t seed, const CmykModelInput& in, int32_t scale,
+                    int32_t first, int32_t end);
+
+}  // namespace vorn::testing
+
+#endif
