@@ -1,0 +1,1 @@
+vorn_bench(strip_compressor_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/strip_compressor_bench.cpp LIBS vornkg_impl vorn_stream_decoder)

@@ -1,0 +1,194 @@
+// The strip compressor: the line coder's bit streams worked out by hand,
+// the block layout, and round trips through the stream decoder's own line
+// decoder.
+#include "core/pipeline/strip_compressor.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/pipeline/strip_test_support.h"
+#include "tools/stream_decoder/page_commands.h"
+
+namespace vorn::core {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Repeat(uint8_t v, size_t n) { return Bytes(n, v); }
+Bytes Cat(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+Bytes Encode(const Bytes& line) {
+  Bytes out(line.size() + 1);
+  out.resize(EncodeLine(line.data(), static_cast<int32_t>(line.size()), out.data()));
+  return out;
+}
+
+struct LineCase {
+  const char* name;
+  Bytes line;
+  Bytes coded;
+};
+
+TEST(StripLineCoder, CodesLinesAsWorkedOutByHand) {
+  const LineCase cases[] = {
+      {"A-run to the end", Repeat(0xFF, 6), {0xFB, 0x01}},
+      {"B-run to the end", Repeat(0x00, 4), {0xFD, 0x00}},
+      {"literal run, run end, run to the end", {10, 20, 30, 40, 50, 50, 50, 50}, {0x6F, 0x3A, 0x9D, 0x4E, 0xA7, 0xFF, 0x1F}},
+      {"single literals with the one-bit token", {200, 200, 201, 201, 200, 200, 201, 201, 0, 0}, {0xF7, 0x8E, 0x22, 0xA0, 0x77, 0x03}},
+      {"alternating runs", {3, 3, 3, 5, 5, 5, 5, 3, 3, 3, 3, 5, 5, 5, 5}, {0xE7, 0x48, 0x99, 0x91, 0x02}},
+      {"run of 299 as 255 and 44", Cat(Repeat(16, 300), {17}), {0x77, 0xF0, 0xFB, 0x5F, 0x8A}},
+      {"B-run then a last single literal", {0, 0, 5}, {0xE1, 0x52}},
+      // Edges of the tables.
+      {"differences +10, +5 and -5", {10, 15, 10}, {0x6F, 0x9A, 0x46}},
+      {"difference -128 twice, run end", Cat({128}, Repeat(0, 7)), {0xEF, 0xF7, 0xFB, 0xFF, 0x00}},
+      {"run of exactly 255 before the end", Cat(Repeat(0xFF, 255), {0}), {0xFB, 0xFE, 0xBF, 0x7E}},
+      {"run of 255 to the end", Repeat(0xFF, 255), {0xFB, 0x01}},
+      {"coded line longer than W goes raw", {128, 0}, {0x7F, 128, 0}},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Encode(c.line), c.coded);
+    Bytes back;
+    std::string why;
+    ASSERT_TRUE(tools::DecodeStripLine(c.coded.data(), c.coded.size(), static_cast<int32_t>(c.line.size()), &back, &why)) << why;
+    EXPECT_EQ(back, c.line);
+  }
+}
+
+TEST(StripLineCoder, RandomLinesStoredRawAndNeverLonger) {
+  for (size_t width : {1u, 2u, 17u, 1000u}) {
+    const Bytes line = test::MakePicture(test::Picture::kRandom, width, 1, static_cast<uint32_t>(width));
+    const Bytes coded = Encode(line);
+    ASSERT_LE(coded.size(), width + 1);
+    if (width >= 17) {
+      EXPECT_EQ(coded.size(), width + 1);
+      EXPECT_EQ(coded[0], 0x7F);
+    }
+  }
+}
+
+CRasterPlane Plane(const Bytes& pixels, int32_t width, int32_t lines, int32_t mode) {
+  CRasterPlane p;
+  const int32_t pixelBytes = mode > 100 ? mode - 100 : 4;
+  p.Init(pixels.data(), static_cast<int32_t>(pixels.size()), width, lines, width * pixelBytes, mode);
+  return p;
+}
+
+Bytes EncodeBlock(const CRasterPlane& strip, uint8_t flag = 0) {
+  Bytes out(EstimateBlockSize(strip));
+  uint32_t size = 0;
+  EXPECT_EQ(EncodeStrip(CStripEncoder{flag}, strip, out.data(), &size), 0u);
+  EXPECT_LE(size, out.size());
+  out.resize(size);
+  return out;
+}
+
+TEST(StripBlock, TwoWhitePixelsOfMode0) {
+  const Bytes pixels = Repeat(0xFF, 8);
+  const Bytes want = {0xFF, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x01,  //
+                      0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 2,  //
+                      0xFB, 0x01, 0xFB, 0x01, 0xFB, 0x01, 0xFB, 0x01};
+  EXPECT_EQ(EncodeBlock(Plane(pixels, 2, 1, 0)), want);
+}
+
+TEST(StripBlock, SixComponentsMakeTwoGroupsInOrder) {
+  // 2 lines of 3 pixels: components 0 to 4 are 0xFF and component 5 is
+  // 0x00, so every component line codes to two bytes.
+  Bytes pixels;
+  for (int i = 0; i < 6; ++i) pixels.insert(pixels.end(), {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00});
+  const Bytes block = EncodeBlock(Plane(pixels, 3, 2, 106));
+  ASSERT_GE(block.size(), 8u + 64u);
+  EXPECT_EQ(Bytes(block.begin(), block.begin() + 8), (Bytes{0xFF, 0x02, 0x08, 0x80, 0, 0, 0, 2}));
+  // Group 0: 2 lines x 4 components of A-runs; group 1: components 4 (A-run),
+  // 5, 6 and 7 (B-runs, the last two zero lines).
+  const Bytes aRun = {0xFB, 0x01}, bRun = {0xFD, 0x00};
+  Bytes lines;
+  for (int i = 0; i < 8; ++i) lines = Cat(lines, aRun);
+  for (int y = 0; y < 2; ++y) lines = Cat(Cat(Cat(Cat(lines, aRun), bRun), bRun), bRun);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(block[8 + 4 * i + 3], 2) << i;
+  EXPECT_EQ(Bytes(block.begin() + 8 + 64, block.end()), lines);
+}
+
+TEST(StripBlock, EncoderFlagMarksOnlyManyComponentModes) {
+  const Bytes pixels = test::MakePicture(test::Picture::kGradient, 4 * 16, 2);
+  struct Case {
+    int32_t mode;
+    uint8_t flag;
+    uint8_t byte1, byte2, byte3;
+  };
+  for (const Case& c : {Case{104, 1, 3, 4, 0x80}, Case{104, 0, 2, 4, 0x80}, Case{1, 1, 1, 4, 0}, Case{0, 1, 0, 4, 0},
+                        Case{101, 1, 3, 4, 0x80}, Case{199, 1, 3, 100, 0x80}}) {
+    SCOPED_TRACE(c.mode);
+    Bytes big = c.mode == 199 ? test::MakePicture(test::Picture::kGradient, 99 * 2, 1) : pixels;
+    const int32_t width = c.mode == 199 ? 2 : (c.mode == 101 ? 32 : 16);
+    const Bytes block = EncodeBlock(Plane(big, width, 1, c.mode), c.flag);
+    EXPECT_EQ(block[1], c.byte1);
+    EXPECT_EQ(block[2], c.byte2);
+    EXPECT_EQ(block[3], c.byte3);
+  }
+}
+
+TEST(StripBlock, RefusesWhatItCannotCode) {
+  const Bytes pixels(64, 1);
+  Bytes out(4096);
+  uint32_t size = 0;
+  CRasterPlane ok = Plane(pixels, 4, 2, 0);
+  EXPECT_EQ(EncodeStrip({}, ok, nullptr, &size), 0x0A000000u);
+  CRasterPlane empty = ok;
+  empty.width = 0;
+  EXPECT_EQ(EncodeStrip({}, empty, out.data(), &size), 0x0A000000u);
+  CRasterPlane badMode = ok;
+  badMode.mode = 100;
+  EXPECT_EQ(EncodeStrip({}, badMode, out.data(), &size), 0x0A000000u);
+  badMode.mode = 200;
+  badMode.planes = 100;
+  EXPECT_EQ(EncodeStrip({}, badMode, out.data(), &size), 0x0A000000u);
+  CRasterPlane shortLines = ok;
+  shortLines.stride = 8;  // 4 pixels of 4 bytes need 16
+  EXPECT_EQ(EncodeStrip({}, shortLines, out.data(), &size), 0x0A000000u);
+  CRasterPlane tooFewBytes = ok;
+  tooFewBytes.lines = 8;  // 8 lines of 16 bytes in a view of 64
+  EXPECT_EQ(EncodeStrip({}, tooFewBytes, out.data(), &size), 0x0A000000u);
+}
+
+TEST(StripBlock, RoundTripsEveryModeAndPicture) {
+  std::vector<int32_t> modes = {0, 1};
+  for (int32_t m = 101; m <= 120; ++m) modes.push_back(m);
+  for (int32_t mode : modes) {
+    for (test::Picture pic : {test::Picture::kFlat, test::Picture::kGradient, test::Picture::kPhoto, test::Picture::kRandom}) {
+      for (uint8_t flag : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode << " picture " << static_cast<int>(pic) << " flag " << int{flag});
+        const int32_t width = 37, lines = 5;
+        const int32_t pixelBytes = mode > 100 ? mode - 100 : 4;
+        const Bytes pixels = test::MakePicture(pic, static_cast<size_t>(width * pixelBytes), lines, static_cast<uint32_t>(mode));
+        const CRasterPlane strip = Plane(pixels, width, lines, mode);
+        const Bytes block = EncodeBlock(strip, flag);
+        std::string why;
+        ASSERT_TRUE(test::BlockMatches(block.data(), block.size(), strip, &why)) << why;
+        if (pic == test::Picture::kRandom) {
+          tools::StripBlock decoded;
+          ASSERT_TRUE(tools::DecodeStripBlock(block.data(), block.size(), width, &decoded, &why));
+          for (size_t i = 0; i < decoded.lengths.size(); ++i) {
+            if (static_cast<int32_t>(i % 4) + 4 * static_cast<int32_t>(i / (4 * lines)) < strip.planes) {
+              EXPECT_EQ(decoded.lengths[i], static_cast<uint32_t>(width + 1)) << i;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(StripBlock, EstimateFollowsTheFormula) {
+  const Bytes pixels(6 * 10 * 8);
+  EXPECT_EQ(EstimateBlockSize(Plane(pixels, 10, 8, 0)), 8u + 16u * 8 + ((11 * 13) >> 3) * 8 * 4);
+  EXPECT_EQ(EstimateBlockSize(Plane(pixels, 10, 8, 106)), 8u + 32u * 8 + ((11 * 13) >> 3) * 8 * 8);
+}
+
+}  // namespace
+}  // namespace vorn::core

@@ -1,0 +1,72 @@
+// The decoder of the page-command format: image-definition ("mkim"),
+// process ("proc") and data ("dsnd") commands, and the strip blocks the
+// data commands carry, decoded with a line decoder of their own.
+//
+//   1B 6F 00 2C "mkim" "#:"n16 "D:"n16 "X:"n32 "Y:"n32 "W:"n32 "H:"n32
+//                      "L:"n8 "I:"n8 "J:"n32           (big-endian)
+//   1B 70 00 00 "proc"
+//   1B 64 00 0E "dsnd" "#:"n16 "S:"n16 "+:"n32, then n32 bytes of block
+//
+// Bytes between the commands (the command resource's records) are kept as
+// they come, so that a test can find the records around the images.
+#ifndef VORN_TOOLS_STREAM_DECODER_PAGE_COMMANDS_H
+#define VORN_TOOLS_STREAM_DECODER_PAGE_COMMANDS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vorn::tools {
+
+// One strip block, decoded.
+struct StripBlock {
+  uint8_t modeByte = 0;
+  uint8_t componentBytes = 0;  // 4 x groups
+  uint8_t flags = 0;
+  uint32_t lines = 0;
+  std::vector<uint32_t> lengths;  // by group, line, component
+  // The component lines, width bytes each, by group, line, component.
+  std::vector<std::vector<uint8_t>> componentLines;
+
+  // Component k (0 up) of pixel x of line y.
+  uint8_t At(int32_t x, uint32_t y, int32_t k) const;
+};
+
+// Decodes one coded component line of `width` pixels (the bit stream, or
+// 0x7F and the raw bytes when size is width + 1). False with a message when
+// the data end early, overrun the line or hold a code the coder never writes.
+bool DecodeStripLine(const uint8_t* data, size_t size, int32_t width, std::vector<uint8_t>* out, std::string* error);
+
+// Decodes a strip block for lines of `width` pixels.
+bool DecodeStripBlock(const uint8_t* data, size_t size, int32_t width, StripBlock* block, std::string* error);
+
+struct PageImage {
+  uint16_t count = 0;
+  uint16_t resolution = 0;
+  int32_t left = 0, top = 0, width = 0, lines = 0;
+  uint8_t lFlag = 0, iFlag = 0;
+  int32_t position = 0;
+  bool processed = false;  // a "proc" followed it
+  std::vector<StripBlock> strips;
+  bool ended = false;  // the head with S = 1 came
+};
+
+struct PageCommandStream {
+  bool ok = true;
+  std::string error;
+  size_t errorOffset = 0;
+  std::vector<PageImage> images;
+  // The bytes outside the commands, each run with the image count before it.
+  struct Other {
+    size_t imagesBefore = 0;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Other> others;
+};
+
+PageCommandStream DecodePageCommands(const uint8_t* data, size_t size);
+
+}  // namespace vorn::tools
+
+#endif
