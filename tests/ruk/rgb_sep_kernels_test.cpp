@@ -635,7 +635,8 @@ TEST(RukRgbSepTable, LookupFindsTheMembers) {
   }
 }
 
-// The attribute pair of the halve scale word converts nothing.
+// The attribute pairs of the halve scale word (the twelve-ink threshold
+// attribute row among them) and the extra-ink pair convert nothing.
 TEST_F(RukRgbSep, SkippedHalveLeavesTheBandAlone) {
   const Luts& luts = SharedLuts();
   std::mt19937 rng(12);
@@ -644,23 +645,30 @@ TEST_F(RukRgbSep, SkippedHalveLeavesTheBandAlone) {
     for (int32_t k = 0; k < 18; ++k) in.Set(l, k, 9 * k, 30, 200 - l);
   }
   in.WithAttributes(1);
-  SEP_KERNEL attr[2];
-  ASSERT_EQ(LookupKernelPair(RukSepRgbAttributeTable, 4, 0x20001, attr), 0);
-  BAND_BUFFER* band = NewBand(4, 8, true, rng);
-  const std::vector<uint8_t> before(band->data, band->data + 2 * 5 * band->lineWidth);
-  for (const SEP_KERNEL k : attr) {
-    auto p = in.Make();
-    k(&luts.block, luts.direct.data(), band, 5, 3, 1, 0x20001, &p.planes, p.attrs, 1, 0, 16);
-    EXPECT_EQ(p.lines[0], in.line[0].data());
+  const struct {
+    const KERNEL_ROW* table;
+    int32_t inks;
+  } rows[] = {{RukSepRgbAttributeTable, 4},
+              {RukSepRgbThresholdAttributeTable, 12},
+              {RukSepRgbExtraInkTable, 12}};
+  for (const auto& row : rows) {
+    SEP_KERNEL pair[2];
+    ASSERT_EQ(LookupKernelPair(row.table, row.inks, 0x20001, pair), 0) << row.inks;
+    BAND_BUFFER* band = NewBand(row.inks, 8, true, rng);
+    const size_t bytes = 2 * static_cast<size_t>(row.inks + 1) * band->lineWidth;
+    const std::vector<uint8_t> before(band->data, band->data + bytes);
+    for (const SEP_KERNEL k : pair) {
+      EXPECT_EQ(k, SkipSepKernel) << row.inks;
+      auto p = in.Make();
+      k(&luts.block, luts.direct.data(), band, 5, 3, 1, 0x20001, &p.planes, p.attrs, 1, 0, 16);
+      EXPECT_EQ(p.lines[0], in.line[0].data());
+    }
+    EXPECT_EQ(std::vector<uint8_t>(band->data, band->data + bytes), before) << row.inks;
+    EXPECT_EQ(band->rangeFirst, 3);
+    EXPECT_EQ(band->rangeEnd, 4);
   }
-  EXPECT_EQ(std::vector<uint8_t>(band->data, band->data + 2 * 5 * band->lineWidth), before);
-  EXPECT_EQ(band->rangeFirst, 3);
-  EXPECT_EQ(band->rangeEnd, 4);
 }
 
-// 0x20001 with first 6 and end 10: samples 3 and 4 of both lines, from the
-// white pixels 6..9 (node (63,63,63)); the black pixels around are not read
-// and the other samples keep their bytes. The pointers move on by 10 pixels.
 TEST_F(RukRgbSep, HalveSpanWritesItsSamplesOnly) {
   auto luts = std::make_unique<CornerLuts>();
   std::mt19937 rng(13);
@@ -1319,6 +1327,293 @@ TEST_F(RukRgbSep, TwelveInkAttributeFlagsValuesAtOrBelowTheThreshold) {
     }
     for (int i = 0; i < 12; ++i) {
       EXPECT_EQ(GetBandLine8(band, i, 0)[2], 9 + 3 * i) << "direct ink " << i;
+    }
+  }
+}
+
+// The twelve-ink threshold attribute member at scale 1 over five pixels:
+// the last step converts pixel 4 alone and writes it at samples 4 and 5,
+// sample 5 = scale x end lying one past the range. Every node of class 0
+// holds ink i = 10 + i and of class 1 ink i = 50 + i, so that every lookup
+// gives those bytes whatever the noise; pixel 4 of line 0 is a direct ink
+// (entry 40: 40 + 3i), pixel 4 of line 1 is class 1.
+TEST_F(RukRgbSep, TwelveInkAttributeWritesTheLastOddPixelPastTheRange) {
+  std::vector<uint32_t> nodes[2];
+  SEP_LUT lut[2]{};
+  for (int c = 0; c < 2; ++c) {
+    uint32_t values[12], node[3];
+    for (uint32_t i = 0; i < 12; ++i) values[i] = (c == 0 ? 10u : 50u) + i;
+    PackBytesToWords(node, values, 12);
+    nodes[c].resize(static_cast<size_t>(kNodes) * 3);
+    for (size_t k = 0; k < nodes[c].size(); ++k) nodes[c][k] = node[k % 3];
+    lut[c].lutData = nodes[c].data();
+    lut[c].thresholdInputLevel[0] = lut[c].thresholdInputLevel[2] = 255;
+  }
+  SEP_LUT_BLOCK block{};
+  block.lutClass0 = &lut[0];
+  block.lutClass1 = &lut[1];
+  const std::vector<uint32_t> direct = DirectTable(12);
+  Input in(5, 3, 1);
+  in.WithAttributes(1);
+  for (int l = 0; l < 2; ++l) {
+    for (int32_t k = 0; k < 5; ++k) in.Set(l, k, 30 * k, 90, 40);
+  }
+  in.attr[0][4] = 4;
+  in.attr[1][4] = 1;
+  std::mt19937 rng(85);
+  BAND_BUFFER* band = NewBand(12, 5, true, rng);
+  ASSERT_NE(band, nullptr);
+  ASSERT_GE(band->lineWidth, 7);
+  std::vector<uint8_t> past[12];
+  for (int i = 0; i < 12; ++i) past[i] = {GetBandLine8(band, i, 0)[6], GetBandLine8(band, i, 1)[6]};
+  auto p = in.Make();
+  RukSepRgbThreshold12Attribute(&block, direct.data(), band, 0x6A09E667u, 3, 1, 1, &p.planes,
+                                p.attrs, 1, 0, 5);
+  EXPECT_EQ(band->rangeFirst, 0);
+  EXPECT_EQ(band->rangeEnd, 5);
+  for (int i = 0; i < 12; ++i) {
+    for (int l = 0; l < 2; ++l) {
+      const uint8_t* line = GetBandLine8(band, i, l);
+      for (int32_t x = 0; x < 4; ++x) EXPECT_EQ(line[x], 10 + i) << "ink " << i << " x " << x;
+      const int last = l == 0 ? 40 + 3 * i : 50 + i;
+      EXPECT_EQ(line[4], last) << "ink " << i << " line " << l;
+      EXPECT_EQ(line[5], last) << "ink " << i << " line " << l << ": scale x end";
+      EXPECT_EQ(line[6], past[i][l]) << "ink " << i << " line " << l << ": beyond";
+    }
+  }
+  EXPECT_EQ(GetAttributeLine8(band, 0)[5], 4);
+  EXPECT_EQ(GetAttributeLine8(band, 1)[5], 1);
+  // Scale 1 moves on by two pixels a step, the last single one included.
+  EXPECT_EQ(p.lines[0], in.line[0].data() + 6 * 3);
+}
+
+namespace {
+
+// A colour table in which every node holds the same bytes (the other inks
+// `other`, the extra ink `extra`), so that every lookup, average and
+// smoothing gives those bytes whatever the noise. Curve A: value v is the
+// amount v.0 (v << 8); curve B[k] = 32 (k + 40), so that curve B at amount
+// a is ((a + 128) >> 8) + 40 (at 0: 40). Reduction tables 4096 (1.0)
+// everywhere but entry 255: 2048 for the other inks, 1024 for the extra.
+struct ExtraLuts {
+  std::vector<uint32_t> nodes;
+  SEP_LUT lut{};
+  SEP_LUT_BLOCK block{};
+  std::vector<uint32_t> colour = std::vector<uint32_t>(256, 4096);
+  std::vector<uint32_t> white = std::vector<uint32_t>(256, 4096);
+  ExtraLuts(int n, int e, uint32_t other, uint32_t extra) {
+    const int w = (n + 3) / 4;
+    uint32_t values[16], node[4];
+    for (int i = 0; i < n; ++i) values[i] = i == e ? extra : other;
+    PackBytesToWords(node, values, n);
+    nodes.resize(static_cast<size_t>(kNodes) * w);
+    for (size_t k = 0; k < nodes.size(); ++k) nodes[k] = node[k % w];
+    lut.lutData = nodes.data();
+    for (uint32_t v = 0; v < 256; ++v) lut.curveA[v] = v << 8;
+    for (uint32_t k = 0; k < 257; ++k) lut.curveB[k] = 32 * (k + 40);
+    block.lutClass0 = block.lutClass1 = &lut;
+    colour[255] = 2048;
+    white[255] = 1024;
+  }
+  // A record that derives ink e with every other ink at weight 4096 and an
+  // uncapped weighted amount.
+  EXTRA_INK_PARAMS Params(int n, int e, int32_t flags) {
+    EXTRA_INK_PARAMS p{};
+    p.output = 2;
+    p.flags = flags;
+    p.extraInkIndex = e;
+    for (int i = 0; i < n; ++i) {
+      p.reduction_rate[i] = i == e ? 0 : 4096;
+      p.reduction_w_min[i] = i == e ? 0 : 0x10000000;
+    }
+    p.rate = 1;
+    p.maxExtra = 0xFF00000;
+    p.colorReductionTable = colour.data();
+    p.whiteReductionTable = white.data();
+    return p;
+  }
+};
+
+}  // namespace
+
+// The amount rewrite on uniform input, through the replicate member at
+// scale 2 and the block member at scale 1, for 4 inks (extra ink 3) and 12
+// (extra ink 5, word 1 at shift 16): every written sample takes the case's
+// value, the other inks `other`, the extra ink `extra`.
+TEST_F(RukRgbSep, ExtraInkRewriteGivesCurveBAtTheDerivedAmounts) {
+  const struct {
+    const char* what;
+    int32_t flags;
+    uint32_t nodeOther, nodeExtra;
+    int rgb[3];
+    int32_t wMax, wMin, rate, maxExtra, minExtra, rangeMax;
+    int other, extra;
+  } cases[] = {
+      // x = w_max = 100.5 << 20 - 2048, + 2048 >> 12 = 100.5 << 8: 141
+      // (without the rounding term 140).
+      {"bit 0, others 0: w_max", 1, 0, 77, {90, 90, 90}, 105379840, 0, 1, 0xFF00000, 0, -1,
+       40, 141},
+      // w_max x 2 = 200 << 20 clamped to 60 << 20: 60 << 8.
+      {"bit 0, clamped to maxExtra", 1, 0, 77, {90, 90, 90}, 100 << 20, 0, 2, 60 << 20, 0, -1,
+       40, 100},
+      // 1 << 20 raised to 30 << 20: 30 << 8.
+      {"bit 0, raised to minExtra", 1, 0, 77, {90, 90, 90}, 1 << 20, 0, 1, 0xFF00000, 30 << 20,
+       -1, 40, 70},
+      // Other inks 10: each weighs 10 << 20, at least 3 of them, above
+      // w_max - w_min = 15 << 20: x = w_min = 5 << 20, 5 << 8.
+      {"bit 0, total past w_max - w_min: w_min", 1, 10, 77, {90, 90, 90}, 20 << 20, 5 << 20, 1,
+       0xFF00000, 0, -1, 50, 45},
+      // Every amount x 0.
+      {"bit 1, rangeMax 0 on black", 2, 200, 200, {0, 0, 0}, 0, 0, 1, 0xFF00000, 0, 0, 40, 40},
+      // k = (180 x 255 + 90) / 180 = 255: 200 << 8 x 0.5 and x 0.25.
+      {"bit 1, maximum = rangeMax", 2, 200, 200, {20, 180, 50}, 0, 0, 1, 0xFF00000, 0, 180, 140,
+       90},
+      {"bit 1, maximum above rangeMax", 2, 200, 200, {20, 181, 50}, 0, 0, 1, 0xFF00000, 0, 180,
+       240, 240},
+      // The derived 100 << 8 scaled by 0.25: 25 << 8.
+      {"bits 0 and 1: the derived amount scaled", 3, 0, 77, {180, 0, 0}, 100 << 20, 0, 1,
+       0xFF00000, 0, 180, 40, 65},
+  };
+  std::mt19937 rng(86);
+  const struct {
+    int n, e;
+  } rows[] = {{4, 3}, {12, 5}};
+  for (const auto& row : rows) {
+    for (const auto& c : cases) {
+      auto luts = std::make_unique<ExtraLuts>(row.n, row.e, c.nodeOther, c.nodeExtra);
+      EXTRA_INK_PARAMS params = luts->Params(row.n, row.e, c.flags);
+      params.w_max = c.wMax;
+      params.w_min = c.wMin;
+      params.rate = c.rate;
+      params.maxExtra = c.maxExtra;
+      params.minExtra = c.minExtra;
+      params.rangeMax = c.rangeMax;
+      Input in(6, 3, 1);
+      for (int l = 0; l < 2; ++l) {
+        for (int32_t k = 0; k < 8; ++k) in.Set(l, k, c.rgb[0], c.rgb[1], c.rgb[2]);
+      }
+      for (const bool block : {false, true}) {
+        const int32_t scale = block ? 1 : 2;
+        BAND_BUFFER* band = NewBand(row.n, 12, false, rng);
+        ASSERT_NE(band, nullptr);
+        auto p = in.Make();
+        CellOf(RukSepRgbExtraInkTable, row.n, block ? 1 : 0)(
+            &luts->block, &params, band, rng(), 3, 1, scale, &p.planes, p.attrs, 0, 0, 6);
+        for (int i = 0; i < row.n; ++i) {
+          for (int l = 0; l < (block ? 2 : 1); ++l) {
+            for (int32_t x = 0; x < 6 * scale; ++x) {
+              ASSERT_EQ(GetBandLine8(band, i, l)[x], i == row.e ? c.extra : c.other)
+                  << c.what << ", " << row.n << " inks, ink " << i << ", line " << l << ", x "
+                  << x << (block ? ", block" : ", replicate");
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// Output modes against mode 2 of the same record, seed and band: mode 0
+// zeroes every plane but the extra one, mode 1 the extra plane (for one
+// ink: everything), other modes leave the ink planes as they were and
+// still write the attribute lines. Flags 0 with mode 2 writes the plain
+// member's bytes.
+TEST_F(RukRgbSep, ExtraInkOutputModesChooseThePlanes) {
+  const Luts& luts = SharedLuts();
+  std::mt19937 rng(87);
+  constexpr int32_t kWidth = 8;
+  constexpr int32_t kScale = 2;
+  const Input input = MakeInput(Kind::kClassRuns, kWidth, rng);
+  const auto run = [&](SEP_KERNEL k, const EXTRA_INK_PARAMS* p, int n, uint32_t seed) {
+    std::mt19937 fill(seed);
+    BAND_BUFFER* band = NewBand(n, kScale * kWidth, true, fill);
+    auto ptrs = input.Make();
+    k(&luts.block, p, band, seed, 3, 1, kScale, &ptrs.planes, ptrs.attrs, input.attributeStride,
+      0, kWidth);
+    return Snapshot(band);
+  };
+  const auto before = [&](int n, uint32_t seed) {
+    std::mt19937 fill(seed);
+    return Snapshot(NewBand(n, kScale * kWidth, true, fill));
+  };
+  for (const int n : {1, 6, 12}) {
+    for (const bool block : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << n << " inks" << (block ? ", block" : ", replicate"));
+      const SEP_KERNEL k = CellOf(RukSepRgbExtraInkTable, n, block ? 1 : 0);
+      const uint32_t seed = rng();
+      {
+        const ExtraInk plain(n, 2, 0, rng);
+        EXPECT_EQ(run(k, &plain.p, n, seed).samples,
+                  run(block ? BlockOf(n) : ReplicateOf(n), nullptr, n, seed).samples)
+            << "flags 0";
+      }
+      ExtraInk extra(n, 2, 3, rng);
+      const RgbModelBand all = run(k, &extra.p, n, seed);
+      const RgbModelBand old = before(n, seed);
+      const int e = extra.p.extraInkIndex;
+      for (const int32_t mode : {0, 1, 3, -1}) {
+        extra.p.output = mode;
+        RgbModelBand expected = all;
+        for (int i = 0; i < n; ++i) {
+          for (int l = 0; l < (block ? 2 : 1); ++l) {
+            const size_t at = (2 * static_cast<size_t>(i) + l) * all.lineWidth;
+            for (size_t x = at; x < at + kScale * kWidth; ++x) {
+              if (mode == 0 && i != e) expected.samples[x] = 0;
+              if (mode == 1 && i == e) expected.samples[x] = 0;
+              if (mode != 0 && mode != 1) expected.samples[x] = old.samples[x];
+            }
+          }
+        }
+        const RgbModelBand got = run(k, &extra.p, n, seed);
+        EXPECT_EQ(got.samples, expected.samples) << "mode " << mode;
+        EXPECT_EQ(got.attributes, all.attributes) << "mode " << mode;
+      }
+    }
+  }
+}
+
+// A record the extra-ink members cannot use makes them return before the
+// range is set: no sample, no attribute byte, no pointer moves. Bit 1 alone
+// needs the reduction tables.
+TEST_F(RukRgbSep, ExtraInkMembersRefuseAnUnusableRecord) {
+  const Luts& luts = SharedLuts();
+  std::mt19937 rng(88);
+  const Input input = MakeInput(Kind::kClassRuns, 8, rng);
+  constexpr int kInks = 5;
+  const struct {
+    const char* what;
+    bool refused;
+    void (*change)(EXTRA_INK_PARAMS&);
+  } cases[] = {
+      {"no record", true, nullptr},
+      {"extra ink -1", true, [](EXTRA_INK_PARAMS& p) { p.extraInkIndex = -1; }},
+      {"extra ink n", true, [](EXTRA_INK_PARAMS& p) { p.extraInkIndex = kInks; }},
+      {"bit 1 without the colour table", true,
+       [](EXTRA_INK_PARAMS& p) { p.colorReductionTable = nullptr; }},
+      {"bit 1 without the extra ink's table", true,
+       [](EXTRA_INK_PARAMS& p) { p.whiteReductionTable = nullptr; }},
+      {"bit 0 alone without tables", false,
+       [](EXTRA_INK_PARAMS& p) {
+         p.flags = 1;
+         p.colorReductionTable = p.whiteReductionTable = nullptr;
+       }},
+  };
+  for (const auto& c : cases) {
+    ExtraInk extra(kInks, 2, 3, rng);
+    if (c.change != nullptr) c.change(extra.p);
+    for (const int column : {0, 1}) {
+      BAND_BUFFER* band = NewBand(kInks, 16, true, rng);
+      ASSERT_NE(band, nullptr);
+      const RgbModelBand old = Snapshot(band);
+      auto p = input.Make();
+      CellOf(RukSepRgbExtraInkTable, kInks, column)(&luts.block, c.change ? &extra.p : nullptr,
+                                                   band, 7, 3, 1, 2, &p.planes, p.attrs,
+                                                   input.attributeStride, 0, 8);
+      const RgbModelBand got = Snapshot(band);
+      EXPECT_EQ(got.samples == old.samples && got.attributes == old.attributes, c.refused)
+          << c.what << ", column " << column;
+      EXPECT_EQ(got.rangeEnd == old.rangeEnd, c.refused) << c.what;
+      EXPECT_EQ(p.lines[0] == input.line[0].data(), c.refused) << c.what;
     }
   }
 }

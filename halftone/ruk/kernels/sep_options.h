@@ -50,8 +50,9 @@ struct ThresholdStep {
   static bool Usable(const typename L::Record* /*luts*/, const void* /*aux*/) { return true; }
 
   static constexpr bool kRewritesNodes = false;
+  static bool Rewrites(const State&) { return false; }
   template <class Pixel>
-  static void RewriteNode(State&, uint32_t*, const Pixel&, uint32_t) {}
+  static void RewriteNode(State&, uint32_t*, const uint32_t*, const Pixel&, uint32_t) {}
 
   template <class Lanes, class Pixel, class Redo>
   VORN_SEP_INLINE static void AfterShared(State& s, Lanes& values, const Pixel& colour,
@@ -106,10 +107,12 @@ struct ExtraInk {
     const uint32_t* curveA[L::kClasses];
     const uint32_t* curveB[L::kClasses];
     uint32_t extra;
+    bool rewrites;  // flags 0 keeps the lookups plain
 
     State(const typename L::Record* luts, const void* aux, const BAND_BUFFER* /*band*/)
         : p(static_cast<const EXTRA_INK_PARAMS*>(aux)),
-          extra(static_cast<uint32_t>(p->extraInkIndex)) {
+          extra(static_cast<uint32_t>(p->extraInkIndex)),
+          rewrites(p->flags != 0) {
       for (int c = 0; c < L::kClasses; ++c) {
         curveA[c] = L::CurveA(luts, static_cast<uint32_t>(c));
         curveB[c] = L::CurveB(luts, static_cast<uint32_t>(c));
@@ -126,15 +129,17 @@ struct ExtraInk {
   }
 
   static constexpr bool kRewritesNodes = true;
-  // The amount rewrite of one node's inks, in unsigned 32-bit arithmetic.
+  VORN_SEP_INLINE static bool Rewrites(const State& s) { return s.rewrites; }
+  // The amount rewrite of one node's inks, in unsigned 32-bit arithmetic,
+  // from node into words (the node layout, W words).
   template <class Pixel>
-  static void RewriteNode(State& s, uint32_t* words, const Pixel& colour, uint32_t cls) {
+  VORN_SEP_INLINE static void RewriteNode(State& s, uint32_t* words, const uint32_t* node,
+                                          const Pixel& colour, uint32_t cls) {
     const EXTRA_INK_PARAMS& p = *s.p;
-    if (p.flags == 0) return;
     static constexpr int kShift[4] = {0, 16, 8, 24};
     const uint32_t* curveA = s.curveA[cls];
     uint32_t a[N];
-    for (int i = 0; i < N; ++i) a[i] = curveA[(words[i >> 2] >> kShift[i & 3]) & 0xFFu];
+    for (int i = 0; i < N; ++i) a[i] = curveA[(node[i >> 2] >> kShift[i & 3]) & 0xFFu];
     if ((p.flags & 1) != 0) {
       uint32_t total = 0;
       for (int i = 0; i < N; ++i) {
@@ -170,9 +175,11 @@ struct ExtraInk {
     }
     // An amount beyond the curve's last position reads its end.
     const uint32_t* curveB = s.curveB[cls];
-    uint32_t v[N];
-    for (int i = 0; i < N; ++i) v[i] = LookupCurve(curveB, std::min(a[i], 0xFFFFu)) & 0xFFu;
-    PackBytesToWords(words, v, N);
+    // Packed as PackBytesToWords does, written out so that it inlines.
+    for (int w = 0; w < S::kWords; ++w) words[w] = 0;
+    for (int i = 0; i < N; ++i) {
+      words[i >> 2] |= (LookupCurve(curveB, std::min(a[i], 0xFFFFu)) & 0xFFu) << kShift[i & 3];
+    }
   }
 
   template <class Lanes, class Pixel, class Redo>

@@ -150,11 +150,14 @@ struct NoHooks {
   static bool Usable(const Record* /*luts*/, const void* /*aux*/) {
     return true;
   }
-  // Whether RewriteNode runs on every node a lookup reads (on a copy).
+  // Whether the family may rewrite nodes; then, for the call, Rewrites
+  // says whether RewriteNode turns every node a lookup reads into words
+  // that the lookup uses instead.
   static constexpr bool kRewritesNodes = false;
+  static bool Rewrites(const State&) { return false; }
   template <class Pixel>
-  static void RewriteNode(State&, uint32_t* /*words*/, const Pixel& /*colour*/, uint32_t /*cls*/) {
-  }
+  static void RewriteNode(State&, uint32_t* /*words*/, const uint32_t* /*node*/,
+                          const Pixel& /*colour*/, uint32_t /*cls*/) {}
   // After a shared lookup and its smoothing, on the values to be written
   // (the smoothing history keeps its own copy). colour: the colour looked
   // up (the pixel, or the block's average), key: the step's reference

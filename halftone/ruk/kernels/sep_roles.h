@@ -18,7 +18,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -153,9 +152,10 @@ struct Frame {
       const uint32_t* node = data + static_cast<size_t>(M::NodeIndex(g)) * W;
       uint32_t copy[W];
       if constexpr (H::kRewritesNodes) {
-        std::memcpy(copy, node, sizeof copy);
-        H::RewriteNode(hooks, copy, px, cls);
-        node = copy;
+        if (H::Rewrites(hooks)) {
+          H::RewriteNode(hooks, copy, node, px, cls);
+          node = copy;
+        }
       }
       for (int l = 0; l < LN; ++l) sum[l] += S::LaneOf(node, l);
       for (int c = 0; c < C; ++c) g[c] += kStep;
