@@ -848,6 +848,7 @@ int32_t TX_LogicPrepareRegions(TX_LOGIC* logic, int32_t page_end, bool allocate)
   const TX_SERVICE& s = *logic->service;
   rs.top_passes = rs.upper_passes = rs.middle_passes = rs.lower_passes = rs.switch_passes = rs.bottom_passes = 0;
   rs.extra_passes = 0;
+  lr.pass.kind2_pass = lr.pass.kind3_pass = -1;
   rs.bottom_print_limit = page_end;
   rs.page_end = page_end;
   const int16_t pitch = rs.mode.nozzle_pitch;
