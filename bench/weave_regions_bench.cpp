@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "tools/fixtures/weave_resource.h"
+#include "weave/engine/tx_logic.h"
 #include "weave/engine/tx_regions.h"
 #include "weave/tx_services.h"
 
@@ -99,5 +101,69 @@ BENCHMARK_CAPTURE(ResolvePasses, two_pass_at_10, false, 10);
 BENCHMARK_CAPTURE(ResolvePasses, two_pass_at_100000, false, 100000);
 BENCHMARK_CAPTURE(ResolvePasses, takeover_at_10, true, 10);
 BENCHMARK_CAPTURE(ResolvePasses, takeover_at_100000, true, 100000);
+
+}  // namespace
+
+// ---- Pass stepping of the logic object ----------------------------------------------
+
+namespace {
+
+// The two-pass interleave through the parser, four page inks, one long page.
+struct LogicPage {
+  LogicPage() {
+    service = MakeServiceTable();
+    service.getResource = &Get;
+    service.releaseResource = &Release;
+    service.resourceCtx = service.resource_context = this;
+    tables = vorn::fixtures::WeaveSchemeTwoPass({1, 2, 3, 4}, 1).Plain();
+    TX_IDENTIFIER id{};
+    const uint8_t inks[] = {1, 2, 3, 4};
+    int32_t start = 0, position = 0;
+    ok = TX_ResourceCreate(&res, &id, &service) == 0 && TX_CreateLogic(&logic, 0, &service, res) == 0 &&
+         TX_LogicStartPage(logic, kPageEnd, 4, inks, 0, &start) == 0 &&
+         TX_LogicStartPasses(logic, 0, &position) == 0 && TX_TotalPasses(logic->lr.region) > 100001;
+  }
+  ~LogicPage() {
+    if (logic != nullptr) TX_LogicResetRegions(logic);
+    TX_DeleteLogic(logic);
+    TX_ResourceDestroy(res);
+  }
+  static const uint8_t* Get(void* ctx, uint32_t id, uint32_t* size) {
+    auto* p = static_cast<LogicPage*>(ctx);
+    *size = id == 256 ? static_cast<uint32_t>(p->tables.size()) : 0;
+    return id == 256 ? p->tables.data() : nullptr;
+  }
+  static void Release(void*, const uint8_t*) {}
+
+  TX_SERVICE service{};
+  std::vector<uint8_t> tables;
+  TX_RESOURCE* res = nullptr;
+  TX_LOGIC* logic = nullptr;
+  bool ok = false;
+};
+
+void StepPasses(benchmark::State& state, int32_t pass) {
+  LogicPage page;
+  if (!page.ok) {
+    state.SkipWithError("the page could not be set up");
+    return;
+  }
+  for (auto _ : state) {
+    page.logic->pass_number = pass - 1;
+    int32_t position = 0;
+    uint8_t done = 0;
+    TX_LogicNextPass(page.logic, &position, &done);
+    for (int16_t k = 0; k < 4; ++k) {
+      TX_PASS_INFO* d = nullptr;
+      TX_LogicGetPassInfo(page.logic, 0, k, &d);
+      benchmark::DoNotOptimize(d->end_row);
+    }
+    benchmark::DoNotOptimize(position);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK_CAPTURE(StepPasses, two_pass_at_10, 10);
+BENCHMARK_CAPTURE(StepPasses, two_pass_at_100000, 100000);
 
 }  // namespace

@@ -704,6 +704,7 @@ void TX_ReleasePageTables(TX_LOGIC_REGIONS* lr) {
   release(pr.p_nozzle_chip);
   release(pr.p_nozzle_mask);
   release(pr.p_nozzle_kind);
+  release(pr.p_nozzle_enable);
   release(pr.p_chip_count);
   for (auto& role : rs.p_role) role = nullptr;
 }

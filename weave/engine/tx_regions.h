@@ -63,6 +63,7 @@ struct TX_PASS_RECORD {
   uint16_t* p_nozzle_chip;     // [nozzle_num]
   uint16_t* p_nozzle_mask;     // [nozzle_num], kNoMask: none
   uint8_t* p_nozzle_kind;      // [nozzle_num], 0: idle
+  uint8_t* p_nozzle_enable;    // [nozzle_num], only with a nozzle map
 };
 
 // ---- Lists of the switching and bottom regions --------------------------------------

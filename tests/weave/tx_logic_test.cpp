@@ -1,0 +1,304 @@
+// The logic engine object: creation with its chip layout, the page start
+// with the ink order, the pass sequence and the pass descriptor of the
+// interleave schemes, and the head and page-end queries.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <tuple>
+#include <vector>
+
+#include "tests/weave/engine_service.h"
+#include "weave/engine/tx_logic.h"
+
+namespace vorn::testing {
+namespace {
+
+using namespace vorn::tx;
+
+// A parsed resource and the logic object made from it.
+struct Logic {
+  explicit Logic(const fixtures::WeaveDescription& d, int16_t correction = 0) {
+    service.resources[256] = d.Plain();
+    TX_IDENTIFIER id{};
+    EXPECT_EQ(TX_ResourceCreate(&res, &id, &service.table), 0);
+    if (res != nullptr) rc = TX_CreateLogic(&logic, correction, &service.table, res);
+  }
+  ~Logic() {
+    TX_DeleteLogic(logic);
+    TX_ResourceDestroy(res);
+    EXPECT_EQ(service.live, 0);
+  }
+  int32_t Page(int32_t page_end, std::vector<uint8_t> inks, int32_t* start = nullptr) {
+    int32_t offset = 0;
+    return TX_LogicStartPage(logic, page_end, static_cast<int16_t>(inks.size()), inks.data(), 0,
+                             start != nullptr ? start : &offset);
+  }
+
+  EngineService service;
+  TX_RESOURCE* res = nullptr;
+  TX_LOGIC* logic = nullptr;
+  int32_t rc = -1;
+};
+
+using Row = std::tuple<int32_t, int, int>;  // position, first row, end row
+
+// Every pass of the page for chip 0 and page ink 0, until NextPass reports done.
+std::vector<Row> Passes(TX_LOGIC* logic) {
+  std::vector<Row> rows;
+  int32_t position = 0;
+  EXPECT_EQ(TX_LogicStartPasses(logic, 0, &position), 0);
+  for (uint8_t done = 0; !done && rows.size() < 100;) {
+    EXPECT_EQ(TX_LogicBeginPass(logic), 0);
+    TX_PASS_INFO* d = nullptr;
+    TX_LogicGetPassInfo(logic, 0, 0, &d);
+    rows.emplace_back(d->position, d->first_row, d->end_row);
+    EXPECT_EQ(TX_LogicNextPass(logic, &position, &done), 0);
+  }
+  return rows;
+}
+
+TEST(WeaveLogic, SchemesDescribeEveryPassOfThePage) {
+  struct Case {
+    fixtures::WeaveDescription scheme;
+    int32_t page_end;
+    std::vector<Row> rows;
+  };
+  const Case cases[] = {
+      // 4 nozzles at pitch 1, feed 4: lines 0-3 and 4-7.
+      {fixtures::WeaveSchemeOnePass({1}, 1), 8, {{0, 0, 4}, {4, 0, 4}}},
+      // 3 nozzles at pitch 2 from -3: the first pass prints only line 1 (row
+      // 2), the last only line 6 (row 0), line 8 is past the page.
+      {fixtures::WeaveSchemeTwoPass({1}, 1), 8, {{-3, 2, 3}, {0, 0, 3}, {3, 0, 3}, {6, 0, 1}}},
+      // 4 nozzles at pitch 4: the four passes from 16 reach line 20 with row 1.
+      {fixtures::WeaveSchemeFourPass({1}, 1),
+       20,
+       {{0, 0, 4}, {1, 0, 4}, {2, 0, 4}, {3, 0, 4}, {16, 0, 1}, {17, 0, 1}, {18, 0, 1}, {19, 0, 1}}},
+  };
+  for (const Case& c : cases) {
+    Logic l(c.scheme);
+    ASSERT_EQ(l.rc, 0);
+    ASSERT_EQ(l.Page(c.page_end, {1}), 0);
+    EXPECT_EQ(Passes(l.logic), c.rows) << c.page_end;
+    // Done stays done.
+    int32_t position = 0;
+    uint8_t done = 0;
+    const int32_t last = TX_LogicGetPassPosition(l.logic);
+    EXPECT_EQ(TX_LogicNextPass(l.logic, &position, &done), 0);
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(TX_LogicGetPassPosition(l.logic), last);
+    EXPECT_TRUE(TX_LogicIsLastPass(l.logic));
+    TX_LogicResetRegions(l.logic);
+  }
+}
+
+TEST(WeaveLogic, DescriptorFollowsThePrintLimits) {
+  Logic l(fixtures::WeaveSchemeTwoPass({1}, 1));
+  ASSERT_EQ(l.Page(8, {1}), 0);
+  int32_t position = 0;
+  ASSERT_EQ(TX_LogicStartPasses(l.logic, 0, &position), 0);
+  EXPECT_EQ(position, -3);
+  const TX_PASS_RECORD& pr = l.logic->lr.pass;
+  TX_PASS_INFO* d = nullptr;
+  TX_LogicGetPassInfo(l.logic, 0, 0, &d);
+  // The top limit 0 lifts the first row to 2 (line 1); the row pointers
+  // move with it.
+  EXPECT_EQ(d->first_row, 2);
+  EXPECT_EQ(d->p_nozzle_index, pr.p_nozzle_index + 2);
+  EXPECT_EQ(d->p_nozzle_chip, pr.p_nozzle_chip + 2);
+  EXPECT_EQ(d->p_nozzle_mask, pr.p_nozzle_mask + 2);
+  EXPECT_EQ(d->p_nozzle_kind, pr.p_nozzle_kind + 2);
+  // One chip: empty neighbour ranges and no overlap buffers.
+  EXPECT_EQ(d->chip, 0);
+  EXPECT_EQ(d->nozzle_count, 3);
+  EXPECT_EQ(d->prev_end - d->prev_first, 0);
+  EXPECT_EQ(d->next_end - d->next_first, 0);
+  EXPECT_EQ(d->p_prev_overlap, nullptr);
+  EXPECT_EQ(d->p_next_overlap, nullptr);
+  EXPECT_EQ(d->layer_split, 0);
+  EXPECT_EQ(d->layer_split_kind, 2);
+
+  // A top limit at line 4 lies below every row of the pass (lines -3, -1,
+  // 1): the descriptor is empty.
+  TX_LogicSetPrintLimits(l.logic, 4, -1);
+  TX_LogicGetPassInfo(l.logic, 0, 0, &d);
+  EXPECT_EQ(d->first_row, 0);
+  EXPECT_EQ(d->end_row, 0);
+  TX_LogicSetPrintLimits(l.logic, 0, -1);
+  EXPECT_EQ(l.logic->lr.region.bottom_print_limit, 8);
+  TX_LogicSetPrintLimits(l.logic, -1, 2);
+  EXPECT_EQ(l.logic->lr.region.top_print_limit, 0);
+  TX_LogicGetPassInfo(l.logic, 0, 0, &d);
+  EXPECT_EQ(std::make_tuple(d->first_row, d->end_row), std::make_tuple(2, 3));  // line 1 < 2
+  TX_LogicResetRegions(l.logic);
+}
+
+// Two chips of 4 nozzles.
+fixtures::WeaveDescription TwoChips(int16_t overlap) {
+  fixtures::WeaveDescription d = fixtures::WeaveSchemeOnePass({1}, 1);
+  d.nozzles = {4, 4};
+  d.overlaps = {overlap};
+  d.units[0].chip_bytes = {0, 0};
+  d.units[0].ink_bytes = {1, 1};
+  return d;
+}
+
+TEST(WeaveLogic, CreationLaysOutTheChips) {
+  {
+    Logic l(fixtures::WeaveSchemeOnePass({1}, 1));
+    ASSERT_EQ(l.rc, 0);
+    EXPECT_EQ(l.logic->lr.chips.chip_count, 1);
+    EXPECT_EQ(l.logic->lr.chips.p_start_row, nullptr);
+    EXPECT_EQ(l.logic->lr.chips.p_overlap, nullptr);
+    // The tables now belong to the logic object.
+    EXPECT_EQ(l.res->nozzle_table, nullptr);
+    EXPECT_EQ(l.res->row_table_a, nullptr);
+  }
+  {
+    Logic l(TwoChips(0));
+    ASSERT_EQ(l.rc, 0);
+    const TX_LOGIC_CHIPS& c = l.logic->lr.chips;
+    EXPECT_EQ(c.p_start_row[0], 0);
+    EXPECT_EQ(c.p_start_row[1], 4);
+    EXPECT_EQ(c.p_overlap_buffer[0], nullptr);
+    EXPECT_EQ(TX_HeadNozzleSpan(l.logic), 8);
+  }
+  {
+    Logic l(TwoChips(2));
+    ASSERT_EQ(l.rc, 0);
+    const TX_LOGIC_CHIPS& c = l.logic->lr.chips;
+    EXPECT_EQ(c.p_start_row[1], 2);
+    EXPECT_EQ(c.p_overlap[0].first, 2);
+    EXPECT_EQ(c.p_overlap[0].end, 4);
+    ASSERT_NE(c.p_overlap_buffer[0], nullptr);
+    EXPECT_EQ(c.p_overlap_buffer[0][0], 0);
+    EXPECT_EQ(c.p_overlap_buffer[0][1], 0);
+    EXPECT_EQ(TX_HeadNozzleSpan(l.logic), 6);
+  }
+}
+
+TEST(WeaveLogic, FailedAllocationsGiveTheirCodeAndFreeEverything) {
+  // Creation: object, page ink record, chip keys, then the overlap arrays and buffer.
+  const std::vector<int32_t> expected = {3001, 3001, 3004, 3005, 3005, 3005, 3005};
+  for (size_t n = 1; n <= expected.size() + 1; ++n) {
+    Logic l(TwoChips(2));
+    ASSERT_EQ(l.rc, 0);
+    TX_DeleteLogic(l.logic);
+    l.logic = nullptr;
+    l.service.fail_at = static_cast<int>(n);
+    TX_LOGIC* logic = reinterpret_cast<TX_LOGIC*>(1);
+    const int32_t rc = TX_CreateLogic(&logic, 0, &l.service.table, l.res);
+    l.service.fail_at = 0;
+    if (n <= expected.size()) {
+      EXPECT_EQ(rc, expected[n - 1]) << n;
+      EXPECT_EQ(logic, nullptr);
+    } else {
+      EXPECT_EQ(rc, 0);
+      l.logic = logic;
+    }
+  }
+  // Page start and set-up.
+  for (int n = 1; n <= 8; ++n) {
+    Logic l(fixtures::WeaveSchemeTwoPass({1, 2}, 1));
+    ASSERT_EQ(l.rc, 0);
+    l.service.fail_at = n;
+    int32_t rc = l.Page(8, {1, 2});
+    int32_t position = 0;
+    if (rc == 0) rc = TX_LogicStartPasses(l.logic, 0, &position);
+    l.service.fail_at = 0;
+    if (n <= 2) {
+      EXPECT_EQ(rc, 3001) << n;
+    } else if (n == 3) {
+      EXPECT_EQ(rc, 3002) << n;
+    } else if (rc != 0) {
+      EXPECT_EQ(rc, 3003) << n;
+    }
+    TX_LogicResetRegions(l.logic);
+  }
+}
+
+TEST(WeaveLogic, PageStartOrdersTheHeads) {
+  {
+    // Equal base offsets without correction: offset 0, rank 0.
+    Logic l(fixtures::WeaveSchemeOnePass({1, 2, 3}, 1));
+    ASSERT_EQ(l.Page(8, {3, 1, 2}), 0);
+    const TX_INK_ORDER& io = l.logic->ink_order;
+    EXPECT_EQ(io.head_count, 3);
+    for (int h = 0; h < 3; ++h) {
+      EXPECT_EQ(io.offset[h], 0);
+      EXPECT_EQ(io.group_rank[h], 0);
+    }
+    // Reverse block order: ink_count - 1 - index in ink_list.
+    EXPECT_EQ(l.logic->page_inks->reverse_order[0], 0);
+    EXPECT_EQ(l.logic->page_inks->reverse_order[1], 2);
+    EXPECT_EQ(l.logic->page_inks->reverse_order[2], 1);
+  }
+  {
+    // Bases 0, 5, 5, 9: offsets -base with the largest (head 0) already 0;
+    // ranks 0, 1, 1, 2.
+    fixtures::WeaveDescription d = fixtures::WeaveSchemeOnePass({1, 2, 3, 4}, 1);
+    d.units[0].ink_values = {0, 5, 5, 9};
+    Logic l(d);
+    ASSERT_EQ(l.Page(8, {1, 2, 3, 4}), 0);
+    const TX_INK_ORDER& io = l.logic->ink_order;
+    EXPECT_EQ(std::vector<int>(io.offset, io.offset + 4), (std::vector<int>{0, -5, -5, -9}));
+    EXPECT_EQ(std::vector<int>(io.group_rank, io.group_rank + 4), (std::vector<int>{0, 1, 1, 2}));
+    EXPECT_EQ(io.top_head, 3);
+    EXPECT_EQ(io.low_head, 0);
+    EXPECT_EQ(TX_LogicGetTopInkOffset(l.logic), -9);
+    EXPECT_EQ(TX_LogicGetInkGroup(l.logic, 3), 2);
+    EXPECT_EQ(io.min_start_ink, 3);
+  }
+  {
+    // Correction 1000 with row kinds 2 and 0 at 360 lines per inch: ink 2
+    // gets q = (2 - 0) x 1000 x 10 / 2 = 10000, x 360 / 25400 = 141, (141 + 5)
+    // / 10 = 14 lines; normalised, ink 1 sits 14 lines above it.
+    fixtures::WeaveDescription d = fixtures::WeaveSchemeOnePass({1, 2}, 1);
+    d.row_kinds = {2, 0};
+    d.units[0].sources[0].flags = 1u << 12;
+    {
+      Logic l(d, 1000);
+      ASSERT_EQ(l.Page(8, {1, 2}), 0);
+      const TX_INK_ORDER& io = l.logic->ink_order;
+      EXPECT_EQ(io.offset[0], -14);
+      EXPECT_EQ(io.offset[1], 0);
+      EXPECT_EQ(io.group_rank[0], 0);
+      EXPECT_EQ(io.group_rank[1], 0);
+    }
+    // A correction of 0 leaves the offsets alone (the service is one per test object).
+    Logic plain(d, 0);
+    ASSERT_EQ(plain.Page(8, {1, 2}), 0);
+    EXPECT_EQ(plain.logic->ink_order.offset[0], 0);
+  }
+  {
+    Logic l(fixtures::WeaveSchemeOnePass({1, 2}, 1));
+    EXPECT_EQ(l.Page(8, {1, 7}), 3020);
+    EXPECT_EQ(l.Page(8, std::vector<uint8_t>(33, 1)), 3041);
+    EXPECT_EQ(l.Page(8, {2}), 0);
+  }
+}
+
+TEST(WeaveLogic, QueriesReportTheirCodes) {
+  fixtures::WeaveDescription d = fixtures::WeaveSchemeTwoPass({1}, 1);
+  d.units[0].sources[0].head_select = static_cast<uint32_t>(-2);
+  d.units[0].sources[0].head_start = static_cast<uint32_t>(-1);
+  Logic l(d);
+  ASSERT_EQ(l.Page(8, {1}), 0);
+  int32_t position = 0;
+  ASSERT_EQ(TX_LogicStartPasses(l.logic, 0, &position), 0);
+  uint32_t layer = 1;
+  EXPECT_EQ(TX_LogicGetLayerTable(l.logic, &layer), 3034);
+  int32_t v = 0, w = 0;
+  EXPECT_EQ(TX_LogicGetHeadSelect(l.logic, &v), 3038);
+  EXPECT_EQ(TX_LogicGetHeadStart(l.logic, &v, &w), 3035);
+  EXPECT_EQ(TX_LogicCheckNozzleTable(l.logic, 1, 0), 3040);
+  EXPECT_EQ(TX_LogicCheckNozzleTable(l.logic, 0, 0), 0);
+  // Head arrangement -1: no pass is resolved.
+  EXPECT_EQ(TX_LogicGetFirstPrintLine(l.logic, &v), 0);
+  EXPECT_EQ(v, 0x7FFFFFFF);
+  // Mode slot 2 names no mode.
+  EXPECT_EQ(TX_LogicStartPasses(l.logic, 2, &position), 3019);
+  TX_LogicResetRegions(l.logic);
+}
+
+}  // namespace
+}  // namespace vorn::testing
