@@ -1,7 +1,14 @@
-// A page through the plain halftone stage on 1, 2, 4 and 8 worker threads,
-// with the halftone stand-in as the module (2 ink planes, 2-bit dots) and no
-// output stage (spool type 7), beside a plain copy of the page's input bytes.
-// Items per second are pixels: read them as megapixels per second.
+// A page through the plain halftone stage on 1, 2, 4 and 8 worker threads
+// (2 ink planes, 2-bit dots, no output stage: spool type 7), beside a plain
+// copy of the page's input bytes. Items per second are pixels: read them as
+// megapixels per second.
+//
+// Two modules: the halftone stand-in (HalftoneStagePage/standin), whose
+// sampling dominates, and its cheap build (HalftoneStagePage/cheap), whose
+// dots cost little and share nothing between threads, so that the stage's
+// own work and scaling show. ModuleAlonePage runs the cheap build's engine
+// calls for the same page without the stage, on one thread: the stage's own
+// cost per page is HalftoneStagePage/cheap/1 less that.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -10,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "htif.h"
 #include "tests/support/standin_control.h"
 #include "tools/fixtures/ini_builder.h"
 #include "tools/fixtures/print_mode_builder.h"
@@ -39,7 +47,7 @@ struct Job {
   vorn::fixtures::TempDir dir;
   VORN_HANDLE handle = 0;
 
-  explicit Job(int32_t threads) {
+  Job(const char* module, int32_t threads) {
     setenv("VORN_DIAG_ROOT", dir.path().c_str(), 1);  // no log folders: no diagnostics
     using namespace vorn::fixtures;
     PrintModeBuilder doc = PagePrintModeResource();
@@ -50,7 +58,7 @@ struct Job {
     PrintModeBuilder("QAR").Save(dir / "ht.plx");
     IniBuilder()
         .Key("PM", "./pm.plx")
-        .Key("HT", vorn::standin::StandinPath(vorn::standin::kHt))
+        .Key("HT", vorn::standin::StandinPath(module))
         .Key("HR", "./ht.plx")
         .Key("HT_ThreadNum", static_cast<long long>(threads))
         .Write(dir / "job.ini");
@@ -62,9 +70,8 @@ struct Job {
   }
 };
 
-void BM_HalftoneStagePage(benchmark::State& state) {
-  const int32_t threads = static_cast<int32_t>(state.range(0));
-  vorn::standin::StandinControl ht(vorn::standin::StandinPath(vorn::standin::kHt));
+// The stand-in's settings for the page.
+void Configure(const vorn::standin::StandinControl& ht) {
   ht.Reset();
   ht.SetOption("inks", 2);
   ht.SetOption("bits", 2);
@@ -72,7 +79,13 @@ void BM_HalftoneStagePage(benchmark::State& state) {
   ht.SetOption("dither", 16);
   ht.SetOption("quiet", 1);  // the call log would serialise the threads
   ht.SetData("ink_codes", std::vector<int32_t>{201, 202});
-  Job job(threads);
+}
+
+void BM_HalftoneStagePage(benchmark::State& state, const char* module) {
+  const int32_t threads = static_cast<int32_t>(state.range(0));
+  vorn::standin::StandinControl ht(vorn::standin::StandinPath(module));
+  Configure(ht);
+  Job job(module, threads);
   if (job.handle == 0 || VORN_StartJob(job.handle) != VORN_OK) {
     state.SkipWithError("no job");
     return;
@@ -102,6 +115,52 @@ void BM_HalftoneStagePage(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * kChannels);
 }
 
+// The cheap module's engine calls for the page, as the stage makes them on
+// one thread (one band of the page's height), into a page-sized buffer.
+void BM_ModuleAlonePage(benchmark::State& state) {
+  vorn::standin::StandinControl ht(vorn::standin::StandinPath(vorn::standin::kHtCheap));
+  Configure(ht);
+  const auto init = ht.Export<PFN_HTIF_Initialize>("HTIF_Initialize");
+  const auto halftone = ht.Export<PFN_HTIF_DoHalftone>("HTIF_DoHalftone");
+  const auto lines = ht.Export<PFN_HTIF_GetProcessLine>("HTIF_GetProcessLine");
+  const auto setPos = ht.Export<PFN_HTIF_SetVPosition>("HTIF_SetVPosition");
+  const auto terminate = ht.Export<PFN_HTIF_Terminate>("HTIF_Terminate");
+  HT_INIT_PARAM initParam{};
+  HTIF_HANDLE engine = nullptr;
+  int32_t g = 0;
+  if (init(&engine, &initParam) != VORN_OK || lines(engine, &g) != VORN_OK || g < 1) {
+    state.SkipWithError("no engine");
+    return;
+  }
+  const std::vector<std::vector<uint8_t>> planes = Planes();
+  const int64_t lineBytes = kWidth * 2 / 8;
+  std::vector<uint8_t> out(static_cast<size_t>(lineBytes * kHeight * kChannels));
+  HT_DO_PARAM item{};
+  for (int32_t c = 0; c < kChannels; ++c) item.inputData[c] = planes[c].data();
+  item.inputChNum = kChannels;
+  item.bpl = kWidth;
+  item.h_data_size = kWidth;
+  item.width = kWidth;
+  item.height = kHeight;
+  item.yExpand = 100;
+  item.clipRect[2] = kWidth;
+  item.clipRect[3] = kHeight;
+  for (auto _ : state) {
+    setPos(engine, 0);
+    for (int32_t top = 0; top < kHeight; top += g) {
+      HT_DO_OUTPUT rec{};
+      rec.outputData = out.data() + top * lineBytes;
+      rec.bufferHeight = kHeight;
+      if (halftone(engine, &item, &rec) != VORN_OK) state.SkipWithError("engine call failed");
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  terminate(engine, 0);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * kChannels);
+}
+
 void BM_CopyPage(benchmark::State& state) {
   const std::vector<std::vector<uint8_t>> planes = Planes();
   std::vector<std::vector<uint8_t>> out = planes;
@@ -114,7 +173,11 @@ void BM_CopyPage(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * kChannels);
 }
 
-BENCHMARK(BM_HalftoneStagePage)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HalftoneStagePage, standin, vorn::standin::kHt)
+    ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HalftoneStagePage, cheap, vorn::standin::kHtCheap)
+    ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModuleAlonePage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyPage)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -76,7 +76,7 @@ uint32_t WorkerPool::Grow(int32_t n) {
 }
 
 uint32_t WorkerPool::RunItems(int32_t items, int32_t threads, Trampoline trampoline, void* work,
-                              OnFailure onFailure) {
+                              OnFailure onFailure, Caller caller) {
   if (items < 1) return 0;
   std::lock_guard run(runLock_);
   const int32_t n = std::min(ClipThreads(threads), items);
@@ -94,11 +94,33 @@ uint32_t WorkerPool::RunItems(int32_t items, int32_t threads, Trampoline trampol
   running_ = n;
   ++run_;
   wake_.notify_all();
+  if (caller == Caller::kJoins) TakeItems(lock, nullptr);
   settled_.wait(lock, [this] { return running_ == 0; });
   active_ = 0;
   trampoline_ = nullptr;
   work_ = nullptr;
   return result_;
+}
+
+void WorkerPool::TakeItems(std::unique_lock<std::mutex>& lock, ThreadState* state) {
+  while (!(halted_ && stopOnFailure_) && next_ < items_) {
+    const int32_t item = next_++;
+    lock.unlock();
+    uint32_t r = 0;
+    try {
+      r = trampoline_(work_, state, item);
+    } catch (const std::exception&) {
+      r = kFailed;
+    }
+    lock.lock();
+    if (r != 0) {
+      if (!halted_ || item < failedItem_) {
+        failedItem_ = item;
+        result_ = r;
+      }
+      halted_ = true;
+    }
+  }
 }
 
 void WorkerPool::Loop(int32_t index) {
@@ -121,24 +143,7 @@ void WorkerPool::Loop(int32_t index) {
     wake_.wait(lock, [&] { return index >= stopFrom_ || (slot.seen != run_ && index < active_); });
     if (index >= stopFrom_) break;
     slot.seen = run_;
-    while (!(halted_ && stopOnFailure_) && next_ < items_) {
-      const int32_t item = next_++;
-      lock.unlock();
-      uint32_t r = 0;
-      try {
-        r = trampoline_(work_, state.get(), item);
-      } catch (const std::exception&) {
-        r = kFailed;
-      }
-      lock.lock();
-      if (r != 0) {
-        if (!halted_ || item < failedItem_) {
-          failedItem_ = item;
-          result_ = r;
-        }
-        halted_ = true;
-      }
-    }
+    TakeItems(lock, state.get());
     if (--running_ == 0) settled_.notify_all();
   }
   lock.unlock();

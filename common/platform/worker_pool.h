@@ -12,10 +12,12 @@
 //     is handed out, unless the run asks for every item (work whose items
 //     must all see the same input, such as engines that keep state).
 //   - The caller waits once, for the whole run; everything the items wrote
-//     is visible to it when Run returns.
+//     is visible to it when Run returns. A run may also have the caller
+//     take items itself beside the threads (Caller::kJoins): it goes on
+//     with the work while the threads wake, instead of sitting idle.
 //
 // Run and Stop are called by one owner at a time; the items run on the
-// pool's threads, never on the caller's.
+// pool's threads, and on the caller's only in a run that asks for it.
 #ifndef VORN_PLATFORM_WORKER_POOL_H
 #define VORN_PLATFORM_WORKER_POOL_H
 
@@ -47,6 +49,9 @@ class WorkerPool {
 
   // What a failing item does to the items not handed out yet.
   enum class OnFailure { kStop, kRunAll };
+  // Whether the caller only waits for the run, or takes items beside the
+  // pool's threads (with a NULL state) until none is left to hand out.
+  enum class Caller { kWaits, kJoins };
 
   // Without a state maker every thread's state is NULL.
   explicit WorkerPool(StateMaker maker = nullptr);
@@ -63,13 +68,15 @@ class WorkerPool {
   // result of the lowest-numbered failing item: every item below it has run;
   // with kStop the items not handed out at the first failure do not run.
   // kFailed, before any item runs, when the threads cannot be started.
+  // With Caller::kJoins the caller takes items too, on the same terms.
   template <class Work>
-  uint32_t Run(int32_t items, int32_t threads, Work&& work, OnFailure onFailure = OnFailure::kStop) {
+  uint32_t Run(int32_t items, int32_t threads, Work&& work, OnFailure onFailure = OnFailure::kStop,
+               Caller caller = Caller::kWaits) {
     using W = std::remove_reference_t<Work>;
     return RunItems(
         items, threads,
         [](void* w, ThreadState* state, int32_t item) -> uint32_t { return (*static_cast<W*>(w))(state, item); },
-        const_cast<std::remove_const_t<W>*>(&work), onFailure);
+        const_cast<std::remove_const_t<W>*>(&work), onFailure, caller);
   }
 
   // Ends and joins every thread (their states go with them). The next run
@@ -88,7 +95,11 @@ class WorkerPool {
     uint64_t seen = 0;  // the last run this thread took part in
   };
 
-  uint32_t RunItems(int32_t items, int32_t threads, Trampoline trampoline, void* work, OnFailure onFailure);
+  uint32_t RunItems(int32_t items, int32_t threads, Trampoline trampoline, void* work, OnFailure onFailure,
+                    Caller caller);
+  // Takes and runs items of the current run until none is left to hand out
+  // (lock held on entry and on return).
+  void TakeItems(std::unique_lock<std::mutex>& lock, ThreadState* state);
   // Starts threads until n serve; kFailed when one cannot (those from the
   // first that failed on are ended again).
   uint32_t Grow(int32_t n);

@@ -739,16 +739,16 @@ uint32_t CHalftoneStageNormal::ProcessBand() {
     for (int32_t k = 0; k < threadNum_; ++k) offsets[k] = OutputOffset(k);
     // Share k runs on worker k's engines. Every share runs, also after
     // another one failed, and the first failing worker in worker order
-    // decides the band's result below. A thread that cannot be started
-    // fails the band before any share runs; those already running stay for
-    // the next band.
+    // decides the band's result below. The caller takes shares as well. A
+    // thread that cannot be started fails the band before any share runs;
+    // those already running stay for the next band.
     const uint32_t r = pool_.Run(
         threadNum_, threadNum_,
         [&](platform::WorkerPool::ThreadState*, int32_t k) {
           workers_[k].result = ProcessBandPart(k, offsets[k], headNum, split);
           return workers_[k].result;
         },
-        platform::WorkerPool::OnFailure::kRunAll);
+        platform::WorkerPool::OnFailure::kRunAll, platform::WorkerPool::Caller::kJoins);
     if (r != VORN_OK && std::none_of(std::begin(workers_), std::end(workers_),
                                       [](const Worker& w) { return w.result != VORN_OK; })) {
       return StageFailure(r, 0);  // the pool's own failure

@@ -7,8 +7,9 @@
 // disjoint line ranges of the shared conversion and group buffers. Nothing a
 // worker touches is written by another worker; the caller waits for every
 // share of the band before it reads a result, writes a message or publishes
-// the records. The shares run on the stage's worker pool, whose threads are
-// started on the first band that needs them and kept from band to band
+// the records. The shares run on the stage's worker pool and on the caller's
+// thread, which takes shares too instead of only waiting; the pool's threads
+// are started on the first band that needs them and kept from band to band
 // (starting threads per band costs more than a share of a small band);
 // EndJob, TerminateHalftoneEngine and the destructor end and join them.
 #ifndef VORN_CORE_PIPELINE_HALFTONE_STAGE_NORMAL_H
@@ -96,8 +97,9 @@ class CHalftoneStageNormal : public CHalftoneStage {
   // What worker k keeps: the engines it drives (one per conversion, made at
   // page start), its share of the band, its bit copier, the message buffer
   // its engines and copier write, and what its share of the last band or
-  // flush produced.
-  struct Worker {
+  // flush produced. Each record starts a cache line of its own: the
+  // workers write theirs while the others run.
+  struct alignas(64) Worker {
     HTIF_HANDLE engines[kMaxConvs] = {};
     HT_DO_PARAM items[kMaxConvs] = {};
     CBitBandCopier copier;

@@ -1,6 +1,7 @@
 // The worker pool: every item once, thread counts clipped, the first failure
 // stopping what is not handed out yet (or not, when asked for every item), thread states built and ended on their
-// own threads, threads kept from run to run until Stop.
+// own threads, threads kept from run to run until Stop, and runs whose caller
+// takes items too.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -43,6 +44,55 @@ TEST(WorkerPool, EveryItemOnceOnAClippedNumberOfThreads) {
   WorkerPool pool;
   EXPECT_EQ(pool.Run(0, 4, [](WorkerPool::ThreadState*, int32_t) { return 1u; }), 0u);
   EXPECT_EQ(pool.threadCount(), 0);
+}
+
+TEST(WorkerPool, ACallerThatJoinsTakesItemsBesideTheThreads) {
+  const struct {
+    int32_t items, threads, poolThreads;
+  } cases[] = {{100, 4, 4}, {100, 40, 16}, {3, 8, 3}, {5, 1, 1}, {1, 4, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.items << " items on " << c.threads << " threads");
+    WorkerPool pool;
+    std::vector<int> runs(static_cast<size_t>(c.items), 0);
+    std::mutex lock;
+    std::set<std::thread::id> threads;
+    const uint32_t r = pool.Run(
+        c.items, c.threads,
+        [&](WorkerPool::ThreadState* state, int32_t item) {
+          EXPECT_EQ(state, nullptr);
+          ++runs[static_cast<size_t>(item)];
+          std::lock_guard g(lock);
+          threads.insert(std::this_thread::get_id());
+          return 0u;
+        },
+        WorkerPool::OnFailure::kStop, WorkerPool::Caller::kJoins);
+    EXPECT_EQ(r, 0u);
+    EXPECT_EQ(runs, std::vector<int>(static_cast<size_t>(c.items), 1));
+    EXPECT_EQ(pool.threadCount(), c.poolThreads);
+    EXPECT_LE(static_cast<int32_t>(threads.size()), c.poolThreads + 1);
+  }
+  // Failures answer as in a run the caller only waits for: the lowest
+  // failing item's code, every item run when asked for every item, and an
+  // item that throws, on either thread, fails the run.
+  WorkerPool pool;
+  std::atomic<int32_t> all{0};
+  EXPECT_EQ(pool.Run(
+                200, 4,
+                [&](WorkerPool::ThreadState*, int32_t item) -> uint32_t {
+                  ++all;
+                  return item % 50 == 49 ? 0x0A000000u + static_cast<uint32_t>(item) : 0u;
+                },
+                WorkerPool::OnFailure::kRunAll, WorkerPool::Caller::kJoins),
+            0x0A000031u);
+  EXPECT_EQ(all, 200);
+  EXPECT_EQ(pool.Run(
+                3, 1,
+                [](WorkerPool::ThreadState*, int32_t item) -> uint32_t {
+                  if (item == 1) throw std::runtime_error("item");
+                  return 0;
+                },
+                WorkerPool::OnFailure::kStop, WorkerPool::Caller::kJoins),
+            WorkerPool::kFailed);
 }
 
 TEST(WorkerPool, TheFirstFailureStopsWhatIsNotHandedOut) {

@@ -8,6 +8,7 @@
 //   libvornht_standin.so               all 26 HTIF_ exports
 //   libvornht_standin_no_inkorder.so   without the optional HTIF_GetInkOrder
 //   libvornht_standin_no_slut.so       without the required HTIF_GetSlut
+//   libvornht_standin_cheap.so         quiet band calls cheap (benchmarks)
 //   libpeldapi_standin.so              the 5 TXIF_ exports
 //   libpeldapi_standin_no_flush.so     without the required TXIF_Flush
 //   libzumod_standin.so                the 11 Zu exports
@@ -68,7 +69,9 @@
 // - HTIF_RemaindNormal: sends the held lines.
 // - Option "quiet" 1 (for benchmarks): HTIF_DoHalftone and
 //   HTIF_DoConvertColor of fronts made under it are neither logged nor
-//   faulted.
+//   faulted. In libvornht_standin_cheap.so they also take the handle
+//   without looking it up (no lock shared by the threads), and their dots
+//   are byte >> (8 - bits), without the threshold step.
 // Line i of ink j is written at outputData + L * (i + j * bufferHeight) (L =
 // bytes per ink line; bufferHeight 0 becomes 2 and is written back); the
 // record gets outputLineNum, outputHeadNum 1, outputLineSize L * inks, vPos,
@@ -180,6 +183,7 @@ namespace vorn::standin {
 inline constexpr const char* kHt = "libvornht_standin.so";
 inline constexpr const char* kHtNoInkOrder = "libvornht_standin_no_inkorder.so";
 inline constexpr const char* kHtNoSlut = "libvornht_standin_no_slut.so";
+inline constexpr const char* kHtCheap = "libvornht_standin_cheap.so";
 inline constexpr const char* kTx = "libpeldapi_standin.so";
 inline constexpr const char* kTxNoFlush = "libpeldapi_standin_no_flush.so";
 inline constexpr const char* kZu = "libzumod_standin.so";

@@ -1,7 +1,9 @@
 // Halftone stand-in: the HTIF_ exports over a tiny deterministic front.
 // Behaviour and control: tests/support/standin_control.h.
 // Build variants leave out HTIF_GetInkOrder (STANDIN_NO_INKORDER) or
-// HTIF_GetSlut (STANDIN_NO_SLUT).
+// HTIF_GetSlut (STANDIN_NO_SLUT), or make the quiet band calls cheap and
+// free of shared state (STANDIN_CHEAP: the stage's own cost shows in a
+// benchmark).
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -71,35 +73,70 @@ int32_t OutputRow(int32_t y, int32_t expand) {
 
 int32_t Expand(const HT_DO_PARAM& p) { return p.yExpand > 0 ? p.yExpand : 100; }
 
+#ifdef STANDIN_CHEAP
+constexpr bool kCheap = true;
+#else
+constexpr bool kCheap = false;
+#endif
+
+// n output bytes of cheap dots: each the top `bits` bits of 8 / bits input
+// bytes, the first in the high bits.
+template <int32_t bits>
+void PackCheap(const uint8_t* in, uint8_t* out, int64_t n) {
+  for (int64_t k = 0; k < n; ++k, in += 8 / bits) {
+    uint32_t b = 0;
+    for (int32_t i = 0; i < 8 / bits; ++i) b = (b << bits) | (in[i] >> (8 - bits));
+    out[k] = static_cast<uint8_t>(b);
+  }
+}
+
 // Samples page row u of every ink into dst (inks x lineBytes bytes): dots of
-// `bits` bits when dots, else the input bytes.
+// `bits` bits when dots, else the input bytes. Cheap dots (quiet fronts of
+// the cheap build) are the input byte's top bits, no threshold step.
 void SampleRow(const Front& f, const HT_DO_PARAM& p, int32_t u, bool dots, uint8_t* dst,
                int64_t lineBytes) {
   std::memset(dst, 0, static_cast<size_t>(f.inks * lineBytes));
   const int64_t r = int64_t{u} * 100 / Expand(p) - p.yOffset;
-  const bool rowOk = r >= 0 && r < p.height;
+  if (r < 0 || r >= p.height) return;
+  // The output pixels that take an input byte; the others stay 0.
+  const int64_t x0 = std::max<int64_t>({0, p.clipRect[0], p.xOffset});
+  const int64_t x1 = std::min<int64_t>({f.width, p.clipRect[2], int64_t{p.xOffset} + p.width});
   const int32_t channels = std::min(p.inputChNum, VORN_INK_NUM_MAX);
-  for (int32_t j = 0; j < f.inks; ++j) {
-    const uint8_t* src = channels > 0 ? p.inputData[j % channels] : nullptr;
+  const bool cheap = kCheap && f.quiet;
+  const int32_t shift = 8 - f.bits;
+  for (int32_t j = 0; j < f.inks && channels > 0; ++j) {
+    const uint8_t* src = p.inputData[j % channels];
+    if (src == nullptr) continue;
+    src += r * p.bpl;
     uint8_t* line = dst + j * lineBytes;
-    for (int32_t x = 0; x < f.width; ++x) {
-      uint8_t v = 0;
-      const int64_t xi = int64_t{x} - p.xOffset;
-      if (rowOk && src != nullptr && x >= p.clipRect[0] && x < p.clipRect[2] && xi >= 0 &&
-          xi < p.width) {
-        v = src[r * p.bpl + xi * f.pixelStep];
-      }
+    auto pixel = [&](int64_t x) {
+      const uint8_t v = src[(x - p.xOffset) * f.pixelStep];
       if (!dots) {
         line[x] = v;
-      } else {
-        // The threshold step depends on the page position of the dot, so a
-        // line delivered at the wrong row or column shows.
-        const int32_t t = ((x * 5 + u * 3) & 3) * f.dither;
-        const uint8_t level = static_cast<uint8_t>(std::min(255, v + t) >> (8 - f.bits));
-        const int64_t bit = int64_t{x} * f.bits;
-        line[bit / 8] |= static_cast<uint8_t>(level << (8 - f.bits - bit % 8));
+        return;
       }
+      // The threshold step depends on the page position of the dot, so a
+      // line delivered at the wrong row or column shows.
+      const int32_t t = cheap ? 0 : static_cast<int32_t>((x * 5 + u * 3) & 3) * f.dither;
+      const uint8_t level = static_cast<uint8_t>(std::min(255, v + t) >> shift);
+      const int64_t bit = x * f.bits;
+      line[bit / 8] |= static_cast<uint8_t>(level << (shift - bit % 8));
+    };
+    int64_t x = x0;
+    if (cheap && dots && f.pixelStep == 1) {
+      // Whole output bytes at a time.
+      const int64_t perByte = 8 / f.bits;
+      for (; x < x1 && x % perByte != 0; ++x) pixel(x);
+      const int64_t n = (x1 - x) / perByte;
+      const uint8_t* in = src + (x - p.xOffset);
+      if (f.bits == 2) {
+        PackCheap<2>(in, line + x / perByte, n);
+      } else {
+        PackCheap<1>(in, line + x / perByte, n);
+      }
+      x += n * perByte;
     }
+    for (; x < x1; ++x) pixel(x);
   }
 }
 
@@ -221,6 +258,14 @@ uint32_t FillDoubleGamma(const Front& f, int32_t n, int32_t* pDblg255, int32_t* 
   return VORN_OK;
 }
 
+// The front behind a handle when its band calls go unlogged, else nullptr.
+// The cheap build takes the handle as it is: the live-object registry is
+// shared by every thread.
+Front* QuietFront(HTIF_HANDLE handle) {
+  Front* f = kCheap ? static_cast<Front*>(handle) : standin::LiveAs<Front>(handle);
+  return f != nullptr && f->quiet ? f : nullptr;
+}
+
 }  // namespace
 
 extern "C" {
@@ -273,7 +318,7 @@ uint32_t HTIF_EndPage(HTIF_HANDLE handle) {
 }
 
 uint32_t HTIF_DoConvertColor(HTIF_HANDLE handle, HT_DO_PARAM* pDoParam, HT_DO_OUTPUT* pDoOutput) {
-  if (Front* f = standin::LiveAs<Front>(handle); f != nullptr && f->quiet) return Convert(f, pDoParam, pDoOutput);
+  if (Front* f = QuietFront(handle)) return Convert(f, pDoParam, pDoOutput);
   return Run("HTIF_DoConvertColor", handle, VORN_ERR_PARAM, [&](Front* f, standin::CallRecord& rec) {
     rec.AddRecord(pDoParam);
     const uint32_t r = Convert(f, pDoParam, pDoOutput);
@@ -283,7 +328,7 @@ uint32_t HTIF_DoConvertColor(HTIF_HANDLE handle, HT_DO_PARAM* pDoParam, HT_DO_OU
 }
 
 uint32_t HTIF_DoHalftone(HTIF_HANDLE handle, HT_DO_PARAM* pDoParam, HT_DO_OUTPUT* pDoOutput) {
-  if (Front* f = standin::LiveAs<Front>(handle); f != nullptr && f->quiet) {
+  if (Front* f = QuietFront(handle)) {
     return Halftone(f, pDoParam, pDoOutput, false);
   }
   return Run("HTIF_DoHalftone", handle, VORN_ERR_PARAM, [&](Front* f, standin::CallRecord& rec) {
