@@ -71,6 +71,7 @@ class CCurveChunk : public CTaggedChunk {
 class CToneChunk : public CTaggedChunk {
  public:
   explicit CToneChunk(bool wide);
+  uint32_t GetValueBytes() const { return GetFieldElementSize(3); }
   uint8_t* GetToneTable() { return GetFieldPointer(3); }
 };
 

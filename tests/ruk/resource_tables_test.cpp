@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "halftone/colour/lut_reader.h"
 #include "halftone/ruk/ruk_error.h"
 #include "halftone/ruk/table_set.h"
 #include "tests/ruk/engine_host.h"
@@ -328,6 +329,41 @@ namespace vorn::testing {
 namespace {
 
 using namespace vorn::ht;
+
+// A CMYK table rebuilt through the colour-table reader keeps the format the
+// engine reads: same grid, output codes, and the stored node bytes.
+TEST_F(ResourceTablesTest, ColourTableWrittenByTheReaderParses) {
+  fixtures::ClutChunk clut;
+  clut.channels = 4;
+  clut.grids = {5, 5, 5, 5};
+  clut.codes = {1, 2, 3, 0};
+  clut.curves.assign(4, {0, 64, 128, 192, 255});
+  clut.nodes.assign(4 * 625, 0);
+  fixtures::ColourTable t;
+  t.chunks = {{"rstp", fixtures::RstpChunkBytes(1)}, {"clut", fixtures::ClutChunkBytes(clut)}};
+  const Bytes bytes = fixtures::ColourTableBytes(t);
+
+  colour::CLutReader reader;
+  ASSERT_EQ(reader.Load(static_cast<int32_t>(bytes.size()), bytes.data()), 1);
+  std::vector<uint32_t> rebuilt(4 * 625);
+  for (size_t i = 0; i < rebuilt.size(); ++i) rebuilt[i] = static_cast<uint32_t>(i * 13 + 5);
+  ASSERT_EQ(reader.SetTableValues(rebuilt.data()), 1);
+  uint32_t size = 0;
+  ASSERT_EQ(reader.GetDocumentSize(&size), 1);
+  Bytes out(size);
+  ASSERT_EQ(reader.Write(out.data(), static_cast<int32_t>(size), colour::kLutWriteAsIs), 1);
+
+  SetErrorCode(0);
+  RUK_COLOUR_TABLE* c = ParseColourTable(Of(out), pool_);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->clut.channels, 4);
+  EXPECT_EQ(GetClutGridSize(c), 5);
+  EXPECT_EQ(GetClutOutputCount(c), 4);
+  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(GetClutOutputCode(c, i), clut.codes[i]);
+  for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(GetClutCurveValue(c, i), clut.curves[0][i]);
+  for (size_t i = 0; i < rebuilt.size(); ++i) EXPECT_EQ(c->clut.nodes[i], rebuilt[i] & 0xFF) << i;
+  EXPECT_EQ(FreeColourTable(c, pool_), 0u);
+}
 
 TEST_F(ResourceTablesTest, ColourTableWithEveryChunk) {
   fixtures::ColourTable t = fixtures::MinimalColourTable();
