@@ -244,6 +244,35 @@ size_t PutZeros(uint8_t** cursor, size_t n) {
   return n;
 }
 
+namespace {
+
+// Writes v as N little-endian bytes at the cursor and moves it on; with a
+// NULL cursor or cursor pointer only counts.
+template <class T>
+size_t PutLE(uint8_t** cursor, T v) {
+  if (cursor != nullptr && *cursor != nullptr) {
+    ByteCursor::Encode(v, *cursor, ByteOrder::kLittle);
+    *cursor += sizeof(T);
+  }
+  return sizeof(T);
+}
+
+}  // namespace
+
+size_t PutU32LE(uint8_t** cursor, uint32_t v) { return PutLE(cursor, v); }
+
+size_t PutU16LE(uint8_t** cursor, uint32_t v) { return PutLE(cursor, static_cast<uint16_t>(v)); }
+
+size_t PutU8(uint8_t** cursor, uint32_t v) { return PutLE(cursor, static_cast<uint8_t>(v)); }
+
+size_t PutU32PairAt(uint8_t* p, uint32_t a, uint32_t b) {
+  PutLE(&p, a);
+  PutLE(&p, b);
+  return 8;
+}
+
+size_t PadTo4(size_t n) { return (0 - n) & 3u; }
+
 int32_t ResetPair(int32_t* pair, const int32_t* value) {
   if (pair == nullptr) return 1;
   if (value != nullptr && *value != 0) return 1;

@@ -133,6 +133,18 @@ void PutU16Raw(uint8_t* p, uint32_t v);
 // Writes n zero bytes at *cursor and advances it; with a NULL cursor or
 // cursor pointer it only counts. Returns n.
 size_t PutZeros(uint8_t** cursor, size_t n);
+// Record writers: each writes its value little-endian at *cursor and moves
+// the cursor on, or with a NULL cursor or cursor pointer only counts, so a
+// builder's first pass yields the record's size. Each returns the bytes
+// it stands for.
+size_t PutU32LE(uint8_t** cursor, uint32_t v);  // 4
+size_t PutU16LE(uint8_t** cursor, uint32_t v);  // 2: the low 16 bits
+size_t PutU8(uint8_t** cursor, uint32_t v);     // 1: the low 8 bits
+// a and b as two little-endian words at p, which is not moved; nothing for
+// NULL. 8.
+size_t PutU32PairAt(uint8_t* p, uint32_t a, uint32_t b);
+// The bytes from n to the next multiple of 4.
+size_t PadTo4(size_t n);
 // pair: two words. NULL value or a value of 0 clears both and gives 0; a
 // non-zero value changes nothing and gives 1; a NULL pair gives 1.
 int32_t ResetPair(int32_t* pair, const int32_t* value);
