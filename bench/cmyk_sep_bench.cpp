@@ -8,11 +8,19 @@
 //                         inks), blank ink on plane 1
 //   BM_CmykSepCopy        memcpy of the output bytes of the block member
 //   BM_CmykSepModel       the reference model of the block member
+//   BM_CmykSepReplicate   the replicate member (one line given twice) at
+//                         scales 2, 4 and 8, beside BM_CmykSepReplicateCopy
+//   BM_CmykSepHalve       the halve member (scale word 0x20001) with the
+//                         pair-combine flag 0 and 1, beside
+//                         BM_CmykSepHalveCopy
+//   BM_CmykSepAttribute   the attribute member with 10% of the pixels
+//                         marked for direct inks, beside BM_CmykSepCopy
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <random>
 #include <vector>
@@ -43,6 +51,8 @@ struct Setup {
   std::unique_ptr<SEP_LUT> lut = std::make_unique<SEP_LUT>();
   SEP_LUT_BLOCK block{};
   std::vector<uint8_t> pixels[2];  // interleaved CMYK
+  std::vector<uint8_t> attrs[2];   // 10% of the pixels with bit 2
+  std::vector<uint32_t> direct;
   const uint8_t* lines[8];
   uint8_t zero = 0;
   std::vector<uint8_t> bandData;
@@ -50,9 +60,10 @@ struct Setup {
   SEP_KERNEL plain[2];
   SEP_KERNEL blank[2];
 
-  Setup(int n, int32_t s, int input) : inks(n), scale(s), nodes(kNodes * 4) {
+  Setup(int n, int32_t s, int input) : inks(n), scale(s), nodes(kNodes * 4), direct(256 * 4) {
     std::mt19937 rng(42);
     for (auto& w : nodes) w = rng();
+    for (auto& w : direct) w = rng();
     lut->lutData = nodes.data();
     BuildInputMap(lut->inputMap, 32, 4);
     block.lutClass0 = block.lutClass1 = lut.get();
@@ -68,8 +79,13 @@ struct Setup {
         }
       }
       for (int c = 0; c < 4; ++c) lines[l * 4 + c] = pixels[l].data() + c;
+      attrs[l].resize(kWidth);
+      for (auto& a : attrs[l]) a = rng() % 10 == 0 ? 4 : 0;
     }
-    const int32_t lineWidth = (kWidth * scale + 8) / 8 * 8;
+    for (uint32_t v = 0; v < 256; ++v) lut->curveA[v] = 256 * v;
+    for (uint32_t k = 0; k < 257; ++k) lut->curveB[k] = 32 * k;
+    const int32_t outWidth = scale == 0x20001 ? kWidth / 2 : kWidth * scale;
+    const int32_t lineWidth = (outWidth + 8) / 8 * 8;
     bandData.assign(static_cast<size_t>(2 * n) * lineWidth, 0);
     band.planeCount = n;
     band.lineWidth = lineWidth;
@@ -80,12 +96,23 @@ struct Setup {
     LookupKernelPair(RukSepCmykTable, n, 1, plain);
     LookupKernelPair(RukSepCmykBlankTable, n, 1, blank);
   }
-  void Run(SEP_KERNEL k, uint32_t seed) {
+  void Run(SEP_KERNEL k, uint32_t seed, bool withAttributes = false, bool oneLine = false) {
     const uint8_t* copy[8];
     std::copy(lines, lines + 8, copy);
+    if (oneLine) std::copy(lines, lines + 4, copy + 4);
     const uint8_t** planes = copy;
     const uint8_t* a[2] = {&zero, &zero};
-    k(&block, nullptr, &band, seed, 4, 1, scale, &planes, a, 0, 0, kWidth);
+    if (withAttributes) {
+      a[0] = attrs[0].data();
+      a[1] = attrs[oneLine ? 0 : 1].data();
+    }
+    k(&block, direct.data(), &band, seed, 4, 1, scale, &planes, a, withAttributes ? 1 : 0, 0,
+      kWidth);
+  }
+  SEP_KERNEL Member(const KERNEL_ROW* table, int slot) const {
+    SEP_KERNEL pair[2] = {};
+    LookupKernelPair(table, inks, scale, pair);
+    return pair[slot];
   }
 };
 
@@ -152,5 +179,67 @@ void BM_CmykSepModel(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 2 * kWidth);
 }
 BENCHMARK(BM_CmykSepModel)->Apply(PlainArgs);
+
+// The other roles, each beside a copy of the bytes it writes: line 0 of
+// every plane for the replicate member, both lines at half width for the
+// halve member.
+void RoleArgs(benchmark::internal::Benchmark* b, std::initializer_list<int> scales) {
+  for (const int n : {4, 8, 12, 16}) {
+    for (const int s : scales) {
+      for (const int in : {kFlat, kSmooth, kNoisy}) b->Args({n, s, in});
+    }
+  }
+  b->ArgNames({"inks", "scale", "input"});
+}
+void ReplicateArgs(benchmark::internal::Benchmark* b) { RoleArgs(b, {2, 4, 8}); }
+void HalveArgs(benchmark::internal::Benchmark* b) { RoleArgs(b, {0x20001}); }
+void AttributeArgs(benchmark::internal::Benchmark* b) { RoleArgs(b, {1, 2}); }
+
+void Role(benchmark::State& state, const KERNEL_ROW* table, int slot, bool withAttributes,
+          bool oneLine, int32_t combine) {
+  Setup s(static_cast<int>(state.range(0)), static_cast<int32_t>(state.range(1)),
+          static_cast<int>(state.range(2)));
+  SetPairCombineFlag(&s.band, combine);
+  SetBandLineMode(&s.band, oneLine ? 1 : 0);
+  const SEP_KERNEL k = s.Member(table, slot);
+  uint32_t seed = 1;
+  for (auto _ : state) {
+    s.Run(k, seed++, withAttributes, oneLine);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * (oneLine ? 1 : 2) * kWidth);
+}
+void RoleCopy(benchmark::State& state, bool oneLine) {
+  Setup s(static_cast<int>(state.range(0)), static_cast<int32_t>(state.range(1)),
+          static_cast<int>(state.range(2)));
+  const size_t bytes = s.bandData.size() / (oneLine ? 2 : 1);
+  std::vector<uint8_t> from(bytes, 0x5A);
+  for (auto _ : state) {
+    std::memcpy(s.bandData.data(), from.data(), bytes);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * (oneLine ? 1 : 2) * kWidth);
+}
+
+void BM_CmykSepReplicate(benchmark::State& state) {
+  Role(state, RukSepCmykTable, 1, false, true, 0);
+}
+BENCHMARK(BM_CmykSepReplicate)->Apply(ReplicateArgs);
+void BM_CmykSepReplicateCopy(benchmark::State& state) { RoleCopy(state, true); }
+BENCHMARK(BM_CmykSepReplicateCopy)->Apply(ReplicateArgs);
+
+void BM_CmykSepHalve(benchmark::State& state) { Role(state, RukSepCmykTable, 0, false, false, 0); }
+BENCHMARK(BM_CmykSepHalve)->Apply(HalveArgs);
+void BM_CmykSepHalveCombine(benchmark::State& state) {
+  Role(state, RukSepCmykTable, 0, false, false, 1);
+}
+BENCHMARK(BM_CmykSepHalveCombine)->Apply(HalveArgs);
+void BM_CmykSepHalveCopy(benchmark::State& state) { RoleCopy(state, false); }
+BENCHMARK(BM_CmykSepHalveCopy)->Apply(HalveArgs);
+
+void BM_CmykSepAttribute(benchmark::State& state) {
+  Role(state, RukSepCmykAttributeTable, 0, true, false, 0);
+}
+BENCHMARK(BM_CmykSepAttribute)->Apply(AttributeArgs);
 
 }  // namespace

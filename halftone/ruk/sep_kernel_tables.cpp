@@ -92,16 +92,16 @@ const KERNEL_ROW RukSepRgbExtraInkTable[] = {
 
 // CMYK: replicate, block, halve.
 const KERNEL_ROW RukSepCmykTable[] = {
-    {4, nullptr, RukSepCmyk4Block, nullptr},
-    {5, nullptr, RukSepCmyk5Block, nullptr},
-    {6, nullptr, RukSepCmyk6Block, nullptr},
-    {7, nullptr, RukSepCmyk7Block, nullptr},
-    {8, nullptr, RukSepCmyk8Block, nullptr},
-    {9, nullptr, RukSepCmyk9Block, nullptr},
-    {10, nullptr, RukSepCmyk10Block, nullptr},
-    {11, nullptr, RukSepCmyk11Block, nullptr},
-    {12, nullptr, RukSepCmyk12Block, nullptr},
-    {16, nullptr, RukSepCmyk16Block, nullptr},
+    {4, RukSepCmyk4Replicate, RukSepCmyk4Block, RukSepCmyk4Halve},
+    {5, RukSepCmyk5Replicate, RukSepCmyk5Block, RukSepCmyk5Halve},
+    {6, RukSepCmyk6Replicate, RukSepCmyk6Block, RukSepCmyk6Halve},
+    {7, RukSepCmyk7Replicate, RukSepCmyk7Block, RukSepCmyk7Halve},
+    {8, RukSepCmyk8Replicate, RukSepCmyk8Block, RukSepCmyk8Halve},
+    {9, RukSepCmyk9Replicate, RukSepCmyk9Block, RukSepCmyk9Halve},
+    {10, RukSepCmyk10Replicate, RukSepCmyk10Block, RukSepCmyk10Halve},
+    {11, RukSepCmyk11Replicate, RukSepCmyk11Block, RukSepCmyk11Halve},
+    {12, RukSepCmyk12Replicate, RukSepCmyk12Block, RukSepCmyk12Halve},
+    {16, RukSepCmyk16Replicate, RukSepCmyk16Block, RukSepCmyk16Halve},
     {-1, nullptr, nullptr, nullptr},
 };
 
@@ -121,15 +121,15 @@ const KERNEL_ROW RukSepCmykThresholdTable[] = {
 
 // CMYK blank pixels: no paired-pixel form.
 const KERNEL_ROW RukSepCmykBlankTable[] = {
-    {4, nullptr, RukSepCmykBlank4Block, SkipSepKernel},
-    {5, nullptr, RukSepCmykBlank5Block, SkipSepKernel},
-    {6, nullptr, RukSepCmykBlank6Block, SkipSepKernel},
-    {7, nullptr, RukSepCmykBlank7Block, SkipSepKernel},
-    {8, nullptr, RukSepCmykBlank8Block, SkipSepKernel},
-    {9, nullptr, RukSepCmykBlank9Block, SkipSepKernel},
-    {10, nullptr, RukSepCmykBlank10Block, SkipSepKernel},
-    {11, nullptr, RukSepCmykBlank11Block, SkipSepKernel},
-    {12, nullptr, RukSepCmykBlank12Block, SkipSepKernel},
+    {4, RukSepCmykBlank4Replicate, RukSepCmykBlank4Block, SkipSepKernel},
+    {5, RukSepCmykBlank5Replicate, RukSepCmykBlank5Block, SkipSepKernel},
+    {6, RukSepCmykBlank6Replicate, RukSepCmykBlank6Block, SkipSepKernel},
+    {7, RukSepCmykBlank7Replicate, RukSepCmykBlank7Block, SkipSepKernel},
+    {8, RukSepCmykBlank8Replicate, RukSepCmykBlank8Block, SkipSepKernel},
+    {9, RukSepCmykBlank9Replicate, RukSepCmykBlank9Block, SkipSepKernel},
+    {10, RukSepCmykBlank10Replicate, RukSepCmykBlank10Block, SkipSepKernel},
+    {11, RukSepCmykBlank11Replicate, RukSepCmykBlank11Block, SkipSepKernel},
+    {12, RukSepCmykBlank12Replicate, RukSepCmykBlank12Block, SkipSepKernel},
     {-1, nullptr, nullptr, nullptr},
 };
 
@@ -147,18 +147,18 @@ const KERNEL_ROW RukSepCmykBlankThresholdTable[] = {
     {-1, nullptr, nullptr, nullptr},
 };
 
-// CMYK attribute.
+// CMYK attribute: the attribute kernel in A and B.
 const KERNEL_ROW RukSepCmykAttributeTable[] = {
-    {4, nullptr, nullptr, SkipSepKernel},
-    {5, nullptr, nullptr, SkipSepKernel},
-    {6, nullptr, nullptr, SkipSepKernel},
-    {7, nullptr, nullptr, SkipSepKernel},
-    {8, nullptr, nullptr, SkipSepKernel},
-    {9, nullptr, nullptr, SkipSepKernel},
-    {10, nullptr, nullptr, SkipSepKernel},
-    {11, nullptr, nullptr, SkipSepKernel},
-    {12, nullptr, nullptr, SkipSepKernel},
-    {16, nullptr, nullptr, SkipSepKernel},
+    {4, RukSepCmyk4Attribute, RukSepCmyk4Attribute, SkipSepKernel},
+    {5, RukSepCmyk5Attribute, RukSepCmyk5Attribute, SkipSepKernel},
+    {6, RukSepCmyk6Attribute, RukSepCmyk6Attribute, SkipSepKernel},
+    {7, RukSepCmyk7Attribute, RukSepCmyk7Attribute, SkipSepKernel},
+    {8, RukSepCmyk8Attribute, RukSepCmyk8Attribute, SkipSepKernel},
+    {9, RukSepCmyk9Attribute, RukSepCmyk9Attribute, SkipSepKernel},
+    {10, RukSepCmyk10Attribute, RukSepCmyk10Attribute, SkipSepKernel},
+    {11, RukSepCmyk11Attribute, RukSepCmyk11Attribute, SkipSepKernel},
+    {12, RukSepCmyk12Attribute, RukSepCmyk12Attribute, SkipSepKernel},
+    {16, RukSepCmyk16Attribute, RukSepCmyk16Attribute, SkipSepKernel},
     {-1, nullptr, nullptr, nullptr},
 };
 
@@ -176,17 +176,17 @@ const KERNEL_ROW RukSepCmykThresholdAttributeTable[] = {
     {-1, nullptr, nullptr, nullptr},
 };
 
-// CMYK blank-pixel attribute.
+// CMYK blank-pixel attribute: the attribute kernel in A and B.
 const KERNEL_ROW RukSepCmykBlankAttributeTable[] = {
-    {4, nullptr, nullptr, SkipSepKernel},
-    {5, nullptr, nullptr, SkipSepKernel},
-    {6, nullptr, nullptr, SkipSepKernel},
-    {7, nullptr, nullptr, SkipSepKernel},
-    {8, nullptr, nullptr, SkipSepKernel},
-    {9, nullptr, nullptr, SkipSepKernel},
-    {10, nullptr, nullptr, SkipSepKernel},
-    {11, nullptr, nullptr, SkipSepKernel},
-    {12, nullptr, nullptr, SkipSepKernel},
+    {4, RukSepCmykBlank4Attribute, RukSepCmykBlank4Attribute, SkipSepKernel},
+    {5, RukSepCmykBlank5Attribute, RukSepCmykBlank5Attribute, SkipSepKernel},
+    {6, RukSepCmykBlank6Attribute, RukSepCmykBlank6Attribute, SkipSepKernel},
+    {7, RukSepCmykBlank7Attribute, RukSepCmykBlank7Attribute, SkipSepKernel},
+    {8, RukSepCmykBlank8Attribute, RukSepCmykBlank8Attribute, SkipSepKernel},
+    {9, RukSepCmykBlank9Attribute, RukSepCmykBlank9Attribute, SkipSepKernel},
+    {10, RukSepCmykBlank10Attribute, RukSepCmykBlank10Attribute, SkipSepKernel},
+    {11, RukSepCmykBlank11Attribute, RukSepCmykBlank11Attribute, SkipSepKernel},
+    {12, RukSepCmykBlank12Attribute, RukSepCmykBlank12Attribute, SkipSepKernel},
     {-1, nullptr, nullptr, nullptr},
 };
 

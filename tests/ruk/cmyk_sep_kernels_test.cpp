@@ -1,6 +1,6 @@
-// The CMYK block members (plain and blank-pixel family) against the
-// reference model over ink counts, scales, line modes, sample formats and
-// spans, then hand-worked cases: the seed step, node addressing, four-point
+// The CMYK replicate, block, halve and attribute members (plain and
+// blank-pixel family) against the reference model over ink counts, scales,
+// line modes, sample formats and spans, then hand-worked cases: the seed step, node addressing, four-point
 // rounding, flatness and smoothing limits, the odd last pixel, the noise
 // complement, the blank rule, and the table cells the selection finds.
 #include <gtest/gtest.h>
@@ -38,24 +38,39 @@ SEP_KERNEL BlockOf(const KERNEL_ROW* table, int n) {
 // Two classes of node data for up to 16 inks (kernels of fewer inks read
 // the first 32^4 x W words) and a class-0 map at random inside 0..31.0;
 // class 1's map is never read.
+// Per class also amount curves (curve A inside 0..0xFF00, curve B rising),
+// and a direct-ink table of random nodes.
 struct RandomLuts {
   std::vector<uint32_t> nodes[2];
   std::unique_ptr<SEP_LUT> lut[2];
   SEP_LUT_BLOCK block{};
-  explicit RandomLuts(uint32_t seed) {
+  std::vector<uint32_t> direct;
+  explicit RandomLuts(uint32_t seed) : direct(256 * 4) {
     std::mt19937 rng(seed);
     for (int c = 0; c < 2; ++c) {
       nodes[c].resize(kNodes * 4);
       for (auto& w : nodes[c]) w = rng();
       lut[c] = std::make_unique<SEP_LUT>();
       lut[c]->lutData = nodes[c].data();
+      for (auto& a : lut[c]->curveA) a = rng() % 0xFF01;
+      for (auto& b : lut[c]->curveB) b = rng() % 8161;
+      std::sort(std::begin(lut[c]->curveB), std::end(lut[c]->curveB));
     }
     for (auto& v : lut[0]->inputMap) v = rng() % (31 * 256 + 1);
     for (auto& v : lut[1]->inputMap) v = 0xFFFFFFFFu;
+    for (auto& w : direct) w = rng();
     block.lutClass0 = lut[0].get();
     block.lutClass1 = lut[1].get();
   }
-  CmykModelLuts Model() const { return {{nodes[0].data(), nodes[1].data()}, lut[0]->inputMap}; }
+  CmykModelLuts Model() const {
+    CmykModelLuts m{{nodes[0].data(), nodes[1].data()}, lut[0]->inputMap};
+    for (int c = 0; c < 2; ++c) {
+      m.curveA[c] = lut[c]->curveA;
+      m.curveB[c] = lut[c]->curveB;
+    }
+    m.direct = direct.data();
+    return m;
+  }
 };
 
 // Two input lines of exactly width pixels: planar (pixel stride 1, one
@@ -189,58 +204,114 @@ class RukCmykSep : public RukPoolTest {
   }
 };
 
+enum class Role { kBlock, kAttribute, kReplicate, kHalve };
+
+// The member of a role as the selection finds it: the block member in slot
+// 0 of scale 1, the replicate member in slot 1 of scale 2, the halve member
+// in slot 0 of 0x20001; the attribute member from the attribute tables.
+SEP_KERNEL MemberOf(Role role, bool blankFamily, int n) {
+  const KERNEL_ROW* main = blankFamily ? RukSepCmykBlankTable : RukSepCmykTable;
+  const KERNEL_ROW* attr = blankFamily ? RukSepCmykBlankAttributeTable : RukSepCmykAttributeTable;
+  SEP_KERNEL pair[2] = {};
+  switch (role) {
+    case Role::kBlock: return BlockOf(main, n);
+    case Role::kAttribute: return BlockOf(attr, n);
+    case Role::kReplicate:
+      return LookupKernelPair(main, n, 2, pair) == 0 ? pair[1] : nullptr;
+    case Role::kHalve:
+      return LookupKernelPair(main, n, 0x20001, pair) == 0 ? pair[0] : nullptr;
+  }
+  return nullptr;
+}
+
 // Every sample of every plane line (the one past the range too), the
-// attribute lines and the range equal the model's, for both families.
-TEST_F(RukCmykSep, BlockMembersEqualTheReferenceModel) {
+// attribute lines and the range equal the model's, for every member of
+// both families: ink counts, scales, line modes, sample formats, spans
+// (odd ones too for the halve role), pair-combine flags and blank inks.
+TEST_F(RukCmykSep, MembersEqualTheReferenceModel) {
   const auto luts = std::make_unique<RandomLuts>(20240614);
   const CmykModelLuts model = luts->Model();
   constexpr int32_t kWidth = 37;
   const struct {
     int32_t first, end;
-  } spans[] = {{0, kWidth}, {0, 36}, {5, 30}, {2, 13}, {7, 7}, {3, 4}};
+  } spans[] = {{0, kWidth}, {0, 36}, {5, 30}, {2, 13}, {7, 7}, {3, 4}, {4, 20}, {6, 6}};
   const Kind kinds[] = {Kind::kUniform, Kind::kSmooth, Kind::kRandom, Kind::kSparse,
                         Kind::kAttributes};
   const struct {
     int32_t stride, size;
   } formats[] = {{1, 1}, {4, 1}, {1, 2}, {4, 2}};
+  const struct {
+    Role role;
+    const char* name;
+    std::vector<int32_t> scales;
+  } roles[] = {{Role::kBlock, "block", {1, 2, 4, 8}},
+               {Role::kAttribute, "attribute", {1, 2, 4, 8}},
+               {Role::kReplicate, "replicate", {2, 4, 8}},
+               {Role::kHalve, "halve", {0x20001}}};
   std::mt19937 rng(91);
-  for (const bool blankFamily : {false, true}) {
-    const KERNEL_ROW* table = blankFamily ? RukSepCmykBlankTable : RukSepCmykTable;
-    for (const int n : kPlainInks) {
-      if (blankFamily && n == 16) continue;
-      const SEP_KERNEL kernel = BlockOf(table, n);
-      ASSERT_NE(kernel, nullptr) << n;
-      for (const int32_t scale : {1, 2, 4, 8}) {
-        for (const auto& format : formats) {
-          for (const Kind kind : kinds) {
-            Input input = MakeInput(kind, kWidth, format.stride, format.size, rng);
-            for (const bool oneLine : {false, true}) {
-              const auto& span = spans[rng() % 6];
-              // The blank ink anywhere among the planes, or none.
-              const int32_t blank = blankFamily ? static_cast<int32_t>(rng() % (n + 1)) - 1 : -1;
-              SCOPED_TRACE(::testing::Message()
-                           << (blankFamily ? "blank " : "plain ") << n << " inks, scale " << scale
-                           << ", stride " << format.stride << ", size " << format.size
-                           << ", kind " << int(kind) << (oneLine ? ", one line" : ", two lines")
-                           << ", span " << span.first << ".." << span.end << ", blank " << blank);
-              const uint32_t seed = rng();
-              BAND_BUFFER* band = NewBand(n, scale * kWidth, input.attributeStride != 0,
-                                          blank, rng);
-              ASSERT_NE(band, nullptr);
-              ASSERT_EQ(SetBandLineMode(band, oneLine ? 1 : 0), 0);
-              RgbModelBand expected = Snapshot(band);
-              Input::Pointers p = input.Make(oneLine);
-              const CmykModelInput mi = input.Model(p);
-              ModelCmykBlock(n, blankFamily ? blank : -1, model, expected, oneLine, seed, mi,
-                             scale, span.first, span.end);
-              kernel(&luts->block, nullptr, band, seed, input.pixelStride, input.sampleSize,
-                     scale, &p.planes, p.attrs, input.attributeStride, span.first, span.end);
-              const RgbModelBand got = Snapshot(band);
-              ASSERT_EQ(got.samples, expected.samples);
-              ASSERT_EQ(got.attributes, expected.attributes);
-              ASSERT_EQ(got.rangeFirst, expected.rangeFirst);
-              ASSERT_EQ(got.rangeEnd, expected.rangeEnd);
-              FreeBand(band);
+  for (const auto& role : roles) {
+    for (const bool blankFamily : {false, true}) {
+      if (blankFamily && role.role == Role::kHalve) continue;
+      for (const int n : kPlainInks) {
+        if (blankFamily && n == 16) continue;
+        const SEP_KERNEL kernel = MemberOf(role.role, blankFamily, n);
+        ASSERT_NE(kernel, nullptr) << role.name << " " << n;
+        for (const int32_t scale : role.scales) {
+          // Output samples per input pixel, for the band's width.
+          const int32_t widen = scale == 0x20001 ? 1 : scale;
+          for (const auto& format : formats) {
+            for (const Kind kind : kinds) {
+              Input input = MakeInput(kind, kWidth, format.stride, format.size, rng);
+              for (const bool oneLine : {false, true}) {
+                const auto& span = spans[rng() % 8];
+                // The blank ink anywhere among the planes, or none.
+                const int32_t blank = blankFamily ? static_cast<int32_t>(rng() % (n + 1)) - 1 : -1;
+                const int32_t combine = static_cast<int32_t>(rng() % 2);
+                SCOPED_TRACE(::testing::Message()
+                             << role.name << (blankFamily ? ", blank " : ", plain ") << n
+                             << " inks, scale " << scale << ", stride " << format.stride
+                             << ", size " << format.size << ", kind " << int(kind)
+                             << (oneLine ? ", one line" : ", two lines") << ", span "
+                             << span.first << ".." << span.end << ", blank " << blank
+                             << ", combine " << combine);
+                const uint32_t seed = rng();
+                BAND_BUFFER* band =
+                    NewBand(n, widen * kWidth, input.attributeStride != 0, blank, rng);
+                ASSERT_NE(band, nullptr);
+                ASSERT_EQ(SetBandLineMode(band, oneLine ? 1 : 0), 0);
+                ASSERT_EQ(SetPairCombineFlag(band, combine), 0);
+                RgbModelBand expected = Snapshot(band);
+                Input::Pointers p = input.Make(oneLine);
+                const CmykModelInput mi = input.Model(p);
+                const int blankInk = blankFamily ? blank : -1;
+                switch (role.role) {
+                  case Role::kBlock:
+                    ModelCmykBlock(n, blankInk, model, expected, oneLine, seed, mi, scale,
+                                   span.first, span.end);
+                    break;
+                  case Role::kAttribute:
+                    ModelCmykAttribute(n, blankInk, model, expected, oneLine, seed, mi, scale,
+                                       span.first, span.end);
+                    break;
+                  case Role::kReplicate:
+                    ModelCmykReplicate(n, blankInk, model, expected, seed, mi, scale, span.first,
+                                       span.end);
+                    break;
+                  case Role::kHalve:
+                    ModelCmykHalve(n, model, expected, oneLine, seed, mi, span.first, span.end,
+                                   combine);
+                    break;
+                }
+                kernel(&luts->block, luts->direct.data(), band, seed, input.pixelStride,
+                       input.sampleSize, scale, &p.planes, p.attrs, input.attributeStride,
+                       span.first, span.end);
+                const RgbModelBand got = Snapshot(band);
+                ASSERT_EQ(got.samples, expected.samples);
+                ASSERT_EQ(got.attributes, expected.attributes);
+                ASSERT_EQ(got.rangeFirst, expected.rangeFirst);
+                ASSERT_EQ(got.rangeEnd, expected.rangeEnd);
+                FreeBand(band);
+              }
             }
           }
         }
@@ -278,7 +349,7 @@ class RukCmykSepCases : public RukCmykSep {
  protected:
   Written Call(SEP_KERNEL kernel, const SEP_LUT_BLOCK& luts, const std::vector<std::array<int, 4>> (&lines)[2],
            const std::vector<uint8_t> (*attrs)[2], int32_t blank, uint32_t seed, int32_t first,
-           int32_t end, int32_t scale = 1) {
+           int32_t end, int32_t scale = 1, const void* aux = nullptr, int32_t combine = 0) {
     const auto width = static_cast<int32_t>(lines[0].size());
     Input in(width, 4, 1);
     for (int l = 0; l < 2; ++l) {
@@ -293,9 +364,10 @@ class RukCmykSepCases : public RukCmykSep {
       in.attr[1] = (*attrs)[1];
     }
     std::mt19937 rng(1);
-    Written r{NewBand(4, scale * width, attrs != nullptr, blank, rng)};
+    Written r{NewBand(4, (scale == 0x20001 ? 1 : scale) * width, attrs != nullptr, blank, rng)};
+    EXPECT_EQ(SetPairCombineFlag(r.band, combine), 0);
     auto p = in.Make(false);
-    kernel(&luts, nullptr, r.band, seed, 4, 1, scale, &p.planes, p.attrs, in.attributeStride, first,
+    kernel(&luts, aux, r.band, seed, 4, 1, scale, &p.planes, p.attrs, in.attributeStride, first,
            end);
     return r;
   }
@@ -515,6 +587,397 @@ TEST_F(RukCmykSepCases, BlankMembersWithoutABlankInkEqualThePlainOnes) {
         }
         EXPECT_EQ(Snapshot(bands[0]).samples, Snapshot(bands[1]).samples) << n << " " << index;
         EXPECT_EQ(Snapshot(bands[0]).attributes, Snapshot(bands[1]).attributes);
+      }
+    }
+  }
+}
+
+// Replicate with the step LUT: ink 0 is 8 x the C node, ink 2 8 x the Y
+// node. Seed 0 keeps the rounding bits of the first two steps 0.
+TEST_F(RukCmykSepCases, ReplicateSmoothingAtScaleTwo) {
+  const auto luts = std::make_unique<StepLuts>();
+  const struct {
+    std::array<int, 4> second;
+    int ink, value;  // of samples 2 and 3
+  } cases[] = {
+      {{8, 0, 0, 0}, 0, 4},    // within 8: (0 + 8) >> 1
+      {{9, 0, 0, 0}, 0, 8},    // 9 apart: not smoothed
+      {{0, 0, 20, 0}, 2, 8},   // Y within 20: (0 + 16) >> 1
+      {{0, 0, 21, 0}, 2, 16},  // 21 apart
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::array<int, 4>> lines[2] = {{{0, 0, 0, 0}, c.second},
+                                                      {{0, 0, 0, 0}, c.second}};
+    const Written r = Call(RukSepCmyk4Replicate, luts->block, lines, nullptr, -1, 0, 0, 2, 2);
+    EXPECT_EQ(r.Sample(c.ink, 0, 0), 0);
+    EXPECT_EQ(r.Sample(c.ink, 0, 1), 0);
+    EXPECT_EQ(r.Sample(c.ink, 0, 2), c.value) << c.second[0] << " " << c.second[2];
+    EXPECT_EQ(r.Sample(c.ink, 0, 3), c.value);
+    EXPECT_EQ(r.band->rangeFirst, 0);
+    EXPECT_EQ(r.band->rangeEnd, 4);
+  }
+}
+
+// C 1 maps to 240: the four points of offset o reach node 1 three times
+// for o below 16 (ink 0 = 6 with rounding 0) and four times above (8). The
+// seeds of the steps are 0, 0xF233, 0xFF427C0A, 0x4494C835: fresh noise 0,
+// its complement 128, fresh 254 (rounding 2), complement 126 (smoothing
+// rounding 1).
+TEST_F(RukCmykSepCases, ReplicateNoiseAndSmoothingWithinAPixel) {
+  auto luts = std::make_unique<StepLuts>();
+  luts->lut.inputMap[1] = 240;
+  const std::vector<std::array<int, 4>> one[2] = {{{1, 0, 0, 0}}, {{1, 0, 0, 0}}};
+  const struct {
+    int32_t scale;
+    std::vector<int> ink0;
+  } cases[] = {
+      // 6; (6 + 8) >> 1.
+      {4, {6, 6, 7, 7}},
+      // then (7 + 8) >> 1 from the fresh byte of the stepped seed, and
+      // (7 + 8 + 1) >> 1.
+      {8, {6, 6, 7, 7, 7, 7, 8, 8}},
+  };
+  for (const auto& c : cases) {
+    const Written r = Call(RukSepCmyk4Replicate, luts->block, one, nullptr, -1, 0, 0, 1, c.scale);
+    for (int32_t x = 0; x < c.scale; ++x) {
+      EXPECT_EQ(r.Sample(0, 0, x), c.ink0[x]) << c.scale << " " << x;
+    }
+  }
+  // Two pixels at scale 2: fresh then complemented noise, the second smoothed.
+  const std::vector<std::array<int, 4>> two[2] = {{{1, 0, 0, 0}, {1, 0, 0, 0}},
+                                                  {{1, 0, 0, 0}, {1, 0, 0, 0}}};
+  const Written r = Call(RukSepCmyk4Replicate, luts->block, two, nullptr, -1, 0, 0, 2, 2);
+  EXPECT_EQ(r.Sample(0, 0, 1), 6);
+  EXPECT_EQ(r.Sample(0, 0, 2), 7);
+}
+
+// Nodes whose ink 0 is the C node index (class 0) or 100 more (class 1),
+// the map 256 x (v >> 3); curve A v -> 256 v (class 0) or 128 v (class 1),
+// curve B k -> 32 k (class 0) or 64 k (class 1).
+struct ValueLuts {
+  std::vector<uint32_t> nodes[2];
+  std::unique_ptr<SEP_LUT> lut[2];
+  SEP_LUT_BLOCK block{};
+  ValueLuts() {
+    for (int c = 0; c < 2; ++c) {
+      nodes[c].resize(kNodes);
+      for (uint32_t i = 0; i < kNodes; ++i) nodes[c][i] = (i >> 15) + 100 * c;
+      lut[c] = std::make_unique<SEP_LUT>();
+      lut[c]->lutData = nodes[c].data();
+      for (uint32_t v = 0; v < 256; ++v) {
+        lut[c]->inputMap[v] = 256 * (v >> 3);
+        lut[c]->curveA[v] = (c == 0 ? 256 : 128) * v;
+      }
+      for (uint32_t k = 0; k < 257; ++k) lut[c]->curveB[k] = (c == 0 ? 32 : 64) * k;
+    }
+    block.lutClass0 = lut[0].get();
+    block.lutClass1 = lut[1].get();
+  }
+};
+
+TEST_F(RukCmykSepCases, HalveFlatAndMergedBlocks) {
+  const auto step = std::make_unique<StepLuts>();
+  // The flat block: (460 + r) >> 2 = 115, node 14, on both lines.
+  const std::vector<std::array<int, 4>> flat[2] = {{{100, 0, 0, 0}, {120, 0, 0, 0}},
+                                                   {{140, 0, 0, 0}, {100, 0, 0, 0}}};
+  for (const uint32_t seed : {0u, 0x01800000u}) {
+    const Written r = Call(RukSepCmyk4Halve, step->block, flat, nullptr, -1, seed, 0, 2, 0x20001);
+    EXPECT_EQ(r.Sample(0, 0, 0), 112);
+    EXPECT_EQ(r.Sample(0, 1, 0), 112);
+    EXPECT_EQ(r.band->rangeFirst, 0);
+    EXPECT_EQ(r.band->rangeEnd, 1);
+  }
+  // |p01 - p10| = 26: (96 + 120) >> 1 and (144 + 96) >> 1.
+  const std::vector<std::array<int, 4>> apart[2] = {{{100, 0, 0, 0}, {120, 0, 0, 0}},
+                                                    {{146, 0, 0, 0}, {100, 0, 0, 0}}};
+  const Written r = Call(RukSepCmyk4Halve, step->block, apart, nullptr, -1, 0, 0, 2, 0x20001);
+  EXPECT_EQ(r.Sample(0, 0, 0), 108);
+  EXPECT_EQ(r.Sample(0, 1, 0), 120);
+
+  const auto luts = std::make_unique<ValueLuts>();
+  // Values 3 and 4 (C 24 and 32; M 100 apart keeps the block from being
+  // flat): the truncated mean 3, or amounts 768 and 1024, their mean 896
+  // through curve B: 96 + 16 = 112, (112 + 16) >> 5 = 4.
+  const std::vector<std::array<int, 4>> pair[2] = {{{24, 0, 0, 0}, {32, 100, 0, 0}},
+                                                   {{24, 0, 0, 0}, {32, 100, 0, 0}}};
+  for (const int32_t combine : {0, 1}) {
+    const Written m =
+        Call(RukSepCmyk4Halve, luts->block, pair, nullptr, -1, 0, 0, 2, 0x20001, nullptr, combine);
+    const int expected = combine == 0 ? 3 : 4;
+    EXPECT_EQ(m.Sample(0, 0, 0), expected) << combine;
+    EXPECT_EQ(m.Sample(0, 1, 0), expected) << combine;
+  }
+  // Equal colours of two classes: 3 (class 0) and 103 (class 1); the mean
+  // 53, or amounts 768 and 13184, mean 6976 = 27 + 64/256, through the left
+  // class's curve B: 864 + 8, (872 + 16) >> 5 = 27. Attribute line 1 takes
+  // line 1's left attribute.
+  const std::vector<std::array<int, 4>> same[2] = {{{24, 0, 0, 0}, {24, 0, 0, 0}},
+                                                   {{24, 0, 0, 0}, {24, 0, 0, 0}}};
+  const std::vector<uint8_t> attrs[2] = {{0, 1}, {0x81, 2}};
+  for (const int32_t combine : {0, 1}) {
+    const Written m =
+        Call(RukSepCmyk4Halve, luts->block, same, &attrs, -1, 0, 0, 2, 0x20001, nullptr, combine);
+    EXPECT_EQ(m.Sample(0, 0, 0), combine == 0 ? 53 : 27) << combine;
+    // Line 1: 103 and 3, curve B of class 1: amounts 13184 and 768, mean
+    // 6976, 1728 + 16, (1744 + 16) >> 5 = 55.
+    EXPECT_EQ(m.Sample(0, 1, 0), combine == 0 ? 53 : 55) << combine;
+    EXPECT_EQ(GetAttributeLine8(m.band, 0)[0], 0);
+    EXPECT_EQ(GetAttributeLine8(m.band, 1)[0], 0x81);
+  }
+}
+
+// first = end gives the empty range first / 2; an odd first or end, or a
+// scale word without a divisor, leaves samples and range as they were.
+TEST_F(RukCmykSepCases, HalveSpanEdges) {
+  const auto luts = std::make_unique<StepLuts>();
+  const struct {
+    int32_t scale, first, end, rangeFirst, rangeEnd;
+  } cases[] = {{0x20001, 4, 4, 2, 2}, {0x20001, 1, 4, 3, 4}, {0x20001, 0, 3, 3, 4},
+               {0x00001, 0, 4, 3, 4}};
+  for (const auto& c : cases) {
+    std::mt19937 rng(1);
+    BAND_BUFFER* band = NewBand(4, 8, true, -1, rng);
+    const RgbModelBand before = Snapshot(band);
+    Input in(8, 4, 1);
+    in.WithAttributes(1);
+    auto p = in.Make(false);
+    RukSepCmyk4Halve(&luts->block, nullptr, band, 0, 4, 1, c.scale, &p.planes, p.attrs, 1, c.first,
+                     c.end);
+    const RgbModelBand after = Snapshot(band);
+    EXPECT_EQ(after.samples, before.samples) << c.first << ".." << c.end;
+    EXPECT_EQ(after.attributes, before.attributes);
+    EXPECT_EQ(after.rangeFirst, c.rangeFirst);
+    EXPECT_EQ(after.rangeEnd, c.rangeEnd);
+    FreeBand(band);
+  }
+}
+
+// A direct-ink table whose entry k has ink i = (k + 7 i) & 0xFF.
+std::vector<uint32_t> DirectTable(int inks) {
+  const int words = (inks + 3) / 4;
+  static const int kShift[4] = {0, 16, 8, 24};
+  std::vector<uint32_t> t(256 * static_cast<size_t>(words), 0);
+  for (uint32_t k = 0; k < 256; ++k) {
+    for (int i = 0; i < inks; ++i) t[k * words + i / 4] |= ((k + 7 * i) & 0xFFu) << kShift[i % 4];
+  }
+  return t;
+}
+
+// A block of four equal pixels, one of them marked: that one takes its
+// entry exactly, whatever its class, noise and C, M, Y; the others their
+// own two-point lookups.
+TEST_F(RukCmykSepCases, AttributeDirectInkPixel) {
+  const auto luts = std::make_unique<StepLuts>();
+  const std::vector<uint32_t> direct = DirectTable(4);
+  const struct {
+    std::array<int, 4> px;
+    uint8_t attr;
+    uint32_t seed;
+  } cases[] = {{{100, 0, 0, 40}, 0x04, 0}, {{3, 200, 17, 40}, 0x05, 0x9E3779B9u},
+               {{255, 255, 255, 40}, 0xFC, 0x01800000u}, {{0, 0, 0, 0}, 0x04, 7}};
+  for (const auto& c : cases) {
+    const std::vector<std::array<int, 4>> lines[2] = {{c.px, c.px}, {c.px, c.px}};
+    const std::vector<uint8_t> attrs[2] = {{0, 0}, {0, c.attr}};
+    const Written r = Call(RukSepCmyk4Attribute, luts->block, lines, &attrs, -1, c.seed, 0, 2, 1,
+                           direct.data());
+    const int k = c.px[3];
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(r.Sample(i, 1, 1), (k + 7 * i) & 0xFF) << k << " " << i;
+    // The others: C node of the pixel x 8, K 4 x node + 50.
+    EXPECT_EQ(r.Sample(0, 0, 0), 8 * (c.px[0] >> 3));
+    EXPECT_EQ(r.Sample(3, 1, 0), 4 * (c.px[3] >> 3) + 50);
+    EXPECT_EQ(GetAttributeLine8(r.band, 1)[1], c.attr);
+  }
+}
+
+// Blocks of C 100, 100 and 106 at scale 1: the last one smoothed with the
+// middle one ((96 + 104) >> 1) unless a marked pixel in the middle block
+// made it non-flat.
+TEST_F(RukCmykSepCases, AttributeNonFlatBlockResetsSmoothing) {
+  const auto luts = std::make_unique<StepLuts>();
+  const std::vector<uint32_t> direct = DirectTable(4);
+  const std::array<int, 4> a{100, 0, 0, 0}, b{106, 0, 0, 0};
+  const std::vector<std::array<int, 4>> lines[2] = {{a, a, a, a, b, b}, {a, a, a, a, b, b}};
+  for (const uint8_t mark : {0x00, 0x04}) {
+    const std::vector<uint8_t> attrs[2] = {{0, 0, 0, mark, 0, 0}, {0, 0, 0, 0, 0, 0}};
+    const Written r =
+        Call(RukSepCmyk4Attribute, luts->block, lines, &attrs, -1, 0, 0, 6, 1, direct.data());
+    const int v = mark == 0 ? 100 : 104;
+    EXPECT_EQ(Four(r, 0, 4), (std::array<int, 4>{v, v, v, v})) << int(mark);
+  }
+}
+
+// Blank family, non-flat block (p01 26 apart): pixel 0, 0, 0, 0 with
+// attribute 0x10 keeps its blank-ink amount 50, with 0x04 takes entry 0
+// (ink 3 = 21), with 0 or 0x01 has 0 there and its other inks unchanged.
+TEST_F(RukCmykSepCases, AttributeBlankRule) {
+  const auto luts = std::make_unique<StepLuts>();
+  const std::vector<uint32_t> direct = DirectTable(4);
+  const std::array<int, 4> zero{0, 0, 0, 0}, apart{26, 0, 0, 0};
+  const std::vector<std::array<int, 4>> lines[2] = {{zero, apart}, {apart, apart}};
+  const struct {
+    uint8_t attr;
+    int ink3, ink1;
+  } cases[] = {{0x10, 50, 0}, {0x04, 21, 7}, {0x00, 0, 0}, {0x01, 0, 0}};
+  for (const auto& c : cases) {
+    const std::vector<uint8_t> attrs[2] = {{c.attr, 0}, {0, 0}};
+    const Written r = Call(RukSepCmykBlank4Attribute, luts->block, lines, &attrs, 3, 0, 0, 2, 1,
+                           direct.data());
+    EXPECT_EQ(r.Sample(3, 0, 0), c.ink3) << int(c.attr);
+    EXPECT_EQ(r.Sample(1, 0, 0), c.ink1) << int(c.attr);
+    EXPECT_EQ(r.Sample(3, 0, 1), 50);  // not blank: C 26
+  }
+}
+
+// Without marked pixels each attribute member writes what its block member
+// writes, in both families.
+TEST_F(RukCmykSepCases, AttributeMembersWithoutMarksEqualTheBlockOnes) {
+  const auto luts = std::make_unique<RandomLuts>(8);
+  std::mt19937 rng(9);
+  for (const bool blankFamily : {false, true}) {
+    for (const int n : kPlainInks) {
+      if (blankFamily && n == 16) continue;
+      for (const int32_t scale : {1, 2, 8}) {
+        Input in = MakeInput(Kind::kAttributes, 29, 4, 1, rng);
+        for (auto& line : in.attr) {
+          for (auto& a : line) a &= static_cast<uint8_t>(~4u);
+        }
+        const uint32_t seed = rng();
+        BAND_BUFFER* bands[2];
+        for (int k = 0; k < 2; ++k) {
+          std::mt19937 fill(3);
+          bands[k] = NewBand(n, scale * 29, true, blankFamily ? 1 : -1, fill);
+          auto p = in.Make(false);
+          MemberOf(k == 0 ? Role::kBlock : Role::kAttribute, blankFamily, n)(
+              &luts->block, luts->direct.data(), bands[k], seed, 4, 1, scale, &p.planes, p.attrs,
+              in.attributeStride, 1, 28);
+        }
+        EXPECT_EQ(Snapshot(bands[0]).samples, Snapshot(bands[1]).samples) << n << " " << scale;
+        EXPECT_EQ(Snapshot(bands[0]).attributes, Snapshot(bands[1]).attributes);
+        for (BAND_BUFFER* b : bands) FreeBand(b);
+      }
+    }
+  }
+}
+
+// Every cell of the four tables on a band of one plane more than its ink
+// count (below 16 inks), every byte a sentinel: the nodes give 0x11 to every ink, direct
+// inks 0x22. Input (both lines): pixel 0 is 0, 0, 0, 0 (a blank pixel),
+// pixel 1 0, 0, 0, 0 marked with bit 2, pixels 2 and 3 all 50. The blank
+// ink is plane 1 in both families. Each cell writes exactly its role's
+// samples, attribute bytes and range; the Skip cells change nothing.
+TEST_F(RukCmykSep, EveryCellOfTheFourTables) {
+  constexpr uint8_t kSentinel = 0xEE;
+  auto luts = std::make_unique<RandomLuts>(1);
+  for (auto& w : luts->nodes[0]) w = 0x11111111u;
+  luts->block.lutClass1 = luts->block.lutClass0;
+  for (uint32_t v = 0; v < 256; ++v) luts->lut[0]->inputMap[v] = 0;
+  for (auto& w : luts->direct) w = 0x22222222u;
+  Input in(4, 4, 1);
+  in.WithAttributes(1);
+  for (int l = 0; l < 2; ++l) {
+    in.Set(l, 0, {0, 0, 0, 0});
+    in.Set(l, 1, {0, 0, 0, 0});
+    in.Set(l, 2, {50, 50, 50, 50});
+    in.Set(l, 3, {50, 50, 50, 50});
+    in.attr[l] = {0, 4, 0, 0};
+  }
+  enum class Cell { kReplicate, kBlock, kHalve, kAttribute1, kAttribute2, kSkip };
+  const struct {
+    const KERNEL_ROW* table;
+    const char* name;
+    bool blank;
+    Cell a, b, c;
+  } tables[] = {
+      {RukSepCmykTable, "plain", false, Cell::kReplicate, Cell::kBlock, Cell::kHalve},
+      {RukSepCmykBlankTable, "blank", true, Cell::kReplicate, Cell::kBlock, Cell::kSkip},
+      {RukSepCmykAttributeTable, "attribute", false, Cell::kAttribute2, Cell::kAttribute1,
+       Cell::kSkip},
+      {RukSepCmykBlankAttributeTable, "blank attribute", true, Cell::kAttribute2,
+       Cell::kAttribute1, Cell::kSkip},
+  };
+  for (const auto& t : tables) {
+    for (const int n : kPlainInks) {
+      if (t.blank && n == 16) continue;
+      const struct {
+        Cell cell;
+        int32_t scale;
+        int slot;
+      } columns[] = {{t.a, 2, 1}, {t.b, 1, 0}, {t.c, 0x20001, 0}};
+      for (const auto& col : columns) {
+        SCOPED_TRACE(::testing::Message() << t.name << " " << n << " inks, scale " << col.scale);
+        SEP_KERNEL pair[2] = {};
+        ASSERT_EQ(LookupKernelPair(t.table, n, col.scale, pair), 0);
+        ASSERT_NE(pair[col.slot], nullptr);
+        std::mt19937 rng(1);
+        // A band holds at most 16 planes.
+        const int32_t planes = std::min(n + 1, 16);
+        BAND_BUFFER* band = NewBand(planes, 16, true, 1, rng);
+        ASSERT_NE(band, nullptr);
+        const size_t lines = 2 * static_cast<size_t>(planes + 1);
+        std::fill(band->data, band->data + lines * band->lineWidth, kSentinel);
+        RgbModelBand expected = Snapshot(band);
+        // Sample x of line l: its value, and its attribute byte, by cell.
+        int32_t written = 0, rowsWritten = 2;
+        std::vector<int> value, blankValue;  // per x: all inks, the blank ink
+        std::vector<int> attr;
+        switch (col.cell) {
+          case Cell::kReplicate:  // line 0 only, each pixel twice
+            written = 8;
+            rowsWritten = 1;
+            value = {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11};
+            attr = {0, 0, 4, 4, 0, 0, 0, 0};
+            break;
+          case Cell::kBlock:  // pixels 0 and 1 one flat block of average 0
+            written = 4;
+            value = {0x11, 0x11, 0x11, 0x11};
+            attr = {0, 4, 0, 0};
+            break;
+          case Cell::kAttribute1:  // pixel 1 breaks the block, direct inks
+            written = 4;
+            value = {0x11, 0x22, 0x11, 0x11};
+            attr = {0, 4, 0, 0};
+            break;
+          case Cell::kAttribute2:
+            written = 8;
+            value = {0x11, 0x11, 0x22, 0x22, 0x11, 0x11, 0x11, 0x11};
+            attr = {0, 0, 4, 4, 0, 0, 0, 0};
+            break;
+          case Cell::kHalve:  // two flat blocks, the left attributes
+            written = 2;
+            value = {0x11, 0x11};
+            attr = {0, 0};
+            break;
+          case Cell::kSkip:
+            break;
+        }
+        blankValue = value;
+        if (t.blank && written > 0) {
+          // Pixel 0's samples (the block's four in the block cells).
+          const int32_t zeroSamples = col.cell == Cell::kAttribute1 ? 1 : 2;
+          for (int32_t x = 0; x < zeroSamples; ++x) blankValue[x] = 0;
+        }
+        for (int32_t x = 0; x < written; ++x) {
+          for (int l = 0; l < rowsWritten; ++l) {
+            for (int i = 0; i < n; ++i) {
+              expected.samples[(2 * i + l) * expected.lineWidth + x] =
+                  static_cast<uint8_t>(i == 1 ? blankValue[x] : value[x]);
+            }
+            expected.attributes[l * expected.lineWidth + x] = static_cast<uint8_t>(attr[x]);
+          }
+        }
+        if (col.cell != Cell::kSkip) {
+          expected.rangeFirst = 0;
+          expected.rangeEnd = written;
+        }
+        auto p = in.Make(false);
+        pair[col.slot](&luts->block, luts->direct.data(), band, 0x12345678u, 4, 1, col.scale,
+                       &p.planes, p.attrs, 1, 0, 4);
+        const RgbModelBand got = Snapshot(band);
+        EXPECT_EQ(got.samples, expected.samples);
+        EXPECT_EQ(got.attributes, expected.attributes);
+        EXPECT_EQ(got.rangeFirst, expected.rangeFirst);
+        EXPECT_EQ(got.rangeEnd, expected.rangeEnd);
+        FreeBand(band);
       }
     }
   }

@@ -62,17 +62,28 @@ struct Model {
     if (oneLine) line = 0;
     if (x < band.lineWidth) band.attributes[line * band.lineWidth + x] = uint8_t(v);
   }
+  // The direct-ink entry of k, unpacked like a node.
+  void Direct(int* out, int k) const {
+    static const int kShift[4] = {0, 16, 8, 24};
+    const long words = (inks + 3) / 4;
+    for (int i = 0; i < inks; ++i) out[i] = int((luts.direct[k * words + i / 4] >> kShift[i % 4]) & 0xFF);
+  }
+  int NoiseAt(long x, long bit) {
+    if ((x & bit) == 0) {
+      fresh = static_cast<int>((seed >> 24) & 0xFE);
+      return fresh;
+    }
+    return fresh ^ 0x80;
+  }
   bool Blank(const int* v, int attr) const {
     return blank >= 0 && blank < inks && v[0] == 0 && v[1] == 0 && v[2] == 0 && v[3] == 0 &&
            (attr & 0x14) == 0;
   }
 };
 
-}  // namespace
-
-void ModelCmykBlock(int inks, int blankInk, const CmykModelLuts& luts, RgbModelBand& band,
-                    bool oneLine, uint32_t seed, const CmykModelInput& in, int32_t scale,
-                    int32_t first, int32_t end) {
+void BlockModel(int inks, int blankInk, const CmykModelLuts& luts, RgbModelBand& band,
+                bool oneLine, uint32_t seed, const CmykModelInput& in, int32_t scale,
+                int32_t first, int32_t end, bool direct) {
   Model m{inks, blankInk, luts, band, oneLine, seed, in};
   const long xs = long{scale} * first, xe = long{scale} * end;
   if (xs < 0 || xs > xe || xe > band.lineWidth) return;
@@ -101,6 +112,7 @@ void ModelCmykBlock(int inks, int blankInk, const CmykModelLuts& luts, RgbModelB
     }
     const int cls = ClassOf(p00.attr);
     flat = flat && ClassOf(p01.attr) == cls && ClassOf(p10.attr) == cls && ClassOf(p11.attr) == cls;
+    if (direct) flat = flat && ((p00.attr | p01.attr | p10.attr | p11.attr) & 4) == 0;
     countdown -= 2;
     if (countdown <= 0) {
       k += u;
@@ -136,7 +148,11 @@ void ModelCmykBlock(int inks, int blankInk, const CmykModelLuts& luts, RgbModelB
       const Px* px[4] = {&p00, &p01, &p10, &p11};
       int v[4][16];
       for (int p = 0; p < 4; ++p) {
-        m.Lookup(v[p], px[p]->v, ClassOf(px[p]->attr), 2, d, int((m.seed >> 22) & 1));
+        if (direct && (px[p]->attr & 4) != 0) {
+          m.Direct(v[p], px[p]->v[3]);
+        } else {
+          m.Lookup(v[p], px[p]->v, ClassOf(px[p]->attr), 2, d, int((m.seed >> 22) & 1));
+        }
         if (m.Blank(px[p]->v, px[p]->attr)) v[p][blankInk] = 0;
       }
       for (int i = 0; i < inks; ++i) {
@@ -151,6 +167,124 @@ void ModelCmykBlock(int inks, int blankInk, const CmykModelLuts& luts, RgbModelB
       m.PutAttr(0, x + 1, p01.attr);
       m.PutAttr(1, x, p10.attr);
       m.PutAttr(1, x + 1, p11.attr);
+    }
+    m.seed = m.seed * 69069u + 62003u;
+  }
+}
+
+// Two neighbours' ink values a (left) and b: the truncated mean, or with
+// combining the truncated mean of their amounts (curve A of each one's
+// class), back through the left class's curve B between entries, rounded.
+int Merge(const CmykModelLuts& luts, int a, int b, int ca, int cb, bool combine) {
+  if (!combine) return (a + b) / 2;
+  const uint32_t amount = (luts.curveA[ca][a] + luts.curveA[cb][b]) / 2;
+  const uint32_t* curve = luts.curveB[ca];
+  const uint32_t i = amount / 256, f = amount % 256;
+  const uint32_t value = curve[i] + (curve[i + 1] - curve[i]) * f / 256;
+  return static_cast<int>(((value + 16) / 32) % 256);
+}
+
+}  // namespace
+
+void ModelCmykBlock(int inks, int blankInk, const CmykModelLuts& luts, RgbModelBand& band,
+                    bool oneLine, uint32_t seed, const CmykModelInput& in, int32_t scale,
+                    int32_t first, int32_t end) {
+  BlockModel(inks, blankInk, luts, band, oneLine, seed, in, scale, first, end, false);
+}
+
+void ModelCmykAttribute(int inks, int blankInk, const CmykModelLuts& luts, RgbModelBand& band,
+                        bool oneLine, uint32_t seed, const CmykModelInput& in, int32_t scale,
+                        int32_t first, int32_t end) {
+  BlockModel(inks, blankInk, luts, band, oneLine, seed, in, scale, first, end, true);
+}
+
+void ModelCmykReplicate(int inks, int blankInk, const CmykModelLuts& luts, RgbModelBand& band,
+                        uint32_t seed, const CmykModelInput& in, int32_t scale, int32_t first,
+                        int32_t end) {
+  Model m{inks, blankInk, luts, band, true, seed, in};
+  const long xs = long{scale} * first, xe = long{scale} * end;
+  if (xs < 0 || xs > xe || xe > band.lineWidth) return;
+  band.rangeFirst = static_cast<int32_t>(xs);
+  band.rangeEnd = static_cast<int32_t>(xe);
+  m.fresh = static_cast<int>((seed >> 24) & 0xFE);
+  static const int kLimit[4] = {8, 8, 20, 8};
+  for (long k = first; k < end; ++k) {
+    const Px p = m.Read(0, k);
+    const int cls = ClassOf(p.attr);
+    for (long j = 0; j < scale; j += 2) {
+      const long x = scale * k + j;
+      const int d = m.NoiseAt(x, 2);
+      int v[16];
+      m.Lookup(v, p.v, cls, 4, d, int((m.seed >> 21) & 3));
+      bool smooth = m.live && cls == m.prevClass;
+      for (int c = 0; c < 4; ++c) smooth = smooth && std::abs(p.v[c] - m.prevRef[c]) <= kLimit[c];
+      for (int i = 0; i < inks; ++i) {
+        if (smooth) v[i] = (m.prev[i] + v[i] + int((m.seed >> 20) & 1)) / 2;
+        m.prev[i] = v[i];
+      }
+      for (int c = 0; c < 4; ++c) m.prevRef[c] = p.v[c];
+      m.prevClass = cls;
+      m.live = true;
+      if (m.Blank(p.v, p.attr)) v[blankInk] = 0;
+      for (int i = 0; i < inks; ++i) {
+        m.Put(i, 0, x, v[i]);
+        m.Put(i, 0, x + 1, v[i]);
+      }
+      if (!band.attributes.empty()) {
+        m.PutAttr(0, x, p.attr);
+        m.PutAttr(0, x + 1, p.attr);
+      }
+      m.seed = m.seed * 69069u + 62003u;
+    }
+  }
+}
+
+void ModelCmykHalve(int inks, const CmykModelLuts& luts, RgbModelBand& band, bool oneLine,
+                    uint32_t seed, const CmykModelInput& in, int32_t first, int32_t end,
+                    int32_t combine) {
+  if (first % 2 != 0 || end % 2 != 0) return;
+  if (first < 0 || first > end || end / 2 > band.lineWidth) return;
+  Model m{inks, -1, luts, band, oneLine, seed, in};
+  band.rangeFirst = first / 2;
+  band.rangeEnd = end / 2;
+  m.fresh = static_cast<int>((seed >> 24) & 0xFE);
+  long k = first;
+  for (long x = first / 2; x < end / 2; ++x, k += 2) {
+    const int d = m.NoiseAt(x, 1);
+    const Px p00 = m.Read(0, k), p01 = m.Read(0, k + 1);
+    const Px p10 = m.Read(1, k), p11 = m.Read(1, k + 1);
+    const int cls = ClassOf(p00.attr);
+    bool flat = ClassOf(p01.attr) == cls && ClassOf(p10.attr) == cls && ClassOf(p11.attr) == cls;
+    for (int c = 0; c < 4; ++c) {
+      flat = flat && std::abs(p00.v[c] - p11.v[c]) <= 25 && std::abs(p01.v[c] - p00.v[c]) <= 25 &&
+             std::abs(p01.v[c] - p10.v[c]) <= 25;
+    }
+    if (flat) {
+      int avg[4];
+      for (int c = 0; c < 4; ++c) {
+        avg[c] = (p00.v[c] + p01.v[c] + p10.v[c] + p11.v[c] + int((m.seed >> 23) & 3)) / 4;
+      }
+      int v[16];
+      m.Lookup(v, avg, cls, 4, d, int((m.seed >> 21) & 3));
+      for (int i = 0; i < inks; ++i) {
+        m.Put(i, 0, x, v[i]);
+        m.Put(i, 1, x, v[i]);
+      }
+    } else {
+      const Px* px[4] = {&p00, &p01, &p10, &p11};
+      int v[4][16];
+      for (int p = 0; p < 4; ++p) {
+        m.Lookup(v[p], px[p]->v, ClassOf(px[p]->attr), 2, d, int((m.seed >> 22) & 1));
+      }
+      for (int i = 0; i < inks; ++i) {
+        m.Put(i, 0, x, Merge(luts, v[0][i], v[1][i], cls, ClassOf(p01.attr), combine == 1));
+        m.Put(i, 1, x,
+              Merge(luts, v[2][i], v[3][i], ClassOf(p10.attr), ClassOf(p11.attr), combine == 1));
+      }
+    }
+    if (!band.attributes.empty()) {
+      m.PutAttr(0, x, p00.attr);
+      m.PutAttr(1, x, p10.attr);
     }
     m.seed = m.seed * 69069u + 62003u;
   }

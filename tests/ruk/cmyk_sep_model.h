@@ -1,6 +1,6 @@
-// Test tooling: a plain reference of the first generation's CMYK block
-// kernels (plain and blank-pixel family), one ink at a time, over the band
-// image of the RGB model. It shares no code with the kernels, so that tests
+// Test tooling: a plain reference of the first generation's CMYK replicate,
+// block, halve and attribute kernels (plain and blank-pixel family), one
+// ink at a time, over the band image of the RGB model. It shares no code with the kernels, so that tests
 // and benchmarks can compare the two byte for byte.
 #ifndef VORN_TESTS_RUK_CMYK_SEP_MODEL_H
 #define VORN_TESTS_RUK_CMYK_SEP_MODEL_H
@@ -14,6 +14,12 @@ namespace vorn::testing {
 struct CmykModelLuts {
   const uint32_t* nodes[2];  // class 0 and class 1 node data, 32^4 nodes
   const uint32_t* map;       // class 0's input map, 256 entries
+  // Per class: ink value to amount (256 entries) and amount to ink value
+  // (257 entries); read by the halve model with pair combining only.
+  const uint32_t* curveA[2] = {nullptr, nullptr};
+  const uint32_t* curveB[2] = {nullptr, nullptr};
+  // The direct-ink table (256 nodes), read by the attribute model only.
+  const uint32_t* direct = nullptr;
 };
 
 // lines: line 0's C, M, Y, K pointers, then line 1's; attrs: the two
@@ -32,6 +38,20 @@ struct CmykModelInput {
 void ModelCmykBlock(int inks, int blankInk, const CmykModelLuts& luts, RgbModelBand& band,
                     bool oneLine, uint32_t seed, const CmykModelInput& in, int32_t scale,
                     int32_t first, int32_t end);
+// The block model with direct-ink pixels (attribute bit 2, luts.direct).
+void ModelCmykAttribute(int inks, int blankInk, const CmykModelLuts& luts, RgbModelBand& band,
+                        bool oneLine, uint32_t seed, const CmykModelInput& in, int32_t scale,
+                        int32_t first, int32_t end);
+// One line given twice at an even scale: line 0 only.
+void ModelCmykReplicate(int inks, int blankInk, const CmykModelLuts& luts, RgbModelBand& band,
+                        uint32_t seed, const CmykModelInput& in, int32_t scale, int32_t first,
+                        int32_t end);
+// Half width (scale word 0x20001): output samples first/2 .. end/2 - 1;
+// combine is the band's pair-combine flag. An odd first or end writes
+// nothing.
+void ModelCmykHalve(int inks, const CmykModelLuts& luts, RgbModelBand& band, bool oneLine,
+                    uint32_t seed, const CmykModelInput& in, int32_t first, int32_t end,
+                    int32_t combine);
 
 }  // namespace vorn::testing
 

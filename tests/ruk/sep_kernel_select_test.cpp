@@ -403,6 +403,37 @@ TEST_F(RukSepSelect, BuiltTablesSelectEveryPlainRgbJob) {
   }
 }
 
+// With the built tables every CMYK job without an active threshold passes
+// the selection: 4..12 and 16 inks plain, 4..12 blank; a job with an active
+// threshold still finds no kernels.
+TEST_F(RukSepSelect, BuiltTablesSelectEveryCmykJobWithoutThreshold) {
+  for (const int32_t blank : {0, 1}) {
+    for (const int32_t n : kCmyk16Rows) {
+      for (const int32_t scale : {1, 2, 4, 8, 0x20001}) {
+        setup_.blankMode = blank;
+        const TestInkSet inks = TestInkSet::OfCount(n);
+        const SEP_KERNEL_SET* set =
+            SelectSepKernels(kInputKindCmyk, &image_, &setup_, scale, &inks.set, pool_);
+        if (blank == 1 && n == 16) {
+          EXPECT_EQ(set, nullptr) << "no 16-ink blank row";
+          continue;
+        }
+        ASSERT_NE(set, nullptr) << blank << " " << n << " inks, scale " << scale;
+        for (int slot = 0; slot < 2; ++slot) {
+          EXPECT_NE(set->mainPair[slot], nullptr);
+          EXPECT_NE(set->attributePair[slot], nullptr);
+          EXPECT_EQ(set->mainPair[slot] == SkipSepKernel, blank == 1 && scale == 0x20001);
+          EXPECT_EQ(set->attributePair[slot] == SkipSepKernel, scale == 0x20001);
+        }
+      }
+    }
+  }
+  setup_.blankMode = 0;
+  setup_.thresholdLevel[0][3] = 7;
+  const TestInkSet eight = TestInkSet::OfCount(8);
+  EXPECT_EQ(SelectSepKernels(kInputKindCmyk, &image_, &setup_, 1, &eight.set, pool_), nullptr);
+}
+
 TEST_F(RukSepSelect, SkipKernelWritesNothing) {
   BAND_BUFFER* band = CreateBandBuffer(1, 8, 1, 0, nullptr, -1, pool_);
   ASSERT_NE(band, nullptr);

@@ -1,8 +1,11 @@
 // The first generation's CMYK separation kernels: for each ink count of
-// RukSepCmykTable (4..12, 16) the block member (column B), and for each ink
-// count of RukSepCmykBlankTable (4..12) the blank-pixel block member,
-// instances of the block role template over the CMYK policy of that count.
-// They are instantiated once, in cmyk_sep_kernels.cpp.
+// RukSepCmykTable (4..12, 16) the replicate member (column A), the block
+// member (column B), the halve member (column C) and the attribute member
+// of RukSepCmykAttributeTable (the block role with direct inks); for each
+// ink count of RukSepCmykBlankTable (4..12) the blank-pixel replicate,
+// block and attribute members (the blank family has no halve member).
+// All are instances of the role templates over the CMYK policy of that
+// count, instantiated once, in cmyk_sep_kernels.cpp.
 #ifndef VORN_HALFTONE_RUK_KERNELS_CMYK_SEP_KERNELS_H
 #define VORN_HALFTONE_RUK_KERNELS_CMYK_SEP_KERNELS_H
 
@@ -12,13 +15,27 @@
 
 namespace vorn::ht {
 
-#define VORN_CMYK_SEP_MEMBERS(N)                                                       \
-  extern template uint32_t sep::Block<sep::CmykFirstGen<N>>(VORN_SEP_KERNEL_PARAMS);    \
-  inline constexpr SEP_KERNEL RukSepCmyk##N##Block = &sep::Block<sep::CmykFirstGen<N>>;
+#define VORN_CMYK_SEP_MEMBERS(N)                                                                  \
+  extern template uint32_t sep::Replicate<sep::CmykFirstGen<N>>(VORN_SEP_KERNEL_PARAMS);          \
+  extern template uint32_t sep::Block<sep::CmykFirstGen<N>>(VORN_SEP_KERNEL_PARAMS);              \
+  extern template uint32_t sep::Halve<sep::CmykFirstGen<N>>(VORN_SEP_KERNEL_PARAMS);              \
+  extern template uint32_t sep::Block<sep::CmykFirstGenDirectInk<N>>(VORN_SEP_KERNEL_PARAMS);     \
+  inline constexpr SEP_KERNEL RukSepCmyk##N##Replicate = &sep::Replicate<sep::CmykFirstGen<N>>;   \
+  inline constexpr SEP_KERNEL RukSepCmyk##N##Block = &sep::Block<sep::CmykFirstGen<N>>;           \
+  inline constexpr SEP_KERNEL RukSepCmyk##N##Halve = &sep::Halve<sep::CmykFirstGen<N>>;           \
+  inline constexpr SEP_KERNEL RukSepCmyk##N##Attribute =                                          \
+      &sep::Block<sep::CmykFirstGenDirectInk<N>>;
 
-#define VORN_CMYK_BLANK_SEP_MEMBERS(N)                                                      \
-  extern template uint32_t sep::Block<sep::CmykBlankFirstGen<N>>(VORN_SEP_KERNEL_PARAMS);    \
-  inline constexpr SEP_KERNEL RukSepCmykBlank##N##Block = &sep::Block<sep::CmykBlankFirstGen<N>>;
+#define VORN_CMYK_BLANK_SEP_MEMBERS(N)                                                            \
+  extern template uint32_t sep::Replicate<sep::CmykBlankFirstGen<N>>(VORN_SEP_KERNEL_PARAMS);     \
+  extern template uint32_t sep::Block<sep::CmykBlankFirstGen<N>>(VORN_SEP_KERNEL_PARAMS);         \
+  extern template uint32_t sep::Block<sep::CmykBlankFirstGenDirectInk<N>>(                        \
+      VORN_SEP_KERNEL_PARAMS);                                                                    \
+  inline constexpr SEP_KERNEL RukSepCmykBlank##N##Replicate =                                     \
+      &sep::Replicate<sep::CmykBlankFirstGen<N>>;                                                 \
+  inline constexpr SEP_KERNEL RukSepCmykBlank##N##Block = &sep::Block<sep::CmykBlankFirstGen<N>>; \
+  inline constexpr SEP_KERNEL RukSepCmykBlank##N##Attribute =                                     \
+      &sep::Block<sep::CmykBlankFirstGenDirectInk<N>>;
 
 #define VORN_CMYK_SEP_BOTH(N) VORN_CMYK_SEP_MEMBERS(N) VORN_CMYK_BLANK_SEP_MEMBERS(N)
 

@@ -269,6 +269,12 @@ template <int N>
 using CmykFirstGen = Policy<Cmyk32, FirstGenLuts, Samples8<N>>;
 template <int N>
 using CmykBlankFirstGen = Policy<Cmyk32, FirstGenLuts, Samples8<N>, BlankInk<Samples8<N>>>;
+// Their attribute members: the block role with direct inks.
+template <int N>
+using CmykFirstGenDirectInk = Policy<Cmyk32, FirstGenLuts, Samples8<N>, NoHooks, DirectInk>;
+template <int N>
+using CmykBlankFirstGenDirectInk =
+    Policy<Cmyk32, FirstGenLuts, Samples8<N>, BlankInk<Samples8<N>>, DirectInk>;
 
 }  // namespace vorn::ht::sep
 
