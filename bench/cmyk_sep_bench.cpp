@@ -17,22 +17,23 @@
 #include <random>
 #include <vector>
 
+#include "bench/sep_bench.h"
 #include "halftone/ruk/band_buffer.h"
 #include "halftone/ruk/kernel_lookup.h"
 #include "halftone/ruk/kernels/cmyk_sep_kernels.h"
-#include "halftone/ruk/lut_build.h"
 #include "halftone/ruk/sep_kernel.h"
 #include "tests/ruk/cmyk_sep_model.h"
 
 namespace {
 
 using namespace vorn::ht;
+using namespace vorn::bench;
 using vorn::testing::CmykModelInput;
 using vorn::testing::CmykModelLuts;
 using vorn::testing::ModelCmykBlock;
 using vorn::testing::RgbModelBand;
 
-constexpr int32_t kWidth = 2048;
+constexpr int32_t kWidth = kSepWidth;
 constexpr size_t kNodes = 32 * 32 * 32 * 32;
 enum Input { kFlat = 0, kSmooth = 1, kNoisy = 2 };
 
@@ -43,7 +44,7 @@ struct Setup {
   std::unique_ptr<SEP_LUT> lut = std::make_unique<SEP_LUT>();
   SEP_LUT_BLOCK block{};
   std::vector<uint8_t> pixels[2];  // interleaved CMYK
-  const uint8_t* lines[8];
+  const uint8_t *lines[8];
   uint8_t zero = 0;
   std::vector<uint8_t> bandData;
   BAND_BUFFER band{};
@@ -52,104 +53,59 @@ struct Setup {
 
   Setup(int n, int32_t s, int input) : inks(n), scale(s), nodes(kNodes * 4) {
     std::mt19937 rng(42);
-    for (auto& w : nodes) w = rng();
-    lut->lutData = nodes.data();
-    BuildInputMap(lut->inputMap, 32, 4);
-    block.lutClass0 = block.lutClass1 = lut.get();
-    for (int l = 0; l < 2; ++l) {
-      pixels[l].resize(static_cast<size_t>(kWidth) * 4);
-      for (int32_t k = 0; k < kWidth; ++k) {
-        for (int c = 0; c < 4; ++c) {
-          int v = 0;
-          if (input == kFlat) v = 60 + 40 * c;
-          if (input == kSmooth) v = (k / 8 + 50 * c + l) % 256;
-          if (input == kNoisy) v = static_cast<int>(rng() % 256);
-          pixels[l][static_cast<size_t>(k) * 4 + c] = static_cast<uint8_t>(v);
-        }
-      }
-      for (int c = 0; c < 4; ++c) lines[l * 4 + c] = pixels[l].data() + c;
-    }
-    const int32_t lineWidth = (kWidth * scale + 8) / 8 * 8;
-    bandData.assign(static_cast<size_t>(2 * n) * lineWidth, 0);
-    band.planeCount = n;
-    band.lineWidth = lineWidth;
-    band.sampleSize = 1;
-    band.data = bandData.data();
-    band.ink10PlaneIndex = 1;
-    for (int p = 0; p < n; ++p) band.lineValid[p][0] = band.lineValid[p][1] = 1;
+    FillSepLut(rng, nodes, *lut, block, 32, 4);
+    FillSepLines(pixels, lines, 4, [&](int32_t k, int c, int l) {
+      int v = 0;
+      if (input == kFlat) v = 60 + 40 * c;
+      if (input == kSmooth) v = (k / 8 + 50 * c + l) % 256;
+      if (input == kNoisy) v = static_cast<int>(rng() % 256);
+      return v;
+    });
+    SetUpSepBand(band, bandData, n, kWidth * scale, 1);
     LookupKernelPair(RukSepCmykTable, n, 1, plain);
     LookupKernelPair(RukSepCmykBlankTable, n, 1, blank);
   }
   void Run(SEP_KERNEL k, uint32_t seed) {
-    const uint8_t* copy[8];
-    std::copy(lines, lines + 8, copy);
-    const uint8_t** planes = copy;
-    const uint8_t* a[2] = {&zero, &zero};
-    k(&block, nullptr, &band, seed, 4, 1, scale, &planes, a, 0, 0, kWidth);
+    RunSepKernel(k, block, nullptr, band, seed, lines, 4, scale, &zero, &zero, 0);
   }
 };
 
-void Args(benchmark::internal::Benchmark* b, bool blankFamily) {
-  for (const int n : {4, 8, 12, 16}) {
-    if (blankFamily && n == 16) continue;
-    for (const int s : {1, 2}) {
-      for (const int in : {kFlat, kSmooth, kNoisy}) b->Args({n, s, in});
-    }
-  }
-  b->ArgNames({"inks", "scale", "input"});
-}
-void PlainArgs(benchmark::internal::Benchmark* b) { Args(b, false); }
-void BlankArgs(benchmark::internal::Benchmark* b) { Args(b, true); }
+// Inputs 0, 1, 2 of SepArgs are kFlat, kSmooth, kNoisy.
+void PlainArgs(benchmark::internal::Benchmark *b) { SepArgs(b, {4, 8, 12, 16}, {1, 2}); }
+void BlankArgs(benchmark::internal::Benchmark *b) { SepArgs(b, {4, 8, 12}, {1, 2}); }
 
-void Kernel(benchmark::State& state, bool blankFamily) {
-  Setup s(static_cast<int>(state.range(0)), static_cast<int32_t>(state.range(1)),
-          static_cast<int>(state.range(2)));
+void Kernel(benchmark::State &state, bool blankFamily) {
+  auto s = SepSetup<Setup>(state);
   const SEP_KERNEL k = blankFamily ? s.blank[0] : s.plain[0];
-  uint32_t seed = 1;
-  for (auto _ : state) {
-    s.Run(k, seed++);
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * 2 * kWidth);
+  TimeSep(state, 2 * kWidth, [&](uint32_t seed) { s.Run(k, seed); });
 }
-void BM_CmykSepBlock(benchmark::State& state) { Kernel(state, false); }
+void BM_CmykSepBlock(benchmark::State &state) { Kernel(state, false); }
 BENCHMARK(BM_CmykSepBlock)->Apply(PlainArgs);
-void BM_CmykSepBlankBlock(benchmark::State& state) { Kernel(state, true); }
+void BM_CmykSepBlankBlock(benchmark::State &state) { Kernel(state, true); }
 BENCHMARK(BM_CmykSepBlankBlock)->Apply(BlankArgs);
 
 // The bytes the block member writes, copied; counted as the kernel's input
 // pixels so that the rates compare.
-void BM_CmykSepCopy(benchmark::State& state) {
-  Setup s(static_cast<int>(state.range(0)), static_cast<int32_t>(state.range(1)),
-          static_cast<int>(state.range(2)));
+void BM_CmykSepCopy(benchmark::State &state) {
+  auto s = SepSetup<Setup>(state);
   std::vector<uint8_t> from(s.bandData.size(), 0x5A);
-  for (auto _ : state) {
-    std::memcpy(s.bandData.data(), from.data(), from.size());
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * 2 * kWidth);
+  TimeSep(state, 2 * kWidth,
+          [&](uint32_t) { std::memcpy(s.bandData.data(), from.data(), from.size()); });
 }
 BENCHMARK(BM_CmykSepCopy)->Apply(PlainArgs);
 
-void BM_CmykSepModel(benchmark::State& state) {
-  Setup s(static_cast<int>(state.range(0)), static_cast<int32_t>(state.range(1)),
-          static_cast<int>(state.range(2)));
-  RgbModelBand band;
-  band.planes = s.inks;
-  band.lineWidth = s.band.lineWidth;
-  band.samples.assign(s.bandData.size(), 0);
+void BM_CmykSepModel(benchmark::State &state) {
+  auto s = SepSetup<Setup>(state);
+  RgbModelBand band = SepModelBand(s.band, s.bandData.size());
   const CmykModelLuts luts{{s.nodes.data(), s.nodes.data()}, s.lut->inputMap};
   CmykModelInput in{};
   std::copy(s.lines, s.lines + 8, in.lines);
   in.attrs[0] = in.attrs[1] = &s.zero;
   in.pixelStride = 4;
   in.sampleSize = 1;
-  uint32_t seed = 1;
-  for (auto _ : state) {
-    ModelCmykBlock(s.inks, -1, luts, band, false, seed++, in, s.scale, 0, kWidth);
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * 2 * kWidth);
+  TimeSep(state, 2 * kWidth, [&](uint32_t seed) {
+    ModelCmykBlock(s.inks, -1, luts, band, false, seed, in, s.scale, 0, kWidth);
+  });
 }
 BENCHMARK(BM_CmykSepModel)->Apply(PlainArgs);
 
