@@ -20,6 +20,7 @@
 #include "halftone/ruk/sep_kernel.h"
 #include "tests/ruk/cmyk_sep_model.h"
 #include "tests/ruk/engine_host.h"
+#include "tests/ruk/sep_kernel_fixture.h"
 
 namespace vorn::testing {
 namespace {
@@ -92,13 +93,7 @@ struct Input {
   }
   void Set(int l, int32_t k, const int (&v)[4], uint8_t low = 0) {
     for (int c = 0; c < 4; ++c) {
-      uint8_t* s = At(l, k, c);
-      if (sampleSize == 2) {
-        s[0] = low;
-        s[1] = static_cast<uint8_t>(v[c]);
-      } else {
-        s[0] = static_cast<uint8_t>(v[c]);
-      }
+      PutSample(At(l, k, c), sampleSize, v[c], low);
     }
   }
   void WithAttributes(int32_t stride) {
@@ -172,35 +167,11 @@ Input MakeInput(Kind kind, int32_t width, int32_t stride, int32_t size, std::mt1
   return in;
 }
 
-class RukCmykSep : public RukPoolTest {
+class RukCmykSep : public RukSepKernelTest {
  protected:
-  BAND_BUFFER* NewBand(int32_t planes, int32_t width, bool attributes, int32_t blank,
-                       std::mt19937& rng) {
-    BAND_BUFFER* band =
-        CreateBandBuffer(planes, width, 1, attributes ? 1 : 0, nullptr, blank, pool_);
-    EXPECT_NE(band, nullptr);
-    if (band == nullptr) return nullptr;
-    const size_t lines = 2 * static_cast<size_t>(planes + (attributes ? 1 : 0));
-    for (size_t i = 0; i < lines * band->lineWidth; ++i) band->data[i] = static_cast<uint8_t>(rng());
-    band->rangeFirst = 3;
-    band->rangeEnd = 4;
-    return band;
-  }
   void FreeBand(BAND_BUFFER* band) {
     EXPECT_EQ(PoolFree(pool_, band->data), 0u);
     EXPECT_EQ(PoolFree(pool_, band), 0u);
-  }
-  static RgbModelBand Snapshot(const BAND_BUFFER* band) {
-    RgbModelBand m;
-    m.planes = band->planeCount;
-    m.lineWidth = band->lineWidth;
-    m.samples.assign(band->data, band->data + 2 * static_cast<size_t>(m.planes) * m.lineWidth);
-    if (band->attributeLines != nullptr) {
-      m.attributes.assign(band->attributeLines, band->attributeLines + 2 * m.lineWidth);
-    }
-    m.rangeFirst = band->rangeFirst;
-    m.rangeEnd = band->rangeEnd;
-    return m;
   }
 };
 

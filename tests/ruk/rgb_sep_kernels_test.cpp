@@ -20,6 +20,7 @@
 #include "halftone/ruk/sep_kernel.h"
 #include "tests/ruk/engine_host.h"
 #include "tests/ruk/rgb_sep_model.h"
+#include "tests/ruk/sep_kernel_fixture.h"
 
 namespace vorn::testing {
 namespace {
@@ -29,29 +30,11 @@ using namespace vorn::ht;
 constexpr int kNodes = 64 * 64 * 64;
 const int kInkCounts[] = {1, 4, 5, 6, 7, 8, 9, 10, 11, 12, 16};
 
-SEP_KERNEL ReplicateOf(int n) {
-  for (const KERNEL_ROW* r = RukSepRgbTable; r->inkCount != -1; ++r) {
-    if (r->inkCount == n) return r->kernelA;
-  }
-  return nullptr;
-}
-SEP_KERNEL BlockOf(int n) {
-  for (const KERNEL_ROW* r = RukSepRgbTable; r->inkCount != -1; ++r) {
-    if (r->inkCount == n) return r->kernelB;
-  }
-  return nullptr;
-}
-SEP_KERNEL HalveOf(int n) {
-  for (const KERNEL_ROW* r = RukSepRgbTable; r->inkCount != -1; ++r) {
-    if (r->inkCount == n) return r->kernelC;
-  }
-  return nullptr;
-}
+SEP_KERNEL ReplicateOf(int n) { return KernelOfRow(RukSepRgbTable, n, &KERNEL_ROW::kernelA); }
+SEP_KERNEL BlockOf(int n) { return KernelOfRow(RukSepRgbTable, n, &KERNEL_ROW::kernelB); }
+SEP_KERNEL HalveOf(int n) { return KernelOfRow(RukSepRgbTable, n, &KERNEL_ROW::kernelC); }
 SEP_KERNEL AttributeOf(int n) {
-  for (const KERNEL_ROW* r = RukSepRgbAttributeTable; r->inkCount != -1; ++r) {
-    if (r->inkCount == n) return r->kernelB;
-  }
-  return nullptr;
+  return KernelOfRow(RukSepRgbAttributeTable, n, &KERNEL_ROW::kernelB);
 }
 
 // Two classes of LUTs with node data for up to 16 inks; kernels of fewer
@@ -114,13 +97,8 @@ struct Input {
   void Set(int l, int32_t k, int r, int g, int b, uint8_t low = 0) {
     const int v[3] = {r, g, b};
     for (int c = 0; c < 3; ++c) {
-      uint8_t* s = &line[l][(static_cast<size_t>(k) * pixelStride + c) * sampleSize];
-      if (sampleSize == 2) {
-        s[0] = low;
-        s[1] = static_cast<uint8_t>(v[c]);
-      } else {
-        s[0] = static_cast<uint8_t>(v[c]);
-      }
+      PutSample(&line[l][(static_cast<size_t>(k) * pixelStride + c) * sampleSize], sampleSize, v[c],
+                low);
     }
   }
   void WithAttributes(int32_t stride) {
@@ -239,29 +217,11 @@ Input MakeInput(Kind kind, int32_t width, std::mt19937& rng) {
   return in;
 }
 
-class RukRgbSep : public RukPoolTest {
+class RukRgbSep : public RukSepKernelTest {
  protected:
+  // No blank ink in the RGB families.
   BAND_BUFFER* NewBand(int32_t planes, int32_t width, bool attributes, std::mt19937& rng) {
-    BAND_BUFFER* band = CreateBandBuffer(planes, width, 1, attributes ? 1 : 0, nullptr, -1, pool_);
-    EXPECT_NE(band, nullptr);
-    if (band == nullptr) return nullptr;
-    const size_t lines = 2 * static_cast<size_t>(planes + (attributes ? 1 : 0));
-    for (size_t i = 0; i < lines * band->lineWidth; ++i) band->data[i] = static_cast<uint8_t>(rng());
-    band->rangeFirst = 3;
-    band->rangeEnd = 4;
-    return band;
-  }
-  static RgbModelBand Snapshot(const BAND_BUFFER* band) {
-    RgbModelBand m;
-    m.planes = band->planeCount;
-    m.lineWidth = band->lineWidth;
-    m.samples.assign(band->data, band->data + 2 * static_cast<size_t>(m.planes) * m.lineWidth);
-    if (band->attributeLines != nullptr) {
-      m.attributes.assign(band->attributeLines, band->attributeLines + 2 * m.lineWidth);
-    }
-    m.rangeFirst = band->rangeFirst;
-    m.rangeEnd = band->rangeEnd;
-    return m;
+    return RukSepKernelTest::NewBand(planes, width, attributes, -1, rng);
   }
 };
 
@@ -432,18 +392,29 @@ TEST_F(RukRgbSep, WhiteAndBlackGiveTheCornerNodesWhateverTheSeed) {
   }
 }
 
+// Both classes one LUT: map values all 200, ink 0 of node (1,1,1) 200 and
+// of every other node 0.
+struct StepNodeLut {
+  std::vector<uint32_t> nodes = std::vector<uint32_t>(kNodes, 0);
+  SEP_LUT lut{};
+  SEP_LUT_BLOCK block{};
+  StepNodeLut() {
+    nodes[(1 * 64 + 1) * 64 + 1] = 200;
+    lut.lutData = nodes.data();
+    for (auto& v : lut.inputMap) v = 200;
+    block.lutClass0 = block.lutClass1 = &lut;
+  }
+  StepNodeLut(const StepNodeLut&) = delete;
+  StepNodeLut& operator=(const StepNodeLut&) = delete;
+};
+
 // Map values all 200, ink 0 of node (0,0,0) 0 and of node (1,1,1) 200, seed
 // 0x10000000 (fresh noise byte 0x10, rounding bit 0). First 0: offset 8,
 // nodes (0,0,0) and (1,1,1): 100. First 1 at scale 2: x = 2 takes the
 // complement 0x90, offset 72, both nodes (1,1,1): 200.
 TEST_F(RukRgbSep, NoiseComplementOnTheSecondPairOfSamples) {
-  std::vector<uint32_t> nodes(kNodes, 0);
-  nodes[(1 * 64 + 1) * 64 + 1] = 200;
-  SEP_LUT lut{};
-  lut.lutData = nodes.data();
-  for (auto& v : lut.inputMap) v = 200;
-  SEP_LUT_BLOCK block{};
-  block.lutClass0 = block.lutClass1 = &lut;
+  const StepNodeLut step;
+  const SEP_LUT_BLOCK& block = step.block;
   std::mt19937 rng(1);
   Input in(4, 3, 1);
   const struct {
@@ -701,13 +672,8 @@ TEST_F(RukRgbSep, HalveSpanWritesItsSamplesOnly) {
 // 56 (value 100), both (1,1,1) from 56 (value 200). Noise is fresh at even
 // samples and the complement at odd ones; a smoothed step would give 150.
 TEST_F(RukRgbSep, HalveUniformInputIsFlatAndNeverSmoothed) {
-  std::vector<uint32_t> nodes(kNodes, 0);
-  nodes[(1 * 64 + 1) * 64 + 1] = 200;
-  SEP_LUT lut{};
-  lut.lutData = nodes.data();
-  for (auto& v : lut.inputMap) v = 200;
-  SEP_LUT_BLOCK block{};
-  block.lutClass0 = block.lutClass1 = &lut;
+  const StepNodeLut step;
+  const SEP_LUT_BLOCK& block = step.block;
   std::mt19937 rng(14);
   Input in(40, 3, 1);
   for (int l = 0; l < 2; ++l) {
