@@ -36,43 +36,8 @@ SEP_KERNEL BlockOf(const KERNEL_ROW* table, int n) {
   return pair[0];
 }
 
-// Two classes of node data for up to 16 inks (kernels of fewer inks read
-// the first 32^4 x W words) and a class-0 map at random inside 0..31.0;
-// class 1's map is never read.
-// Per class also amount curves (curve A inside 0..0xFF00, curve B rising),
-// and a direct-ink table of random nodes.
-struct RandomLuts {
-  std::vector<uint32_t> nodes[2];
-  std::unique_ptr<SEP_LUT> lut[2];
-  SEP_LUT_BLOCK block{};
-  std::vector<uint32_t> direct;
-  explicit RandomLuts(uint32_t seed) : direct(256 * 4) {
-    std::mt19937 rng(seed);
-    for (int c = 0; c < 2; ++c) {
-      nodes[c].resize(kNodes * 4);
-      for (auto& w : nodes[c]) w = rng();
-      lut[c] = std::make_unique<SEP_LUT>();
-      lut[c]->lutData = nodes[c].data();
-      for (auto& a : lut[c]->curveA) a = rng() % 0xFF01;
-      for (auto& b : lut[c]->curveB) b = rng() % 8161;
-      std::sort(std::begin(lut[c]->curveB), std::end(lut[c]->curveB));
-    }
-    for (auto& v : lut[0]->inputMap) v = rng() % (31 * 256 + 1);
-    for (auto& v : lut[1]->inputMap) v = 0xFFFFFFFFu;
-    for (auto& w : direct) w = rng();
-    block.lutClass0 = lut[0].get();
-    block.lutClass1 = lut[1].get();
-  }
-  CmykModelLuts Model() const {
-    CmykModelLuts m{{nodes[0].data(), nodes[1].data()}, lut[0]->inputMap};
-    for (int c = 0; c < 2; ++c) {
-      m.curveA[c] = lut[c]->curveA;
-      m.curveB[c] = lut[c]->curveB;
-    }
-    m.direct = direct.data();
-    return m;
-  }
-};
+// Random LUTs with a class-0 map inside 0..31.0.
+using RandomLuts = RandomSepLuts<CmykModelLuts, kNodes, 31 * 256>;
 
 // Two input lines of exactly width pixels: planar (pixel stride 1, one
 // buffer per component) or interleaved (stride 4), 8- or 16-bit, and

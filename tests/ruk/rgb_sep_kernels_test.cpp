@@ -37,43 +37,8 @@ SEP_KERNEL AttributeOf(int n) {
   return KernelOfRow(RukSepRgbAttributeTable, n, &KERNEL_ROW::kernelB);
 }
 
-// Two classes of LUTs with node data for up to 16 inks; kernels of fewer
-// inks read the first 64^3 x W words. Curves at random within their
-// ranges (curve B rising), and a direct-ink table of random nodes.
-struct Luts {
-  std::vector<uint32_t> nodes[2];
-  std::unique_ptr<SEP_LUT> lut[2];
-  SEP_LUT_BLOCK block{};
-  std::vector<uint32_t> direct;
-
-  explicit Luts(uint32_t seed) : direct(256 * 4) {
-    std::mt19937 rng(seed);
-    for (int c = 0; c < 2; ++c) {
-      nodes[c].resize(static_cast<size_t>(kNodes) * 4);
-      for (auto& w : nodes[c]) w = rng();
-      lut[c] = std::make_unique<SEP_LUT>();
-      lut[c]->lutData = nodes[c].data();
-      for (auto& a : lut[c]->curveA) a = rng() % 0xFF01;
-      for (auto& b : lut[c]->curveB) b = rng() % 8161;
-      std::sort(std::begin(lut[c]->curveB), std::end(lut[c]->curveB));
-    }
-    // Class 0's map at random inside 0..63.0; class 1's is never read.
-    for (auto& v : lut[0]->inputMap) v = rng() % (63 * 256 + 1);
-    for (auto& v : lut[1]->inputMap) v = 0xFFFFFFFFu;
-    for (auto& w : direct) w = rng();
-    block.lutClass0 = lut[0].get();
-    block.lutClass1 = lut[1].get();
-  }
-  RgbModelLuts Model() const {
-    RgbModelLuts m{{nodes[0].data(), nodes[1].data()}, lut[0]->inputMap};
-    for (int c = 0; c < 2; ++c) {
-      m.curveA[c] = lut[c]->curveA;
-      m.curveB[c] = lut[c]->curveB;
-    }
-    m.direct = direct.data();
-    return m;
-  }
-};
+// Random LUTs with a class-0 map inside 0..63.0.
+using Luts = RandomSepLuts<RgbModelLuts, kNodes, 63 * 256>;
 
 const Luts& SharedLuts() {
   static const Luts luts(20240613);
@@ -934,7 +899,6 @@ TEST_F(RukRgbSep, AttributeMemberWithoutDirectInkIsTheBlockMember) {
     }
   }
 }
-
 
 // ---- Threshold and extra-ink members --------------------------------------
 

@@ -9,6 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <random>
+#include <vector>
+#include <memory>
+#include <algorithm>
 
 #include "halftone/ruk/band_buffer.h"
 #include "halftone/ruk/sep_kernel.h"
@@ -62,6 +65,46 @@ class RukSepKernelTest : public RukPoolTest {
     }
     m.rangeFirst = band->rangeFirst;
     m.rangeEnd = band->rangeEnd;
+    return m;
+  }
+};
+
+// Two classes of LUTs with node data for up to 16 inks (kernels of fewer inks
+// read the first nodeCount x W words), amount curves at random within their
+// ranges (curve A inside 0..0xFF00, curve B rising), a class-0 map at random
+// inside 0..mapTop and a class-1 map that is never read, and a direct-ink
+// table of random nodes. Model() gives the reference model's view of them.
+template <class ModelLuts, size_t nodeCount, uint32_t mapTop>
+struct RandomSepLuts {
+  std::vector<uint32_t> nodes[2];
+  std::unique_ptr<ht::SEP_LUT> lut[2];
+  ht::SEP_LUT_BLOCK block{};
+  std::vector<uint32_t> direct;
+
+  explicit RandomSepLuts(uint32_t seed) : direct(256 * 4) {
+    std::mt19937 rng(seed);
+    for (int c = 0; c < 2; ++c) {
+      nodes[c].resize(nodeCount * 4);
+      for (auto& w : nodes[c]) w = rng();
+      lut[c] = std::make_unique<ht::SEP_LUT>();
+      lut[c]->lutData = nodes[c].data();
+      for (auto& a : lut[c]->curveA) a = rng() % 0xFF01;
+      for (auto& b : lut[c]->curveB) b = rng() % 8161;
+      std::sort(std::begin(lut[c]->curveB), std::end(lut[c]->curveB));
+    }
+    for (auto& v : lut[0]->inputMap) v = rng() % (mapTop + 1);
+    for (auto& v : lut[1]->inputMap) v = 0xFFFFFFFFu;
+    for (auto& w : direct) w = rng();
+    block.lutClass0 = lut[0].get();
+    block.lutClass1 = lut[1].get();
+  }
+  ModelLuts Model() const {
+    ModelLuts m{{nodes[0].data(), nodes[1].data()}, lut[0]->inputMap};
+    for (int c = 0; c < 2; ++c) {
+      m.curveA[c] = lut[c]->curveA;
+      m.curveB[c] = lut[c]->curveB;
+    }
+    m.direct = direct.data();
     return m;
   }
 };
