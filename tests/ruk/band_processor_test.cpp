@@ -260,6 +260,71 @@ TEST_F(BandJob, DirectPlanesHaveNoColourConversion) {
   EXPECT_EQ(RUK_ConvertColor(in_, out, &first, &count, in, nullptr, 16, 0, 2, 0), 802u);
 }
 
+TEST_F(BandJob, GreyConversionGivesSixteenBitInks) {
+  // Intent type 7 turns RGB input into one grey plane; each grey level g
+  // reads row g of the abwp chunk: inks 1 2 3 0 at g/2, g/4, g/8, g/8 + 1.
+  ResourceMap m = MinimalMap();
+  std::vector<std::string> lines = fixtures::MinimalInfoLines();
+  lines.insert(lines.begin() + 4, "10 20 31 40 0 M SCR PLAIN 360 360 GREY 0 2 100 100");
+  lines[8] = "PHOTO D1 D2 D3 D4 D5 D6 GREY";
+  m[fixtures::kMinimalInfoId] = fixtures::InfoText(lines);
+  fixtures::AbwpChunk abwp;
+  abwp.codes = {1, 2, 3, 0};
+  abwp.count = 100;
+  abwp.range = 2;
+  abwp.bytes.assign(256, 0);
+  for (uint16_t g = 0; g < 256; ++g) {
+    abwp.rows.insert(abwp.rows.end(), {static_cast<uint16_t>(g / 2), static_cast<uint16_t>(g / 4),
+                                       static_cast<uint16_t>(g / 8),
+                                       static_cast<uint16_t>(g / 8 + 1)});
+  }
+  fixtures::InkdChunk inkd;
+  inkd.codes = {20};
+  inkd.values = {255};
+  fixtures::CtcnChunk ctcn;
+  ctcn.mode = 1;
+  fixtures::ColourTable t = fixtures::MinimalColourTable();
+  t.chunks.push_back({"abwp", fixtures::AbwpChunkBytes(abwp)});
+  t.chunks.push_back({"inkd", fixtures::InkdChunkBytes(inkd)});
+  t.chunks.push_back({"ctcn", fixtures::CtcnChunkBytes(ctcn)});
+  m[fixtures::kMinimalColourId] = fixtures::ColourTableBytes(t);
+  Serve(m);
+  halftone_.intent_type = 7;
+  option_.abwp_adj.mono_gamma = 100;  // the table's own gamma: rows unchanged
+  image_.h_size_max = 16;
+  ASSERT_EQ(StartJob(), 0u) << RUK_GetErrorInfo(nullptr);
+  EXPECT_EQ(GetConversionChannels(in_->bandProcessor), 17);
+  uint32_t size = 0;
+  ASSERT_EQ(RUK_GetInkBufferSize(in_, &size), 0u);
+  EXPECT_EQ(size, 48u) << "twice the line stride";
+
+  // Pixels 4..7 of (200, 100, 0): grey (6000 + 5900) / 100 = 119.
+  Row row = Fill(16, 200);
+  for (int x = 0; x < 16; ++x) SetPixel(&row, x, 200, 100, 0);
+  const uint8_t* in[6];
+  for (int l = 0; l < 2; ++l) {
+    for (int c = 0; c < 3; ++c) in[3 * l + c] = row.data() + c;
+  }
+  std::vector<std::vector<uint8_t>> planes(8, std::vector<uint8_t>(size, 0xEE));
+  uint8_t* out[8];
+  for (int i = 0; i < 8; ++i) out[i] = planes[i].data();
+  int32_t first = 0, count = 0;
+  ASSERT_EQ(RUK_ConvertColor(in_, out, &first, &count, in, nullptr, 4, 4, 2, 0), 0u);
+  EXPECT_EQ(first, 8) << "bytes";
+  EXPECT_EQ(count, 8) << "bytes";
+  const uint16_t want[4] = {59, 29, 14, 15};
+  for (int i = 0; i < 8; ++i) {
+    for (int x = 4; x < 8; ++x) {
+      EXPECT_EQ(planes[i][2 * x] | planes[i][2 * x + 1] << 8, want[i % 4]) << i << " " << x;
+    }
+    EXPECT_EQ(planes[i][7], 0xEE);
+    EXPECT_EQ(planes[i][16], 0xEE);
+  }
+  const int32_t none[1] = {0};
+  ASSERT_EQ(RUK_StartPage(in_, reinterpret_cast<const HT_SWITCH*>(none)), 0u);
+  EXPECT_EQ(HalftonePair(Fill(16, 255), 16).size(), 4u);
+}
+
 // ---- Halftone set-up ----
 
 TEST_F(BandJob, DutyModes) {
