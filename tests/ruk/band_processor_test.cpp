@@ -155,6 +155,24 @@ class BandJob : public ResourceJobTest {
   }
 };
 
+TEST_F(BandJob, PlaneFlagsOfTheClearFlag) {
+  Create();
+  // Ink set 7 lists ink code 10 at plane 6; ink set 1 has none.
+  RUK_INK_SET* with10 = BuildInkSet(7, 2, 0, in_->pool);
+  RUK_INK_SET* without = BuildInkSet(1, 2, 0, in_->pool);
+  ASSERT_NE(with10, nullptr);
+  ASSERT_EQ(InkSetFindPlaneCode(with10, 10), 6);
+  int32_t flags[16];
+  ASSERT_EQ(SetPlaneFlags(flags, 2, 3, with10), 0);
+  EXPECT_EQ(std::vector<int32_t>(flags, flags + 8), (std::vector<int32_t>{0, 0, 0, 0, 0, 0, 1, 0}));
+  ASSERT_EQ(SetPlaneFlags(flags, 4, 3, with10), 0);
+  EXPECT_EQ(std::vector<int32_t>(flags, flags + 8), (std::vector<int32_t>{1, 1, 1, 1, 1, 1, 0, 0}));
+  ASSERT_EQ(SetPlaneFlags(flags, 2, 3, without), 0);
+  EXPECT_EQ(std::vector<int32_t>(flags, flags + 4), std::vector<int32_t>(4, 0));
+  EXPECT_EQ(SetPlaneFlags(flags, 3, 4, with10), 0);
+  EXPECT_EQ(SetPlaneFlags(flags, 5, 104, with10), 1) << "direct planes";
+}
+
 TEST_F(BandJob, PairedPixelEdgeFix) {
   // Pair (4, 5) black / white gives output pixel 2; pair (8, 9) black /
   // (254, 255, 255) is left as dithered.
