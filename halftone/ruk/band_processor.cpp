@@ -46,7 +46,7 @@ bool IsWhite(const uint8_t* const* rgb, int32_t at) {
 
 // Copies the band's written samples of every plane line into the caller's
 // 8-bit ink lines.
-bool CopyPlaneSamples(const BAND_BUFFER* band, uint8_t* const* inkBuffer, int32_t lines,
+void CopyPlaneSamples(const BAND_BUFFER* band, uint8_t* const* inkBuffer, int32_t lines,
                       int32_t first, int32_t count) {
   const int32_t planes = GetFirstWordOrZero(band);
   for (int32_t l = 0; l < lines; ++l) {
@@ -57,7 +57,6 @@ bool CopyPlaneSamples(const BAND_BUFFER* band, uint8_t* const* inkBuffer, int32_
       std::memcpy(to + first, from + first, static_cast<size_t>(count));
     }
   }
-  return true;
 }
 
 // The grey line of every band line through level table 0 into 16-bit ink
@@ -290,11 +289,12 @@ uint32_t ConvertColorBand(RUK_BAND_PROCESSOR* processor, uint8_t* const* ink_buf
     return 8265;
   }
   const bool grey = conversion->type == kConvGrey;
-  const bool copied =
-      grey ? CopyGreyLevels(processor->band, GetGreyLevelTable(conversion, 0), ink_buffer, v_size,
-                            first, count)
-           : CopyPlaneSamples(processor->band, ink_buffer, v_size, first, count);
-  if (!copied) return 8265;
+  if (!grey) {
+    CopyPlaneSamples(processor->band, ink_buffer, v_size, first, count);
+  } else if (!CopyGreyLevels(processor->band, GetGreyLevelTable(conversion, 0), ink_buffer,
+                             v_size, first, count)) {
+    return 8265;
+  }
   *start_offset = grey ? 2 * first : first;
   *data_size = grey ? 2 * count : count;
   return 0;
