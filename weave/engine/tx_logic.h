@@ -185,7 +185,15 @@ bool TX_LogicHasNozzleMap(const TX_LOGIC* logic);
 bool TX_LogicHasInkSubstitution(const TX_LOGIC* logic);
 int16_t TX_LogicGetSubstitutionCount(const TX_LOGIC* logic);
 uint8_t TX_LogicGetSubstitutedInk(const TX_LOGIC* logic, int16_t index);
-int32_t TX_LogicCheckNozzleTable(TX_LOGIC* logic, int32_t kind, int32_t value);
+// Hands the table the block's ink_list and then builds the substitution of
+// the page's codes; the table's code (8009, 8011) on failure.
+int32_t TX_LogicSetInkSubstitution(TX_LOGIC* logic, int16_t count, const uint8_t* codes);
+// The table's slot values, set for every page code i to i x step + base;
+// NULL when the table has none.
+uint32_t* TX_LogicFeedNozzleTable(TX_LOGIC* logic, uint32_t step, uint32_t base);
+// Kind other than 0: 3040. Kind 0 hands windowed modes' range provider to
+// the table (its code), else 0.
+int32_t TX_LogicCheckNozzleTable(TX_LOGIC* logic, int32_t kind, const TX_RANGE_PROVIDER* provider);
 
 }  // namespace vorn::tx
 

@@ -62,6 +62,39 @@ inline int64_t FirstPassAtOrAfter(const TX_WEAVE_PATTERN& M, int64_t at, int64_t
   return m;
 }
 
+
+// A walk over the passes of a pattern: position, the feed, group and sub
+// index and the pass number, advanced one feed at a time (each index
+// wrapping at its table's length).
+struct PassCursor {
+  const TX_WEAVE_PATTERN* p;
+  int64_t y;
+  int32_t fi;
+  int32_t gi;
+  int32_t si;
+  int64_t m;
+
+  // Pass r of p with its position y; the feed index runs on from feed_start.
+  PassCursor(const TX_WEAVE_PATTERN& pattern, int64_t position, int64_t r = 0)
+      : p(&pattern),
+        y(position),
+        fi(Wrap(StartIndex(pattern.feed_start, pattern.period) + r, pattern.period)),
+        gi(Wrap(int64_t{pattern.group_start} + r, pattern.group_num)),
+        si(Wrap(int64_t{pattern.sub_start} + r, pattern.sub_num)),
+        m(r) {}
+  void Next() {
+    y += p->p_feed[fi];
+    if (++fi >= p->period) fi = 0;
+    if (++gi >= p->group_num) gi = 0;
+    if (++si >= p->sub_num) si = 0;
+    ++m;
+  }
+  const TX_NOZZLE_RANGE& Range() const { return p->p_nozzle_range[fi]; }
+  // Keys as the pass lists store them: the low bytes.
+  uint8_t Group() const { return static_cast<uint8_t>(p->p_group[gi]); }
+  uint8_t Sub() const { return static_cast<uint8_t>(p->p_sub[si]); }
+};
+
 }  // namespace vorn::tx::region_walk
 
 #endif
