@@ -300,5 +300,151 @@ TEST(WeaveLogic, QueriesReportTheirCodes) {
   TX_LogicResetRegions(l.logic);
 }
 
+
+// The one-pass scheme with a bottom region taken from a pass list: the
+// middle pattern ends at line 7 (two passes, at 0 and 4), a code-5 pattern
+// continues it to line 15 (two extra passes, at 8 and 12, groups 1 and 2)
+// and the bottom pattern has passes at 8, 12 and 16.
+fixtures::WeaveDescription BottomScheme(std::vector<int16_t> extra_groups = {1, 2}) {
+  fixtures::WeaveDescription d = fixtures::WeaveSchemeOnePass({1}, 1);
+  fixtures::WeaveMode& m = d.modes[0];
+  m.patterns[0].last_position = -9;
+  fixtures::WeavePattern x;
+  x.code = 5;
+  x.first_position = 0;
+  x.last_position = -1;
+  x.feeds = {4};
+  x.ranges = {{0, 4}};
+  x.groups = std::move(extra_groups);
+  x.subs = {3};
+  fixtures::WeavePattern z;
+  z.code = 2;
+  z.first_position = -8;
+  z.last_position = 16;
+  z.feeds = {4};
+  z.ranges = {{0, 4}};
+  m.patterns.push_back(x);
+  m.patterns.push_back(z);
+  return d;
+}
+
+using Slot = std::tuple<int, int, int, int>;  // first, end, group, sub
+
+std::vector<Slot> PassList(const TX_LOGIC* logic, int count) {
+  std::vector<Slot> r;
+  for (int i = 0; i < count; ++i) {
+    const TX_PASS_SLOT& s = logic->lr.region.p_pass_list[i];
+    r.emplace_back(s.first_nozzle, s.end_nozzle, s.group, s.sub);
+  }
+  return r;
+}
+
+TEST(WeaveLogic, BottomRegionComesFromThePassList) {
+  Logic l(BottomScheme());
+  ASSERT_EQ(l.rc, 0);
+  ASSERT_EQ(l.Page(16, {1}), 0);
+  int32_t position = 0;
+  ASSERT_EQ(TX_LogicStartPasses(l.logic, 0, &position), 0);
+  const TX_REGION_STATE& rs = l.logic->lr.region;
+  EXPECT_EQ(rs.middle_passes, 2);
+  EXPECT_EQ(rs.extra_passes, 2);
+  // Bottom passes at 8 and 12 take the extra rows whole, with their groups;
+  // the pass at 16 finds no row and stays empty, so the shortening ends the
+  // region after the pass at 12.
+  EXPECT_EQ(PassList(l.logic, 3), (std::vector<Slot>{{0, 4, 1, 3}, {0, 4, 2, 3}, {0, 0, 0, 0}}));
+  EXPECT_EQ(rs.bottom_passes, 2);
+  // The work lists are gone once the lists are built.
+  EXPECT_EQ(rs.p_work_list, nullptr);
+  EXPECT_EQ(rs.p_code5_list, nullptr);
+  TX_LogicResetRegions(l.logic);
+  EXPECT_EQ(Passes(l.logic), (std::vector<Row>{{0, 0, 4}, {4, 0, 4}, {8, 0, 4}, {12, 0, 4}}));
+  TX_LogicResetRegions(l.logic);
+}
+
+TEST(WeaveLogic, FirstPrintLineOfTheBottom) {
+  fixtures::WeaveDescription d = BottomScheme();
+  d.units[0].sources[0].head_arrangement = 0;
+  Logic l(d);
+  ASSERT_EQ(l.Page(16, {1}), 0);
+  int32_t position = 0;
+  ASSERT_EQ(TX_LogicStartPasses(l.logic, 0, &position), 0);
+  // Row 0 of the first bottom pass.
+  int32_t line = 0;
+  EXPECT_EQ(TX_LogicGetFirstPrintLine(l.logic, &line), 0);
+  EXPECT_EQ(line, 8);
+  // With a top limit below every row no chip prints in that pass.
+  TX_LogicSetPrintLimits(l.logic, 1000, -1);
+  EXPECT_EQ(TX_LogicGetFirstPrintLine(l.logic, &line), 3037);
+  TX_LogicResetRegions(l.logic);
+}
+
+TEST(WeaveLogic, LayerSplitRepeatsTheBottomRows) {
+  struct Case {
+    uint8_t repeat;
+    std::vector<Slot> slots;
+    int bottom;
+    std::vector<int> clear;
+  };
+  // Both extra passes in group 1. Repeat 3 keeps (3 - 1) x 1 rows of the
+  // group: both slots fill; their counters run 1, 2, so only the first is
+  // cleared (1 < 3 - 1). Repeat 2 keeps one: the second slot stays empty and
+  // the region ends after the first.
+  const Case cases[] = {
+      {3, {{0, 4, 1, 3}, {0, 4, 1, 3}}, 2, {1, 0}},
+      {2, {{0, 4, 1, 3}, {0, 0, 0, 0}}, 1, {0}},
+  };
+  for (const Case& c : cases) {
+    fixtures::WeaveDescription d = BottomScheme({1});
+    d.units[0].layer_split = c.repeat;
+    Logic l(d);
+    ASSERT_EQ(l.Page(16, {1}), 0);
+    int32_t position = 0;
+    ASSERT_EQ(TX_LogicStartPasses(l.logic, 0, &position), 0);
+    const TX_REGION_STATE& rs = l.logic->lr.region;
+    EXPECT_EQ(PassList(l.logic, 2), c.slots) << int{c.repeat};
+    ASSERT_EQ(rs.bottom_passes, c.bottom);
+    ASSERT_NE(rs.p_layer_split, nullptr);
+    EXPECT_EQ(std::vector<int>(rs.p_layer_split->p_clear, rs.p_layer_split->p_clear + c.bottom), c.clear);
+    // The middle pattern's feed of 4 fills its span of 4: x = 0, a first
+    // part of all 4 rows, of kind 3.
+    TX_PASS_INFO* info = nullptr;
+    TX_LogicGetPassInfo(l.logic, 0, 0, &info);
+    EXPECT_EQ(std::make_tuple(int{info->layer_split}, int{info->layer_split_kind}, info->layer_split_value),
+              std::make_tuple(1, 3, 4));
+    TX_LogicResetRegions(l.logic);
+  }
+}
+
+TEST(WeaveLogic, PageSetUpCodes) {
+  {
+    // A bottom region without extra passes to take its rows from.
+    fixtures::WeaveDescription d = BottomScheme();
+    d.modes[0].patterns.erase(d.modes[0].patterns.begin() + 1);
+    Logic l(d);
+    ASSERT_EQ(l.Page(16, {1}), 0);
+    int32_t position = 0;
+    EXPECT_EQ(TX_LogicStartPasses(l.logic, 0, &position), 3021);
+    TX_LogicResetRegions(l.logic);
+  }
+  // Every allocation of the set-up in turn: the pattern copy (3002), the
+  // pass arrays (3003), the nozzle table's maps (its own codes), the pass
+  // list and the work list (3003), until it succeeds.
+  std::vector<int32_t> codes;
+  for (int n = 1; n <= 20 && (codes.empty() || codes.back() != 0); ++n) {
+    Logic l(BottomScheme());
+    ASSERT_EQ(l.Page(16, {1}), 0);
+    l.service.fail_at = n;
+    int32_t position = 0;
+    codes.push_back(TX_LogicStartPasses(l.logic, 0, &position));
+    l.service.fail_at = 0;
+    if (codes.back() == 0) {
+      EXPECT_EQ(l.logic->lr.region.bottom_passes, 2);
+    }
+    TX_LogicResetRegions(l.logic);
+  }
+  EXPECT_EQ(codes, (std::vector<int32_t>{3002, 3003, 3003, 3003, 3003, 3003, 3003, 8006, 8007, 8006, 8007, 3003,
+                                         3003, 0}));
+}
+
 }  // namespace
 }  // namespace vorn::testing
