@@ -446,5 +446,79 @@ TEST(WeaveLogic, PageSetUpCodes) {
                                          3003, 0}));
 }
 
+
+TEST(WeaveLogic, PageEndQueriesReportTheirCodes) {
+  using Query = int32_t (*)(TX_LOGIC*);
+  const Query tail = [](TX_LOGIC* l) {
+    int32_t position = 0, remaining = 0;
+    return TX_LogicGetPageTail(l, &position, &remaining);
+  };
+  const Query end_feed = [](TX_LOGIC* l) {
+    int32_t feed = 0;
+    const int32_t rc = TX_LogicGetEndFeed(l, &feed);
+    return rc != 0 ? rc : 100 + feed;
+  };
+  const Query last_line = [](TX_LOGIC* l) {
+    int32_t line = 0;
+    const int32_t rc = TX_LogicGetLastLine(l, &line);
+    return rc != 0 ? rc : 100 + line;
+  };
+  const Query first_line = [](TX_LOGIC* l) {
+    int32_t line = 0;
+    return TX_LogicGetFirstPrintLine(l, &line);
+  };
+  using Tweak = void (*)(TX_LOGIC*);
+  const Tweak none = [](TX_LOGIC*) {};
+  struct Case {
+    const char* what;
+    fixtures::WeaveDescription d;
+    int32_t page_end;
+    Tweak tweak;
+    Query query;
+    int32_t expected;
+  };
+  fixtures::WeaveDescription flag0 = fixtures::WeaveSchemeOnePass({1}, 1);
+  flag0.modes[0].flags = 1;
+  fixtures::WeaveDescription bottom_flag0 = BottomScheme();
+  bottom_flag0.modes[0].flags = 1;
+  fixtures::WeaveDescription bottom_late = bottom_flag0;
+  bottom_late.modes[0].phase_a[0].value = 1;  // the bottom pattern one line later, at 9
+  fixtures::WeaveDescription arranged = fixtures::WeaveSchemeOnePass({1}, 1);
+  arranged.units[0].sources[0].head_arrangement = 0;
+  const Case cases[] = {
+      // Page end 8, head span 4: the bottom pass lies at 8 - 3 = 5, reached
+      // by middle pass 2 of two.
+      {"tail beyond its region", fixtures::WeaveSchemeOnePass({1}, 1), 8, none, tail, 3017},
+      {"tail with a middle pass", fixtures::WeaveSchemeOnePass({1}, 1), 7, none, tail, 0},
+      {"tail above the bottom pattern", fixtures::WeaveSchemeOnePass({1}, 1), 2, none, tail, 3022},
+      {"tail without a bottom pattern", fixtures::WeaveSchemeOnePass({1}, 1), 8,
+       [](TX_LOGIC* l) { l->lr.region.mode.p_pattern[0].code = 0; }, tail, 3018},
+      // With mode flag bit 0 the end feed resolves the pass after the middle.
+      {"end feed past the last pass", flag0, 8, none, end_feed, 3029},
+      {"end feed into the bottom", bottom_flag0, 16, none, end_feed, 100 + 4 - 8 + 4},
+      {"end feed back up the page", bottom_late, 16, none, end_feed, 3028},
+      {"last line of the middle", BottomScheme(), 16, none, last_line, 100 + 4},
+      {"switching without a lower transition", BottomScheme(), 16,
+       [](TX_LOGIC* l) { l->lr.region.switch_passes = 1; }, last_line, 3026},
+      {"last line unresolvable", BottomScheme(), 16,
+       [](TX_LOGIC* l) {
+         l->lr.region.mode.mode_flags |= 0x100;  // folding without a cycle
+         l->lr.cycle_passes = 0;
+       },
+       last_line, 3027},
+      {"first line past the last pass", arranged, 8, none, first_line, 3036},
+  };
+  for (const Case& c : cases) {
+    Logic l(c.d);
+    ASSERT_EQ(l.rc, 0) << c.what;
+    ASSERT_EQ(l.Page(c.page_end, {1}), 0) << c.what;
+    int32_t position = 0;
+    ASSERT_EQ(TX_LogicStartPasses(l.logic, 0, &position), 0) << c.what;
+    c.tweak(l.logic);
+    EXPECT_EQ(c.query(l.logic), c.expected) << c.what;
+    TX_LogicResetRegions(l.logic);
+  }
+}
+
 }  // namespace
 }  // namespace vorn::testing
