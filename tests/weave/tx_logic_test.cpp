@@ -520,5 +520,109 @@ TEST(WeaveLogic, PageEndQueriesReportTheirCodes) {
   }
 }
 
+
+TEST(WeaveLogic, FoldingAndWindowedModesRecountTheBottom) {
+  struct Case {
+    const char* what;
+    uint32_t flags;
+    int32_t page_end;
+    int32_t middle, bottom;
+  };
+  // The bottom pattern alone would give 3 passes (8, 12, 16) on a page of
+  // 16 and 4 (4, 8, 12, 16) on a page of 12.
+  const Case cases[] = {
+      // Code-22 passes from 8 whose first row lies before 16: 8 and 12.
+      {"windowed", 0x200, 16, 2, 2},
+      // Middle passes from pass 1 (at 4) before line 12: 4 and 8, less the
+      // one middle pass.
+      {"folding", 0x100, 12, 1, 2},
+  };
+  for (const Case& c : cases) {
+    fixtures::WeaveDescription d = BottomScheme();
+    d.modes[0].flags = c.flags;
+    if (c.flags & 0x200) {
+      fixtures::WeavePattern w = d.modes[0].patterns[2];
+      w.code = 22;
+      d.modes[0].patterns.push_back(w);
+    }
+    Logic l(d);
+    ASSERT_EQ(l.rc, 0) << c.what;
+    ASSERT_EQ(l.Page(c.page_end, {1}), 0) << c.what;
+    int32_t position = 0;
+    ASSERT_EQ(TX_LogicStartPasses(l.logic, 0, &position), 0) << c.what;
+    EXPECT_EQ(l.logic->lr.region.middle_passes, c.middle) << c.what;
+    EXPECT_EQ(l.logic->lr.region.bottom_passes, c.bottom) << c.what;
+    EXPECT_EQ(l.logic->lr.region.p_pass_list, nullptr) << c.what;
+    TX_LogicResetRegions(l.logic);
+  }
+}
+
+TEST(WeaveLogic, WindowsOfThePageAreItsOwn) {
+  fixtures::WeaveDescription d = fixtures::WeaveSchemeOnePass({1}, 1);
+  d.modes[0].flags = 0x200;
+  d.modes[0].patterns[0].window_first_mode = 2;
+  d.modes[0].patterns[0].window_first_value = static_cast<uint32_t>(-3);
+  d.modes[0].patterns[0].window_last_mode = 1;
+  d.modes[0].patterns[0].window_last_value = 40;
+  Logic l(d);
+  ASSERT_EQ(l.rc, 0);
+  for (const int32_t page_end : {8, 20}) {
+    ASSERT_EQ(l.Page(page_end, {1}), 0);
+    int32_t position = 0;
+    ASSERT_EQ(TX_LogicStartPasses(l.logic, 0, &position), 0);
+    const TX_PATTERN_WINDOW& w = *l.logic->lr.region.mode.p_pattern[0].p_window;
+    EXPECT_EQ(w.window_first, page_end - 3);
+    EXPECT_EQ(w.window_end, 40);
+    // The parsed mode keeps its window as read.
+    const TX_PATTERN_WINDOW& parsed = *l.logic->block->modes[0].p_pattern[0].p_window;
+    EXPECT_NE(&parsed, &w);
+    EXPECT_EQ(parsed.window_first, 0);
+    TX_LogicResetRegions(l.logic);
+  }
+}
+
+TEST(WeaveLogic, NozzleTableForwarding) {
+  fixtures::WeaveDescription d = fixtures::WeaveSchemeOnePass({1, 2}, 1);
+  // Two nozzles per ink; substitution rows {5, 6} (ink row 0) and {7, 5}.
+  d.units[0].nozzle_table = fixtures::WeaveNozzleData{2, {0, 0, 0, 0}, {0, 0, 0, 0}, 0, 1, {5, 6, 7, 5}};
+  Logic l(d);
+  ASSERT_EQ(l.rc, 0);
+  ASSERT_TRUE(TX_LogicHasInkSubstitution(l.logic));
+  // ink_list {1, 2} is stored reversed, so row 0 serves ink 2 and row 1 ink 1.
+  const uint8_t page_codes[] = {6, 7};
+  ASSERT_EQ(TX_LogicSetInkSubstitution(l.logic, 2, page_codes), 0);
+  ASSERT_EQ(TX_LogicGetSubstitutionCount(l.logic), 2);
+  EXPECT_EQ(TX_LogicGetSubstitutedInk(l.logic, 0), 2);
+  EXPECT_EQ(TX_LogicGetSubstitutedInk(l.logic, 1), 1);
+  // The page inks are the substituted ones.
+  ASSERT_EQ(l.Page(8, {9, 9}), 0);
+  EXPECT_EQ(l.logic->page_inks->codes[0], 2);
+  EXPECT_EQ(l.logic->page_inks->codes[1], 1);
+  // Code 6 sits at nozzle 1 of row 0: slot 2 x 1 + 0 := 0 x 10 + 3; code 7
+  // at nozzle 0 of row 1: slot 1 := 1 x 10 + 3.
+  const uint32_t* slots = TX_LogicFeedNozzleTable(l.logic, 10, 3);
+  ASSERT_NE(slots, nullptr);
+  EXPECT_EQ(std::vector<uint32_t>(slots, slots + 4), (std::vector<uint32_t>{0, 13, 3, 0}));
+  const uint8_t unknown[] = {8};
+  EXPECT_EQ(TX_LogicSetInkSubstitution(l.logic, 1, unknown), 8009);
+
+  // The range provider reaches the table only in windowed modes.
+  const TX_RANGE_PROVIDER provider{};
+  EXPECT_EQ(TX_LogicCheckNozzleTable(l.logic, 0, &provider), 0);
+  EXPECT_EQ(l.logic->nozzle_table->provider, nullptr);
+  TX_LogicResetRegions(l.logic);
+}
+
+TEST(WeaveLogic, WindowedModesHandTheTableTheirRanges) {
+  fixtures::WeaveDescription d = fixtures::WeaveSchemeOnePass({1}, 1);
+  d.modes[0].flags = 0x200;
+  Logic l(d);
+  ASSERT_EQ(l.rc, 0);
+  const TX_RANGE_PROVIDER provider{};
+  EXPECT_EQ(TX_LogicCheckNozzleTable(l.logic, 1, &provider), 3040);
+  EXPECT_EQ(TX_LogicCheckNozzleTable(l.logic, 0, &provider), 0);
+  EXPECT_EQ(l.logic->nozzle_table->provider, &provider);
+}
+
 }  // namespace
 }  // namespace vorn::testing
