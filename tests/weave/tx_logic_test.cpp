@@ -624,5 +624,39 @@ TEST(WeaveLogic, WindowedModesHandTheTableTheirRanges) {
   EXPECT_EQ(l.logic->nozzle_table->provider, &provider);
 }
 
+
+TEST(WeaveLogic, ChipsPrintOnlyTheirResponsibility) {
+  // Two chips of 4 without overlap; the middle pattern uses head rows 3 to
+  // 7, and chip 1's pattern (operation 16) gives it the key range 0 to 2, so
+  // chip 0's responsibility ends at row 2, before the first used row.
+  fixtures::WeaveDescription d = TwoChips(0);
+  fixtures::WeavePattern& m = d.modes[0].patterns[0];
+  m.feeds = {8};
+  m.ranges = {{3, 8}};
+  fixtures::WeavePattern chip1 = m;
+  chip1.code = 216;
+  chip1.ranges = {{0, 2}};
+  d.modes[0].patterns.push_back(chip1);
+  d.modes[0].phase_a[0].length = 8;
+  Logic l(d);
+  ASSERT_EQ(l.rc, 0);
+  ASSERT_EQ(l.Page(8, {1}), 0);
+  int32_t position = 0;
+  ASSERT_EQ(TX_LogicStartPasses(l.logic, 0, &position), 0);
+  ASSERT_EQ(TX_LogicBeginPass(l.logic), 0);
+  TX_PASS_INFO* info = nullptr;
+  TX_LogicGetPassInfo(l.logic, 0, 0, &info);
+  EXPECT_EQ(std::make_tuple(info->chip, info->position, info->first_row, info->end_row),
+            std::make_tuple(int16_t{0}, 0, int16_t{0}, int16_t{0}));
+  // Chip 1 starts at head row 4 (line 4) and prints its rows 0 to 3.
+  TX_LogicGetPassInfo(l.logic, 1, 0, &info);
+  EXPECT_EQ(std::make_tuple(info->chip, info->position, info->first_row, info->end_row),
+            std::make_tuple(int16_t{1}, 4, int16_t{0}, int16_t{4}));
+  EXPECT_EQ(info->prev_first, -4);
+  EXPECT_EQ(info->prev_end, -2);
+  EXPECT_EQ(info->p_prev_overlap, nullptr);
+  TX_LogicResetRegions(l.logic);
+}
+
 }  // namespace
 }  // namespace vorn::testing
