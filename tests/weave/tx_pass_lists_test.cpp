@@ -296,5 +296,60 @@ TEST(WeavePassLists, SwitchListChainsEntriesOfAGroup) {
   }
 }
 
+
+TEST(WeavePassLists, PassListTakesRowsAfterTheSwitchingPasses) {
+  // Work rows at lines 0, 4 and 8; bottom passes at 2 and 6. The switching
+  // pass at 0 takes work row 0 up to its split row 2, so the bottom pass at 2
+  // finds its line 2 at its row 0 (and takes work row 1 on to line 6 by the
+  // chain); without it, the first work row that the pass meets is row 1, at
+  // its row 2. Either way the pass at 6 starts at its row 0.
+  for (const bool switching : {true, false}) {
+    Hand h({PatternSpec{1, 0, 100, {4}}, PatternSpec{5, 0, 100, {4}}, PatternSpec{10, 0, 0, {4}},
+            PatternSpec{2, 2, 6, {4}}});
+    h.LoadOk();
+    MakeLists(h, 3, 1, 2, 1);
+    h.lr.region.p_switch_list[0] = TX_SWITCH_ENTRY{0, 0, 2, 2, 4, 0, 0, kNoMask};
+    const int32_t code5[] = {1};
+    TX_LogicBuildPassList(&h.lr, h.P(3), switching ? &h.P(2) : nullptr, code5, 1, 0, 0, 1);
+    EXPECT_EQ(Slots(h.lr.region.p_pass_list, 2), switching ? (std::vector<Slot>{{0, 4, 0, 0}, {0, 4, 0, 0}})
+                                                           : (std::vector<Slot>{{2, 4, 0, 0}, {0, 4, 0, 0}}))
+        << switching;
+  }
+}
+
+TEST(WeavePassLists, OverlapLimitsFollowTheLowerTransition) {
+  struct Case {
+    const char* what;
+    int32_t bottom_first;
+    std::vector<Slot> slots;
+  };
+  // Middle passes at 0, 4, 8 (groups 1, 2, 1, ...), three of them; lower
+  // transition passes at 13 and 17 in group 2, sub 1; bottom slots at 14,
+  // 18, 22.
+  const Case cases[] = {
+      // The bottom starts at 14, after the last row (11) of middle pass 2:
+      // the walk goes on from pass 3. Pass 4 (line 16, group 1) has no twin
+      // in the lower transition: the group-1 slot at 14 starts at row 2. The
+      // short lower transition then lets its passes start at line 16, the end
+      // of middle pass 3 of its group: the group-2 slot at 18 starts at row 0.
+      {"limited", 14, {{2, 4, 1, 1}, {0, 4, 2, 0}, {3, 4, 1, 1}}},
+      // A bottom starting at 0 sends the walk back to pass 0: nothing changes.
+      {"walk back to the top", 0, {{3, 4, 1, 1}, {3, 4, 2, 0}, {3, 4, 1, 1}}},
+  };
+  for (const Case& c : cases) {
+    Hand h({PatternSpec{1, 0, 20, {4}, {}, {1, 2}}, PatternSpec{2, c.bottom_first, 30, {4}},
+            PatternSpec{6, 13, 17, {4}, {}, {2}, {1}}});
+    h.LoadOk();
+    h.lr.cycle_passes = 4;
+    h.lr.region.middle_passes = 3;
+    h.lr.region.lower_passes = 2;
+    MakeLists(h, 1, 1, 3, 0);
+    const TX_PASS_SLOT slots[] = {{3, 4, 1, 1}, {3, 4, 2, 0}, {3, 4, 1, 1}};
+    std::copy(std::begin(slots), std::end(slots), h.lr.region.p_pass_list);
+    TX_LimitOverlaps(&h.lr);
+    EXPECT_EQ(Slots(h.lr.region.p_pass_list, 3), c.slots) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace vorn::testing
