@@ -301,28 +301,25 @@ TEST(WeaveLogic, QueriesReportTheirCodes) {
 }
 
 
-// The one-pass scheme with a bottom region taken from a pass list: the
-// middle pattern ends at line 7 (two passes, at 0 and 4), a code-5 pattern
-// continues it to line 15 (two extra passes, at 8 and 12, groups 1 and 2)
-// and the bottom pattern has passes at 8, 12 and 16.
-fixtures::WeaveDescription BottomScheme(std::vector<int16_t> extra_groups = {1, 2}) {
-  fixtures::WeaveDescription d = fixtures::WeaveSchemeOnePass({1}, 1);
+// A scheme with a bottom region taken from a pass list: the middle pattern
+// ends at page end - 9, a code-5 pattern continues it to page end - 1 and a
+// bottom pattern of the same feed starts at page end - 8. With the one-pass
+// scheme on a page of 16: middle passes at 0 and 4, extra passes at 8 and
+// 12 (groups 1 and 2) and bottom passes at 8, 12 and 16.
+fixtures::WeaveDescription BottomScheme(std::vector<int16_t> extra_groups = {1, 2},
+                                        fixtures::WeaveDescription d = fixtures::WeaveSchemeOnePass({1}, 1),
+                                        int32_t bottom_last = 16) {
   fixtures::WeaveMode& m = d.modes[0];
   m.patterns[0].last_position = -9;
-  fixtures::WeavePattern x;
+  fixtures::WeavePattern x = m.patterns[0];
   x.code = 5;
-  x.first_position = 0;
   x.last_position = -1;
-  x.feeds = {4};
-  x.ranges = {{0, 4}};
   x.groups = std::move(extra_groups);
   x.subs = {3};
-  fixtures::WeavePattern z;
+  fixtures::WeavePattern z = m.patterns[0];
   z.code = 2;
   z.first_position = -8;
-  z.last_position = 16;
-  z.feeds = {4};
-  z.ranges = {{0, 4}};
+  z.last_position = bottom_last;
   m.patterns.push_back(x);
   m.patterns.push_back(z);
   return d;
@@ -340,25 +337,58 @@ std::vector<Slot> PassList(const TX_LOGIC* logic, int count) {
 }
 
 TEST(WeaveLogic, BottomRegionComesFromThePassList) {
-  Logic l(BottomScheme());
-  ASSERT_EQ(l.rc, 0);
-  ASSERT_EQ(l.Page(16, {1}), 0);
-  int32_t position = 0;
-  ASSERT_EQ(TX_LogicStartPasses(l.logic, 0, &position), 0);
-  const TX_REGION_STATE& rs = l.logic->lr.region;
-  EXPECT_EQ(rs.middle_passes, 2);
-  EXPECT_EQ(rs.extra_passes, 2);
-  // Bottom passes at 8 and 12 take the extra rows whole, with their groups;
-  // the pass at 16 finds no row and stays empty, so the shortening ends the
-  // region after the pass at 12.
-  EXPECT_EQ(PassList(l.logic, 3), (std::vector<Slot>{{0, 4, 1, 3}, {0, 4, 2, 3}, {0, 0, 0, 0}}));
-  EXPECT_EQ(rs.bottom_passes, 2);
-  // The work lists are gone once the lists are built.
-  EXPECT_EQ(rs.p_work_list, nullptr);
-  EXPECT_EQ(rs.p_code5_list, nullptr);
-  TX_LogicResetRegions(l.logic);
-  EXPECT_EQ(Passes(l.logic), (std::vector<Row>{{0, 0, 4}, {4, 0, 4}, {8, 0, 4}, {12, 0, 4}}));
-  TX_LogicResetRegions(l.logic);
+  struct Case {
+    const char* what;
+    fixtures::WeaveDescription d;
+    int32_t page_end;
+    int32_t middle, extra;
+    std::vector<Slot> slots;
+    int32_t bottom;
+    std::vector<Row> rows;
+  };
+  const Case cases[] = {
+      // The bottom passes at 8 and 12 take the extra rows whole, with their
+      // groups; the pass at 16 finds no row and stays empty, so the
+      // shortening ends the region after the pass at 12.
+      {"one pass",
+       BottomScheme(),
+       16,
+       2,
+       2,
+       {{0, 4, 1, 3}, {0, 4, 2, 3}, {0, 0, 0, 0}},
+       2,
+       {{0, 0, 4}, {4, 0, 4}, {8, 0, 4}, {12, 0, 4}}},
+      // Pitch 2, 3 nozzles, feed 3, origin 3, page end 14: middle passes at
+      // -3, 0, 3, extra passes at 6, 9, 12, bottom passes at 6, 9, 12 (to
+      // line 13). Each bottom pass takes its extra row whole; the last
+      // prints only line 12 before the page end.
+      {"two pass",
+       BottomScheme({1}, fixtures::WeaveSchemeTwoPass({1}, 1), 0),
+       14,
+       3,
+       3,
+       {{0, 3, 1, 3}, {0, 3, 1, 3}, {0, 3, 1, 3}},
+       3,
+       {{-3, 2, 3}, {0, 0, 3}, {3, 0, 3}, {6, 0, 3}, {9, 0, 3}, {12, 0, 1}}},
+  };
+  for (const Case& c : cases) {
+    Logic l(c.d);
+    ASSERT_EQ(l.rc, 0) << c.what;
+    ASSERT_EQ(l.Page(c.page_end, {1}), 0) << c.what;
+    int32_t position = 0;
+    ASSERT_EQ(TX_LogicStartPasses(l.logic, 0, &position), 0) << c.what;
+    const TX_REGION_STATE& rs = l.logic->lr.region;
+    EXPECT_EQ(rs.middle_passes, c.middle) << c.what;
+    EXPECT_EQ(rs.extra_passes, c.extra) << c.what;
+    EXPECT_EQ(PassList(l.logic, static_cast<int>(c.slots.size())), c.slots) << c.what;
+    EXPECT_EQ(rs.bottom_passes, c.bottom) << c.what;
+    // The work lists are gone once the lists are built.
+    EXPECT_EQ(rs.p_work_list, nullptr);
+    EXPECT_EQ(rs.p_code5_list, nullptr);
+    TX_LogicResetRegions(l.logic);
+    EXPECT_EQ(Passes(l.logic), c.rows) << c.what;
+    TX_LogicResetRegions(l.logic);
+  }
 }
 
 TEST(WeaveLogic, FirstPrintLineOfTheBottom) {
