@@ -351,5 +351,112 @@ TEST(WeavePassLists, OverlapLimitsFollowTheLowerTransition) {
   }
 }
 
+
+// ---- Region operations that read the lists ---------------------------------------------------
+
+TEST(WeavePassLists, SlotAndEntryMarkingPlaceThePass) {
+  {
+    Hand h({PatternSpec{1, 0, 100, {4}}, PatternSpec{2, 10, 100, {3}}});
+    h.LoadOk();
+    MakeLists(h, 1, 1, 2, 0);
+    h.lr.region.p_pass_list[1] = TX_PASS_SLOT{1, 3, 0xFE, 7};
+    h.Pass(0, {0, 0, 0, 0}, 4, 0);
+    // Slot 1 belongs to the bottom pass at 13; its keys are signed bytes.
+    TX_MarkPassSlot(&h.lr, h.P(1), 1, 0);
+    EXPECT_EQ(h.pass().position, 13);
+    EXPECT_EQ(std::make_tuple(int{h.pass().first_nozzle}, int{h.pass().end_nozzle}), std::make_tuple(1, 3));
+    EXPECT_EQ(h.Kinds(), (std::vector<int>{0, 1, 1, 0}));
+    EXPECT_EQ(std::make_tuple(int{h.keys[0].group}, int{h.keys[0].sub}), std::make_tuple(0xFFFE, 7));
+    // No slot beyond the region's count.
+    TX_MarkPassSlot(&h.lr, h.P(1), 2, 0);
+    EXPECT_EQ(h.pass().position, 13);
+  }
+  {
+    Hand h({PatternSpec{1, 0, 100, {4}, {{0, 6}}}, PatternSpec{210, 20, 100, {2}, {{0, 6}}}}, 1, 2);
+    h.LoadOk();
+    MakeLists(h, 1, 1, 0, 2);
+    h.lr.region.middle_passes = 4;
+    h.lr.region.p_switch_list[0] = TX_SWITCH_ENTRY{0, 1, 3, 3, 5, 2, 1, 44};
+    h.lr.region.p_switch_list[1] = TX_SWITCH_ENTRY{0, 1, 5, 5, 5, 2, 1, 45};
+    h.Pass(0, {0, 0, 0, 0, 0, 0}, 6, 0);
+    h.pass().kind3_pass = -1;
+    // Entry 1 splits at its end: no layer rows, no kind-3 pass.
+    TX_MarkSwitchEntry(&h.lr, h.P(1), 1, 1);
+    EXPECT_EQ(h.pass().position, 22);
+    EXPECT_EQ(h.pass().kind3_pass, -1);
+    // Entry 0 (pass at 20): rows 1 and 2 print, 3 and 4 are its layer rows.
+    h.Pass(0, {0, 0, 0, 0, 0, 0}, 6, 0);
+    TX_MarkSwitchEntry(&h.lr, h.P(1), 0, 1);
+    EXPECT_EQ(h.pass().position, 20);
+    EXPECT_EQ(std::make_tuple(int{h.pass().first_nozzle}, int{h.pass().end_nozzle}), std::make_tuple(1, 5));
+    EXPECT_EQ(h.Kinds(), (std::vector<int>{0, 1, 1, 3, 3, 0}));
+    EXPECT_EQ(h.Index(), (std::vector<int>{0, 0, 0, 0, 1, 0}));
+    EXPECT_EQ(h.Masks(), (std::vector<int>{kNoMask, kNoMask, kNoMask, 44, 44, kNoMask}));
+    EXPECT_EQ(h.pass().p_nozzle_chip[3], 1);
+    EXPECT_EQ(h.pass().kind3_pass, 4);  // direction period 0 + middle count 4 + entry 0
+    EXPECT_EQ(std::make_tuple(int{h.keys[1].group}, int{h.keys[1].sub}), std::make_tuple(2, 1));
+  }
+}
+
+TEST(WeavePassLists, SharedSlotsMarkTheLinesOfOtherSubs) {
+  // Bottom passes every 2 lines from 0; the current pass at 3 with 4
+  // nozzles (lines 3 to 6), chip group 1, sub 0. Slot 0 has the chip's sub,
+  // slots 2 and 3 another group; slot 1 (at 2, rows 2 and 3 = lines 4 and
+  // 5) marks nozzles 1 and 2, of which only the kind-2 one changes.
+  for (const int lower : {1, 0}) {
+    Hand h({PatternSpec{1, 0, 100, {4}}, PatternSpec{2, 0, 20, {2}}});
+    h.LoadOk();
+    MakeLists(h, 1, 1, 4, 0);
+    h.lr.region.lower_passes = lower;
+    const TX_PASS_SLOT slots[] = {{0, 4, 1, 0}, {2, 4, 1, 1}, {1, 3, 2, 1}, {0, 4, 2, 1}};
+    std::copy(std::begin(slots), std::end(slots), h.lr.region.p_pass_list);
+    h.Pass(3, {1, 4, 2, 3});
+    h.keys[0] = TX_CHIP_KEYS{1, 0, 0, 0};
+    TX_MarkSharedSlots(&h.lr, 5, h.P(1), 0);
+    // Without a lower transition nothing is shared.
+    EXPECT_EQ(h.Kinds(), lower ? (std::vector<int>{1, 4, 5, 3}) : (std::vector<int>{1, 4, 2, 3})) << lower;
+  }
+}
+
+TEST(WeavePassLists, SwitchLayerTakesTheRowsBelowTheWorkingSplit) {
+  // Switching passes at 0, 2, 4 (entries 0 and 1 in group 1, entry 2 in
+  // group 2); the current pass at 1 with 6 nozzles of kind 1.
+  Hand h({PatternSpec{1, 0, 100, {4}, {{0, 6}}}, PatternSpec{10, 0, 20, {2}, {{0, 6}}}});
+  h.LoadOk();
+  MakeLists(h, 1, 1, 0, 3);
+  h.lr.region.middle_passes = 5;
+  h.lr.region.p_switch_list[0] = TX_SWITCH_ENTRY{0, 0, 2, 2, 4, 1, 0, 7};
+  h.lr.region.p_switch_list[1] = TX_SWITCH_ENTRY{2, 0, 3, 3, 6, 1, 0, 8};
+  h.lr.region.p_switch_list[2] = TX_SWITCH_ENTRY{4, 0, 0, 0, 6, 2, 0, 9};
+  h.Pass(1, {1, 1, 1, 1, 1, 1});
+  h.keys[0] = TX_CHIP_KEYS{1, 0, 0, 0};
+  h.pass().kind2_pass = -1;
+  TX_MarkSwitchLayer(&h.lr, 2, h.P(1), 0);
+  // Entry 0: rows 2, 3 at line 2, 3 = nozzles 1, 2; entry 1: rows 3 to 5 at
+  // lines 5 to 7 = nozzles 4, 5 (6 is past the head).
+  EXPECT_EQ(h.Kinds(), (std::vector<int>{1, 2, 2, 1, 2, 2}));
+  EXPECT_EQ(h.Index(), (std::vector<int>{0, 0, 1, 0, 0, 1}));
+  EXPECT_EQ(h.Masks(), (std::vector<int>{kNoMask, 7, 7, kNoMask, 8, 8}));
+  EXPECT_EQ(h.pass().kind2_pass, 6);  // middle count 5 + entry 1
+}
+
+TEST(WeavePassLists, SplitLayerCutsTheSlotIntoRuns) {
+  // The layer pattern's passes at 0 and 3 cover nozzles 0, 1 and 3, 4 of
+  // the current pass at 0; slot 0 starts at row 1. From row 1 up to the end
+  // of the layer runs (5): runs of 2 (the pattern's range), kind 2 then 3.
+  Hand h({PatternSpec{1, 0, 100, {4}, {{0, 6}}}, PatternSpec{4, 0, 20, {3}, {{0, 2}}}});
+  h.LoadOk();
+  MakeLists(h, 1, 1, 1, 0);
+  h.lr.region.p_pass_list[0] = TX_PASS_SLOT{1, 6, 0, 0};
+  h.lr.region.p_layer_split = TxAllocArray<TX_LAYER_SPLIT>(h.service, 1);
+  h.lr.region.p_layer_split->slot_first = 1;
+  h.Pass(0, {1, 1, 1, 1, 1, 1});
+  TX_MarkSplitLayer(&h.lr, 2, 0, h.P(1), 0);
+  EXPECT_EQ(h.Kinds(), (std::vector<int>{1, 2, 2, 3, 3, 1}));
+  EXPECT_EQ(h.Index(), (std::vector<int>{0, 0, 1, 0, 1, 0}));
+  EXPECT_EQ(h.lr.region.p_layer_split->slot_first, 5);
+  EXPECT_EQ(std::make_tuple(h.pass().kind2_pass, h.pass().kind3_pass), std::make_tuple(1, 1));
+}
+
 }  // namespace
 }  // namespace vorn::testing
