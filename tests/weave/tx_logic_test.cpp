@@ -688,5 +688,31 @@ TEST(WeaveLogic, ChipsPrintOnlyTheirResponsibility) {
   TX_LogicResetRegions(l.logic);
 }
 
+
+TEST(WeaveLogic, MiddleCountWithoutABottomRegion) {
+  // The middle pattern ends at line 7 of a page of 16 (passes 0 and 4) and
+  // no pattern follows it. Shortened from that count, the passes whose first
+  // row lies before the page end run to pass 2 (line 8): three passes. With
+  // a second head 3 lines higher (ext -3) the count is first taken from
+  // line -3 (passes -3, 1, 5: three), and from pass 3 (line 12) on: four.
+  struct Case {
+    std::vector<int16_t> ink_values;
+    int32_t middle;
+  };
+  const Case cases[] = {{{0, 0}, 3}, {{0, 3}, 4}};
+  for (const Case& c : cases) {
+    fixtures::WeaveDescription d = fixtures::WeaveSchemeOnePass({1, 2}, 1);
+    d.modes[0].patterns[0].last_position = -9;
+    d.units[0].ink_values = c.ink_values;
+    Logic l(d);
+    ASSERT_EQ(l.Page(16, {1, 2}), 0);
+    int32_t position = 0;
+    ASSERT_EQ(TX_LogicStartPasses(l.logic, 0, &position), 0);
+    EXPECT_EQ(l.logic->lr.region.middle_passes, c.middle) << c.ink_values[1];
+    EXPECT_EQ(l.logic->lr.region.bottom_passes, 0);
+    TX_LogicResetRegions(l.logic);
+  }
+}
+
 }  // namespace
 }  // namespace vorn::testing
