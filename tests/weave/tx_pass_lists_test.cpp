@@ -45,8 +45,7 @@ void MakeLists(Hand& h, int32_t extra, int32_t n, int32_t bottom, int32_t switch
 }
 
 TEST(WeavePassLists, WorkListFollowsEveryCode5Pattern) {
-  Hand h({PatternSpec{1, 0, 100, {4}},
-          PatternSpec{5, 0, 100, {1, 2, 3}, {{0, 1}, {1, 2}, {2, 3}}, {1, 2}, {5, 6, 7}},
+  Hand h({PatternSpec{1, 0, 100, {4}}, PatternSpec{5, 0, 100, {1, 2, 3}, {{0, 1}, {1, 2}, {2, 3}}, {1, 2}, {5, 6, 7}},
           PatternSpec{5, 0, 100, {4}, {{0, 4}}, {9}, {8}}});
   h.LoadOk();
   h.P(1).feed_start = 1;
@@ -55,12 +54,8 @@ TEST(WeavePassLists, WorkListFollowsEveryCode5Pattern) {
   // From pass 1: the first pattern starts at feed index 2, group 1, sub 1,
   // each index wrapping at its own table.
   TX_FillExtraSlots(&h.lr, code5, 2, 1);
-  EXPECT_EQ(Slots(h.lr.region.p_work_list, 6), (std::vector<Slot>{{2, 3, 2, 6},
-                                                                   {0, 4, 9, 8},
-                                                                   {0, 1, 1, 7},
-                                                                   {0, 4, 9, 8},
-                                                                   {1, 2, 2, 5},
-                                                                   {0, 4, 9, 8}}));
+  EXPECT_EQ(Slots(h.lr.region.p_work_list, 6),
+            (std::vector<Slot>{{2, 3, 2, 6}, {0, 4, 9, 8}, {0, 1, 1, 7}, {0, 4, 9, 8}, {1, 2, 2, 5}, {0, 4, 9, 8}}));
 }
 
 TEST(WeavePassLists, RowSearchConsumesAndChainsSlots) {
@@ -214,13 +209,13 @@ TEST(WeavePassLists, WindowsFollowTheirRules) {
   // last middle pass (middle count 3) lies at 18.
   Hand h(
       {
-          window(PatternSpec{1, 10, 100, {4}, {{0, 4}}}, 0, 0, 0, 0),    // operation 1: no rule
-          window(PatternSpec{3, 10, 100, {4}, {{1, 3}}}, 0, 0, 0, 0),    // rules 2 and 3
-          window(PatternSpec{20, 0, 100, {4}}, 0, 0, 0, 0),              // rules 1 and 2
-          window(PatternSpec{22, 50, 100, {4}}, 0, 0, 0, 0),             // rules 4 and 5
-          window(PatternSpec{26, 40, 100, {4}, {{1, 3}}}, 0, 0, 0, 0),   // selected: rules 3 and 4
-          window(PatternSpec{2, 30, 100, {4}}, 2, -5, 2, 0),             // page end + value; rule 5
-          window(PatternSpec{9, 30, 100, {4}}, 1, 7, 2, -3),             // the value; page end - 3
+          window(PatternSpec{1, 10, 100, {4}, {{0, 4}}}, 0, 0, 0, 0),   // operation 1: no rule
+          window(PatternSpec{3, 10, 100, {4}, {{1, 3}}}, 0, 0, 0, 0),   // rules 2 and 3
+          window(PatternSpec{20, 0, 100, {4}}, 0, 0, 0, 0),             // rules 1 and 2
+          window(PatternSpec{22, 50, 100, {4}}, 0, 0, 0, 0),            // rules 4 and 5
+          window(PatternSpec{26, 40, 100, {4}, {{1, 3}}}, 0, 0, 0, 0),  // selected: rules 3 and 4
+          window(PatternSpec{2, 30, 100, {4}}, 2, -5, 2, 0),            // page end + value; rule 5
+          window(PatternSpec{9, 30, 100, {4}}, 1, 7, 2, -3),            // the value; page end - 3
       },
       2, 1, 0x200);
   h.LoadOk();
@@ -230,8 +225,8 @@ TEST(WeavePassLists, WindowsFollowTheirRules) {
   for (int i = 0; i < 7; ++i) got.emplace_back(h.P(i).p_window->window_first, h.P(i).p_window->window_end);
   // Rule 2: first row 1 of the code-3 pattern x 2 + 10 = 12. Rule 3: (4 - 1)
   // x 2 + 1 + 18 = 25. Rule 4: (3 - 1) x 2 + 1 + 40 = 45. Rule 5: 60 + 2.
-  EXPECT_EQ(got, (std::vector<std::pair<int, int>>{
-                     {-7, -7}, {12, 25}, {0, 12}, {45, 62}, {25, 45}, {55, 62}, {7, 57}}));
+  EXPECT_EQ(got,
+            (std::vector<std::pair<int, int>>{{-7, -7}, {12, 25}, {0, 12}, {45, 62}, {25, 45}, {55, 62}, {7, 57}}));
   // The resource's windows are not touched.
   EXPECT_EQ(h.specs[1].window.window_first, -7);
 
@@ -296,7 +291,6 @@ TEST(WeavePassLists, SwitchListChainsEntriesOfAGroup) {
   }
 }
 
-
 TEST(WeavePassLists, PassListTakesRowsAfterTheSwitchingPasses) {
   // Work rows at lines 0, 4 and 8; bottom passes at 2 and 6. The switching
   // pass at 0 takes work row 0 up to its split row 2, so the bottom pass at 2
@@ -350,7 +344,6 @@ TEST(WeavePassLists, OverlapLimitsFollowTheLowerTransition) {
     EXPECT_EQ(Slots(h.lr.region.p_pass_list, 3), c.slots) << c.what;
   }
 }
-
 
 // ---- Region operations that read the lists ---------------------------------------------------
 

@@ -416,13 +416,12 @@ const TX_WEAVE_PATTERN* WorkPattern(const TX_REGION_STATE& rs, const int32_t* co
 
 // One pass slot per pass of the bottom pattern, from the first row of its
 // range that the work list accepts.
-void FillSlotsFromWork(TX_LOGIC_REGIONS* lr, const TX_WEAVE_PATTERN& Z, const TX_WEAVE_PATTERN& X, int32_t n,
-                       int32_t b, int32_t ext) {
+void FillSlotsFromWork(TX_LOGIC_REGIONS* lr, const TX_WEAVE_PATTERN& Z, const TX_WEAVE_PATTERN& X, int32_t n, int32_t b,
+                       int32_t ext) {
   TX_REGION_STATE& rs = lr->region;
   const int32_t pitch = rs.mode.nozzle_pitch;
   if (rs.p_pass_list == nullptr) return;
-  for (PassCursor c(Z, int64_t{Z.first_position} + ext); c.y <= Z.last_position && c.m < rs.bottom_passes;
-       c.Next()) {
+  for (PassCursor c(Z, int64_t{Z.first_position} + ext); c.y <= Z.last_position && c.m < rs.bottom_passes; c.Next()) {
     TX_PASS_SLOT& slot = rs.p_pass_list[c.m];
     const TX_NOZZLE_RANGE range = c.Range();
     int32_t e = 0;
@@ -514,8 +513,8 @@ void TX_LogicBuildSwitchList(TX_LOGIC_REGIONS* lr, const TX_WEAVE_PATTERN& K, co
     TX_SWITCH_ENTRY& entry = list[k];
     const TX_NOZZLE_RANGE range = c.Range();
     int32_t w = 0;
-    const int32_t r = AcceptRow(lr, *X, n, middle_passes, range.first, range.end, c.y,
-                                int64_t{range.end} * pitch + c.y, entry.group, 0, &w);
+    const int32_t r = AcceptRow(lr, *X, n, middle_passes, range.first, range.end, c.y, int64_t{range.end} * pitch + c.y,
+                                entry.group, 0, &w);
     entry.position = Narrow(c.y);
     entry.end_nozzle = range.end;
     entry.first_nozzle = r >= 0 ? I16(r) : range.end;

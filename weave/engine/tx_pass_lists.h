@@ -73,8 +73,8 @@ void TX_LogicBuildPassList(TX_LOGIC_REGIONS* lr, const TX_WEAVE_PATTERN& bottom,
                            const int32_t* code5, int32_t n, int32_t b, int32_t ext, int32_t cycle_passes);
 void TX_LogicBuildRepeatList(TX_LOGIC_REGIONS* lr, const int32_t* code5, int32_t n, int32_t b, int32_t ext,
                              int32_t cycle_passes);
-void TX_LogicBuildSwitchList(TX_LOGIC_REGIONS* lr, const TX_WEAVE_PATTERN& switching, const int32_t* code5,
-                             int32_t n, int32_t middle_passes, int32_t cycle_passes);
+void TX_LogicBuildSwitchList(TX_LOGIC_REGIONS* lr, const TX_WEAVE_PATTERN& switching, const int32_t* code5, int32_t n,
+                             int32_t middle_passes, int32_t cycle_passes);
 
 }  // namespace vorn::tx
 
