@@ -714,5 +714,49 @@ TEST(WeaveLogic, MiddleCountWithoutABottomRegion) {
   }
 }
 
+
+TEST(WeaveLogic, SwitchingRegionTakesItsRowsFirst) {
+  // One-pass scheme on a page of 20 with a switching region: middle passes
+  // at 0, 4, 8 (to line 11), one switching pass at 12 whose last row (the
+  // code-12 pattern's width 1, mask 5) is a layer row, code-5 extra passes at
+  // 12 and 16, and one bottom pass at 16.
+  fixtures::WeaveDescription d = fixtures::WeaveSchemeOnePass({1}, 1);
+  fixtures::WeaveMode& m = d.modes[0];
+  m.patterns[0].last_position = -9;
+  fixtures::WeavePattern base = m.patterns[0];
+  const auto add = [&](int16_t code, int32_t first, int32_t last, std::array<int16_t, 2> range) {
+    fixtures::WeavePattern p = base;
+    p.code = code;
+    p.first_position = first;
+    p.last_position = last;
+    p.ranges = {range};
+    return p;
+  };
+  m.patterns.push_back(add(10, -8, -8, {0, 4}));
+  fixtures::WeavePattern layer = add(12, -8, -8, {0, 1});
+  layer.mask_no = {5};
+  m.patterns.push_back(layer);
+  m.patterns.push_back(add(5, 0, -1, {0, 4}));
+  m.patterns.push_back(add(2, -4, 0, {0, 4}));
+  m.phase_b = {fixtures::WeavePhaseEntry{4, 0, 0, 0, 0}};
+  Logic l(d);
+  ASSERT_EQ(l.rc, 0);
+  ASSERT_EQ(l.Page(20, {1}), 0);
+  int32_t position = 0;
+  ASSERT_EQ(TX_LogicStartPasses(l.logic, 0, &position), 0);
+  const TX_REGION_STATE& rs = l.logic->lr.region;
+  ASSERT_EQ(std::make_tuple(rs.middle_passes, rs.switch_passes, rs.extra_passes, rs.bottom_passes),
+            std::make_tuple(3, 1, 2, 1));
+  const TX_SWITCH_ENTRY& e = rs.p_switch_list[0];
+  EXPECT_EQ(std::make_tuple(e.position, int{e.first_nozzle}, int{e.split_row}, int{e.end_nozzle}, int{e.mask_no}),
+            std::make_tuple(12, 0, 3, 4, 5));
+  // The switching pass takes extra row 0 up to line 15; the bottom pass at
+  // 16 takes extra row 1 whole.
+  EXPECT_EQ(PassList(l.logic, 1), (std::vector<Slot>{{0, 4, 0, 0}}));
+  TX_LogicResetRegions(l.logic);
+  EXPECT_EQ(Passes(l.logic), (std::vector<Row>{{0, 0, 4}, {4, 0, 4}, {8, 0, 4}, {12, 0, 4}, {16, 0, 4}}));
+  TX_LogicResetRegions(l.logic);
+}
+
 }  // namespace
 }  // namespace vorn::testing
