@@ -12,14 +12,12 @@
 
 namespace vorn::tx {
 
+using region_walk::CeilDiv;
 using region_walk::Narrow;
 using region_walk::Wrap;
 
 namespace {
 
-// Truncating division as the head arithmetic works it; 0 for a divisor of 0.
-int64_t Div(int64_t a, int64_t b) { return b == 0 ? 0 : a / b; }
-int64_t CeilDiv(int64_t a, int64_t p) { return Div(a + p - 1, p); }
 
 int16_t I16(int64_t v) { return static_cast<int16_t>(v); }
 

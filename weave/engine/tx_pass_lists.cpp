@@ -6,6 +6,7 @@
 
 namespace vorn::tx {
 
+using region_walk::CeilDiv;
 using region_walk::Narrow;
 using region_walk::PassCursor;
 using region_walk::PositionOf;
@@ -15,9 +16,6 @@ namespace {
 
 int32_t Op(const TX_WEAVE_PATTERN& p) { return p.code % 200; }
 int16_t I16(int64_t v) { return static_cast<int16_t>(v); }
-
-// Truncating division; ceiling as (a + p - 1) / p.
-int64_t CeilDiv(int64_t a, int64_t p) { return (a + p - 1) / p; }
 
 const TX_NOZZLE_RANGE& RangeAt(const TX_WEAVE_PATTERN& p, int64_t i) { return p.p_nozzle_range[Wrap(i, p.period)]; }
 uint8_t GroupAt(const TX_WEAVE_PATTERN& p, int64_t i) { return static_cast<uint8_t>(p.p_group[Wrap(i, p.group_num)]); }

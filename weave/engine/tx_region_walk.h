@@ -21,6 +21,10 @@ inline int32_t StartIndex(int64_t i, int32_t n) { return (i < 0 || i >= n) ? 0 :
 
 inline int32_t Narrow(int64_t v) { return static_cast<int32_t>(v); }
 
+// Truncating division, 0 for a divisor of 0; the ceiling as (a + p - 1) / p.
+inline int64_t Div(int64_t a, int64_t b) { return b == 0 ? 0 : a / b; }
+inline int64_t CeilDiv(int64_t a, int64_t p) { return Div(a + p - 1, p); }
+
 // The cyclic feed rule for pass r >= 0 (a negative r counts as 0).
 inline int64_t PositionOf(const TX_WEAVE_PATTERN& p, int64_t r) {
   if (r < 0) r = 0;
