@@ -14,13 +14,13 @@ using region_walk::Wrap;
 
 namespace {
 
-int32_t Op(const TX_WEAVE_PATTERN& p) { return p.code % 200; }
+using region_walk::Op;
 int16_t I16(int64_t v) { return static_cast<int16_t>(v); }
 
 const TX_NOZZLE_RANGE& RangeAt(const TX_WEAVE_PATTERN& p, int64_t i) { return p.p_nozzle_range[Wrap(i, p.period)]; }
 uint8_t GroupAt(const TX_WEAVE_PATTERN& p, int64_t i) { return static_cast<uint8_t>(p.p_group[Wrap(i, p.group_num)]); }
 
-bool HasMask(const TX_WEAVE_PATTERN& p) { return p.mask_flag != 0 && p.p_mask_no != nullptr; }
+using region_walk::HasMask;
 
 bool Aligned(int64_t a, int64_t b, int32_t pitch) { return (a - b) % pitch == 0; }
 

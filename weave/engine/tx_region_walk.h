@@ -9,6 +9,11 @@
 
 namespace vorn::tx::region_walk {
 
+// The operation of a pattern (its code without the chip).
+inline int32_t Op(const TX_WEAVE_PATTERN& p) { return p.code % 200; }
+// The pattern carries a mask number per pass.
+inline bool HasMask(const TX_WEAVE_PATTERN& p) { return p.mask_flag != 0 && p.p_mask_no != nullptr; }
+
 // i modulo n as an array index (never negative); 0 for n < 1.
 inline int32_t Wrap(int64_t i, int32_t n) {
   if (n < 1) return 0;

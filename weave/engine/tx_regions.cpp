@@ -33,7 +33,7 @@ TX_WEAVE_PATTERN* TX_RolePattern(const TX_REGION_STATE& region, int16_t code) {
 
 namespace {
 
-int32_t Op(const TX_WEAVE_PATTERN& p) { return p.code % 200; }
+using region_walk::Op;
 
 bool OneOf(int32_t v, std::initializer_list<int32_t> set) { return std::find(set.begin(), set.end(), v) != set.end(); }
 
