@@ -758,5 +758,34 @@ TEST(WeaveLogic, SwitchingRegionTakesItsRowsFirst) {
   TX_LogicResetRegions(l.logic);
 }
 
+
+TEST(WeaveLogic, UnresolvablePassesReportTheirCodes) {
+  {
+    // A folding mode without a folding cycle resolves no pass.
+    fixtures::WeaveDescription d = fixtures::WeaveSchemeOnePass({1}, 1);
+    d.modes[0].flags = 0x100;
+    d.units[0].cycle_passes = 0;
+    Logic l(d);
+    ASSERT_EQ(l.rc, 0);
+    ASSERT_EQ(l.Page(8, {1}), 0);
+    int32_t position = 0;
+    EXPECT_EQ(TX_LogicStartPasses(l.logic, 0, &position), 3015);
+    EXPECT_EQ(TX_LogicRestartPasses(l.logic, 0, 0, &position), 3013);
+    EXPECT_EQ(TX_LogicRestartAt(l.logic, 8), 3032);
+    TX_LogicResetRegions(l.logic);
+  }
+  Logic l(fixtures::WeaveSchemeOnePass({1}, 1));
+  ASSERT_EQ(l.Page(8, {1}), 0);
+  int32_t position = 0;
+  ASSERT_EQ(TX_LogicStartPasses(l.logic, 0, &position), 0);
+  l.logic->lr.region.mode.mode_flags |= 0x100;
+  l.logic->lr.cycle_passes = 0;
+  uint8_t done = 0;
+  EXPECT_EQ(TX_LogicBeginPass(l.logic), 3016);
+  EXPECT_EQ(TX_LogicNextPass(l.logic, &position, &done), 3012);
+  EXPECT_EQ(done, 0);
+  TX_LogicResetRegions(l.logic);
+}
+
 }  // namespace
 }  // namespace vorn::testing
