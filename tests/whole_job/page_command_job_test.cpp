@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -89,7 +91,7 @@ class PageCommandJob : public WholeJob {
   }
 
   // The page: `height` lines, one image of the four host channels.
-  uint32_t StartPage(int32_t height) {
+  uint32_t StartPage(int32_t height, int32_t paper_x = kWidth / 2, int32_t paper_y = -1) {
     pixels.assign(static_cast<size_t>(kWidth) * height * 4, 0);
     for (int32_t y = 0; y < height; ++y) {
       for (int32_t x = 0; x < kWidth; ++x) {
@@ -98,7 +100,7 @@ class PageCommandJob : public WholeJob {
     }
     image = IMAGE_INFO{720, 720, kWidth, height, 3, 4, codes, 4};
     conv = CONV_INFO{0, 1, &all, 0, 0, nullptr};
-    base = BASE_INFO{0, kWidth / 2, height / 2 + 1, 0, nullptr, 0, nullptr};
+    base = BASE_INFO{0, paper_x, paper_y < 0 ? height / 2 + 1 : paper_y, 0, nullptr, 0, nullptr};
     return core.VORN_StartPage(handle, &base, 1, &image, 1, &conv);
   }
 
@@ -256,6 +258,204 @@ TEST_F(PageCommandJob, SampleHost) {
       }
     }
   }
+}
+
+
+Bytes ReadBytes(CoreApi& core, VORN_HANDLE h, int32_t id) {
+  Bytes out(64, 0xEE);
+  uint32_t n = static_cast<uint32_t>(out.size());
+  EXPECT_EQ(core.VORN_PrvGetValue(h, id, out.data(), &n), 0u) << id;
+  out.resize(n);
+  return out;
+}
+
+int32_t ReadInt(CoreApi& core, VORN_HANDLE h, int32_t id) {
+  int32_t v = -12345;
+  uint32_t n = 1;
+  EXPECT_EQ(core.VORN_PrvGetValue(h, id, &v, &n), 0u) << id;
+  return v;
+}
+
+// At page start: the print area from the paper and margins (a missing
+// left or bottom margin counts as 71), the image's resolution, the
+// direction flag, and the page-format bytes from their template with the
+// resolution and the two scales written into its tail.
+TEST_F(PageCommandJob, PageParameters) {
+  Bytes tmpl(20);
+  for (size_t i = 0; i < tmpl.size(); ++i) tmpl[i] = static_cast<uint8_t>(0xA0 + i);
+  Create([&](PrintModeBuilder& b) {
+    b.Param(vorn::fixtures::IntParam(530, 100));
+    b.RemoveParam(529);
+    b.Param(vorn::fixtures::IntParam(528, 50));
+    b.Param(vorn::fixtures::IntParam(515, 20));
+    b.Param(vorn::fixtures::IntParam(774, 0));
+    b.Param(vorn::fixtures::IntParam(512, 0x0168));
+    b.Param(vorn::fixtures::IntParam(1065, 2880));
+    b.Param(vorn::fixtures::IntParam(1066, 1440));
+    b.Param(vorn::fixtures::BytesParam(2349, tmpl));
+    b.Param(vorn::fixtures::BytesParam(2350, {1, 2, 3}));
+  });
+  ASSERT_EQ(core.VORN_StartJob(handle), 0u);
+  ASSERT_EQ(StartPage(8, 4000, 5000), 0u) << LastError();  // the paper: parameters 784 and 785
+  EXPECT_EQ(ReadInt(core, handle, 817), 3829);
+  EXPECT_EQ(ReadInt(core, handle, 818), 4930);
+  EXPECT_EQ(ReadInt(core, handle, 526), 720);
+  EXPECT_EQ(ReadInt(core, handle, 527), 720);
+  EXPECT_EQ(ReadInt(core, handle, 2324), 1);
+  Bytes expected = tmpl;
+  expected[6] = 0x01;
+  expected[7] = 0x68;
+  for (int i = 0; i < 4; ++i) expected[10 + i] = Bytes{0x00, 0x00, 0x0B, 0x40}[i];
+  for (int i = 0; i < 4; ++i) expected[16 + i] = Bytes{0x00, 0x00, 0x05, 0xA0}[i];
+  EXPECT_EQ(ReadBytes(core, handle, 2351), expected);
+  EXPECT_EQ(ReadBytes(core, handle, 2352), (Bytes{1, 2, 3}));
+  ASSERT_EQ(Band(0, 8), 0u);
+  Finish();
+}
+
+// A template too short for its tail (13 bytes) counts as no page format.
+TEST_F(PageCommandJob, ShortPageFormatTemplate) {
+  Create([&](PrintModeBuilder& b) {
+    b.Param(vorn::fixtures::IntParam(1065, 2880));
+    b.Param(vorn::fixtures::IntParam(1066, 1440));
+    b.Param(vorn::fixtures::BytesParam(2349, Bytes(13, 0x55)));
+    b.Param(vorn::fixtures::BytesParam(2350, {1, 2, 3}));
+  });
+  ASSERT_EQ(core.VORN_StartJob(handle), 0u);
+  ASSERT_EQ(StartPage(8), 0u) << LastError();
+  EXPECT_EQ(ReadBytes(core, handle, 2351), Bytes{});
+  EXPECT_EQ(ReadBytes(core, handle, 2352), Bytes{});
+  EXPECT_EQ(ReadInt(core, handle, 2324), 0);  // 774 is 1
+  ASSERT_EQ(Band(0, 8), 0u);
+  Finish();
+}
+
+// Spot-colour mode: a CMYK image and two one-channel spot planes (codes
+// 227 and 228) go out as one image of six bytes a pixel, C M Y K in
+// components 0 to 3 and the spot planes in 4 and 5, with mode byte 3.
+TEST_F(PageCommandJob, SpotColourMerge) {
+  Create([](PrintModeBuilder& b) {
+    b.Param(vorn::fixtures::IntParam(836, 1));
+    b.Param(vorn::fixtures::IntParam(278, 3));
+    b.Param(vorn::fixtures::IntParam(283, 3));
+    b.Param(vorn::fixtures::IntListParam(287, {17, 50, 51, 52, 100, 101, 201, 202, 203, 204, 227, 228}));
+  });
+  constexpr int32_t kLines = 10;
+  Bytes cmyk(static_cast<size_t>(kWidth) * kLines * 4), spot1(static_cast<size_t>(kWidth) * kLines),
+      spot2(static_cast<size_t>(kWidth) * kLines);
+  for (size_t i = 0; i < cmyk.size(); ++i) cmyk[i] = static_cast<uint8_t>(i * 3);
+  for (size_t i = 0; i < spot1.size(); ++i) {
+    spot1[i] = static_cast<uint8_t>(200 - i);
+    spot2[i] = static_cast<uint8_t>(i * 11);
+  }
+  int32_t cmyk_code = 51, code1 = 227, code2 = 228;
+  IMAGE_INFO images[3] = {{720, 720, kWidth, kLines, 2, 1, &cmyk_code, 4},
+                          {720, 720, kWidth, kLines, 3, 1, &code1, 1},
+                          {720, 720, kWidth, kLines, 3, 1, &code2, 1}};
+  CONV_INFO convs[1] = {{0, 1, &all, 0, 0, nullptr}};
+  BASE_INFO page{0, kWidth / 2, kLines / 2 + 1, 0, nullptr, 0, nullptr};
+  ASSERT_EQ(core.VORN_StartJob(handle), 0u);
+  ASSERT_EQ(core.VORN_StartPage(handle, &page, 3, images, 1, convs), 0u) << LastError();
+  AREA_INFO area{{0, 0, kWidth, kLines}, {-1, -1, -1, -1}};
+  BANDBMP_INFO bmps[3] = {{cmyk.data(), kWidth * 4, 0}, {spot1.data(), kWidth, 0}, {spot2.data(), kWidth, 0}};
+  ASSERT_EQ(core.VORN_BandOut(handle, 1, &area, 3, bmps), 0u) << LastError();
+  const PageCommandStream s = Finish();
+  ASSERT_TRUE(s.ok) << s.error;
+  ASSERT_EQ(s.images.size(), 1u);
+  ASSERT_EQ(s.images[0].width, kWidth);
+  uint32_t line = 0;
+  for (const auto& strip : s.images[0].strips) {
+    EXPECT_EQ(strip.modeByte, 3);
+    EXPECT_EQ(strip.componentBytes, 8);
+    for (uint32_t y = 0; y < strip.lines; ++y, ++line) {
+      for (int32_t x = 0; x < kWidth; ++x) {
+        const size_t p = line * kWidth + static_cast<uint32_t>(x);
+        for (int k = 0; k < 4; ++k) ASSERT_EQ(strip.At(x, y, k), cmyk[p * 4 + static_cast<size_t>(k)]);
+        ASSERT_EQ(strip.At(x, y, 4), spot1[p]);
+        ASSERT_EQ(strip.At(x, y, 5), spot2[p]);
+        ASSERT_EQ(strip.At(x, y, 6), 0);
+        ASSERT_EQ(strip.At(x, y, 7), 0);
+      }
+    }
+  }
+  EXPECT_EQ(line, static_cast<uint32_t>(kLines));
+}
+
+// With dots counted and no printer data (parameter 1295 at 2) nothing
+// reaches the host.
+TEST_F(PageCommandJob, NoPrinterDataSendsNothing) {
+  Create([](PrintModeBuilder& b) {
+    b.Param(vorn::fixtures::IntParam(1295, 2));
+    b.Param(vorn::fixtures::BytesParam(1296, {}));
+    b.Param(vorn::fixtures::BytesParam(1305, {}));
+  });
+  const PageCommandStream s = Print(20, {10, 10});
+  EXPECT_TRUE(s.ok);
+  EXPECT_TRUE(s.images.empty());
+  std::lock_guard<std::mutex> g(host.m);
+  EXPECT_TRUE(host.out.empty());
+}
+
+// Pages the page-command printers cannot take: each text and code.
+TEST_F(PageCommandJob, PageCheck) {
+  int32_t two[2] = {201, 202}, rgb = 50, spot = 201;
+  const struct {
+    const char* what;
+    int32_t spot;
+    std::vector<IMAGE_INFO> images;
+    const char* text;
+  } cases[] = {
+      {"two channels", 0, {{720, 720, kWidth, 8, 3, 2, two, 2}}, "p_image_info->data_ch_num is not spupport for QCL3"},
+      {"spot plane of a colour ink", 1, {{720, 720, kWidth, 8, 3, 1, &spot, 1}},
+       "p_image_info->p_data_ch_code is not spupport for QCL3 spot color"},
+      {"two RGB images", 1, {{720, 720, kWidth, 8, 1, 1, &rgb, 4}, {720, 720, kWidth, 8, 1, 1, &rgb, 4}},
+       "multiple CMYK or RGB image is not spupport for QCL3"},
+      {"two images without spot colours", 0,
+       {{720, 720, kWidth, 8, 1, 1, &rgb, 4}, {720, 720, kWidth, 8, 3, 4, codes, 4}},
+       "multiple image is not spupport for QCL3(no spot color mode)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    handle = 0;
+    Create([&](PrintModeBuilder& b) {
+      b.Param(vorn::fixtures::IntParam(836, c.spot));
+      b.Param(vorn::fixtures::IntParam(278, 2));
+    });
+    ASSERT_EQ(core.VORN_StartJob(handle), 0u);
+    CONV_INFO convs[1] = {{0, 1, &all, 0, 0, nullptr}};
+    BASE_INFO page{0, kWidth / 2, 5, 0, nullptr, 0, nullptr};
+    EXPECT_EQ(core.VORN_StartPage(handle, &page, static_cast<int32_t>(c.images.size()),
+                                  const_cast<IMAGE_INFO*>(c.images.data()), 1, convs),
+              VORN_ERR_PARAM_OUTRANGE);
+    EXPECT_EQ(LastError(), c.text);
+    EXPECT_EQ(core.VORN_DeleteInstance(handle), 0u);
+    std::filesystem::remove_all(job_dir);
+  }
+}
+
+// A band whose lines do not hold the image's width is refused; so is one
+// the host refuses a command of, and nothing of that chunk is sent.
+TEST_F(PageCommandJob, RefusedBands) {
+  Create({}, 0);  // no ring: the host answers each block on the caller's thread
+  ASSERT_EQ(core.VORN_StartJob(handle), 0u);
+  ASSERT_EQ(StartPage(8), 0u) << LastError();
+  AREA_INFO area{{0, 0, kWidth, 8}, {-1, -1, -1, -1}};
+  BANDBMP_INFO bmp{pixels.data(), kWidth * 4 - 4, 0};
+  EXPECT_EQ(core.VORN_BandOut(handle, 1, &area, 1, &bmp), VORN_ERR_PARAM_OUTRANGE);
+  EXPECT_EQ(LastError(), "bytes_for_next_line(44) cannot hold image_size_x(12) pixels of 4 bytes\n");
+  ASSERT_EQ(core.VORN_EndPage(handle, 0), 0u) << LastError();
+
+  // Next page: the host refuses the first image command of a 64-line band.
+  host.refuseImage = 1;
+  ASSERT_EQ(StartPage(64), 0u) << LastError();
+  EXPECT_EQ(Band(0, 64), VORN_ERR_SPOOL);
+  {
+    std::lock_guard<std::mutex> g(host.m);
+    const PageCommandStream s = vorn::tools::DecodePageCommands(host.out.data(), host.out.size());
+    EXPECT_TRUE(s.images.empty());
+  }
+  EXPECT_EQ(core.VORN_DeleteInstance(handle), 0u);
+  handle = 0;
 }
 
 }  // namespace
