@@ -36,6 +36,12 @@ void PutBig(uint8_t* p, uint32_t v, int bytes) {
   for (int i = bytes - 1; i >= 0; --i, v >>= 8) p[i] = static_cast<uint8_t>(v);
 }
 
+// The parameter has a typed record (a value may be written to it).
+bool Exists(const CParamManager& manager, uint32_t id) {
+  const ParamValue v = manager.Read(id);
+  return v.found && v.type != kTypeNone;
+}
+
 const uint8_t* FirstChannel(const BANDBMP_INFO& bmp) {
   const auto* channels = static_cast<void* const*>(bmp.p_bits);
   return channels == nullptr ? nullptr : static_cast<const uint8_t*>(channels[0]);
@@ -121,7 +127,7 @@ uint32_t COutputStageQcl3::SetPageParams(const CPRTInfoSet& page) {
     int32_t value;
   } resolutions[] = {{kParamImageResX, image0.image_res_x}, {kParamImageResY, image0.image_res_y}};
   for (const auto& r : resolutions) {
-    if (!manager->Read(r.id).found) continue;
+    if (!Exists(*manager, r.id)) continue;
     if (const uint32_t code = SetValue(r.id, &r.value, 1); code != VORN_OK) return code;
   }
 
@@ -133,7 +139,7 @@ uint32_t COutputStageQcl3::SetPageParams(const CPRTInfoSet& page) {
   for (const auto& a : areas) {
     int32_t paper = 0, margin = 0;
     if (!manager->FirstValue(a.paper, &paper) || !manager->FirstValue(a.margin, &margin) ||
-        !manager->Read(a.target).found) {
+        !Exists(*manager, a.target)) {
       WriteMessage("page size parameter %u, %u or %u = KQ_NULL\n", a.paper, a.margin, a.target);
       return VORN_ERR_INTERNAL;
     }
@@ -145,7 +151,7 @@ uint32_t COutputStageQcl3::SetPageParams(const CPRTInfoSet& page) {
     if (const uint32_t code = SetValue(a.target, &v, 1); code != VORN_OK) return code;
   }
 
-  if (manager->Read(kParamUniDirection).found) {
+  if (Exists(*manager, kParamUniDirection)) {
     int32_t bidi = 0;
     const int32_t uni = manager->FirstValue(kParamBiDirection, &bidi) && bidi == 0 ? 1 : 0;
     if (const uint32_t code = SetValue(kParamUniDirection, &uni, 1); code != VORN_OK) return code;
@@ -180,7 +186,7 @@ uint32_t COutputStageQcl3::SetPageFormat() {
     const std::vector<uint8_t>* bytes;
   } targets[] = {{kParamPageFormat, &bytes}, {kParamPageFormat2, &bytes2}};
   for (const auto& t : targets) {
-    if (!manager->Read(t.id).found) continue;
+    if (!Exists(*manager, t.id)) continue;
     const void* data = t.bytes->empty() ? nullptr : t.bytes->data();
     if (const uint32_t code = SetValue(t.id, data, static_cast<int32_t>(t.bytes->size())); code != VORN_OK) {
       return code;
