@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "core/pipeline/output_stage_factory.h"
 #include "tests/pipeline/stage_env.h"
 
 namespace {
@@ -51,6 +52,11 @@ TEST(Qcl3Stage, BannerPageRecords) {
   EXPECT_EQ(env.Int(817), 1000 - 20 - 30);
   EXPECT_EQ(env.Int(818), 2000 - 10 - 40);
   EXPECT_EQ(stage.page()->writer()->threadCount(), 2);
+}
+
+TEST(Qcl3Stage, MadeForSpoolType5) {
+  std::unique_ptr<vorn::core::COutputStage> stage(vorn::core::CreateOutputStage(5, 0, nullptr));
+  EXPECT_NE(dynamic_cast<COutputStageQcl3*>(stage.get()), nullptr);
 }
 
 // Missing parameters refuse the page start with their codes.
