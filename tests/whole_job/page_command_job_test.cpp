@@ -7,6 +7,7 @@
 // gives in the order 203, 201, 204, 202 (4 bytes a pixel), sent in bands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -456,6 +457,55 @@ TEST_F(PageCommandJob, RefusedBands) {
   }
   EXPECT_EQ(core.VORN_DeleteInstance(handle), 0u);
   handle = 0;
+}
+
+// 16-bit ink images: interleaved in the printer's order (or left as they
+// are when already in it), then made 8-bit; full-scale samples give 255
+// and zero gives 0 whatever the dither.
+TEST_F(PageCommandJob, SixteenBitInkImage) {
+  for (const bool shuffled : {true, false}) {
+    SCOPED_TRACE(shuffled);
+    handle = 0;
+    {
+      std::lock_guard<std::mutex> g(host.m);
+      host.out.clear();
+    }
+    Create();
+    constexpr int32_t kLines = 9;
+    const int32_t* order = shuffled ? kHostCodes : kPrinterCodes;
+    int32_t host_codes[4] = {order[0], order[1], order[2], order[3]};
+    auto full = [](int32_t x, int32_t y, int32_t c) { return (x + 2 * y + 3 * c) % 5 < 2; };
+    std::vector<uint16_t> samples(static_cast<size_t>(kWidth) * kLines * 4);
+    for (int32_t y = 0; y < kLines; ++y) {
+      for (int32_t x = 0; x < kWidth; ++x) {
+        for (int32_t c = 0; c < 4; ++c) samples[(static_cast<size_t>(y) * kWidth + x) * 4 + c] = full(x, y, c) ? 65535 : 0;
+      }
+    }
+    IMAGE_INFO info{720, 720, kWidth, kLines, -3, 4, host_codes, 8};
+    CONV_INFO convs[1] = {{0, 1, &all, 0, 0, nullptr}};
+    BASE_INFO page{0, kWidth / 2, 5, 0, nullptr, 0, nullptr};
+    ASSERT_EQ(core.VORN_StartJob(handle), 0u);
+    ASSERT_EQ(core.VORN_StartPage(handle, &page, 1, &info, 1, convs), 0u) << LastError();
+    AREA_INFO area{{0, 0, kWidth, kLines}, {-1, -1, -1, -1}};
+    BANDBMP_INFO bmp{samples.data(), kWidth * 8, 0};
+    ASSERT_EQ(core.VORN_BandOut(handle, 1, &area, 1, &bmp), 0u) << LastError();
+    const PageCommandStream s = Finish();
+    ASSERT_TRUE(s.ok) << s.error;
+    ASSERT_EQ(s.images.size(), 1u);
+    uint32_t line = 0;
+    for (const auto& strip : s.images[0].strips) {
+      for (uint32_t y = 0; y < strip.lines; ++y, ++line) {
+        for (int32_t x = 0; x < kWidth; ++x) {
+          for (int32_t k = 0; k < 4; ++k) {
+            const int32_t c = static_cast<int32_t>(std::find(order, order + 4, kPrinterCodes[k]) - order);
+            ASSERT_EQ(strip.At(x, y, k), full(x, static_cast<int32_t>(line), c) ? 255 : 0) << x << " " << line;
+          }
+        }
+      }
+    }
+    EXPECT_EQ(line, static_cast<uint32_t>(kLines));
+    std::filesystem::remove_all(job_dir);
+  }
 }
 
 }  // namespace
