@@ -333,22 +333,24 @@ TEST_F(PageCommandJob, ShortPageFormatTemplate) {
 
 // Spot-colour mode: a CMYK image and two one-channel spot planes (codes
 // 227 and 228) go out as one image of six bytes a pixel, C M Y K in
-// components 0 to 3 and the spot planes in 4 and 5, with mode byte 3.
+// components 0 to 3 and the spot planes in 4 and 5, with mode byte 3. The
+// merged image is as wide as area 0; the second spot plane covers only the
+// right half (its own area), the left half of its byte stays 0.
 TEST_F(PageCommandJob, SpotColourMerge) {
   Create([](PrintModeBuilder& b) {
     b.Param(vorn::fixtures::IntParam(836, 1));
     b.Param(vorn::fixtures::IntParam(278, 3));
+    b.Param(vorn::fixtures::IntParam(282, 2));
     b.Param(vorn::fixtures::IntParam(283, 3));
     b.Param(vorn::fixtures::IntListParam(287, {17, 50, 51, 52, 100, 101, 201, 202, 203, 204, 227, 228}));
   });
   constexpr int32_t kLines = 10;
+  constexpr int32_t kHalf = kWidth / 2;
   Bytes cmyk(static_cast<size_t>(kWidth) * kLines * 4), spot1(static_cast<size_t>(kWidth) * kLines),
-      spot2(static_cast<size_t>(kWidth) * kLines);
+      spot2(static_cast<size_t>(kHalf) * kLines);
   for (size_t i = 0; i < cmyk.size(); ++i) cmyk[i] = static_cast<uint8_t>(i * 3);
-  for (size_t i = 0; i < spot1.size(); ++i) {
-    spot1[i] = static_cast<uint8_t>(200 - i);
-    spot2[i] = static_cast<uint8_t>(i * 11);
-  }
+  for (size_t i = 0; i < spot1.size(); ++i) spot1[i] = static_cast<uint8_t>(200 - i);
+  for (size_t i = 0; i < spot2.size(); ++i) spot2[i] = static_cast<uint8_t>(1 + i * 11);
   int32_t cmyk_code = 51, code1 = 227, code2 = 228;
   IMAGE_INFO images[3] = {{720, 720, kWidth, kLines, 2, 1, &cmyk_code, 4},
                           {720, 720, kWidth, kLines, 3, 1, &code1, 1},
@@ -357,9 +359,9 @@ TEST_F(PageCommandJob, SpotColourMerge) {
   BASE_INFO page{0, kWidth / 2, kLines / 2 + 1, 0, nullptr, 0, nullptr};
   ASSERT_EQ(core.VORN_StartJob(handle), 0u);
   ASSERT_EQ(core.VORN_StartPage(handle, &page, 3, images, 1, convs), 0u) << LastError();
-  AREA_INFO area{{0, 0, kWidth, kLines}, {-1, -1, -1, -1}};
-  BANDBMP_INFO bmps[3] = {{cmyk.data(), kWidth * 4, 0}, {spot1.data(), kWidth, 0}, {spot2.data(), kWidth, 0}};
-  ASSERT_EQ(core.VORN_BandOut(handle, 1, &area, 3, bmps), 0u) << LastError();
+  AREA_INFO areas[2] = {{{0, 0, kWidth, kLines}, {-1, -1, -1, -1}}, {{kHalf, 0, kWidth, kLines}, {-1, -1, -1, -1}}};
+  BANDBMP_INFO bmps[3] = {{cmyk.data(), kWidth * 4, 0}, {spot1.data(), kWidth, 0}, {spot2.data(), kHalf, 1}};
+  ASSERT_EQ(core.VORN_BandOut(handle, 2, areas, 3, bmps), 0u) << LastError();
   const PageCommandStream s = Finish();
   ASSERT_TRUE(s.ok) << s.error;
   ASSERT_EQ(s.images.size(), 1u);
@@ -373,7 +375,7 @@ TEST_F(PageCommandJob, SpotColourMerge) {
         const size_t p = line * kWidth + static_cast<uint32_t>(x);
         for (int k = 0; k < 4; ++k) ASSERT_EQ(strip.At(x, y, k), cmyk[p * 4 + static_cast<size_t>(k)]);
         ASSERT_EQ(strip.At(x, y, 4), spot1[p]);
-        ASSERT_EQ(strip.At(x, y, 5), spot2[p]);
+        ASSERT_EQ(strip.At(x, y, 5), x < kHalf ? 0 : spot2[line * kHalf + static_cast<uint32_t>(x - kHalf)]) << x;
         ASSERT_EQ(strip.At(x, y, 6), 0);
         ASSERT_EQ(strip.At(x, y, 7), 0);
       }
