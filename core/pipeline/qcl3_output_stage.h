@@ -7,7 +7,9 @@
 // page start: the page's geometry and page-format parameters are set for
 // the command resource to insert, then the page-start records go out
 // between a marker and the wait for the empty ring. The command resource
-// reads parameters through the parameter manager.
+// reads parameters through the parameter manager. The job start is that of
+// COutputStage, the ink-consumption job included: the ink module takes a
+// page's dot counts only inside a job.
 //
 // Spot-colour mode (parameter 836 non-zero): the band's images are merged
 // into one image of six bytes a pixel (CMYK in bytes 0 to 3, the spot planes
