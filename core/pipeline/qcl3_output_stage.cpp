@@ -236,11 +236,16 @@ uint32_t COutputStageQcl3::PostBandBitmap(const AREA_INFO& area, const BANDBMP_I
     case kTypeRgb: mode = 1; break;
     case kTypeCmyk: mode = 0; break;
     case kTypeInks:
-      if (image.data_ch_num < 1 || image.data_ch_num > 99) return VORN_ERR_PARAM;
-      mode = 100 + image.data_ch_num;
-      pixelBytes = image.data_ch_num;
-      break;
-    default: return VORN_ERR_PARAM;
+      if (image.data_ch_num >= 1 && image.data_ch_num <= 99) {
+        mode = 100 + image.data_ch_num;
+        pixelBytes = image.data_ch_num;
+        break;
+      }
+      [[fallthrough]];
+    default:
+      WriteMessage("data_type(%d) with %d channels has no page-command image format\n", image.data_type,
+                   image.data_ch_num);
+      return VORN_ERR_PARAM;
   }
   const VORN_AREA_RECT& r = area.band_rect;
   const int64_t lines = int64_t{r.y1} - r.y0;

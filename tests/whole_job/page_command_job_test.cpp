@@ -436,8 +436,9 @@ TEST_F(PageCommandJob, PageCheck) {
   }
 }
 
-// A band whose lines do not hold the image's width is refused; so is one
-// the host refuses a command of, and nothing of that chunk is sent.
+// A band whose lines do not hold the image's width is refused, and so is a
+// grey band; so is one the host refuses a command of, and nothing of that
+// chunk is sent.
 TEST_F(PageCommandJob, RefusedBands) {
   Create({}, 0);  // no ring: the host answers each block on the caller's thread
   ASSERT_EQ(core.VORN_StartJob(handle), 0u);
@@ -446,6 +447,17 @@ TEST_F(PageCommandJob, RefusedBands) {
   BANDBMP_INFO bmp{pixels.data(), kWidth * 4 - 4, 0};
   EXPECT_EQ(core.VORN_BandOut(handle, 1, &area, 1, &bmp), VORN_ERR_PARAM_OUTRANGE);
   EXPECT_EQ(LastError(), "bytes_for_next_line(44) cannot hold image_size_x(12) pixels of 4 bytes\n");
+  ASSERT_EQ(core.VORN_EndPage(handle, 0), 0u) << LastError();
+
+  // A grey image has no page-command format.
+  int32_t grey = 204;
+  IMAGE_INFO grey_info{720, 720, kWidth, 8, 4, 1, &grey, 1};
+  CONV_INFO convs[1] = {{0, 1, &all, 0, 0, nullptr}};
+  BASE_INFO grey_page{0, kWidth / 2, 5, 0, nullptr, 0, nullptr};
+  ASSERT_EQ(core.VORN_StartPage(handle, &grey_page, 1, &grey_info, 1, convs), 0u) << LastError();
+  BANDBMP_INFO grey_bmp{pixels.data(), kWidth, 0};
+  EXPECT_EQ(core.VORN_BandOut(handle, 1, &area, 1, &grey_bmp), VORN_ERR_PARAM);
+  EXPECT_EQ(LastError(), "data_type(4) with 1 channels has no page-command image format\n");
   ASSERT_EQ(core.VORN_EndPage(handle, 0), 0u) << LastError();
 
   // Next page: the host refuses the first image command of a 64-line band.
