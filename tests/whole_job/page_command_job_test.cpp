@@ -522,4 +522,23 @@ TEST_F(PageCommandJob, SixteenBitInkImage) {
   }
 }
 
+// An instance deleted in the middle of a page still sends the lines it
+// holds, then its closing record.
+TEST_F(PageCommandJob, DeleteInMidPageSendsTheHeldLines) {
+  Create();
+  ASSERT_EQ(core.VORN_StartJob(handle), 0u);
+  ASSERT_EQ(StartPage(30), 0u) << LastError();
+  ASSERT_EQ(Band(0, 10), 0u) << LastError();
+  ASSERT_EQ(core.VORN_DeleteInstance(handle), 0u);
+  handle = 0;
+  std::lock_guard<std::mutex> g(host.m);
+  const PageCommandStream s = vorn::tools::DecodePageCommands(host.out.data(), host.out.size());
+  ASSERT_TRUE(s.ok) << s.error;
+  ASSERT_EQ(s.images.size(), 1u);
+  EXPECT_EQ(s.images[0].lines, 10);
+  ExpectPixels(s.images[0]);
+  ASSERT_EQ(s.others.size(), 2u);
+  EXPECT_EQ(s.others[1].bytes, Records({10}));
+}
+
 }  // namespace
