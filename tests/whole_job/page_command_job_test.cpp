@@ -541,4 +541,24 @@ TEST_F(PageCommandJob, DeleteInMidPageSendsTheHeldLines) {
   EXPECT_EQ(s.others[1].bytes, Records({10}));
 }
 
+// A page end whose held lines the host refuses sends no page-end records
+// and reports the refusal.
+TEST_F(PageCommandJob, RefusedFlushSendsNoPageEnd) {
+  Create({}, 0);
+  ASSERT_EQ(core.VORN_StartJob(handle), 0u);
+  ASSERT_EQ(StartPage(10), 0u) << LastError();
+  ASSERT_EQ(Band(0, 10), 0u) << LastError();  // held
+  host.refuseImage = 1;
+  EXPECT_EQ(core.VORN_EndPage(handle, 0), VORN_ERR_SPOOL);
+  {
+    std::lock_guard<std::mutex> g(host.m);
+    const PageCommandStream s = vorn::tools::DecodePageCommands(host.out.data(), host.out.size());
+    EXPECT_TRUE(s.images.empty());
+    ASSERT_EQ(s.others.size(), 1u);
+    EXPECT_EQ(s.others[0].bytes, Records({0, 2, 3, 4}));
+  }
+  EXPECT_EQ(core.VORN_DeleteInstance(handle), 0u);
+  handle = 0;
+}
+
 }  // namespace
