@@ -469,6 +469,13 @@ TEST(ColorantMatrix, BalancingMapsTheD50White) {
     EXPECT_EQ(flat.m[k].numerator, balanced.m[k].numerator);
     EXPECT_EQ(sumsFlat.m[k].numerator, out.m[k].numerator);
   }
+  // A row summing to 0 divides by 0 in the D50-row balance: +inf, -inf and
+  // NaN, and NaN after the next pass; each NaN entry is stored as 0, the
+  // other rows are balanced as usual.
+  Rows zeroSum = Fixed({1, -1, 0, 0, 1, 0, 0, 0, 1.2122});
+  EXPECT_EQ(BalanceMatrixToD50Rows(zeroSum.rows, balanced.rows), kCmmOk);
+  for (int j = 0; j < 3; ++j) EXPECT_EQ(balanced.m[j].numerator, 0) << j;
+  EXPECT_EQ(balanced.m[4].numerator, 1 << 28);
 }
 
 TEST(ColorantMatrix, ApplyMatrixStepScalesBetweenWidths) {
