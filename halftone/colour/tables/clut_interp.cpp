@@ -32,14 +32,6 @@ void ShapeStrides(const ShapeDims& dims, int64_t g, int64_t* strides) {
   }
 }
 
-int64_t ReadEntry(uint32_t kind, const void* entries, int64_t at) {
-  switch (kind) {
-    case kCmmData8: return static_cast<const uint8_t*>(entries)[at];
-    case kCmmData16: return static_cast<const uint16_t*>(entries)[at];
-    default: return static_cast<const int32_t*>(entries)[at];
-  }
-}
-
 int32_t* InterpolateFixed(const CMM_CLUT_INDEX* index, int outputs, const uint32_t* in, int32_t* out) {
   const CMM_CLUT_DESC& desc = index->desc;
   if (desc.elementKind > kCmmData32) return out;
@@ -66,7 +58,7 @@ int32_t* InterpolateFixed(const CMM_CLUT_INDEX* index, int outputs, const uint32
     int64_t sum = 0;
     for (int c = 0; c < 16; ++c) {
       const int64_t weight = (int64_t{pair01[c & 3]} * pair23[c >> 2]) >> 15;
-      sum += ReadEntry(desc.elementKind, desc.entries, base + index->cornerOffsets[c] + o) * weight;
+      sum += ReadStoredValue(desc.elementKind, desc.entries, base + index->cornerOffsets[c] + o) * weight;
     }
     out[o] = SaturateToI32((sum + 16384) >> 15);
   }
@@ -110,7 +102,7 @@ void ClutInterpolate(int32_t shape, const CMM_CLUT_DESC* desc, const double* in,
       }
     }
     for (int o = 0; o < dims.outputs; ++o) {
-      sums[o] += weight * (static_cast<double>(ReadEntry(desc->elementKind, desc->entries, at + o)) / full);
+      sums[o] += weight * (static_cast<double>(ReadStoredValue(desc->elementKind, desc->entries, at + o)) / full);
     }
   }
   for (int o = 0; o < dims.outputs; ++o) out[o] = sums[o];

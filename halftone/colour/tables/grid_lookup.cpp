@@ -31,16 +31,13 @@ int32_t ScaleOutput(int64_t r, int32_t outBits) {
   return SaturateToI32(r * (int64_t{1} << (-t > 32 ? 32 : -t)));
 }
 
+// A node value on the 16-bit scale: 8-bit values shifted left by
+// 16 - valueBits, wider ones as stored.
 int32_t LoadNode(uint32_t dataType, const void* data, int64_t at, int32_t valueBits) {
-  switch (dataType) {
-    case kCmmData8: {
-      const int32_t v = static_cast<const uint8_t*>(data)[at];
-      const int32_t shift = 16 - valueBits;
-      return shift >= 0 ? v << (shift > 16 ? 16 : shift) : v >> (-shift > 8 ? 8 : -shift);
-    }
-    case kCmmData16: return static_cast<const uint16_t*>(data)[at];
-    default: return static_cast<const int32_t*>(data)[at];
-  }
+  const int32_t v = ReadStoredValue(dataType, data, at);
+  if (dataType != kCmmData8) return v;
+  const int32_t shift = 16 - valueBits;
+  return shift >= 0 ? v << (shift > 16 ? 16 : shift) : v >> (-shift > 8 ? 8 : -shift);
 }
 
 // Node strides (input 0 slowest), the last one outputChannels.

@@ -50,6 +50,15 @@ inline constexpr uint32_t kCmmData8 = 0;
 inline constexpr uint32_t kCmmData16 = 1;
 inline constexpr uint32_t kCmmData32 = 2;
 
+// Element at of stored values of a width (kCmmData32 for any other).
+inline int32_t ReadStoredValue(uint32_t dataType, const void* data, int64_t at) {
+  switch (dataType) {
+    case kCmmData8: return static_cast<const uint8_t*>(data)[at];
+    case kCmmData16: return static_cast<const uint16_t*>(data)[at];
+    default: return static_cast<const int32_t*>(data)[at];
+  }
+}
+
 // ---- Value vectors and grid tables -------------------------------------------------
 
 // One evaluation: input and output values with their bit widths.
