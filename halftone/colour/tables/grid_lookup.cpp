@@ -141,24 +141,46 @@ void GridCornerOffsets(const CMM_GRID_TABLE* grid, int32_t* offsets) {
   }
 }
 
+namespace {
+
+// The n-linear blend of every output, for one stored width.
+template <uint32_t kType>
+void BlendMultilinear(const CMM_GRID_TABLE* grid, CMM_GRID_WORK* work, int64_t base, CMM_VALUE_IO* io) {
+  const int32_t n = grid->inputChannels;
+  const int32_t corners = 1 << n;
+  int64_t w0[kMaxInputs];
+  int64_t w1[kMaxInputs];
+  for (int32_t i = 0; i < n; ++i) {
+    const int64_t f = work->fractions[i];
+    w1[i] = (f + 1) >> 1;
+    w0[i] = (65536 - f) >> 1;
+  }
+  // Up to four inputs the corners stay in a local array the compiler can
+  // keep apart from the caller's records; more use the work record's.
+  int32_t local[16];
+  int32_t* v = corners <= 16 ? local : work->corners;
+  const int32_t* offsets = work->cornerOffsets;
+  for (int32_t o = 0; o < grid->outputChannels; ++o) {
+    for (int32_t c = 0; c < corners; ++c) v[c] = LoadNode(kType, grid->clutData, base + offsets[c] + o, grid->valueBits);
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t step = 1 << i;
+      for (int32_t c = 0; c < corners; c += 2 * step) {
+        v[c] = SaturateToI32((v[c] * w0[i] + v[c + step] * w1[i] + 16384) >> 15);
+      }
+    }
+    io->outValues[o] = ScaleOutput(v[0], io->outBits);
+  }
+}
+
+}  // namespace
+
 int32_t GridLookupMultilinear(const CMM_GRID_TABLE* grid, CMM_GRID_WORK* work, CMM_VALUE_IO* io) {
   if (!InputsFit(grid)) return kCmmErrArgument;
   const int64_t base = LocateCell(grid, work, io, Scaling::kMultilinear);
-  const int32_t corners = 1 << grid->inputChannels;
-  for (int32_t o = 0; o < grid->outputChannels; ++o) {
-    for (int32_t c = 0; c < corners; ++c) {
-      work->corners[c] = LoadNode(grid->dataType, grid->clutData, base + work->cornerOffsets[c] + o, grid->valueBits);
-    }
-    for (int32_t i = 0; i < grid->inputChannels; ++i) {
-      const int64_t f = work->fractions[i];
-      const int64_t w1 = (f + 1) >> 1;
-      const int64_t w0 = (65536 - f) >> 1;
-      const int32_t step = 1 << i;
-      for (int32_t c = 0; c < corners; c += 2 * step) {
-        work->corners[c] = SaturateToI32((work->corners[c] * w0 + work->corners[c + step] * w1 + 16384) >> 15);
-      }
-    }
-    io->outValues[o] = ScaleOutput(work->corners[0], io->outBits);
+  switch (grid->dataType) {
+    case kCmmData8: BlendMultilinear<kCmmData8>(grid, work, base, io); break;
+    case kCmmData16: BlendMultilinear<kCmmData16>(grid, work, base, io); break;
+    default: BlendMultilinear<kCmmData32>(grid, work, base, io); break;
   }
   return kCmmOk;
 }

@@ -1,7 +1,8 @@
 // Lookups of a grid table at one value vector, on a 16-bit scale with 15-bit
 // weights: n-linear for any number of inputs, tetrahedral for three, and the
 // lookup of one channel of a sampled curve set. They allocate nothing and
-// keep their work in the caller's CMM_GRID_WORK; they do not validate the
+// keep their work on the stack or in the caller's CMM_GRID_WORK (corners of
+// more than four inputs); they do not validate the
 // records (grid sizes of at least 2, corner offsets and index maps that fit
 // the table are the caller's duty). Out-of-range inputs are clamped to the
 // grid.
