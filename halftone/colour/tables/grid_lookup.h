@@ -2,10 +2,9 @@
 // weights: n-linear for any number of inputs, tetrahedral for three, and the
 // lookup of one channel of a sampled curve set. They allocate nothing and
 // keep their work on the stack or in the caller's CMM_GRID_WORK (corners of
-// more than four inputs); they do not validate the
-// records (grid sizes of at least 2, corner offsets and index maps that fit
-// the table are the caller's duty). Out-of-range inputs are clamped to the
-// grid.
+// more than four inputs); they do not validate the records (grid sizes of at
+// least 2, corner offsets and index maps that fit the table are the caller's
+// duty). Out-of-range inputs are clamped to the grid.
 #ifndef VORN_HALFTONE_COLOUR_TABLES_GRID_LOOKUP_H
 #define VORN_HALFTONE_COLOUR_TABLES_GRID_LOOKUP_H
 
