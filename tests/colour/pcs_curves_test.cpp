@@ -184,7 +184,7 @@ TEST(PcsValues, CompensateBlackPoint) {
 // ---- Against an independent implementation ---------------------------------------
 
 TEST(PcsValuesOracle, XyzToLabAndBackAgreeAtSixteenBits) {
-  const cmsCIEXYZ white{kD50X, kD50Y, kD50Z};
+  const cmsCIEXYZ white = *cmsD50_XYZ();
   std::mt19937 rng(2765);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   int worstLab = 0;
