@@ -317,7 +317,8 @@ TEST(ClutInterpolate, IntegerAffineNodesGiveTheAffineFunctionAnywhere) {
     int inputs;
     int outputs;
   };
-  const Shape shapes[] = {{kClutShape3to3, 3, 3}, {kClutShape4to4, 4, 4}, {kClutShape4to3, 4, 3}, {kClutShape3to4, 3, 4}};
+  const Shape shapes[] = {
+      {kClutShape3to3, 3, 3}, {kClutShape4to4, 4, 4}, {kClutShape4to3, 4, 3}, {kClutShape3to4, 3, 4}};
   const int g = 5;
   for (const Shape& s : shapes) {
     for (uint32_t type : kAllTypes) {
@@ -546,8 +547,8 @@ struct LcmsTable {
   LcmsTable(int g, int inputs, int outputs, const std::vector<int32_t>& nodes) {
     std::vector<cmsUInt16Number> table(nodes.begin(), nodes.end());
     pipe = cmsPipelineAlloc(nullptr, inputs, outputs);
-    cmsPipelineInsertStage(pipe, cmsAT_END,
-                           cmsStageAllocCLut16bit(nullptr, static_cast<cmsUInt32Number>(g), inputs, outputs, table.data()));
+    cmsStage* clut = cmsStageAllocCLut16bit(nullptr, static_cast<cmsUInt32Number>(g), inputs, outputs, table.data());
+    cmsPipelineInsertStage(pipe, cmsAT_END, clut);
   }
   ~LcmsTable() { cmsPipelineFree(pipe); }
   cmsPipeline* pipe;

@@ -450,7 +450,9 @@ TEST(ColorantMatrix, BalancingMapsTheD50White) {
   }
   // The first row sums to 0.95: two passes add 0.0142 / 3 to each entry,
   // then nothing: 0.43 + 0.0047333 rounded at 2^28.
-  EXPECT_EQ(out.m[0].numerator, static_cast<int32_t>((28180 / 65536.0 + (kD50X - (28180 + 24904 + 9175) / 65536.0) / 3) * 268435456.0 + 0.5));
+  const double firstRowSum = (28180 + 24904 + 9175) / 65536.0;
+  EXPECT_EQ(out.m[0].numerator,
+            static_cast<int32_t>((28180 / 65536.0 + (kD50X - firstRowSum) / 3) * 268435456.0 + 0.5));
   // Its inverse direction: rows of an XYZ-to-device matrix map D50 to 1.
   Rows inverse = Untouched();
   InvertColorantMatrix(toXyz.rows, inverse.rows);

@@ -164,6 +164,8 @@ int32_t BalanceMatrixRowSums(CMM_RATIONAL* const* matrix, CMM_RATIONAL* const* r
   return BalanceSums(matrix, result);
 }
 
-int32_t BalanceMatrixRowSumsFlat(const CMM_RATIONAL* matrix, CMM_RATIONAL* result) { return BalanceSums(matrix, result); }
+int32_t BalanceMatrixRowSumsFlat(const CMM_RATIONAL* matrix, CMM_RATIONAL* result) {
+  return BalanceSums(matrix, result);
+}
 
 }  // namespace vorn::colour

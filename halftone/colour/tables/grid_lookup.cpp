@@ -161,7 +161,9 @@ void BlendMultilinear(const CMM_GRID_TABLE* grid, CMM_GRID_WORK* work, int64_t b
   int32_t* v = corners <= 16 ? local : work->corners;
   const int32_t* offsets = work->cornerOffsets;
   for (int32_t o = 0; o < grid->outputChannels; ++o) {
-    for (int32_t c = 0; c < corners; ++c) v[c] = LoadNode(kType, grid->clutData, base + offsets[c] + o, grid->valueBits);
+    for (int32_t c = 0; c < corners; ++c) {
+      v[c] = LoadNode(kType, grid->clutData, base + offsets[c] + o, grid->valueBits);
+    }
     for (int32_t i = 0; i < n; ++i) {
       const int32_t step = 1 << i;
       for (int32_t c = 0; c < corners; c += 2 * step) {
