@@ -254,6 +254,20 @@ TEST_F(BandJob, ConvertColorOfBlack) {
       EXPECT_EQ(planes[i][x], want) << "line " << i / 4 << " plane " << i % 4 << " x " << x;
     }
   }
+  // One colour through the job's LUT: the colour from the first buffer, the
+  // inks into the second.
+  const uint8_t colour[4] = {0, 0, 0, 0};
+  uint8_t inks[4] = {9, 9, 9, 9};
+  RUK_COLOR_REQUEST request{3, 1, 0, 0, 0};
+  EXPECT_EQ(RUK_GetColorConvertData(in_, const_cast<uint8_t*>(colour), inks, &request), 0u);
+  EXPECT_EQ(std::vector<uint8_t>(inks, inks + 4), (std::vector<uint8_t>{0, 0, 0, 255}));
+  request.mode = 4;
+  EXPECT_EQ(RUK_GetColorConvertData(in_, const_cast<uint8_t*>(colour), inks, &request), 2304u)
+      << "no CMYK conversion";
+  request = RUK_COLOR_REQUEST{3, 2, 0, 0, 0};
+  EXPECT_EQ(RUK_GetColorConvertData(in_, const_cast<uint8_t*>(colour), inks, &request), 2304u)
+      << "one colour at a time";
+
   EXPECT_EQ(RUK_ConvertColor(in_, out, &first, &count, in, nullptr, 12, -1, 2, 0), 802u);
   EXPECT_EQ(ConvertColorBand(in_->bandProcessor, out, &first, &count, in, nullptr, 12, -1, 2, 0),
             8262u);
