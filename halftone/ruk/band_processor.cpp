@@ -158,9 +158,9 @@ RUK_BAND_PROCESSOR* CreateBandProcessor(const RUK_IMAGE* image, const RUK_HALFTO
   const int32_t width = BandWidthOf(halftone->h_expansion, image->h_size_max);
   const int32_t sampleSize = GetConvMethodSampleSize(conversion);
   if (width < 1 || sampleSize < 1) return nullptr;
-  HALFTONER_BRIDGE* bridge = CreateHalftonerBridge(halftone, static_cast<uint32_t>(conversion->type),
-                                                   width, static_cast<uint32_t>(sampleSize),
-                                                   inkSet, pool);
+  HALFTONER_BRIDGE* bridge =
+      CreateHalftonerBridge(halftone, static_cast<uint32_t>(conversion->type), width,
+                            static_cast<uint32_t>(sampleSize), inkSet, pool);
   if (bridge == nullptr) return nullptr;
   const int32_t inks = InkSetGetCount(inkSet);
   if (inks < 1) return nullptr;

@@ -167,7 +167,8 @@ class ReferencePipeline {
         const SCREEN* s = GetLineScreen(h->screens, line, ink);
         const SCREEN_PHASE* phase = GetLinePhase(h->screens, line, ink);
         std::vector<uint8_t> bytes((width + 3) / 4, 0);
-        const uint8_t* samples = &band.samples[static_cast<size_t>((2 * plane + l) * band.lineWidth)];
+        const uint8_t* samples =
+            &band.samples[static_cast<size_t>((2 * plane + l) * band.lineWidth)];
         for (int x = 0; x < width; ++x) {
           const int X = phase->x + x;
           const int Y = phase->y + line;
