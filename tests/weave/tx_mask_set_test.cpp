@@ -380,6 +380,82 @@ TEST(TxMaskSet, InkMapFromListR) {
   EXPECT_EQ(Bytes(m.engine.masks.ink_map, m.engine.masks.ink_map + 9), (Bytes{20, 10, 0, 40, 30, 0, 40, 30, 0}));
 }
 
+// The one-pass scheme with a switching region: one switching pass at line
+// 12 whose layer row has mask number 5 (a span of one row). Layer 3 masks
+// the other passes.
+fixtures::WeaveDescription SwitchingScheme(std::vector<fixtures::WeaveItem> items) {
+  fixtures::WeaveDescription d = fixtures::WeaveSchemeOnePass({1}, 1);
+  fixtures::WeaveMode& m = d.modes[0];
+  m.patterns[0].last_position = -9;
+  fixtures::WeavePattern base = m.patterns[0];
+  const auto add = [&](int16_t code, int32_t first, int32_t last, std::array<int16_t, 2> range) {
+    fixtures::WeavePattern p = base;
+    p.code = code;
+    p.first_position = first;
+    p.last_position = last;
+    p.ranges = {range};
+    return p;
+  };
+  m.patterns.push_back(add(10, -8, -8, {0, 4}));
+  fixtures::WeavePattern layer = add(12, -8, -8, {0, 1});
+  layer.mask_no = {5};
+  m.patterns.push_back(layer);
+  m.patterns.push_back(add(5, 0, -1, {0, 4}));
+  m.patterns.push_back(add(2, -4, 0, {0, 4}));
+  m.patterns.back().mask_no = {3};  // the bottom passes use layer 3
+  m.patterns.push_back(add(4, 0, -1, {3, 4}));  // the switching pass hands over at row 3
+  m.phase_b = {fixtures::WeavePhaseEntry{4, 0, 0, 0, 0}};
+  m.flags = 0x10;  // the switching list is in force
+  d.units[0].items = std::move(items);
+  d.units[0].j_values = {0, 1, 2, 3, 4, 5};
+  d.array_a = {kHigh, kLow, kLow, kHigh};
+  d.array_h = {0};
+  return d;
+}
+
+fixtures::WeaveItem Ranged(int16_t count, uint16_t last) {
+  auto it = Item(0x1 | 0x4000, count);
+  it.record_b = {0, 1, last};
+  return it;
+}
+
+TEST(TxMaskSet, SwitchingLayersTakeTheirSpan) {
+  struct Case {
+    const char* what;
+    fixtures::WeaveItem layer3;
+    uint16_t row5;       // the first switching row's item after the page start
+    bool record5_built;
+  };
+  const Case cases[] = {
+      {"an equal item of the span's count takes the switching layer over", Ranged(1, 2), 3, false},
+      {"different parameters keep the switching layer's own record", Ranged(1, 1), 5, true},
+      {"a different count keeps it too", Ranged(2, 2), 5, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto other = Ranged(1, 2);
+    Masks m(SwitchingScheme({other, other, other, c.layer3, other, Ranged(0, 2)}), {});
+    ASSERT_EQ(m.rc, 0);
+    EXPECT_EQ(m.Record(5).mask_count, -1);  // no switching at job start: not built
+    ASSERT_EQ(TX_LogicStartPage(m.logic, 20, 1, m.res->core->chip_inks, 0, &m.rc), 0);
+    int32_t position = 0;
+    ASSERT_EQ(TX_LogicStartPasses(m.logic, 0, &position), 0);
+    ASSERT_EQ(TX_LogicGetSwitchCount(m.logic), 1);
+    ASSERT_EQ(TX_LogicGetSwitchSpan(m.logic, 5), 1);
+    const uint8_t* layer3_masks = m.Record(3).masks;
+    ASSERT_EQ(TX_LayerPageStart(&m.engine, m.logic, &m.service.table), 0);
+    EXPECT_EQ(m.engine.masks.layer_map->table[5], c.row5);
+    EXPECT_EQ(m.Record(5).item, c.record5_built ? 5 : kNoItem);
+    EXPECT_EQ(m.Record(5).mask_count, c.record5_built ? 1 : -1);
+    // Layer 3's record is taken over from the job start, not built again.
+    EXPECT_EQ(m.Record(3).masks, layer3_masks);
+    TX_MASK_REQUEST q{0, 5, 0, 0, nullptr};
+    ASSERT_EQ(TX_GetMaskValues(&m.engine.masks, 0, &q), 0);
+    EXPECT_EQ(q.mask_count, 1);
+    TX_LogicResetRegions(m.logic);
+  }
+}
+
 // ---- Application ----------------------------------------------------------------------
 
 // Mask A's walk byte by byte: bytes until its position is a multiple of 4,
