@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -23,7 +24,8 @@ constexpr uint32_t kHigh = 0x01234567, kLow = 0x89ABCDEF;  // the pattern 01 23 
 // A one-pass scheme whose pattern uses the given mask numbers, its parsed
 // resource, logic object and mask set after the job start.
 struct Masks {
-  explicit Masks(fixtures::WeaveDescription d, std::vector<uint16_t> used = {0}) {
+  explicit Masks(fixtures::WeaveDescription d, std::vector<uint16_t> used = {0},
+                 const std::function<void(TX_LAYER_ENGINE&)>& setup = {}) {
     d.modes[0].patterns[0].mask_no = std::move(used);
     service.resources[256] = d.Plain();
     TX_IDENTIFIER id{};
@@ -35,6 +37,7 @@ struct Masks {
     engine.chip_count = 1;
     engine.ink_count = res->core->ink_count;
     engine.ink_codes = res->core->chip_inks;
+    if (setup) setup(engine);
     rc = TX_LayerJobStart(&engine, logic, &service.table);
   }
   ~Masks() {
@@ -378,6 +381,43 @@ TEST(TxMaskSet, InkMapFromListR) {
   ASSERT_NE(m.engine.masks.ink_map, nullptr);
   ASSERT_NE(m.engine.masks.shifts32, nullptr);  // the default 32-step list
   EXPECT_EQ(Bytes(m.engine.masks.ink_map, m.engine.masks.ink_map + 9), (Bytes{20, 10, 0, 40, 30, 0, 40, 30, 0}));
+}
+
+TEST(TxMaskSet, PerInkLayersWaitForThePage) {
+  auto rotated = Item(0x1, 1, {0});
+  auto d = Scheme({rotated, rotated, rotated});
+  d.array_a = {kHigh, kLow};
+  d.array_h = {0};
+  d.units[0].sources[0].flags |= 0x80;
+  d.units[0].j_factor = 2;
+  d.units[0].j_values = {0, 1, 2, 0};  // layer 0: codes 1, 2; layer 1: codes 1, 2
+  const uint8_t page[3] = {2, 1, 7};   // code 7 is not a chip ink
+  Masks m(d, {1}, [&](TX_LAYER_ENGINE& e) {
+    e.per_ink_layers = 1;
+    e.page_ink_count = 3;
+    e.page_codes = page;
+  });
+  ASSERT_EQ(m.rc, 0);
+  ASSERT_NE(m.engine.masks.layer_map, nullptr);
+  EXPECT_EQ(m.engine.masks.records, nullptr);
+  ASSERT_EQ(TX_LayerPageStart(&m.engine, m.logic, &m.service.table), 0);
+  const TX_LAYER_MAP& map = *m.engine.masks.layer_map;
+  ASSERT_EQ(map.rows, 2);
+  ASSERT_EQ(map.columns, 3);
+  EXPECT_EQ(std::vector<uint16_t>(map.table, map.table + 6), (std::vector<uint16_t>{1, 0, kNoItem, 0, 2, kNoItem}));
+  // Only layer 1 is used: items 0 and 2.
+  EXPECT_NE(m.Record(0).masks, nullptr);
+  EXPECT_EQ(m.Record(1).masks, nullptr);
+  EXPECT_NE(m.Record(2).masks, nullptr);
+  for (auto [ink, count] : {std::pair{0, 1}, {1, 1}, {2, 0}, {4, 1}}) {
+    TX_MASK_REQUEST q{static_cast<int16_t>(ink), 1, 9, 9, nullptr};
+    ASSERT_EQ(TX_GetMaskValues(&m.engine.masks, 0, &q), 0);
+    EXPECT_EQ(q.mask_count, count) << ink;
+  }
+  // The next page takes the built records over.
+  const uint8_t* masks0 = m.Record(0).masks;
+  ASSERT_EQ(TX_LayerPageStart(&m.engine, m.logic, &m.service.table), 0);
+  EXPECT_EQ(m.Record(0).masks, masks0);
 }
 
 // The one-pass scheme with a switching region: one switching pass at line
