@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <limits>
 
 #include "weave/engine/tx_res_read.h"
@@ -24,13 +25,21 @@ inline void ExpandGroup(const uint16_t* tables, const uint8_t* g, int first, int
   }
 }
 
+// Wide groups look up only the byte positions that feed the sub-row.
 template <int K, int S>
-inline void ExpandFullGroup(const uint16_t* tables, const uint8_t* g, uint8_t** out) {
+inline void ExpandFullGroup(const TX_RASTER_BUFFER* rb, const uint8_t* g, uint8_t** out) {
   for (int j = 0; j < S; ++j) {
-    const uint16_t* t = tables + static_cast<ptrdiff_t>(j) * K * 256;
+    const uint16_t* t = rb->tables + static_cast<ptrdiff_t>(j) * K * 256;
     uint16_t v = 0;
-#pragma GCC unroll 16
-    for (int i = 0; i < K; ++i) v |= t[i * 256 + g[i]];
+    if constexpr (K >= 8) {
+      for (int a = 0; a < rb->active_count[j]; ++a) {
+        const int i = rb->active[j][a];
+        v |= t[i * 256 + g[i]];
+      }
+    } else {
+#pragma GCC unroll 4
+      for (int i = 0; i < K; ++i) v |= t[i * 256 + g[i]];
+    }
     *out[j] |= static_cast<uint8_t>(v >> 8);
     *++out[j] = static_cast<uint8_t>(v);
   }
@@ -51,7 +60,7 @@ void Expand(const TX_RASTER_BUFFER* rb, const uint8_t* src, int32_t width, uint8
       ExpandGroup<K, S>(rb->tables, src, p, q, out);
     }
   }
-  for (; q + K <= width; q += K) ExpandFullGroup<K, S>(rb->tables, src + q, out);
+  for (; q + K <= width; q += K) ExpandFullGroup<K, S>(rb, src + q, out);
   if (q < width) ExpandGroup<K, S>(rb->tables, src + q, 0, width - q, out);
 }
 
@@ -83,7 +92,9 @@ void BuildTables(TX_RASTER_BUFFER* rb, int32_t o) {
   const int32_t k = rb->k, s = rb->s, b = rb->b;
   const uint32_t pixel_mask = b == 1 ? 0x80u : 0xC0u;
   rb->service->set(rb->tables, 0, static_cast<uint32_t>(k * s * 256 * 2));
+  std::fill(std::begin(rb->active_count), std::end(rb->active_count), uint8_t{0});
   if (s == 1) {
+    rb->active_count[0] = 1;
     for (uint32_t v = 0; v < 256; ++v) rb->tables[v] = static_cast<uint16_t>(v << (8 - o * b));
     return;
   }
@@ -98,6 +109,7 @@ void BuildTables(TX_RASTER_BUFFER* rb, int32_t o) {
     for (int32_t i = 0; i < k; ++i) {
       uint16_t* t = rb->tables + static_cast<ptrdiff_t>(r * k + i) * 256;
       if (src < 8 * i || src > 8 * i + 7) continue;
+      rb->active[r][rb->active_count[r]++] = static_cast<uint8_t>(i);
       int32_t used = 0;
       for (uint32_t v = 0; v < 256; ++v) {
         uint32_t collected = 0;

@@ -65,6 +65,9 @@ struct TX_RASTER_BUFFER {
   int32_t group_phase;
   uint8_t sub_byte;
   uint16_t* tables;  // k x s tables of 256; table r x k + i
+  // Per sub-row, the byte positions of a group whose table is not all zero.
+  uint8_t active_count[16];
+  uint8_t active[16][16];
   TX_EXPAND_FUNC kernel;
   TX_RASTER_BLOCK settings;
 };
