@@ -175,6 +175,33 @@ TEST(TxRasterBuffer, ContiguousPlanesFollowTheInkOffset) {
   EXPECT_EQ(has, 0);
 }
 
+TEST(TxRasterBuffer, FromAParsedWeaveResource) {
+  struct Case {
+    int16_t unit_bits, expand_bits, bits_divisor;
+    int32_t code, stride;
+  };
+  // 2-bit dots, 10 bytes a plane: U = 4 k, stride (10 + U + k - 2) / k + 2.
+  const Case cases[] = {{1, 1, 1, 0, 15}, {4, 4, 2, 0, 11}, {2, 2, 0, kRasterErrKernel, 0}};
+  for (const Case& c : cases) {
+    EngineService service;
+    fixtures::WeaveDescription d = fixtures::WeaveSchemeTwoPass({1, 2}, 2);
+    d.units[0].unit_bits = c.unit_bits;
+    d.units[0].expand_bits = c.expand_bits;
+    d.commands[0].bits_divisor = c.bits_divisor;
+    service.resources[256] = d.Plain();
+    TX_IDENTIFIER id{};
+    TX_RESOURCE* res = nullptr;
+    ASSERT_EQ(TX_ResourceCreate(&res, &id, &service.table), 0);
+    TX_RASTER_BUFFER* rb = nullptr;
+    int32_t stride = 0;
+    EXPECT_EQ(TX_CreateRasterBuffer(&rb, 10, 2, 1, 32, res, &stride, &service.table), c.code);
+    EXPECT_EQ(stride, c.stride);
+    TX_DeleteRasterBuffer(rb);
+    TX_ResourceDestroy(res);
+    EXPECT_EQ(service.live, 0);
+  }
+}
+
 TEST(TxRasterBuffer, CreationGuards) {
   struct Case {
     int16_t unit_bits, dot_bits, expand_bits, bits_divisor;
