@@ -6,6 +6,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -496,6 +497,56 @@ TEST(TxMaskSet, SwitchingLayersTakeTheirSpan) {
   }
 }
 
+TEST(TxMaskSet, FurtherSwitchingEntriesGetRowsOfTheirOwn) {
+  auto d = Scheme({Ranged(0, 2), Ranged(1, 2)});  // layer 0 takes its count from the switching passes
+  d.array_a = {kHigh, kLow, kLow, kHigh};
+  d.array_h = {0};
+  d.units[0].j_values = {0, 1};
+  Masks m(d, {1});
+  ASSERT_EQ(m.rc, 0);
+  // A logic state with three switching entries of spans 2, 3 and 1, the
+  // first on layer 0, and one pattern that uses layers 0 and 1.
+  uint16_t mask_no[2] = {0, 1};
+  TX_WEAVE_PATTERN pattern{};
+  pattern.period = 2;
+  pattern.mask_flag = 1;
+  pattern.p_mask_no = mask_no;
+  TX_WEAVE_MODE mode{};
+  mode.pattern_num = 1;
+  mode.p_pattern = &pattern;
+  TX_LOGIC_BLOCK block{};
+  block.mode_count = 1;
+  block.modes = &mode;
+  TX_SWITCH_ENTRY entries[3] = {};
+  const int16_t splits[3] = {2, 1, 3};
+  for (int i = 0; i < 3; ++i) {
+    entries[i].end_nozzle = 4;
+    entries[i].work_split_row = splits[i];
+  }
+  auto logic = std::make_unique<TX_LOGIC>();
+  logic->block = &block;
+  logic->lr.region.p_switch_list = entries;
+  logic->lr.region.switch_passes = 3;
+  logic->lr.region.mode.mode_flags = 0x10;
+  ASSERT_EQ(TX_LayerPageStart(&m.engine, logic.get(), &m.service.table), 0);
+  // The entries after the first are renumbered 2 and 3, one extra row each,
+  // each naming a record of its own for layer 0's item.
+  EXPECT_EQ(entries[1].mask_no, 2);
+  EXPECT_EQ(entries[2].mask_no, 3);
+  const TX_LAYER_MAP& map = *m.engine.masks.layer_map;
+  ASSERT_EQ(map.rows, 4);
+  EXPECT_EQ(map.extra_records, 2);
+  EXPECT_EQ(std::vector<uint16_t>(map.table, map.table + 4), (std::vector<uint16_t>{0, 1, 2, 3}));
+  ASSERT_EQ(m.engine.masks.record_count, 4);
+  for (auto [layer, count] : {std::pair{0, 2}, {1, 1}, {2, 3}, {3, 1}}) {
+    TX_MASK_REQUEST q{0, static_cast<int16_t>(layer), 0, 0, nullptr};
+    ASSERT_EQ(TX_GetMaskValues(&m.engine.masks, 0, &q), 0);
+    EXPECT_EQ(q.mask_count, count) << layer;
+  }
+  EXPECT_EQ(m.Record(2).item, 0);
+  EXPECT_EQ(m.Record(3).item, 0);
+}
+
 // ---- Application ----------------------------------------------------------------------
 
 // Mask A's walk byte by byte: bytes until its position is a multiple of 4,
@@ -553,7 +604,8 @@ TEST(TxMaskSet, ApplicationMatchesTheByteWalk) {
         one.pop_back();
         two.pop_back();
         ASSERT_EQ(one, Walk(src, a, pa, nullptr, 0)) << "mask " << la << " phase " << pa << " length " << length;
-        ASSERT_EQ(two, Walk(src, a, pa, &b, set.position_b)) << "mask " << la << " phase " << pa << " length " << length;
+        ASSERT_EQ(two, Walk(src, a, pa, &b, set.position_b))
+            << "mask " << la << " phase " << pa << " length " << length;
       }
     }
   }

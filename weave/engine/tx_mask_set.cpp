@@ -607,7 +607,8 @@ int32_t TX_AllocMaskRecords(TX_MASK_SET* set, const TX_LAYER_MAP* map, const TX_
 void TX_MergeSwitchMasks(TX_MASK_SET* set, const TX_CORE_BLOCK* core, const TX_LOGIC* logic) {
   TX_LAYER_MAP* map = set->layer_map;
   const int32_t f = TX_LogicGetFirstSwitchCode(logic);
-  if (TX_LogicGetSwitchCount(logic) <= 0 || map == nullptr || f < 0 || f >= std::min<int32_t>(core->j_factor, map->rows)) {
+  if (TX_LogicGetSwitchCount(logic) <= 0 || map == nullptr || f < 0 ||
+      f >= std::min<int32_t>(core->j_factor, map->rows)) {
     return;
   }
   const int32_t span = TX_LogicGetSwitchSpan(logic, static_cast<int16_t>(f));

@@ -269,7 +269,8 @@ int32_t TX_StoreRasterLine(TX_RASTER_BUFFER* rb, int32_t line, int32_t next_ink_
       const int32_t e = t + j * rb->ring;
       rb->first_data[n][e] =
           static_cast<int32_t>(sv.countLeadingZeroBytes(sub + ofs, static_cast<uint32_t>(rb->stride - ofs))) + ofs;
-      rb->trailing_zeros[n][e] = static_cast<int32_t>(sv.countTrailingZeroBytes(sub, static_cast<uint32_t>(rb->stride)));
+      rb->trailing_zeros[n][e] =
+          static_cast<int32_t>(sv.countTrailingZeroBytes(sub, static_cast<uint32_t>(rb->stride)));
     }
   }
   for (int32_t i = 0; i < rb->mask_bytes; ++i) {
