@@ -95,11 +95,18 @@ void Apply(const uint8_t* src, int32_t length, const TX_MASK_SET* set, uint8_t* 
     if (++p == la) p = 0;
   }
   int32_t w = p / 4 % words;  // a position in the last, partial word wraps to word 0
-  for (; length - i >= 4; i += 4) {
-    uint32_t v = Load32(src + i) & Load32(a + 4 * w);
-    if constexpr (kTwo) v &= b.NextWord();
-    Store32(dst + i, v);
-    if (++w == words) w = 0;
+  // Runs of words up to the mask's end, so that a run has no wrap inside.
+  while (length - i >= 4) {
+    const int32_t run = std::min((length - i) / 4, words - w);
+    const uint8_t* aw = a + 4 * w;
+    for (int32_t k = 0; k < run; ++k) {
+      uint32_t v = Load32(src + i + 4 * k) & Load32(aw + 4 * k);
+      if constexpr (kTwo) v &= b.NextWord();
+      Store32(dst + i + 4 * k, v);
+    }
+    i += 4 * run;
+    w += run;
+    if (w == words) w = 0;
   }
   p = 4 * w;
   for (; i < length; ++i) {
