@@ -141,13 +141,18 @@ class RukCmykSep : public RukSepKernelTest {
 };
 
 enum class Role { kBlock, kAttribute, kReplicate, kHalve };
+enum class Family { kPlain, kBlank, kThreshold };
 
 // The member of a role as the selection finds it: the block member in slot
 // 0 of scale 1, the replicate member in slot 1 of scale 2, the halve member
 // in slot 0 of 0x20001; the attribute member from the attribute tables.
-SEP_KERNEL MemberOf(Role role, bool blankFamily, int n) {
-  const KERNEL_ROW* main = blankFamily ? RukSepCmykBlankTable : RukSepCmykTable;
-  const KERNEL_ROW* attr = blankFamily ? RukSepCmykBlankAttributeTable : RukSepCmykAttributeTable;
+SEP_KERNEL MemberOf(Role role, Family family, int n) {
+  const KERNEL_ROW* main = family == Family::kBlank       ? RukSepCmykBlankTable
+                           : family == Family::kThreshold ? RukSepCmykThresholdTable
+                                                          : RukSepCmykTable;
+  const KERNEL_ROW* attr = family == Family::kBlank       ? RukSepCmykBlankAttributeTable
+                           : family == Family::kThreshold ? RukSepCmykThresholdAttributeTable
+                                                          : RukSepCmykAttributeTable;
   SEP_KERNEL pair[2] = {};
   switch (role) {
     case Role::kBlock: return BlockOf(main, n);
@@ -162,11 +167,13 @@ SEP_KERNEL MemberOf(Role role, bool blankFamily, int n) {
 
 // Every sample of every plane line (the one past the range too), the
 // attribute lines and the range equal the model's, for every member of
-// both families: ink counts, scales, line modes, sample formats, spans
-// (odd ones too for the halve role), pair-combine flags and blank inks.
+// the three families: ink counts, scales, line modes, sample formats, spans
+// (odd ones too for the halve role), pair-combine flags, blank inks and
+// thresholds (0, random, 255, per class; the other inks' thresholds are
+// random and never read).
 TEST_F(RukCmykSep, MembersEqualTheReferenceModel) {
   const auto luts = std::make_unique<RandomLuts>(20240614);
-  const CmykModelLuts model = luts->Model();
+  const CmykModelLuts plainModel = luts->Model();
   constexpr int32_t kWidth = 37;
   const struct {
     int32_t first, end;
@@ -186,11 +193,12 @@ TEST_F(RukCmykSep, MembersEqualTheReferenceModel) {
                {Role::kHalve, "halve", {0x20001}}};
   std::mt19937 rng(91);
   for (const auto& role : roles) {
-    for (const bool blankFamily : {false, true}) {
+    for (const Family family : {Family::kPlain, Family::kBlank, Family::kThreshold}) {
+      const bool blankFamily = family == Family::kBlank;
       if (blankFamily && role.role == Role::kHalve) continue;
       for (const int n : kPlainInks) {
-        if (blankFamily && n == 16) continue;
-        const SEP_KERNEL kernel = MemberOf(role.role, blankFamily, n);
+        if (family != Family::kPlain && n == 16) continue;
+        const SEP_KERNEL kernel = MemberOf(role.role, family, n);
         ASSERT_NE(kernel, nullptr) << role.name << " " << n;
         for (const int32_t scale : role.scales) {
           // Output samples per input pixel, for the band's width.
@@ -203,13 +211,28 @@ TEST_F(RukCmykSep, MembersEqualTheReferenceModel) {
                 // The blank ink anywhere among the planes, or none.
                 const int32_t blank = blankFamily ? static_cast<int32_t>(rng() % (n + 1)) - 1 : -1;
                 const int32_t combine = static_cast<int32_t>(rng() % 2);
+                CmykModelLuts model = plainModel;
+                if (family == Family::kThreshold) {
+                  model.thresholdStep = true;
+                  for (int c = 0; c < 2; ++c) {
+                    for (uint32_t& t : luts->lut[c]->thresholdInputLevel) t = rng() % 256;
+                    for (int k = 0; k < 2; ++k) {
+                      const uint32_t pick = rng() % 4;
+                      const uint32_t t = pick == 0 ? 0 : pick == 1 ? 255 : rng() % 256;
+                      luts->lut[c]->thresholdInputLevel[2 * k] = t;
+                      model.threshold[c][k] = t;
+                    }
+                  }
+                }
                 SCOPED_TRACE(::testing::Message()
-                             << role.name << (blankFamily ? ", blank " : ", plain ") << n
+                             << role.name << ", family " << int(family) << ", " << n
                              << " inks, scale " << scale << ", stride " << format.stride
                              << ", size " << format.size << ", kind " << int(kind)
                              << (oneLine ? ", one line" : ", two lines") << ", span "
                              << span.first << ".." << span.end << ", blank " << blank
-                             << ", combine " << combine);
+                             << ", combine " << combine << ", thresholds "
+                             << model.threshold[0][0] << " " << model.threshold[0][1] << " "
+                             << model.threshold[1][0] << " " << model.threshold[1][1]);
                 const uint32_t seed = rng();
                 BAND_BUFFER* band =
                     NewBand(n, widen * kWidth, input.attributeStride != 0, blank, rng);
@@ -769,7 +792,8 @@ TEST_F(RukCmykSepCases, AttributeBlankRule) {
 TEST_F(RukCmykSepCases, AttributeMembersWithoutMarksEqualTheBlockOnes) {
   const auto luts = std::make_unique<RandomLuts>(8);
   std::mt19937 rng(9);
-  for (const bool blankFamily : {false, true}) {
+  for (const Family family : {Family::kPlain, Family::kBlank}) {
+    const bool blankFamily = family == Family::kBlank;
     for (const int n : kPlainInks) {
       if (blankFamily && n == 16) continue;
       for (const int32_t scale : {1, 2, 8}) {
@@ -783,7 +807,7 @@ TEST_F(RukCmykSepCases, AttributeMembersWithoutMarksEqualTheBlockOnes) {
           std::mt19937 fill(3);
           bands[k] = NewBand(n, scale * 29, true, blankFamily ? 1 : -1, fill);
           auto p = in.Make(false);
-          MemberOf(k == 0 ? Role::kBlock : Role::kAttribute, blankFamily, n)(
+          MemberOf(k == 0 ? Role::kBlock : Role::kAttribute, family, n)(
               &luts->block, luts->direct.data(), bands[k], seed, 4, 1, scale, &p.planes, p.attrs,
               in.attributeStride, 1, 28);
         }
