@@ -15,11 +15,13 @@
 #include "halftone/ruk/band_buffer.h"
 #include "halftone/ruk/kernel_lookup.h"
 #include "halftone/ruk/kernels/cmyk_sep_kernels.h"
+#include "halftone/ruk/line_pair.h"
 #include "halftone/ruk/lut_build.h"
 #include "halftone/ruk/ruk_pool.h"
 #include "halftone/ruk/sep_kernel.h"
 #include "tests/ruk/cmyk_sep_model.h"
 #include "tests/ruk/engine_host.h"
+#include "tests/ruk/ink_set_fixture.h"
 #include "tests/ruk/sep_kernel_fixture.h"
 
 namespace vorn::testing {
@@ -1225,6 +1227,62 @@ TEST_F(RukCmykSep, ThresholdMembersWithoutThresholdsEqualThePlainOnes) {
         }
       }
     }
+  }
+}
+
+// A six-ink CMYK job with a threshold level on ink code 1 (position 0) in
+// both classes: the selection takes the threshold members, and the CMYK
+// driver's line pairs equal the model's with the driver's line seeds, with
+// an attribute plane and direct inks at scale 1 and without one at scale 2.
+TEST_F(RukCmykSep, ThresholdJobThroughTheDriverEqualsTheModel) {
+  constexpr int32_t kJobWidth = 33;
+  const HandInkSet inks(6);
+  ASSERT_EQ(InkSetGetCode(inks.get(), 0), 1);
+  auto luts = std::make_unique<RandomLuts>(77);
+  RUK_JOB_SETUP setup{};
+  InitExtraInkParams(&setup.extraInk);
+  setup.thresholdLevel[0][0] = 90;
+  setup.thresholdLevel[1][0] = 140;
+  CmykModelLuts model = luts->Model();
+  model.thresholdStep = true;
+  for (int c = 0; c < 2; ++c) {
+    luts->lut[c]->thresholdInputLevel[0] = static_cast<uint32_t>(setup.thresholdLevel[c][0]);
+    model.threshold[c][0] = luts->lut[c]->thresholdInputLevel[0];
+  }
+  std::mt19937 rng(78);
+  for (const int32_t scale : {1, 2}) {
+    const bool attributes = scale == 1;
+    const RUK_IMAGE image{kInputKindCmyk, 1, 4, attributes ? 3 : 0, kJobWidth};
+    SEP_KERNEL_SET* set = SelectSepKernels(kInputKindCmyk, &image, &setup, scale, inks.get(), pool_);
+    ASSERT_NE(set, nullptr) << scale;
+    ASSERT_EQ(SetSepKernelLuts(set, luts->lut[0].get(), luts->lut[1].get(),
+                               attributes ? luts->direct.data() : nullptr),
+              0);
+    LINE_NOISE_STATE* noise = CreateNoiseState(pool_);
+    LINE_NOISE_STATE* seeds = CreateNoiseState(pool_);
+    ASSERT_NE(noise, nullptr);
+    ASSERT_NE(seeds, nullptr);
+    BAND_BUFFER* band = NewBand(6, scale * kJobWidth, attributes, -1, rng);
+    ASSERT_NE(band, nullptr);
+    for (const int32_t lineNumber : {0, 2, 4}) {
+      Input in = MakeInput(attributes ? Kind::kAttributes : Kind::kSmooth, kJobWidth, 4, 1, rng);
+      auto p = in.Make(false);
+      RgbModelBand expected = Snapshot(band);
+      const CmykModelInput mi = in.Model(p);
+      const uint32_t seed = SeedLineNoise(seeds, static_cast<uint32_t>(lineNumber / 2));
+      if (attributes) {
+        ModelCmykAttribute(6, -1, model, expected, false, seed, mi, scale, 0, kJobWidth);
+      } else {
+        ModelCmykBlock(6, -1, model, expected, false, seed, mi, scale, 0, kJobWidth);
+      }
+      ASSERT_EQ(SeparateCmykLinePair(set, band, noise, p.lines, p.attrs, kJobWidth, 0, 2,
+                                     lineNumber),
+                0);
+      const RgbModelBand got = Snapshot(band);
+      EXPECT_EQ(got.samples, expected.samples) << scale << " " << lineNumber;
+      EXPECT_EQ(got.attributes, expected.attributes) << scale << " " << lineNumber;
+    }
+    FreeBand(band);
   }
 }
 
