@@ -47,8 +47,8 @@ struct ThresholdStep {
     uint32_t t0[L::kClasses];  // thresholds of ink 0 and ink 2 per class
     uint32_t t2[L::kClasses];
     uint32_t offset = R::kStart;  // decays before every redo
-    bool redone = false;                 // the previous step was redone or reused
-    bool uniform = false;                // the previous flat block's pixels were equal
+    bool redone = false;          // the previous step was redone or reused
+    bool uniform = false;         // the previous flat block's pixels were equal
     uint32_t prevClass = kNoClass;
     uint32_t prev[8] = {};  // the previous step's key colour
     uint32_t saved0 = 0, saved2 = 0;
