@@ -1083,8 +1083,9 @@ class RukCmykThreshold : public RukCmykSepCases {
     }
     return RunLines(role, lines, seed, ink);
   }
-  std::vector<int> RunLines(const ThresholdRole& role, const std::vector<std::array<int, 4>> (&lines)[2],
-                            uint32_t seed, int ink = 0) {
+  std::vector<int> RunLines(const ThresholdRole& role,
+                            const std::vector<std::array<int, 4>> (&lines)[2], uint32_t seed,
+                            int ink = 0) {
     const auto width = static_cast<int32_t>(lines[0].size());
     const std::vector<uint8_t> attrs[2] = {std::vector<uint8_t>(width, 0),
                                            std::vector<uint8_t>(width, 0)};
@@ -1178,7 +1179,8 @@ TEST_F(RukCmykThreshold, ReuseNeedsAUniformBlockAndANonFlatBlockClearsIt) {
                                                      {k0, k0, k0, k0, k0, k0}};
   for (const ThresholdRole& role : kBlockRoles) {
     for (const uint32_t seed : {0u, 0x01800000u, 0xC0FFEE11u}) {
-      EXPECT_EQ(RunLines(role, mixed, seed), (std::vector<int>{36, 32})) << role.name << " " << seed;
+      EXPECT_EQ(RunLines(role, mixed, seed), (std::vector<int>{36, 32}))
+          << role.name << " " << seed;
       EXPECT_EQ(RunLines(role, uniform, seed), (std::vector<int>{36, 36})) << role.name;
       const std::vector<int> got = RunLines(role, broken, seed);
       EXPECT_EQ(got[0], 36) << role.name << " " << seed;
@@ -1253,7 +1255,8 @@ TEST_F(RukCmykSep, ThresholdJobThroughTheDriverEqualsTheModel) {
   for (const int32_t scale : {1, 2}) {
     const bool attributes = scale == 1;
     const RUK_IMAGE image{kInputKindCmyk, 1, 4, attributes ? 3 : 0, kJobWidth};
-    SEP_KERNEL_SET* set = SelectSepKernels(kInputKindCmyk, &image, &setup, scale, inks.get(), pool_);
+    SEP_KERNEL_SET* set =
+        SelectSepKernels(kInputKindCmyk, &image, &setup, scale, inks.get(), pool_);
     ASSERT_NE(set, nullptr) << scale;
     ASSERT_EQ(SetSepKernelLuts(set, luts->lut[0].get(), luts->lut[1].get(),
                                attributes ? luts->direct.data() : nullptr),
