@@ -15,6 +15,11 @@
 //                         BM_CmykSepHalveCopy
 //   BM_CmykSepAttribute   the attribute member with 10% of the pixels
 //                         marked for direct inks, beside BM_CmykSepCopy
+//   BM_CmykSepThreshold*  the threshold family's block, replicate, halve
+//                         and attribute members (4, 8, 12 inks), the ink-0
+//                         threshold set so that about 10% of the plain
+//                         twin's ink-0 samples lie at or below it (counter
+//                         "flagged"), beside the copies of the same roles
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -114,6 +119,25 @@ struct Setup {
     LookupKernelPair(table, inks, scale, pair);
     return pair[slot];
   }
+  // Runs the plain twin once and sets the ink-0 threshold to the tenth
+  // percentile of its non-zero ink-0 samples on line 0 (ink 2's stays 0);
+  // returns the share of those samples at or below it.
+  double FlagTenth(SEP_KERNEL twin, bool withAttributes, bool oneLine) {
+    Run(twin, 1, withAttributes, oneLine);
+    const int32_t outWidth = scale == 0x20001 ? kWidth / 2 : kWidth * scale;
+    std::vector<uint8_t> ink0;
+    for (int32_t x = 0; x < outWidth; ++x) {
+      if (bandData[static_cast<size_t>(x)] != 0) ink0.push_back(bandData[static_cast<size_t>(x)]);
+    }
+    if (ink0.empty()) return 0;
+    std::vector<uint8_t> sorted = ink0;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 10, sorted.end());
+    const uint8_t t = sorted[sorted.size() / 10];
+    lut->thresholdInputLevel[0] = t;
+    lut->thresholdInputLevel[2] = 0;
+    const auto below = std::count_if(ink0.begin(), ink0.end(), [t](uint8_t v) { return v <= t; });
+    return static_cast<double>(below) / static_cast<double>(ink0.size());
+  }
 };
 
 void Args(benchmark::internal::Benchmark* b, bool blankFamily) {
@@ -195,12 +219,17 @@ void ReplicateArgs(benchmark::internal::Benchmark* b) { RoleArgs(b, {2, 4, 8}); 
 void HalveArgs(benchmark::internal::Benchmark* b) { RoleArgs(b, {0x20001}); }
 void AttributeArgs(benchmark::internal::Benchmark* b) { RoleArgs(b, {1, 2}); }
 
+// twin: with a threshold-family table, the plain table whose member sets
+// the threshold.
 void Role(benchmark::State& state, const KERNEL_ROW* table, int slot, bool withAttributes,
-          bool oneLine, int32_t combine) {
+          bool oneLine, int32_t combine, const KERNEL_ROW* twin = nullptr) {
   Setup s(static_cast<int>(state.range(0)), static_cast<int32_t>(state.range(1)),
           static_cast<int>(state.range(2)));
   SetPairCombineFlag(&s.band, combine);
   SetBandLineMode(&s.band, oneLine ? 1 : 0);
+  if (twin != nullptr) {
+    state.counters["flagged"] = s.FlagTenth(s.Member(twin, slot), withAttributes, oneLine);
+  }
   const SEP_KERNEL k = s.Member(table, slot);
   uint32_t seed = 1;
   for (auto _ : state) {
@@ -241,5 +270,41 @@ void BM_CmykSepAttribute(benchmark::State& state) {
   Role(state, RukSepCmykAttributeTable, 0, true, false, 0);
 }
 BENCHMARK(BM_CmykSepAttribute)->Apply(AttributeArgs);
+
+// The threshold family: 4, 8 and 12 inks.
+void ThresholdArgs(benchmark::internal::Benchmark* b, std::initializer_list<int> scales) {
+  for (const int n : {4, 8, 12}) {
+    for (const int s : scales) {
+      for (const int in : {kFlat, kSmooth, kNoisy}) b->Args({n, s, in});
+    }
+  }
+  b->ArgNames({"inks", "scale", "input"});
+}
+void ThresholdBlockArgs(benchmark::internal::Benchmark* b) { ThresholdArgs(b, {1, 2}); }
+void ThresholdReplicateArgs(benchmark::internal::Benchmark* b) { ThresholdArgs(b, {2, 4, 8}); }
+void ThresholdHalveArgs(benchmark::internal::Benchmark* b) { ThresholdArgs(b, {0x20001}); }
+
+void BM_CmykSepThresholdBlock(benchmark::State& state) {
+  Role(state, RukSepCmykThresholdTable, 0, false, false, 0, RukSepCmykTable);
+}
+BENCHMARK(BM_CmykSepThresholdBlock)->Apply(ThresholdBlockArgs);
+void BM_CmykSepThresholdBlockCopy(benchmark::State& state) { RoleCopy(state, false); }
+BENCHMARK(BM_CmykSepThresholdBlockCopy)->Apply(ThresholdBlockArgs);
+void BM_CmykSepThresholdReplicate(benchmark::State& state) {
+  Role(state, RukSepCmykThresholdTable, 1, false, true, 0, RukSepCmykTable);
+}
+BENCHMARK(BM_CmykSepThresholdReplicate)->Apply(ThresholdReplicateArgs);
+void BM_CmykSepThresholdReplicateCopy(benchmark::State& state) { RoleCopy(state, true); }
+BENCHMARK(BM_CmykSepThresholdReplicateCopy)->Apply(ThresholdReplicateArgs);
+void BM_CmykSepThresholdHalve(benchmark::State& state) {
+  Role(state, RukSepCmykThresholdTable, 0, false, false, 0, RukSepCmykTable);
+}
+BENCHMARK(BM_CmykSepThresholdHalve)->Apply(ThresholdHalveArgs);
+void BM_CmykSepThresholdHalveCopy(benchmark::State& state) { RoleCopy(state, false); }
+BENCHMARK(BM_CmykSepThresholdHalveCopy)->Apply(ThresholdHalveArgs);
+void BM_CmykSepThresholdAttribute(benchmark::State& state) {
+  Role(state, RukSepCmykThresholdAttributeTable, 0, true, false, 0, RukSepCmykAttributeTable);
+}
+BENCHMARK(BM_CmykSepThresholdAttribute)->Apply(ThresholdBlockArgs);
 
 }  // namespace

@@ -105,17 +105,17 @@ const KERNEL_ROW RukSepCmykTable[] = {
     {-1, nullptr, nullptr, nullptr},
 };
 
-// CMYK threshold.
+// CMYK threshold: no 16-ink row.
 const KERNEL_ROW RukSepCmykThresholdTable[] = {
-    {4, nullptr, nullptr, nullptr},
-    {5, nullptr, nullptr, nullptr},
-    {6, nullptr, nullptr, nullptr},
-    {7, nullptr, nullptr, nullptr},
-    {8, nullptr, nullptr, nullptr},
-    {9, nullptr, nullptr, nullptr},
-    {10, nullptr, nullptr, nullptr},
-    {11, nullptr, nullptr, nullptr},
-    {12, nullptr, nullptr, nullptr},
+    {4, RukSepCmykThreshold4Replicate, RukSepCmykThreshold4Block, RukSepCmykThreshold4Halve},
+    {5, RukSepCmykThreshold5Replicate, RukSepCmykThreshold5Block, RukSepCmykThreshold5Halve},
+    {6, RukSepCmykThreshold6Replicate, RukSepCmykThreshold6Block, RukSepCmykThreshold6Halve},
+    {7, RukSepCmykThreshold7Replicate, RukSepCmykThreshold7Block, RukSepCmykThreshold7Halve},
+    {8, RukSepCmykThreshold8Replicate, RukSepCmykThreshold8Block, RukSepCmykThreshold8Halve},
+    {9, RukSepCmykThreshold9Replicate, RukSepCmykThreshold9Block, RukSepCmykThreshold9Halve},
+    {10, RukSepCmykThreshold10Replicate, RukSepCmykThreshold10Block, RukSepCmykThreshold10Halve},
+    {11, RukSepCmykThreshold11Replicate, RukSepCmykThreshold11Block, RukSepCmykThreshold11Halve},
+    {12, RukSepCmykThreshold12Replicate, RukSepCmykThreshold12Block, RukSepCmykThreshold12Halve},
     {-1, nullptr, nullptr, nullptr},
 };
 
@@ -162,17 +162,17 @@ const KERNEL_ROW RukSepCmykAttributeTable[] = {
     {-1, nullptr, nullptr, nullptr},
 };
 
-// CMYK threshold attribute.
+// CMYK threshold attribute: the attribute kernel in A and B.
 const KERNEL_ROW RukSepCmykThresholdAttributeTable[] = {
-    {4, nullptr, nullptr, SkipSepKernel},
-    {5, nullptr, nullptr, SkipSepKernel},
-    {6, nullptr, nullptr, SkipSepKernel},
-    {7, nullptr, nullptr, SkipSepKernel},
-    {8, nullptr, nullptr, SkipSepKernel},
-    {9, nullptr, nullptr, SkipSepKernel},
-    {10, nullptr, nullptr, SkipSepKernel},
-    {11, nullptr, nullptr, SkipSepKernel},
-    {12, nullptr, nullptr, SkipSepKernel},
+    {4, RukSepCmykThreshold4Attribute, RukSepCmykThreshold4Attribute, SkipSepKernel},
+    {5, RukSepCmykThreshold5Attribute, RukSepCmykThreshold5Attribute, SkipSepKernel},
+    {6, RukSepCmykThreshold6Attribute, RukSepCmykThreshold6Attribute, SkipSepKernel},
+    {7, RukSepCmykThreshold7Attribute, RukSepCmykThreshold7Attribute, SkipSepKernel},
+    {8, RukSepCmykThreshold8Attribute, RukSepCmykThreshold8Attribute, SkipSepKernel},
+    {9, RukSepCmykThreshold9Attribute, RukSepCmykThreshold9Attribute, SkipSepKernel},
+    {10, RukSepCmykThreshold10Attribute, RukSepCmykThreshold10Attribute, SkipSepKernel},
+    {11, RukSepCmykThreshold11Attribute, RukSepCmykThreshold11Attribute, SkipSepKernel},
+    {12, RukSepCmykThreshold12Attribute, RukSepCmykThreshold12Attribute, SkipSepKernel},
     {-1, nullptr, nullptr, nullptr},
 };
 

@@ -15,11 +15,13 @@
 #include "halftone/ruk/band_buffer.h"
 #include "halftone/ruk/kernel_lookup.h"
 #include "halftone/ruk/kernels/cmyk_sep_kernels.h"
+#include "halftone/ruk/line_pair.h"
 #include "halftone/ruk/lut_build.h"
 #include "halftone/ruk/ruk_pool.h"
 #include "halftone/ruk/sep_kernel.h"
 #include "tests/ruk/cmyk_sep_model.h"
 #include "tests/ruk/engine_host.h"
+#include "tests/ruk/ink_set_fixture.h"
 #include "tests/ruk/sep_kernel_fixture.h"
 
 namespace vorn::testing {
@@ -141,13 +143,18 @@ class RukCmykSep : public RukSepKernelTest {
 };
 
 enum class Role { kBlock, kAttribute, kReplicate, kHalve };
+enum class Family { kPlain, kBlank, kThreshold };
 
 // The member of a role as the selection finds it: the block member in slot
 // 0 of scale 1, the replicate member in slot 1 of scale 2, the halve member
 // in slot 0 of 0x20001; the attribute member from the attribute tables.
-SEP_KERNEL MemberOf(Role role, bool blankFamily, int n) {
-  const KERNEL_ROW* main = blankFamily ? RukSepCmykBlankTable : RukSepCmykTable;
-  const KERNEL_ROW* attr = blankFamily ? RukSepCmykBlankAttributeTable : RukSepCmykAttributeTable;
+SEP_KERNEL MemberOf(Role role, Family family, int n) {
+  const KERNEL_ROW* main = family == Family::kBlank       ? RukSepCmykBlankTable
+                           : family == Family::kThreshold ? RukSepCmykThresholdTable
+                                                          : RukSepCmykTable;
+  const KERNEL_ROW* attr = family == Family::kBlank       ? RukSepCmykBlankAttributeTable
+                           : family == Family::kThreshold ? RukSepCmykThresholdAttributeTable
+                                                          : RukSepCmykAttributeTable;
   SEP_KERNEL pair[2] = {};
   switch (role) {
     case Role::kBlock: return BlockOf(main, n);
@@ -162,11 +169,13 @@ SEP_KERNEL MemberOf(Role role, bool blankFamily, int n) {
 
 // Every sample of every plane line (the one past the range too), the
 // attribute lines and the range equal the model's, for every member of
-// both families: ink counts, scales, line modes, sample formats, spans
-// (odd ones too for the halve role), pair-combine flags and blank inks.
+// the three families: ink counts, scales, line modes, sample formats, spans
+// (odd ones too for the halve role), pair-combine flags, blank inks and
+// thresholds (0, random, 255, per class; the other inks' thresholds are
+// random and never read).
 TEST_F(RukCmykSep, MembersEqualTheReferenceModel) {
   const auto luts = std::make_unique<RandomLuts>(20240614);
-  const CmykModelLuts model = luts->Model();
+  const CmykModelLuts plainModel = luts->Model();
   constexpr int32_t kWidth = 37;
   const struct {
     int32_t first, end;
@@ -186,11 +195,12 @@ TEST_F(RukCmykSep, MembersEqualTheReferenceModel) {
                {Role::kHalve, "halve", {0x20001}}};
   std::mt19937 rng(91);
   for (const auto& role : roles) {
-    for (const bool blankFamily : {false, true}) {
+    for (const Family family : {Family::kPlain, Family::kBlank, Family::kThreshold}) {
+      const bool blankFamily = family == Family::kBlank;
       if (blankFamily && role.role == Role::kHalve) continue;
       for (const int n : kPlainInks) {
-        if (blankFamily && n == 16) continue;
-        const SEP_KERNEL kernel = MemberOf(role.role, blankFamily, n);
+        if (family != Family::kPlain && n == 16) continue;
+        const SEP_KERNEL kernel = MemberOf(role.role, family, n);
         ASSERT_NE(kernel, nullptr) << role.name << " " << n;
         for (const int32_t scale : role.scales) {
           // Output samples per input pixel, for the band's width.
@@ -203,13 +213,28 @@ TEST_F(RukCmykSep, MembersEqualTheReferenceModel) {
                 // The blank ink anywhere among the planes, or none.
                 const int32_t blank = blankFamily ? static_cast<int32_t>(rng() % (n + 1)) - 1 : -1;
                 const int32_t combine = static_cast<int32_t>(rng() % 2);
+                CmykModelLuts model = plainModel;
+                if (family == Family::kThreshold) {
+                  model.thresholdStep = true;
+                  for (int c = 0; c < 2; ++c) {
+                    for (uint32_t& t : luts->lut[c]->thresholdInputLevel) t = rng() % 256;
+                    for (int k = 0; k < 2; ++k) {
+                      const uint32_t pick = rng() % 4;
+                      const uint32_t t = pick == 0 ? 0 : pick == 1 ? 255 : rng() % 256;
+                      luts->lut[c]->thresholdInputLevel[2 * k] = t;
+                      model.threshold[c][k] = t;
+                    }
+                  }
+                }
                 SCOPED_TRACE(::testing::Message()
-                             << role.name << (blankFamily ? ", blank " : ", plain ") << n
+                             << role.name << ", family " << int(family) << ", " << n
                              << " inks, scale " << scale << ", stride " << format.stride
                              << ", size " << format.size << ", kind " << int(kind)
                              << (oneLine ? ", one line" : ", two lines") << ", span "
                              << span.first << ".." << span.end << ", blank " << blank
-                             << ", combine " << combine);
+                             << ", combine " << combine << ", thresholds "
+                             << model.threshold[0][0] << " " << model.threshold[0][1] << " "
+                             << model.threshold[1][0] << " " << model.threshold[1][1]);
                 const uint32_t seed = rng();
                 BAND_BUFFER* band =
                     NewBand(n, widen * kWidth, input.attributeStride != 0, blank, rng);
@@ -769,7 +794,8 @@ TEST_F(RukCmykSepCases, AttributeBlankRule) {
 TEST_F(RukCmykSepCases, AttributeMembersWithoutMarksEqualTheBlockOnes) {
   const auto luts = std::make_unique<RandomLuts>(8);
   std::mt19937 rng(9);
-  for (const bool blankFamily : {false, true}) {
+  for (const Family family : {Family::kPlain, Family::kBlank}) {
+    const bool blankFamily = family == Family::kBlank;
     for (const int n : kPlainInks) {
       if (blankFamily && n == 16) continue;
       for (const int32_t scale : {1, 2, 8}) {
@@ -783,7 +809,7 @@ TEST_F(RukCmykSepCases, AttributeMembersWithoutMarksEqualTheBlockOnes) {
           std::mt19937 fill(3);
           bands[k] = NewBand(n, scale * 29, true, blankFamily ? 1 : -1, fill);
           auto p = in.Make(false);
-          MemberOf(k == 0 ? Role::kBlock : Role::kAttribute, blankFamily, n)(
+          MemberOf(k == 0 ? Role::kBlock : Role::kAttribute, family, n)(
               &luts->block, luts->direct.data(), bands[k], seed, 4, 1, scale, &p.planes, p.attrs,
               in.attributeStride, 1, 28);
         }
@@ -975,6 +1001,336 @@ TEST(RukCmykSepTables, InputMapCheck) {
   lut->inputMap[100] = lut->inputMap[99] - 1;
   EXPECT_FALSE(ht::SepLutMapFits(lut.get(), 32));
   EXPECT_FALSE(ht::SepLutMapFits(nullptr, 32));
+}
+
+}  // namespace
+}  // namespace vorn::testing
+
+// ---- Threshold family -------------------------------------------------------
+
+namespace vorn::testing {
+namespace {
+
+// Four-ink nodes for the threshold cases: every ink is
+// 8 + 16 (C node & 1) + 8 (M node & 1) + 4 (Y node & 1) while the C node is
+// below 16, else 0. The map is 256 (v >> 3), except that 16, 17 and 18 sit
+// at node 2 + 240/256, 252/256 and 255/256 and 19..23 at node 3 (so it still
+// never falls). For the colour (16, 17, 18, k) the four nodes of a redo at
+// offset 16 are all node 3 on C, M and Y (36 each); at 4 the first node has
+// C on node 2 (20, mean 32); at 1 also M (12, mean 30); at 0 also Y (8,
+// mean 29). A lookup with noise 0 reads the nodes of offset 0: 29.
+struct StairLuts {
+  std::vector<uint32_t> nodes;
+  SEP_LUT lut{};
+  SEP_LUT_BLOCK block{};
+  StairLuts() : nodes(kNodes) {
+    for (uint32_t i = 0; i < kNodes; ++i) {
+      const uint32_t c = i >> 15, m = (i >> 10) & 31, y = (i >> 5) & 31;
+      const uint32_t v = c < 16 ? 8 + 16 * (c & 1) + 8 * (m & 1) + 4 * (y & 1) : 0;
+      nodes[i] = v * 0x01010101u;
+    }
+    lut.lutData = nodes.data();
+    for (uint32_t v = 0; v < 256; ++v) lut.inputMap[v] = 256 * (v >> 3);
+    lut.inputMap[16] = 2 * 256 + 240;
+    lut.inputMap[17] = 2 * 256 + 252;
+    lut.inputMap[18] = 2 * 256 + 255;
+    block.lutClass0 = block.lutClass1 = &lut;
+    Thresholds(0, 0);
+  }
+  // Inks 0 and 2 get t0 and t2; every other ink 255, which no member reads.
+  void Thresholds(uint32_t t0, uint32_t t2) {
+    for (uint32_t& t : lut.thresholdInputLevel) t = 255;
+    lut.thresholdInputLevel[0] = t0;
+    lut.thresholdInputLevel[2] = t2;
+  }
+};
+
+using Step = std::array<int, 4>;
+const Step kStair{16, 17, 18, 0};
+
+// A role of the four-ink threshold members, fed one colour per output step:
+// pixelsPerStep input pixels of it on both lines; the step's samples start
+// at samplesPerStep x its index.
+struct ThresholdRole {
+  const char* name;
+  SEP_KERNEL kernel;
+  int32_t scale;
+  int pixelsPerStep;
+  int samplesPerStep;
+  bool attributes;
+};
+const ThresholdRole kReplicate{"replicate", RukSepCmykThreshold4Replicate, 2, 1, 2, false};
+const ThresholdRole kBlock1{"block 1", RukSepCmykThreshold4Block, 1, 2, 2, false};
+const ThresholdRole kBlock2{"block 2", RukSepCmykThreshold4Block, 2, 1, 2, false};
+const ThresholdRole kAttribute{"attribute", RukSepCmykThreshold4Attribute, 1, 2, 2, true};
+const ThresholdRole kHalve{"halve", RukSepCmykThreshold4Halve, 0x20001, 2, 1, false};
+const ThresholdRole kEveryRole[] = {kReplicate, kBlock1, kBlock2, kAttribute, kHalve};
+// The roles that walk 2 x 2 blocks.
+const ThresholdRole kBlockRoles[] = {kBlock1, kAttribute, kHalve};
+
+class RukCmykThreshold : public RukCmykSepCases {
+ protected:
+  // One call over the steps (uniform blocks), or over the given lines;
+  // ink i of every step's first sample on line 0.
+  std::vector<int> Run(const ThresholdRole& role, const std::vector<Step>& steps, uint32_t seed,
+                       int ink = 0) {
+    std::vector<std::array<int, 4>> lines[2];
+    for (const Step& s : steps) {
+      for (int k = 0; k < role.pixelsPerStep; ++k) {
+        lines[0].push_back(s);
+        lines[1].push_back(s);
+      }
+    }
+    return RunLines(role, lines, seed, ink);
+  }
+  std::vector<int> RunLines(const ThresholdRole& role,
+                            const std::vector<std::array<int, 4>> (&lines)[2], uint32_t seed,
+                            int ink = 0) {
+    const auto width = static_cast<int32_t>(lines[0].size());
+    const std::vector<uint8_t> attrs[2] = {std::vector<uint8_t>(width, 0),
+                                           std::vector<uint8_t>(width, 0)};
+    last_ = Call(role.kernel, luts_->block, lines, role.attributes ? &attrs : nullptr, -1, seed, 0,
+                 width, role.scale, direct_.data());
+    std::vector<int> got;
+    for (int32_t k = 0; k < width / role.pixelsPerStep; ++k) {
+      got.push_back(last_.Sample(ink, 0, k * role.samplesPerStep));
+    }
+    return got;
+  }
+
+  std::unique_ptr<StairLuts> luts_ = std::make_unique<StairLuts>();
+  std::vector<uint32_t> direct_ = DirectTable(4);
+  Written last_;
+};
+
+// One step of the stair colour with seed 0 (noise 0, rounding 0): the
+// lookup gives 29 to every ink, the first redo 36. A value at or below its
+// threshold is replaced, one above stands, a threshold of 0 flags nothing,
+// and inks 1 and 3 (thresholds 255) never change.
+TEST_F(RukCmykThreshold, InksZeroAndTwoAtOrBelowTheirThresholdsAreRedone) {
+  const struct {
+    uint32_t t0, t2;
+    int ink0, ink2;
+  } cases[] = {{29, 0, 36, 29},   {28, 0, 29, 29},   {0, 0, 29, 29},
+               {0, 29, 29, 36},   {28, 29, 29, 36},  {255, 255, 36, 36}};
+  for (const ThresholdRole& role : kEveryRole) {
+    for (const auto& c : cases) {
+      luts_->Thresholds(c.t0, c.t2);
+      const std::vector<int> ink0 = Run(role, {kStair}, 0);
+      EXPECT_EQ(ink0[0], c.ink0) << role.name << " " << c.t0 << " " << c.t2;
+      EXPECT_EQ(last_.Sample(2, 0, 0), c.ink2) << role.name << " " << c.t0 << " " << c.t2;
+      EXPECT_EQ(last_.Sample(1, 0, 0), 29) << role.name;
+      EXPECT_EQ(last_.Sample(3, 0, 0), 29) << role.name;
+    }
+    // A value of 0 (C node 25) is never flagged: the step after it takes
+    // the call's first redo.
+    luts_->Thresholds(255, 255);
+    EXPECT_EQ(Run(role, {{200, 17, 18, 0}, kStair}, 0x9E3779B9u), (std::vector<int>{0, 36}))
+        << role.name;
+  }
+}
+
+// Five flagged steps of different colours: redo offsets 16, 4, 1, 0, 0
+// whatever the seed; the next call starts again at 16.
+TEST_F(RukCmykThreshold, RedoStepQuartersWithinACallAndRestartsWithTheNext) {
+  luts_->Thresholds(255, 0);
+  const std::vector<Step> steps = {{16, 17, 18, 0}, {16, 17, 18, 40}, {16, 17, 18, 80},
+                                   {16, 17, 18, 120}, {16, 17, 18, 160}};
+  for (const ThresholdRole& role : kEveryRole) {
+    for (const uint32_t seed : {0u, 0x12345678u, 0xDEADBEEFu, 0xFFFFFFFFu}) {
+      EXPECT_EQ(Run(role, steps, seed), (std::vector<int>{36, 32, 30, 29, 29}))
+          << role.name << " " << seed;
+    }
+    // Ink 2 (threshold 0) keeps its lookup: 29 at seed 0's first step.
+    Run(role, steps, 0);
+    EXPECT_EQ(last_.Sample(2, 0, 0), 29) << role.name;
+  }
+}
+
+// A run of equal flagged steps is redone once and then reuses the saved
+// values: the redo step does not decay along the run.
+TEST_F(RukCmykThreshold, EqualRunsReuseTheRedo) {
+  luts_->Thresholds(255, 0);
+  const Step other{16, 17, 18, 40};
+  for (const ThresholdRole& role : kEveryRole) {
+    EXPECT_EQ(Run(role, {kStair, kStair, kStair, other}, 0x2545F491u),
+              (std::vector<int>{36, 36, 36, 32}))
+        << role.name;
+  }
+  // Replicate at scale 4: the second pair of a pixel reuses its first.
+  ThresholdRole four = kReplicate;
+  four.scale = 4;
+  four.samplesPerStep = 4;
+  Run(four, {kStair, other}, 7);
+  for (const auto& [x, v] : {std::pair<int32_t, int>{0, 36}, {2, 36}, {4, 32}, {6, 32}}) {
+    EXPECT_EQ(last_.Sample(0, 0, x), v) << x;
+  }
+}
+
+// Flat blocks of K 1, 0 over 2, 1 (average K 1 whatever the rounding, p00's
+// colour too) are redone every time; uniform ones reuse. A block that is not
+// flat clears the reuse state but not the redo step.
+TEST_F(RukCmykThreshold, ReuseNeedsAUniformBlockAndANonFlatBlockClearsIt) {
+  luts_->Thresholds(255, 0);
+  const Step k0{16, 17, 18, 0}, k1{16, 17, 18, 1}, k2{16, 17, 18, 2}, apart{42, 17, 18, 0};
+  const std::vector<std::array<int, 4>> mixed[2] = {{k1, k0, k1, k0}, {k2, k1, k2, k1}};
+  const std::vector<std::array<int, 4>> uniform[2] = {{k1, k1, k1, k1}, {k1, k1, k1, k1}};
+  const std::vector<std::array<int, 4>> broken[2] = {{k0, k0, k0, apart, k0, k0},
+                                                     {k0, k0, k0, k0, k0, k0}};
+  for (const ThresholdRole& role : kBlockRoles) {
+    for (const uint32_t seed : {0u, 0x01800000u, 0xC0FFEE11u}) {
+      EXPECT_EQ(RunLines(role, mixed, seed), (std::vector<int>{36, 32}))
+          << role.name << " " << seed;
+      EXPECT_EQ(RunLines(role, uniform, seed), (std::vector<int>{36, 36})) << role.name;
+      const std::vector<int> got = RunLines(role, broken, seed);
+      EXPECT_EQ(got[0], 36) << role.name << " " << seed;
+      EXPECT_EQ(got[2], 32) << role.name << " " << seed;
+    }
+  }
+}
+
+// Members with every threshold of inks 0 and 2 at 0 (those of the other
+// inks 255) write what their plain twins write, bit for bit, for every role,
+// ink count and scale.
+TEST_F(RukCmykSep, ThresholdMembersWithoutThresholdsEqualThePlainOnes) {
+  const auto luts = std::make_unique<RandomLuts>(31);
+  for (int c = 0; c < 2; ++c) {
+    for (uint32_t& t : luts->lut[c]->thresholdInputLevel) t = 255;
+    luts->lut[c]->thresholdInputLevel[0] = luts->lut[c]->thresholdInputLevel[2] = 0;
+  }
+  const struct {
+    Role role;
+    std::vector<int32_t> scales;
+  } roles[] = {{Role::kBlock, {1, 2, 4, 8}},
+               {Role::kAttribute, {1, 2, 4, 8}},
+               {Role::kReplicate, {2, 4, 8}},
+               {Role::kHalve, {0x20001}}};
+  std::mt19937 rng(32);
+  for (const auto& role : roles) {
+    for (int n = 4; n <= 12; ++n) {
+      for (const int32_t scale : role.scales) {
+        for (const Kind kind : {Kind::kUniform, Kind::kRandom, Kind::kAttributes}) {
+          const int32_t widen = scale == 0x20001 ? 1 : scale;
+          Input in = MakeInput(kind, 30, 4, 1 + static_cast<int32_t>(rng() % 2), rng);
+          const uint32_t seed = rng();
+          BAND_BUFFER* bands[2];
+          for (int k = 0; k < 2; ++k) {
+            std::mt19937 fill(3);
+            bands[k] = NewBand(n, widen * 30, in.attributeStride != 0, -1, fill);
+            auto p = in.Make(role.role == Role::kReplicate);
+            MemberOf(role.role, k == 0 ? Family::kPlain : Family::kThreshold, n)(
+                &luts->block, luts->direct.data(), bands[k], seed, in.pixelStride, in.sampleSize,
+                scale, &p.planes, p.attrs, in.attributeStride, 2, 30);
+          }
+          ASSERT_EQ(Snapshot(bands[0]).samples, Snapshot(bands[1]).samples)
+              << int(role.role) << " " << n << " " << scale << " " << int(kind);
+          ASSERT_EQ(Snapshot(bands[0]).attributes, Snapshot(bands[1]).attributes);
+          for (BAND_BUFFER* b : bands) FreeBand(b);
+        }
+      }
+    }
+  }
+}
+
+// A six-ink CMYK job with a threshold level on ink code 1 (position 0) in
+// both classes: the selection takes the threshold members, and the CMYK
+// driver's line pairs equal the model's with the driver's line seeds, with
+// an attribute plane and direct inks at scale 1 and without one at scale 2.
+TEST_F(RukCmykSep, ThresholdJobThroughTheDriverEqualsTheModel) {
+  constexpr int32_t kJobWidth = 33;
+  const HandInkSet inks(6);
+  ASSERT_EQ(InkSetGetCode(inks.get(), 0), 1);
+  auto luts = std::make_unique<RandomLuts>(77);
+  RUK_JOB_SETUP setup{};
+  InitExtraInkParams(&setup.extraInk);
+  setup.thresholdLevel[0][0] = 90;
+  setup.thresholdLevel[1][0] = 140;
+  CmykModelLuts model = luts->Model();
+  model.thresholdStep = true;
+  for (int c = 0; c < 2; ++c) {
+    luts->lut[c]->thresholdInputLevel[0] = static_cast<uint32_t>(setup.thresholdLevel[c][0]);
+    model.threshold[c][0] = luts->lut[c]->thresholdInputLevel[0];
+  }
+  std::mt19937 rng(78);
+  for (const int32_t scale : {1, 2}) {
+    const bool attributes = scale == 1;
+    const RUK_IMAGE image{kInputKindCmyk, 1, 4, attributes ? 3 : 0, kJobWidth};
+    SEP_KERNEL_SET* set =
+        SelectSepKernels(kInputKindCmyk, &image, &setup, scale, inks.get(), pool_);
+    ASSERT_NE(set, nullptr) << scale;
+    ASSERT_EQ(SetSepKernelLuts(set, luts->lut[0].get(), luts->lut[1].get(),
+                               attributes ? luts->direct.data() : nullptr),
+              0);
+    LINE_NOISE_STATE* noise = CreateNoiseState(pool_);
+    LINE_NOISE_STATE* seeds = CreateNoiseState(pool_);
+    ASSERT_NE(noise, nullptr);
+    ASSERT_NE(seeds, nullptr);
+    BAND_BUFFER* band = NewBand(6, scale * kJobWidth, attributes, -1, rng);
+    ASSERT_NE(band, nullptr);
+    for (const int32_t lineNumber : {0, 2, 4}) {
+      Input in = MakeInput(attributes ? Kind::kAttributes : Kind::kSmooth, kJobWidth, 4, 1, rng);
+      auto p = in.Make(false);
+      RgbModelBand expected = Snapshot(band);
+      const CmykModelInput mi = in.Model(p);
+      const uint32_t seed = SeedLineNoise(seeds, static_cast<uint32_t>(lineNumber / 2));
+      if (attributes) {
+        ModelCmykAttribute(6, -1, model, expected, false, seed, mi, scale, 0, kJobWidth);
+      } else {
+        ModelCmykBlock(6, -1, model, expected, false, seed, mi, scale, 0, kJobWidth);
+      }
+      ASSERT_EQ(SeparateCmykLinePair(set, band, noise, p.lines, p.attrs, kJobWidth, 0, 2,
+                                     lineNumber),
+                0);
+      const RgbModelBand got = Snapshot(band);
+      EXPECT_EQ(got.samples, expected.samples) << scale << " " << lineNumber;
+      EXPECT_EQ(got.attributes, expected.attributes) << scale << " " << lineNumber;
+    }
+    FreeBand(band);
+  }
+}
+
+// The threshold tables: rows 4..12 with the replicate, block and halve
+// members, the attribute member in A and B and SkipSepKernel in C; no row
+// for 1..3 or 13..16 inks.
+TEST(RukCmykSepTables, ThresholdRows) {
+  const struct {
+    int n;
+    SEP_KERNEL a, b, c, attribute;
+  } rows[] = {
+      {4, RukSepCmykThreshold4Replicate, RukSepCmykThreshold4Block, RukSepCmykThreshold4Halve,
+       RukSepCmykThreshold4Attribute},
+      {5, RukSepCmykThreshold5Replicate, RukSepCmykThreshold5Block, RukSepCmykThreshold5Halve,
+       RukSepCmykThreshold5Attribute},
+      {6, RukSepCmykThreshold6Replicate, RukSepCmykThreshold6Block, RukSepCmykThreshold6Halve,
+       RukSepCmykThreshold6Attribute},
+      {7, RukSepCmykThreshold7Replicate, RukSepCmykThreshold7Block, RukSepCmykThreshold7Halve,
+       RukSepCmykThreshold7Attribute},
+      {8, RukSepCmykThreshold8Replicate, RukSepCmykThreshold8Block, RukSepCmykThreshold8Halve,
+       RukSepCmykThreshold8Attribute},
+      {9, RukSepCmykThreshold9Replicate, RukSepCmykThreshold9Block, RukSepCmykThreshold9Halve,
+       RukSepCmykThreshold9Attribute},
+      {10, RukSepCmykThreshold10Replicate, RukSepCmykThreshold10Block, RukSepCmykThreshold10Halve,
+       RukSepCmykThreshold10Attribute},
+      {11, RukSepCmykThreshold11Replicate, RukSepCmykThreshold11Block, RukSepCmykThreshold11Halve,
+       RukSepCmykThreshold11Attribute},
+      {12, RukSepCmykThreshold12Replicate, RukSepCmykThreshold12Block, RukSepCmykThreshold12Halve,
+       RukSepCmykThreshold12Attribute},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(KernelOfRow(RukSepCmykThresholdTable, row.n, &KERNEL_ROW::kernelA), row.a) << row.n;
+    EXPECT_EQ(KernelOfRow(RukSepCmykThresholdTable, row.n, &KERNEL_ROW::kernelB), row.b) << row.n;
+    EXPECT_EQ(KernelOfRow(RukSepCmykThresholdTable, row.n, &KERNEL_ROW::kernelC), row.c) << row.n;
+    for (const auto column : {&KERNEL_ROW::kernelA, &KERNEL_ROW::kernelB}) {
+      EXPECT_EQ(KernelOfRow(RukSepCmykThresholdAttributeTable, row.n, column), row.attribute);
+    }
+    EXPECT_EQ(KernelOfRow(RukSepCmykThresholdAttributeTable, row.n, &KERNEL_ROW::kernelC),
+              &SkipSepKernel);
+  }
+  SEP_KERNEL pair[2];
+  for (const int n : {1, 3, 13, 16}) {
+    EXPECT_EQ(LookupKernelPair(RukSepCmykThresholdTable, n, 1, pair), 1) << n;
+    EXPECT_EQ(LookupKernelPair(RukSepCmykThresholdAttributeTable, n, 1, pair), 1) << n;
+  }
 }
 
 }  // namespace

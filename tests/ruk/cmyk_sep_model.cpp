@@ -22,9 +22,16 @@ struct Model {
   const CmykModelInput& in;
   int fresh = 0;
   bool live = false;
-  int prevRef[4] = {};
+  int prevRef[4] = {-9, -9, -9, -9};
   int prevClass = -1;
   int prev[16] = {};
+  // Threshold state: the redo step, whether the previous step's flagged
+  // inks were redone or reused, whether the previous block's pixels were
+  // all equal, and inks 0 and 2 of the last redo.
+  int redoStep = 64;
+  bool redone = false;
+  bool uniform = false;
+  int saved0 = 0, saved2 = 0;
 
   Px Read(int line, long k) const {
     Px p{};
@@ -74,6 +81,40 @@ struct Model {
       return fresh;
     }
     return fresh ^ 0x80;
+  }
+  // The threshold step on the values v of colour a (class cls), before the
+  // previous colour and class are updated. Reuse needs the previous block
+  // to be uniform in the block roles (uniformCounts).
+  void Threshold(int* v, const int* a, int cls, bool uniformCounts) {
+    if (!luts.thresholdStep) return;
+    const bool f0 = v[0] != 0 && uint32_t(v[0]) <= luts.threshold[cls][0];
+    const bool f2 = v[2] != 0 && uint32_t(v[2]) <= luts.threshold[cls][1];
+    if (!f0 && !f2) {
+      redone = false;
+      return;
+    }
+    bool reuse = redone && cls == prevClass && (uniform || !uniformCounts);
+    for (int c = 0; c < 4; ++c) reuse = reuse && a[c] == prevRef[c];
+    if (!reuse) {
+      redoStep /= 4;
+      // Four nodes at the redo step and 64, 128, 192 past it, the plain
+      // mean (noise byte 4 x step, no rounding).
+      int r[16];
+      Lookup(r, a, cls, 4, 4 * redoStep, 0);
+      saved0 = r[0];
+      saved2 = r[2];
+      redone = true;
+    }
+    if (f0) v[0] = saved0;
+    if (f2) v[2] = saved2;
+  }
+  void AfterPixels() {
+    prevClass = -1;
+    redone = false;
+    uniform = false;
+  }
+  static bool Equal(const Px& a, const Px& b) {
+    return a.v[0] == b.v[0] && a.v[1] == b.v[1] && a.v[2] == b.v[2] && a.v[3] == b.v[3];
   }
   bool Blank(const int* v, int attr) const {
     return blank >= 0 && blank < inks && v[0] == 0 && v[1] == 0 && v[2] == 0 && v[3] == 0 &&
@@ -132,8 +173,10 @@ void BlockModel(int inks, int blankInk, const CmykModelLuts& luts, RgbModelBand&
         if (smooth) v[i] = (m.prev[i] + v[i] + int((m.seed >> 20) & 1)) / 2;
         m.prev[i] = v[i];
       }
+      m.Threshold(v, avg, cls, true);
       for (int c = 0; c < 4; ++c) m.prevRef[c] = p00.v[c];
       m.prevClass = cls;
+      m.uniform = Model::Equal(p00, p01) && Model::Equal(p00, p10) && Model::Equal(p00, p11);
       m.live = true;
       if (m.Blank(avg, p00.attr)) v[blankInk] = 0;
       for (int i = 0; i < inks; ++i) {
@@ -144,7 +187,7 @@ void BlockModel(int inks, int blankInk, const CmykModelLuts& luts, RgbModelBand&
       }
     } else {
       m.live = false;
-      m.prevClass = -1;
+      m.AfterPixels();
       const Px* px[4] = {&p00, &p01, &p10, &p11};
       int v[4][16];
       for (int p = 0; p < 4; ++p) {
@@ -222,6 +265,7 @@ void ModelCmykReplicate(int inks, int blankInk, const CmykModelLuts& luts, RgbMo
         if (smooth) v[i] = (m.prev[i] + v[i] + int((m.seed >> 20) & 1)) / 2;
         m.prev[i] = v[i];
       }
+      m.Threshold(v, p.v, cls, false);
       for (int c = 0; c < 4; ++c) m.prevRef[c] = p.v[c];
       m.prevClass = cls;
       m.live = true;
@@ -266,11 +310,16 @@ void ModelCmykHalve(int inks, const CmykModelLuts& luts, RgbModelBand& band, boo
       }
       int v[16];
       m.Lookup(v, avg, cls, 4, d, int((m.seed >> 21) & 3));
+      m.Threshold(v, avg, cls, true);
+      for (int c = 0; c < 4; ++c) m.prevRef[c] = avg[c];
+      m.prevClass = cls;
+      m.uniform = Model::Equal(p00, p01) && Model::Equal(p00, p10) && Model::Equal(p00, p11);
       for (int i = 0; i < inks; ++i) {
         m.Put(i, 0, x, v[i]);
         m.Put(i, 1, x, v[i]);
       }
     } else {
+      m.AfterPixels();
       const Px* px[4] = {&p00, &p01, &p10, &p11};
       int v[4][16];
       for (int p = 0; p < 4; ++p) {

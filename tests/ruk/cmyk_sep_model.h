@@ -1,7 +1,8 @@
 // Test tooling: a plain reference of the first generation's CMYK replicate,
-// block, halve and attribute kernels (plain and blank-pixel family), one
-// ink at a time, over the band image of the RGB model. It shares no code with the kernels, so that tests
-// and benchmarks can compare the two byte for byte.
+// block, halve and attribute kernels (plain and blank-pixel family, with the
+// threshold step as an option), one ink at a time, over the band image of
+// the RGB model. It shares no code with the kernels, so that tests and
+// benchmarks can compare the two byte for byte.
 #ifndef VORN_TESTS_RUK_CMYK_SEP_MODEL_H
 #define VORN_TESTS_RUK_CMYK_SEP_MODEL_H
 
@@ -20,6 +21,11 @@ struct CmykModelLuts {
   const uint32_t* curveB[2] = {nullptr, nullptr};
   // The direct-ink table (256 nodes), read by the attribute model only.
   const uint32_t* direct = nullptr;
+  // The threshold step after each four-point lookup (replicate steps and
+  // flat blocks): threshold[c][0] and threshold[c][1] are class c's
+  // thresholds of ink 0 and ink 2.
+  bool thresholdStep = false;
+  uint32_t threshold[2][2] = {};
 };
 
 // lines: line 0's C, M, Y, K pointers, then line 1's; attrs: the two

@@ -11,6 +11,7 @@
 #include "halftone/ruk/plane_convert.h"
 #include "halftone/ruk/sep_kernel.h"
 #include "tests/ruk/engine_host.h"
+#include "tests/ruk/sep_kernel_fixture.h"
 
 namespace vorn::testing {
 namespace {
@@ -404,8 +405,7 @@ TEST_F(RukSepSelect, BuiltTablesSelectEveryPlainRgbJob) {
 }
 
 // With the built tables every CMYK job without an active threshold passes
-// the selection: 4..12 and 16 inks plain, 4..12 blank; a job with an active
-// threshold still finds no kernels.
+// the selection: 4..12 and 16 inks plain, 4..12 blank.
 TEST_F(RukSepSelect, BuiltTablesSelectEveryCmykJobWithoutThreshold) {
   for (const int32_t blank : {0, 1}) {
     for (const int32_t n : kCmyk16Rows) {
@@ -428,10 +428,53 @@ TEST_F(RukSepSelect, BuiltTablesSelectEveryCmykJobWithoutThreshold) {
       }
     }
   }
-  setup_.blankMode = 0;
-  setup_.thresholdLevel[0][3] = 7;
-  const TestInkSet eight = TestInkSet::OfCount(8);
-  EXPECT_EQ(SelectSepKernels(kInputKindCmyk, &image_, &setup_, 1, &eight.set, pool_), nullptr);
+}
+
+// A CMYK job with an active threshold and blank setting 0 takes the
+// threshold members for 4..12 inks (the halve member too; the attribute
+// pair of the paired-pixel word is the skip cell); 16 inks find no row, and
+// blank setting 1 finds no kernels yet.
+TEST_F(RukSepSelect, BuiltTablesSelectCmykThresholdJobs) {
+  const struct {
+    int32_t klass, ink, level;
+  } levels[] = {{0, 0, 1}, {1, 2, 255}, {0, 15, 7}};
+  for (const auto& l : levels) {
+    for (auto& row : setup_.thresholdLevel) {
+      for (int32_t& level : row) level = 0;
+    }
+    setup_.thresholdLevel[l.klass][l.ink] = l.level;
+    setup_.blankMode = 0;
+    for (const int32_t n : kCmykRows) {
+      const TestInkSet inks = TestInkSet::OfCount(n);
+      const struct {
+        int32_t scale;
+        SEP_KERNEL two, one;
+      } scales[] = {{1, KernelOfRow(RukSepCmykThresholdTable, n, &KERNEL_ROW::kernelB),
+                     KernelOfRow(RukSepCmykThresholdTable, n, &KERNEL_ROW::kernelB)},
+                    {4, KernelOfRow(RukSepCmykThresholdTable, n, &KERNEL_ROW::kernelB),
+                     KernelOfRow(RukSepCmykThresholdTable, n, &KERNEL_ROW::kernelA)},
+                    {0x20001, KernelOfRow(RukSepCmykThresholdTable, n, &KERNEL_ROW::kernelC),
+                     KernelOfRow(RukSepCmykThresholdTable, n, &KERNEL_ROW::kernelC)}};
+      for (const auto& sc : scales) {
+        const SEP_KERNEL_SET* set =
+            SelectSepKernels(kInputKindCmyk, &image_, &setup_, sc.scale, &inks.set, pool_);
+        ASSERT_NE(set, nullptr) << n << " inks, scale " << sc.scale;
+        EXPECT_EQ(set->mainPair[0], sc.two);
+        EXPECT_EQ(set->mainPair[1], sc.one);
+        EXPECT_NE(set->mainPair[0], SkipSepKernel);
+        const SEP_KERNEL attribute =
+            KernelOfRow(RukSepCmykThresholdAttributeTable, n, &KERNEL_ROW::kernelA);
+        EXPECT_EQ(set->attributePair[0], sc.scale == 0x20001 ? SkipSepKernel : attribute);
+      }
+    }
+    const TestInkSet sixteen = TestInkSet::OfCount(16);
+    EXPECT_EQ(SelectSepKernels(kInputKindCmyk, &image_, &setup_, 1, &sixteen.set, pool_), nullptr)
+        << "no 16-ink threshold row";
+    setup_.blankMode = 1;
+    const TestInkSet eight = TestInkSet::OfCount(8);
+    EXPECT_EQ(SelectSepKernels(kInputKindCmyk, &image_, &setup_, 1, &eight.set, pool_), nullptr)
+        << "no blank threshold kernels";
+  }
 }
 
 TEST_F(RukSepSelect, SkipKernelWritesNothing) {

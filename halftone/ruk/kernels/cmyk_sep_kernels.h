@@ -3,9 +3,11 @@
 // member (column B), the halve member (column C) and the attribute member
 // of RukSepCmykAttributeTable (the block role with direct inks); for each
 // ink count of RukSepCmykBlankTable (4..12) the blank-pixel replicate,
-// block and attribute members (the blank family has no halve member).
-// All are instances of the role templates over the CMYK policy of that
-// count, instantiated once, in cmyk_sep_kernels.cpp.
+// block and attribute members (the blank family has no halve member); for
+// each ink count of RukSepCmykThresholdTable (4..12) the four roles with the
+// threshold step. All are instances of the role templates over the CMYK
+// policy of that count, instantiated once, in cmyk_sep_kernels.cpp and
+// cmyk_threshold_kernels.cpp.
 #ifndef VORN_HALFTONE_RUK_KERNELS_CMYK_SEP_KERNELS_H
 #define VORN_HALFTONE_RUK_KERNELS_CMYK_SEP_KERNELS_H
 
@@ -37,7 +39,24 @@ namespace vorn::ht {
   inline constexpr SEP_KERNEL RukSepCmykBlank##N##Attribute =                                     \
       &sep::Block<sep::CmykBlankFirstGenDirectInk<N>>;
 
-#define VORN_CMYK_SEP_BOTH(N) VORN_CMYK_SEP_MEMBERS(N) VORN_CMYK_BLANK_SEP_MEMBERS(N)
+#define VORN_CMYK_THRESHOLD_SEP_MEMBERS(N)                                                  \
+  extern template uint32_t sep::Replicate<sep::CmykFirstGenThreshold<N>>(                   \
+      VORN_SEP_KERNEL_PARAMS);                                                              \
+  extern template uint32_t sep::Block<sep::CmykFirstGenThreshold<N>>(VORN_SEP_KERNEL_PARAMS); \
+  extern template uint32_t sep::Halve<sep::CmykFirstGenThreshold<N>>(VORN_SEP_KERNEL_PARAMS); \
+  extern template uint32_t sep::Block<sep::CmykFirstGenThresholdDirectInk<N>>(               \
+      VORN_SEP_KERNEL_PARAMS);                                                              \
+  inline constexpr SEP_KERNEL RukSepCmykThreshold##N##Replicate =                           \
+      &sep::Replicate<sep::CmykFirstGenThreshold<N>>;                                       \
+  inline constexpr SEP_KERNEL RukSepCmykThreshold##N##Block =                               \
+      &sep::Block<sep::CmykFirstGenThreshold<N>>;                                           \
+  inline constexpr SEP_KERNEL RukSepCmykThreshold##N##Halve =                               \
+      &sep::Halve<sep::CmykFirstGenThreshold<N>>;                                           \
+  inline constexpr SEP_KERNEL RukSepCmykThreshold##N##Attribute =                           \
+      &sep::Block<sep::CmykFirstGenThresholdDirectInk<N>>;
+
+#define VORN_CMYK_SEP_BOTH(N) \
+  VORN_CMYK_SEP_MEMBERS(N) VORN_CMYK_BLANK_SEP_MEMBERS(N) VORN_CMYK_THRESHOLD_SEP_MEMBERS(N)
 
 VORN_CMYK_SEP_BOTH(4)
 VORN_CMYK_SEP_BOTH(5)
@@ -51,6 +70,7 @@ VORN_CMYK_SEP_BOTH(12)
 VORN_CMYK_SEP_MEMBERS(16)
 
 #undef VORN_CMYK_SEP_BOTH
+#undef VORN_CMYK_THRESHOLD_SEP_MEMBERS
 #undef VORN_CMYK_BLANK_SEP_MEMBERS
 #undef VORN_CMYK_SEP_MEMBERS
 

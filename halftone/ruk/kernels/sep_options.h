@@ -24,18 +24,31 @@ namespace vorn::ht::sep {
 
 // ---- Threshold step -------------------------------------------------------
 
-// L: the LUT policy (thresholds per class), S: the sample policy.
-template <class L, class S>
+// How the grid offset of the redo lookups runs down within a call: it starts
+// at kStart and is shifted right by kShift before every redo, so it decays to
+// 0 and stays there; it is never reset within a call. The redo takes as many
+// nodes as the colour model's shared lookup.
+struct HalvingRedo {  // RGB: 96, 48, 24, ...
+  static constexpr uint32_t kStart = 192;
+  static constexpr int kShift = 1;
+};
+struct QuarteringRedo {  // CMYK: 16, 4, 1, 0, 0, ...
+  static constexpr uint32_t kStart = 64;
+  static constexpr int kShift = 2;
+};
+
+// L: the LUT policy (thresholds per class), S: the sample policy, R: the
+// redo offset rule.
+template <class L, class S, class R = HalvingRedo>
 struct ThresholdStep {
   static constexpr uint32_t kNoClass = 0xFFFFFFFFu;
-  static constexpr uint32_t kFirstRedoOffset = 192;
 
   struct State {
     uint32_t t0[L::kClasses];  // thresholds of ink 0 and ink 2 per class
     uint32_t t2[L::kClasses];
-    uint32_t offset = kFirstRedoOffset;  // halved before every redo
-    bool redone = false;                 // the previous step was redone or reused
-    bool uniform = false;                // the previous flat block's pixels were equal
+    uint32_t offset = R::kStart;  // decays before every redo
+    bool redone = false;          // the previous step was redone or reused
+    bool uniform = false;         // the previous flat block's pixels were equal
     uint32_t prevClass = kNoClass;
     uint32_t prev[8] = {};  // the previous step's key colour
     uint32_t saved0 = 0, saved2 = 0;
@@ -70,7 +83,7 @@ struct ThresholdStep {
       bool same = s.redone && s.uniform && cls == s.prevClass;
       for (int c = 0; c < kC; ++c) same = same && colour.c[c] == s.prev[c];
       if (!same) {
-        s.offset >>= 1;
+        s.offset >>= R::kShift;
         Lanes r;
         redo(s.offset, r);
         s.saved0 = S::Ink(r, 0);
@@ -218,6 +231,16 @@ using RgbFirstGenThresholdDirectInk =
 template <int N>
 using RgbFirstGenExtraInk =
     Policy<Rgb64, FirstGenLuts, Samples8<N>, ExtraInk<FirstGenLuts, Samples8<N>>>;
+
+// The first generation's CMYK threshold members for N inks, and their
+// attribute member (the block role with direct inks).
+template <int N>
+using CmykFirstGenThreshold = Policy<Cmyk32, FirstGenLuts, Samples8<N>,
+                                     ThresholdStep<FirstGenLuts, Samples8<N>, QuarteringRedo>>;
+template <int N>
+using CmykFirstGenThresholdDirectInk =
+    Policy<Cmyk32, FirstGenLuts, Samples8<N>,
+           ThresholdStep<FirstGenLuts, Samples8<N>, QuarteringRedo>, DirectInk>;
 
 }  // namespace vorn::ht::sep
 
