@@ -8,6 +8,7 @@
 #include <functional>
 #include <ostream>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -113,6 +114,10 @@ uint32_t FailAtNode(uint32_t ink, uint32_t n, const uint8_t* codes, const uint32
   if (probe->calls++ == probe->failAt) return 1;
   *result = 255 - OwnValue(ink, n, codes, values);
   return 0;
+}
+
+uint32_t Throws(uint32_t, uint32_t, const uint8_t*, const uint32_t*, uint32_t*, void*) {
+  throw std::runtime_error("callback failed");
 }
 
 uint32_t SetCallback(CLutDocument* doc, uint32_t ink, LutChannelCallback cb) {
@@ -309,6 +314,12 @@ TEST(LutDocCommands, Codes) {
       {"flags 4", [](CLutDocument* d, Probe&) { return LutDocProcess(d, 4); }, kLutDocErrCommand},
       {"channel pass without a callback",
        [](CLutDocument* d, Probe&) { return LutDocProcess(d, kLutDocChannelPass); }, kLutDocErrMissing},
+      {"a callback that throws",
+       [](CLutDocument* d, Probe&) {
+         EXPECT_EQ(SetCallback(d, 3, Throws), 0u);
+         return LutDocProcess(d, kLutDocChannelPass);
+       },
+       kLutDocErrMissing},
       {"profile pass without profile data", [](CLutDocument* d, Probe&) { return LutDocProcess(d, 3); },
        kLutDocErrMissing},
       {"profile pass with profile data writes no output",
