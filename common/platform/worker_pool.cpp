@@ -2,8 +2,37 @@
 
 #include <algorithm>
 #include <exception>
+#include <thread>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace vorn::platform {
+
+namespace {
+
+void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  _mm_pause();
+#endif
+}
+
+}  // namespace
+
+template <class Done>
+bool WorkerPool::Spin(Done done) {
+  const auto until = std::chrono::steady_clock::now() + kSpinTime;
+  for (uint32_t k = 1;; ++k) {
+    if (done()) return true;
+    Relax();
+    if (k % 64 == 0) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      // Leave the core to a thread that has work when the machine is busy.
+      std::this_thread::yield();
+    }
+  }
+}
 
 WorkerPool::WorkerPool(StateMaker maker) : maker_(std::move(maker)) {}
 
@@ -25,6 +54,7 @@ void WorkerPool::Shrink(int32_t from) {
   {
     std::lock_guard lock(lock_);
     stopFrom_ = from;
+    signal_.fetch_add(1, std::memory_order_release);
   }
   wake_.notify_all();
   for (int32_t k = from; k < kMaxThreads; ++k) {
@@ -93,9 +123,15 @@ uint32_t WorkerPool::RunItems(int32_t items, int32_t threads, Trampoline trampol
   active_ = n;
   running_ = n;
   ++run_;
+  signal_.fetch_add(1, std::memory_order_release);
   wake_.notify_all();
   if (caller == Caller::kJoins) TakeItems(lock, nullptr);
-  settled_.wait(lock, [this] { return running_ == 0; });
+  if (running_.load(std::memory_order_relaxed) != 0) {
+    lock.unlock();
+    Spin([this] { return running_.load(std::memory_order_acquire) == 0; });
+    lock.lock();
+  }
+  settled_.wait(lock, [this] { return running_.load(std::memory_order_relaxed) == 0; });
   active_ = 0;
   trampoline_ = nullptr;
   work_ = nullptr;
@@ -139,12 +175,19 @@ void WorkerPool::Loop(int32_t index) {
   slot.status = ready ? SlotStatus::kReady : SlotStatus::kFailed;
   settled_.notify_all();
   if (!ready) return;
+  const auto called = [&] { return index >= stopFrom_ || (slot.seen != run_ && index < active_); };
   for (;;) {
-    wake_.wait(lock, [&] { return index >= stopFrom_ || (slot.seen != run_ && index < active_); });
+    if (!called()) {
+      const uint64_t seen = signal_.load(std::memory_order_relaxed);
+      lock.unlock();
+      Spin([&] { return signal_.load(std::memory_order_acquire) != seen; });
+      lock.lock();
+    }
+    wake_.wait(lock, called);
     if (index >= stopFrom_) break;
     slot.seen = run_;
     TakeItems(lock, state.get());
-    if (--running_ == 0) settled_.notify_all();
+    if (running_.fetch_sub(1, std::memory_order_acq_rel) == 1) settled_.notify_all();
   }
   lock.unlock();
   state.reset();  // on the thread that built it
