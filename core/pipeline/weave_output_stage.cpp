@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
-#include <utility>
+#include <stdexcept>
 
 #include "common/platform/try_make.h"
 #include "core/diag/core_trace_log.h"
@@ -39,12 +39,16 @@ uint32_t CollectRasterOut(void* collectList, const uint8_t* data, uint32_t size)
   auto* list = static_cast<CCollectList*>(collectList);
   if (list == nullptr) return 0;
   if (list->collecting == nullptr || *list->collecting == 0) return SpoolRasterOut(list->spool, data, size);
-  if (list->blocks.size() - list->chunkStart >= CCollectList::kMaxBlocks || (data == nullptr && size != 0)) return 0;
+  if (list->ends.size() - list->chunkStart >= CCollectList::kMaxBlocks || (data == nullptr && size != 0)) return 0;
   try {
-    list->blocks.emplace_back(data, data + size);
+    list->ends.reserve(list->ends.size() + 1);  // the block is kept whole or not at all
+    list->bytes.insert(list->bytes.end(), data, data + size);
   } catch (const std::bad_alloc&) {
     return 0;
+  } catch (const std::length_error&) {
+    return 0;
   }
+  list->ends.push_back(list->bytes.size());
   return 1;
 }
 
@@ -150,7 +154,7 @@ uint32_t COutputStageTravex::CreateWeaveInstances(int32_t /*inkNum*/) {
       list.index = i;
       list.collecting = &collecting_;
       list.spool = spool();
-      list.blocks.clear();
+      list.Clear();
       p.instanceNo = i + 1;
       p.rasterOut = &CollectRasterOut;
       p.rasterOutParam = &list;
@@ -296,9 +300,9 @@ uint32_t COutputStageTravex::WeaveBand(const CBandOutputSet& band, int32_t final
           CCollectList& list = collectLists_[i];
           uint32_t own = VORN_OK;
           for (int32_t c = 0; c < count; ++c) {
-            list.chunkStart = list.blocks.size();
+            list.chunkStart = list.ends.size();
             results[c][i] = txModule_->DoTravex(handles_[i], &params[c][i]);
-            ends[c][i] = list.blocks.size();
+            ends[c][i] = list.ends.size();
             if (results[c][i] != VORN_OK && own == VORN_OK) own = results[c][i];
           }
           return own;
@@ -332,10 +336,7 @@ uint32_t COutputStageTravex::WeaveBand(const CBandOutputSet& band, int32_t final
 }
 
 void COutputStageTravex::ClearCollected() {
-  for (CCollectList& list : collectLists_) {
-    list.blocks.clear();
-    list.chunkStart = 0;
-  }
+  for (CCollectList& list : collectLists_) list.Clear();
 }
 
 uint32_t COutputStageTravex::SendChunk(const TXIF_DO_PARAM* params, int32_t lines, const size_t* from,
@@ -346,13 +347,9 @@ uint32_t COutputStageTravex::SendChunk(const TXIF_DO_PARAM* params, int32_t line
   const bool feed = accumulatedFeed_ >= unit;
   // Everything the instances wrote for the chunk goes out, in instance
   // order; the feed follows when the chunk reached the next unit.
-  const auto blocks = [&](int32_t i) {
-    const auto& all = collectLists_[i].blocks;
-    return std::pair{all.begin() + static_cast<std::ptrdiff_t>(from[i]), all.begin() + static_cast<std::ptrdiff_t>(to[i])};
-  };
   size_t total = feed ? kFeedCommandSize : 0;
   for (int32_t i = 0; i < instanceCount_; ++i) {
-    for (auto [b, e] = blocks(i); b != e; ++b) total += b->size();
+    total += collectLists_[i].End(to[i]) - collectLists_[i].End(from[i]);
   }
   if (total > std::numeric_limits<uint32_t>::max()) return VORN_ERR_MEMORY;
   std::vector<uint8_t> block;
@@ -362,7 +359,9 @@ uint32_t COutputStageTravex::SendChunk(const TXIF_DO_PARAM* params, int32_t line
     return VORN_ERR_MEMORY;
   }
   for (int32_t i = 0; i < instanceCount_; ++i) {
-    for (auto [b, e] = blocks(i); b != e; ++b) block.insert(block.end(), b->begin(), b->end());
+    const CCollectList& list = collectLists_[i];
+    const auto* const data = list.bytes.data();
+    block.insert(block.end(), data + list.End(from[i]), data + list.End(to[i]));
   }
   if (feed) {
     AppendFeed(&block, unit);
@@ -513,7 +512,11 @@ void COutputStageTravex::ReleaseOutputResources() {
     }
   }
   txModule_.reset();
-  ClearCollected();
+  for (CCollectList& list : collectLists_) {
+    std::vector<uint8_t>().swap(list.bytes);
+    std::vector<size_t>().swap(list.ends);
+    list.chunkStart = 0;
+  }
   COutputStage::ReleaseOutputResources();
 }
 

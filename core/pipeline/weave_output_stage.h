@@ -35,14 +35,25 @@
 
 namespace vorn::core {
 
-// The collected output of one parallel weave instance.
+// The collected output of one parallel weave instance: its blocks one after
+// the other in `bytes`, block b ending at ends[b]. The storage is kept from
+// band to band.
 struct CCollectList {
   static constexpr size_t kMaxBlocks = 65535;
   int32_t index = 0;
   const uint8_t* collecting = nullptr;  // the stage's flag: 1 while a band's chunks run
   CSpool* spool = nullptr;
-  std::vector<std::vector<uint8_t>> blocks;
+  std::vector<uint8_t> bytes;
+  std::vector<size_t> ends;
   size_t chunkStart = 0;  // the first block of the chunk being drawn
+
+  // The end of the bytes of the first `blocks` blocks.
+  size_t End(size_t blocks) const { return blocks == 0 ? 0 : ends[blocks - 1]; }
+  void Clear() {
+    bytes.clear();
+    ends.clear();
+    chunkStart = 0;
+  }
 };
 
 // The raster-out callback of parallel instances: while collecting, keeps a
