@@ -22,14 +22,23 @@ void Relax() {
 
 template <class Done>
 bool WorkerPool::Spin(Done done) {
-  const auto until = std::chrono::steady_clock::now() + kSpinTime;
+  if (calm_.load(std::memory_order_relaxed) > 0) return done();
+  auto last = std::chrono::steady_clock::now();
+  const auto until = last + kSpinTime;
   for (uint32_t k = 1;; ++k) {
     if (done()) return true;
     Relax();
     if (k % 64 == 0) {
-      if (std::chrono::steady_clock::now() >= until) return false;
-      // Leave the core to a thread that has work when the machine is busy.
-      std::this_thread::yield();
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= until) return false;
+      if (now - last > kSpinTime / 4) {
+        // The thread lost its core while watching: the machine is busy, and
+        // watching takes time from the threads that have work. The pool's
+        // threads sleep at once for the next kCalmRuns runs.
+        calm_.store(kCalmRuns, std::memory_order_relaxed);
+        return false;
+      }
+      last = now;
     }
   }
 }
@@ -123,6 +132,7 @@ uint32_t WorkerPool::RunItems(int32_t items, int32_t threads, Trampoline trampol
   active_ = n;
   running_ = n;
   ++run_;
+  if (calm_.load(std::memory_order_relaxed) > 0) calm_.fetch_sub(1, std::memory_order_relaxed);
   signal_.fetch_add(1, std::memory_order_release);
   wake_.notify_all();
   if (caller == Caller::kJoins) TakeItems(lock, nullptr);

@@ -44,8 +44,11 @@ class WorkerPool {
   // an item that throws (the libraries' internal-failure code).
   static constexpr uint32_t kFailed = 0x7F000000;
   // How long a thread watches for the next run, and a caller for the end of
-  // its run, before sleeping.
-  static constexpr std::chrono::microseconds kSpinTime{100};
+  // its run, before sleeping. A thread that loses its core while watching
+  // (a busy machine) sleeps at once, and no thread watches for the next
+  // kCalmRuns runs.
+  static constexpr std::chrono::microseconds kSpinTime{40};
+  static constexpr int32_t kCalmRuns = 256;
 
   // What one thread keeps for itself from its start to its stop.
   struct ThreadState {
@@ -117,7 +120,7 @@ class WorkerPool {
   void Loop(int32_t index);
   // Watches `done` for at most kSpinTime; whether it became true.
   template <class Done>
-  static bool Spin(Done done);
+  bool Spin(Done done);
 
   StateMaker maker_;
   std::mutex runLock_;  // one run or stop at a time
@@ -127,6 +130,7 @@ class WorkerPool {
   // Advances with every run and stop (under lock_): what spinning threads
   // watch without the lock.
   std::atomic<uint64_t> signal_{0};
+  std::atomic<int32_t> calm_{0};  // runs left in which no thread watches
   Slot slots_[kMaxThreads];
   int32_t started_ = 0;             // threads 0 .. started_ - 1 serve
   int32_t stopFrom_ = kMaxThreads;  // threads from this index on end

@@ -32,6 +32,8 @@ constexpr int32_t kSubtypeMarker = 32768;
 constexpr int32_t kHtModeHalftone = 3;
 constexpr int32_t kHtModeConvert = 0x10000001;
 constexpr int32_t kMinThreadedLines = 16;
+// A band's clear is cut into this many parts per share.
+constexpr int32_t kClearPartsPerShare = 4;
 
 int32_t Position(const int32_t* codes, int32_t n, int32_t code) {
   for (int32_t i = 0; i < n; ++i) {
@@ -773,23 +775,27 @@ uint32_t CHalftoneStageNormal::ProcessBand() {
     const int32_t n = threadNum_;
     int32_t offsets[kMaxThreads] = {};
     for (int32_t k = 0; k < n; ++k) offsets[k] = OutputOffset(k);
-    // Items 0 to n - 1 clear a part of the buffers each; item n + k is
-    // share k, on worker k's engines, once every part is clear. Every share
-    // runs, also after another one failed, and the first failing worker in
-    // worker order decides the band's result below. The caller takes items
-    // as well. A thread that cannot be started fails the band before any
-    // item runs; those already running stay for the next band.
+    // Share k runs on worker k's engines. Every share runs, also after
+    // another one failed, and the first failing worker in worker order
+    // decides the band's result below. The caller takes shares as well. A
+    // thread that cannot be started fails the band before any share runs;
+    // those already running stay for the next band. Each share first takes
+    // parts of the buffers' clear that nobody has taken yet, then waits
+    // for the parts others are still clearing: a share that starts late
+    // finds the clear done, and none waits for a part that no running
+    // thread holds.
+    const int32_t parts = kClearPartsPerShare * n;
+    std::atomic<int32_t> taken{0};
     std::atomic<int32_t> cleared{0};
     const uint32_t r = pool_.Run(
-        2 * n, n,
-        [&](platform::WorkerPool::ThreadState*, int32_t item) {
-          if (item < n) {
-            ClearBytes(item, n);
+        n, n,
+        [&](platform::WorkerPool::ThreadState*, int32_t k) {
+          for (int32_t p = taken.fetch_add(1, std::memory_order_relaxed); p < parts;
+               p = taken.fetch_add(1, std::memory_order_relaxed)) {
+            ClearBytes(p, parts);
             cleared.fetch_add(1, std::memory_order_release);
-            return uint32_t{VORN_OK};
           }
-          while (cleared.load(std::memory_order_acquire) < n) std::this_thread::yield();
-          const int32_t k = item - n;
+          while (cleared.load(std::memory_order_acquire) < parts) std::this_thread::yield();
           workers_[k].result = ProcessBandPart(k, offsets[k], headNum, split);
           return workers_[k].result;
         },

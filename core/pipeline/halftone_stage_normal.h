@@ -9,9 +9,8 @@
 // share of the band before it reads a result, writes a message or publishes
 // the records. The shares run on the stage's worker pool and on the caller's
 // thread, which takes shares too instead of only waiting. The band's buffers
-// are zeroed in the same run: its first items clear a part each, and a share
-// starts writing once every part is clear (the parts are handed out first,
-// so a share only waits for clears already running). The pool's threads
+// are zeroed in the same run: each share first clears parts nobody has taken
+// yet and starts writing once every part is clear. The pool's threads
 // are started on the first band that needs them and kept from band to band
 // (starting threads per band costs more than a share of a small band);
 // EndJob, TerminateHalftoneEngine and the destructor end and join them.
