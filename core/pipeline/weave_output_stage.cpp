@@ -352,7 +352,8 @@ uint32_t COutputStageTravex::SendChunk(const TXIF_DO_PARAM* params, int32_t line
     total += collectLists_[i].End(to[i]) - collectLists_[i].End(from[i]);
   }
   if (total > std::numeric_limits<uint32_t>::max()) return VORN_ERR_MEMORY;
-  std::vector<uint8_t> block;
+  std::vector<uint8_t>& block = sendBuffer_;
+  block.clear();
   try {
     block.reserve(total);
   } catch (const std::bad_alloc&) {
@@ -512,6 +513,7 @@ void COutputStageTravex::ReleaseOutputResources() {
     }
   }
   txModule_.reset();
+  std::vector<uint8_t>().swap(sendBuffer_);
   for (CCollectList& list : collectLists_) {
     std::vector<uint8_t>().swap(list.bytes);
     std::vector<size_t>().swap(list.ends);

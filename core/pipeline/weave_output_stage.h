@@ -124,6 +124,8 @@ class COutputStageTravex : public COutputStage {
     size_t ends[kChunksPerRun][kMaxInstances];
   };
   ChunkRun run_{};
+  // A chunk's output as it goes to the spool, kept from chunk to chunk.
+  std::vector<uint8_t> sendBuffer_;
   // Runs the instances of a band's chunks.
   platform::WorkerPool workers_;
 };
