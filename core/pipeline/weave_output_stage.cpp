@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <new>
-#include <stdexcept>
 
 #include "common/platform/try_make.h"
 #include "core/diag/core_trace_log.h"
@@ -40,15 +40,19 @@ uint32_t CollectRasterOut(void* collectList, const uint8_t* data, uint32_t size)
   if (list == nullptr) return 0;
   if (list->collecting == nullptr || *list->collecting == 0) return SpoolRasterOut(list->spool, data, size);
   if (list->ends.size() - list->chunkStart >= CCollectList::kMaxBlocks || (data == nullptr && size != 0)) return 0;
+  // The block is kept whole or not at all.
   try {
-    list->ends.reserve(list->ends.size() + 1);  // the block is kept whole or not at all
-    list->bytes.insert(list->bytes.end(), data, data + size);
+    list->ends.push_back(list->bytes.size());
   } catch (const std::bad_alloc&) {
     return 0;
-  } catch (const std::length_error&) {
+  }
+  try {
+    list->bytes.insert(list->bytes.end(), data, data + size);
+  } catch (const std::exception&) {  // std::bad_alloc, std::length_error
+    list->ends.pop_back();
     return 0;
   }
-  list->ends.push_back(list->bytes.size());
+  list->ends.back() = list->bytes.size();
   return 1;
 }
 
