@@ -136,7 +136,9 @@ uint32_t WorkerPool::RunItems(int32_t items, int32_t threads, Trampoline trampol
   signal_.fetch_add(1, std::memory_order_release);
   wake_.notify_all();
   if (caller == Caller::kJoins) TakeItems(lock, nullptr);
-  if (running_.load(std::memory_order_relaxed) != 0) {
+  // A caller that took items comes to the end of the run and watches for
+  // the last ones; one that only waits sleeps at once.
+  if (caller == Caller::kJoins && running_.load(std::memory_order_relaxed) != 0) {
     lock.unlock();
     Spin([this] { return running_.load(std::memory_order_acquire) == 0; });
     lock.lock();

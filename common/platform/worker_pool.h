@@ -15,8 +15,9 @@
 //     is visible to it when Run returns.
 //   - A thread that has finished its part of a run watches for the next one
 //     for a short while (kSpinTime) before it sleeps, and so does a caller
-//     waiting for the last item: runs that follow each other closely (the
-//     bands of a page) go on without a sleep and a wake-up per run. A run may also have the caller
+//     that took items and waits for the last ones: runs that follow each
+//     other closely (the bands of a page) go on without a sleep and a
+//     wake-up per run. A run may also have the caller
 //     take items itself beside the threads (Caller::kJoins): it goes on
 //     with the work while the threads wake, instead of sitting idle.
 //
