@@ -7,8 +7,8 @@
 // sampling dominates, and its cheap build (HalftoneStagePage/cheap), whose
 // dots cost little and share nothing between threads, so that the stage's
 // own work and scaling show. ModuleAlonePage runs the cheap build's engine
-// calls for the same page without the stage, on one thread: the stage's own
-// cost per page is HalftoneStagePage/cheap/1 less that.
+// calls for the same page without the stage, on as many threads: the
+// stage's own cost per page is HalftoneStagePage/cheap/n less that.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/platform/worker_pool.h"
 #include "htif.h"
 #include "tests/support/standin_control.h"
 #include "tools/fixtures/ini_builder.h"
@@ -115,9 +116,14 @@ void BM_HalftoneStagePage(benchmark::State& state, const char* module) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * kChannels);
 }
 
-// The cheap module's engine calls for the page, as the stage makes them on
-// one thread (one band of the page's height), into a page-sized buffer.
+// The cheap module's engine calls for the page as the stage makes them,
+// without the stage, on 1 to 8 threads: thread t has an engine of its own
+// and takes the t-th of as many equal slices of the page's rows, into a
+// page-sized buffer; one run of a worker pool a page. What the module
+// itself scales to on this machine: the stage's own cost per page at n
+// threads is HalftoneStagePage/cheap/n less ModuleAlonePage/n.
 void BM_ModuleAlonePage(benchmark::State& state) {
+  const int32_t threads = static_cast<int32_t>(state.range(0));
   vorn::standin::StandinControl ht(vorn::standin::StandinPath(vorn::standin::kHtCheap));
   Configure(ht);
   const auto init = ht.Export<PFN_HTIF_Initialize>("HTIF_Initialize");
@@ -125,38 +131,56 @@ void BM_ModuleAlonePage(benchmark::State& state) {
   const auto lines = ht.Export<PFN_HTIF_GetProcessLine>("HTIF_GetProcessLine");
   const auto setPos = ht.Export<PFN_HTIF_SetVPosition>("HTIF_SetVPosition");
   const auto terminate = ht.Export<PFN_HTIF_Terminate>("HTIF_Terminate");
-  HT_INIT_PARAM initParam{};
-  HTIF_HANDLE engine = nullptr;
-  int32_t g = 0;
-  if (init(&engine, &initParam) != VORN_OK || lines(engine, &g) != VORN_OK || g < 1) {
-    state.SkipWithError("no engine");
-    return;
-  }
   const std::vector<std::vector<uint8_t>> planes = Planes();
   const int64_t lineBytes = kWidth * 2 / 8;
   std::vector<uint8_t> out(static_cast<size_t>(lineBytes * kHeight * kChannels));
-  HT_DO_PARAM item{};
-  for (int32_t c = 0; c < kChannels; ++c) item.inputData[c] = planes[c].data();
-  item.inputChNum = kChannels;
-  item.bpl = kWidth;
-  item.h_data_size = kWidth;
-  item.width = kWidth;
-  item.height = kHeight;
-  item.yExpand = 100;
-  item.clipRect[2] = kWidth;
-  item.clipRect[3] = kHeight;
-  for (auto _ : state) {
-    setPos(engine, 0);
-    for (int32_t top = 0; top < kHeight; top += g) {
-      HT_DO_OUTPUT rec{};
-      rec.outputData = out.data() + top * lineBytes;
-      rec.bufferHeight = kHeight;
-      if (halftone(engine, &item, &rec) != VORN_OK) state.SkipWithError("engine call failed");
+  struct Slice {
+    HTIF_HANDLE engine = nullptr;
+    HT_DO_PARAM item{};
+    int32_t top = 0;
+    int32_t bottom = 0;
+  };
+  std::vector<Slice> slices(static_cast<size_t>(threads));
+  int32_t g = 0;
+  for (int32_t t = 0; t < threads; ++t) {
+    Slice& s = slices[static_cast<size_t>(t)];
+    HT_INIT_PARAM initParam{};
+    if (init(&s.engine, &initParam) != VORN_OK || lines(s.engine, &g) != VORN_OK || g < 1) {
+      state.SkipWithError("no engine");
+      return;
     }
+    s.top = kHeight / threads * t / g * g;
+    s.bottom = t == threads - 1 ? kHeight : kHeight / threads * (t + 1) / g * g;
+    for (int32_t c = 0; c < kChannels; ++c) s.item.inputData[c] = planes[c].data() + size_t{kWidth} * s.top;
+    s.item.inputChNum = kChannels;
+    s.item.bpl = kWidth;
+    s.item.h_data_size = kWidth;
+    s.item.width = kWidth;
+    s.item.height = s.bottom - s.top;
+    s.item.yOffset = s.top;
+    s.item.yExpand = 100;
+    s.item.clipRect[1] = s.top;
+    s.item.clipRect[2] = kWidth;
+    s.item.clipRect[3] = s.bottom;
+  }
+  vorn::platform::WorkerPool pool;
+  for (auto _ : state) {
+    const uint32_t r = pool.Run(threads, threads, [&](vorn::platform::WorkerPool::ThreadState*, int32_t t) {
+      Slice& s = slices[static_cast<size_t>(t)];
+      setPos(s.engine, 0);
+      for (int32_t top = s.top; top < s.bottom; top += g) {
+        HT_DO_OUTPUT rec{};
+        rec.outputData = out.data() + top * lineBytes;
+        rec.bufferHeight = kHeight;
+        if (const uint32_t e = halftone(s.engine, &s.item, &rec); e != VORN_OK) return e;
+      }
+      return uint32_t{VORN_OK};
+    }, vorn::platform::WorkerPool::OnFailure::kStop, vorn::platform::WorkerPool::Caller::kJoins);
+    if (r != VORN_OK) state.SkipWithError("engine call failed");
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
-  terminate(engine, 0);
+  for (Slice& s : slices) terminate(s.engine, 0);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * kChannels);
 }
@@ -177,7 +201,7 @@ BENCHMARK_CAPTURE(BM_HalftoneStagePage, standin, vorn::standin::kHt)
     ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HalftoneStagePage, cheap, vorn::standin::kHtCheap)
     ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ModuleAlonePage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModuleAlonePage)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyPage)->Unit(benchmark::kMillisecond);
 
 }  // namespace

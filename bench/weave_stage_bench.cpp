@@ -1,8 +1,8 @@
 // A page of small bands through the weave output stage with 16 parallel
-// weave instances on 16 threads (the weave stand-in as the module, spool
-// type 0 into a host that takes every block), beside a plain copy of the
-// same bytes. A band of 16 lines is two chunks of the feed unit 8, so the
-// figure shows what each chunk costs besides its bytes. Items per second are
+// weave instances on 1, 2, 4, 8 and 16 threads (the weave stand-in as the
+// module, spool type 0 into a host that takes every block), beside a plain
+// copy of the same bytes. A band of 16 lines is two chunks of the feed unit
+// 8, so the figure shows what each band and chunk costs besides its bytes. Items per second are
 // page pixels (256 two-bit dots a line): read them as megapixels per second.
 #include <benchmark/benchmark.h>
 
@@ -30,7 +30,7 @@ int64_t PageBytes() { return int64_t{kInstances} * kInks * kLineBytes * kLines; 
 void BM_WeaveStageParallelPage(benchmark::State& state) {
   vorn_test::WeaveEnv env;
   env.SetInt(vorn_test::kPLayers, kInstances);
-  env.SetInt(vorn_test::kPThreads, kInstances);
+  env.SetInt(vorn_test::kPThreads, static_cast<int32_t>(state.range(0)));
   env.tx.SetOption("feed_unit", 8);
   env.tx.SetOption("quiet", 1);  // the call log would serialise the instances
   vorn::core::COutputStageTravex stage;
@@ -73,7 +73,7 @@ void BM_CopyPageBytes(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * PageBytes());
 }
 
-BENCHMARK(BM_WeaveStageParallelPage)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WeaveStageParallelPage)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyPageBytes)->Unit(benchmark::kMillisecond);
 
 }  // namespace

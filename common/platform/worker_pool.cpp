@@ -2,8 +2,46 @@
 
 #include <algorithm>
 #include <exception>
+#include <thread>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace vorn::platform {
+
+namespace {
+
+void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  _mm_pause();
+#endif
+}
+
+}  // namespace
+
+template <class Done>
+bool WorkerPool::Spin(Done done) {
+  if (calm_.load(std::memory_order_relaxed) > 0) return done();
+  auto last = std::chrono::steady_clock::now();
+  const auto until = last + kSpinTime;
+  for (uint32_t k = 1;; ++k) {
+    if (done()) return true;
+    Relax();
+    if (k % 64 == 0) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= until) return false;
+      if (now - last > kSpinTime / 4) {
+        // The thread lost its core while watching: the machine is busy, and
+        // watching takes time from the threads that have work. The pool's
+        // threads sleep at once for the next kCalmRuns runs.
+        calm_.store(kCalmRuns, std::memory_order_relaxed);
+        return false;
+      }
+      last = now;
+    }
+  }
+}
 
 WorkerPool::WorkerPool(StateMaker maker) : maker_(std::move(maker)) {}
 
@@ -25,6 +63,7 @@ void WorkerPool::Shrink(int32_t from) {
   {
     std::lock_guard lock(lock_);
     stopFrom_ = from;
+    signal_.fetch_add(1, std::memory_order_release);
   }
   wake_.notify_all();
   for (int32_t k = from; k < kMaxThreads; ++k) {
@@ -93,9 +132,18 @@ uint32_t WorkerPool::RunItems(int32_t items, int32_t threads, Trampoline trampol
   active_ = n;
   running_ = n;
   ++run_;
+  if (calm_.load(std::memory_order_relaxed) > 0) calm_.fetch_sub(1, std::memory_order_relaxed);
+  signal_.fetch_add(1, std::memory_order_release);
   wake_.notify_all();
   if (caller == Caller::kJoins) TakeItems(lock, nullptr);
-  settled_.wait(lock, [this] { return running_ == 0; });
+  // A caller that took items comes to the end of the run and watches for
+  // the last ones; one that only waits sleeps at once.
+  if (caller == Caller::kJoins && running_.load(std::memory_order_relaxed) != 0) {
+    lock.unlock();
+    Spin([this] { return running_.load(std::memory_order_acquire) == 0; });
+    lock.lock();
+  }
+  settled_.wait(lock, [this] { return running_.load(std::memory_order_relaxed) == 0; });
   active_ = 0;
   trampoline_ = nullptr;
   work_ = nullptr;
@@ -139,12 +187,19 @@ void WorkerPool::Loop(int32_t index) {
   slot.status = ready ? SlotStatus::kReady : SlotStatus::kFailed;
   settled_.notify_all();
   if (!ready) return;
+  const auto called = [&] { return index >= stopFrom_ || (slot.seen != run_ && index < active_); };
   for (;;) {
-    wake_.wait(lock, [&] { return index >= stopFrom_ || (slot.seen != run_ && index < active_); });
+    if (!called()) {
+      const uint64_t seen = signal_.load(std::memory_order_relaxed);
+      lock.unlock();
+      Spin([&] { return signal_.load(std::memory_order_acquire) != seen; });
+      lock.lock();
+    }
+    wake_.wait(lock, called);
     if (index >= stopFrom_) break;
     slot.seen = run_;
     TakeItems(lock, state.get());
-    if (--running_ == 0) settled_.notify_all();
+    if (running_.fetch_sub(1, std::memory_order_acq_rel) == 1) settled_.notify_all();
   }
   lock.unlock();
   state.reset();  // on the thread that built it

@@ -12,7 +12,12 @@
 //     is handed out, unless the run asks for every item (work whose items
 //     must all see the same input, such as engines that keep state).
 //   - The caller waits once, for the whole run; everything the items wrote
-//     is visible to it when Run returns. A run may also have the caller
+//     is visible to it when Run returns.
+//   - A thread that has finished its part of a run watches for the next one
+//     for a short while (kSpinTime) before it sleeps, and so does a caller
+//     that took items and waits for the last ones: runs that follow each
+//     other closely (the bands of a page) go on without a sleep and a
+//     wake-up per run. A run may also have the caller
 //     take items itself beside the threads (Caller::kJoins): it goes on
 //     with the work while the threads wake, instead of sitting idle.
 //
@@ -21,6 +26,8 @@
 #ifndef VORN_PLATFORM_WORKER_POOL_H
 #define VORN_PLATFORM_WORKER_POOL_H
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -37,6 +44,12 @@ class WorkerPool {
   // A thread that cannot be started, a thread state that cannot be built, or
   // an item that throws (the libraries' internal-failure code).
   static constexpr uint32_t kFailed = 0x7F000000;
+  // How long a thread watches for the next run, and a caller for the end of
+  // its run, before sleeping. A thread that loses its core while watching
+  // (a busy machine) sleeps at once, and no thread watches for the next
+  // kCalmRuns runs.
+  static constexpr std::chrono::microseconds kSpinTime{40};
+  static constexpr int32_t kCalmRuns = 256;
 
   // What one thread keeps for itself from its start to its stop.
   struct ThreadState {
@@ -106,12 +119,19 @@ class WorkerPool {
   // Ends and joins the threads from index `from` on.
   void Shrink(int32_t from);
   void Loop(int32_t index);
+  // Watches `done` for at most kSpinTime; whether it became true.
+  template <class Done>
+  bool Spin(Done done);
 
   StateMaker maker_;
   std::mutex runLock_;  // one run or stop at a time
   mutable std::mutex lock_;
   std::condition_variable wake_;     // a run or a stop for the threads
   std::condition_variable settled_;  // a thread started, or the run's last thread finished
+  // Advances with every run and stop (under lock_): what spinning threads
+  // watch without the lock.
+  std::atomic<uint64_t> signal_{0};
+  std::atomic<int32_t> calm_{0};  // runs left in which no thread watches
   Slot slots_[kMaxThreads];
   int32_t started_ = 0;             // threads 0 .. started_ - 1 serve
   int32_t stopFrom_ = kMaxThreads;  // threads from this index on end
@@ -119,7 +139,7 @@ class WorkerPool {
   // The current run.
   uint64_t run_ = 0;
   int32_t active_ = 0;   // threads taking part
-  int32_t running_ = 0;  // of them, those not done with it
+  std::atomic<int32_t> running_{0};  // of them, those not done with it (written under lock_)
   int32_t items_ = 0;
   int32_t next_ = 0;
   bool stopOnFailure_ = true;

@@ -1,11 +1,13 @@
 #include "core/pipeline/halftone_stage_normal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "common/resfile/base.h"
 #include "core/diag/core_trace_log.h"
@@ -30,6 +32,8 @@ constexpr int32_t kSubtypeMarker = 32768;
 constexpr int32_t kHtModeHalftone = 3;
 constexpr int32_t kHtModeConvert = 0x10000001;
 constexpr int32_t kMinThreadedLines = 16;
+// A band's clear is cut into this many parts per share.
+constexpr int32_t kClearPartsPerShare = 4;
 
 int32_t Position(const int32_t* codes, int32_t n, int32_t code) {
   for (int32_t i = 0; i < n; ++i) {
@@ -427,7 +431,8 @@ uint32_t CHalftoneStageNormal::SetBand(int32_t area_info_num, const AREA_INFO* a
     return VORN_ERR_PARAM_OUTRANGE;
   }
   if (const uint32_t r = PrepareBuffers(areas, images, conv_info_num); r != VORN_OK) return r;
-  ClearOutputBuffers();
+  // The bytes are zeroed when the band runs, beside its shares.
+  ResetRecords();
   if (const uint32_t r = SplitBand(area_info_num, areas, bandbmp_info_num, bandbmps, image_info_num, images,
                                    conv_info_num);
       r != VORN_OK) {
@@ -540,7 +545,7 @@ uint32_t CHalftoneStageNormal::PrepareBuffers(const AREA_INFO* areas, const IMAG
   return VORN_OK;
 }
 
-void CHalftoneStageNormal::ClearOutputBuffers() {
+void CHalftoneStageNormal::ResetRecords() {
   for (int32_t c = 0; c < kMaxConvs; ++c) {
     HT_DO_OUTPUT& rec = convRecords_[c];
     rec = HT_DO_OUTPUT{};
@@ -548,7 +553,6 @@ void CHalftoneStageNormal::ClearOutputBuffers() {
     rec.outputData = convBuffers_[c].data();
     rec.bufferHeight = outputHeight_;
     rec.inkNum = printModeInkNum_;
-    std::memset(convBuffers_[c].data(), 0, convBuffers_[c].size());
   }
   for (int32_t j = 0; j < kMaxGroups; ++j) {
     HT_DO_OUTPUT& rec = groupRecords_[j];
@@ -557,8 +561,40 @@ void CHalftoneStageNormal::ClearOutputBuffers() {
     rec.outputData = groupBuffers_[j];
     rec.bufferHeight = outputHeight_;
     rec.inkNum = printModeInkNum_;
-    std::memset(groupBuffers_[j], 0, static_cast<size_t>(outputBufSize_));
   }
+}
+
+void CHalftoneStageNormal::ClearBytes(int32_t part, int32_t parts) {
+  struct Span {
+    uint8_t* data;
+    int64_t size;
+  };
+  Span spans[kMaxConvs + kMaxGroups];
+  int32_t n = 0;
+  int64_t total = 0;
+  for (int32_t c = 0; c < kMaxConvs; ++c) {
+    if (!convBuffers_[c].empty()) spans[n++] = {convBuffers_[c].data(), static_cast<int64_t>(convBuffers_[c].size())};
+  }
+  for (int32_t j = 0; j < kMaxGroups; ++j) {
+    if (groupBuffers_[j] != nullptr) spans[n++] = {groupBuffers_[j], outputBufSize_};
+  }
+  for (int32_t i = 0; i < n; ++i) total += spans[i].size;
+  // Part boundaries on whole cache lines of the running byte count.
+  const auto boundary = [&](int64_t k) { return k >= parts ? total : total / parts * k / 64 * 64; };
+  const int64_t from = boundary(part);
+  const int64_t to = boundary(int64_t{part} + 1);
+  int64_t at = 0;
+  for (int32_t i = 0; i < n && at < to; ++i) {
+    const int64_t lo = std::max(from, at);
+    const int64_t hi = std::min(to, at + spans[i].size);
+    if (lo < hi) std::memset(spans[i].data + (lo - at), 0, static_cast<size_t>(hi - lo));
+    at += spans[i].size;
+  }
+}
+
+void CHalftoneStageNormal::ClearOutputBuffers() {
+  ResetRecords();
+  ClearBytes(0, 1);
 }
 
 uint32_t CHalftoneStageNormal::SplitBand(int32_t area_info_num, const AREA_INFO* areas, int32_t bandbmp_info_num,
@@ -732,19 +768,34 @@ uint32_t CHalftoneStageNormal::ProcessBand() {
   int32_t order[kMaxThreads] = {};
   int32_t count = 0;
   if (threadNum_ == 1) {
+    ClearBytes(0, 1);
     order[count++] = engineIndex_;
     workers_[engineIndex_].result = ProcessBandPart(engineIndex_, OutputOffset(engineIndex_), headNum, split);
   } else {
+    const int32_t n = threadNum_;
     int32_t offsets[kMaxThreads] = {};
-    for (int32_t k = 0; k < threadNum_; ++k) offsets[k] = OutputOffset(k);
+    for (int32_t k = 0; k < n; ++k) offsets[k] = OutputOffset(k);
     // Share k runs on worker k's engines. Every share runs, also after
     // another one failed, and the first failing worker in worker order
     // decides the band's result below. The caller takes shares as well. A
     // thread that cannot be started fails the band before any share runs;
-    // those already running stay for the next band.
+    // those already running stay for the next band. Each share first takes
+    // parts of the buffers' clear that nobody has taken yet, then waits
+    // for the parts others are still clearing: a share that starts late
+    // finds the clear done, and none waits for a part that no running
+    // thread holds.
+    const int32_t parts = kClearPartsPerShare * n;
+    std::atomic<int32_t> taken{0};
+    std::atomic<int32_t> cleared{0};
     const uint32_t r = pool_.Run(
-        threadNum_, threadNum_,
+        n, n,
         [&](platform::WorkerPool::ThreadState*, int32_t k) {
+          for (int32_t p = taken.fetch_add(1, std::memory_order_relaxed); p < parts;
+               p = taken.fetch_add(1, std::memory_order_relaxed)) {
+            ClearBytes(p, parts);
+            cleared.fetch_add(1, std::memory_order_release);
+          }
+          while (cleared.load(std::memory_order_acquire) < parts) std::this_thread::yield();
           workers_[k].result = ProcessBandPart(k, offsets[k], headNum, split);
           return workers_[k].result;
         },

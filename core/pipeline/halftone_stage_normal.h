@@ -8,7 +8,9 @@
 // worker touches is written by another worker; the caller waits for every
 // share of the band before it reads a result, writes a message or publishes
 // the records. The shares run on the stage's worker pool and on the caller's
-// thread, which takes shares too instead of only waiting; the pool's threads
+// thread, which takes shares too instead of only waiting. The band's buffers
+// are zeroed in the same run: each share first clears parts nobody has taken
+// yet and starts writing once every part is clear. The pool's threads
 // are started on the first band that needs them and kept from band to band
 // (starting threads per band costs more than a share of a small band);
 // EndJob, TerminateHalftoneEngine and the destructor end and join them.
@@ -124,7 +126,13 @@ class CHalftoneStageNormal : public CHalftoneStage {
   void FillInitParam(int32_t c, const int32_t* subtypes, HT_INIT_PARAM* p) const;
   uint32_t ResetVPositions();
   uint32_t PrepareBuffers(const AREA_INFO* areas, const IMAGE_INFO* images, int32_t conv_info_num);
+  // Empties the shared records and zeroes the band's buffers.
   void ClearOutputBuffers();
+  // The shared records of an empty band, each on its buffer.
+  void ResetRecords();
+  // Zeroes part `part` of `parts` equal byte ranges of the band's buffers
+  // taken together: the parts of a band's clear run side by side.
+  void ClearBytes(int32_t part, int32_t parts);
   uint32_t SplitBand(int32_t area_info_num, const AREA_INFO* areas, int32_t bandbmp_info_num,
                      const BANDBMP_INFO* bandbmps, int32_t image_info_num, const IMAGE_INFO* images,
                      int32_t conv_info_num);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <new>
 
@@ -38,12 +39,20 @@ uint32_t CollectRasterOut(void* collectList, const uint8_t* data, uint32_t size)
   auto* list = static_cast<CCollectList*>(collectList);
   if (list == nullptr) return 0;
   if (list->collecting == nullptr || *list->collecting == 0) return SpoolRasterOut(list->spool, data, size);
-  if (list->blocks.size() >= CCollectList::kMaxBlocks || (data == nullptr && size != 0)) return 0;
+  if (list->ends.size() - list->chunkStart >= CCollectList::kMaxBlocks || (data == nullptr && size != 0)) return 0;
+  // The block is kept whole or not at all.
   try {
-    list->blocks.emplace_back(data, data + size);
+    list->ends.push_back(list->bytes.size());
   } catch (const std::bad_alloc&) {
     return 0;
   }
+  try {
+    list->bytes.insert(list->bytes.end(), data, data + size);
+  } catch (const std::exception&) {  // std::bad_alloc, std::length_error
+    list->ends.pop_back();
+    return 0;
+  }
+  list->ends.back() = list->bytes.size();
   return 1;
 }
 
@@ -149,7 +158,7 @@ uint32_t COutputStageTravex::CreateWeaveInstances(int32_t /*inkNum*/) {
       list.index = i;
       list.collecting = &collecting_;
       list.spool = spool();
-      list.blocks.clear();
+      list.Clear();
       p.instanceNo = i + 1;
       p.rasterOut = &CollectRasterOut;
       p.rasterOutParam = &list;
@@ -253,91 +262,116 @@ uint32_t COutputStageTravex::WeaveBand(const CBandOutputSet& band, int32_t final
   int32_t threads = -1;
   threadCount_ = ReadParam(paramManager(), kParamThreadNum).First(&threads) ? threads : -1;
 
+  // The thread count of parameter 289, clipped by the pool to 1..16 and to
+  // the instances.
+  const int32_t runThreads = threadCount_ == -1 ? 1 : threadCount_;
+  const int32_t n = instanceCount_;
+  const int64_t chunks = (int64_t{band.lineCount} + unit - 1) / unit;
   uint32_t first = VORN_OK;
-  for (int64_t k = 0; static_cast<int64_t>(k) * unit < band.lineCount; ++k) {
-    const int32_t lines = static_cast<int32_t>(std::min<int64_t>(unit, band.lineCount - k * unit));
-    TXIF_DO_PARAM params[kMaxInstances] = {};
-    for (int32_t i = 0; i < instanceCount_; ++i) {
-      const HT_DO_OUTPUT& rec = band.layers[i].groupRecords[0];
-      TXIF_DO_PARAM& p = params[i];
-      if (final == 0) {
-        p.inkNum = rec.inkNum;
-        p.inkOffset = rec.inkOffset;
-        p.size = rec.outputLineSize;
-        p.data = band.layers[i].GroupView(0, band.lineCount).At(0, 0, unit * k, 0);
+  // Up to kChunksPerRun chunks a run: every instance draws them one after
+  // the other, also after a failure of its own or of another instance, so
+  // that the instances stay in step for the chunks that follow.
+  auto& params = run_.params;
+  auto& results = run_.results;
+  auto& ends = run_.ends;
+  for (int64_t base = 0; base < chunks; base += kChunksPerRun) {
+    const int32_t count = static_cast<int32_t>(std::min<int64_t>(kChunksPerRun, chunks - base));
+    for (int32_t c = 0; c < count; ++c) {
+      const int64_t k = base + c;
+      const int32_t lines = static_cast<int32_t>(std::min<int64_t>(unit, band.lineCount - k * unit));
+      for (int32_t i = 0; i < n; ++i) {
+        const HT_DO_OUTPUT& rec = band.layers[i].groupRecords[0];
+        TXIF_DO_PARAM& p = params[c][i];
+        p = TXIF_DO_PARAM{};
+        if (final == 0) {
+          p.inkNum = rec.inkNum;
+          p.inkOffset = rec.inkOffset;
+          p.size = rec.outputLineSize;
+          p.data = band.layers[i].GroupView(0, band.lineCount).At(0, 0, unit * k, 0);
+        }
+        p.htLineNum = lines;
+        p.vPosition = static_cast<uint32_t>(band.firstLine + unit * k);
+        p.bPageEnd = final;
+        results[c][i] = VORN_OK;
+        ends[c][i] = 0;
       }
-      p.htLineNum = lines;
-      p.vPosition = static_cast<uint32_t>(band.firstLine + unit * k);
-      p.bPageEnd = final;
     }
-    const uint32_t r = RunChunk(params, lines);
-    if (r != VORN_OK) {
-      WriteMessage("Travex Execute fail\n");
-      if (first == VORN_OK) first = r;
+    ClearCollected();
+    collecting_ = 1;
+    const uint32_t r = workers_.Run(
+        n, runThreads,
+        [&](platform::WorkerPool::ThreadState*, int32_t i) {
+          CCollectList& list = collectLists_[i];
+          uint32_t own = VORN_OK;
+          for (int32_t c = 0; c < count; ++c) {
+            list.chunkStart = list.ends.size();
+            results[c][i] = txModule_->DoTravex(handles_[i], &params[c][i]);
+            ends[c][i] = list.ends.size();
+            if (results[c][i] != VORN_OK && own == VORN_OK) own = results[c][i];
+          }
+          return own;
+        },
+        platform::WorkerPool::OnFailure::kRunAll);
+    collecting_ = 0;
+    bool drawn = r == VORN_OK;
+    for (int32_t c = 0; c < count && !drawn; ++c) {
+      drawn = std::any_of(results[c], results[c] + n, [](uint32_t x) { return x != VORN_OK; });
     }
+    for (int32_t c = 0; c < count; ++c) {
+      uint32_t chunk = drawn ? VORN_OK : r;  // a pool that could not start its threads drew nothing
+      // The first failing instance in instance order decides.
+      for (int32_t i = 0; i < n && chunk == VORN_OK; ++i) {
+        if (results[c][i] != VORN_OK) chunk = StageFailure(results[c][i], VORN_LAYER_OUTPUT);
+      }
+      if (chunk == VORN_OK) {
+        size_t from[kMaxInstances];
+        for (int32_t i = 0; i < n; ++i) from[i] = c == 0 ? 0 : ends[c - 1][i];
+        const int32_t lines = params[c][0].htLineNum;
+        chunk = SendChunk(params[c], lines, from, ends[c]);
+      }
+      if (chunk != VORN_OK) {
+        WriteMessage("Travex Execute fail\n");
+        if (first == VORN_OK) first = chunk;
+      }
+    }
+    ClearCollected();
   }
   return first;
 }
 
 void COutputStageTravex::ClearCollected() {
-  for (CCollectList& list : collectLists_) list.blocks.clear();
+  for (CCollectList& list : collectLists_) list.Clear();
 }
 
-uint32_t COutputStageTravex::RunChunk(const TXIF_DO_PARAM* params, int32_t lines) {
-  // The pool clips the thread count to 1..16 and to the instances.
-  const int32_t threads = threadCount_ == -1 ? 1 : threadCount_;
-  ClearCollected();
-  collecting_ = 1;
-  // Every instance draws the chunk, also after a failure of another one, so
-  // that the instances stay in step for the chunks that follow.
-  uint32_t results[kMaxInstances] = {};
-  const uint32_t r = workers_.Run(
-      instanceCount_, threads,
-      [&](platform::WorkerPool::ThreadState*, int32_t i) {
-        results[i] = txModule_->DoTravex(handles_[i], &params[i]);
-        return results[i];
-      },
-      platform::WorkerPool::OnFailure::kRunAll);
-  collecting_ = 0;
-  if (r != VORN_OK) {
-    ClearCollected();
-    // The first failing instance in instance order decides; a pool that
-    // could not start its threads ran none of them.
-    for (int32_t i = 0; i < instanceCount_; ++i) {
-      if (results[i] != VORN_OK) return StageFailure(results[i], VORN_LAYER_OUTPUT);
-    }
-    return r;
-  }
-
+uint32_t COutputStageTravex::SendChunk(const TXIF_DO_PARAM* params, int32_t lines, const size_t* from,
+                                       const size_t* to) {
   const int32_t unit = static_cast<int32_t>(feedUnit_);
   const int64_t reached = static_cast<int64_t>(params[0].vPosition % static_cast<uint32_t>(unit)) + lines;
   accumulatedFeed_ = static_cast<int32_t>(reached / unit * unit);
   const bool feed = accumulatedFeed_ >= unit;
-  // Everything the instances wrote goes out, in instance order; the feed
-  // follows when the chunk reached the next unit.
-  std::vector<uint8_t> block;
+  // Everything the instances wrote for the chunk goes out, in instance
+  // order; the feed follows when the chunk reached the next unit.
   size_t total = feed ? kFeedCommandSize : 0;
   for (int32_t i = 0; i < instanceCount_; ++i) {
-    for (const auto& b : collectLists_[i].blocks) total += b.size();
+    total += collectLists_[i].End(to[i]) - collectLists_[i].End(from[i]);
   }
-  if (total > std::numeric_limits<uint32_t>::max()) {
-    ClearCollected();
-    return VORN_ERR_MEMORY;
-  }
+  if (total > std::numeric_limits<uint32_t>::max()) return VORN_ERR_MEMORY;
+  std::vector<uint8_t>& block = sendBuffer_;
+  block.clear();
   try {
     block.reserve(total);
   } catch (const std::bad_alloc&) {
-    ClearCollected();
     return VORN_ERR_MEMORY;
   }
   for (int32_t i = 0; i < instanceCount_; ++i) {
-    for (const auto& b : collectLists_[i].blocks) block.insert(block.end(), b.begin(), b.end());
+    const CCollectList& list = collectLists_[i];
+    const auto* const data = list.bytes.data();
+    block.insert(block.end(), data + list.End(from[i]), data + list.End(to[i]));
   }
   if (feed) {
     AppendFeed(&block, unit);
     accumulatedFeed_ = 0;
   }
-  ClearCollected();
   if (block.empty()) return VORN_OK;
   if (SpoolRasterOut(spool(), block.data(), static_cast<uint32_t>(block.size())) == 0) return ReportSpoolFailure();
   return VORN_OK;
@@ -483,7 +517,12 @@ void COutputStageTravex::ReleaseOutputResources() {
     }
   }
   txModule_.reset();
-  ClearCollected();
+  std::vector<uint8_t>().swap(sendBuffer_);
+  for (CCollectList& list : collectLists_) {
+    std::vector<uint8_t>().swap(list.bytes);
+    std::vector<size_t>().swap(list.ends);
+    list.chunkStart = 0;
+  }
   COutputStage::ReleaseOutputResources();
 }
 

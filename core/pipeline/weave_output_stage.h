@@ -7,13 +7,15 @@
 // with all output groups; its output goes straight into the spool. With
 // several instances (parameter 1645, else 1610; at most 16), instance i
 // weaves layer entry i of the band: the band is cut into chunks of the feed
-// unit the module reported at page start, each chunk runs on up to 16
-// threads (parameter 289; the stage's worker threads are kept from chunk to
-// chunk and band to band and end with the job, the stage's termination or
-// its deletion), the instances' output is collected per instance
-// and sent in instance order after all have finished, followed by a
-// vertical-feed command (ESC ( v, 4-byte amount) whenever the chunk crossed
-// a feed-unit boundary.
+// unit the module reported at page start, and the instances run on up to
+// 16 threads (parameter 289; the stage's worker threads are kept from band
+// to band and end with the job, the stage's termination or its deletion).
+// The instances' output is collected per instance and chunk, and each
+// chunk's is sent in instance order, followed by a vertical-feed command
+// (ESC ( v, 4-byte amount) whenever the chunk crossed a feed-unit boundary.
+// An instance goes on to its next chunk without waiting for the others (one
+// run of the pool a band): the instances share no state, and what reaches
+// the host is the same, chunk by chunk, as when every chunk waited.
 //
 // Weave failures carry the output layer bits; a module result whose top byte
 // is 0 (a refused draw) is reported as VORN_ERR_INTERNAL | VORN_LAYER_OUTPUT |
@@ -33,24 +35,39 @@
 
 namespace vorn::core {
 
-// The collected output of one parallel weave instance.
+// The collected output of one parallel weave instance: its blocks one after
+// the other in `bytes`, block b ending at ends[b]. The storage is kept from
+// band to band.
 struct CCollectList {
   static constexpr size_t kMaxBlocks = 65535;
   int32_t index = 0;
-  const uint8_t* collecting = nullptr;  // the stage's flag: 1 while a chunk runs
+  const uint8_t* collecting = nullptr;  // the stage's flag: 1 while a band's chunks run
   CSpool* spool = nullptr;
-  std::vector<std::vector<uint8_t>> blocks;
+  std::vector<uint8_t> bytes;
+  std::vector<size_t> ends;
+  size_t chunkStart = 0;  // the first block of the chunk being drawn
+
+  // The end of the bytes of the first `blocks` blocks.
+  size_t End(size_t blocks) const { return blocks == 0 ? 0 : ends[blocks - 1]; }
+  void Clear() {
+    bytes.clear();
+    ends.clear();
+    chunkStart = 0;
+  }
 };
 
 // The raster-out callback of parallel instances: while collecting, keeps a
-// copy of the block in the list (1; 0 when it cannot be copied or the list
-// is full); otherwise passes it to SpoolRasterOut. 0 for a NULL list.
+// copy of the block in the list (1; 0 when it cannot be copied or the
+// chunk already holds kMaxBlocks blocks); otherwise passes it to
+// SpoolRasterOut. 0 for a NULL list.
 uint32_t CollectRasterOut(void* collectList, const uint8_t* data, uint32_t size);
 
 class COutputStageTravex : public COutputStage {
  public:
   static constexpr int32_t kMaxInstances = 16;
   static constexpr uint32_t kWorkBufferSize = 2048;
+  // Chunks of a band drawn in one run of the workers.
+  static constexpr int32_t kChunksPerRun = 64;
 
   COutputStageTravex();
   ~COutputStageTravex() override;
@@ -79,7 +96,9 @@ class COutputStageTravex : public COutputStage {
  private:
   uint32_t CreateWeaveInstances(int32_t inkNum);
   uint32_t WeaveBand(const CBandOutputSet& band, int32_t final);
-  uint32_t RunChunk(const TXIF_DO_PARAM* params, int32_t lines);
+  // Sends a chunk: the instances' blocks [from[i], to[i]) of their lists,
+  // then the feed when the chunk reached the next unit.
+  uint32_t SendChunk(const TXIF_DO_PARAM* params, int32_t lines, const size_t* from, const size_t* to);
   uint32_t SendToHost(const CBandOutputSet& band, int32_t htInkNum, const uint32_t* htInkList);
   uint32_t SendFeed(int32_t amount);
   void ClearCollected();
@@ -96,7 +115,18 @@ class COutputStageTravex : public COutputStage {
   uint32_t feedUnit_ = 0;  // the last nonzero unit the module reported
   int32_t accumulatedFeed_ = 0;
   int32_t hrInkCodes_[kMaxInks] = {};
-  // Runs the instances of a chunk.
+  // What a run of up to kChunksPerRun chunks draws: the instances'
+  // parameters and results, and where each chunk's blocks end in their
+  // lists, by chunk and instance.
+  struct ChunkRun {
+    TXIF_DO_PARAM params[kChunksPerRun][kMaxInstances];
+    uint32_t results[kChunksPerRun][kMaxInstances];
+    size_t ends[kChunksPerRun][kMaxInstances];
+  };
+  ChunkRun run_{};
+  // A chunk's output as it goes to the spool, kept from chunk to chunk.
+  std::vector<uint8_t> sendBuffer_;
+  // Runs the instances of a band's chunks.
   platform::WorkerPool workers_;
 };
 

@@ -135,6 +135,20 @@ TEST_F(HalftoneThreads, SameBytesForEveryThreadCountAndAsWorkedOut) {
   }
 }
 
+TEST_F(HalftoneThreads, ShorterBandsAfterATallOneKeepNoDotsOfIt) {
+  // The buffers are made for the first, tallest band; in the shorter bands
+  // after it the planes of inks 203 and 204 lie where the first band's dots
+  // of 201 and 202 were, so every byte the band does not write must have
+  // been cleared, whichever worker cleared it.
+  const std::vector<int32_t> bands = {96, 64, 40, 24, 18};
+  for (int32_t threads : {1, 2, 4, 16}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    const std::vector<SeenSet> sets = RunPage(threads, bands);
+    ASSERT_EQ(sets.size(), bands.size());
+    for (const SeenSet& s : sets) ASSERT_NO_FATAL_FAILURE(ExpectPatternDots(s));
+  }
+}
+
 TEST_F(HalftoneThreads, ExpandedBandsAndAThreadCountAboveSixteen) {
   // 1080 print lines per 720 image lines: three output rows per two input
   // rows; 40 threads are held to 16.

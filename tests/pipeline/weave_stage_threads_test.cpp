@@ -88,17 +88,38 @@ TEST(WeaveParallel, InstancesDeliverInInstanceOrderWithFeeds) {
   }
 }
 
+TEST(WeaveParallel, ABandOfMoreChunksThanOneRunDrawsArrivesChunkByChunk) {
+  // 2088 lines from line 0: 65 chunks of 32 lines, each with its feed, and
+  // one of 8; the workers draw them in runs of up to 64 chunks.
+  constexpr int32_t kChunks = COutputStageTravex::kChunksPerRun + 1;
+  constexpr int32_t kLinesInBand = kChunks * 32 + 8;
+  WeaveEnv env;
+  COutputStageTravex stage;
+  StartParallelPage(env, stage, 3, 4);
+  env.host.Clear();
+  HandBand band(3, 1, kInks, kLineBytes, 0, kLinesInBand);
+  ASSERT_EQ(stage.BandOut(&band.set, kInks, kHtInks, 0), VORN_OK);
+  std::vector<std::vector<uint8_t>> expected;
+  for (int32_t k = 0; k < kChunks; ++k) expected.push_back(Join({Chunk(3, 32 * k, 32), FeedCommand(32)}));
+  expected.push_back(Chunk(3, 32 * kChunks, 8));
+  EXPECT_EQ(env.Data(), expected);
+  EXPECT_EQ(env.tx.CallCount("TXIF_DoTravex"), 3u * (kChunks + 1));
+  stage.Terminate();
+}
+
 TEST(WeaveParallel, FailureOfOneInstanceIsReturned) {
-  // The 4th draw call falls in the second chunk; later chunks still run and
-  // the failure stays the band's result. A kind code gains the weave layer
-  // bits, a refused draw (1) becomes an internal weave failure.
+  // On one thread each instance draws the band's four chunks in turn: the
+  // 6th draw call is the second instance's second chunk. Later chunks
+  // still run and the failure stays the band's result. A kind code gains
+  // the weave layer bits, a refused draw (1) becomes an internal weave
+  // failure.
   for (const uint32_t fault : {1u, 0x09000000u}) {
     SCOPED_TRACE(fault);
     WeaveEnv env;
     COutputStageTravex stage;
-    StartParallelPage(env, stage, 3, 4);
+    StartParallelPage(env, stage, 3, 1);
     env.host.Clear();
-    env.tx.Fail("TXIF_DoTravex", 4, 1, fault);
+    env.tx.Fail("TXIF_DoTravex", 6, 1, fault);
     HandBand band(3, 1, kInks, kLineBytes, 0, 100);
     const uint32_t expectedCode = fault == 1 ? 0x7F200001u : 0x09200000u;
     EXPECT_EQ(stage.BandOut(&band.set, kInks, kHtInks, 0), expectedCode);

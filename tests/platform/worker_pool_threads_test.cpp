@@ -1,9 +1,10 @@
 // The worker pool: every item once, thread counts clipped, the first failure
 // stopping what is not handed out yet (or not, when asked for every item), thread states built and ended on their
 // own threads, threads kept from run to run until Stop, and runs whose caller
-// takes items too.
+// takes items too, following each other at once or after the threads slept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -200,6 +201,36 @@ TEST(WorkerPool, ThreadsAndTheirStatesLastFromRunToRunUntilStop) {
   ASSERT_EQ(pool.Run(8, 2, work), 0u);
   EXPECT_EQ(made, 6);
   EXPECT_EQ(pool.threadCount(), 2);
+}
+
+TEST(WorkerPool, RunsFollowingAtOnceOrAfterTheThreadsSleptAndStopsWhileTheyWatch) {
+  // No gap: the threads are still watching for the next run; a gap of
+  // several watch times: they have gone to sleep and are woken. A stop
+  // right after a run ends threads that are still watching.
+  for (const auto gap : {std::chrono::microseconds{0}, 4 * WorkerPool::kSpinTime}) {
+    SCOPED_TRACE(gap.count());
+    WorkerPool pool;
+    for (int32_t run = 0; run < 30; ++run) {
+      std::vector<int> runs(50, 0);
+      for (const auto caller : {WorkerPool::Caller::kWaits, WorkerPool::Caller::kJoins}) {
+        std::fill(runs.begin(), runs.end(), 0);
+        ASSERT_EQ(pool.Run(
+                      50, 4,
+                      [&](WorkerPool::ThreadState*, int32_t item) {
+                        ++runs[static_cast<size_t>(item)];
+                        return 0u;
+                      },
+                      WorkerPool::OnFailure::kStop, caller),
+                  0u);
+        EXPECT_EQ(runs, std::vector<int>(50, 1));
+      }
+      std::this_thread::sleep_for(gap);
+      if (run % 10 == 9) {
+        pool.Stop();
+        EXPECT_EQ(pool.threadCount(), 0);
+      }
+    }
+  }
 }
 
 TEST(WorkerPool, AThreadWithoutItsStateFailsTheRunBeforeAnyItem) {
