@@ -72,6 +72,7 @@ class BandTest : public HtifTest {
   const BandCall& LastCall() { return Script().ruk.band_calls.back(); }
   size_t Calls() { return Script().ruk.band_calls.size(); }
 
+  HTIF_HANDLE h_ = nullptr;
   std::vector<std::vector<uint8_t>> bands_;
   std::vector<std::vector<uint8_t>> outputs_;
 };
@@ -320,6 +321,47 @@ TEST_F(BandTest, EngineFailureKeepsThePosition) {
   EXPECT_EQ(held, 0);
   Script().ruk.page_result = 901;
   EXPECT_EQ(ht.EndPage(h), 0x7F100000u | 901);
+}
+
+TEST_F(BandTest, DutyLimitOfInkPlanesOnlyWhenHalftoning) {
+  // Four ink planes given directly, all at 255, with a duty limit of 100 %:
+  // the limiter scales them down before the engine sees them.
+  page.images[0].data_type = 3;
+  page.images[0].channels = {200, 201, 202, 203};
+  page.images[0].bytes_for_next_pixel = 4;
+  std::fill_n(Script().ruk.gamma_ends_a, 4, 100);
+  std::fill_n(Script().ruk.gamma_ends_b, 4, 100);
+  Script().ruk.input_copy_bytes = 4 * 100;
+  std::vector<uint8_t> inks(4 * 100 * 2, 255);
+  HT_DO_PARAM band = Band(0, 2);
+  for (int32_t k = 0; k < 4; ++k) band.inputData[k] = inks.data() + k;
+  band.inputChNum = 4;
+  band.bpl = 400;
+  const auto first_sample = [&](bool convert) {
+    HT_DO_OUTPUT out = Output(100);
+    if (convert) {
+      // Ink amounts are copied by the adapter, not the engine.
+      EXPECT_EQ(ht.DoConvertColor(h_, &band, &out), 0u);
+      EXPECT_EQ(out.outputLineNum, 2);
+      return out.outputData[0];
+    }
+    EXPECT_EQ(ht.DoHalftone(h_, &band, &out), 0u);
+    return LastCall().input[0].at(0);
+  };
+
+  params.SetInts(1628, {100});
+  h_ = Open();
+  ASSERT_EQ(ht.StartPage(h_, nullptr), 0u);
+  EXPECT_LT(first_sample(false), 255) << "limited";
+  Close(h_);
+  h_ = Open();
+  ASSERT_EQ(ht.StartPage(h_, nullptr), 0u);
+  EXPECT_EQ(first_sample(true), 255) << "the conversion takes the planes as they are";
+  Close(h_);
+  params.Remove(1628);
+  h_ = Open();
+  ASSERT_EQ(ht.StartPage(h_, nullptr), 0u);
+  EXPECT_EQ(first_sample(false), 255) << "no calibration, no limit";
 }
 
 // ---- Channel conversion masking ------------------------------------------------------
