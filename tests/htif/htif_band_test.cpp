@@ -331,7 +331,7 @@ TEST_F(BandTest, DutyLimitOfInkPlanesOnlyWhenHalftoning) {
   page.images[0].bytes_for_next_pixel = 4;
   std::fill_n(Script().ruk.gamma_ends_a, 4, 100);
   std::fill_n(Script().ruk.gamma_ends_b, 4, 100);
-  Script().ruk.input_copy_bytes = 4 * 100;
+  Script().ruk.input_copy_bytes = 4;
   std::vector<uint8_t> inks(4 * 100 * 2, 255);
   HT_DO_PARAM band = Band(0, 2);
   for (int32_t k = 0; k < 4; ++k) band.inputData[k] = inks.data() + k;
