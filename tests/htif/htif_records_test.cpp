@@ -141,6 +141,19 @@ TEST_F(RecordTest, DutyReordering) {
   EXPECT_EQ(ht.Initialize(&h, &init), kOutOfRange);
 }
 
+TEST_F(RecordTest, EngineInkCountMustMatchTheBufferInkSet) {
+  // The engine lays line 1 of a pair one buffer ink set after line 0: any
+  // other output ink count would put it into another ink's plane.
+  Script().ruk.order_count = 3;
+  HT_INIT_PARAM init = page.MakeInitParam(&params);
+  HTIF_HANDLE h = nullptr;
+  EXPECT_EQ(ht.Initialize(&h, &init), kOutOfRange);
+  EXPECT_EQ(h, nullptr);
+  params.SetInts(1596, {200, 201, 202});
+  init = page.MakeInitParam(&params);
+  EXPECT_NE(Open(init), nullptr);
+}
+
 // ---- White print -------------------------------------------------------------
 
 class WhitePrintTest : public HtifTest {
