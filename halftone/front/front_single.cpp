@@ -131,7 +131,10 @@ void CHalftoneFrontSingle::ClearLineTables() {
 }
 
 uint32_t CHalftoneFrontSingle::SetLinePointers(int32_t lines) {
-  if (input_buffer_ == nullptr) return kErrParam;
+  if (input_buffer_ == nullptr) {
+    ReportError("HT: band call outside a page\n");
+    return kErrParam;
+  }
   const IMAGE_INFO& img = image();
   const int64_t b = std::max(img.bytes_for_next_pixel, 1);
   const int64_t scaled = ScaledWidth();
@@ -178,8 +181,10 @@ void CHalftoneFrontSingle::ScaleLine(uint8_t* dst, const uint8_t* src, const HT_
     if (c >= first && c < last) {
       // A column is taken only from inside the column table and the band.
       const int64_t t = start + (c - first);
+      // The whole pixel, whichever of its bytes the source starts at, lies
+      // inside the line.
       if (t >= 0 && t < entries && pixels[static_cast<size_t>(t)] < param.width &&
-          table[static_cast<size_t>(t)] < param.bpl) {
+          int64_t{table[static_cast<size_t>(t)]} + (b >= 2 ? b : 1) <= param.bpl) {
         v = src[table[static_cast<size_t>(t)]];
       }
     }

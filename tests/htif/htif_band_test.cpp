@@ -306,6 +306,18 @@ TEST_F(BandTest, ConvertColorLaysSampleLines) {
   EXPECT_EQ(Calls(), calls);
 }
 
+TEST_F(BandTest, BandCallsNeedAPage) {
+  HTIF_HANDLE h = Open();
+  HT_DO_PARAM band = Band(0, 2);
+  HT_DO_OUTPUT out = Output();
+  EXPECT_EQ(ht.DoHalftone(h, &band, &out), kParam);
+  EXPECT_EQ(ht.DoConvertColor(h, &band, &out), kParam);
+  ASSERT_EQ(ht.StartPage(h, nullptr), 0u);
+  ASSERT_EQ(ht.EndPage(h), 0u);
+  EXPECT_EQ(ht.DoHalftone(h, &band, &out), kParam) << "the page buffers went with the page";
+  EXPECT_EQ(Calls(), 0u);
+}
+
 TEST_F(BandTest, EngineFailureKeepsThePosition) {
   HTIF_HANDLE h = Open();
   ASSERT_EQ(ht.StartPage(h, nullptr), 0u);
