@@ -36,7 +36,9 @@ TEST_F(RecordTest, InputTypeTable) {
     HT_INIT_PARAM init = page.MakeInitParam(&params);
     HTIF_HANDLE h = nullptr;
     EXPECT_EQ(ht.Initialize(&h, &init), c.rc) << c.data_type << "/" << c.channels.size();
-    if (c.rc == 0) EXPECT_EQ(Script().ruk.image.input_type, c.input_type) << c.data_type;
+    if (c.rc == 0) {
+      EXPECT_EQ(Script().ruk.image.input_type, c.input_type) << c.data_type;
+    }
     ht.Terminate(h, 0);
   }
 }
@@ -182,8 +184,9 @@ class WhitePrintTest : public HtifTest {
   }
   // A reduction table of `rows` rows, of which `stored` are in the file.
   void SaveReductionTable(uint8_t rows, int stored) {
-    std::vector<uint8_t> table = {rows, 0x00, 0x01, 2, 12};
-    table.resize(5 + 512 * static_cast<size_t>(stored), 0x10);
+    std::vector<uint8_t> table(5 + 512 * static_cast<size_t>(stored), 0x10);
+    const uint8_t header[5] = {rows, 0x00, 0x01, 2, 12};
+    std::copy_n(header, 5, table.begin());
     fixtures::HtResourceBuilder().Resource(7, {1, 2, 3}).FrontResource(0, table).Save(resource_file());
   }
 };
