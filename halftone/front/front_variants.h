@@ -21,6 +21,40 @@ class CHalftoneFrontSingle final : public CHalftoneFront {
   uint32_t GetInputBufferExpansion(int32_t* p) override;
   uint32_t GetIntentBufferSize(uint32_t* pSize, int32_t line) override;
   uint32_t GetCccBufferSize(uint32_t* pSize, int32_t line) override;
+
+ private:
+  // Lays the line tables over the page buffers for lines 0 .. lines - 1.
+  uint32_t SetLinePointers(int32_t lines);
+  // Brings the held lines up to `lines` from the band, scaled and clipped.
+  uint32_t FetchBandLines(const HT_DO_PARAM* param, int32_t lines, bool limit_duty);
+  // One plane line: columns of the area to print from the band's source
+  // line, `fill` elsewhere; one byte every `step` bytes of dst.
+  void ScaleLine(uint8_t* dst, const uint8_t* src, const HT_DO_PARAM& param, int32_t step,
+                 uint8_t fill) const;
+  void ScaleCccLine(int32_t* dst, const uint8_t* src, int64_t src_bytes,
+                    const HT_DO_PARAM& param) const;
+  void LimitLineDuty(int32_t line, const HT_DO_PARAM& param);
+  void FillOutsideLine(const HT_DO_PARAM& param, int32_t line, uint8_t fill);
+  // The output line table of `lines` lines at `pitch` bytes per line;
+  // 0x0A000000 when the caller's buffer cannot hold them.
+  uint32_t LayOutputLines(HT_DO_OUTPUT* out, int32_t lines, int32_t inks, int64_t pitch);
+  uint32_t MaskChannelConversion(HT_DO_OUTPUT* out);
+  void ClearLineTables();
+  void ReleasePageBuffers();
+  int64_t ScaledWidth() const;
+  int64_t CccLineWords() const;
+  uint8_t* ColourLine(int32_t line, int32_t plane) {
+    return colour_lines_[colour_set().count * line + plane];
+  }
+
+  uint8_t* colour_lines_[2 * kInkListMax] = {};
+  uint8_t* attr_lines_[2] = {};
+  int32_t* ccc_lines_[kCccRecordMax][2] = {};
+  uint8_t* output_lines_[2 * kInkListMax] = {};
+  CBuffer<uint8_t> input_buffer_;
+  CBuffer<uint8_t> intent_buffer_;
+  CBuffer<int32_t> ccc_buffer_;
+  int64_t ccc_buffer_words_ = 0;
 };
 
 class CHalftoneFrontDual final : public CHalftoneFront {

@@ -16,26 +16,8 @@ namespace vorn::ht {
 
 namespace {
 
-// The halftone modes that keep the input resolution: the colour-conversion
-// mode and the direct-output layout.
-bool KeepsInputResolution(int32_t ht_mode) { return ht_mode == 1 || ht_mode == 0x10000001; }
-
 // Data type of an image whose data needs no engine.
 constexpr int32_t kDataTypeNoEngine = 8;
-
-// First value of a parameter, or fallback when it has none. A failed read
-// returns its code.
-uint32_t ReadFirstInt(const CHostParams& host, uint32_t id, int32_t fallback, int32_t* out,
-                      bool* present = nullptr) {
-  HostValue v;
-  const uint32_t rc = host.Read(id, &v);
-  if (rc != kResultOk) return rc;
-  int32_t value = 0;
-  const bool have = v.Present() && v.FirstInt(&value);
-  *out = have ? value : fallback;
-  if (present != nullptr) *present = have;
-  return kResultOk;
-}
 
 int32_t IndexOf(const InkList& list, int32_t code) {
   for (int32_t i = 0; i < list.count; ++i) {
@@ -131,8 +113,8 @@ uint32_t CHalftoneFront::CreateEngineSet(const CHostParams& host) {
   if (rc != kResultOk) return rc;
   rc = CreateInstance(host);
   if (rc != kResultOk) return rc;
-  // The white-print settings go to the engines here once the front fills the
-  // engine records.
+  rc = SendWhitePrintSettings(host);
+  if (rc != kResultOk) return rc;
   if (dg_tables_ != nullptr) dg_tables_->ResetDutyMaxima();
   rc = StartJobs();
   if (rc != kResultOk) return rc;
@@ -147,24 +129,32 @@ uint32_t CHalftoneFront::CreateEngineSet(const CHostParams& host) {
     rc = host.SetHostValue(kHostOutputOrder, ink_order_, static_cast<uint32_t>(output_ink_num_));
     if (rc == kErrParam) return rc;
   }
+  // The engine lays its output lines by the buffer ink set: line 1 of a
+  // line pair starts one buffer set further on, so any other ink count
+  // would put it into another ink's plane.
+  if (output_ink_num_ != buffer_set_.count) {
+    char text[128];
+    resfile::SafeSnprintf(text, sizeof text,
+                          "HT: engine output ink count %d differs from the buffer ink count %d\n",
+                          output_ink_num_, buffer_set_.count);
+    ReportError(text);
+    return kErrOutOfRange;
+  }
   return kResultOk;
 }
 
 uint32_t CHalftoneFront::CompareInit(const CHostParams& host, int32_t* pNeed) {
   if (pNeed == nullptr) return kErrParam;
   *pNeed = 1;
-  if (EngineSettingsDiffer(host)) return kResultOk;
+  if (HalftoneSettingsDiffer(host)) return kResultOk;
+  if (ImageSettingsDiffer(host)) return kResultOk;
   if (ResourceFolderDiffers(host)) return kResultOk;
+  if (ColourAdjustDiffers(host)) return kResultOk;
+  if (ColourControlDiffers(host)) return kResultOk;
+  if (SpotTableDiffers(host)) return kResultOk;
+  if (WhitePrintMode(host) != white_print_mode_) return kResultOk;
   *pNeed = 0;
   return kResultOk;
-}
-
-bool CHalftoneFront::EngineSettingsDiffer(const CHostParams& host) const {
-  // The halftone, image and colour settings of the engine records are
-  // compared here once the front fills those records; until then every
-  // record counts as different, so the engines are always rebuilt.
-  (void)host;
-  return true;
 }
 
 bool CHalftoneFront::ResourceFolderDiffers(const CHostParams& host) {
@@ -218,6 +208,7 @@ void CHalftoneFront::DeleteResource() {
   if (manager_ == nullptr) return;
   if (reduction_table_ != nullptr) manager_->ReleaseResource(reduction_table_);
   reduction_table_ = nullptr;
+  reduction_table_size_ = 0;
   manager_.reset();
 }
 
@@ -304,59 +295,6 @@ uint32_t CHalftoneFront::ReadInkSets(const CHostParams& host) {
 void CHalftoneFront::CreateAdapters() {
   if (ruk_on_ && ruk_ == nullptr) ruk_ = Module().NewEngineAdapter(EngineGeneration::kRuk);
   if (dvn_on_ && dvn_ == nullptr) dvn_ = Module().NewEngineAdapter(EngineGeneration::kRukDvn);
-}
-
-uint32_t CHalftoneFront::BuildEngineRecords(const CHostParams& host) {
-  // The records' image, halftone and colour fields are filled here once the
-  // front derives them; so far it derives the horizontal scale.
-  const uint32_t rc = DeriveScale(host);
-  if (rc != kResultOk) return rc;
-  if (FillCallbackTable(&callbacks_, manager_.get()) != kResultOk) {
-    ReportError("HT: callback pointer error\n");
-    return kErrParam;
-  }
-  return kResultOk;
-}
-
-uint32_t CHalftoneFront::DeriveScale(const CHostParams& host) {
-  const IMAGE_INFO* image = host.selected_image();
-  if (image == nullptr || host.selected_conversion() == nullptr) return kErrParam;
-  input_ch_num_ = image->data_ch_num;
-  width_ = image->image_size_x;
-
-  uint32_t rc = ReadFirstInt(host, kHostHResolution, 0, &h_resolution_);
-  if (rc != kResultOk) return rc;
-  bool have_bits = false;
-  rc = ReadFirstInt(host, kHostBitPerColor, 0, &bit_per_color_, &have_bits);
-  if (rc != kResultOk) return rc;
-
-  if (KeepsInputResolution(ht_mode_)) {
-    h_expansion_ = 1;
-    scale_percent_ = 100;
-    output_bits_ = 8;
-    return kResultOk;
-  }
-  if (!have_bits) {
-    ReportError("HT: GetValue(1568) bit per color can't get\n");
-    return kErrParam;
-  }
-  if (image->image_res_x < 1) return kErrOutOfRange;
-  const int64_t ratio = int64_t{h_resolution_} * 10 / image->image_res_x;
-  if (ratio < 10 || ratio * 10 > std::numeric_limits<int32_t>::max()) {
-    ReportError("HT: input resolution error\n");
-    return kErrOutOfRange;
-  }
-  if (ratio == 10 || ratio == 20 || ratio == 40 || ratio == 80) {
-    h_expansion_ = static_cast<int32_t>(ratio / 10);
-    scale_percent_ = 100;
-  } else {
-    h_expansion_ = 1;
-    scale_percent_ = static_cast<int32_t>(ratio * 10);
-  }
-  // The low four bits give the bits per dot; the high nibble carries flags
-  // (0x22: two variants of some inks) that do not widen the output.
-  output_bits_ = bit_per_color_ & 0xF;
-  return kResultOk;
 }
 
 uint32_t CHalftoneFront::CreateInstance(const CHostParams& host) {

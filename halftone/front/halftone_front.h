@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/platform/error_text.h"
 #include "common/resfile/double_gamma.h"
@@ -149,6 +150,21 @@ class CHalftoneFront {
   const char* message() const { return message_.c_str(); }
 
  protected:
+  // ---- What the band paths use ----
+  // The image of the served conversion (the front's copy).
+  const IMAGE_INFO& image() const { return images_[conversion_.image_index]; }
+  const RUK_IMAGE& engine_image() const { return image_; }
+  // Source byte offset and source pixel of each output column.
+  const std::vector<int32_t>& column_offsets() const { return column_offsets_; }
+  const std::vector<int32_t>& column_pixels() const { return column_pixels_; }
+  resfile::CDoubleGammaTables* duty_limiter() const { return dg_tables_.get(); }
+  int32_t ht_conv_index() const { return ht_conv_index_; }
+  int32_t host_770() const { return host_770_; }
+  int32_t* ccc_decision() { return ccc_decision_.get(); }
+  uint8_t* ccc_mask() { return ccc_mask_.get(); }
+  // The engine's failure e with the adapter's detail, as message and result.
+  uint32_t EngineFailure(const char* format, int32_t e, CEngineAdapter* adapter);
+
   // Lines rounded up to a multiple of the process-line count (that count for
   // a line count of 0 or below), as the buffer-size operations take them.
   ByteCount RoundedLines(int32_t line) const;
@@ -171,8 +187,28 @@ class CHalftoneFront {
   uint32_t QueryDoubleGamma(int32_t* a, int32_t* b, int32_t* pDblg255, int32_t* pDblg0,
                             int32_t n);
   uint32_t CreateEngineSet(const CHostParams& host);
+  // Engine records (engine_records.cpp).
   uint32_t BuildEngineRecords(const CHostParams& host);
+  uint32_t DeriveInputType(const CHostParams& host, const IMAGE_INFO& image, int32_t* type,
+                           bool report);
   uint32_t DeriveScale(const CHostParams& host);
+  uint32_t BuildColumnTables();
+  uint32_t AdjustColor(const CHostParams& host);
+  uint32_t FillOption(const CHostParams& host, CEngineAdapter* adapter, RUK_OPTION* option,
+                      bool dvn);
+  uint32_t ReadColourAdjust(const CHostParams& host, RUK_OPTION* option);
+  uint32_t ReadColourControl(const CHostParams& host, RUK_OPTION* option);
+  uint32_t ReadDutyFactors(const CHostParams& host, RUK_OPTION* option, int32_t n_1555,
+                           const HostValue& v1555);
+  uint32_t ReorderDuty(const CHostParams& host, RUK_OPTION* option);
+  uint32_t ReadSpotTable(const CHostParams& host);
+  int32_t WhitePrintMode(const CHostParams& host) const;
+  uint32_t SendWhitePrintSettings(const CHostParams& host);
+  bool HalftoneSettingsDiffer(const CHostParams& host) const;
+  bool ImageSettingsDiffer(const CHostParams& host);
+  bool ColourAdjustDiffers(const CHostParams& host);
+  bool ColourControlDiffers(const CHostParams& host) const;
+  bool SpotTableDiffers(const CHostParams& host) const;
   uint32_t CreateInstance(const CHostParams& host);
   uint32_t CreateEngines();
   uint32_t StartJobs();
@@ -180,7 +216,6 @@ class CHalftoneFront {
   uint32_t SetupOutputOrder(const CHostParams& host);
   // Output ink order of an adapter into the front's ink order and count.
   uint32_t ReadOutputOrder(CEngineAdapter* adapter);
-  uint32_t EngineFailure(const char* format, int32_t e, CEngineAdapter* adapter);
   void ComputeLineGeometry(const IMAGE_INFO& image);
   uint32_t CopyHostRecords(const HT_INIT_PARAM& init);
   uint32_t MapInks();
@@ -213,6 +248,7 @@ class CHalftoneFront {
   std::unique_ptr<resfile::CDoubleGammaTables> dg_tables_;
   // The white-print reduction table that the manager lent the front.
   void* reduction_table_ = nullptr;
+  uint32_t reduction_table_size_ = 0;
   std::string resource_folder_;  // host 1042
   std::string resource_path_;    // host 264
 
@@ -223,6 +259,18 @@ class CHalftoneFront {
   int32_t output_bits_ = 0;     // output bits per pixel
   int32_t h_resolution_ = 0;
   int32_t bit_per_color_ = 0;
+  std::vector<int32_t> column_offsets_;
+  std::vector<int32_t> column_pixels_;
+
+  // Colour-control values as the last initialisation read them, for the
+  // comparison: ids 1549, 1585, 1555, 1631, 1633.
+  static constexpr int kColourControlIds = 5;
+  uint32_t colour_counts_[kColourControlIds] = {};
+  std::vector<int32_t> colour_values_[kColourControlIds];
+  // The spot colour block of host 1587; both option records point at it.
+  std::vector<uint8_t> spot_blob_;
+  bool have_spot_ = false;
+  int32_t white_print_mode_ = -1;
   bool pixel_interleaved_ = false;
   ByteCount input_line_bytes_;
   ByteCount output_line_bytes_per_ink_;

@@ -190,4 +190,16 @@ int32_t CHostParams::UsesChannelCode3(const IMAGE_INFO* image) const {
   return 0;
 }
 
+uint32_t ReadFirstInt(const CHostParams& host, uint32_t id, int32_t fallback, int32_t* out,
+                      bool* present) {
+  HostValue v;
+  const uint32_t rc = host.Read(id, &v);
+  if (rc != kResultOk) return rc;
+  int32_t value = 0;
+  const bool have = v.Present() && v.FirstInt(&value);
+  *out = have ? value : fallback;
+  if (present != nullptr) *present = have;
+  return kResultOk;
+}
+
 }  // namespace vorn::ht

@@ -57,6 +57,13 @@ struct ParamIdRemap {
 };
 extern const ParamIdRemap kParamIdRemapTable[16];
 
+class CHostParams;
+
+// First value of a parameter in *out, or fallback when it has none;
+// *present (when given) says which. A failed read returns its code.
+uint32_t ReadFirstInt(const CHostParams& host, uint32_t id, int32_t fallback, int32_t* out,
+                      bool* present = nullptr);
+
 class CHostParams {
  public:
   CHostParams() = default;

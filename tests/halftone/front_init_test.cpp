@@ -59,6 +59,7 @@ TEST_F(FrontInitTest, CreatesAndStartsTheEnabledEngine) {
   ruk.order[0] = 12;
   ruk.order[1] = 5;
   ruk.order[2] = 0;
+  params.SetInts(1596, {200, 201, 202});
   {
     CHalftoneFrontSingle front;
     ASSERT_EQ(Init(front), 0u) << front.message();
@@ -84,6 +85,7 @@ TEST_F(FrontInitTest, DualFrontCreatesTheEnginesItIsToldTo) {
   dvn.order_count = 2;
   dvn.order[0] = 9;
   dvn.order[1] = 8;
+  params.SetInts(1596, {200, 201});
   CHalftoneFrontDual both(true, true);
   ASSERT_EQ(Init(both), 0u) << both.message();
   EXPECT_EQ(ruk.last_mode, 1);
@@ -97,6 +99,7 @@ TEST_F(FrontInitTest, DualFrontCreatesTheEnginesItIsToldTo) {
   EXPECT_EQ(both.output_ink_num(), 2);
 
   testing::ResetEngines();
+  params.SetInts(1596, {200, 201, 202, 203});
   CHalftoneFrontDual second_only(false, true);
   ASSERT_EQ(Init(second_only), 0u) << second_only.message();
   EXPECT_EQ(ruk.adapters_made, 0);
@@ -187,6 +190,12 @@ TEST_F(FrontInitTest, ReinitialisationRebuildsTheEnginesAndKeepsTheResources) {
   CHalftoneFrontSingle front;
   ASSERT_EQ(Init(front), 0u);
   const CResourceBase* manager = front.resource_manager();
+  // The same record again: nothing to rebuild.
+  ASSERT_EQ(Init(front), 0u);
+  EXPECT_EQ(ruk.instances_created, 1);
+  EXPECT_EQ(ruk.jobs_started, 1);
+  // Another brightness: new engines on the same resources.
+  params.SetInts(1537, {5});
   ASSERT_EQ(Init(front), 0u);
   EXPECT_EQ(front.resource_manager(), manager);
   EXPECT_EQ(ruk.instances_created, 2);
@@ -268,6 +277,7 @@ TEST_F(FrontInitTest, ChannelConversionBuffers) {
     params.SetInts(786, c.inks);
     params.SetInts(518, c.inks);
     page.conversions[0].ink_codes = c.inks;
+    ruk.order_count = static_cast<int32_t>(c.inks.size());
     CHalftoneFrontSingle front;
     ASSERT_EQ(Init(front, c.ht_mode), 0u) << c.what << ": " << front.message();
     EXPECT_TRUE(front.ccc_in_use()) << c.what;

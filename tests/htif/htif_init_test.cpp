@@ -195,27 +195,29 @@ INSTANTIATE_TEST_SUITE_P(Codes, InitFailureTest, ::testing::ValuesIn(kInitCases)
                            return name;
                          });
 
-TEST_F(InitTest, ShippedModuleStopsAtEngineCreation) {
-  // The module as shipped has no engines yet: initialisation reads its
-  // parameters, opens its resources and fails to create the engine.
+TEST_F(InitTest, ShippedModuleCreatesTheFirstGenerationEngine) {
+  // The module as shipped creates the first-generation engine, whose job
+  // start fails on a resource file without its tables: an engine code with
+  // the halftone layer bits.
   fixtures::HtModule& real = RealModule();
   ASSERT_TRUE(real.ok()) << real.error();
   HT_INIT_PARAM init = page.MakeInitParam(&params);
   params.ClearLog();
   HTIF_HANDLE h = nullptr;
-  EXPECT_EQ(real.Initialize(&h, &init), kMemory);
+  const uint32_t rc = real.Initialize(&h, &init);
+  EXPECT_EQ(rc & 0xFFF00000u, 0x7F100000u) << std::hex << rc;
+  EXPECT_NE(rc & 0xFFFFu, 0u);
   EXPECT_EQ(h, nullptr);
-  for (uint32_t id : {786u, 518u, 1596u, 1595u, 517u, 258u, 1042u, 264u, 1566u, 1568u}) {
+  for (uint32_t id : {786u, 518u, 1596u, 1595u, 517u, 258u, 1042u, 264u, 1566u, 1568u, 1575u,
+                      1536u, 1543u, 1555u}) {
     EXPECT_NE(std::find(params.reads().begin(), params.reads().end(), id), params.reads().end())
         << "parameter " << id << " was read";
   }
-  EXPECT_TRUE(params.writes().empty()) << "no ink order without an engine";
 
-  // The override file is opened before the engines are created.
-  params.SetInt(258, 100000005);
-  init = page.MakeInitParam(&params);
-  EXPECT_EQ(real.Initialize(&h, &init), kResource) << "no override file";
-  fixtures::HtResourceBuilder::Override().Resource(7, {1}).Save(dir / fixtures::OverrideFileName(100000005));
+  // The second generation has no adapter in this module.
+  init.front_kind = 1;
+  init.dvn_enable = 1;
+  init.ruk_enable = 0;
   EXPECT_EQ(real.Initialize(&h, &init), kMemory);
   EXPECT_EQ(h, nullptr);
 }
@@ -255,6 +257,7 @@ TEST_F(InitTest, TheCoreLearnsTheEnginesInkOrder) {
   Script().ruk.order_count = 2;
   Script().ruk.order[0] = 12;
   Script().ruk.order[1] = 3;
+  params.SetInts(1596, {200, 201});
   HTIF_HANDLE h = Open();
   EXPECT_EQ(params.Bytes(1626), (std::vector<uint8_t>{12, 3}));
   int32_t inks = 0;
@@ -289,14 +292,14 @@ TEST_F(InitTest, FailuresReachTheCoresErrorLog) {
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "HT: GetValue(INKSET_ALL(src)) inkcode can't get\n");
 }
 
-TEST_F(InitTest, ConversionModeNeedsNoResolutionOrBitsPerColour) {
+TEST_F(InitTest, ConversionModeNeedsNoResolution) {
   params.Remove(1566);
-  params.Remove(1568);
   HT_INIT_PARAM init = page.MakeInitParam(&params);
   init.ht_mode = 1;
   EXPECT_NE(Open(init), nullptr);
   init.ht_mode = 0x10000001;
   EXPECT_NE(Open(init), nullptr);
+  EXPECT_EQ(Script().ruk.halftone.h_resolution, 0);
 }
 
 TEST_F(InitTest, ReInitCheckArguments) {

@@ -63,21 +63,6 @@ TEST_F(QueryTest, BandCallsNeedTheirRecords) {
   EXPECT_EQ(ht.RemaindStacked(h, &param, nullptr), kParam);
 }
 
-TEST_F(QueryTest, PagesWithoutBandWorkAreEmpty) {
-  HT_DO_PARAM param{};
-  param.bpl = 300;
-  HT_DO_OUTPUT out;
-  std::memset(&out, 0x5A, sizeof out);
-  HT_DO_OUTPUT before = out;
-  EXPECT_EQ(ht.StartPage(h, nullptr), 0u);
-  EXPECT_EQ(ht.DoHalftone(h, &param, &out), 0u);
-  EXPECT_EQ(ht.DoConvertColor(h, &param, &out), 0u);
-  EXPECT_EQ(ht.RemaindNormal(h, &out), 0u);
-  EXPECT_EQ(ht.RemaindStacked(h, &param, &out), 0u);
-  EXPECT_EQ(std::memcmp(&out, &before, sizeof out), 0) << "no output was described";
-  EXPECT_EQ(ht.EndPage(h), 0u);
-}
-
 TEST_F(QueryTest, VerticalPosition) {
   int32_t v = 99;
   EXPECT_EQ(ht.GetVPosition(h, &v), 0u);

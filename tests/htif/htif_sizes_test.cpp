@@ -112,6 +112,7 @@ TEST_F(SizeTest, FlagNibbleOfBitsPerColourDoesNotWidenLines) {
 
 TEST_F(SizeTest, BufferInkSetCountsTheInks) {
   params.SetInts(1596, {200, 201, 202, 203, 204, 205});
+  Script().ruk.order_count = 6;
   HTIF_HANDLE h = Open();
   EXPECT_EQ(Ink(h, 2, 0), 100u * 2 * 6);
   EXPECT_EQ(Output(h, 2, 0), 50u * 2 * 6);

@@ -10,11 +10,24 @@
 #define VORN_TESTS_HTIF_SCRIPTED_ENGINE_H
 
 #include <cstdint>
+#include <vector>
 
 #include "halftone/front/engine_callbacks.h"
+#include "halftone/ruk/extra_ink_params.h"
 #include "halftone/ruk/ruk_records.h"
 
 namespace vorn::testing {
+
+// One band call as the engine saw it.
+struct BandCall {
+  bool convert = false;  // ConvertColor (else Halftone)
+  int32_t h_size = 0, h_offset = 0, v_size = 0, v_position = 0;
+  // The first input_copy_bytes bytes of each input line table entry (empty
+  // for NULL entries) and of both attribute lines.
+  std::vector<std::vector<uint8_t>> input;
+  std::vector<std::vector<uint8_t>> attr;
+  uint8_t* output[40] = {};  // the output line table
+};
 
 // Script and record of one engine generation.
 struct ScriptedEngine {
@@ -31,6 +44,13 @@ struct ScriptedEngine {
   int32_t gamma_second = 0;
   int32_t gamma_ends_a[32] = {};  // third array of GetDoubleGamma
   int32_t gamma_ends_b[32] = {};  // fourth array
+  int32_t default_result = 0;
+  int32_t set_value_result = 0;
+  int32_t band_result = 0;      // Halftone and ConvertColor
+  int32_t page_result = 0;      // StartPage and EndPage
+  int32_t input_copy_bytes = 0;  // bytes kept of each input line
+  int32_t output_fill_bytes = 0;  // bytes written into each output line
+  uint8_t output_fill = 0xFF;     // ... with this value
 
   // ---- Record ----
   int32_t adapters_made = 0;
@@ -46,6 +66,15 @@ struct ScriptedEngine {
   ht::RUK_IMAGE image{};       // records of the last creation
   ht::RUK_HALFTONE halftone{};
   ht::ENGINE_CALLBACKS callbacks{};  // the last table handed over
+  ht::RUK_OPTION option{};           // option record of the last creation
+  int32_t defaults_read = 0;
+  std::vector<uint32_t> set_values;  // ids in order
+  int32_t extra_ink_output = 0;      // the records of the last 1024, 1025, 1026
+  ht::EXTRA_INK_AMOUNTS amounts{};
+  ht::EXTRA_INK_REDUCTION reduction{};
+  int32_t pages_started = 0;
+  int32_t pages_ended = 0;
+  std::vector<BandCall> band_calls;
 };
 
 struct ScriptedEngines {

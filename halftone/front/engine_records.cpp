@@ -1,0 +1,671 @@
+// The engine records a front creates its engines from, the colour settings
+// of the option records, the white-print values the engines are sent after
+// creation, and the comparisons that tell whether a new initialisation
+// record asks for new engines.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "common/resfile/base.h"
+#include "halftone/front/halftone_front.h"
+#include "halftone/ruk/extra_ink_params.h"
+#include "halftone/ruk/ruk_entries.h"
+
+namespace vorn::ht {
+
+namespace {
+
+bool KeepsInputResolution(int32_t ht_mode) { return ht_mode == 1 || ht_mode == 0x10000001; }
+
+constexpr int32_t kDataTypeNoEngine = 8;
+
+// Host ids of the engine records.
+constexpr uint32_t kHostVResolution = 1567;
+constexpr uint32_t kHostMediaType = 1559;
+constexpr uint32_t kHostMediaTypeAlt = 1641;
+constexpr uint32_t kHostHtType = 1536;
+constexpr uint32_t kHostOutputType = 1569;
+
+// The seven colour adjustments, in the order of the record's words.
+constexpr uint32_t kColourAdjustIds[7] = {1543, 1537, 1538, 1539, 1540, 1541, 1542};
+int32_t* ColourAdjustWord(RUK_OPTION* option, int i) {
+  int32_t* words[7] = {&option->color_adj.gamma,      &option->color_adj.brightness,
+                       &option->color_adj.contrast,   &option->color_adj.saturation,
+                       &option->color_adj.r_strength, &option->color_adj.g_strength,
+                       &option->color_adj.b_strength};
+  return words[i];
+}
+
+// The colour-control ids in the order the front keeps them.
+enum ColourControl { kPrinterId, kCalibTable, kDuty, kIntentType, kIntentChange };
+constexpr uint32_t kColourControlHostIds[5] = {1549, 1585, 1555, 1631, 1633};
+
+// Custom parameters a conversion may carry.
+constexpr int32_t kAcceptedCustomIds[] = {601, 602, 603, 604, 605, 606, 607,
+                                          613, 615, 619, 639, 641, 616, 617};
+
+// Room of the white-print records.
+constexpr uint32_t kWhitePrintRateMax = kExtraInkSlots;
+constexpr uint32_t kWhitePrintColourMax = 4;
+// Resource kind and id of the white-print reduction table.
+constexpr uint32_t kReductionTableKind = 0x40000021;
+constexpr uint32_t kReductionTableId = 0;
+// Its rows: 256 16-bit values each, from byte 5; byte 0 is the row count.
+constexpr uint32_t kReductionHeader = 5;
+constexpr uint32_t kReductionRowBytes = 512;
+
+// The whole of an integer value, up to max elements; false when it has more
+// or an element cannot be read.
+bool ReadInts(const HostValue& v, uint32_t max, int32_t* out) {
+  if (v.count > max) return false;
+  for (uint32_t i = 0; i < v.count; ++i) {
+    if (!v.IntAt(i, &out[i])) return false;
+  }
+  return true;
+}
+
+int32_t RoundProduct(int64_t a, int64_t b, int64_t d) {
+  const double r = static_cast<double>(a * b) / static_cast<double>(d) + 0.5;
+  return static_cast<int32_t>(std::clamp(std::trunc(r), -2147483648.0, 2147483647.0));
+}
+
+}  // namespace
+
+// ---- Records ------------------------------------------------------------------
+
+uint32_t CHalftoneFront::DeriveInputType(const CHostParams& host, const IMAGE_INFO& image,
+                                         int32_t* type, bool report) {
+  uint32_t id = 0;
+  switch (image.data_type) {
+    case 4:
+    case -4:
+      *type = 0;
+      return kResultOk;
+    case 3:
+    case -3:
+    case 7:
+    case 8:
+      id = 1577;
+      break;
+    case 2:
+    case -2:
+      if (image.data_ch_num == 4 || image.data_ch_num == 5) id = 1573;
+      break;
+    case 1:
+    case -1:
+      if (image.data_ch_num == 3) id = 1575;
+      if (image.data_ch_num == 4) id = 1574;
+      break;
+    default:
+      if (report) ReportError("HT: input type is wrong\n");
+      return kErrInputType;
+  }
+  if (id == 0) return kErrInputType;
+  bool present = false;
+  const uint32_t rc = ReadFirstInt(host, id, 0, type, &present);
+  if (rc != kResultOk) return rc;
+  return present ? kResultOk : kErrParam;
+}
+
+uint32_t CHalftoneFront::BuildEngineRecords(const CHostParams& host) {
+  const IMAGE_INFO* image = host.selected_image();
+  const CONV_INFO* conv = host.selected_conversion();
+  if (image == nullptr || conv == nullptr) return kErrParam;
+  input_ch_num_ = image->data_ch_num;
+
+  int32_t v_resolution = 0;
+  uint32_t rc = ReadFirstInt(host, kHostHResolution, 0, &h_resolution_);
+  if (rc == kResultOk) rc = ReadFirstInt(host, kHostVResolution, 0, &v_resolution);
+  if (rc != kResultOk) return rc;
+
+  rc = DeriveInputType(host, *image, &image_.input_type, true);
+  if (rc != kResultOk) {
+    ReportError("HT: input type error\n");
+    return rc;
+  }
+  image_.element_size = 1;
+  image_.pixel_offset = image->data_type == kDataTypeNoEngine ? 1 : image->bytes_for_next_pixel;
+  image_.intent_offset = channel3_ ? image_.pixel_offset : 0;
+  image_.h_size_max = image->image_size_x;
+  width_ = image->image_size_x;
+
+  rc = ReadFirstInt(host, kHostOutputType, halftone_.output_type, &halftone_.output_type);
+  if (rc == kResultOk) rc = ReadFirstInt(host, kHostMediaType, halftone_.media_type, &halftone_.media_type);
+  if (rc == kResultOk && host.media_type_select() != 0) {
+    rc = ReadFirstInt(host, kHostMediaTypeAlt, halftone_.media_type, &halftone_.media_type);
+  }
+  if (rc != kResultOk) return rc;
+  halftone_.intent_type = conv->color_reproduction;
+  halftone_.cm_sub_type = host.cmm_subtype_proper();
+  bool have_type = false;
+  bool have_bits = false;
+  rc = ReadFirstInt(host, kHostHtType, 0, &halftone_.ht_type, &have_type);
+  if (rc == kResultOk) rc = ReadFirstInt(host, kHostBitPerColor, 0, &bit_per_color_, &have_bits);
+  if (rc != kResultOk) return rc;
+  if (!have_type || !have_bits) {
+    ReportError(have_type ? "HT: GetValue(1568) bit per color can't get\n"
+                          : "HT: GetValue(1536) halftone type can't get\n");
+    return kErrParam;
+  }
+  halftone_.h_resolution = h_resolution_;
+  halftone_.v_resolution = v_resolution;
+  halftone_.bit_per_color = bit_per_color_;
+  halftone_.ht_sub_type = 0;
+
+  rc = DeriveScale(host);
+  if (rc != kResultOk) return rc;
+  halftone_.h_expansion = h_expansion_;
+  halftone_.v_expansion = 1;
+  if (!KeepsInputResolution(ht_mode_)) {
+    image_.h_size_max = static_cast<int32_t>(int64_t{image->image_size_x} * scale_percent_ / 100);
+  }
+  rc = BuildColumnTables();
+  if (rc != kResultOk) return rc;
+  rc = AdjustColor(host);
+  if (rc != kResultOk) return rc;
+  if (FillCallbackTable(&callbacks_, manager_.get()) != kResultOk) {
+    ReportError("HT: callback pointer error\n");
+    return kErrParam;
+  }
+  return kResultOk;
+}
+
+uint32_t CHalftoneFront::DeriveScale(const CHostParams& host) {
+  const IMAGE_INFO* image = host.selected_image();
+  if (KeepsInputResolution(ht_mode_)) {
+    h_expansion_ = 1;
+    scale_percent_ = 100;
+    output_bits_ = 8;
+    return kResultOk;
+  }
+  if (image->image_res_x < 1) return kErrOutOfRange;
+  const int64_t ratio = int64_t{h_resolution_} * 10 / image->image_res_x;
+  if (ratio < 10 || ratio * 10 > std::numeric_limits<int32_t>::max()) {
+    ReportError("HT: input resolution error\n");
+    return kErrOutOfRange;
+  }
+  if (ratio == 10 || ratio == 20 || ratio == 40 || ratio == 80) {
+    h_expansion_ = static_cast<int32_t>(ratio / 10);
+    scale_percent_ = 100;
+  } else {
+    h_expansion_ = 1;
+    scale_percent_ = static_cast<int32_t>(ratio * 10);
+  }
+  // The low four bits give the bits per dot; the high nibble carries flags
+  // (0x22: two variants of some inks) that do not widen the output.
+  output_bits_ = bit_per_color_ & 0xF;
+  return kResultOk;
+}
+
+uint32_t CHalftoneFront::BuildColumnTables() {
+  const ByteCount columns = ByteCount(width_).Times(scale_percent_).Over(100);
+  if (!columns.Fits()) return kErrMemory;
+  try {
+    column_offsets_.assign(static_cast<size_t>(columns.value()), 0);
+    column_pixels_.assign(static_cast<size_t>(columns.value()), 0);
+  } catch (const std::bad_alloc&) {
+    return kErrMemory;
+  }
+  for (int64_t i = 0; i < columns.value(); ++i) {
+    const int64_t pixel = i * 100 / scale_percent_;
+    column_pixels_[static_cast<size_t>(i)] = static_cast<int32_t>(pixel);
+    column_offsets_[static_cast<size_t>(i)] = static_cast<int32_t>(pixel * image_.pixel_offset);
+  }
+  return kResultOk;
+}
+
+// ---- Colour settings of the option records ------------------------------------
+
+uint32_t CHalftoneFront::AdjustColor(const CHostParams& host) {
+  const CONV_INFO* conv = host.selected_conversion();
+  for (int32_t i = 0; i < conv->custom_param_num; ++i) {
+    const int32_t id = conv->p_custom_param[i].param_id;
+    if (std::find(std::begin(kAcceptedCustomIds), std::end(kAcceptedCustomIds), id) ==
+        std::end(kAcceptedCustomIds)) {
+      ReportError("HT: CUSTOM_PARAM ID error\n");
+      return kErrOutOfRange;
+    }
+  }
+  // One copy of the spot colour block serves both records.
+  uint32_t rc = ReadSpotTable(host);
+  if (rc != kResultOk) {
+    ReportError(dvn_on_ ? "HT: spot color table error SLUT\n" : "HT: spot color table error\n");
+    return rc;
+  }
+  if (dvn_on_ && dvn_ != nullptr) {
+    rc = FillOption(host, dvn_.get(), &dvn_option_, true);
+    if (rc != kResultOk) return rc;
+  }
+  if (ruk_on_ && ruk_ != nullptr) {
+    rc = FillOption(host, ruk_.get(), &ruk_option_, false);
+    if (rc != kResultOk) return rc;
+  }
+  int32_t clear = 0;
+  bool present = false;
+  rc = ReadFirstInt(host, 1057, 0, &clear, &present);
+  if (rc != kResultOk) return rc;
+  if (present) {
+    ruk_option_.clear_flag = clear;
+    ruk_option_.intchg_clear_flag = clear;
+  }
+  return kResultOk;
+}
+
+uint32_t CHalftoneFront::FillOption(const CHostParams& host, CEngineAdapter* adapter,
+                                    RUK_OPTION* option, bool dvn) {
+  const char* suffix = dvn ? " SLUT\n" : "\n";
+  char text[96];
+  const auto fail = [&](const char* what, uint32_t rc) {
+    resfile::SafeSnprintf(text, sizeof text, "HT: %s%s", what, suffix);
+    ReportError(text);
+    return rc;
+  };
+  const int32_t e = adapter->GetDefaultValue(option);
+  if (e != 0) return fail("Can't get default value", MapEngineResult(static_cast<uint32_t>(e)));
+  uint32_t rc = ReadColourAdjust(host, option);
+  if (rc != kResultOk) return fail("color adjust parameter error", rc);
+  rc = ReadColourControl(host, option);
+  if (rc != kResultOk) return fail("color control parameter error", rc);
+  rc = ReorderDuty(host, option);
+  if (rc != kResultOk) return fail("mdf adjust error", rc);
+  option->user_spec_color = have_spot_ && channel3_ ? spot_blob_.data() : nullptr;
+  return kResultOk;
+}
+
+uint32_t CHalftoneFront::ReadColourAdjust(const CHostParams& host, RUK_OPTION* option) {
+  for (int i = 0; i < 7; ++i) {
+    HostValue v;
+    const uint32_t rc = host.Read(kColourAdjustIds[i], &v);
+    int32_t value = 0;
+    if (rc != kResultOk || !v.Present() || !v.FirstInt(&value)) {
+      ReportError("HT: color control parameter error\n");
+      return rc != kResultOk ? rc : kErrOutOfRange;
+    }
+    *ColourAdjustWord(option, i) = value;
+  }
+  return kResultOk;
+}
+
+uint32_t CHalftoneFront::ReadColourControl(const CHostParams& host, RUK_OPTION* option) {
+  for (int c = 0; c < kColourControlIds; ++c) {
+    HostValue v;
+    uint32_t rc = host.Read(kColourControlHostIds[c], &v);
+    if (rc != kResultOk) return rc;
+    uint32_t n = v.Present() ? v.count : 0;
+    if (c == kDuty) {
+      rc = ReadDutyFactors(host, option, static_cast<int32_t>(n), v);
+      if (rc != kResultOk) return rc;
+      continue;
+    }
+    colour_counts_[c] = n;
+    if (n == 0) continue;
+    std::vector<int32_t>& kept = colour_values_[c];
+    kept.assign(n, 0);
+    for (uint32_t i = 0; i < n; ++i) v.IntAt(i, &kept[i]);
+    if (c == kPrinterId || c == kCalibTable) {
+      // The engine copies a block by the length inside it: the block must
+      // lie inside the value.
+      uint32_t bytes = 0;
+      const bool fits = v.element_size == 1 &&
+                        HostBlockFits(c == kPrinterId ? HostBlock::kPrinterId : HostBlock::kCalibTable,
+                                      v, &bytes);
+      if (!fits) {
+        ReportError(c == kPrinterId ? "HT: printer id block is longer than its value\n"
+                                    : "HT: calibration block is longer than its value\n");
+      }
+      const uint8_t* block = fits ? static_cast<const uint8_t*>(v.data) : nullptr;
+      (c == kPrinterId ? option->printer_id : option->calib_table) = block;
+    } else if (c == kIntentType) {
+      const int32_t value = kept[0];
+      const int32_t t = value >= 0 ? value : -1;
+      if (value >= 0) option->intchg_intent_type = t;
+      kept.assign(1, t);
+    } else if (c == kIntentChange) {
+      int32_t t = 0;
+      if (option->intchg_intent_type < 0 && kept[0] > 0) {
+        t = kept[0];
+        HostValue triples;
+        rc = host.Read(1634, &triples);
+        if (rc != kResultOk) return rc;
+        const int32_t reproduction = host.selected_conversion()->color_reproduction;
+        for (uint32_t i = 0; triples.Present() && i + 2 < triples.count; i += 3) {
+          int32_t a = 0, b = 0, intent = 0;
+          if (!triples.IntAt(i, &a) || !triples.IntAt(i + 1, &b) || !triples.IntAt(i + 2, &intent)) break;
+          if (a == reproduction && b == t) {
+            option->intchg_intent_type = intent;
+            break;
+          }
+        }
+      }
+      kept.assign(1, t);
+    }
+  }
+  return kResultOk;
+}
+
+uint32_t CHalftoneFront::ReadDutyFactors(const CHostParams& host, RUK_OPTION* option,
+                                         int32_t n_1555, const HostValue& v1555) {
+  HostValue factors;
+  bool white = false;
+  bool percent = false;
+  int32_t n = n_1555;
+  uint32_t rc = kResultOk;
+  if (host.ht_input_img_is_white() == 1) {
+    rc = host.Read(1572, &factors);
+    white = factors.Present();
+    n = static_cast<int32_t>(factors.Present() ? factors.count : 0);
+  } else {
+    rc = host.Read(1635, &factors);
+    percent = factors.Present();
+    if (percent) n = static_cast<int32_t>(factors.count);
+  }
+  if (rc != kResultOk) return rc;
+  colour_counts_[kDuty] = static_cast<uint32_t>(n);
+  if (n == 0) return kResultOk;
+  // The record holds the factors of 16 inks.
+  if (n > kRukDutyInks) {
+    char text[96];
+    resfile::SafeSnprintf(text, sizeof text, "HT: %d duty factors, more than %d\n", n, kRukDutyInks);
+    ReportError(text);
+    return kErrOutOfRange;
+  }
+  std::vector<int32_t>& kept = colour_values_[kDuty];
+  // An ink without its own value keeps the neutral factor.
+  kept.assign(static_cast<size_t>(n), 1024);
+  for (int32_t k = 0; k < n && static_cast<uint32_t>(k) < (v1555.Present() ? v1555.count : 0); ++k) {
+    v1555.IntAt(static_cast<uint32_t>(k), &kept[static_cast<size_t>(k)]);
+  }
+  const InkList& printers = printer_set();
+  int32_t p = -1;
+  for (int32_t k = 0; k < n; ++k) {
+    do {
+      ++p;
+    } while (p < printers.count && printers.codes[p] < 0);
+    if (p >= printers.count || p >= kRukDutyInks) break;
+    int64_t duty = kept[static_cast<size_t>(k)];
+    int32_t factor = 0;
+    if ((white || percent) && factors.IntAt(static_cast<uint32_t>(p), &factor)) {
+      duty = RoundProduct(factor, kept[static_cast<size_t>(k)], white ? 1024 : 100);
+    }
+    option->multi_duty[p] = static_cast<int32_t>(std::clamp<int64_t>(duty, 0, 4096));
+  }
+  return kResultOk;
+}
+
+uint32_t CHalftoneFront::ReorderDuty(const CHostParams& host, RUK_OPTION* option) {
+  HostValue v;
+  uint32_t rc = host.Read(1555, &v);
+  if (rc != kResultOk) return rc;
+  int64_t n = v.Present() ? v.count : 0;
+  HostValue other;
+  if (host.ht_input_img_is_white() == 1) {
+    rc = host.Read(1572, &other);
+    if (rc != kResultOk) return rc;
+    n = other.Present() ? other.count : 0;
+  } else {
+    rc = host.Read(1635, &other);
+    if (rc != kResultOk) return rc;
+    if (other.Present()) n = other.count;
+  }
+  if (n < 1) return kErrInternal;
+  if (n > kRukDutyInks) return kErrOutOfRange;
+  HostValue index_v, flag_v;
+  rc = host.Read(1643, &index_v);
+  if (rc == kResultOk) rc = host.Read(1644, &flag_v);
+  if (rc != kResultOk) return rc;
+  if (!index_v.Present() || !flag_v.Present()) return kResultOk;
+  if (index_v.count != n || flag_v.count != n) return kErrInternal;
+  int32_t index[kRukDutyInks] = {};
+  int32_t flag[kRukDutyInks] = {};
+  if (!ReadInts(index_v, kRukDutyInks, index) || !ReadInts(flag_v, kRukDutyInks, flag)) {
+    return kErrInternal;
+  }
+  for (int64_t k = 0; k < n; ++k) {
+    if (index[k] < 0 || index[k] >= n) return kErrInternal;
+  }
+  int32_t copy[kRukDutyInks];
+  std::copy_n(option->multi_duty, kRukDutyInks, copy);
+  for (int64_t k = 0; k < n; ++k) {
+    if (flag[k] != 0) option->multi_duty[k] = copy[index[k]];
+  }
+  return kResultOk;
+}
+
+uint32_t CHalftoneFront::ReadSpotTable(const CHostParams& host) {
+  spot_blob_.clear();
+  have_spot_ = false;
+  HostValue v;
+  const uint32_t rc = host.Read(1587, &v);
+  if (rc != kResultOk) return rc;
+  if (!v.Present()) return kResultOk;
+  uint32_t bytes = 0;
+  if (v.element_size != 1 || !HostBlockFits(HostBlock::kUserSpecColor, v, &bytes)) {
+    // The engine copies the block by its own length: one that runs past the
+    // value is not handed on.
+    ReportError("HT: spot color block is longer than its value\n");
+    return kResultOk;
+  }
+  try {
+    const auto* data = static_cast<const uint8_t*>(v.data);
+    spot_blob_.assign(data, data + v.count);
+  } catch (const std::bad_alloc&) {
+    return kErrMemory;
+  }
+  have_spot_ = true;
+  return kResultOk;
+}
+
+// ---- White print --------------------------------------------------------------
+
+int32_t CHalftoneFront::WhitePrintMode(const CHostParams& host) const {
+  const auto mode_of = [](int32_t v) { return v == 0 ? 1 : v == 1 ? 0 : v == 2 ? 2 : -1; };
+  for (uint32_t id : {2357u, 1046u}) {
+    int32_t value = 0;
+    bool present = false;
+    if (ReadFirstInt(host, id, 0, &value, &present) != kResultOk || !present) continue;
+    const int32_t m = mode_of(value);
+    if (m >= 0) return m;
+  }
+  return 1;
+}
+
+uint32_t CHalftoneFront::SendWhitePrintSettings(const CHostParams& host) {
+  white_print_mode_ = WhitePrintMode(host);
+  int32_t on = 0;
+  uint32_t rc = ReadFirstInt(host, 1597, 0, &on);
+  if (rc != kResultOk) return rc;
+  if (on != 1) return kResultOk;
+
+  // Every list is checked against its record before any record is sent.
+  const auto read_list = [&](uint32_t id, uint32_t max, int32_t* out, bool* present) -> uint32_t {
+    HostValue v;
+    const uint32_t r = host.Read(id, &v);
+    if (r != kResultOk) return r;
+    *present = v.Present();
+    if (!*present) return kResultOk;
+    if (v.count > max) {
+      char text[96];
+      resfile::SafeSnprintf(text, sizeof text, "HT: GetValue(%u) holds %u values, more than %u\n",
+                            id, v.count, max);
+      ReportError(text);
+      return kErrOutOfRange;
+    }
+    ReadInts(v, max, out);
+    return kResultOk;
+  };
+  EXTRA_INK_AMOUNTS amounts{};
+  bool a1 = false, a2 = false, a3 = false, a4 = false, a5 = false;
+  rc = read_list(1598, kWhitePrintRateMax, amounts.reduction_rate, &a1);
+  if (rc == kResultOk) rc = read_list(1599, kWhitePrintRateMax, amounts.reduction_w_min, &a2);
+  if (rc == kResultOk) rc = ReadFirstInt(host, 1600, 0, &amounts.w_max, &a3);
+  if (rc == kResultOk) rc = ReadFirstInt(host, 1601, 0, &amounts.w_min, &a4);
+  if (rc == kResultOk) rc = ReadFirstInt(host, 1602, 0, &amounts.rate, &a5);
+  if (rc != kResultOk) return rc;
+  const bool amounts_valid = a1 && a2 && a3 && a4 && a5;
+
+  EXTRA_INK_REDUCTION reduction{};
+  bool r1 = false, r2 = false;
+  rc = read_list(1604, kWhitePrintColourMax, reduction.target_color, &r1);
+  if (rc == kResultOk) rc = read_list(1605, kWhitePrintColourMax, reduction.range_color, &r2);
+  if (rc != kResultOk) return rc;
+  const bool reduction_valid = r1 && r2;
+  if (reduction_valid) {
+    rc = ReadFirstInt(host, 1603, 0, &reduction.dimension);
+    if (rc == kResultOk) rc = ReadFirstInt(host, 1606, 0, &reduction.reduction_color_idx);
+    if (rc == kResultOk) rc = ReadFirstInt(host, 1607, 0, &reduction.reduction_white_idx);
+    if (rc != kResultOk) return rc;
+    uint32_t size = reduction_table_size_;
+    if (reduction_table_ == nullptr) {
+      reduction_table_ = manager_->GetResourceOfKind(kReductionTableKind, kReductionTableId, &size);
+      reduction_table_size_ = reduction_table_ != nullptr ? size : 0;
+    }
+    // The engine reads whole rows by the count in the table's first byte:
+    // they must lie inside the resource.
+    const auto* table = static_cast<const uint8_t*>(reduction_table_);
+    if (table == nullptr || size == 0 ||
+        (size >= 1 && uint64_t{kReductionHeader} + uint64_t{table[0]} * kReductionRowBytes > size)) {
+      ReportError("HT: white print reduction table error\n");
+      return kErrInternal;
+    }
+    reduction.reduction_table = table;
+  }
+
+  const int32_t output = white_print_mode_;
+  struct Send {
+    uint32_t id;
+    bool valid;
+    const void* record;
+  } sends[] = {{kRukValueExtraInkOutput, true, &output},
+               {kRukValueExtraInkAmounts, amounts_valid, &amounts},
+               {kRukValueExtraInkReduction, reduction_valid, &reduction}};
+  for (CEngineAdapter* adapter : {ruk_on_ ? ruk_.get() : nullptr, dvn_on_ ? dvn_.get() : nullptr}) {
+    if (adapter == nullptr) continue;
+    for (const Send& send : sends) {
+      if (!send.valid) continue;
+      const int32_t e = adapter->SetValue(send.id, send.record);
+      if (e == 0) continue;
+      const int32_t detail = ruk_ != nullptr ? ruk_->GetErrorInfo(nullptr) : 0;
+      char text[128];
+      resfile::SafeSnprintf(text, sizeof text, "HT: Halftone Module SetValue(%u) Error(%d:%d)\n",
+                            send.id, e, detail);
+      ReportError(text);
+      return MapEngineResult(static_cast<uint32_t>(e));
+    }
+  }
+  return kResultOk;
+}
+
+// ---- Comparisons ----------------------------------------------------------------
+
+bool CHalftoneFront::HalftoneSettingsDiffer(const CHostParams& host) const {
+  const IMAGE_INFO* image = host.selected_image();
+  const CONV_INFO* conv = host.selected_conversion();
+  if (image == nullptr || conv == nullptr) return true;
+  // The media type is compared with the parameter it was taken from.
+  const uint32_t media_id = host.media_type_select() != 0 ? kHostMediaTypeAlt : kHostMediaType;
+  struct Field {
+    uint32_t id;
+    int32_t kept;
+    int32_t mask;
+  } fields[] = {{kHostHResolution, halftone_.h_resolution, -1},
+                {kHostVResolution, halftone_.v_resolution, -1},
+                {media_id, halftone_.media_type, -1},
+                {kHostHtType, halftone_.ht_type, -1},
+                {kHostOutputType, halftone_.output_type, -1},
+                {kHostBitPerColor, halftone_.bit_per_color & 0xFFFF, 0xFFFF}};
+  for (const Field& f : fields) {
+    int32_t value = 0;
+    bool present = false;
+    if (ReadFirstInt(host, f.id, 0, &value, &present) != kResultOk || !present) {
+      if (f.id == kHostMediaTypeAlt &&
+          ReadFirstInt(host, kHostMediaType, 0, &value, &present) == kResultOk && present) {
+        if (value != f.kept) return true;
+        continue;
+      }
+      return true;
+    }
+    if ((value & f.mask) != f.kept) return true;
+  }
+  if (conv->color_reproduction != halftone_.intent_type) return true;
+  if (host.cmm_subtype_proper() != halftone_.cm_sub_type) return true;
+  if (image->image_res_x < 1) return true;
+  int64_t e = 10;
+  if (!KeepsInputResolution(ht_mode_)) {
+    e = int64_t{halftone_.h_resolution} * 10 / image->image_res_x;
+    if (e == 5) e = -1;
+  }
+  return e != int64_t{scale_percent_} * h_expansion_ * 10 / 100;
+}
+
+bool CHalftoneFront::ImageSettingsDiffer(const CHostParams& host) {
+  const IMAGE_INFO* image = host.selected_image();
+  if (image == nullptr) return true;
+  if (image->data_ch_num != input_ch_num_) return true;
+  int32_t type = 0;
+  if (DeriveInputType(host, *image, &type, false) != kResultOk || type != image_.input_type) {
+    return true;
+  }
+  int64_t x = image->image_size_x;
+  int32_t v_resolution = 0;
+  if (image->image_res_x >= 1 &&
+      ReadFirstInt(host, kHostVResolution, 0, &v_resolution) == kResultOk &&
+      int64_t{v_resolution} * 10 / image->image_res_x == 5) {
+    x = (x + 1) / 2 * 2;
+  }
+  if (image_.h_size_max != scale_percent_ * x / 100) return true;
+  if (image_.element_size != 1) return true;
+  const int32_t offset = image->data_type == kDataTypeNoEngine ? 1 : image->bytes_for_next_pixel;
+  return image_.pixel_offset != offset;
+}
+
+bool CHalftoneFront::ColourAdjustDiffers(const CHostParams& host) {
+  RUK_OPTION& option = dvn_on_ ? dvn_option_ : ruk_option_;
+  for (int i = 0; i < 7; ++i) {
+    HostValue v;
+    const uint32_t rc = host.Read(kColourAdjustIds[i], &v);
+    if (rc != kResultOk) {
+      ReportError("HT: color control parameter error\n");
+      return true;
+    }
+    int32_t value = 0;
+    if (!v.Present() || !v.FirstInt(&value)) {
+      ReportError("HT: color control parameter error\n");
+      continue;
+    }
+    if (value != *ColourAdjustWord(&option, i)) return true;
+  }
+  return false;
+}
+
+bool CHalftoneFront::ColourControlDiffers(const CHostParams& host) const {
+  for (int c = 0; c < kColourControlIds; ++c) {
+    HostValue v;
+    if (host.Read(kColourControlHostIds[c], &v) != kResultOk) return false;
+    if (!v.Present()) continue;
+    if (v.count != colour_counts_[c]) return true;
+    const std::vector<int32_t>& kept = colour_values_[c];
+    if (c == kIntentType || c == kIntentChange) {
+      int32_t value = 0;
+      v.FirstInt(&value);
+      if (kept.empty() || (value & 0xFF) != (kept[0] & 0xFF)) return true;
+      continue;
+    }
+    for (uint32_t i = 0; i < v.count && i < kept.size(); ++i) {
+      int32_t value = 0;
+      v.IntAt(i, &value);
+      if (value != kept[i]) return true;
+    }
+  }
+  return false;
+}
+
+bool CHalftoneFront::SpotTableDiffers(const CHostParams& host) const {
+  HostValue v;
+  if (host.Read(1587, &v) != kResultOk || !v.Present()) return false;
+  if (!have_spot_ || v.element_size != 1 || v.count != spot_blob_.size()) return true;
+  return std::memcmp(v.data, spot_blob_.data(), spot_blob_.size()) != 0;
+}
+
+}  // namespace vorn::ht
