@@ -1,23 +1,15 @@
 #include "halftone/colour/tables/table_entries.h"
 
-#include "common/codec/cmm_system.h"
+#include "halftone/colour/tables/step_chain.h"
+#include "halftone/colour/tables/table_memory.h"
 
 namespace vorn::colour {
-
-namespace {
-
-void ReleaseBlock(void* block) {
-  codec::CmmUnlock(block);
-  codec::CmmFreeRaw(block);
-}
-
-}  // namespace
 
 int32_t BuildStageGrid(const CMM_NODE_REQUEST*, const CMM_STEP_LIST*, CMM_GRID_TABLE*) { return kCmmErrArgument; }
 
 int32_t FreeStageGrid(CMM_GRID_TABLE* nodeSet) {
   if (nodeSet == nullptr || nodeSet->clutData == nullptr) return kCmmErrArgument;
-  ReleaseBlock(nodeSet->clutData);
+  ReleaseTableBlock(nodeSet->clutData);
   nodeSet->clutData = nullptr;
   nodeSet->gridSizes = nullptr;
   nodeSet->gridPositions = nullptr;
@@ -31,15 +23,16 @@ int32_t SampleChainToLut(const CMM_TABLE_SPEC* spec, const CMM_STEP_LIST* steps,
 
 int32_t FreeLut(CMM_LUT* table) {
   if (table == nullptr || table->dataHandle == nullptr) return kCmmErrArgument;
-  ReleaseBlock(table->dataHandle);
+  ReleaseTableBlock(table->dataHandle);
   table->dataHandle = nullptr;
   table->gridSizes = nullptr;
   table->clutData = nullptr;
   return kCmmOk;
 }
 
-int32_t ConvertThroughChain(const CMM_STEP_LIST*, int32_t, const CMM_DIRECT_FORMAT*, int32_t, const void*, void*) {
-  return kCmmErrArgument;
+int32_t ConvertThroughChain(const CMM_STEP_LIST* steps, int32_t, const CMM_DIRECT_FORMAT* format, int32_t count,
+                            const void* source, void* destination) {
+  return CmmConvertThroughChain(steps, format, count, source, destination);
 }
 
 }  // namespace vorn::colour

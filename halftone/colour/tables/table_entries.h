@@ -25,7 +25,7 @@ int32_t SampleChainToLut(const CMM_TABLE_SPEC* spec, const CMM_STEP_LIST* steps,
 // kCmmErrArgument for NULL or a table without a block.
 int32_t FreeLut(CMM_LUT* table);
 // Converts count pixels through the step chain (the second word is not
-// read). The chain evaluator is not part of this build: kCmmErrArgument.
+// read): CmmConvertThroughChain.
 int32_t ConvertThroughChain(const CMM_STEP_LIST* steps, int32_t unused, const CMM_DIRECT_FORMAT* format, int32_t count,
                             const void* source, void* destination);
 
