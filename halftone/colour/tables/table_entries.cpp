@@ -1,11 +1,15 @@
 #include "halftone/colour/tables/table_entries.h"
 
+#include "halftone/colour/tables/lut_sampling.h"
+#include "halftone/colour/tables/node_placement.h"
 #include "halftone/colour/tables/step_chain.h"
 #include "halftone/colour/tables/table_memory.h"
 
 namespace vorn::colour {
 
-int32_t BuildStageGrid(const CMM_NODE_REQUEST*, const CMM_STEP_LIST*, CMM_GRID_TABLE*) { return kCmmErrArgument; }
+int32_t BuildStageGrid(const CMM_NODE_REQUEST* request, const CMM_STEP_LIST* steps, CMM_GRID_TABLE* nodeSet) {
+  return CmmPlaceGridNodes(request, steps, nodeSet);
+}
 
 int32_t FreeStageGrid(CMM_GRID_TABLE* nodeSet) {
   if (nodeSet == nullptr || nodeSet->clutData == nullptr) return kCmmErrArgument;
@@ -16,9 +20,10 @@ int32_t FreeStageGrid(CMM_GRID_TABLE* nodeSet) {
   return kCmmOk;
 }
 
-int32_t SampleChainToLut(const CMM_TABLE_SPEC* spec, const CMM_STEP_LIST* steps, uint32_t* flags, CMM_LUT*, int32_t) {
+int32_t SampleChainToLut(const CMM_TABLE_SPEC* spec, const CMM_STEP_LIST* steps, uint32_t* flags, CMM_LUT* table,
+                         int32_t pcsStep) {
   if (spec == nullptr || steps == nullptr || flags == nullptr) return kCmmErrArgument;
-  return kCmmErrArgument;
+  return CmmSampleTable(spec, steps, *flags, table, pcsStep);
 }
 
 int32_t FreeLut(CMM_LUT* table) {
