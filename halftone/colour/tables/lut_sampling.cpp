@@ -33,7 +33,7 @@ struct Sampler {
   const CMM_STEP& Last() const { return list->steps[list->count - 1]; }
 
   int32_t Round(int64_t v) const {
-    const int64_t r = (v + (int64_t{1} << (shift - 1))) >> shift;
+    const int64_t r = shift == 0 ? v : (v + (int64_t{1} << (shift - 1))) >> shift;
     return static_cast<int32_t>(r < -limit ? -limit : (r > limit ? limit : r));
   }
 
