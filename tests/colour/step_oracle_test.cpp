@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "halftone/colour/tables/lut_sampling.h"
+#include "halftone/colour/tables/node_placement.h"
+#include "halftone/colour/tables/node_positions.h"
 #include "halftone/colour/tables/table_entries.h"
 #include "tests/colour/icc_test_support.h"
 #include "tools/fixtures/step_list_builder.h"
@@ -111,6 +113,52 @@ TEST(StepOracle, CmykLut16ToLabOn17Nodes) {
   EXPECT_LE(worst, 1.0);
   EXPECT_LE(sum / nodes, 0.25);
   cmsCloseProfile(p);
+}
+
+// Nodes placed along the neutral response of RGB links of real profiles.
+TEST(StepOracle, PlacedNodesOfRgbLinks) {
+  const auto srgb = testing::ReadFile(kSrgb);
+  const auto adobe = testing::ReadFile(kAdobe);
+  if (srgb.empty() || adobe.empty()) GTEST_SKIP() << "profiles not installed";
+  constexpr int32_t n = 33;
+  const int32_t counts[3] = {n, n, n};
+  const CMM_NODE_REQUEST req{kCmmData32, 16, 1, counts};
+  std::vector<int32_t> uniform(n);
+  UniformNodePositions(n, uniform.data());
+  {
+    fixtures::StepListBuilder b;
+    ASSERT_EQ(b.AddProfile(srgb, ""), "");
+    ASSERT_EQ(b.AddProfile(srgb, "", true), "");
+    const CMM_STEP_LIST list = b.List();
+    CMM_GRID_TABLE set{};
+    ASSERT_EQ(BuildStageGrid(&req, &list, &set), kCmmOk);
+    for (int c = 0; c < 3; ++c)
+      for (int j = 1; j + 1 < n; ++j)
+        EXPECT_NEAR(static_cast<const uint32_t*>(set.gridPositions[c])[j] / 256.0, uniform[j], 1.0) << c << " " << j;
+    FreeStageGrid(&set);
+  }
+  fixtures::StepListBuilder b;
+  ASSERT_EQ(b.AddProfile(srgb, ""), "");
+  ASSERT_EQ(b.AddProfile(adobe, "", true), "");
+  const CMM_STEP_LIST list = b.List();
+  CMM_GRID_TABLE set{};
+  ASSERT_EQ(BuildStageGrid(&req, &list, &set), kCmmOk);
+  for (int c = 0; c < 3; ++c) {
+    const auto* p = static_cast<const uint32_t*>(set.gridPositions[c]);
+    EXPECT_EQ(p[0], 0u);
+    EXPECT_EQ(p[n - 1], 65535u);
+    for (int j = 1; j < n; ++j) EXPECT_GT(p[j], p[j - 1]) << c << " " << j;
+  }
+  // Sampled on those nodes with grey balancing: the diagonal is neutral at 8 bits.
+  const CMM_TABLE_SPEC spec{kTableNodeSet, kCmmData32, 16, nullptr, &set};
+  Sampled lut;
+  ASSERT_EQ(CmmSampleTable(&spec, &list, 0x4 | kSampleBalanceGrey, &lut.t, 0), kCmmOk);
+  for (int64_t d = 0; d < n; ++d) {
+    const int32_t* v = lut.v() + (d * n * n + d * n + d) * 3;
+    EXPECT_EQ(v[0] >> 8, v[1] >> 8) << d;
+    EXPECT_EQ(v[0] >> 8, v[2] >> 8) << d;
+  }
+  FreeStageGrid(&set);
 }
 
 }  // namespace
