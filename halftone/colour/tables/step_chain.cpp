@@ -39,6 +39,14 @@ bool MatrixFits(const CMM_STEP& s) {
   return static_cast<int32_t>(m.rows) <= OutChannels(s) && static_cast<int32_t>(m.columns) <= InChannels(s);
 }
 
+bool CurvesFit(const CMM_STEP& s) {
+  if (s.type == kStepCurves)
+    return s.curves.channels >= 1 && s.curves.pointsPerChannel != nullptr && s.curves.tables != nullptr &&
+           s.curves.dataType <= kCmmData32;
+  if (s.type == kStepParamCurves) return s.param.channels >= 1 && s.param.curves != nullptr;
+  return true;
+}
+
 double RationalValue(const CMM_RATIONAL& r) {
   return r.denominator == 0 ? 0.0 : static_cast<double>(r.numerator) / r.denominator;
 }
@@ -291,7 +299,7 @@ int32_t CmmPrepareStepWork(const CMM_STEP_LIST* list, CMM_STEP_WORK* work) {
   if (count == 0 || work == nullptr) return kCmmErrArgument;
   for (int32_t i = 0; i < count; ++i) {
     const CMM_STEP& s = list->steps[i];
-    const bool fits = s.type == kStepGrid ? GridFits(s) : s.type == kStepMatrix ? MatrixFits(s) : true;
+    const bool fits = s.type == kStepGrid ? GridFits(s) : s.type == kStepMatrix ? MatrixFits(s) : CurvesFit(s);
     if (!fits || InChannels(s) == 0) {
       CmmReleaseStepWork(list, work);
       return kCmmErrArgument;

@@ -118,8 +118,8 @@ int32_t CmmSpaceChannels(uint32_t space);
 int32_t CmmStepChannels(const CMM_STEP_LIST* list, int32_t index, int32_t* inChannels, int32_t* outChannels);
 
 // 0, kCmmErrTableMemory (the work is then released), kCmmErrArgument for an
-// empty list, a grid step of more inputs than kChainMaxGridInputs or one
-// whose inputs do not match its space.
+// empty list, a step without its records, a grid step of more inputs than
+// kChainMaxGridInputs or one whose inputs do not match its space.
 int32_t CmmPrepareStepWork(const CMM_STEP_LIST* list, CMM_STEP_WORK* work);
 int32_t CmmReleaseStepWork(const CMM_STEP_LIST* list, CMM_STEP_WORK* work);
 

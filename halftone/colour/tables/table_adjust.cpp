@@ -106,6 +106,7 @@ int32_t LimitCmykTableInk(const CMM_LUT*, CMM_LUT* cmyk, const int32_t* maxInk) 
   const int32_t vmax = type == kCmmData8 ? 255 : 65535;
   const int32_t* sizes = cmyk->gridSizes;
   const int32_t gK = sizes[3];
+  if (gK < 2) return kCmmErrArgument;
   const int32_t outs = cmyk->outputChannels;
   auto* ratios = static_cast<double*>(AllocTableBlock(uint64_t(gK) * 3 * sizeof(double)));
   if (ratios == nullptr) return kCmmErrTableMemory;

@@ -40,7 +40,8 @@ int32_t FindMaxInkNode(const CMM_STEP_LIST* list, int32_t* result);
 int32_t GetMaxInkNode(const CMM_STEP_LIST* list, int32_t* result);
 
 // Mode 1: black regenerated along each column and the total ink limited to
-// the darkest node's total. 0; kCmmErrTableMemory, the table unchanged.
+// the darkest node's total. 0; kCmmErrTableMemory, the table unchanged;
+// kCmmErrArgument for a K axis of fewer than 2 points.
 int32_t LimitCmykTableInk(const CMM_LUT* lab, CMM_LUT* cmyk, const int32_t* maxInk);
 // A CMYK-to-XYZ table converted to Lab in place (labMode 2: the version-2
 // encoding). 0, also when the table is not CMYK to XYZ; kCmmErrTableMemory.
