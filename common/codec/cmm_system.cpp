@@ -20,7 +20,11 @@ static_assert(kLeadingWord >= sizeof(void*));
 
 // Both entries ask for a movable block that is not cleared; size 0 gives
 // NULL without asking the platform.
+// Allocations left before the one that the test seam fails; 0 when off.
+uint32_t g_failCountdown = 0;
+
 void* AllocateLocked(size_t size, int zero_fill) {
+  if (g_failCountdown != 0 && --g_failCountdown == 0) return nullptr;
   if (size == 0) return nullptr;
   pf::GlobalHandle h = pf::GlobalMemAlloc(size, zero_fill == 1);
   if (h == nullptr) return nullptr;
@@ -84,6 +88,8 @@ bool BlockSize(uint32_t count, uint32_t size, size_t* out) {
 }
 
 }  // namespace
+
+void CmmFailAllocation(uint32_t n) { g_failCountdown = n; }
 
 void* CmmAlloc(uint32_t count, uint32_t size) {
   size_t n;

@@ -27,6 +27,9 @@ void CmmFree(void* block);
 // A block of exactly count x size bytes without leading word, not cleared;
 // NULL when the product is 0, does not fit 32 bits, or memory runs out.
 void* CmmAllocRaw(uint32_t count, uint32_t size);
+// Test seam: the n-th allocation of either kind from now fails as if
+// memory ran out (n = 0 switches the seam off). Not thread-safe.
+void CmmFailAllocation(uint32_t n);
 // Releases a block from CmmAllocRaw through its handle; 0 (also for NULL).
 int32_t CmmFreeRaw(void* block);
 // Results of CmmUnlock.
