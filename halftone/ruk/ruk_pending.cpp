@@ -1,11 +1,8 @@
-// The job objects of creation-mode bits 1 and 2 (the table image and the
-// set-up image) are not made yet: their builders answer NULL, so a job that
-// asks for them fails its start.
+// The set-up image of creation-mode bit 2 is not made yet: its builder
+// answers NULL, so a job that asks for it fails its start.
 #include "halftone/ruk/job_builders.h"
 
 namespace vorn::ht {
-
-RUK_TABLE_IMAGE* BuildTableImage(RUK_JOB_CONTEXT*) { return nullptr; }
 
 RUK_SETUP_IMAGE* BuildSetupImage(RUK_JOB_CONTEXT*) { return nullptr; }
 
