@@ -7,6 +7,7 @@
 
 #include "halftone/ruk/ruk_helpers.h"
 #include "halftone/ruk/table_image.h"
+#include "tests/ruk/ink_set_fixture.h"
 #include "tests/ruk/resource_job.h"
 
 namespace vorn::ht {
@@ -135,6 +136,32 @@ TEST(TableImageScreenBlock, ShiftField) {
   EXPECT_EQ(U16(both.data() + 8 + 13), 1);
   EXPECT_EQ(both[8 + 21], 0);
   EXPECT_EQ(WriteScreenBlock(nullptr, s, 4), 0u);  // a fifth screen
+}
+
+// Output inks with codes 10 and 16 have no blocks: the image is refused.
+TEST(TableImagePhaseBlocks, InkCodesWithoutIdsRefuseTheImage) {
+  PHASE_TABLE phases{};
+  phases.entry[1] = {5, 6};
+  SCREEN_SET screens{};
+  screens.sets = 1;
+  screens.phases[0] = &phases;
+  for (int32_t code : {1, 10, 16}) {
+    testing::HandInkSet inks(2);
+    inks.list.codes[1] = code == 1 ? 2 : code;
+    inks.set.outputCount = 2;
+    inks.set.outputCodes[0] = 1;
+    inks.set.outputCodes[1] = inks.list.codes[1];
+    if (code != 1) {
+      uint8_t* none = nullptr;
+      EXPECT_EQ(WritePhaseBlocks(&none, &screens, inks.get()), 0u) << code;
+      continue;
+    }
+    const auto bytes = Written([&](uint8_t** c) { return WritePhaseBlocks(c, &screens, inks.get()); });
+    ASSERT_EQ(bytes.size(), 32u);
+    EXPECT_EQ(GetU32LE(bytes.data() + 16), 0x50002u);
+    EXPECT_EQ(U16(bytes.data() + 28), 5);
+    EXPECT_EQ(U16(bytes.data() + 30), 6);
+  }
 }
 
 class TableImageJob : public testing::ResourceJobTest {};
