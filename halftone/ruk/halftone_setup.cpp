@@ -232,7 +232,7 @@ int32_t JobDutyMode(const RUK_INSTANCE* instance, const RUK_INK_SET* inkSet, uin
 }
 
 RUK_HALFTONE_SETUP* BuildHalftoneSetup(RUK_JOB_CONTEXT* job) {
-  RUK_HALFTONE_SETUP* setup = BuildJobObjects(job, kSetupErrDutyName, kSetupErrDutyRange);
+  RUK_HALFTONE_SETUP* setup = BuildEntryObjects(job, kSetupErrDutyName, kSetupErrDutyRange);
   if (setup == nullptr) return nullptr;
   const RUK_CONV_METHOD* conversion = job->bandProcessor->conversion;
   const int32_t channels = GetConvMethodChannels(conversion);
@@ -243,7 +243,7 @@ RUK_HALFTONE_SETUP* BuildHalftoneSetup(RUK_JOB_CONTEXT* job) {
   return setup;
 }
 
-RUK_HALFTONE_SETUP* BuildJobObjects(RUK_JOB_CONTEXT* job, uint32_t nameCode, uint32_t rangeCode) {
+RUK_HALFTONE_SETUP* BuildEntryObjects(RUK_JOB_CONTEXT* job, uint32_t nameCode, uint32_t rangeCode) {
   if (job == nullptr || job->instance == nullptr || job->bandProcessor == nullptr) return nullptr;
   RUK_INSTANCE* in = job->instance;
   auto* setup = static_cast<RUK_HALFTONE_SETUP*>(PoolAlloc(in->pool, sizeof(RUK_HALFTONE_SETUP)));

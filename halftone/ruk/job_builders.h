@@ -63,7 +63,7 @@ RUK_HALFTONE_SETUP* BuildHalftoneSetup(RUK_JOB_CONTEXT* job);
 // The wrappers, level objects and screen sets of every table entry (the
 // halftone set-up without its threshold levels), the duty refusals recorded
 // with nameCode and rangeCode; NULL on failure.
-RUK_HALFTONE_SETUP* BuildJobObjects(RUK_JOB_CONTEXT* job, uint32_t nameCode, uint32_t rangeCode);
+RUK_HALFTONE_SETUP* BuildEntryObjects(RUK_JOB_CONTEXT* job, uint32_t nameCode, uint32_t rangeCode);
 RUK_TABLE_IMAGE* BuildTableImage(RUK_JOB_CONTEXT* job);
 RUK_SETUP_IMAGE* BuildSetupImage(RUK_JOB_CONTEXT* job);
 // Frees what the set-up holds and the set-up: 0 or the first failing code

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "halftone/ruk/band_processor.h"
+#include "halftone/ruk/colour_table.h"
 #include "halftone/ruk/ruk_error.h"
 #include "halftone/ruk/ruk_helpers.h"
 #include "halftone/ruk/sep_kernel.h"
@@ -326,7 +327,7 @@ RUK_SETUP_IMAGE* BuildSetupImage(RUK_JOB_CONTEXT* job) {
   }
   if (CheckSetupImageLayout(job->inkSet, in->intentClass, entries) != 0) return nullptr;
   if (in->halftone.output_type == 0 && InkSetGetCount(job->inkSet) != 1) return nullptr;
-  RUK_HALFTONE_SETUP* setup = BuildJobObjects(job, kSetupImageErrDutyName, kSetupImageErrDutyRange);
+  RUK_HALFTONE_SETUP* setup = BuildEntryObjects(job, kSetupImageErrDutyName, kSetupImageErrDutyRange);
   if (setup == nullptr) return nullptr;
   RUK_MEM_POOL* pool = in->pool;
   RUK_SETUP_IMAGE* result = nullptr;
@@ -338,7 +339,13 @@ RUK_SETUP_IMAGE* BuildSetupImage(RUK_JOB_CONTEXT* job) {
     if (image != nullptr && info != nullptr && result != nullptr &&
         WriteSetupImage(image, setup, *job, entries) == size) {
       const RUK_COLOUR_TABLE_WRAPPER* first = setup->colourTable[0];
-      FillSetupInfo(info, job->inkSet, in->gammaEnds,
+      // The general double-gamma ends of the first colour table.
+      const RUK_COLOUR_TABLE* table = TableSetColourTable(job->tableSet, 0);
+      int32_t ends[2];
+      for (int32_t end = 0; end < 2; ++end) {
+        ends[end] = in->halftone.output_type != 0 ? GetCdbg(table, end) : GetMdbg(table, end);
+      }
+      FillSetupInfo(info, job->inkSet, ends,
                     first != nullptr && first->channelCode != kChannelsGrey ? first->channelCode : 1,
                     in->option.multi_duty);
       *result = RUK_SETUP_IMAGE{image, info, static_cast<uint32_t>(size)};

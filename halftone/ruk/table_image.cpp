@@ -363,7 +363,7 @@ RUK_TABLE_IMAGE* BuildTableImage(RUK_JOB_CONTEXT* job) {
   if (TableSetEntryCount(job->tableSet) == 2 && channels != kLutBlockRgb) return nullptr;
   RUK_MEM_POOL* pool = job->instance->pool;
   RUK_HALFTONE_SETUP* setup =
-      BuildJobObjects(job, kTableImageErrDutyName, kTableImageErrDutyRange);
+      BuildEntryObjects(job, kTableImageErrDutyName, kTableImageErrDutyRange);
   if (setup == nullptr) return nullptr;
   const int32_t grid = GetConvMethodGridSize(conversion);
   uint8_t* none = nullptr;

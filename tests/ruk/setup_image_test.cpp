@@ -175,5 +175,38 @@ TEST_F(SetupImageJob, ScreenTooNarrowForTheImageRefusesTheJob) {
   EXPECT_EQ(GetErrorCode(nullptr), kSetupScreenErrWidth);
 }
 
+// With a 16 x 16 screen the minimal job gets its set-up image: the header,
+// the one screen's thresholds and the rounded amounts of its level tables.
+TEST_F(SetupImageJob, ImageOfAJobWithAWideScreen) {
+  testing::ResourceMap m = testing::MinimalMap();
+  fixtures::ScreenFormA screen;
+  screen.width = 16;
+  screen.height = 16;
+  for (int i = 0; i < 256; ++i) screen.values.push_back(static_cast<uint16_t>(16 * i));
+  m[fixtures::kMinimalScreenId] = fixtures::ScreenFormABytes(screen);
+  Serve(m);
+  ASSERT_EQ(StartJob(kRukModeHalftoneSetup | kRukModeSetupImage), 0u) << GetErrorCode(nullptr);
+  const RUK_SETUP_IMAGE* image = in_->setupImage;
+  ASSERT_NE(image, nullptr);
+  const uint8_t* p = image->image;
+  EXPECT_EQ(GetU32LE(p), 4u);       // inks
+  EXPECT_EQ(GetU32LE(p + 4), 1u);   // table entries
+  EXPECT_EQ(GetU32LE(p + 8), 64u);  // grid
+  EXPECT_EQ(GetU32LE(p + 12), 1u);  // screens
+  EXPECT_EQ(U16(p + 16), 16);       // width of screen 0
+  EXPECT_EQ(U16(p + 24), 16);       // its height
+  const uint32_t levels = GetU32LE(p + 72);
+  ASSERT_GE(levels, 1u);
+  // Every level table of the minimal job has 256 rows of 3 columns.
+  EXPECT_EQ(image->size, 368u + 512u + levels * 256u * 3u * 2u);
+  // The thresholds after the header, in array order.
+  EXPECT_EQ(U16(p + 368 + 2 * 17) & 0xF, (16 * 17) & 0xF);
+  const RUK_SETUP_INFO& info = *image->info;
+  EXPECT_EQ(info.inkCount, 4);
+  EXPECT_EQ(info.channels, 3);
+  EXPECT_EQ(info.gammaEnds[0], 100);
+  EXPECT_EQ(info.duty[7], 1024);
+}
+
 }  // namespace
 }  // namespace vorn::ht
