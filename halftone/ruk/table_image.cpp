@@ -1,6 +1,7 @@
 // The table image blocks and the builder of creation-mode bit 1.
 #include "halftone/ruk/table_image.h"
 
+#include <algorithm>
 #include <array>
 
 #include "halftone/ruk/band_processor.h"
@@ -104,6 +105,49 @@ bool IsIdentityCurve(const int32_t* curve) {
   return true;
 }
 
+constexpr int32_t kDotSizesMax = 4;
+constexpr int16_t kMissingDotRecord[4] = {0, 128, 255, 128};
+
+// u8 m, u8 width, then per column its dot sizes filled up to m with the
+// empty value; 0 when a column's sizes cannot be read.
+size_t WriteDotSizeTable(uint8_t** cursor, const DOT_LEVEL_TABLE& table, int32_t inkCode,
+                         const LEVEL_BLOCK_SOURCES& src, bool* ok) {
+  RUK_DOT_VALUE_LIST lists[kLevelColumnsMax] = {};
+  int32_t m = 0;
+  for (int32_t c = 0; c < table.columns; ++c) {
+    if (ReadDotValues(&lists[c], src.dotEntry, inkCode, c, src.width, src.inkSet) != 0) {
+      *ok = false;
+      return 0;
+    }
+    m = std::max(m, std::min(lists[c].count, kDotSizesMax));
+  }
+  size_t n = PutU8(cursor, static_cast<uint32_t>(m));
+  n += PutU8(cursor, static_cast<uint32_t>(src.width));
+  const uint32_t empty = src.width == 1 ? 0xFF : 0xFFFF;
+  for (int32_t c = 0; c < table.columns; ++c) {
+    for (int32_t k = 0; k < m; ++k) {
+      const uint32_t v = k < lists[c].count ? static_cast<uint32_t>(lists[c].values[k]) : empty;
+      n += src.width == 1 ? PutU8(cursor, v) : PutU16LE(cursor, v);
+    }
+  }
+  return n;
+}
+
+// u8 1, u8 0, then per column the four points of the ink's segment.
+size_t WriteDotRecords(uint8_t** cursor, const DOT_LEVEL_TABLE& table, int32_t inkCode,
+                       const RUK_INK_SEGMENTS* segments) {
+  size_t n = PutU8(cursor, 1);
+  n += PutU8(cursor, 0);
+  for (int32_t c = 0; c < table.columns; ++c) {
+    int16_t points[4];
+    if (GetInkSegmentPoints(segments, points, inkCode, c) != 0) {
+      std::copy(kMissingDotRecord, kMissingDotRecord + 4, points);
+    }
+    for (int16_t v : points) n += PutU16LE(cursor, static_cast<uint16_t>(v));
+  }
+  return n;
+}
+
 // Distinct screens of a screen set and per set (0..2) and ink-list index
 // the screen's index; sets beyond the set's count copy set 0.
 struct SCREEN_INFO {
@@ -200,7 +244,7 @@ size_t WriteGridBlock(uint8_t** cursor, int32_t grid, int32_t kind) {
 }
 
 size_t WriteLevelTableBlock(uint8_t** cursor, const DOT_LEVEL_TABLE& table, int32_t inkCode,
-                            const int32_t* curve) {
+                            const int32_t* curve, const LEVEL_BLOCK_SOURCES* sources) {
   const uint32_t id = LevelTableBlockId(inkCode);
   if (id == 0 || table.columns < 1 || table.columns > kLevelColumnsMax || table.rows < 1 ||
       table.amounts == nullptr) {
@@ -217,15 +261,31 @@ size_t WriteLevelTableBlock(uint8_t** cursor, const DOT_LEVEL_TABLE& table, int3
   // Offsets of the amounts, dot-size table, dot records and curve.
   uint8_t* offsets = b.at;
   b.payload += PutZeros(b.Out(), 16);
+  // Offset word w takes the payload length reached where its part begins.
+  const auto markPart = [&](int32_t w) {
+    if (offsets == nullptr) return;
+    uint8_t* at = offsets + 4 * w;
+    PutU32LE(&at, static_cast<uint32_t>(b.payload));
+  };
   for (int32_t c = 0; c < table.columns; ++c) {
     b.payload += PutU16LE(b.Out(), static_cast<uint32_t>(table.levelValues[c]) * 10u);
   }
-  if (offsets != nullptr) PutU32PairAt(offsets, static_cast<uint32_t>(b.payload), 0);
+  markPart(0);
   for (int32_t i = 0; i < table.rows * table.columns; ++i) {
     b.payload += PutU16LE(b.Out(), table.amounts[i]);
   }
+  if (sources != nullptr && sources->dotEntry.data != nullptr && sources->segments != nullptr) {
+    if (sources->width != 1 && sources->width != 2) return 0;
+    markPart(1);
+    bool ok = true;
+    b.payload += WriteDotSizeTable(b.Out(), table, inkCode, *sources, &ok);
+    if (!ok) return 0;
+    b.payload += PutZeros(b.Out(), b.payload % 2);
+    markPart(2);
+    b.payload += WriteDotRecords(b.Out(), table, inkCode, sources->segments);
+  }
   if (!IsIdentityCurve(curve)) {
-    if (offsets != nullptr) PutU32PairAt(offsets + 8, 0, static_cast<uint32_t>(b.payload));
+    markPart(3);
     b.payload += PutU16LE(b.Out(), kCurveEntries256);
     b.payload += PutU8(b.Out(), 16);
     b.payload += PutU8(b.Out(), 0);
@@ -237,7 +297,7 @@ size_t WriteLevelTableBlock(uint8_t** cursor, const DOT_LEVEL_TABLE& table, int3
 }
 
 size_t WriteLevelTableBlocks(uint8_t** cursor, const INK_LEVEL_OBJECT* levels,
-                             const RUK_INK_SET* inkSet) {
+                             const RUK_INK_SET* inkSet, const LEVEL_BLOCK_SOURCES* sources) {
   const int32_t outputs = InkSetGetOutputCount(inkSet);
   if (levels == nullptr || levels->mainSet == nullptr || outputs < 1 || outputs > kRukInkMax) {
     return 0;
@@ -249,7 +309,7 @@ size_t WriteLevelTableBlocks(uint8_t** cursor, const INK_LEVEL_OBJECT* levels,
     if (code < 0 || ink < 0) return 0;
     int32_t curve[kCurveEntries256];
     if (GetInverseCurve(curve, levels->curves, code) != 0) return 0;
-    const size_t n = WriteLevelTableBlock(cursor, levels->mainSet->tables[ink], code, curve);
+    const size_t n = WriteLevelTableBlock(cursor, levels->mainSet->tables[ink], code, curve, sources);
     if (n == 0) return 0;
     total += n;
   }
@@ -333,7 +393,8 @@ size_t WritePhaseBlocks(uint8_t** cursor, const SCREEN_SET* screens, const RUK_I
 }
 
 size_t WriteTableImage(uint8_t** cursor, const RUK_HALFTONE_SETUP* setup, int32_t channels,
-                       int32_t grid, const RUK_INK_SET* inkSet) {
+                       int32_t grid, const RUK_INK_SET* inkSet,
+                       const LEVEL_BLOCK_SOURCES* sources) {
   if (setup == nullptr) return 0;
   const int32_t inks = InkSetGetCount(inkSet);
   size_t total = 0;
@@ -345,7 +406,7 @@ size_t WriteTableImage(uint8_t** cursor, const RUK_HALFTONE_SETUP* setup, int32_
     total += n;
   }
   const size_t parts[] = {WriteGridBlock(cursor, grid, channels),
-                          WriteLevelTableBlocks(cursor, setup->levels0[0], inkSet),
+                          WriteLevelTableBlocks(cursor, setup->levels0[0], inkSet, sources),
                           WriteScreenBlocks(cursor, setup->screenSets[0], inkSet),
                           WritePhaseBlocks(cursor, setup->screenSets[0], inkSet)};
   for (size_t n : parts) {
@@ -366,15 +427,27 @@ RUK_TABLE_IMAGE* BuildTableImage(RUK_JOB_CONTEXT* job) {
       BuildEntryObjects(job, kTableImageErrDutyName, kTableImageErrDutyRange);
   if (setup == nullptr) return nullptr;
   const int32_t grid = GetConvMethodGridSize(conversion);
+  // The dot sizes of the job's entry in the dot-value table, keyed by the
+  // output type, the bits per colour and the first entry's texts.
+  LEVEL_BLOCK_SOURCES sources{};
+  const RUK_DOT_VALUES* dots = TableSetDotValues(job->tableSet);
+  const RUK_TABLE_ENTRY* entry = TableSetEntry(job->tableSet, 0);
+  if (dots != nullptr && entry != nullptr) {
+    const RUK_HALFTONE& h = job->instance->halftone;
+    sources.dotEntry = FindDotEntry(dots, h.output_type, h.bit_per_color, entry->micro, entry->inkSet);
+    sources.width = dots->form;
+  }
+  sources.segments = TableSetInkSegments(job->tableSet, 0);
+  sources.inkSet = job->inkSet;
   uint8_t* none = nullptr;
-  const size_t size = WriteTableImage(&none, setup, channels, grid, job->inkSet);
+  const size_t size = WriteTableImage(&none, setup, channels, grid, job->inkSet, &sources);
   RUK_TABLE_IMAGE* image = nullptr;
   if (size != 0 && size <= UINT32_MAX) {
     auto* data = static_cast<uint8_t*>(PoolAlloc(pool, size));
     image = static_cast<RUK_TABLE_IMAGE*>(PoolAlloc(pool, sizeof(RUK_TABLE_IMAGE)));
     uint8_t* at = data;
     if (data != nullptr && image != nullptr &&
-        WriteTableImage(&at, setup, channels, grid, job->inkSet) == size) {
+        WriteTableImage(&at, setup, channels, grid, job->inkSet, &sources) == size) {
       image->data = data;
       image->size = static_cast<uint32_t>(size);
     } else {

@@ -35,14 +35,24 @@ size_t WriteLutBlock(uint8_t** cursor, const RUK_COLOUR_TABLE_WRAPPER* holder, i
 // The input value of every grid node: grid at most 64 (RGB, CMYK) or 256
 // (grey).
 size_t WriteGridBlock(uint8_t** cursor, int32_t grid, int32_t kind);
+// Where a dot level table block takes its dot sizes (the job's dot-value
+// entry, entries of width bytes) and dot records (the ink segment table)
+// from; both must be present for either part to be written.
+struct LEVEL_BLOCK_SOURCES {
+  RUK_RESOURCE dotEntry;
+  int32_t width;
+  const RUK_INK_SEGMENTS* segments;
+  const RUK_INK_SET* inkSet;
+};
 // One dot level table block per output ink of the level object's main set
 // with the ink's curve when it is not the identity.
 size_t WriteLevelTableBlocks(uint8_t** cursor, const INK_LEVEL_OBJECT* levels,
-                             const RUK_INK_SET* inkSet);
+                             const RUK_INK_SET* inkSet, const LEVEL_BLOCK_SOURCES* sources);
 // The block of one dot level table; a curve (256 values) equal to v x 256
-// everywhere, or NULL, gives no curve part.
+// everywhere, or NULL, gives no curve part; NULL sources no dot-size table
+// and dot records.
 size_t WriteLevelTableBlock(uint8_t** cursor, const DOT_LEVEL_TABLE& table, int32_t inkCode,
-                            const int32_t* curve);
+                            const int32_t* curve, const LEVEL_BLOCK_SOURCES* sources);
 // The screen header, one block per distinct screen and three index blocks
 // per output ink; 0 for more than 4 screens, more than 3 sets or an ink
 // without a screen.
@@ -54,7 +64,8 @@ size_t WritePhaseBlocks(uint8_t** cursor, const SCREEN_SET* screens, const RUK_I
 // The whole image of a set-up's tables (size pass when the byte pointer is
 // NULL); 0 on a refusal.
 size_t WriteTableImage(uint8_t** cursor, const RUK_HALFTONE_SETUP* setup, int32_t channels,
-                       int32_t grid, const RUK_INK_SET* inkSet);
+                       int32_t grid, const RUK_INK_SET* inkSet,
+                       const LEVEL_BLOCK_SOURCES* sources);
 
 }  // namespace vorn::ht
 

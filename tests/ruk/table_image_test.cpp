@@ -79,7 +79,7 @@ TEST(TableImageLevelBlock, LayoutAndCurvePart) {
   t.amounts = amounts;
   int32_t identity[256];
   for (int v = 0; v < 256; ++v) identity[v] = v * 256;
-  const auto plain = Written([&](uint8_t** c) { return WriteLevelTableBlock(c, t, 2, identity); });
+  const auto plain = Written([&](uint8_t** c) { return WriteLevelTableBlock(c, t, 2, identity, nullptr); });
   // head 28, levels 4, amounts 8: 40 bytes of payload.
   ASSERT_EQ(plain.size(), 48u);
   const uint8_t* p = plain.data() + 8;
@@ -98,7 +98,7 @@ TEST(TableImageLevelBlock, LayoutAndCurvePart) {
   EXPECT_EQ(U16(p + 38), 4);
 
   identity[5] = 7;
-  const auto curved = Written([&](uint8_t** c) { return WriteLevelTableBlock(c, t, 2, identity); });
+  const auto curved = Written([&](uint8_t** c) { return WriteLevelTableBlock(c, t, 2, identity, nullptr); });
   ASSERT_EQ(curved.size(), 48u + 516u);
   p = curved.data() + 8;
   EXPECT_EQ(GetU32LE(p + 24), 40u);
@@ -107,7 +107,7 @@ TEST(TableImageLevelBlock, LayoutAndCurvePart) {
   EXPECT_EQ(U16(p + 44 + 2 * 5), 7);
   EXPECT_EQ(U16(p + 44 + 2 * 255), 255 * 256);
 
-  EXPECT_EQ(WriteLevelTableBlock(nullptr, t, 10, identity), 0u);  // code without an id
+  EXPECT_EQ(WriteLevelTableBlock(nullptr, t, 10, identity, nullptr), 0u);  // code without an id
 }
 
 TEST(TableImageScreenBlock, ShiftField) {
