@@ -110,6 +110,44 @@ TEST(TableImageLevelBlock, LayoutAndCurvePart) {
   EXPECT_EQ(WriteLevelTableBlock(nullptr, t, 10, identity, nullptr), 0u);  // code without an id
 }
 
+class TableImageDotParts : public testing::RukPoolTest {};
+
+// One ink of two levels: column 0 lists dot size 5, column 1 sizes 7 and 9;
+// the segment table has column 0 only, so column 1 gets the stand-in record.
+TEST_F(TableImageDotParts, DotSizeTableAndDotRecords) {
+  testing::HandInkSet inks(1);
+  inks.set.levelMask[0] = 2;
+  const uint8_t block[] = {2, 2, 5, 255, 7, 9};
+  fixtures::InkSegmentTable seg;
+  seg.rows = {{1, {{{1, 2, 3, 4}}}}};
+  const fixtures::Bytes segBytes = fixtures::InkSegmentTableBytes(seg);
+  const RUK_INK_SEGMENTS* segments = ParseInkSegments({segBytes.data(), segBytes.size()}, pool_);
+  ASSERT_NE(segments, nullptr);
+  const LEVEL_BLOCK_SOURCES sources{{block, sizeof block}, 1, segments, inks.get()};
+  uint32_t amounts[] = {1, 2};
+  DOT_LEVEL_TABLE t{};
+  t.rows = 1;
+  t.columns = 2;
+  t.amounts = amounts;
+  const auto bytes =
+      Written([&](uint8_t** c) { return WriteLevelTableBlock(c, t, 1, nullptr, &sources); });
+  // head 28, levels 4, amounts 4, dot sizes 6, dot records 18.
+  ASSERT_EQ(bytes.size(), 8u + 60u);
+  const uint8_t* p = bytes.data() + 8;
+  EXPECT_EQ(GetU32LE(p + 16), 36u);
+  EXPECT_EQ(GetU32LE(p + 20), 42u);
+  EXPECT_EQ(GetU32LE(p + 24), 0u);
+  const uint8_t sizes[] = {2, 1, 5, 0xFF, 7, 9};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(p[36 + i], sizes[i]) << i;
+  EXPECT_EQ(p[42], 1);
+  EXPECT_EQ(p[43], 0);
+  const uint16_t records[] = {1, 2, 3, 4, 0, 128, 255, 128};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(U16(p + 44 + 2 * i), records[i]) << i;
+
+  const LEVEL_BLOCK_SOURCES wide{{block, sizeof block}, 3, segments, inks.get()};
+  EXPECT_EQ(WriteLevelTableBlock(nullptr, t, 1, nullptr, &wide), 0u);
+}
+
 TEST(TableImageScreenBlock, ShiftField) {
   uint32_t thresholds[2] = {0x00020001, 0x00040003};
   SCREEN s{2, 2, 0, 1, thresholds, 2};
