@@ -232,11 +232,23 @@ int32_t JobDutyMode(const RUK_INSTANCE* instance, const RUK_INK_SET* inkSet, uin
 }
 
 RUK_HALFTONE_SETUP* BuildHalftoneSetup(RUK_JOB_CONTEXT* job) {
+  RUK_HALFTONE_SETUP* setup = BuildEntryObjects(job, kSetupErrDutyName, kSetupErrDutyRange);
+  if (setup == nullptr) return nullptr;
+  const RUK_CONV_METHOD* conversion = job->bandProcessor->conversion;
+  const int32_t channels = GetConvMethodChannels(conversion);
+  if ((channels == kInputKindRgb || channels == kInputKindCmyk) &&
+      !StoreThresholdLevels(setup, *job, TableSetEntryCount(job->tableSet))) {
+    return nullptr;
+  }
+  return setup;
+}
+
+RUK_HALFTONE_SETUP* BuildEntryObjects(RUK_JOB_CONTEXT* job, uint32_t nameCode, uint32_t rangeCode) {
   if (job == nullptr || job->instance == nullptr || job->bandProcessor == nullptr) return nullptr;
   RUK_INSTANCE* in = job->instance;
   auto* setup = static_cast<RUK_HALFTONE_SETUP*>(PoolAlloc(in->pool, sizeof(RUK_HALFTONE_SETUP)));
   if (setup == nullptr) return nullptr;
-  const int32_t dutyMode = JobDutyMode(in, job->inkSet, kSetupErrDutyName, kSetupErrDutyRange);
+  const int32_t dutyMode = JobDutyMode(in, job->inkSet, nameCode, rangeCode);
   if (dutyMode == 0) return nullptr;
   const int32_t entries = TableSetEntryCount(job->tableSet);
   if (entries != 1 && entries != 2) return nullptr;
@@ -247,11 +259,6 @@ RUK_HALFTONE_SETUP* BuildHalftoneSetup(RUK_JOB_CONTEXT* job) {
     return nullptr;
   }
   if (!BuildScreenSets(setup, *job, entries)) return nullptr;
-  const int32_t channels = GetConvMethodChannels(conversion);
-  if ((channels == kInputKindRgb || channels == kInputKindCmyk) &&
-      !StoreThresholdLevels(setup, *job, entries)) {
-    return nullptr;
-  }
   return setup;
 }
 

@@ -3,9 +3,6 @@
 // (creation-mode bit 2). Each builder reads the instance's records, the
 // table set, band processor and ink set of the job, and answers NULL on
 // failure (the cause recorded).
-//
-// The table image and the set-up image are not made yet: their builders
-// answer NULL, so jobs that ask for them do not start.
 #ifndef VORN_HALFTONE_RUK_JOB_BUILDERS_H
 #define VORN_HALFTONE_RUK_JOB_BUILDERS_H
 
@@ -63,6 +60,10 @@ int32_t JobDutyMode(const RUK_INSTANCE* instance, const RUK_INK_SET* inkSet, uin
                     uint32_t rangeCode);
 
 RUK_HALFTONE_SETUP* BuildHalftoneSetup(RUK_JOB_CONTEXT* job);
+// The wrappers, level objects and screen sets of every table entry (the
+// halftone set-up without its threshold levels), the duty refusals recorded
+// with nameCode and rangeCode; NULL on failure.
+RUK_HALFTONE_SETUP* BuildEntryObjects(RUK_JOB_CONTEXT* job, uint32_t nameCode, uint32_t rangeCode);
 RUK_TABLE_IMAGE* BuildTableImage(RUK_JOB_CONTEXT* job);
 RUK_SETUP_IMAGE* BuildSetupImage(RUK_JOB_CONTEXT* job);
 // Frees what the set-up holds and the set-up: 0 or the first failing code

@@ -51,16 +51,17 @@ class ResourceJobTest : public ::testing::Test {
     host_.mutable_callbacks()->resource_context = manager_.get();
   }
 
-  // An instance of the job with ht_type 3 at 360 x 360 dpi.
-  void Create() {
-    ASSERT_EQ(ht::RUK_CreateInstanceEx(&in_, &image_, &halftone_, &option_, host_.callbacks(),
-                                       ht::kRukModeHalftoneSetup),
-              0u);
+  // An instance of the job with ht_type 3 at 360 x 360 dpi in the creation
+  // mode.
+  void Create(uint32_t mode = ht::kRukModeHalftoneSetup) {
+    ASSERT_EQ(
+        ht::RUK_CreateInstanceEx(&in_, &image_, &halftone_, &option_, host_.callbacks(), mode),
+        0u);
   }
 
   // RUK_StartJob of a new instance after clearing the error state.
-  uint32_t StartJob() {
-    Create();
+  uint32_t StartJob(uint32_t mode = ht::kRukModeHalftoneSetup) {
+    Create(mode);
     ht::SetErrorCode(0);
     return ht::RUK_StartJob(in_);
   }
