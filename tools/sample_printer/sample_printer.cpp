@@ -170,27 +170,6 @@ fixtures::SmbTable SmbTableFor(const Model& model, int bits) {
 
 namespace {
 
-fixtures::HtResourceBuilder HalftoneResourceFor(const Model& model) {
-  fixtures::ScreenFormA screen;
-  screen.width = kScreenSize;
-  screen.height = kScreenSize;
-  screen.maximum = kLevelFullScale;
-  screen.values = ScreenThresholds();
-  fixtures::ScreenIdTable ids;
-  ids.form = 1;
-  ids.entries = static_cast<uint8_t>(std::max(4, model.inks));
-  ids.sets = {std::vector<uint16_t>(ids.entries, static_cast<uint16_t>(kScreenId))};
-  fixtures::HtResourceBuilder b;
-  b.Resource(kInfoId, fixtures::InfoText(InfoLines()))
-      .Resource(kColourTableId, fixtures::ColourTableBytes(ColourTableFor(model)))
-      .Resource(kSmb2BitId, fixtures::SmbTableBytes(SmbTableFor(model, 2)))
-      .Resource(kSmb1BitId, fixtures::SmbTableBytes(SmbTableFor(model, 1)))
-      .Resource(kScreenId, fixtures::ScreenFormABytes(screen))
-      .Resource(kScreenIdTableId, fixtures::ScreenIdTableBytes(ids))
-      .Resource(kScreenInfoId, fixtures::ScreenInfoBytes(fixtures::MinimalScreenInfo()));
-  return b;
-}
-
 std::vector<int32_t> CoreInks(const Model& model) {
   return {kCoreInkCodes.begin(), kCoreInkCodes.begin() + model.inks};
 }
@@ -212,7 +191,7 @@ fixtures::CommandResourceBuilder Commands() {
   b.Record(0, {Command('I', {Byte(1)}, 1)});
   b.Record(1, {Command('C', {Byte(1)}, 1)});
   // Job: the print resolution, ESC ( D 2 0 <u16 dpi>.
-  b.Record(2, {Command('D', {CommandItem::Param(512, CommandItem::kU16)}, 2)});
+  b.Record(2, {Command('D', {CommandItem::Param(770, CommandItem::kU16)}, 2)});
   // Page set-up: paper width and height in 1/360 inch.
   b.Record(3, {Command('S', {CommandItem::Param(784, CommandItem::kU32), CommandItem::Param(785, CommandItem::kU32)}, 8)});
   b.Record(4, {Command('P', {Byte(1)}, 1)});
@@ -244,8 +223,11 @@ fixtures::WeaveResourceFile WeaveFor(const Model& model) {
   return f;
 }
 
-// Amount per dot of each size (pl x 1e3), the same for every ink; no
-// periodic or per-job ink, so the estimate follows the dots alone.
+// Amount per dot of each size (pl x 1e3), the same for every ink; the
+// event kind (cleaning, flushing) uses no ink, so every periodic and per-job
+// term is 0 and the estimate follows the dots alone. Units, scan lengths
+// and times are those of the fixture's two-ink resource; the per-ink rows
+// (event tables, divisors) have one entry per ink.
 fixtures::InkResourceBuilder InkResourceFor(const Model& model) {
   const std::vector<int32_t> inks = CoreInks(model);
   const size_t n = inks.size();
@@ -255,31 +237,50 @@ fixtures::InkResourceBuilder InkResourceFor(const Model& model) {
   b.CalculatorType(0)
       .LowestVersion(10109)
       .Ints(0x2010002, inks)
-      .Ints(0x2010003, {1})
+      .Ints(0x2010003, {2})
       .Ints(0x2010004, {0x101, 0x102, 0x103, 0x8001})
-      .Ints(0x2010005, std::vector<int32_t>(n, 1))
+      .Ints(0x2010005, {1, 2})
       .Ints(0x2010007, {0x8001})
-      .Ints(0x2010008, {0, 1})
-      .Ints(0x2010009, {0, 0})
-      .Ints(0x201000A, {0, 1})
-      .Ints(0x201000C, {0})
-      .Ints(0x201000D, {0})
+      .Ints(0x2010008, std::vector<int32_t>(n, 1))
+      .Ints(0x2010009, std::vector<int32_t>(n, 0))
+      .Ints(0x201000A, std::vector<int32_t>(n, 1))
+      .Ints(0x201000C, {3})
+      .Ints(0x201000D, {4})
       .Doubles(0x2060001, std::vector<double>(n, 1.0))
       .Doubles(0x2060004, per_dot)
       .Ints(0x201000F, {7, 8})
       .Ints(0x2010014, {1800, 1800})
       .Ints(0x2010011, {360, 360})
-      .Ints(0x2010013, {0, 0})
+      .Ints(0x2010013, {0, 3})
       .Ints(0x2010012, {50, 60})
       .Ints(0x2010018, {50, 60})
       .Ints(0x2010015, {100})
       .Ints(0x2010016, {0})
-      .Doubles(0x2060006, {1.0, 1.0})
+      .Doubles(0x2060006, {2.0, 4.0})
       .Doubles(0x2060005, {10.0});
   return b;
 }
 
 }  // namespace
+
+std::vector<std::pair<uint32_t, Bytes>> HalftoneResources(const Model& model) {
+  fixtures::ScreenFormA screen;
+  screen.width = kScreenSize;
+  screen.height = kScreenSize;
+  screen.maximum = kLevelFullScale;
+  screen.values = ScreenThresholds();
+  fixtures::ScreenIdTable ids;
+  ids.form = 1;
+  ids.entries = static_cast<uint8_t>(std::max(4, model.inks));
+  ids.sets = {std::vector<uint16_t>(ids.entries, static_cast<uint16_t>(kScreenId))};
+  return {{kInfoId, fixtures::InfoText(InfoLines())},
+          {kColourTableId, fixtures::ColourTableBytes(ColourTableFor(model))},
+          {kSmb2BitId, fixtures::SmbTableBytes(SmbTableFor(model, 2))},
+          {kSmb1BitId, fixtures::SmbTableBytes(SmbTableFor(model, 1))},
+          {kScreenId, fixtures::ScreenFormABytes(screen)},
+          {kScreenIdTableId, fixtures::ScreenIdTableBytes(ids)},
+          {kScreenInfoId, fixtures::ScreenInfoBytes(fixtures::MinimalScreenInfo())}};
+}
 
 fixtures::PrintModeBuilder PrintModeFor(const Model& model) {
   using fixtures::IntListParam;
@@ -292,6 +293,7 @@ fixtures::PrintModeBuilder PrintModeFor(const Model& model) {
   const std::vector<int32_t> colour = {201, 202, 203};
   b.Param(IntListParam(786, all).CountRanges({{0, 20}}));
   b.Param(IntListParam(518, all));
+  b.Param(IntListParam(1596, all));  // the halftone output set
   std::vector<int32_t> usable = {100, 101, 102};
   usable.insert(usable.end(), all.begin(), all.end());
   b.Param(IntListParam(284, usable));
@@ -314,8 +316,19 @@ fixtures::PrintModeBuilder PrintModeFor(const Model& model) {
   b.Param(IntParam(1295, 1));
   b.Param(IntParam(1299, 1).Allowed({0, 1, 2}));
   b.Param(IntListParam(1301, {}));
+  b.Param(fixtures::BytesParam(1296, {}));  // page dot counts
+  b.Param(fixtures::BytesParam(1305, {}));  // band dot counts
   b.Param(IntParam(816, 8));
+  // What the weave module reads: unidirectional printing, the print byte,
+  // the long raster header, the base unit; and the values it writes back.
   b.Param(IntParam(774, 0));
+  b.Param(fixtures::BytesParam(2305, {7}));
+  b.Param(fixtures::BytesParam(814, {1}));
+  b.Param(IntListParam(2318, {2880, 1}));
+  for (uint32_t id : {2319u, 2320u, 2324u, 2325u, 2327u, 2329u, 2330u, 2331u, 2332u, 2333u, 2334u, 2335u, 2336u,
+                      2339u}) {
+    b.Param(IntParam(id, 0));
+  }
   // Paper sizes in 1/360 inch: 1 A4, 2 Letter.
   b.Param(IntParam(783, 1));
   b.RuleGroup({PmRule().When(783, {1}).Then(784, {2976}).Then(785, {4209}),
@@ -323,7 +336,7 @@ fixtures::PrintModeBuilder PrintModeFor(const Model& model) {
   for (const PrintMode& m : PrintModes()) {
     PmMode mode(m.id);
     mode.SecondLevel(1).Ints(833, {0, 1, 2, 3, 7}).Int(288, 1);
-    for (uint32_t id : {512u, 513u, 770u, 771u, 1566u, 1567u}) mode.Int(id, m.dpi);
+    for (uint32_t id : {770u, 771u, 1566u, 1567u}) mode.Int(id, m.dpi);
     mode.Int(1568, m.bits);
     b.Mode(mode);
   }
@@ -350,7 +363,9 @@ PrinterFiles WritePrinter(const std::string& folder, const Model& model, const M
   f.ink = folder + "/ink.res";
   PrintModeFor(model).Save(f.print_mode);
   Commands().WriteTo(f.commands);
-  HalftoneResourceFor(model).Save(f.halftone);
+  fixtures::HtResourceBuilder halftone;
+  for (const auto& [id, bytes] : HalftoneResources(model)) halftone.Resource(id, bytes);
+  halftone.Save(f.halftone);
   WeaveFor(model).Save(f.weave);
   InkResourceFor(model).WriteTo(f.ink);
   fixtures::IniBuilder ini;

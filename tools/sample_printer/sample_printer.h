@@ -56,6 +56,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/fixtures/print_mode_builder.h"
@@ -65,7 +66,7 @@ namespace vorn::sample_printer {
 
 inline constexpr int kGridNodes = 17;
 inline constexpr int kBlackStart = 128;
-inline constexpr int kTotalInkLimit = 640;  // 250 % of 255
+inline constexpr int kTotalInkLimit = 560;  // 220 % of 255
 inline constexpr int kDarkStart = 96;
 inline constexpr int kScreenSize = 128;
 inline constexpr uint32_t kLevelFullScale = 4080;
@@ -133,6 +134,8 @@ std::vector<std::string> InfoLines();
 fixtures::ColourTable ColourTableFor(const Model& model);
 fixtures::SmbTable SmbTableFor(const Model& model, int bits);
 fixtures::PrintModeBuilder PrintModeFor(const Model& model);
+// The engine resources of the halftone resource file, {id, bytes}.
+std::vector<std::pair<uint32_t, fixtures::Bytes>> HalftoneResources(const Model& model);
 
 // Where the three real modules are.
 struct Modules {
