@@ -75,14 +75,7 @@ class SamplePrinterJob : public ::testing::Test {
     o.spool_type = spool;
     o.band_lines = band;
     o.print_mode = mode;
-    HostResult r = RunJob(o, image);
-    if (!r.ok && std::getenv("DEBUG_LOGS")) {
-      for (auto& e : std::filesystem::directory_iterator(dir_ / "korrin_log")) {
-        std::ifstream in(e.path());
-        std::cerr << e.path() << ":\n" << std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()) << "\n";
-      }
-    }
-    return r;
+    return RunJob(o, image);
   }
 
   vorn::fixtures::TempDir dir_;
@@ -117,16 +110,16 @@ TEST_F(SamplePrinterJob, StreamDecodesToTheHalftonePlanes) {
 // ESC ( commands: job resolution, paper size, bits per dot.
 TEST_F(SamplePrinterJob, CommandRecordsCarryTheJobsValues) {
   const PrinterFiles files = Printer(Models()[0], 1);
-  const HostResult r = Print(files, Picture(), 0, 64, 3);
+  const HostResult r = Print(files, Picture(), 0, 64, 1);
   ASSERT_TRUE(r.ok) << r.message;
   const vorn::tools::DecodedStream d = vorn::tools::DecodeStream(r.output);
   ASSERT_TRUE(d.ok) << d.error;
   std::map<char, std::vector<uint8_t>> seen;
   for (const vorn::tools::Command* c : d.Of(vorn::tools::CommandKind::kOther)) seen[static_cast<char>(c->letter)] = c->parameters;
-  EXPECT_EQ(seen['D'], (std::vector<uint8_t>{0x68, 0x01}));  // 360 dpi
+  EXPECT_EQ(seen['D'], (std::vector<uint8_t>{0xD0, 0x02}));  // 720 dpi
   EXPECT_EQ(seen['m'], (std::vector<uint8_t>{1}));           // 1 bit
   ASSERT_EQ(seen['S'].size(), 8u);
-  for (char letter : {'I', 'C', 'P', 'E', 'Z', 'T'}) EXPECT_EQ(seen.count(letter), 1u) << letter;
+  for (char letter : {'I', 'P', 'E', 'j', 'Z', 'T'}) EXPECT_EQ(seen.count(letter), 1u) << letter;
 }
 
 // The ink module's estimate with the sample printer's ink resource: a page
@@ -153,29 +146,23 @@ TEST_F(SamplePrinterJob, InkEstimateFollowsTheCoverage) {
 
 // Each file of the printer, cut to half its size, is refused with the code
 // of the layer that reads it and that module's message, through the
-// exports; the host reports failure and writes nothing.
+// exports; the host reports failure. (The halftone resource is read by the
+// engine: its damage is a case of the real-module tests.)
 TEST_F(SamplePrinterJob, DamagedFilesAreRefusedWithTheirModulesMessage) {
   const struct {
     const char* key;
-    bool real_halftone;
     const char* message;  // part of the host's failure text
   } cases[] = {
-      {"PM", false, "VORN_CreateInstance2 failed with 0x"},
-      {"CR", false, "VORN_CreateInstance2 failed with 0x"},
-      {"XR", false, "(layer 0x00200000"},
-      {"ZR", false, "failed with 0x"},
-      {"HR", true, "HT: resource initialize error"},
+      {"PM", "VORN_CreateInstance2 failed with 0x"},
+      {"CR", "VORN_CreateInstance2 failed with 0x"},
+      {"XR", "(layer 0x00200000"},
+      {"ZR", "Ink consumption calculation module initialize error"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
-    PrinterFiles files = Printer(Models()[0], 2);
-    if (c.real_halftone) {
-      Modules modules = BuildTreeModules(LibDir());
-      files = WritePrinter(dir_ / "real", Models()[0], modules, 1);
-    }
-    const std::map<std::string, std::string> paths = {{"PM", files.print_mode}, {"CR", files.commands},
-                                                      {"XR", files.weave},      {"ZR", files.ink},
-                                                      {"HR", files.halftone}};
+    const PrinterFiles files = Printer(Models()[0], 2);
+    const std::map<std::string, std::string> paths = {
+        {"PM", files.print_mode}, {"CR", files.commands}, {"XR", files.weave}, {"ZR", files.ink}};
     const std::string& path = paths.at(c.key);
     std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
     const HostResult r = Print(files, Picture(), 0, 16, 0);

@@ -341,6 +341,8 @@ fixtures::PrintModeBuilder PrintModeFor(const Model& model) {
     b.Mode(mode);
   }
   b.SecondLevel(1, PmItems().Ints(786, all).Ints(core::pmi::kColorReproductions, {0, 1}));
+  // The values a print mode gives.
+  b.PmValueIds({288, 786, 770, 771, 1566, 1567, 1568});
   return b;
 }
 
