@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <numeric>
 #include <set>
 #include <vector>
 
@@ -27,19 +26,19 @@ TEST(SamplePrinterColourModel, SeparationsWorkedOutByHand) {
       {4, 0, 255, 255, {255, 0, 0, 0, 0, 0}},      // primaries: their ink only
       {4, 255, 0, 255, {0, 255, 0, 0, 0, 0}},
       {4, 255, 255, 0, {0, 0, 255, 0, 0, 0}},
-      {4, 0, 0, 255, {255, 255, 0, 0, 0, 0}},      // blue: 510 stays under the limit
-      // Grey 128: c = m = y = 127, below the black start; tone curves
-      // 255 (127/255)^1.1 = 118.4 for C and M, Y linear.
-      {4, 128, 128, 128, {118, 118, 127, 0, 0, 0}},
-      // Grey 40: g = 215, k = (215 - 128) 255 / 127 = 174.7 -> 175, colour
-      // 40 each; C, M 255 (40/255)^1.1 = 33.2; K 255 (175/255)^1.2 = 162.3.
-      {4, 40, 40, 40, {33, 33, 40, 162, 0, 0}},
-      // (0, 0, 128): 255 + 255 + 127 = 637 over 560: C and M 255 x 560 /
-      // 637 = 224.2, Y 127 x 560 / 637 = 111.6.
-      {4, 0, 0, 128, {224, 224, 111, 0, 0, 0}},
-      // Six inks, grey 128: cyan 118 gives light 236 and dark (118 - 96)
-      // 255 / 159 = 35.3.
-      {6, 128, 128, 128, {35, 35, 127, 0, 236, 236}},
+      // Blue: 510 over the limit of 400, C and M 255 x 400 / 510 = 200.
+      {4, 0, 0, 255, {200, 200, 0, 0, 0, 0}},
+      // Greys print black only: grey 128 gives k = 127, 255 (127/255)^1.2 =
+      // 110.4; grey 40 gives k = 215, 255 (215/255)^1.2 = 207.8.
+      {4, 128, 128, 128, {0, 0, 0, 110, 0, 0}},
+      {4, 40, 40, 40, {0, 0, 0, 208, 0, 0}},
+      // (0, 0, 128): g = 127 to black (110); C and M 128, 255 (128/255)^1.1
+      // = 119.5; 348 in all, under the limit.
+      {4, 0, 0, 128, {119, 119, 0, 110, 0, 0}},
+      // Six inks, (0, 128, 128): cyan 119 gives light 238 and dark
+      // (119 - 96) 255 / 159 = 36.9; black 110 as above.
+      {6, 0, 128, 128, {37, 0, 0, 110, 238, 0}},
+      {6, 128, 128, 128, {0, 0, 0, 110, 0, 0}},
       {6, 0, 255, 255, {255, 0, 0, 0, 255, 0}},
       {6, 0, 0, 0, {0, 0, 0, 255, 0, 0}},
   };
@@ -49,20 +48,23 @@ TEST(SamplePrinterColourModel, SeparationsWorkedOutByHand) {
   }
 }
 
-// Along the grey ramp, from white to black, no ink's amount falls, except
-// that colour ink gives way to black beyond the black start.
-TEST(SamplePrinterColourModel, BlackAndLightInksNeverFallAlongTheGreyRamp) {
+// Along the grey ramp, from white to black, no ink's amount falls, and no
+// colour stays over the total-ink limit.
+TEST(SamplePrinterColourModel, NoInkFallsAlongTheGreyRamp) {
   for (int inks : {4, 6}) {
     Amounts previous{};
     for (int v = 255; v >= 0; --v) {
       const Amounts a = Separate(inks, static_cast<uint8_t>(v), static_cast<uint8_t>(v), static_cast<uint8_t>(v));
-      EXPECT_GE(a[kBlack], previous[kBlack]) << v;
-      if (255 - v <= kBlackStart) {
-        for (int k : {kCyan, kMagenta, kYellow, kLightCyan, kLightMagenta}) EXPECT_GE(a[k], previous[k]) << v;
-      }
-      const int total = std::accumulate(a.begin(), a.begin() + 4, 0);
-      EXPECT_LE(total, kTotalInkLimit) << v;
+      for (int k = 0; k < kInkKinds; ++k) EXPECT_GE(a[k], previous[k]) << v << " ink " << k;
       previous = a;
+    }
+  }
+  for (int r = 0; r < 256; r += 5) {
+    for (int g = 0; g < 256; g += 5) {
+      for (int b = 0; b < 256; b += 5) {
+        const Amounts a = Separate(4, static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b));
+        ASSERT_LE(a[kCyan] + a[kMagenta] + a[kYellow] + a[kBlack], kTotalInkLimit) << r << " " << g << " " << b;
+      }
     }
   }
 }

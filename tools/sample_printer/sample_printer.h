@@ -16,8 +16,11 @@
 //   2. Grey-component replacement from a black start point: g = min(c, m, y);
 //      k = 0 for g <= kBlackStart, else (g - kBlackStart) * 255 /
 //      (255 - kBlackStart), rounded half up; then c, m and y each lose k.
-//      Black (0, 0, 0) thus gives k = 255 and no colour ink; a pure primary
-//      or secondary (g = 0) gives no black.
+//      The start point is 0 (full replacement): a colour ink that gave way
+//      to black above a later start point would fall along the grey ramp,
+//      which must darken in every ink, while black (0, 0, 0) must print
+//      black alone. So a neutral grey prints black only, and a pure primary
+//      or secondary (g = 0) no black.
 //   3. One tone curve per ink: v -> round(255 * (v / 255)^gamma) with the
 //      gammas of kToneGamma (computed as a table, see ToneCurve).
 //   4. Total-ink limit: when c + m + y + k exceeds kTotalInkLimit, c, m and
@@ -65,8 +68,8 @@
 namespace vorn::sample_printer {
 
 inline constexpr int kGridNodes = 17;
-inline constexpr int kBlackStart = 128;
-inline constexpr int kTotalInkLimit = 560;  // 220 % of 255
+inline constexpr int kBlackStart = 0;
+inline constexpr int kTotalInkLimit = 400;  // 157 % of 255
 inline constexpr int kDarkStart = 96;
 inline constexpr int kScreenSize = 128;
 inline constexpr uint32_t kLevelFullScale = 4080;
