@@ -191,5 +191,32 @@ TEST_F(SamplePrinterJob, HostProgramLeavesNoOutputOnFailure) {
   EXPECT_NE(text.find("vorn_sample_host: VORN_CreateInstance2 failed with 0x"), std::string::npos) << text;
 }
 
+// The program writes the same printer and chart on every run, and names
+// the real modules of the build tree.
+TEST_F(SamplePrinterJob, ProgramWritesTheSameFilesEveryRun) {
+  const std::string program = std::string(VORN_BIN_DIR) + "/vorn_sample_printer --chart-dpi 36 --lib " + LibDir() + " ";
+  for (const char* run : {"a", "b"}) {
+    ASSERT_EQ(std::system((program + (dir_ / run) + " >/dev/null").c_str()), 0) << run;
+  }
+  int files = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir_ / "a")) {
+    if (!e.is_regular_file()) continue;
+    const std::string other = (dir_ / "b") + "/" + std::filesystem::relative(e.path(), dir_ / "a").string();
+    const auto read = [](const std::string& path) {
+      std::ifstream in(path, std::ios::binary);
+      return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string bytes = read(e.path().string());
+    EXPECT_FALSE(bytes.empty()) << e.path();
+    if (e.path().filename() == "printer.ini") {
+      EXPECT_NE(bytes.find("HT=" + LibDir() + "/libvornht.so"), std::string::npos) << bytes;
+    }
+    EXPECT_EQ(bytes, read(other)) << e.path();
+    ++files;
+  }
+  EXPECT_EQ(files, 1 + 2 * 7);  // the chart; per model the INI file, five resources, the preview inks
+  EXPECT_EQ(std::system((program + " >/dev/null 2>&1").c_str()) == 0, false);
+}
+
 }  // namespace
 }  // namespace vorn_test

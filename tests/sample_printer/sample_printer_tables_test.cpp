@@ -155,7 +155,6 @@ TEST(SamplePrinterScreen, ThresholdsGiveTheCoverageOfTheAmount) {
     const auto set = std::count_if(t.begin(), t.end(), [d](uint16_t v) { return v < d; });
     EXPECT_EQ(static_cast<uint64_t>(set), uint64_t{d} * t.size() / 4080) << d;
   }
-  EXPECT_EQ(t, ScreenThresholds());  // deterministic
 }
 
 TEST(SamplePrinterChart, RegionsHoldWhatTheyName) {

@@ -108,12 +108,16 @@ std::vector<uint32_t> VoidAndClusterRanks(int n) {
 }
 
 std::vector<uint16_t> ScreenThresholds() {
-  const std::vector<uint32_t> ranks = VoidAndClusterRanks(kScreenSize);
-  const uint64_t cells = ranks.size();
-  std::vector<uint16_t> out;
-  out.reserve(ranks.size());
-  for (uint32_t r : ranks) out.push_back(static_cast<uint16_t>((2 * uint64_t{r} + 1) * kLevelFullScale / (2 * cells)));
-  return out;
+  // Made once per process: the ranks take a moment.
+  static const std::vector<uint16_t> thresholds = [] {
+    const std::vector<uint32_t> ranks = VoidAndClusterRanks(kScreenSize);
+    const uint64_t cells = ranks.size();
+    std::vector<uint16_t> out;
+    out.reserve(ranks.size());
+    for (uint32_t r : ranks) out.push_back(static_cast<uint16_t>((2 * uint64_t{r} + 1) * kLevelFullScale / (2 * cells)));
+    return out;
+  }();
+  return thresholds;
 }
 
 }  // namespace vorn::sample_printer
