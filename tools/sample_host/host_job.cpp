@@ -451,9 +451,11 @@ PrivateDiagnostics::~PrivateDiagnostics() {
 int RunHost(const HostOptions& options) {
   const PrivateDiagnostics diagnostics;
   // A failed run leaves no output file, not even one of an earlier run, so
-  // that nothing on disk claims a success.
+  // that nothing on disk claims a success. Only a regular file is removed
+  // (never a device or a folder given as the output).
   const auto failed = [&](const std::string& message) {
-    std::remove(options.output.c_str());
+    struct stat st;
+    if (lstat(options.output.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(options.output.c_str());
     std::cerr << "vorn_sample_host: " << message << "\n";
     return 1;
   };

@@ -7,8 +7,8 @@
 // (or .png), and prints a line per plane and the count of each command. With
 // --preview also the composite of all planes as an RGB PNG, each colour
 // byte CC (two hex digits) painted in its --ink colour, reduced so that no
-// side exceeds N pixels (default 1600). Exit
-// 0 when the stream decoded; 1 with a message for every failure: a stream
+// side exceeds N pixels (16 to 16384, default 1600). Exit 0 when the
+// stream decoded; 1 with a message for every failure: a stream
 // that cannot be read, does not decode (the planes up to the failure are
 // still written) or asks for planes beyond the limits, or a picture that
 // cannot be written; 2 with the usage text for a bad command line.
@@ -76,7 +76,7 @@ bool ParseSide(const char* text, int32_t* side) {
   char* end = nullptr;
   errno = 0;
   const long v = std::strtol(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || v < 16 || v > 65536) return false;
+  if (errno != 0 || end == text || *end != '\0' || v < 16 || v > 16384) return false;
   *side = static_cast<int32_t>(v);
   return true;
 }

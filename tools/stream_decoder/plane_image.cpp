@@ -143,29 +143,42 @@ RgbPicture CompositePreview(const DecodedStream& stream, const std::map<uint8_t,
   out.scale = static_cast<int32_t>(f);
   // Transmission of each channel, 1 = paper white; each ink takes away what
   // its paint absorbs, in proportion to its mean dot level over the square.
-  std::vector<double> light(3 * static_cast<size_t>(out.width) * static_cast<size_t>(out.height), 1.0);
+  // One picture row at a time, so the work memory is a row.
+  struct Ink {
+    const DotPlane* plane;
+    double absorb[3];
+    double full;
+  };
+  std::vector<Ink> inks;
   for (const auto& [colour, plane] : stream.planes) {
     const auto it = paints.find(colour);
     const uint32_t paint = it != paints.end() ? it->second : 0x808080;
-    const double absorb[3] = {1.0 - ((paint >> 16) & 0xFF) / 255.0, 1.0 - ((paint >> 8) & 0xFF) / 255.0,
-                              1.0 - (paint & 0xFF) / 255.0};
-    const double full = static_cast<double>(std::max(plane.MaxLevel(), 1)) * static_cast<double>(f * f);
-    std::vector<uint32_t> sums(static_cast<size_t>(out.width));
-    for (int32_t oy = 0; oy < out.height; ++oy) {
+    inks.push_back({&plane,
+                    {1.0 - ((paint >> 16) & 0xFF) / 255.0, 1.0 - ((paint >> 8) & 0xFF) / 255.0,
+                     1.0 - (paint & 0xFF) / 255.0},
+                    static_cast<double>(std::max(plane.MaxLevel(), 1)) * static_cast<double>(f * f)});
+  }
+  const size_t row_pixels = static_cast<size_t>(out.width);
+  out.rgb.resize(3 * row_pixels * static_cast<size_t>(out.height));
+  std::vector<double> light(3 * row_pixels);
+  std::vector<uint64_t> sums(row_pixels);
+  for (int32_t oy = 0; oy < out.height; ++oy) {
+    std::fill(light.begin(), light.end(), 1.0);
+    for (const Ink& ink : inks) {
+      const DotPlane& plane = *ink.plane;
       std::fill(sums.begin(), sums.end(), 0);
       for (int64_t y = oy * f; y < std::min<int64_t>((oy + 1) * f, plane.height); ++y) {
         const uint8_t* row = plane.levels.data() + static_cast<size_t>(y) * static_cast<size_t>(plane.width);
         for (int32_t x = 0; x < plane.width; ++x) sums[static_cast<size_t>(x / f)] += row[x];
       }
-      for (int32_t ox = 0; ox < out.width; ++ox) {
-        const double c = sums[static_cast<size_t>(ox)] / full;
-        double* px = &light[3 * (static_cast<size_t>(oy) * static_cast<size_t>(out.width) + static_cast<size_t>(ox))];
-        for (int k = 0; k < 3; ++k) px[k] *= 1.0 - c * absorb[k];
+      for (size_t ox = 0; ox < row_pixels; ++ox) {
+        const double c = sums[ox] / ink.full;
+        for (int k = 0; k < 3; ++k) light[3 * ox + k] *= 1.0 - c * ink.absorb[k];
       }
     }
+    uint8_t* dst = out.rgb.data() + 3 * row_pixels * static_cast<size_t>(oy);
+    for (size_t i = 0; i < light.size(); ++i) dst[i] = static_cast<uint8_t>(std::lround(255.0 * light[i]));
   }
-  out.rgb.resize(light.size());
-  for (size_t i = 0; i < light.size(); ++i) out.rgb[i] = static_cast<uint8_t>(std::lround(255.0 * light[i]));
   return out;
 }
 
