@@ -89,19 +89,21 @@ class SamplePrinterJob : public ::testing::Test {
 // height; the same page twice gives the same bytes.
 TEST_F(SamplePrinterJob, StreamDecodesToTheHalftonePlanes) {
   const HostImage image = Picture();
-  for (const auto& [mode, bits] : {std::pair{0, 2}, std::pair{1, 1}}) {
-    const PrinterFiles files = Printer(Models()[0], bits);
-    for (int32_t band : {1, 7, 64}) {
-      SCOPED_TRACE(testing::Message() << "mode " << mode << ", band " << band);
-      const HostResult planes = Print(files, image, 3, band, mode);
-      ASSERT_TRUE(planes.ok) << planes.message;
-      const HostResult stream = Print(files, image, 0, band, mode);
-      ASSERT_TRUE(stream.ok) << stream.message;
-      const std::map<int32_t, DotPlane> callback = CallbackPlanes(planes.output);
-      ASSERT_EQ(callback.size(), 4u);
-      EXPECT_EQ(callback.at(201).height, kHeight);
-      ExpectSamePlanes(callback, vorn::tools::DecodeStream(stream.output));
-      EXPECT_EQ(Print(files, image, 0, band, mode).output, stream.output);
+  for (const Model& model : Models()) {
+    for (const auto& [mode, bits] : {std::pair{0, 2}, std::pair{1, 1}}) {
+      const PrinterFiles files = Printer(model, bits);
+      for (int32_t band : {1, 7, 64}) {
+        SCOPED_TRACE(testing::Message() << model.name << " mode " << mode << ", band " << band);
+        const HostResult planes = Print(files, image, 3, band, mode);
+        ASSERT_TRUE(planes.ok) << planes.message;
+        const HostResult stream = Print(files, image, 0, band, mode);
+        ASSERT_TRUE(stream.ok) << stream.message;
+        const std::map<int32_t, DotPlane> callback = CallbackPlanes(planes.output);
+        ASSERT_EQ(callback.size(), static_cast<size_t>(model.inks));
+        EXPECT_EQ(callback.at(201).height, kHeight);
+        ExpectSamePlanes(callback, vorn::tools::DecodeStream(stream.output));
+        EXPECT_EQ(Print(files, image, 0, band, mode).output, stream.output);
+      }
     }
   }
 }
@@ -153,10 +155,11 @@ TEST_F(SamplePrinterJob, DamagedFilesAreRefusedWithTheirModulesMessage) {
     const char* key;
     const char* message;  // part of the host's failure text
   } cases[] = {
-      {"PM", "VORN_CreateInstance2 failed with 0x"},
-      {"CR", "VORN_CreateInstance2 failed with 0x"},
-      {"XR", "(layer 0x00200000"},
-      {"ZR", "Ink consumption calculation module initialize error"},
+      {"PM", "VORN_CreateInstance2 failed with 0x05000000: Initialize Parameter Error!"},
+      {"CR", "VORN_CreateInstance2 failed with 0x06000000: Command resource"},
+      // The simple-transform resource's own code 7304 as the detail.
+      {"XR", "(layer 0x00200000, detail 0x00001C88): Travex Initialize fail"},
+      {"ZR", "VORN_CreateInstance2 failed with 0x7F000000: Ink consumption calculation module initialize error"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
