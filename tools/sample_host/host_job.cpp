@@ -386,9 +386,13 @@ HostResult RunJob(const HostOptions& options, const HostImage& image) {
     }
   }
   r = VORN_DeleteInstance(handle);
-  if (r != VORN_OK && result.ok) {
-    fail("VORN_DeleteInstance");
-    result.ok = false;
+  if (r != VORN_OK) {
+    if (result.ok) {
+      fail("VORN_DeleteInstance");
+      result.ok = false;
+    }
+    // A failed delete keeps the instance until the next delete.
+    VORN_DeleteInstance(handle);
   }
   std::lock_guard<std::mutex> g(sink.m);
   result.calls = sink.calls;
