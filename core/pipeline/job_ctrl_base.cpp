@@ -202,6 +202,12 @@ uint32_t CJobCtrlBase::EndRepeatMode() {
 // ---- Page -----------------------------------------------------------------
 
 uint32_t CJobCtrlBase::StartPage(CPRTInfoSet* page) {
+  if (const uint32_t r = CheckPageStart(page); r != VORN_OK) return r;
+  if (const uint32_t r = StartStages(page, page); r != VORN_OK) return r;
+  return StartHeadDumps();
+}
+
+uint32_t CJobCtrlBase::CheckPageStart(CPRTInfoSet* page) {
   page_ = page;
   // The page end mode must be known before any stage starts the page (the
   // output stage would refuse the page without it).
@@ -246,10 +252,13 @@ uint32_t CJobCtrlBase::StartPage(CPRTInfoSet* page) {
           static_cast<long long>(page_y), static_cast<long long>(kMaxPageDots));
     return VORN_ERR_PARAM_OUTRANGE;
   }
-  continuityMark_ = 0;
+  return VORN_OK;
+}
 
+uint32_t CJobCtrlBase::StartStages(CPRTInfoSet* halftoneInput, CPRTInfoSet* page) {
+  continuityMark_ = 0;
   if (halftone_ == nullptr) return VORN_ERR_INTERNAL;
-  if (const uint32_t r = halftone_->StartPage(page, endMode_); r != VORN_OK) return StageFailure(r, 0);
+  if (const uint32_t r = halftone_->StartPage(halftoneInput, endMode_); r != VORN_OK) return StageFailure(r, 0);
   int32_t ink_num = 0;
   int32_t ink_codes[kMaxChannels] = {};
   // An ink the halftone engine gives no order byte for keeps 0xFF, so that
@@ -271,9 +280,14 @@ uint32_t CJobCtrlBase::StartPage(CPRTInfoSet* page) {
     return VORN_ERR_INTERNAL;
   }
   SetValueChanged(0);
-  if (const uint32_t r = StartHeadDumps(); r != VORN_OK) return r;
   std::fill(std::begin(seeds_), std::end(seeds_), kSeedStart);
   return VORN_OK;
+}
+
+int32_t CJobCtrlBase::OutputInkCodes(uint32_t* codes) const {
+  const int32_t ink_num = std::clamp(halftone_->OutputInkNum(), 0, kMaxChannels);
+  for (int32_t i = 0; i < ink_num; ++i) codes[i] = static_cast<uint32_t>(halftone_->OutputInkCodes()[i]);
+  return ink_num;
 }
 
 uint32_t CJobCtrlBase::StartHeadDumps() {
@@ -339,9 +353,8 @@ uint32_t CJobCtrlBase::FlushPage() {
     if (!output_->HasPendingOutput()) return VORN_OK;
   }
   if (output_ == nullptr) return OutputSkipped() ? VORN_OK : VORN_ERR_INTERNAL | VORN_LAYER_OUTPUT;
-  const int32_t ink_num = std::clamp(halftone_->OutputInkNum(), 0, kMaxChannels);
   uint32_t codes[kMaxChannels] = {};
-  for (int32_t i = 0; i < ink_num; ++i) codes[i] = static_cast<uint32_t>(halftone_->OutputInkCodes()[i]);
+  const int32_t ink_num = OutputInkCodes(codes);
   if (const uint32_t r = output_->BandOut(set, ink_num, codes, 1); r != VORN_OK) return StageFailure(r, VORN_LAYER_OUTPUT);
   return VORN_OK;
 }
@@ -620,6 +633,47 @@ uint32_t CJobCtrlBase::ConvertPlanar16(int32_t i, const AREA_INFO& area, BANDBMP
 uint32_t CJobCtrlBase::BandOut(int32_t area_info_num, const AREA_INFO* areas, int32_t bandbmp_info_num,
                                BANDBMP_INFO* bandbmps, int32_t image_info_num, IMAGE_INFO* images,
                                int32_t conv_info_num, int32_t /*flag*/) {
+  BandCopy copy;
+  bool remains = false;
+  if (const uint32_t r = EnterBand(area_info_num, areas, bandbmp_info_num, bandbmps, image_info_num, images, &copy,
+                                   &remains);
+      r != VORN_OK || !remains) {
+    return r;
+  }
+  for (int32_t i = 0; i < image_info_num && i < bandbmp_info_num; ++i) {
+    if (imageTable_.planar[i] == 0) continue;
+    const AREA_INFO& area = areas_[copy.bandbmps[i].area_info_index];
+    if (const uint32_t r = ConvertPlanar16(i, area, &copy.bandbmps[i], copy.channels[i]); r != VORN_OK) return r;
+  }
+  if (halftone_ == nullptr) return VORN_ERR_INTERNAL;
+  if (const uint32_t r = halftone_->SetBand(area_info_num, areas_, bandbmp_info_num, copy.bandbmps, image_info_num,
+                                            imageTable_.images, conv_info_num);
+      r != VORN_OK) {
+    return StageFailure(r, 0);
+  }
+  if (const uint32_t r = halftone_->ProcessBand(); r != VORN_OK) return StageFailure(r, VORN_LAYER_HALFTONE);
+  CBandOutputSet* set = halftone_->GetOutput();
+  if (set != nullptr && set->lineCount != 0) {
+    if (output_ != nullptr) {
+      output_->AddBandArea(areas_);
+      uint32_t codes[kMaxChannels] = {};
+      const int32_t ink_num = OutputInkCodes(codes);
+      if (const uint32_t r = output_->BandOut(set, ink_num, codes, 0); r != VORN_OK) return StageFailure(r, VORN_LAYER_OUTPUT);
+    } else if (!OutputSkipped()) {
+      return VORN_ERR_INTERNAL | VORN_LAYER_OUTPUT;
+    }
+  }
+  const uint32_t result = halftone_->CheckBand(area_info_num, areas_, bandbmp_info_num, copy.bandbmps,
+                                               image_info_num, imageTable_.images, conv_info_num);
+  continuityMark_ = areas_[0].clip_rect.y1;
+  return result;
+}
+
+uint32_t CJobCtrlBase::EnterBand(int32_t area_info_num, const AREA_INFO* areas, int32_t bandbmp_info_num,
+                                 const BANDBMP_INFO* bandbmps, int32_t image_info_num, const IMAGE_INFO* images,
+                                 BandCopy* copy_out, bool* remains) {
+  BandCopy& copy = *copy_out;
+  *remains = false;
   // The tables hold 10 areas, band bitmaps and images (the instance refuses
   // larger bands before they get here).
   if (area_info_num < 0 || area_info_num > kMaxAreas || bandbmp_info_num < 0 || bandbmp_info_num > kMaxBandBmps ||
@@ -628,7 +682,6 @@ uint32_t CJobCtrlBase::BandOut(int32_t area_info_num, const AREA_INFO* areas, in
           bandbmp_info_num, image_info_num);
     return VORN_ERR_PARAM_OUTRANGE;
   }
-  BandCopy copy;
   if (!PrepareBand(area_info_num, areas, bandbmp_info_num, bandbmps, image_info_num, images, &copy)) return VORN_OK;
   if (const uint32_t r = ValidateBand(area_info_num, areas == nullptr ? nullptr : copy.areas, bandbmp_info_num,
                                       bandbmps == nullptr ? nullptr : copy.bandbmps, image_info_num, images);
@@ -651,36 +704,8 @@ uint32_t CJobCtrlBase::BandOut(int32_t area_info_num, const AREA_INFO* areas, in
     if (const uint32_t r = FlushPage(); r != VORN_OK) return r;
   }
   if (const uint32_t r = imageTable_.Copy(images, image_info_num); r != VORN_OK) return r;
-  for (int32_t i = 0; i < image_info_num && i < bandbmp_info_num; ++i) {
-    if (imageTable_.planar[i] == 0) continue;
-    const AREA_INFO& area = areas_[copy.bandbmps[i].area_info_index];
-    if (const uint32_t r = ConvertPlanar16(i, area, &copy.bandbmps[i], copy.channels[i]); r != VORN_OK) {
-      return r == VORN_ERR_MEMORY ? VORN_ERR_MEMORY : r;
-    }
-  }
-  if (halftone_ == nullptr) return VORN_ERR_INTERNAL;
-  if (const uint32_t r = halftone_->SetBand(area_info_num, areas_, bandbmp_info_num, copy.bandbmps, image_info_num,
-                                            imageTable_.images, conv_info_num);
-      r != VORN_OK) {
-    return StageFailure(r, 0);
-  }
-  if (const uint32_t r = halftone_->ProcessBand(); r != VORN_OK) return StageFailure(r, VORN_LAYER_HALFTONE);
-  CBandOutputSet* set = halftone_->GetOutput();
-  if (set != nullptr && set->lineCount != 0) {
-    if (output_ != nullptr) {
-      output_->AddBandArea(areas_);
-      const int32_t ink_num = std::clamp(halftone_->OutputInkNum(), 0, kMaxChannels);
-      uint32_t codes[kMaxChannels] = {};
-      for (int32_t k = 0; k < ink_num; ++k) codes[k] = static_cast<uint32_t>(halftone_->OutputInkCodes()[k]);
-      if (const uint32_t r = output_->BandOut(set, ink_num, codes, 0); r != VORN_OK) return StageFailure(r, VORN_LAYER_OUTPUT);
-    } else if (!OutputSkipped()) {
-      return VORN_ERR_INTERNAL | VORN_LAYER_OUTPUT;
-    }
-  }
-  const uint32_t result = halftone_->CheckBand(area_info_num, areas_, bandbmp_info_num, copy.bandbmps,
-                                               image_info_num, imageTable_.images, conv_info_num);
-  continuityMark_ = areas_[0].clip_rect.y1;
-  return result;
+  *remains = true;
+  return VORN_OK;
 }
 
 // ---- The plain page processor ---------------------------------------------

@@ -89,15 +89,6 @@ class CJobCtrlBase : public CJobCtrl {
   // No output stage, and none is wanted: the step counts as a success.
   bool OutputSkipped() const { return output_ == nullptr && spoolType_ == kNoOutputSpoolType; }
 
-  StageMakers makers_;
-  CParamManager* manager_ = nullptr;
-  std::unique_ptr<COutputStage> output_;
-  std::unique_ptr<CHalftoneStage> halftone_;
-  CPRTInfoSet* page_ = nullptr;
-  CCoreTraceLog* trace_ = nullptr;
-  int32_t spoolType_ = -1;
-
- private:
   // The band's copies: areas, band bitmaps and their channel pointers.
   struct BandCopy {
     AREA_INFO areas[kMaxAreas];
@@ -105,20 +96,46 @@ class CJobCtrlBase : public CJobCtrl {
     void* channels[kMaxBandBmps][kMaxChannels];
   };
 
+  // Page start: reads the end mode and checks the page (texts and codes of
+  // the page check).
+  uint32_t CheckPageStart(CPRTInfoSet* page);
+  // Page start of both stages: halftoneInput to the halftone stage, page
+  // to the output stage with the halftone stage's ink order; clears the
+  // continuity mark, the settings-changed flag and the seeds.
+  uint32_t StartStages(CPRTInfoSet* halftoneInput, CPRTInfoSet* page);
+  // The first band steps: copies (sub-sampled) and checks the band, makes
+  // the clip rectangles absolute into areaTable(), flushes the halftone
+  // stage when the band does not continue the last one, copies the images
+  // into imageTable_. *remains false: nothing of the band is left (result 0).
+  uint32_t EnterBand(int32_t area_info_num, const AREA_INFO* areas, int32_t bandbmp_info_num,
+                     const BANDBMP_INFO* bandbmps, int32_t image_info_num, const IMAGE_INFO* images, BandCopy* copy,
+                     bool* remains);
+  // Makes 16-bit planar band bitmap i 8-bit into the image's buffer.
+  uint32_t ConvertPlanar16(int32_t i, const AREA_INFO& area, BANDBMP_INFO* bandbmp, void** channels);
+  // The halftone stage's output ink list as codes.
+  int32_t OutputInkCodes(uint32_t* codes) const;
+
+  StageMakers makers_;
+  CParamManager* manager_ = nullptr;
+  std::unique_ptr<COutputStage> output_;
+  std::unique_ptr<CHalftoneStage> halftone_;
+  CPRTInfoSet* page_ = nullptr;
+  CCoreTraceLog* trace_ = nullptr;
+  int32_t spoolType_ = -1;
+  AREA_INFO areas_[kMaxAreas] = {};
+  int32_t endMode_ = 0;
+  int32_t continuityMark_ = 0;
+  CImageTable imageTable_;
+
+ private:
   // Copies (and for ink-amount pages sub-samples) the band; false when
   // nothing of it remains.
   bool PrepareBand(int32_t area_info_num, const AREA_INFO* areas, int32_t bandbmp_info_num,
                    const BANDBMP_INFO* bandbmps, int32_t image_info_num, const IMAGE_INFO* images, BandCopy* copy);
   uint32_t ValidateBand(int32_t area_info_num, const AREA_INFO* areas, int32_t bandbmp_info_num,
                         const BANDBMP_INFO* bandbmps, int32_t image_info_num, const IMAGE_INFO* images);
-  // Makes 16-bit planar band bitmap i 8-bit into the image's buffer.
-  uint32_t ConvertPlanar16(int32_t i, const AREA_INFO& area, BANDBMP_INFO* bandbmp, void** channels);
   uint32_t StartHeadDumps();
 
-  AREA_INFO areas_[kMaxAreas] = {};
-  int32_t endMode_ = 0;
-  int32_t continuityMark_ = 0;
-  CImageTable imageTable_;
   std::vector<uint8_t> planarBuffers_[kMaxImages];
   uint32_t seeds_[kMaxImages] = {};
   CImageDump headDumps_[kMaxGroups];

@@ -1,14 +1,14 @@
 #include "common/platform/try_make.h"
 #include "core/pipeline/job_ctrl.h"
 #include "core/pipeline/job_ctrl_base.h"
+#include "core/pipeline/job_ctrl_qcl3.h"
 
 namespace vorn::core {
 
-// Spool type 5 (page commands), spool type 6 (mapped output with the
-// geometric pre-pass) and stacked halftoning (parameter 1610 at least 1)
-// need page processors of their own, which this build does not have.
+// Spool type 6 (mapped output with the geometric pre-pass) and stacked
+// halftoning (parameter 1610 at least 1, also for spool type 5) need page
+// processors or stages of their own, which this build does not have.
 const char* JobCtrlRefusal(int32_t spool_type, const int32_t* value1610) {
-  if (spool_type == 5) return "JobCtrl of spool type 5 is not supported\n";
   if (spool_type == 6) return "JobCtrl of spool type 6 is not supported\n";
   if (value1610 != nullptr && *value1610 >= 1) return "JobCtrl of stacked halftone (layer num >= 1) is not supported\n";
   return nullptr;
@@ -16,6 +16,7 @@ const char* JobCtrlRefusal(int32_t spool_type, const int32_t* value1610) {
 
 std::unique_ptr<CJobCtrl> CreateJobCtrl(int32_t spool_type, const int32_t* value1610) {
   if (JobCtrlRefusal(spool_type, value1610) != nullptr) return nullptr;
+  if (spool_type == 5) return platform::TryMake<CJobCtrlQcl3>();
   return platform::TryMake<CJobCtrlNormal>();
 }
 

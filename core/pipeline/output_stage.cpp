@@ -95,7 +95,10 @@ uint32_t COutputStage::Initialize(int32_t spoolType, SPOOL_FUNC spoolFunc, void*
     WriteMessage("new fail(CommandResource)\n");
     return VORN_ERR_MEMORY | VORN_LAYER_COMMAND;
   }
-  if (commandResource_->LoadCommandResource(path, paramManager_->GetStore(), &GetValueCallback) == 0) {
+  void* source = nullptr;
+  VORN_GET_VALUE_CALLBACK callback = nullptr;
+  CommandValueSource(&source, &callback);
+  if (commandResource_->LoadCommandResource(path, source, callback) == 0) {
     uint32_t code = 0;
     if (commandResource_->recognised()) {
       WriteMessage("Command resource path wrong [%s]\n", path);
@@ -112,6 +115,11 @@ uint32_t COutputStage::Initialize(int32_t spoolType, SPOOL_FUNC spoolFunc, void*
     if (const uint32_t r = SendRecord(kTagJob, kCmdInitialize); r != VORN_OK) return r;
   }
   return StartInkConsumption();
+}
+
+void COutputStage::CommandValueSource(void** source, VORN_GET_VALUE_CALLBACK* callback) {
+  *source = paramManager_->GetStore();
+  *callback = &GetValueCallback;
 }
 
 // ---- Job ------------------------------------------------------------------------
@@ -190,8 +198,8 @@ void COutputStage::ReleaseOutputResources() {
 
 // ---- Pages --------------------------------------------------------------------
 
-uint32_t COutputStage::StartPage(CPRTInfoSet* page, int32_t inkNum, const uint32_t* inkCodes,
-                                 const uint8_t* htInkCodes, int32_t /*reserved*/, int32_t pageMode) {
+uint32_t COutputStage::BeginPage(CPRTInfoSet* page, int32_t inkNum, const uint32_t* inkCodes,
+                                 const uint8_t* htInkCodes, int32_t pageMode, int32_t* pageModeOut) {
   if (page == nullptr || inkCodes == nullptr || htInkCodes == nullptr) return VORN_ERR_PARAM;
   prtInfo_ = page;
   int32_t mode = 0;
@@ -212,7 +220,21 @@ uint32_t COutputStage::StartPage(CPRTInfoSet* page, int32_t inkNum, const uint32
       if (const uint32_t r = SetInkConsumptionPage(); r != VORN_OK) return r;
     }
   }
+  *pageModeOut = mode;
+  return VORN_OK;
+}
 
+void COutputStage::PageStarted() {
+  settingsChanged_ = 0;
+  firstPage_ = 0;
+  pageOpen_ = 1;
+  repeatPage_ = 0;
+}
+
+uint32_t COutputStage::StartPage(CPRTInfoSet* page, int32_t inkNum, const uint32_t* inkCodes,
+                                 const uint8_t* htInkCodes, int32_t /*reserved*/, int32_t pageMode) {
+  int32_t mode = 0;
+  if (const uint32_t r = BeginPage(page, inkNum, inkCodes, htInkCodes, pageMode, &mode); r != VORN_OK) return r;
   if (IsPrinterDataOn() && HasCommandResource()) {
     if (mode == kPageModeBanner && settingsChanged_ != 0 && firstPage_ == 0) {
       if (const uint32_t r = SendRecord(kTagPage, kCmdPageMode); r != VORN_OK) {
@@ -234,10 +256,7 @@ uint32_t COutputStage::StartPage(CPRTInfoSet* page, int32_t inkNum, const uint32
     }
     // In page mode 1 a page without changed settings sends nothing.
   }
-  settingsChanged_ = 0;
-  firstPage_ = 0;
-  pageOpen_ = 1;
-  repeatPage_ = 0;
+  PageStarted();
   return VORN_OK;
 }
 
@@ -246,8 +265,10 @@ uint32_t COutputStage::SendStartCommands() {
   return VORN_OK;
 }
 
-uint32_t COutputStage::EndPage(int32_t terminate, int32_t pageMode) {
-  const bool printerData = IsPrinterDataOn();
+uint32_t COutputStage::EndPage(int32_t terminate, int32_t pageMode) { return EndPageSteps(terminate, pageMode, true); }
+
+uint32_t COutputStage::EndPageSteps(int32_t terminate, int32_t pageMode, bool sendRecords) {
+  const bool printerData = IsPrinterDataOn() && sendRecords;
   if (IsDotCountOn()) {
     if (const uint32_t r = FinishDotCountPage(); r != VORN_OK) return r;
     if (IsInkConsumptionOn()) {

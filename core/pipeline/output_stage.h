@@ -140,6 +140,17 @@ class COutputStage {
   // Formats into message() and hands it to the logger when one is set.
   void WriteMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
   bool HasCommandResource() const { return commandResource_ != nullptr; }
+  // Where the command resource reads the parameters it inserts: the store
+  // through GetValueCallback.
+  virtual void CommandValueSource(void** source, VORN_GET_VALUE_CALLBACK* callback);
+  // The first steps of StartPage: the page, its mode (*mode), the inks and
+  // the dot counter's page start; the records are the caller's.
+  uint32_t BeginPage(CPRTInfoSet* page, int32_t inkNum, const uint32_t* inkCodes, const uint8_t* htInkCodes,
+                     int32_t pageMode, int32_t* mode);
+  // The page-start flags once the page's records went out.
+  void PageStarted();
+  // EndPage; sendRecords false skips the page-end records (the waits stay).
+  uint32_t EndPageSteps(int32_t terminate, int32_t pageMode, bool sendRecords);
 
  private:
   // Steps of the ink-consumption link and the dot counter's page end.

@@ -39,6 +39,7 @@ class CQ3StripWriter {
   explicit CQ3StripWriter(CSpool* spool) : spool_(spool) {}
 
   void SetThreadCount(int32_t n) { slots_.threadCount = n < 1 ? 1 : n; }
+  int32_t threadCount() const { return slots_.threadCount; }
   void SetEncoderFlag() { slots_.encoderFlag = 1; }
   uint8_t encoderFlag() const { return slots_.encoderFlag; }
 

@@ -14,51 +14,22 @@ namespace {
 constexpr uint8_t kRawLine = 0x7F;
 constexpr size_t kHeaderBytes = 8;
 
-// Bits go out first bit into the lowest bit of each byte. The writer never
-// passes `limit` bytes: a line that would is marked as overflowing.
-class BitWriter {
- public:
-  BitWriter(uint8_t* out, size_t limit) : out_(out), limit_(limit) {}
-
-  // The low n bits of bits, the lowest first.
-  void Put(uint32_t bits, int n) {
-    for (int i = 0; i < n; ++i) PutBit((bits >> i) & 1u);
-  }
-  // A bit string as the tables write it: its first bit is the highest of n.
-  void PutCode(uint32_t code, int n) {
-    for (int i = n - 1; i >= 0; --i) PutBit((code >> i) & 1u);
-  }
-  void PutBit(uint32_t bit) {
-    acc_ |= bit << fill_;
-    if (++fill_ == 8) Emit();
-  }
-  // Writes the partial byte; the bytes written.
-  size_t Finish() {
-    if (fill_ > 0) Emit();
-    return pos_;
-  }
-  bool overflow() const { return overflow_; }
-
- private:
-  void Emit() {
-    if (pos_ >= limit_) {
-      overflow_ = true;
-    } else {
-      out_[pos_++] = static_cast<uint8_t>(acc_);
-    }
-    acc_ = 0;
-    fill_ = 0;
-  }
-
-  uint8_t* out_;
-  size_t limit_;
-  size_t pos_ = 0;
-  uint32_t acc_ = 0;
-  int fill_ = 0;
-  bool overflow_ = false;
+// A bit string of the line code: `bits` holds its first bit in bit 0.
+struct Code {
+  uint16_t bits = 0;
+  uint8_t length = 0;
 };
 
-int BitLength(uint32_t v) {
+// A table code written with its first bit as the highest of n, as the
+// code tables list them, in the order the writer takes it.
+constexpr Code Table(uint32_t code, int n) {
+  Code c;
+  for (int i = 0; i < n; ++i) c.bits = static_cast<uint16_t>(c.bits | (((code >> (n - 1 - i)) & 1u) << i));
+  c.length = static_cast<uint8_t>(n);
+  return c;
+}
+
+constexpr int BitLength(uint32_t v) {
   int n = 0;
   while (v != 0) {
     ++n;
@@ -67,26 +38,96 @@ int BitLength(uint32_t v) {
   return n;
 }
 
-// The difference code of a byte taken as a signed value -128 to 127.
-void PutDifference(BitWriter& w, int32_t v) {
-  if (v == 0) return w.PutCode(0b101, 3);
-  if (v == -128) return w.PutCode(0b1111110, 7);
-  static constexpr uint32_t kPrefix[8] = {0, 0b00, 0b01, 0b100, 0b110, 0b1110, 0b11110, 0b111110};
-  static constexpr int kPrefixBits[8] = {0, 2, 2, 3, 3, 4, 5, 6};
+// The difference code of a byte taken as a signed value -128 to 127: a
+// class prefix, the k - 1 low bits of v (of v - 1 when negative), lowest
+// first, and the sign bit (1 for positive).
+constexpr Code DifferenceCode(int32_t v) {
+  if (v == 0) return Table(0b101, 3);
+  if (v == -128) return Table(0b1111110, 7);
+  constexpr uint32_t kPrefix[8] = {0, 0b00, 0b01, 0b100, 0b110, 0b1110, 0b11110, 0b111110};
+  constexpr int kPrefixBits[8] = {0, 2, 2, 3, 3, 4, 5, 6};
   const int k = BitLength(static_cast<uint32_t>(v > 0 ? v : -v));
-  w.PutCode(kPrefix[k], kPrefixBits[k]);
-  const uint32_t magnitude = static_cast<uint32_t>(v > 0 ? v : v - 1);
-  w.Put(magnitude, k - 1);
-  w.PutBit(v > 0 ? 1u : 0u);
+  Code c = Table(kPrefix[k], kPrefixBits[k]);
+  const uint32_t magnitude = static_cast<uint32_t>(v > 0 ? v : v - 1) & ((1u << (k - 1)) - 1u);
+  c.bits = static_cast<uint16_t>(c.bits | (magnitude << c.length));
+  c.length = static_cast<uint8_t>(c.length + k - 1);
+  c.bits = static_cast<uint16_t>(c.bits | ((v > 0 ? 1u : 0u) << c.length));
+  c.length = static_cast<uint8_t>(c.length + 1);
+  return c;
 }
 
-int32_t Signed(int32_t byteDifference) { return static_cast<int8_t>(static_cast<uint8_t>(byteDifference)); }
+struct CodeTables {
+  Code difference[256];  // by the byte of the difference
+  Code run[256];         // by the run length 0 to 255
+};
 
-// A run length 0 to 255 as the difference code of its mapped value.
-void PutRunValue(BitWriter& w, int32_t m) {
-  if (m == 0) return PutDifference(w, -128);
-  PutDifference(w, (m & 1) ? (m - 1) / 2 : -(m / 2));
+// Run lengths are sent as the difference code of a mapped value: 0 as
+// -128, odd 2k + 1 as +k, even 2k as -k.
+constexpr CodeTables MakeCodeTables() {
+  CodeTables t;
+  for (int32_t b = 0; b < 256; ++b) t.difference[b] = DifferenceCode(b < 128 ? b : b - 256);
+  for (int32_t m = 0; m < 256; ++m) {
+    const int32_t v = m == 0 ? -128 : (m & 1) ? (m - 1) / 2 : -(m / 2);
+    t.run[m] = DifferenceCode(v);
+  }
+  return t;
 }
+
+constexpr CodeTables kCodes = MakeCodeTables();
+constexpr Code kRunEnd = Table(0b1111111, 7);
+constexpr Code kSingleRepeat = Table(0b0, 1);
+
+// Bits go out first bit into the lowest bit of each byte. The writer never
+// passes `limit` bytes: a line that would is marked as overflowing, and
+// what comes after is dropped.
+class BitWriter {
+ public:
+  BitWriter(uint8_t* out, size_t limit) : out_(out), limit_(limit) {}
+
+  void Put(Code c) {
+    acc_ |= uint64_t{c.bits} << fill_;
+    fill_ += c.length;
+    if (fill_ >= 32) Drain32();
+  }
+  // Writes the partial byte; the bytes written.
+  size_t Finish() {
+    while (fill_ > 0) EmitByte();
+    return pos_;
+  }
+  bool overflow() const { return overflow_; }
+
+ private:
+  void Drain32() {
+    if (pos_ + 4 <= limit_) {
+      const uint32_t word = static_cast<uint32_t>(acc_);
+      out_[pos_] = static_cast<uint8_t>(word);
+      out_[pos_ + 1] = static_cast<uint8_t>(word >> 8);
+      out_[pos_ + 2] = static_cast<uint8_t>(word >> 16);
+      out_[pos_ + 3] = static_cast<uint8_t>(word >> 24);
+      pos_ += 4;
+      acc_ >>= 32;
+      fill_ -= 32;
+    } else {
+      while (fill_ >= 8) EmitByte();
+    }
+  }
+  void EmitByte() {
+    if (pos_ >= limit_) {
+      overflow_ = true;
+    } else {
+      out_[pos_++] = static_cast<uint8_t>(acc_);
+    }
+    acc_ >>= 8;
+    fill_ = fill_ > 8 ? fill_ - 8 : 0;
+  }
+
+  uint8_t* out_;
+  size_t limit_;
+  size_t pos_ = 0;
+  uint64_t acc_ = 0;
+  int fill_ = 0;
+  bool overflow_ = false;
+};
 
 class LineCoder {
  public:
@@ -100,14 +141,13 @@ class LineCoder {
  private:
   // Token codes by coding state 2, 3, 4.
   void TokenCode(int token) {
-    static constexpr uint32_t kCode[4][3] = {
-        {0b10, 0b11110, 0b11110},      // B-run
-        {0b110, 0b1110, 0b1110},       // A-run
-        {0b1110, 0b10, 0b10},          // single literal
-        {0b11110, 0b0, 0b111110},      // literal run
+    static constexpr Code kCode[4][3] = {
+        {Table(0b10, 2), Table(0b11110, 5), Table(0b11110, 5)},     // B-run
+        {Table(0b110, 3), Table(0b1110, 4), Table(0b1110, 4)},      // A-run
+        {Table(0b1110, 4), Table(0b10, 2), Table(0b10, 2)},         // single literal
+        {Table(0b11110, 5), Table(0b0, 1), Table(0b111110, 6)},     // literal run
     };
-    static constexpr int kBits[4][3] = {{2, 5, 5}, {3, 4, 4}, {4, 2, 2}, {5, 1, 6}};
-    w_.PutCode(kCode[token][s_ - 2], kBits[token][s_ - 2]);
+    w_.Put(kCode[token][s_ - 2]);
   }
 
   int32_t RunFrom(int32_t p) const {
@@ -116,7 +156,11 @@ class LineCoder {
     return q - p;
   }
 
-  int32_t Difference(int32_t q) const { return q == 0 ? Signed(px_[0]) : Signed(px_[q] - px_[q - 1]); }
+  // The difference code of pixel q: to its left neighbour, or of the
+  // pixel itself at the start of the line.
+  Code Difference(int32_t q) const {
+    return kCodes.difference[q == 0 ? px_[0] : static_cast<uint8_t>(px_[q] - px_[q - 1])];
+  }
 
   void RunLength(int32_t start, int32_t n) {
     if (n == r1_) {
@@ -126,10 +170,10 @@ class LineCoder {
     }
     int32_t m = start + n == width_ ? 0 : n;
     while (m >= 255) {
-      PutRunValue(w_, 255);
+      w_.Put(kCodes.run[255]);
       m -= 255;
     }
-    PutRunValue(w_, m);
+    w_.Put(kCodes.run[m]);
   }
 
   // Codes the token at p; the position behind it.
@@ -160,10 +204,11 @@ class LineCoder {
           b_ = a_;
           a_ = v;
         }
-        PutDifference(w_, Difference(q));
-        if (q + 1 == width_) return width_;
+        w_.Put(Difference(q));
+        // A line that no longer fits is stored raw: the rest is not coded.
+        if (q + 1 == width_ || w_.overflow()) return width_;
         if (q + 2 < width_ && px_[q + 1] == px_[q] && px_[q + 1] == px_[q + 2]) {
-          w_.PutCode(0b1111111, 7);
+          w_.Put(kRunEnd);
           const int32_t n = RunFrom(q + 1);
           RunLength(q + 1, n);
           return q + 1 + n;
@@ -174,12 +219,12 @@ class LineCoder {
     a_ = c;
     const int32_t n = last ? 0 : RunFrom(p + 1);
     if (s_ == 4 && n == r2_) {
-      w_.PutCode(0b0, 1);
-      PutDifference(w_, Difference(p));
+      w_.Put(kSingleRepeat);
+      w_.Put(Difference(p));
       r1_ = n;
     } else {
       TokenCode(2);
-      PutDifference(w_, Difference(p));
+      w_.Put(Difference(p));
       if (n > 0) RunLength(p + 1, n);
     }
     s_ = 4;

@@ -17,8 +17,12 @@ double LabForwardF(double t) {
   return kLabSlope * t + kLabOffset;
 }
 
+double LabInverseF(double t) {
+  return t > kLabInverseKnee ? codec::CmmPow(t, 3.0) : (t - kLabOffset) * kLabInverseSlope;
+}
+
 double LabInverseClampedF(double t) {
-  double r = t > kLabInverseKnee ? codec::CmmPow(t, 3.0) : (t - kLabOffset) * kLabInverseSlope;
+  const double r = LabInverseF(t);
   return r < 0 ? 0.0 : r;
 }
 

@@ -28,33 +28,9 @@ namespace {
 using testing::Decoded;
 using testing::DecodeTag;
 using testing::OpenBytes;
+using testing::PackageProfiles;
+using testing::ReadFile;
 using testing::ProfilePtr;
-
-// ---- Locating the packages' profiles --------------------------------------------
-
-std::vector<std::string> PackageProfiles() {
-  std::vector<std::string> files;
-  FILE* p = popen("dpkg-query -L icc-profiles-free colord-data libgs-common 2>/dev/null", "r");
-  if (p == nullptr) return files;
-  char line[4096];
-  while (std::fgets(line, sizeof line, p) != nullptr) {
-    std::string s(line);
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    if (s.size() < 4) continue;
-    std::string ext = s.substr(s.size() - 4);
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (ext != ".icc" && ext != ".icm") continue;
-    std::ifstream f(s, std::ios::binary);
-    if (f) files.push_back(s);  // absent files are skipped
-  }
-  pclose(p);
-  return files;
-}
-
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
 
 uint32_t Be32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
 uint32_t Be32(const char* p) { return Be32(reinterpret_cast<const uint8_t*>(p)); }

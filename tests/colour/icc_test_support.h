@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +19,32 @@
 #include "halftone/colour/icc/icc_tag_decoders.h"
 
 namespace vorn::colour::testing {
+
+// The real profiles of the Debian packages icc-profiles-free, colord-data and
+// libgs-common that are installed.
+inline std::vector<std::string> PackageProfiles() {
+  std::vector<std::string> files;
+  FILE* p = popen("dpkg-query -L icc-profiles-free colord-data libgs-common 2>/dev/null", "r");
+  if (p == nullptr) return files;
+  char line[4096];
+  while (std::fgets(line, sizeof line, p) != nullptr) {
+    std::string s(line);
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    if (s.size() < 4) continue;
+    std::string ext = s.substr(s.size() - 4);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext != ".icc" && ext != ".icm") continue;
+    std::ifstream f(s, std::ios::binary);
+    if (f) files.push_back(s);  // absent files are skipped
+  }
+  pclose(p);
+  return files;
+}
+
+inline std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
 
 struct ProfileCloser {
   void operator()(CMM_PROFILE* p) const { IccCloseProfile(p); }

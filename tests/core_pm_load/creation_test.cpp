@@ -76,7 +76,7 @@ TEST_F(Creation, MissingPageProcessorKinds) {
     int32_t layers;
     const char* text;
   } cases[] = {
-      {5, 0, "JobCtrl of spool type 5 is not supported\n"},
+      {5, 1, "JobCtrl of stacked halftone (layer num >= 1) is not supported\n"},
       {6, 0, "JobCtrl of spool type 6 is not supported\n"},
       {0, 1, "JobCtrl of stacked halftone (layer num >= 1) is not supported\n"},
   };

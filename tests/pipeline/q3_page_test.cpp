@@ -110,5 +110,29 @@ TEST(Q3Page, RefusedSendStopsTheChunkAndKeepsItsLines) {
   EXPECT_EQ(host.sends, 3);
 }
 
+// A continuing band of a wider line pitch is not copied behind the held
+// lines (their chunk buffer has room for 64 lines of the first pitch): the
+// held lines go out first.
+TEST(Q3Page, BandOfAnotherPitchFlushesTheHeldLines) {
+  const Bytes page = test::MakePicture(test::Picture::kPhoto, kWidth * 4, 50);
+  constexpr int32_t kPitch = kWidth * 4 + 8;
+  Bytes padded(static_cast<size_t>(kPitch) * 50, 0xEE);
+  for (size_t y = 0; y < 50; ++y) {
+    std::copy_n(page.begin() + static_cast<std::ptrdiff_t>(y * kWidth * 4), kWidth * 4,
+                padded.begin() + static_cast<std::ptrdiff_t>(y * kPitch));
+  }
+  Host host;
+  CSpool spool(5, Receive, &host);
+  CQ3Page q3(&spool);
+  ASSERT_EQ(q3.PostBand(Band(page, 0, 20)), 0u);
+  CQ3BandRecord wide = Band(page, 20, 30);
+  wide.plane.Init(padded.data() + 20 * kPitch, 30 * kPitch, kWidth, 30, kPitch, 0);
+  wide.byteCount = wide.plane.size;
+  ASSERT_EQ(q3.PostBand(wide), 0u);
+  EXPECT_EQ(Chunks(host, page), (ChunkList{{20, 0}}));
+  ASSERT_EQ(q3.Flush(), 0u);
+  EXPECT_EQ(Chunks(host, page), (ChunkList{{20, 0}, {30, 20}}));
+}
+
 }  // namespace
 }  // namespace vorn::core

@@ -262,7 +262,7 @@ std::string InkEstimateLine(const HostResult& result) {
 
 std::string UsageText() {
   return "usage: vorn_sample_host [options] INI IMAGE OUTPUT\n"
-         "  --spool-type N    0, 1, 2, 3 or 7 (default 0)\n"
+         "  --spool-type N    0, 1, 2, 3, 5 or 7 (default 0)\n"
          "  --band LINES      lines per band, 1 to 4096 (default 64)\n"
          "  --resolution DPI  resolution of the picture, 1 to 9600 (default 720)\n"
          "  --mono-channel C  channel code of a grey picture (default 204)\n"
@@ -278,7 +278,7 @@ bool ParseCommandLine(int argc, const char* const* argv, HostOptions* options, s
     bool ok = true;
     if (arg == "--spool-type") {
       ok = ParseInt(next, 0, 7, &options->spool_type) &&
-           (options->spool_type <= 3 || options->spool_type == 7);
+           (options->spool_type <= 3 || options->spool_type == 5 || options->spool_type == 7);
       ++i;
     } else if (arg == "--band") {
       ok = ParseInt(next, 1, 4096, &options->band_lines);
@@ -320,7 +320,26 @@ bool ParseCommandLine(int argc, const char* const* argv, HostOptions* options, s
   return true;
 }
 
-HostResult RunJob(const HostOptions& options, const HostImage& image) {
+// The page-command printers take RGB in four bytes a pixel (the fourth
+// unused); a grey picture goes as RGB too.
+HostImage AsPageCommandImage(const HostImage& image) {
+  HostImage out;
+  out.width = image.width;
+  out.height = image.height;
+  out.channels = 4;
+  const size_t pixels = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
+  out.pixels.reserve(pixels * 4);
+  for (size_t i = 0; i < pixels; ++i) {
+    const uint8_t* p = image.pixels.data() + i * static_cast<size_t>(image.channels);
+    for (int c = 0; c < 3; ++c) out.pixels.push_back(p[image.channels == 3 ? c : 0]);
+    out.pixels.push_back(0);
+  }
+  return out;
+}
+
+HostResult RunJob(const HostOptions& options, const HostImage& picture) {
+  const HostImage converted = options.spool_type == 5 ? AsPageCommandImage(picture) : HostImage();
+  const HostImage& image = options.spool_type == 5 ? converted : picture;
   HostResult result;
   Sink sink;
   sink.spool_type = options.spool_type;
@@ -329,9 +348,9 @@ HostResult RunJob(const HostOptions& options, const HostImage& image) {
   int32_t rgb_channel = 50;
   int32_t grey_channel = options.mono_channel;
   int32_t all_inks = 100;
-  const bool rgb = image.channels == 3;
+  const bool rgb = image.channels != 1;
   IMAGE_INFO info{options.resolution, options.resolution, image.width, image.height, rgb ? 1 : 4, 1,
-                  rgb ? &rgb_channel : &grey_channel, rgb ? 3 : 1};
+                  rgb ? &rgb_channel : &grey_channel, image.channels};
   CONV_INFO conv{0, 1, &all_inks, 0, 0, nullptr};
   // Paper as large as the picture, in 1/360 inch.
   const auto paper = [&](int32_t pixels) {

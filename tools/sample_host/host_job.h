@@ -7,6 +7,8 @@
 // instance. What the host receives goes to the output file:
 //
 //   spool type 0, 5, 6, 7  the data blocks as they arrive, back to back
+//                          (type 5 sends the picture as RGB of 4 bytes a
+//                          pixel)
 //   spool type 1           per block: u32 tag, u32 size, the bytes
 //   spool types 2 and 3    per callback: the record below
 //
@@ -32,7 +34,7 @@ struct HostOptions {
   std::string ini;
   std::string image;
   std::string output;
-  int32_t spool_type = 0;    // 0, 1, 2, 3 or 7
+  int32_t spool_type = 0;    // 0, 1, 2, 3, 5 or 7
   int32_t band_lines = 64;   // lines per band
   int32_t resolution = 720;  // dpi of the picture, both directions
   int32_t mono_channel = 204;  // channel code of a grey picture

@@ -134,6 +134,12 @@ int32_t TX_LogicStartPasses(TX_LOGIC* logic, int32_t index, int32_t* position);
 int32_t TX_LogicRestartPasses(TX_LOGIC* logic, int32_t index, int32_t value, int32_t* position);
 int32_t TX_LogicRestartAt(TX_LOGIC* logic, int32_t page_end);
 void TX_LogicResetRegions(TX_LOGIC* logic);
+// Sets the regions up for the page end: the pass arrays, the alignment, the
+// windows; with allocation also the layer split record, the bottom count of
+// windowed and folding modes, the recount without a bottom region, or the
+// pass list (and switching list) with the shortening of the bottom and the
+// layer split's clear flags. 3003 for an allocation, 3021 for a pass list
+// without extra passes, or the code of the alignment or the nozzle table.
 int32_t TX_LogicPrepareRegions(TX_LOGIC* logic, int32_t page_end, bool allocate);
 
 // ---- Passes and the descriptor ----------------------------------------------------------
@@ -185,7 +191,15 @@ bool TX_LogicHasNozzleMap(const TX_LOGIC* logic);
 bool TX_LogicHasInkSubstitution(const TX_LOGIC* logic);
 int16_t TX_LogicGetSubstitutionCount(const TX_LOGIC* logic);
 uint8_t TX_LogicGetSubstitutedInk(const TX_LOGIC* logic, int16_t index);
-int32_t TX_LogicCheckNozzleTable(TX_LOGIC* logic, int32_t kind, int32_t value);
+// Hands the table the block's ink_list and then builds the substitution of
+// the page's codes; the table's code (8009, 8011) on failure.
+int32_t TX_LogicSetInkSubstitution(TX_LOGIC* logic, int16_t count, const uint8_t* codes);
+// The table's slot values, set for every page code i to i x step + base;
+// NULL when the table has none.
+uint32_t* TX_LogicFeedNozzleTable(TX_LOGIC* logic, uint32_t step, uint32_t base);
+// Kind other than 0: 3040. Kind 0 hands windowed modes' range provider to
+// the table (its code), else 0.
+int32_t TX_LogicCheckNozzleTable(TX_LOGIC* logic, int32_t kind, const TX_RANGE_PROVIDER* provider);
 
 }  // namespace vorn::tx
 

@@ -14,7 +14,7 @@ using region_walk::Wrap;
 
 namespace {
 
-int32_t Op(const TX_WEAVE_PATTERN& p) { return p.code % 200; }
+using region_walk::Op;
 int32_t Chip(const TX_WEAVE_PATTERN& p) { return p.code / 200; }
 bool OneOf(int32_t v, std::initializer_list<int32_t> set) { return std::find(set.begin(), set.end(), v) != set.end(); }
 
@@ -23,7 +23,7 @@ uint16_t SubKey(const TX_WEAVE_PATTERN& p, int32_t si) { return static_cast<uint
 // Pass-list keys are signed bytes.
 uint16_t SlotKey(uint8_t b) { return static_cast<uint16_t>(static_cast<int16_t>(static_cast<int8_t>(b))); }
 
-bool HasMask(const TX_WEAVE_PATTERN& p) { return p.mask_flag != 0 && p.p_mask_no != nullptr; }
+using region_walk::HasMask;
 
 // The pass record can take marks for chip t.
 bool Ready(const TX_LOGIC_REGIONS* lr, int t) {

@@ -33,7 +33,7 @@ TX_WEAVE_PATTERN* TX_RolePattern(const TX_REGION_STATE& region, int16_t code) {
 
 namespace {
 
-int32_t Op(const TX_WEAVE_PATTERN& p) { return p.code % 200; }
+using region_walk::Op;
 
 bool OneOf(int32_t v, std::initializer_list<int32_t> set) { return std::find(set.begin(), set.end(), v) != set.end(); }
 
@@ -80,9 +80,23 @@ int32_t TX_LoadRegionMode(TX_LOGIC_REGIONS* lr, const TX_WEAVE_MODE& mode) {
     if (rs.mode.p_pattern == nullptr) return kLogicErrAlloc;
     rs.mode.pattern_num = mode.pattern_num;
   }
+  const bool windows = std::any_of(mode.p_pattern, mode.p_pattern + rs.mode.pattern_num,
+                                   [](const TX_WEAVE_PATTERN& p) { return p.p_window != nullptr; });
+  if (windows) {
+    rs.p_windows = TxAllocArray<TX_PATTERN_WINDOW>(s, rs.mode.pattern_num);
+    if (rs.p_windows == nullptr) {
+      rs.mode.pattern_num = 0;
+      return kLogicErrAlloc;
+    }
+  }
   for (int32_t i = 0; i < rs.mode.pattern_num; ++i) {
     TX_WEAVE_PATTERN& p = rs.mode.p_pattern[i];
     p = mode.p_pattern[i];
+    if (p.p_window != nullptr) {
+      // The resource's window stays as parsed; the page works on its own.
+      rs.p_windows[i] = *p.p_window;
+      p.p_window = &rs.p_windows[i];
+    }
     p.cycle_feed = Narrow(Sum(p.p_feed, p.period));
     for (int32_t j = 0; j < p.period; ++j) rs.nozzle_num = std::max(rs.nozzle_num, p.p_nozzle_range[j].end);
     for (int k = 0; k < kRoleCount; ++k) {
@@ -694,6 +708,7 @@ void TX_ReleasePageTables(TX_LOGIC_REGIONS* lr) {
   release(rs.p_work_list2);
   release(rs.p_code5_list);
   release(rs.mode.p_pattern);
+  release(rs.p_windows);
   rs.mode.pattern_num = 0;
   if (rs.p_layer_split != nullptr) release(rs.p_layer_split->p_clear);
   release(rs.p_layer_split);

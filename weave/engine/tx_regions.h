@@ -121,6 +121,7 @@ struct TX_REGION_STATE {
   int32_t bottom_first;
   TX_WEAVE_PATTERN* p_role[kRoleCount];  // the last pattern of each role code, or NULL
   TX_WEAVE_MODE mode;                    // p_pattern points at the page's own copy
+  TX_PATTERN_WINDOW* p_windows;          // the copy's windows, [mode.pattern_num]
   int16_t* p_feed_tables;                // feeds the cyclic alignment rewrites (one block)
   int16_t* p_feed_excess;                // [excess_num]
   int16_t excess_num;
@@ -182,8 +183,8 @@ TX_WEAVE_PATTERN* TX_RolePattern(const TX_REGION_STATE& region, int16_t code);
 
 // ---- Page set-up pieces ----------------------------------------------------------------
 
-// Clears the region state, copies the mode and its pattern records into the
-// page's own copy, sums every pattern's cycle_feed, sets nozzle_num, the role
+// Clears the region state, copies the mode and its pattern records (with
+// their windows, which the page set-up rewrites) into the page's own copy, sums every pattern's cycle_feed, sets nozzle_num, the role
 // pointers and the number of code-5 patterns. 0 or 3003.
 int32_t TX_LoadRegionMode(TX_LOGIC_REGIONS* lr, const TX_WEAVE_MODE& mode);
 // The code-5 list, the four per-nozzle arrays and the per-chip counts. 0 or 3003.
