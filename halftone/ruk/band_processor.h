@@ -3,17 +3,27 @@
 // halftoner bridge. Job start creates it and attaches the halftone set-up to
 // it; the band, page and size entries land in its operations.
 //
-// These operations come with the conversion-method objects; until then each
-// answers as for a missing processor.
 #ifndef VORN_HALFTONE_RUK_BAND_PROCESSOR_H
 #define VORN_HALFTONE_RUK_BAND_PROCESSOR_H
 
 #include <cstdint>
 
+#include "halftone/ruk/band_buffer.h"
+#include "halftone/ruk/conv_method.h"
+#include "halftone/ruk/halftoner_bridge.h"
 #include "halftone/ruk/ruk_instance.h"
 #include "htif.h"
 
 namespace vorn::ht {
+
+// Pool memory, one per job.
+struct RUK_BAND_PROCESSOR {
+  LINE_NOISE_STATE* noise;
+  BAND_BUFFER* band;
+  RUK_CONV_METHOD* conversion;
+  HALFTONER_BRIDGE* halftoner;
+  const int32_t* intentClass;  // the instance's word
+};
 
 // ---- Job start ----
 
@@ -35,6 +45,27 @@ uint32_t SetupDiffusion(RUK_BAND_PROCESSOR* processor, const RUK_IMAGE* image,
 // Channel code of the conversion: 3 RGB, 4 CMYK, 17 grey, 0 otherwise (and
 // for NULL).
 int32_t GetConversionChannels(const RUK_BAND_PROCESSOR* processor);
+
+// The band width in samples for h_expansion and h_size_max: with a ratio q
+// in the upper 16 bits ceil((h_expansion & 0xFFFF) x h_size_max / q), else
+// h_size_max x h_expansion; -1 when it does not fit 32 bits.
+int32_t BandWidthOf(int32_t hExpansion, int32_t hSizeMax);
+// The plane flags of clear_flag over the ink set's planes (flags[16]); 1
+// when clear_flag 1, 3 or 5 meets an input type other than 3 and 4, else 0.
+int32_t SetPlaneFlags(int32_t* flags, int32_t clearFlag, int32_t inputType,
+                      const RUK_INK_SET* inkSet);
+
+// ---- Black and white edges ----
+
+// After dithering a paired-pixel RGB band with 2-bit output: every input
+// pair (x, x + 1), x = first, first + 2, ..., of which one pixel is black
+// (0, 0, 0) and the other white (255, 255, 255) gives output pixel p =
+// (x >> 1) code 0 in every ink and code binary 10 in ink `chosen`. input:
+// per line the R, G, B line pointers (channel c of pixel x at x x step);
+// output: per line the inks' output lines. 0, or 1 for NULL arrays.
+int32_t FixBlackWhiteEdges(int32_t step, const uint8_t* const* input, uint8_t* const* output,
+                           int32_t count, int32_t first, int32_t lines, int32_t inks,
+                           int32_t chosen);
 
 // ---- Band, page and size entries ----
 

@@ -61,8 +61,10 @@ struct EXTRA_INK_REDUCTION {
 void InitExtraInkParams(EXTRA_INK_PARAMS* params);
 
 // Setters of value ids 1024, 1025 and 1026 and the job-start check of the
-// output against the flags: 0, or non-zero when refused. The setters come
-// with the conversion-method objects; until then they refuse every record.
+// output against the flags: 0, or non-zero when refused. A refused record
+// keeps the fields stored before the failing check. The reduction block is
+// read only within its head and the rows the head declares (the front has
+// checked that the block holds them).
 uint32_t SetExtraInkOutput(EXTRA_INK_PARAMS* params, const int32_t* value);
 uint32_t SetExtraInkAmounts(EXTRA_INK_PARAMS* params, const EXTRA_INK_AMOUNTS* record);
 uint32_t SetExtraInkReduction(EXTRA_INK_PARAMS* params, const EXTRA_INK_REDUCTION* record,

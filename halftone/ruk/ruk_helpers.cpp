@@ -69,6 +69,11 @@ size_t LengthPrefixedBytes(const uint8_t* block) {
   return 0;
 }
 
+size_t UserSpecColorBytes(const uint8_t* block) {
+  if (block == nullptr) return 0;
+  return (static_cast<size_t>(block[3]) * 256 + block[2]) * block[0] + 4;
+}
+
 int32_t CopyLengthPrefixedBlock(uint8_t** out, const uint8_t* block,
                                 const ENGINE_CALLBACKS* callbacks, RUK_MEM_POOL* pool) {
   const size_t bytes = LengthPrefixedBytes(block);

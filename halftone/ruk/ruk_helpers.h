@@ -49,6 +49,9 @@ int32_t CopySizedBlock(uint8_t** out, const uint8_t* block, size_t blockBytes,
 // n (n + 2 bytes), or first byte '0' and a 2-byte little-endian length n (n +
 // 3 bytes); 0 for NULL or any other first byte.
 size_t LengthPrefixedBytes(const uint8_t* block);
+// Byte count of a user_spec_color block: (b3 x 256 + b2) x b0 + 4; 0 for
+// NULL.
+size_t UserSpecColorBytes(const uint8_t* block);
 // A pool copy of a length-prefixed block. *out = NULL and 0 for a NULL
 // block; 1 for another first byte, or as DuplicateBlock.
 int32_t CopyLengthPrefixedBlock(uint8_t** out, const uint8_t* block,

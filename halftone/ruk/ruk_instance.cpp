@@ -26,11 +26,6 @@ bool HasServiceEntries(const ENGINE_CALLBACKS& c) {
          c.EngineStrlen != nullptr && c.EngineAtoi != nullptr;
 }
 
-// Bytes of a user_spec_color block: (b3 x 256 + b2) x b0 + 4.
-size_t UserSpecColorBytes(const uint8_t* block) {
-  return (static_cast<size_t>(block[3]) * 256 + block[2]) * block[0] + 4;
-}
-
 // Pool copies of the option's three blocks. The front has checked each
 // block's own length field against what the host handed over, so the
 // blocks are copied by those fields.

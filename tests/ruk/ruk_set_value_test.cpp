@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "halftone/ruk/ruk_entries.h"
 #include "halftone/ruk/ruk_error.h"
@@ -122,17 +123,134 @@ TEST_F(RukSetValue, DutyDataNeedsTheSetupImageAndADutyRecord) {
   EXPECT_EQ(host_.live(), live);
 }
 
-TEST_F(RukSetValue, DerivedInkValuesAreRefusedForNow) {
+// A reduction block of rows rows of 256 16-bit values, row r holding r + 1
+// at every entry; head fields as given.
+std::vector<uint8_t> ReductionBlock(uint8_t rows, uint16_t entries = 256, uint8_t size = 2,
+                                    uint8_t kind = 12) {
+  std::vector<uint8_t> b{rows, static_cast<uint8_t>(entries), static_cast<uint8_t>(entries >> 8),
+                         size, kind};
+  for (int r = 0; r < rows; ++r) {
+    for (int i = 0; i < 256; ++i) {
+      b.push_back(static_cast<uint8_t>(r + 1));
+      b.push_back(static_cast<uint8_t>(i));
+    }
+  }
+  return b;
+}
+
+TEST_F(RukSetValue, DerivedInkOutputAndAmounts) {
   Create();
-  const int32_t word = 1;
-  const EXTRA_INK_AMOUNTS amounts{};
-  const EXTRA_INK_REDUCTION reduction{};
-  EXPECT_EQ(RUK_SetValue(in_, 1024, &word), 20109u);
-  EXPECT_EQ(RUK_SetValue(in_, 1025, &amounts), 20110u);
-  EXPECT_EQ(RUK_SetValue(in_, 1026, &reduction), 20111u);
-  EXPECT_EQ(in_->setup.extraInk.output, -1);
-  EXPECT_EQ(in_->state, kRukStateCreated) << "no value was set";
+  EXPECT_EQ(Set(1024, 3), 20109u);
+  EXPECT_EQ(Set(1024, -1), 20109u) << "above 2 unsigned";
+  EXPECT_EQ(Set(1024, 2), 0u);
+  EXPECT_EQ(in_->setup.extraInk.output, 2);
+
+  EXTRA_INK_AMOUNTS a{};
+  for (int i = 0; i < 16; ++i) {
+    a.reduction_rate[i] = 100 + i;
+    a.reduction_w_min[i] = i;
+  }
+  a.w_max = 0x100;
+  a.w_min = 0x200;  // above w_max: the arrays are stored, the rest refused
+  a.rate = 2;
+  EXPECT_EQ(RUK_SetValue(in_, 1025, &a), 20110u);
+  const EXTRA_INK_PARAMS& x = in_->setup.extraInk;
+  EXPECT_EQ(x.reduction_rate[15], 115);
+  EXPECT_EQ(x.reduction_w_min[3], 3 << 8);
+  EXPECT_EQ(x.flags, 0);
+
+  a.w_min = 0x80;
+  EXPECT_EQ(RUK_SetValue(in_, 1025, &a), 0u);
+  EXPECT_EQ(x.w_max, 0x10000);
+  EXPECT_EQ(x.w_min, 0x8000);
+  EXPECT_EQ(x.maxExtra, 0x20000);
+  EXPECT_EQ(x.minExtra, 0x10000);
+  EXPECT_EQ(x.flags, 1);
+  a.w_max = 0xff000;
+  a.rate = 16;
+  EXPECT_EQ(RUK_SetValue(in_, 1025, &a), 0u);
+  EXPECT_EQ(x.maxExtra, 0xff00000) << "clamped";
+
+  struct Bad {
+    const char* what;
+    void (*change)(EXTRA_INK_AMOUNTS*);
+  };
+  const Bad bad[] = {
+      {"rate above 32768", [](EXTRA_INK_AMOUNTS* r) { r->reduction_rate[4] = 32769; }},
+      {"w_min entry above 0xff000", [](EXTRA_INK_AMOUNTS* r) { r->reduction_w_min[0] = 0xff001; }},
+      {"w_max above 0xff000", [](EXTRA_INK_AMOUNTS* r) { r->w_max = -1; }},
+      {"rate above 16", [](EXTRA_INK_AMOUNTS* r) { r->rate = 17; }},
+  };
+  for (const Bad& b : bad) {
+    EXTRA_INK_AMOUNTS r = a;
+    b.change(&r);
+    EXPECT_EQ(RUK_SetValue(in_, 1025, &r), 20110u) << b.what;
+  }
+}
+
+TEST_F(RukSetValue, DerivedInkReduction) {
+  Create();
+  const std::vector<uint8_t> block = ReductionBlock(3);
+  EXTRA_INK_REDUCTION r{3, {10, 20, 30, 99}, {5, 50, 7, 99}, 2, 0, block.data()};
+  EXPECT_EQ(RUK_SetValue(in_, 1026, &r), 0u);
+  const EXTRA_INK_PARAMS& x = in_->setup.extraInk;
+  EXPECT_EQ(x.flags, 2);
+  EXPECT_EQ(x.rangeMax, 50);
+  EXPECT_EQ(x.target_color[3], 0);
+  ASSERT_NE(x.colorReductionTable, nullptr);
+  ASSERT_NE(x.whiteReductionTable, nullptr);
+  EXPECT_EQ(x.colorReductionTable[7], (7u << 8) | 3u) << "row 2";
+  EXPECT_EQ(x.whiteReductionTable[255], (255u << 8) | 1u) << "row 0";
+
+  const std::vector<uint8_t> noRows = ReductionBlock(0);
+  const std::vector<uint8_t> wideRows = ReductionBlock(1, 255);
+  const std::vector<uint8_t> byteEntries = ReductionBlock(1, 256, 1);
+  const std::vector<uint8_t> kind = ReductionBlock(1, 256, 2, 11);
+  struct Bad {
+    const char* what;
+    EXTRA_INK_REDUCTION record;
+  };
+  const Bad bad[] = {
+      {"dimension 4", {4, {}, {}, 0, 0, block.data()}},
+      {"colour above 255", {3, {0, 256, 0}, {}, 0, 0, block.data()}},
+      {"no table", {3, {}, {}, 0, 0, nullptr}},
+      {"no rows", {3, {}, {}, 0, 0, noRows.data()}},
+      {"255 entries", {3, {}, {}, 0, 0, wideRows.data()}},
+      {"1-byte entries", {3, {}, {}, 0, 0, byteEntries.data()}},
+      {"kind 11", {3, {}, {}, 0, 0, kind.data()}},
+      {"colour row 3 of 3", {3, {}, {}, 3, 0, block.data()}},
+      {"white row -1", {3, {}, {}, 0, -1, block.data()}},
+  };
+  for (const Bad& b : bad) EXPECT_EQ(RUK_SetValue(in_, 1026, &b.record), 20111u) << b.what;
   EXPECT_EQ(Set(99, 0), 20106u);
+}
+
+TEST(ExtraInkCheck, OutputAgainstFlags) {
+  struct Case {
+    int32_t flags, output;
+    uint32_t rc;
+    int32_t flagsAfter;
+  };
+  const Case cases[] = {
+      {0, -1, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 2, 1, 0},  {1, 0, 0, 1},
+      {1, 1, 0, 0},  {1, 2, 0, 1}, {1, -1, 1, 1}, {2, 1, 0, 2}, {2, 0, 1, 2},
+      {3, 1, 0, 2},  {3, 2, 0, 3}, {3, 0, 0, 3},  {4, 1, 1, 4},
+  };
+  for (const Case& c : cases) {
+    EXTRA_INK_PARAMS p;
+    InitExtraInkParams(&p);
+    p.flags = c.flags;
+    p.output = c.output;
+    EXPECT_EQ(CheckExtraInkParams(&p), c.rc) << c.flags << " " << c.output;
+    EXPECT_EQ(p.flags, c.flagsAfter) << c.flags << " " << c.output;
+  }
+}
+
+TEST_F(RukSetValue, RefusedDerivedInkStopsTheJobStart) {
+  Create();
+  EXPECT_EQ(Set(1024, 0), 0u) << "only the derived ink, without amounts";
+  SetErrorCode(0);
+  EXPECT_EQ(RUK_StartJob(in_), 20217u);
 }
 
 TEST_F(RukSetValue, DirectSetRefusals) {

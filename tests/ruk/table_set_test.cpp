@@ -65,9 +65,9 @@ TEST_F(ResourceJobTest, MinimalSetGivesOneEntryWithItsTables) {
   EXPECT_EQ(ReleaseTableSet(job_.tableSet), 0u);
 }
 
-TEST_F(ResourceJobTest, JobStartPassesItsResourcesAndStopsAtTheBandProcessor) {
+TEST_F(ResourceJobTest, JobStartOfTheMinimalResourcesSucceeds) {
   Serve(MinimalMap());
-  EXPECT_EQ(StartJob(), 20206u);
+  EXPECT_EQ(StartJob(), 0u);
 }
 
 TEST_F(ResourceJobTest, InterchangeEntryWithTheSameTablesSharesThem) {
@@ -291,7 +291,7 @@ TEST_F(ResourceJobTest, FortyEightDirectoryEntriesReadFine) {
   });
   ASSERT_EQ(m[10][20], '0');
   Serve(m);
-  EXPECT_EQ(StartJob(), 20206u);
+  EXPECT_EQ(StartJob(), 0u);
 }
 
 TEST_F(ResourceJobTest, PackedResourcesReadAsThePlainOnes) {
