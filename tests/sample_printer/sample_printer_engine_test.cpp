@@ -4,6 +4,7 @@
 // short is refused, never read past its end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "halftone/ruk/colour_table.h"
@@ -75,6 +76,143 @@ TEST_F(SamplePrinterEngine, EveryModeLoadsItsTables) {
       }
       Release();
     }
+  }
+}
+
+// The whole job start of the engine accepts every mode of both models.
+TEST_F(SamplePrinterEngine, EveryModeStartsAJob) {
+  for (const Model& model : Models()) {
+    Serve(PrinterMap(model));
+    for (const PrintMode& mode : PrintModes()) {
+      SCOPED_TRACE(::testing::Message() << model.name << " mode " << mode.id);
+      Mode(model, mode);
+      EXPECT_EQ(StartJob(), 0u);
+      uint8_t codes[32] = {};
+      EXPECT_EQ(RUK_GetOutputColorOrder(in_, codes), model.inks);
+      EXPECT_EQ(std::vector<uint8_t>(codes, codes + model.inks),
+                std::vector<uint8_t>(kEngineInkCodes.begin(), kEngineInkCodes.begin() + model.inks));
+      RUK_EndJob(in_);
+      RUK_DeleteInstance(in_);
+      in_ = nullptr;
+    }
+  }
+}
+
+// The engine halftones flat colours on the sample printer's tables: a job
+// of one model and mode on lines of kTile pixels.
+class SamplePrinterHalftone : public SamplePrinterEngine {
+ protected:
+  static constexpr int kTile = kScreenSize;  // one whole screen tile
+
+  void Start(const Model& model, const PrintMode& mode) {
+    image_.h_size_max = kTile;
+    Serve(PrinterMap(model));
+    Mode(model, mode);
+    ASSERT_EQ(StartJob(), 0u);
+    const int32_t none[1] = {0};
+    ASSERT_EQ(RUK_StartPage(in_, reinterpret_cast<const HT_SWITCH*>(none)), 0u);
+    uint32_t sizes[16] = {};
+    ASSERT_EQ(RUK_GetOutputBufferSize(in_, sizes), 0u);
+    line_bytes_ = static_cast<int>(sizes[0]);
+    inks_ = RUK_GetOutputColorOrder(in_, order_);
+    bits_ = mode.bits;
+    // The ink of each output buffer, in output order.
+    for (int k = 0; k < inks_; ++k) {
+      const int32_t code = order_[k];
+      const auto it = std::find(kEngineInkCodes.begin(), kEngineInkCodes.end(), code);
+      ASSERT_NE(it, kEngineInkCodes.end()) << code;
+      plane_ink_[k] = static_cast<Ink>(it - kEngineInkCodes.begin());
+    }
+  }
+
+  // Dots (level > 0) of each output ink over kTile lines of one colour.
+  std::vector<int64_t> Dots(uint8_t r, uint8_t g, uint8_t b) {
+    std::vector<uint8_t> row;
+    for (int x = 0; x < kTile; ++x) row.insert(row.end(), {r, g, b});
+    std::vector<int64_t> dots(static_cast<size_t>(inks_), 0);
+    std::vector<std::vector<uint8_t>> out(2 * static_cast<size_t>(inks_), std::vector<uint8_t>(line_bytes_));
+    for (int y = 0; y < kTile; y += 2) {
+      const uint8_t* in[6];
+      uint8_t* o[32];
+      for (int l = 0; l < 2; ++l) {
+        for (int c = 0; c < 3; ++c) in[3 * l + c] = row.data() + c;
+        for (int k = 0; k < inks_; ++k) o[l * inks_ + k] = out[static_cast<size_t>(l * inks_ + k)].data();
+      }
+      EXPECT_EQ(RUK_Halftone(in_, o, nullptr, in, nullptr, kTile, 0, 2, y), 0u) << "line " << y;
+      for (int l = 0; l < 2; ++l) {
+        for (int k = 0; k < inks_; ++k) {
+          const std::vector<uint8_t>& line = out[static_cast<size_t>(l * inks_ + k)];
+          for (int x = 0; x < kTile; ++x) {
+            const int shift = 8 - bits_ - (x * bits_) % 8;
+            dots[static_cast<size_t>(k)] += ((line[static_cast<size_t>(x * bits_ / 8)] >> shift) & ((1 << bits_) - 1)) != 0;
+          }
+        }
+      }
+    }
+    return dots;
+  }
+
+  int line_bytes_ = 0, inks_ = 0, bits_ = 0;
+  uint8_t order_[16] = {};
+  Ink plane_ink_[16] = {};
+};
+
+// White prints nothing, black black ink alone, each primary its own ink
+// alone, at full coverage; in both bit depths. (Four inks: with six, the
+// engine today hands node byte j of the colour table to the ink of plane j,
+// whose order puts each light ink after its partner, not to the table's
+// code j.)
+TEST_F(SamplePrinterHalftone, FlatColoursPrintTheirInksOnly) {
+  constexpr int64_t kAll = int64_t{kTile} * kTile;
+  for (const Model& model : {Models()[0]}) {
+    for (const PrintMode& mode : {PrintModes()[2], PrintModes()[3]}) {
+      SCOPED_TRACE(::testing::Message() << model.name << " mode " << mode.id);
+      Start(model, mode);
+      ASSERT_EQ(inks_, model.inks);
+      const struct {
+        uint8_t r, g, b;
+        std::vector<Ink> inks;
+      } cases[] = {{255, 255, 255, {}},
+                   {0, 0, 0, {kBlack}},
+                   {0, 255, 255, {kCyan, kLightCyan}},
+                   {255, 0, 255, {kMagenta, kLightMagenta}},
+                   {255, 255, 0, {kYellow}}};
+      for (const auto& c : cases) {
+        const std::vector<int64_t> dots = Dots(c.r, c.g, c.b);
+        for (int k = 0; k < inks_; ++k) {
+          const bool wanted = std::find(c.inks.begin(), c.inks.end(), plane_ink_[k]) != c.inks.end();
+          EXPECT_EQ(dots[static_cast<size_t>(k)], wanted ? kAll : 0)
+              << int{c.r} << " " << int{c.g} << " " << int{c.b} << ", ink " << plane_ink_[k];
+        }
+      }
+      RUK_EndPage(in_);
+      RUK_EndJob(in_);
+      RUK_DeleteInstance(in_);
+      in_ = nullptr;
+    }
+  }
+}
+
+// The grey patches of the chart cover what the tool's tone curves and level
+// tables give for their grey, within 3 %, over a whole screen tile.
+TEST_F(SamplePrinterHalftone, GreyPatchesCoverWhatTheColourModelGives) {
+  for (const PrintMode& mode : {PrintModes()[2], PrintModes()[3]}) {
+    SCOPED_TRACE(::testing::Message() << "mode " << mode.id);
+    Start(Models()[0], mode);
+    for (int i = 0; i < kGreyPatches; ++i) {
+      const uint8_t v = GreyPatchLevel(i);
+      const auto amounts = Separate(4, v, v, v);
+      const std::vector<int64_t> dots = Dots(v, v, v);
+      for (int k = 0; k < 4; ++k) {
+        const double got = static_cast<double>(dots[static_cast<size_t>(k)]) / (kTile * kTile);
+        EXPECT_NEAR(got, Coverage(mode.bits, amounts[static_cast<size_t>(plane_ink_[k])]), 0.03)
+            << "grey " << int{v} << ", ink " << plane_ink_[k];
+      }
+    }
+    RUK_EndPage(in_);
+    RUK_EndJob(in_);
+    RUK_DeleteInstance(in_);
+    in_ = nullptr;
   }
 }
 
