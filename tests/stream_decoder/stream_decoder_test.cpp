@@ -237,5 +237,48 @@ TEST(StreamDecoder, PicturesAndProgram) {
   }
 }
 
+// The composite preview: squares of 2 x 2 dots; cyan (full dots over the
+// square) takes away red, magenta at level 1 of 3 a third of the green.
+TEST(StreamDecoder, CompositePreviewPaintsEachInkByItsDotLevel) {
+  // Colour 2: 2 rows of 4 pixels at level 3; colour 1: 2 rows of 01 01 00 00.
+  const Bytes stream = {0x1B, 0x69, 0x02, 0x00, 0x02, 0x01, 0x00, 0x02, 0x00, 0xFF, 0xFF, 0x0D,
+                        0x1B, 0x69, 0x01, 0x00, 0x02, 0x01, 0x00, 0x02, 0x00, 0x50, 0x50, 0x0D};
+  const DecodedStream d = DecodeStream(stream);
+  ASSERT_TRUE(d.ok) << d.error;
+  const std::map<uint8_t, uint32_t> paints = {{2, 0x00FFFF}, {1, 0xFF00FF}};
+  const RgbPicture p = CompositePreview(d, paints, 2);
+  EXPECT_EQ(p.width, 2);
+  EXPECT_EQ(p.height, 1);
+  EXPECT_EQ(p.scale, 2);
+  EXPECT_EQ(p.rgb, (Bytes{0, 170, 255, 0, 255, 255}));
+  // Unreduced, a colour without a paint is grey at its full level.
+  const RgbPicture full = CompositePreview(d, {{2, 0x00FFFF}}, 4);
+  EXPECT_EQ(full.scale, 1);
+  ASSERT_EQ(full.rgb.size(), 4u * 2 * 3);
+  EXPECT_EQ(Bytes(full.rgb.begin(), full.rgb.begin() + 6), (Bytes{0, 213, 213, 0, 213, 213}));
+  EXPECT_TRUE(CompositePreview(DecodeStream(Bytes{}), paints, 16).rgb.empty());
+
+  fixtures::TempDir dir;
+  const std::string input = dir / "stream.bin";
+  ASSERT_TRUE(fixtures::WriteFileBytes(input, stream));
+  const std::string program = std::string(VORN_BIN_DIR) + "/vorn_stream_decode";
+  const std::string preview = dir / "preview.png";
+  const std::string quiet = " >/dev/null 2>&1";
+  const std::string args = " --max-side 16 --ink 02=00FFFF --ink 01=FF00FF " + input + " " + (dir / "out");
+  ASSERT_EQ(std::system((program + " --png --preview " + preview + args + quiet).c_str()), 0);
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, preview.c_str()));
+  image.format = PNG_FORMAT_RGB;
+  EXPECT_EQ(image.width, 4u);
+  EXPECT_EQ(image.height, 2u);
+  Bytes pixels(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
+  EXPECT_EQ(Bytes(pixels.begin(), pixels.begin() + 3), (Bytes{0, 170, 255}));
+  for (const char* bad : {" --ink 2=00FFFF", " --ink 02=00FFFG", " --max-side 0", " --preview"}) {
+    EXPECT_EQ(WEXITSTATUS(std::system((program + bad + " " + input + " " + (dir / "out") + quiet).c_str())), 2) << bad;
+  }
+}
+
 }  // namespace
 }  // namespace vorn::testing

@@ -227,7 +227,38 @@ bool ParseInt(const char* text, int32_t low, int32_t high, int32_t* value) {
   return true;
 }
 
+// The public id of the print-mode parameter.
+constexpr uint32_t kPublicPrintMode = 102;
+// Internal ids of the ink set and the job's ink amounts.
+constexpr int32_t kInkSetAll = 786;
+constexpr int32_t kInkAmounts = 1301;
+
+std::vector<std::pair<int32_t, int32_t>> ReadInkEstimate(VORN_HANDLE handle) {
+  int32_t inks[kMaxInks] = {}, amounts[kMaxInks] = {};
+  uint32_t n_inks = kMaxInks, n_amounts = kMaxInks;
+  std::vector<std::pair<int32_t, int32_t>> out;
+  if (VORN_PrvGetValue(handle, kInkSetAll, inks, &n_inks) != VORN_OK ||
+      VORN_PrvGetValue(handle, kInkAmounts, amounts, &n_amounts) != VORN_OK) {
+    return out;
+  }
+  const uint32_t n = std::min({n_inks, n_amounts, static_cast<uint32_t>(kMaxInks)});
+  for (uint32_t i = 0; i < n; ++i) out.emplace_back(inks[i], amounts[i]);
+  return out;
+}
+
 }  // namespace
+
+std::string InkEstimateLine(const HostResult& result) {
+  if (result.ink_estimate.empty()) return "";
+  std::string s = "ink estimate:";
+  for (const auto& [code, amount] : result.ink_estimate) {
+    s += ' ';
+    s += std::to_string(code);
+    s += '=';
+    s += std::to_string(amount);
+  }
+  return s;
+}
 
 std::string UsageText() {
   return "usage: vorn_sample_host [options] INI IMAGE OUTPUT\n"
@@ -235,6 +266,7 @@ std::string UsageText() {
          "  --band LINES      lines per band, 1 to 4096 (default 64)\n"
          "  --resolution DPI  resolution of the picture, 1 to 9600 (default 720)\n"
          "  --mono-channel C  channel code of a grey picture (default 204)\n"
+         "  --print-mode N    print mode to select (default: the INI file's)\n"
          "IMAGE is a binary PGM or PPM (8-bit samples) or a PNG file.\n";
 }
 
@@ -256,6 +288,9 @@ bool ParseCommandLine(int argc, const char* const* argv, HostOptions* options, s
       ++i;
     } else if (arg == "--mono-channel") {
       ok = ParseInt(next, 0, 3000, &options->mono_channel);
+      ++i;
+    } else if (arg == "--print-mode") {
+      ok = ParseInt(next, 0, 0x7FFFFFFF, &options->print_mode);
       ++i;
     } else if (arg.size() > 1 && arg[0] == '-') {
       ok = false;
@@ -338,7 +373,9 @@ HostResult RunJob(const HostOptions& options, const HostImage& picture) {
     if (!sink.refusal.empty()) result.message += "; the host refused " + sink.refusal;
   };
   const size_t line_bytes = static_cast<size_t>(image.width) * static_cast<size_t>(image.channels);
-  if ((r = VORN_StartJob(handle)) != VORN_OK) {
+  if (options.print_mode >= 0 && (r = VORN_SetValue(handle, kPublicPrintMode, &options.print_mode, 1)) != VORN_OK) {
+    fail("VORN_SetValue(print mode)");
+  } else if ((r = VORN_StartJob(handle)) != VORN_OK) {
     fail("VORN_StartJob");
   } else if ((r = VORN_StartPage(handle, &base, 1, &info, 1, &conv)) != VORN_OK) {
     fail("VORN_StartPage");
@@ -363,13 +400,18 @@ HostResult RunJob(const HostOptions& options, const HostImage& picture) {
         fail("VORN_EndJob");
       } else {
         result.ok = true;
+        result.ink_estimate = ReadInkEstimate(handle);
       }
     }
   }
   r = VORN_DeleteInstance(handle);
-  if (r != VORN_OK && result.ok) {
-    fail("VORN_DeleteInstance");
-    result.ok = false;
+  if (r != VORN_OK) {
+    if (result.ok) {
+      fail("VORN_DeleteInstance");
+      result.ok = false;
+    }
+    // A failed delete keeps the instance until the next delete.
+    VORN_DeleteInstance(handle);
   }
   std::lock_guard<std::mutex> g(sink.m);
   result.calls = sink.calls;
@@ -431,26 +473,27 @@ PrivateDiagnostics::~PrivateDiagnostics() {
 
 int RunHost(const HostOptions& options) {
   const PrivateDiagnostics diagnostics;
+  // A failed run leaves no output file, not even one of an earlier run, so
+  // that nothing on disk claims a success. Only a regular file is removed
+  // (never a device or a folder given as the output).
+  const auto failed = [&](const std::string& message) {
+    struct stat st;
+    if (lstat(options.output.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(options.output.c_str());
+    std::cerr << "vorn_sample_host: " << message << "\n";
+    return 1;
+  };
   HostImage image;
   std::string error;
-  if (!ReadImageFile(options.image, &image, &error)) {
-    std::cerr << "vorn_sample_host: " << error << "\n";
-    return 1;
-  }
+  if (!ReadImageFile(options.image, &image, &error)) return failed(error);
   HostResult result = RunJob(options, image);
-  if (!result.ok) {
-    std::cerr << "vorn_sample_host: " << result.message << "\n";
-    return 1;
-  }
+  if (!result.ok) return failed(result.message);
   std::FILE* f = std::fopen(options.output.c_str(), "wb");
   bool written = f != nullptr && (result.output.empty() || std::fwrite(result.output.data(), 1, result.output.size(),
                                                                        f) == result.output.size());
   if (f != nullptr) written = std::fclose(f) == 0 && written;
-  if (!written) {
-    std::cerr << "vorn_sample_host: cannot write " << options.output << "\n";
-    return 1;
-  }
+  if (!written) return failed("cannot write " + options.output);
   std::cout << Summary(options, image, result) << "\n";
+  if (const std::string ink = InkEstimateLine(result); !ink.empty()) std::cout << ink << "\n";
   return 0;
 }
 

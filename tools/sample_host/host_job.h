@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/sample_host/image_reader.h"
@@ -37,6 +38,7 @@ struct HostOptions {
   int32_t band_lines = 64;   // lines per band
   int32_t resolution = 720;  // dpi of the picture, both directions
   int32_t mono_channel = 204;  // channel code of a grey picture
+  int32_t print_mode = -1;     // print mode to select (public id 102); -1 keeps the INI file's
 };
 
 // Parses the command line (argv[0] is the program); false and a message
@@ -53,6 +55,9 @@ struct HostResult {
   uint64_t bytes = 0;  // bytes written to the output file
   std::map<uint32_t, uint64_t> tags;  // spool type 1: blocks per tag
   std::vector<uint8_t> output;        // what went to the output file
+  // The ink module's estimate of the job (parameter 1301, by ink of
+  // parameter 786); empty when the job has none.
+  std::vector<std::pair<int32_t, int32_t>> ink_estimate;  // {ink code, amount}
 };
 
 // Runs the job on an image already read. Writes nothing to disk. When the
@@ -79,12 +84,15 @@ class PrivateDiagnostics {
 };
 
 // Reads the image, runs the job with a private diagnostics folder when
-// VORN_DIAG_ROOT is not set, writes the output file; prints the summary to
-// out or the message to err. Returns the exit code (0 success).
+// VORN_DIAG_ROOT is not set, writes the output file; prints the summary
+// (and the ink estimate, when the job has one) to out or the message to err.
+// Returns the exit code (0 success); a failure removes the output file.
 int RunHost(const HostOptions& options);
 
 // The one-line summary of a successful job.
 std::string Summary(const HostOptions& options, const HostImage& image, const HostResult& result);
+// "ink estimate: <code>=<amount> ..." of a job with an estimate, else "".
+std::string InkEstimateLine(const HostResult& result);
 
 }  // namespace vorn::sample_host
 

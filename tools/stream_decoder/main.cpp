@@ -1,19 +1,26 @@
 // vorn_stream_decode: rebuilds the dot planes of a printer data stream.
 //
-//   vorn_stream_decode [--png] [--skip-unknown] STREAM PREFIX
+//   vorn_stream_decode [--png] [--skip-unknown] [--preview FILE [--max-side N]
+//                      [--ink CC=RRGGBB]...] STREAM PREFIX
 //
 // Writes one picture per colour byte, PREFIX-<colour as two hex digits>.pgm
-// (or .png), and prints a line per plane and the count of each command. Exit
-// 0 when the stream decoded; 1 with a message for every failure: a stream
+// (or .png), and prints a line per plane and the count of each command. With
+// --preview also the composite of all planes as an RGB PNG, each colour
+// byte CC (two hex digits) painted in its --ink colour, reduced so that no
+// side exceeds N pixels (16 to 16384, default 1600). Exit 0 when the
+// stream decoded; 1 with a message for every failure: a stream
 // that cannot be read, does not decode (the planes up to the failure are
 // still written) or asks for planes beyond the limits, or a picture that
 // cannot be written; 2 with the usage text for a bad command line.
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,7 +29,9 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: vorn_stream_decode [--png] [--skip-unknown] STREAM PREFIX\n");
+  std::fprintf(stderr,
+               "usage: vorn_stream_decode [--png] [--skip-unknown] [--preview FILE [--max-side N] "
+               "[--ink CC=RRGGBB]...] STREAM PREFIX\n");
   return 2;
 }
 
@@ -51,14 +60,47 @@ bool ReadStream(const std::string& path, std::vector<uint8_t>* out, std::string*
   return !failed;
 }
 
+// "CC=RRGGBB": a colour byte and its paint.
+bool ParseInk(const std::string& text, std::map<uint8_t, uint32_t>* paints) {
+  if (text.size() != 9 || text[2] != '=') return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (i != 2 && std::isxdigit(static_cast<unsigned char>(text[i])) == 0) return false;
+  }
+  (*paints)[static_cast<uint8_t>(std::stoul(text.substr(0, 2), nullptr, 16))] =
+      static_cast<uint32_t>(std::stoul(text.substr(3), nullptr, 16));
+  return true;
+}
+
+bool ParseSide(const char* text, int32_t* side) {
+  if (text == nullptr) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || v < 16 || v > 16384) return false;
+  *side = static_cast<int32_t>(v);
+  return true;
+}
+
 int Run(int argc, char** argv) {
   using namespace vorn::tools;
   bool png = false;
   DecodeOptions options;
   std::vector<std::string> paths;
+  std::string preview;
+  int32_t max_side = 1600;
+  std::map<uint8_t, uint32_t> paints;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--png") {
+    const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
+    if (arg == "--preview" || arg == "--max-side" || arg == "--ink") {
+      if (next == nullptr) return Usage();
+      ++i;
+      if (arg == "--preview") {
+        preview = next;
+      } else if (arg == "--max-side" ? !ParseSide(next, &max_side) : !ParseInk(next, &paints)) {
+        return Usage();
+      }
+    } else if (arg == "--png") {
       png = true;
     } else if (arg == "--skip-unknown") {
       options.skip_unknown = true;
@@ -95,6 +137,17 @@ int Run(int argc, char** argv) {
   for (int k = 0; k < 6; ++k) {
     const size_t n = decoded.Of(static_cast<CommandKind>(k)).size();
     if (n != 0) std::printf("%s: %zu\n", names[k], n);
+  }
+  if (!preview.empty()) {
+    const RgbPicture picture = CompositePreview(decoded, paints, max_side);
+    std::string error;
+    if (!WriteRgbPng(picture, preview, &error)) {
+      std::fprintf(stderr, "preview %s: %s\n", preview.c_str(), error.c_str());
+      status = 1;
+    } else {
+      std::printf("preview: %d x %d pixels, 1:%d, %s\n", picture.width, picture.height, picture.scale,
+                  preview.c_str());
+    }
   }
   if (!decoded.ok) {
     std::fprintf(stderr, "stream error at offset %zu: %s\n", decoded.error_offset, decoded.error.c_str());

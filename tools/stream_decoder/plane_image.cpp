@@ -1,7 +1,10 @@
-// Pictures of decoded dot planes: binary PGM and 8-bit grey PNG.
+// Pictures of decoded dot planes: binary PGM, 8-bit grey PNG, and the
+// composite preview of all planes in their ink colours.
 #include <png.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -36,10 +39,11 @@ struct File {
 
 // The part that libpng may jump out of: it holds no object with a
 // destructor, so nothing is left half-destroyed by the jump.
-bool WritePngRows(png_structp png, png_infop info, std::FILE* f, int32_t width, int32_t height, png_bytep* rows) {
+bool WritePngRows(png_structp png, png_infop info, std::FILE* f, int32_t width, int32_t height, int colour_type,
+                  png_bytep* rows) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_init_io(png, f);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_GRAY,
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, colour_type,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   png_write_image(png, rows);
@@ -63,9 +67,13 @@ bool WritePgm(const DotPlane& plane, const std::string& path, std::string* error
   return ok;
 }
 
-bool WritePng(const DotPlane& plane, const std::string& path, std::string* error) {
-  if (plane.width < 1 || plane.height < 1) {
-    if (error != nullptr) *error = "an empty plane has no PNG picture";
+namespace {
+
+// 8-bit rows of `channels` (1 grey, 3 RGB) samples per pixel.
+bool WritePng8(int32_t width, int32_t height, int channels, std::vector<std::vector<uint8_t>>& rows,
+               const std::string& path, std::string* error) {
+  if (width < 1 || height < 1) {
+    if (error != nullptr) *error = "an empty picture has no PNG form";
     return false;
   }
   File file{std::fopen(path.c_str(), "wb")};
@@ -77,12 +85,10 @@ bool WritePng(const DotPlane& plane, const std::string& path, std::string* error
     if (error != nullptr) *error = "libpng cannot start";
     return false;
   }
-  std::vector<std::vector<uint8_t>> rows;
-  rows.reserve(static_cast<size_t>(plane.height));
-  for (int32_t y = 0; y < plane.height; ++y) rows.push_back(GreyRow(plane, y));
   std::vector<png_bytep> pointers;
   for (auto& row : rows) pointers.push_back(row.data());
-  const bool written = WritePngRows(png, info, file.f, plane.width, plane.height, pointers.data());
+  const bool written = WritePngRows(png, info, file.f, width, height,
+                                    channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, pointers.data());
   png_destroy_write_struct(&png, &info);
   if (!written) {
     if (error != nullptr) *error = "libpng failed writing " + path;
@@ -92,6 +98,88 @@ bool WritePng(const DotPlane& plane, const std::string& path, std::string* error
   file.f = nullptr;
   if (!closed && error != nullptr) *error = "cannot write " + path;
   return closed;
+}
+
+}  // namespace
+
+bool WritePng(const DotPlane& plane, const std::string& path, std::string* error) {
+  std::vector<std::vector<uint8_t>> rows;
+  rows.reserve(static_cast<size_t>(std::max(plane.height, 0)));
+  for (int32_t y = 0; y < plane.height; ++y) rows.push_back(GreyRow(plane, y));
+  if (plane.width < 1 || plane.height < 1) {
+    if (error != nullptr) *error = "an empty plane has no PNG picture";
+    return false;
+  }
+  return WritePng8(plane.width, plane.height, 1, rows, path, error);
+}
+
+bool WriteRgbPng(const RgbPicture& picture, const std::string& path, std::string* error) {
+  const size_t row_bytes = 3 * static_cast<size_t>(std::max(picture.width, 0));
+  if (picture.width < 1 || picture.height < 1 || picture.rgb.size() != row_bytes * static_cast<size_t>(picture.height)) {
+    if (error != nullptr) *error = "an empty picture has no PNG form";
+    return false;
+  }
+  std::vector<std::vector<uint8_t>> rows;
+  rows.reserve(static_cast<size_t>(picture.height));
+  for (int32_t y = 0; y < picture.height; ++y) {
+    const auto from = picture.rgb.begin() + static_cast<std::ptrdiff_t>(row_bytes * static_cast<size_t>(y));
+    rows.emplace_back(from, from + static_cast<std::ptrdiff_t>(row_bytes));
+  }
+  return WritePng8(picture.width, picture.height, 3, rows, path, error);
+}
+
+RgbPicture CompositePreview(const DecodedStream& stream, const std::map<uint8_t, uint32_t>& paints, int32_t max_side) {
+  RgbPicture out;
+  int64_t width = 0, height = 0;
+  for (const auto& [colour, plane] : stream.planes) {
+    width = std::max<int64_t>(width, plane.width);
+    height = std::max<int64_t>(height, plane.height);
+  }
+  if (width < 1 || height < 1 || max_side < 1) return out;
+  // Every output pixel stands for a square of f x f dots.
+  const int64_t f = std::max<int64_t>(1, (std::max(width, height) + max_side - 1) / max_side);
+  out.width = static_cast<int32_t>((width + f - 1) / f);
+  out.height = static_cast<int32_t>((height + f - 1) / f);
+  out.scale = static_cast<int32_t>(f);
+  // Transmission of each channel, 1 = paper white; each ink takes away what
+  // its paint absorbs, in proportion to its mean dot level over the square.
+  // One picture row at a time, so the work memory is a row.
+  struct Ink {
+    const DotPlane* plane;
+    double absorb[3];
+    double full;
+  };
+  std::vector<Ink> inks;
+  for (const auto& [colour, plane] : stream.planes) {
+    const auto it = paints.find(colour);
+    const uint32_t paint = it != paints.end() ? it->second : 0x808080;
+    inks.push_back({&plane,
+                    {1.0 - ((paint >> 16) & 0xFF) / 255.0, 1.0 - ((paint >> 8) & 0xFF) / 255.0,
+                     1.0 - (paint & 0xFF) / 255.0},
+                    static_cast<double>(std::max(plane.MaxLevel(), 1)) * static_cast<double>(f * f)});
+  }
+  const size_t row_pixels = static_cast<size_t>(out.width);
+  out.rgb.resize(3 * row_pixels * static_cast<size_t>(out.height));
+  std::vector<double> light(3 * row_pixels);
+  std::vector<uint64_t> sums(row_pixels);
+  for (int32_t oy = 0; oy < out.height; ++oy) {
+    std::fill(light.begin(), light.end(), 1.0);
+    for (const Ink& ink : inks) {
+      const DotPlane& plane = *ink.plane;
+      std::fill(sums.begin(), sums.end(), 0);
+      for (int64_t y = oy * f; y < std::min<int64_t>((oy + 1) * f, plane.height); ++y) {
+        const uint8_t* row = plane.levels.data() + static_cast<size_t>(y) * static_cast<size_t>(plane.width);
+        for (int32_t x = 0; x < plane.width; ++x) sums[static_cast<size_t>(x / f)] += row[x];
+      }
+      for (size_t ox = 0; ox < row_pixels; ++ox) {
+        const double c = sums[ox] / ink.full;
+        for (int k = 0; k < 3; ++k) light[3 * ox + k] *= 1.0 - c * ink.absorb[k];
+      }
+    }
+    uint8_t* dst = out.rgb.data() + 3 * row_pixels * static_cast<size_t>(oy);
+    for (size_t i = 0; i < light.size(); ++i) dst[i] = static_cast<uint8_t>(std::lround(255.0 * light[i]));
+  }
+  return out;
 }
 
 }  // namespace vorn::tools

@@ -119,6 +119,24 @@ int64_t UnpackBitsRows(const uint8_t* in, size_t in_size, uint8_t* out, size_t r
 bool WritePgm(const DotPlane& plane, const std::string& path, std::string* error);
 bool WritePng(const DotPlane& plane, const std::string& path, std::string* error);
 
+// An 8-bit RGB picture, row after row.
+struct RgbPicture {
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t scale = 1;  // dots per picture pixel in each direction
+  std::vector<uint8_t> rgb;
+};
+bool WriteRgbPng(const RgbPicture& picture, const std::string& path, std::string* error);
+
+// The composite preview of a stream: white paper, and each plane's ink in
+// its paint colour (0xRRGGBB by colour byte; grey for a colour without one)
+// in proportion to its dot level, the inks filtering the light one after
+// the other. The page is reduced by a whole factor so that neither side
+// exceeds max_side pixels; each picture pixel takes the mean of its square
+// of dots. Empty when there are no planes.
+RgbPicture CompositePreview(const DecodedStream& stream, const std::map<uint8_t, uint32_t>& paints,
+                            int32_t max_side);
+
 }  // namespace vorn::tools
 
 #endif

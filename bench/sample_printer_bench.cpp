@@ -1,0 +1,103 @@
+// The test chart as a 720 dpi strip of A4 width (5952 x 1024 RGB pixels)
+// printed on the sample printer (model cmyk4, print mode 0: 720 dpi, 2-bit
+// dots) through the exports with the four real libraries, spool type 0 into
+// a spool function that only counts the bytes, with HT_ThreadNum 1, 2, 4
+// and 8; beside a copy of the strip's input bytes. Items per second are
+// input pixels: read them as megapixels per second.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tools/fixtures/temp_dir.h"
+#include "tools/sample_printer/sample_printer.h"
+#include "vorn_result.h"
+#include "vornkg.h"
+
+namespace {
+
+using namespace vorn::sample_printer;
+
+constexpr int32_t kWidth = 5952;
+constexpr int32_t kHeight = 1024;
+constexpr int32_t kBand = 128;
+constexpr int32_t kPrintMode = 0;
+constexpr uint32_t kPublicPrintMode = 102;
+
+uint32_t Count(void* user, const uint8_t*, uint32_t size) {
+  static_cast<std::atomic<uint64_t>*>(user)->fetch_add(size, std::memory_order_relaxed);
+  return 1;
+}
+
+const Chart& Strip() {
+  static const Chart chart = MakeChart(kWidth, kHeight);
+  return chart;
+}
+
+void BM_SamplePrinterStrip(benchmark::State& state) {
+  const int32_t threads = static_cast<int32_t>(state.range(0));
+  vorn::fixtures::TempDir dir;
+  setenv("VORN_DIAG_ROOT", dir.path().c_str(), 1);  // no log folders: no diagnostics
+  const PrinterFiles files = WritePrinter(dir / "cmyk4", Models()[0], BuildTreeModules(VORN_LIB_DIR), threads);
+  std::atomic<uint64_t> bytes{0};
+  VORN_HANDLE h = 0;
+  const int32_t mode = kPrintMode;
+  if (VORN_CreateInstance2(&h, files.ini.c_str(), 0, &Count, &bytes) != VORN_OK) {
+    state.SkipWithError("no instance");
+    return;
+  }
+  if (VORN_SetValue(h, kPublicPrintMode, &mode, 1) != VORN_OK || VORN_StartJob(h) != VORN_OK) {
+    VORN_DeleteInstance(h);
+    state.SkipWithError("no job");
+    return;
+  }
+  const Chart& strip = Strip();
+  int32_t rgb = 50, all = 100;
+  IMAGE_INFO image{720, 720, kWidth, kHeight, 1, 1, &rgb, 3};
+  CONV_INFO conv{0, 1, &all, 0, 0, nullptr};
+  BASE_INFO base{0, kWidth / 2, kHeight / 2, 0, nullptr, 0, nullptr};
+  const int32_t line = kWidth * 3;
+  for (auto _ : state) {
+    if (VORN_StartPage(h, &base, 1, &image, 1, &conv) != VORN_OK) {
+      state.SkipWithError("page refused");
+      break;
+    }
+    bool ok = true;
+    for (int32_t top = 0; top < kHeight && ok; top += kBand) {
+      AREA_INFO area{{0, top, kWidth, top + kBand}, {-1, -1, -1, -1}};
+      BANDBMP_INFO bmp{const_cast<uint8_t*>(strip.rgb.data()) + static_cast<size_t>(top) * line, line, 0};
+      ok = VORN_BandOut(h, 1, &area, 1, &bmp) == VORN_OK;
+    }
+    if (!ok || VORN_EndPage(h, 0) != VORN_OK) {
+      state.SkipWithError("band or page end refused");
+      break;
+    }
+  }
+  VORN_EndJob(h);
+  VORN_DeleteInstance(h);
+  state.counters["stream_bytes_per_page"] =
+      benchmark::Counter(static_cast<double>(bytes.load()) / static_cast<double>(std::max<int64_t>(state.iterations(), 1)));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * 3);
+}
+
+void BM_CopyStrip(benchmark::State& state) {
+  const Chart& strip = Strip();
+  std::vector<uint8_t> out(strip.rgb.size());
+  for (auto _ : state) {
+    std::memcpy(out.data(), strip.rgb.data(), out.size());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * 3);
+}
+
+BENCHMARK(BM_SamplePrinterStrip)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyStrip)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,225 @@
+// Whole jobs on the sample printer's files through the core's exports: the
+// print-mode, command, weave and ink resources with the real weave and ink
+// modules behind a stand-in halftone module (which passes each input byte's
+// top bits through as the dot level, tests/support/standin_control.h), so
+// that what the core and the weave module make of the files is checked
+// without the engine; and each file of the printer damaged in turn, refused
+// with its module's code and message and no crash.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/sample_printer/printer_job.h"
+#include "tests/support/standin_control.h"
+#include "tools/fixtures/temp_dir.h"
+
+namespace vorn_test {
+namespace {
+
+using namespace vorn::sample_printer;
+using vorn::sample_host::RunJob;
+
+constexpr int32_t kWidth = 96, kHeight = 40;
+
+std::string LibDir() { return VORN_LIB_DIR; }
+std::string StandinDir() { return LibDir() + "/standin"; }
+
+// R = 8 x, G = 255 - 6 y, B = x y: every dot level of every ink somewhere.
+HostImage Picture() {
+  HostImage image;
+  image.width = kWidth;
+  image.height = kHeight;
+  image.channels = 3;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      image.pixels.insert(image.pixels.end(), {static_cast<uint8_t>(8 * x), static_cast<uint8_t>(255 - 6 * y),
+                                               static_cast<uint8_t>(x * y)});
+    }
+  }
+  return image;
+}
+
+class SamplePrinterJob : public ::testing::Test {
+ protected:
+  SamplePrinterJob() {
+    for (const char* logs : {"vornlog", "korrin_log"}) {
+      std::filesystem::create_directory(dir_ / logs);
+      chmod((dir_ / logs).c_str(), 0700);
+    }
+    ht_.Reset();
+  }
+
+  // The printer with the stand-in halftone module set up as the engine's
+  // output would be: core ink codes out, the engine's ink codes as the
+  // output order.
+  PrinterFiles Printer(const Model& model, int32_t bits, int32_t width = kWidth) {
+    Modules modules = BuildTreeModules(LibDir());
+    modules.halftone = StandinDir() + "/" + vorn::standin::kHt;
+    const PrinterFiles files = WritePrinter(dir_ / model.name, model, modules, 1);
+    ht_.SetOption("bits", bits);
+    ht_.SetOption("width", width);
+    ht_.SetOption("inks", model.inks);
+    ht_.SetOption("pixel_step", 3);
+    ht_.SetData("ink_codes", std::vector<int32_t>(kCoreInkCodes.begin(), kCoreInkCodes.begin() + model.inks));
+    ht_.SetData("ink_order", std::vector<uint8_t>(kEngineInkCodes.begin(), kEngineInkCodes.begin() + model.inks));
+    return files;
+  }
+
+  HostResult Print(const PrinterFiles& files, const HostImage& image, int32_t spool, int32_t band, int32_t mode) {
+    HostOptions o;
+    o.ini = files.ini;
+    o.spool_type = spool;
+    o.band_lines = band;
+    o.print_mode = mode;
+    return RunJob(o, image);
+  }
+
+  vorn::fixtures::TempDir dir_;
+  vorn::fixtures::EnvOverride diag_{"VORN_DIAG_ROOT", dir_.path()};
+  vorn::fixtures::EnvOverride clock_{"SOURCE_DATE_EPOCH", "1736067600"};
+  vorn::standin::StandinControl ht_{StandinDir() + "/" + vorn::standin::kHt};
+};
+
+// The planes of spool type 3 are dot for dot what the decoder rebuilds from
+// the printer stream of spool type 0, in both bit depths and every band
+// height; the same page twice gives the same bytes.
+TEST_F(SamplePrinterJob, StreamDecodesToTheHalftonePlanes) {
+  const HostImage image = Picture();
+  for (const Model& model : Models()) {
+    for (const auto& [mode, bits] : {std::pair{0, 2}, std::pair{1, 1}}) {
+      const PrinterFiles files = Printer(model, bits);
+      for (int32_t band : {1, 7, 64}) {
+        SCOPED_TRACE(testing::Message() << model.name << " mode " << mode << ", band " << band);
+        const HostResult planes = Print(files, image, 3, band, mode);
+        ASSERT_TRUE(planes.ok) << planes.message;
+        const HostResult stream = Print(files, image, 0, band, mode);
+        ASSERT_TRUE(stream.ok) << stream.message;
+        const std::map<int32_t, DotPlane> callback = CallbackPlanes(planes.output);
+        ASSERT_EQ(callback.size(), static_cast<size_t>(model.inks));
+        EXPECT_EQ(callback.at(201).height, kHeight);
+        ExpectSamePlanes(callback, vorn::tools::DecodeStream(stream.output));
+        EXPECT_EQ(Print(files, image, 0, band, mode).output, stream.output);
+      }
+    }
+  }
+}
+
+// The command records of the printer reach the stream as the decoder's
+// ESC ( commands: job resolution, paper size, bits per dot.
+TEST_F(SamplePrinterJob, CommandRecordsCarryTheJobsValues) {
+  const PrinterFiles files = Printer(Models()[0], 1);
+  const HostResult r = Print(files, Picture(), 0, 64, 1);
+  ASSERT_TRUE(r.ok) << r.message;
+  const vorn::tools::DecodedStream d = vorn::tools::DecodeStream(r.output);
+  ASSERT_TRUE(d.ok) << d.error;
+  std::map<char, std::vector<uint8_t>> seen;
+  for (const vorn::tools::Command* c : d.Of(vorn::tools::CommandKind::kOther)) seen[static_cast<char>(c->letter)] = c->parameters;
+  EXPECT_EQ(seen['D'], (std::vector<uint8_t>{0xD0, 0x02}));  // 720 dpi
+  EXPECT_EQ(seen['m'], (std::vector<uint8_t>{1}));           // 1 bit
+  ASSERT_EQ(seen['S'].size(), 8u);
+  for (char letter : {'I', 'P', 'E', 'j', 'Z', 'T'}) EXPECT_EQ(seen.count(letter), 1u) << letter;
+}
+
+// The ink module's estimate with the sample printer's ink resource: a page
+// half covered needs about half the ink of the page fully covered.
+TEST_F(SamplePrinterJob, InkEstimateFollowsTheCoverage) {
+  const PrinterFiles files = Printer(Models()[0], 2);
+  HostImage full = FlatImage(kWidth, kHeight, 0, 0, 0);  // every stand-in ink at level 0 ...
+  for (uint8_t& v : full.pixels) v = 255;                // ... or 3: the bytes pass through
+  HostImage half = full;
+  for (size_t i = 0; i < half.pixels.size() / 2; ++i) half.pixels[i] = 0;
+  const HostResult a = Print(files, full, 0, 16, 0);
+  const HostResult b = Print(files, half, 0, 16, 0);
+  ASSERT_TRUE(a.ok) << a.message;
+  ASSERT_TRUE(b.ok) << b.message;
+  ASSERT_EQ(a.ink_estimate.size(), 4u);
+  ASSERT_EQ(b.ink_estimate.size(), 4u);
+  for (size_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(a.ink_estimate[k].first, kCoreInkCodes[k]);
+    EXPECT_GT(a.ink_estimate[k].second, 0);
+    EXPECT_NEAR(b.ink_estimate[k].second, a.ink_estimate[k].second / 2.0, a.ink_estimate[k].second * 0.05 + 1);
+  }
+  EXPECT_NE(vorn::sample_host::InkEstimateLine(a).find("ink estimate: 201="), std::string::npos);
+}
+
+// Each file of the printer, cut to half its size, is refused with the code
+// of the layer that reads it and that module's message, through the
+// exports; the host reports failure. (The halftone resource is read by the
+// engine: its damage is a case of the real-module tests.)
+TEST_F(SamplePrinterJob, DamagedFilesAreRefusedWithTheirModulesMessage) {
+  const struct {
+    const char* key;
+    const char* message;  // part of the host's failure text
+  } cases[] = {
+      {"PM", "VORN_CreateInstance2 failed with 0x05000000: Initialize Parameter Error!"},
+      {"CR", "VORN_CreateInstance2 failed with 0x06000000: Command resource"},
+      // The simple-transform resource's own code 7304 as the detail.
+      {"XR", "(layer 0x00200000, detail 0x00001C88): Travex Initialize fail"},
+      {"ZR", "VORN_CreateInstance2 failed with 0x7F000000: Ink consumption calculation module initialize error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    const PrinterFiles files = Printer(Models()[0], 2);
+    const std::map<std::string, std::string> paths = {
+        {"PM", files.print_mode}, {"CR", files.commands}, {"XR", files.weave}, {"ZR", files.ink}};
+    const std::string& path = paths.at(c.key);
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+    const HostResult r = Print(files, Picture(), 0, 16, 0);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.message.find(c.message), std::string::npos) << r.message;
+  }
+}
+
+// The sample host program on a damaged printer: exit 1, the message, and no
+// output file left behind (not even one of an earlier run).
+TEST_F(SamplePrinterJob, HostProgramLeavesNoOutputOnFailure) {
+  const PrinterFiles files = WritePrinter(dir_ / "program", Models()[0], BuildTreeModules(LibDir()), 1);
+  const Chart chart = MakeChart(64, 32);
+  std::string error;
+  ASSERT_TRUE(WriteChartPng(chart, dir_ / "chart.png", &error)) << error;
+  std::filesystem::resize_file(files.commands, 10);
+  const std::string out = dir_ / "out.prn";
+  std::ofstream(out) << "an earlier run";
+  const std::string command = std::string(VORN_BIN_DIR) + "/vorn_sample_host " + files.ini + " " + (dir_ / "chart.png") +
+                              " " + out + " 2>" + (dir_ / "err.txt");
+  const int status = std::system(command.c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_FALSE(std::filesystem::exists(out));
+  std::ifstream err(dir_ / "err.txt");
+  const std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("vorn_sample_host: VORN_CreateInstance2 failed with 0x"), std::string::npos) << text;
+}
+
+// The program writes the same printer and chart on every run, and names
+// the real modules of the build tree.
+TEST_F(SamplePrinterJob, ProgramWritesTheSameFilesEveryRun) {
+  const std::string program = std::string(VORN_BIN_DIR) + "/vorn_sample_printer --chart-dpi 36 --lib " + LibDir() + " ";
+  for (const char* run : {"a", "b"}) {
+    ASSERT_EQ(std::system((program + (dir_ / run) + " >/dev/null").c_str()), 0) << run;
+  }
+  int files = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir_ / "a")) {
+    if (!e.is_regular_file()) continue;
+    const std::string other = (dir_ / "b") + "/" + std::filesystem::relative(e.path(), dir_ / "a").string();
+    const auto read = [](const std::string& path) {
+      std::ifstream in(path, std::ios::binary);
+      return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string bytes = read(e.path().string());
+    EXPECT_FALSE(bytes.empty()) << e.path();
+    if (e.path().filename() == "printer.ini") {
+      EXPECT_NE(bytes.find("HT=" + LibDir() + "/libvornht.so"), std::string::npos) << bytes;
+    }
+    EXPECT_EQ(bytes, read(other)) << e.path();
+    ++files;
+  }
+  EXPECT_EQ(files, 1 + 2 * 7);  // the chart; per model the INI file, five resources, the preview inks
+  EXPECT_EQ(std::system((program + " >/dev/null 2>&1").c_str()) == 0, false);
+}
+
+}  // namespace
+}  // namespace vorn_test

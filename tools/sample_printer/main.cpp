@@ -1,0 +1,111 @@
+// vorn_sample_printer: writes the sample printer and its test chart.
+//
+//   vorn_sample_printer [--lib DIR] [--threads N] [--chart-dpi D] FOLDER
+//
+// FOLDER/cmyk4 and FOLDER/cmyk6 receive each model's resources and its
+// printer.ini, which names the real modules of DIR (default: the lib folder
+// next to this program's bin folder); FOLDER/chart.png is the test chart, an
+// A4 page at D dpi (default 180); FOLDER/<model>/preview_inks holds the
+// decoder's --ink options for the model's colour bytes. Exit 0, or 1 with a
+// message when a file cannot be written, 2 for a bad command line.
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <string>
+
+#include "tools/sample_printer/sample_printer.h"
+
+namespace {
+
+using namespace vorn::sample_printer;
+
+int Usage() {
+  std::fprintf(stderr, "usage: vorn_sample_printer [--lib DIR] [--threads N] [--chart-dpi D] FOLDER\n");
+  return 2;
+}
+
+bool ParseInt(const char* text, long low, long high, long* v) {
+  if (text == nullptr) return false;
+  char* end = nullptr;
+  errno = 0;
+  *v = std::strtol(text, &end, 10);
+  return errno == 0 && end != text && *end == '\0' && *v >= low && *v <= high;
+}
+
+// <folder of this program>/../lib, or "" when the program's path is unknown.
+std::string DefaultLibDir() {
+  char self[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "";
+  std::string path(self, static_cast<size_t>(n));
+  for (int up = 0; up < 2; ++up) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return "";
+    path.resize(slash);
+  }
+  return path + "/lib";
+}
+
+int Run(int argc, char** argv) {
+  std::string lib = DefaultLibDir(), folder;
+  long threads = 4, dpi = 180;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
+    if (arg == "--lib" && next != nullptr) {
+      lib = next;
+      ++i;
+    } else if (arg == "--threads") {
+      if (!ParseInt(next, 1, 16, &threads)) return Usage();
+      ++i;
+    } else if (arg == "--chart-dpi") {
+      if (!ParseInt(next, 36, 720, &dpi)) return Usage();
+      ++i;
+    } else if (arg.empty() || arg[0] == '-' || !folder.empty()) {
+      return Usage();
+    } else {
+      folder = arg;
+    }
+  }
+  if (folder.empty() || lib.empty()) return Usage();
+  for (const Model& model : Models()) {
+    const PrinterFiles files = WritePrinter(folder + "/" + model.name, model, BuildTreeModules(lib),
+                                            static_cast<int32_t>(threads));
+    std::ofstream inks(files.folder + "/preview_inks");
+    for (int i = 0; i < model.inks; ++i) {
+      char option[32];
+      std::snprintf(option, sizeof option, "--ink %02X=%06X ", kInkColourBytes[static_cast<size_t>(i)],
+                    kInkPaint[static_cast<size_t>(i)]);
+      inks << option;
+    }
+    inks << "\n";
+    if (!inks) throw std::runtime_error("cannot write " + files.folder + "/preview_inks");
+    std::printf("%s: %s\n", model.name.c_str(), files.ini.c_str());
+  }
+  // A4: 210 x 297 mm.
+  const Chart chart = MakeChart(static_cast<int32_t>(210 * dpi * 10 / 254), static_cast<int32_t>(297 * dpi * 10 / 254));
+  const std::string chart_path = folder + "/chart.png";
+  std::string error;
+  if (!WriteChartPng(chart, chart_path, &error)) {
+    std::fprintf(stderr, "vorn_sample_printer: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("chart: %s (%d x %d pixels at %ld dpi)\n", chart_path.c_str(), chart.width, chart.height, dpi);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vorn_sample_printer: %s\n", e.what());
+  }
+  return 1;
+}

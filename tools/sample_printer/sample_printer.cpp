@@ -1,0 +1,390 @@
+#include "tools/sample_printer/sample_printer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <stdexcept>
+
+#include "tools/fixtures/command_resource.h"
+#include "tools/fixtures/ht_resource.h"
+#include "tools/fixtures/ini_builder.h"
+#include "tools/fixtures/ink_resource.h"
+#include "tools/fixtures/job_files.h"
+#include "tools/fixtures/weave_resource.h"
+
+namespace vorn::sample_printer {
+
+using fixtures::Bytes;
+
+const std::vector<Model>& Models() {
+  static const std::vector<Model> models = {{"cmyk4", 4, 1}, {"cmyk6", 6, 3}};
+  return models;
+}
+
+const Model* FindModel(const std::string& name) {
+  for (const Model& m : Models()) {
+    if (m.name == name) return &m;
+  }
+  return nullptr;
+}
+
+const std::vector<PrintMode>& PrintModes() {
+  static const std::vector<PrintMode> modes = {{0, 720, 2}, {1, 720, 1}, {2, 360, 2}, {3, 360, 1}};
+  return modes;
+}
+
+// ---- Colour model ------------------------------------------------------------------
+
+namespace {
+
+int RoundDiv(int num, int den) { return (2 * num + den) / (2 * den); }
+
+std::array<std::array<uint8_t, 256>, kInkKinds> MakeToneCurves() {
+  std::array<std::array<uint8_t, 256>, kInkKinds> curves{};
+  for (int ink = 0; ink < kInkKinds; ++ink) {
+    for (int v = 0; v < 256; ++v) {
+      // Rounded at a fixed precision first, so that pow's last bits cannot
+      // move an entry across a rounding edge on another machine.
+      const double x = std::round(std::pow(v / 255.0, kToneGamma[ink]) * 1e6) / 1e6;
+      curves[ink][v] = static_cast<uint8_t>(std::clamp(static_cast<int>(std::floor(255.0 * x + 0.5)), 0, 255));
+    }
+  }
+  return curves;
+}
+
+}  // namespace
+
+const std::array<uint8_t, 256>& ToneCurve(Ink ink) {
+  static const auto curves = MakeToneCurves();
+  return curves[static_cast<size_t>(ink)];
+}
+
+std::array<uint8_t, kInkKinds> Separate(int inks, uint8_t r, uint8_t g, uint8_t b) {
+  int c = 255 - r, m = 255 - g, y = 255 - b;
+  const int grey = std::min({c, m, y});
+  const int k = grey <= kBlackStart ? 0 : RoundDiv((grey - kBlackStart) * 255, 255 - kBlackStart);
+  c -= k;
+  m -= k;
+  y -= k;
+  c = ToneCurve(kCyan)[c];
+  m = ToneCurve(kMagenta)[m];
+  y = ToneCurve(kYellow)[y];
+  const int kk = ToneCurve(kBlack)[k];
+  if (c + m + y + kk > kTotalInkLimit) {
+    const int room = kTotalInkLimit - kk, sum = c + m + y;
+    c = c * room / sum;
+    m = m * room / sum;
+    y = y * room / sum;
+  }
+  std::array<uint8_t, kInkKinds> out{};
+  out[kYellow] = static_cast<uint8_t>(y);
+  out[kBlack] = static_cast<uint8_t>(kk);
+  if (inks == 6) {
+    const auto dark = [](int a) { return a <= kDarkStart ? 0 : RoundDiv((a - kDarkStart) * 255, 255 - kDarkStart); };
+    out[kCyan] = static_cast<uint8_t>(dark(c));
+    out[kMagenta] = static_cast<uint8_t>(dark(m));
+    out[kLightCyan] = static_cast<uint8_t>(std::min(255, 2 * c));
+    out[kLightMagenta] = static_cast<uint8_t>(std::min(255, 2 * m));
+  } else {
+    out[kCyan] = static_cast<uint8_t>(c);
+    out[kMagenta] = static_cast<uint8_t>(m);
+  }
+  return out;
+}
+
+std::array<uint16_t, 3> SplitLevels(int bits, uint8_t amount) {
+  const int a = amount, dots = 16 * a;
+  if (bits == 1 || a <= 128) return {static_cast<uint16_t>(dots), 0, 0};
+  if (a <= 192) {
+    const int medium = dots * (a - 128) / 64;
+    return {static_cast<uint16_t>(dots - medium), static_cast<uint16_t>(medium), 0};
+  }
+  const int large = dots * (a - 192) / 63;
+  return {0, static_cast<uint16_t>(dots - large), static_cast<uint16_t>(large)};
+}
+
+double Coverage(int bits, uint8_t amount) {
+  const auto l = SplitLevels(bits, amount);
+  return (l[0] + l[1] + l[2]) / static_cast<double>(kLevelFullScale);
+}
+
+// ---- Resources ---------------------------------------------------------------------
+
+std::vector<std::string> InfoLines() {
+  std::vector<std::string> lines = {
+      "sample printer halftone catalogue", "//1", "columns",
+      "CMM-ID SMB-ID qorv_dither qorv_vinfo ink_set Micro Halftone media H-RES V-RES DocType subType OUT_BIT "
+      "cDbG0 cDbG255"};
+  for (const PrintMode& m : PrintModes()) {
+    const uint32_t smb = m.bits == 2 ? kSmb2BitId : kSmb1BitId;
+    lines.push_back(std::to_string(kColourTableId) + " " + std::to_string(smb) + " " + std::to_string(kScreenIdTableId) +
+                    " " + std::to_string(kScreenInfoId) + " 0 M SCR PLAIN " + std::to_string(m.dpi) + " " +
+                    std::to_string(m.dpi) + " PHOTO 0 " + std::to_string(m.bits) + " 100 100");
+  }
+  lines.insert(lines.end(), {"//", "H0 H1 H2 SCR", "PLAIN", "PHOTO", "PHOTO"});
+  return lines;
+}
+
+fixtures::ColourTable ColourTableFor(const Model& model) {
+  fixtures::ClutChunk clut;
+  clut.channels = 3;
+  clut.grids = {kGridNodes, kGridNodes, kGridNodes};
+  for (int i = 0; i < model.inks; ++i) clut.codes.push_back(kEngineInkCodes[static_cast<size_t>(i)]);
+  std::vector<uint8_t> axis;
+  for (int i = 0; i < kGridNodes; ++i) axis.push_back(static_cast<uint8_t>(std::min(255, 16 * i)));
+  clut.curves = {axis, axis, axis};
+  for (uint8_t r : axis) {
+    for (uint8_t g : axis) {
+      for (uint8_t b : axis) {
+        const auto amounts = Separate(model.inks, r, g, b);
+        clut.nodes.insert(clut.nodes.end(), amounts.begin(), amounts.begin() + model.inks);
+      }
+    }
+  }
+  fixtures::ColourTable t;
+  t.chunks = {{"clut", fixtures::ClutChunkBytes(clut)},
+              {"cdbg", fixtures::EndPointChunkBytes("cdbg", 100, 100)},
+              {"gama", fixtures::GamaChunkBytes(100)}};
+  return t;
+}
+
+fixtures::SmbTable SmbTableFor(const Model& model, int bits) {
+  fixtures::SmbRecord rec;
+  rec.elementSize = 2;
+  rec.value1 = kLevelFullScale;
+  rec.columnValues = bits == 2 ? std::vector<int16_t>{10, 20, 30} : std::vector<int16_t>{10};
+  rec.end0 = 100;
+  rec.end255 = 100;
+  const size_t columns = rec.columnValues.size();
+  rec.data.assign(256 * columns, 0);
+  for (int a = 0; a < 256; ++a) {
+    const auto split = SplitLevels(bits, static_cast<uint8_t>(a));
+    for (size_t j = 0; j < columns; ++j) rec.data[256 * j + static_cast<size_t>(a)] = split[j];
+  }
+  fixtures::SmbTable t;
+  t.rowLength = 256;
+  t.records = {rec};
+  for (int i = 0; i < model.inks; ++i) t.inks.emplace_back(kEngineInkCodes[static_cast<size_t>(i)], 0);
+  return t;
+}
+
+namespace {
+
+std::vector<int32_t> CoreInks(const Model& model) {
+  return {kCoreInkCodes.begin(), kCoreInkCodes.begin() + model.inks};
+}
+
+// A record "ESC ( letter nL nH" and its parameter items.
+fixtures::CommandElement Command(char letter, std::vector<fixtures::CommandItem> items, uint16_t bytes) {
+  fixtures::CommandElement e = {fixtures::CommandItem::Bytes(
+      {0x1B, 0x28, static_cast<uint8_t>(letter), static_cast<uint8_t>(bytes & 0xFF), static_cast<uint8_t>(bytes >> 8)})};
+  e.insert(e.end(), items.begin(), items.end());
+  return e;
+}
+
+fixtures::CommandItem Byte(uint8_t v) { return fixtures::CommandItem::Bytes({v}); }
+
+fixtures::CommandResourceBuilder Commands() {
+  using fixtures::CommandItem;
+  fixtures::CommandResourceBuilder b;
+  // Initialise and start: ESC ( I 1 0 1, ESC ( C 1 0 1.
+  b.Record(0, {Command('I', {Byte(1)}, 1)});
+  b.Record(1, {Command('C', {Byte(1)}, 1)});
+  // Job: the print resolution, ESC ( D 2 0 <u16 dpi>.
+  b.Record(2, {Command('D', {CommandItem::Param(770, CommandItem::kU16)}, 2)});
+  // Page set-up: paper width and height in 1/360 inch.
+  b.Record(3, {Command('S', {CommandItem::Param(784, CommandItem::kU32), CommandItem::Param(785, CommandItem::kU32)}, 8)});
+  b.Record(4, {Command('P', {Byte(1)}, 1)});
+  b.Record(6, {Command('E', {Byte(0)}, 1)});
+  b.Record(7, {Command('j', {Byte(1)}, 1)});
+  // Page mode: bits per dot.
+  b.Record(8, {Command('m', {CommandItem::Param(1568, CommandItem::kU8)}, 1)});
+  b.Record(9, {Command('Z', {Byte(0)}, 1)});
+  b.Record(10, {Command('T', {Byte(0)}, 1)});
+  // Repeat: start, do, end.
+  b.Record(11, {Command('r', {Byte(1)}, 1)});
+  b.Record(12, {Command('r', {Byte(2)}, 1)});
+  b.Record(13, {Command('r', {Byte(3)}, 1)});
+  return b;
+}
+
+fixtures::WeaveResourceFile WeaveFor(const Model& model) {
+  fixtures::WeaveResourceFile f = fixtures::DefaultWeaveResourceFile();
+  fixtures::SimpleResource simple;
+  simple.ink_codes.clear();
+  simple.colours.clear();
+  for (uint8_t layer : {uint8_t{0x00}, uint8_t{0x80}}) {
+    for (int i = 0; i < model.inks; ++i) {
+      simple.ink_codes.push_back(static_cast<uint8_t>(layer | kEngineInkCodes[static_cast<size_t>(i)]));
+      simple.colours.push_back(kInkColourBytes[static_cast<size_t>(i)]);
+    }
+  }
+  f.simple = simple.Bytes();
+  return f;
+}
+
+// Amount per dot of each size (pl x 1e3), the same for every ink; the
+// event kind (cleaning, flushing) uses no ink, so every periodic and per-job
+// term is 0 and the estimate follows the dots alone. Units, scan lengths
+// and times are those of the fixture's two-ink resource; the per-ink rows
+// (event tables, divisors) have one entry per ink.
+fixtures::InkResourceBuilder InkResourceFor(const Model& model) {
+  const std::vector<int32_t> inks = CoreInks(model);
+  const size_t n = inks.size();
+  std::vector<double> per_dot;
+  for (double size : {2e3, 5e3, 10e3, 0.0}) per_dot.insert(per_dot.end(), n, size);
+  fixtures::InkResourceBuilder b;
+  b.CalculatorType(0)
+      .LowestVersion(10109)
+      .Ints(0x2010002, inks)
+      .Ints(0x2010003, {2})
+      .Ints(0x2010004, {0x101, 0x102, 0x103, 0x8001})
+      .Ints(0x2010005, {1, 2})
+      .Ints(0x2010007, {0x8001})
+      .Ints(0x2010008, std::vector<int32_t>(n, 1))
+      .Ints(0x2010009, std::vector<int32_t>(n, 0))
+      .Ints(0x201000A, std::vector<int32_t>(n, 1))
+      .Ints(0x201000C, {3})
+      .Ints(0x201000D, {4})
+      .Doubles(0x2060001, std::vector<double>(n, 1.0))
+      .Doubles(0x2060004, per_dot)
+      .Ints(0x201000F, {7, 8})
+      .Ints(0x2010014, {1800, 1800})
+      .Ints(0x2010011, {360, 360})
+      .Ints(0x2010013, {0, 3})
+      .Ints(0x2010012, {50, 60})
+      .Ints(0x2010018, {50, 60})
+      .Ints(0x2010015, {100})
+      .Ints(0x2010016, {0})
+      .Doubles(0x2060006, {2.0, 4.0})
+      .Doubles(0x2060005, {10.0});
+  return b;
+}
+
+}  // namespace
+
+std::vector<std::pair<uint32_t, Bytes>> HalftoneResources(const Model& model) {
+  fixtures::ScreenFormA screen;
+  screen.width = kScreenSize;
+  screen.height = kScreenSize;
+  screen.maximum = kLevelFullScale;
+  screen.values = ScreenThresholds();
+  fixtures::ScreenIdTable ids;
+  ids.form = 1;
+  ids.entries = static_cast<uint8_t>(std::max(4, model.inks));
+  ids.sets = {std::vector<uint16_t>(ids.entries, static_cast<uint16_t>(kScreenId))};
+  return {{kInfoId, fixtures::InfoText(InfoLines())},
+          {kColourTableId, fixtures::ColourTableBytes(ColourTableFor(model))},
+          {kSmb2BitId, fixtures::SmbTableBytes(SmbTableFor(model, 2))},
+          {kSmb1BitId, fixtures::SmbTableBytes(SmbTableFor(model, 1))},
+          {kScreenId, fixtures::ScreenFormABytes(screen)},
+          {kScreenIdTableId, fixtures::ScreenIdTableBytes(ids)},
+          {kScreenInfoId, fixtures::ScreenInfoBytes(fixtures::MinimalScreenInfo())}};
+}
+
+fixtures::PrintModeBuilder PrintModeFor(const Model& model) {
+  using fixtures::IntListParam;
+  using fixtures::IntParam;
+  using fixtures::PmItems;
+  using fixtures::PmMode;
+  using fixtures::PmRule;
+  fixtures::PrintModeBuilder b = fixtures::JobPrintModeResource();
+  const std::vector<int32_t> all = CoreInks(model);
+  const std::vector<int32_t> colour = {201, 202, 203};
+  b.Param(IntListParam(786, all).CountRanges({{0, 20}}));
+  b.Param(IntListParam(518, all));
+  b.Param(IntListParam(1596, all));  // the halftone output set
+  std::vector<int32_t> usable = {100, 101, 102};
+  usable.insert(usable.end(), all.begin(), all.end());
+  b.Param(IntListParam(284, usable));
+  std::vector<int32_t> channels = {17, 50, 51, 52, 100, 101};
+  channels.insert(channels.end(), all.begin(), all.end());
+  b.Param(IntListParam(287, channels));
+  // The RGB channels of a picture (517) and the halftone record: ink set,
+  // media, halftone type, input type of 3-channel RGB, colour adjustment
+  // left neutral.
+  b.Param(IntListParam(517, {50, 51, 52}));
+  // Pictures at 180, 360 and 720 dpi.
+  b.Param(IntListParam(297, {180, 180, 360, 360, 720, 720}));
+  b.Param(IntParam(1569, model.engine_ink_set));
+  b.Param(IntParam(1559, 0));
+  b.Param(IntParam(1536, 3));
+  b.Param(IntParam(1575, 1));
+  for (uint32_t id : {1537u, 1538u, 1539u, 1540u, 1541u, 1542u, 1543u}) b.Param(IntParam(id, 0));
+  b.Param(IntParam(1057, 0));
+  // Dot counting with printer data, ink amounts from the ink module.
+  b.Param(IntParam(1295, 1));
+  b.Param(IntParam(1299, 1).Allowed({0, 1, 2}));
+  b.Param(IntListParam(1301, {}));
+  b.Param(fixtures::BytesParam(1296, {}));  // page dot counts
+  b.Param(fixtures::BytesParam(1305, {}));  // band dot counts
+  b.Param(IntParam(816, 8));
+  // What the weave module reads: unidirectional printing, the print byte,
+  // the long raster header, the base unit; and the values it writes back.
+  b.Param(IntParam(774, 0));
+  b.Param(fixtures::BytesParam(2305, {7}));
+  b.Param(fixtures::BytesParam(814, {1}));
+  b.Param(IntListParam(2318, {2880, 1}));
+  for (uint32_t id : {2319u, 2320u, 2324u, 2325u, 2327u, 2329u, 2330u, 2331u, 2332u, 2333u, 2334u, 2335u, 2336u,
+                      2339u}) {
+    b.Param(IntParam(id, 0));
+  }
+  // Paper sizes in 1/360 inch: 1 A4, 2 Letter.
+  b.Param(IntParam(783, 1));
+  b.RuleGroup({PmRule().When(783, {1}).Then(784, {2976}).Then(785, {4209}),
+               PmRule().When(783, {2}).Then(784, {3060}).Then(785, {3960})});
+  for (const PrintMode& m : PrintModes()) {
+    PmMode mode(m.id);
+    mode.SecondLevel(1).Ints(833, {0, 1, 2, 3, 7}).Int(288, 1);
+    for (uint32_t id : {770u, 771u, 1566u, 1567u}) mode.Int(id, m.dpi);
+    mode.Int(1568, m.bits);
+    b.Mode(mode);
+  }
+  b.SecondLevel(1, PmItems().Ints(786, all).Ints(core::pmi::kColorReproductions, {0, 1}));
+  // The values a print mode gives.
+  b.PmValueIds({288, 786, 770, 771, 1566, 1567, 1568});
+  return b;
+}
+
+Modules BuildTreeModules(const std::string& lib_dir) {
+  return {lib_dir + "/libvornht.so", lib_dir + "/libpeldapi.so", lib_dir + "/libzumod.so"};
+}
+
+PrinterFiles WritePrinter(const std::string& folder, const Model& model, const Modules& modules,
+                          int32_t thread_count) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) throw std::runtime_error("cannot create " + folder + ": " + ec.message());
+  PrinterFiles f;
+  f.folder = folder;
+  f.ini = folder + "/printer.ini";
+  f.print_mode = folder + "/printmode.plx";
+  f.commands = folder + "/commands.res";
+  f.halftone = folder + "/halftone.plx";
+  f.weave = folder + "/weave.plx";
+  f.ink = folder + "/ink.res";
+  PrintModeFor(model).Save(f.print_mode);
+  Commands().WriteTo(f.commands);
+  fixtures::HtResourceBuilder halftone;
+  for (const auto& [id, bytes] : HalftoneResources(model)) halftone.Resource(id, bytes);
+  halftone.Save(f.halftone);
+  WeaveFor(model).Save(f.weave);
+  InkResourceFor(model).WriteTo(f.ink);
+  fixtures::IniBuilder ini;
+  ini.Line("; sample printer " + model.name)
+      .Key("PM", "./printmode.plx")
+      .Key("CR", "./commands.res")
+      .Key("HR", "./halftone.plx")
+      .Key("XR", "./weave.plx")
+      .Key("ZR", "./ink.res")
+      .Key("HT", modules.halftone)
+      .Key("TX", modules.weave)
+      .Key("ZM", modules.ink)
+      .Key("HT_ThreadNum", thread_count)
+      .Key("DefSpoolType", 0)
+      .Key("TX_SpoolBufferSize", 4);
+  if (!ini.Write(f.ini)) throw std::runtime_error("cannot write " + f.ini);
+  return f;
+}
+
+}  // namespace vorn::sample_printer

@@ -1,0 +1,186 @@
+// The sample printer: one coherent set of resources for a small inkjet model
+// in two ink configurations, written from the fixture builders, and the test
+// chart it prints.
+//
+// Models (each a folder of its own with its INI file):
+//   "cmyk4"  inks C, M, Y, K            (core codes 201-204, engine ink set 1)
+//   "cmyk6"  inks C, M, Y, K, Lc, Lm    (core codes 201-206, engine ink set 3)
+// Print modes of each model (parameter 258): 0 = 720 dpi 2-bit (default),
+// 1 = 720 dpi 1-bit, 2 = 360 dpi 2-bit, 3 = 360 dpi 1-bit. Paper size number
+// (parameter 783) 1 is A4 (2976 x 4209 in 1/360 inch), 2 is Letter
+// (3060 x 3960).
+//
+// Colour model (RGB 0..255 in, ink amounts 0..255 out; every step in
+// integers, so the tables come out the same on every machine):
+//   1. Complement: c = 255 - r, m = 255 - g, y = 255 - b.
+//   2. Grey-component replacement from a black start point: g = min(c, m, y);
+//      k = 0 for g <= kBlackStart, else (g - kBlackStart) * 255 /
+//      (255 - kBlackStart), rounded half up; then c, m and y each lose k.
+//      The start point is 0 (full replacement): a colour ink that gave way
+//      to black above a later start point would fall along the grey ramp,
+//      which must darken in every ink, while black (0, 0, 0) must print
+//      black alone. So a neutral grey prints black only, and a pure primary
+//      or secondary (g = 0) no black.
+//   3. One tone curve per ink: v -> round(255 * (v / 255)^gamma) with the
+//      gammas of kToneGamma (computed as a table, see ToneCurve).
+//   4. Total-ink limit: when c + m + y + k exceeds kTotalInkLimit, c, m and
+//      y are scaled by (kTotalInkLimit - k) / (c + m + y), rounded down; k
+//      stays.
+//   5. Six inks only: cyan amount a splits into light cyan min(255, 2a) and
+//      dark cyan 0 below kDarkStart, else (a - kDarkStart) * 255 / (255 -
+//      kDarkStart); magenta likewise. Both never fall as a rises.
+// The colour table's 17 x 17 x 17 grid samples this model at the nodes
+// (node i at input min(255, 16 i)); its grid curves are the identity.
+//
+// Level tables (the SMB table of the halftone resource): for an ink amount a
+// the dots cover D = 16 a of 4080. With 2-bit output D splits into three dot
+// sizes: a <= 128 small only; 128 < a <= 192 medium takes D (a - 128) / 64
+// and small the rest; a > 192 large takes D (a - 192) / 63 and medium the
+// rest. With 1-bit output the one dot size takes D.
+//   The engine reads the table as the level tables of its dot-level loader
+//   (header u16 = row length R = 256, the per-ink count = the column count,
+//   element (row r, column j) at data + (R x j + r) x element size). There
+//   is no curve resource and no printer id, so the level tables' target
+//   curves are their own total-amount curves (the identity curve): the
+//   coverage of ink amount a is D / 4080 = a / 255.
+//
+// Screen: one 128 x 128 threshold matrix made by void-and-cluster (a
+// Gaussian filter of sigma 1.5 on the torus), rank n of N = 16384 becoming
+// the threshold (2n + 1) x 4080 / (2N), so that an amount of D of 4080 sets
+// D / 4080 of the cells, with no regular pattern.
+//
+// Printer stream: the weave module's simple-transform mode with one colour
+// byte per engine ink code (kInkColourBytes); command records in the
+// "ESC ( letter nL nH bytes" family, so the printer-stream decoder reads the
+// whole stream.
+#ifndef VORN_TOOLS_SAMPLE_PRINTER_SAMPLE_PRINTER_H
+#define VORN_TOOLS_SAMPLE_PRINTER_SAMPLE_PRINTER_H
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/fixtures/print_mode_builder.h"
+#include "tools/fixtures/ruk_resources.h"
+
+namespace vorn::sample_printer {
+
+inline constexpr int kGridNodes = 17;
+inline constexpr int kBlackStart = 0;
+inline constexpr int kTotalInkLimit = 400;  // 157 % of 255
+inline constexpr int kDarkStart = 96;
+inline constexpr int kScreenSize = 128;
+inline constexpr uint32_t kLevelFullScale = 4080;
+
+// Inks in engine order: C, M, Y, K, Lc, Lm.
+enum Ink { kCyan = 0, kMagenta, kYellow, kBlack, kLightCyan, kLightMagenta, kInkKinds };
+inline constexpr std::array<double, kInkKinds> kToneGamma = {1.10, 1.10, 1.00, 1.20, 1.00, 1.00};
+// Engine ink codes (the colour table's output codes), core ink codes and the
+// colour bytes of the raster commands, by Ink.
+inline constexpr std::array<uint8_t, kInkKinds> kEngineInkCodes = {1, 2, 3, 0, 4, 5};
+inline constexpr std::array<int32_t, kInkKinds> kCoreInkCodes = {201, 202, 203, 204, 205, 206};
+inline constexpr std::array<uint8_t, kInkKinds> kInkColourBytes = {0x02, 0x01, 0x04, 0x00, 0x12, 0x11};
+// How the preview paints a full dot of each ink (RGB).
+inline constexpr std::array<uint32_t, kInkKinds> kInkPaint = {0x00AEEF, 0xEC008C, 0xFFF200, 0x231F20,
+                                                              0x8FD8F8, 0xF49AC9};
+
+struct Model {
+  std::string name;  // folder name
+  int inks;          // 4 or 6
+  int32_t engine_ink_set;
+};
+// The two models.
+const std::vector<Model>& Models();
+const Model* FindModel(const std::string& name);
+
+struct PrintMode {
+  int32_t id;
+  int32_t dpi;
+  int32_t bits;
+};
+const std::vector<PrintMode>& PrintModes();
+
+// ---- Colour model ------------------------------------------------------------------
+
+// The tone curve of an ink: 256 entries.
+const std::array<uint8_t, 256>& ToneCurve(Ink ink);
+// Ink amounts of an RGB colour for a model of 4 or 6 inks, in Ink order
+// (entries past the model's inks are 0).
+std::array<uint8_t, kInkKinds> Separate(int inks, uint8_t r, uint8_t g, uint8_t b);
+// Dot amounts (of 4080) of each dot size of an ink amount a: {small, medium,
+// large} for 2 bits, {all, 0, 0} for 1 bit.
+std::array<uint16_t, 3> SplitLevels(int bits, uint8_t amount);
+// The coverage (0..1) that amount a gives: the dots of all sizes over 4080.
+double Coverage(int bits, uint8_t amount);
+
+// ---- Screen ------------------------------------------------------------------------
+
+// Ranks 0..n*n-1 of a void-and-cluster matrix, row after row; deterministic.
+std::vector<uint32_t> VoidAndClusterRanks(int n);
+// The 128 x 128 threshold matrix (values of kLevelFullScale).
+std::vector<uint16_t> ScreenThresholds();
+
+// ---- Resources ---------------------------------------------------------------------
+
+// Halftone resource ids.
+inline constexpr uint32_t kInfoId = 0;
+inline constexpr uint32_t kColourTableId = 10;
+inline constexpr uint32_t kSmb2BitId = 20;
+inline constexpr uint32_t kSmb1BitId = 21;
+inline constexpr uint32_t kScreenId = 30;
+inline constexpr uint32_t kScreenIdTableId = 31;
+inline constexpr uint32_t kScreenInfoId = 40;
+
+std::vector<std::string> InfoLines();
+fixtures::ColourTable ColourTableFor(const Model& model);
+fixtures::SmbTable SmbTableFor(const Model& model, int bits);
+fixtures::PrintModeBuilder PrintModeFor(const Model& model);
+// The engine resources of the halftone resource file, {id, bytes}.
+std::vector<std::pair<uint32_t, fixtures::Bytes>> HalftoneResources(const Model& model);
+
+// Where the three real modules are.
+struct Modules {
+  std::string halftone, weave, ink;
+};
+// The real modules of a build tree's lib folder.
+Modules BuildTreeModules(const std::string& lib_dir);
+
+struct PrinterFiles {
+  std::string folder;
+  std::string ini;  // printer.ini
+  std::string print_mode, commands, halftone, weave, ink;
+};
+// Writes one model's files into folder (created when missing); throws
+// std::runtime_error when a file cannot be written.
+PrinterFiles WritePrinter(const std::string& folder, const Model& model, const Modules& modules,
+                          int32_t thread_count = 4);
+
+// ---- Test chart --------------------------------------------------------------------
+
+struct Chart {
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> rgb;  // width x height x 3
+};
+// Regions of the chart, top to bottom, as fractions of its height: a grey
+// ramp (white at the left to black at the right), the ramps of R, G, B, C, M
+// and Y (from white), ten flat grey patches of GreyPatchLevel(i), a hue
+// sweep and fine lines (1 and 2 pixel black lines on white).
+Chart MakeChart(int32_t width, int32_t height);
+inline constexpr int kGreyPatches = 10;
+uint8_t GreyPatchLevel(int i);  // 255 (white) down to 0 in ten steps
+// Rows of the chart's regions: [first, end).
+struct ChartBand {
+  int32_t first, end;
+};
+ChartBand GreyRampRows(int32_t height);
+ChartBand GreyPatchRows(int32_t height);
+// Columns of patch i.
+ChartBand GreyPatchColumns(int32_t width, int i);
+// Writes an RGB PNG; false with a message when it cannot.
+bool WriteChartPng(const Chart& chart, const std::string& path, std::string* error);
+
+}  // namespace vorn::sample_printer
+
+#endif
