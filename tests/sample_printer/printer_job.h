@@ -5,6 +5,7 @@
 #ifndef VORN_TESTS_SAMPLE_PRINTER_PRINTER_JOB_H
 #define VORN_TESTS_SAMPLE_PRINTER_PRINTER_JOB_H
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -105,12 +106,16 @@ inline void ExpectSamePlanes(const std::map<int32_t, DotPlane>& callback, const 
       continue;
     }
     EXPECT_EQ(got->bits, plane.bits);
-    EXPECT_LE(got->width, plane.width);
-    EXPECT_LE(got->height, plane.height);
+    // The stream's raster may be padded past the page; the padding holds
+    // no dot.
     int64_t differ = 0;
-    for (int32_t y = 0; y < plane.height; ++y) {
-      for (int32_t x = 0; x < plane.width; ++x) {
-        differ += got->At(x, y) != plane.levels[static_cast<size_t>(y) * plane.width + x] ? 1 : 0;
+    const int32_t height = std::max(plane.height, got->height);
+    const int32_t width = std::max(plane.width, got->width);
+    for (int32_t y = 0; y < height; ++y) {
+      for (int32_t x = 0; x < width; ++x) {
+        const bool inside = x < plane.width && y < plane.height;
+        const uint8_t want = inside ? plane.levels[static_cast<size_t>(y) * plane.width + x] : 0;
+        differ += got->At(x, y) != want ? 1 : 0;
       }
     }
     EXPECT_EQ(differ, 0);

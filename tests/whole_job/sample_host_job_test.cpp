@@ -55,16 +55,20 @@ HostImage Picture() {
   return image;
 }
 
-// The RGB image's copy has the four channels 0 to 3; the band's channel j
-// starts j x 3 / 4 bytes into the pixel: R, R, G, B feed inks 201 to 204.
-constexpr int kSourceByte[4] = {0, 0, 1, 2};
+// The host sends RGB in four bytes a pixel, the fourth an attribute byte of
+// 0; the image's copy has the four channels 0 to 3, channel j starting j
+// bytes into the pixel: R, G, B and the attribute feed inks 201 to 204.
+uint8_t SourceByte(const HostImage& image, int k, int x, int y) {
+  return k < 3 ? image.pixels[static_cast<size_t>((y * kWidth + x) * 3 + k)] : 0;
+}
 
 // Line y of ink k as 2-bit samples, four pixels a byte, the first pixel in
-// the high bits: R gives 00 55 AA FF, B gives FF AA 55 00, G repeats y.
+// the high bits: R gives 00 55 AA FF, B gives FF AA 55 00, G repeats y, the
+// attribute gives 00.
 Bytes HalftoneLine(const HostImage& image, int k, int y) {
   Bytes line(kWidth / 4, 0);
   for (int x = 0; x < kWidth; ++x) {
-    const uint8_t v = image.pixels[static_cast<size_t>((y * kWidth + x) * 3 + kSourceByte[k])];
+    const uint8_t v = SourceByte(image, k, x, y);
     line[static_cast<size_t>(x / 4)] |= static_cast<uint8_t>((v >> 6) << (6 - 2 * (x % 4)));
   }
   return line;
@@ -73,7 +77,7 @@ Bytes HalftoneLine(const HostImage& image, int k, int y) {
 // Line y of ink k as the input bytes themselves.
 Bytes AmountLine(const HostImage& image, int k, int y) {
   Bytes line;
-  for (int x = 0; x < kWidth; ++x) line.push_back(image.pixels[static_cast<size_t>((y * kWidth + x) * 3 + kSourceByte[k])]);
+  for (int x = 0; x < kWidth; ++x) line.push_back(SourceByte(image, k, x, y));
   return line;
 }
 
@@ -127,7 +131,7 @@ class SampleHostJob : public WholeJob {
     ht.SetOption("bits", 2);
     ht.SetOption("width", kWidth);
     ht.SetOption("inks", 4);
-    ht.SetOption("pixel_step", 3);
+    ht.SetOption("pixel_step", 4);
     ht.SetData("ink_codes", std::vector<int32_t>{201, 202, 203, 204});
     tx.Reset();
   }

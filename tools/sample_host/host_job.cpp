@@ -320,9 +320,10 @@ bool ParseCommandLine(int argc, const char* const* argv, HostOptions* options, s
   return true;
 }
 
-// The page-command printers take RGB in four bytes a pixel (the fourth
-// unused); a grey picture goes as RGB too.
-HostImage AsPageCommandImage(const HostImage& image) {
+// The core splits an RGB pixel into four channels, red, green, blue and an
+// attribute byte, so RGB goes in four bytes a pixel (the attribute 0). The
+// page-command printers take a grey picture as RGB too.
+HostImage AsFourBytePixels(const HostImage& image) {
   HostImage out;
   out.width = image.width;
   out.height = image.height;
@@ -338,8 +339,9 @@ HostImage AsPageCommandImage(const HostImage& image) {
 }
 
 HostResult RunJob(const HostOptions& options, const HostImage& picture) {
-  const HostImage converted = options.spool_type == 5 ? AsPageCommandImage(picture) : HostImage();
-  const HostImage& image = options.spool_type == 5 ? converted : picture;
+  const bool four_bytes = options.spool_type == 5 || picture.channels == 3;
+  const HostImage converted = four_bytes ? AsFourBytePixels(picture) : HostImage();
+  const HostImage& image = four_bytes ? converted : picture;
   HostResult result;
   Sink sink;
   sink.spool_type = options.spool_type;

@@ -303,14 +303,20 @@ fixtures::PrintModeBuilder PrintModeFor(const Model& model) {
   // The RGB channels of a picture (517) and the halftone record: ink set,
   // media, halftone type, input type of 3-channel RGB, colour adjustment
   // left neutral.
-  b.Param(IntListParam(517, {50, 51, 52}));
+  b.Param(IntListParam(517, {0, 1, 2, 3}));
   // Pictures at 180, 360 and 720 dpi.
   b.Param(IntListParam(297, {180, 180, 360, 360, 720, 720}));
   b.Param(IntParam(1569, model.engine_ink_set));
   b.Param(IntParam(1559, 0));
   b.Param(IntParam(1536, 3));
-  b.Param(IntParam(1575, 1));
-  for (uint32_t id : {1537u, 1538u, 1539u, 1540u, 1541u, 1542u, 1543u}) b.Param(IntParam(id, 0));
+  // RGB input (engine input type 3) in both of its layouts: three bytes a
+  // pixel, or the four-channel form the core hands over.
+  b.Param(IntParam(1575, 3));
+  b.Param(IntParam(1574, 3));
+  // No colour adjustment (gamma -1) and neutral duty factors.
+  for (uint32_t id : {1537u, 1538u, 1539u, 1540u, 1541u, 1542u}) b.Param(IntParam(id, 0));
+  b.Param(IntParam(1543, -1));
+  b.Param(IntListParam(1555, std::vector<int32_t>(static_cast<size_t>(model.inks), 1024)));
   b.Param(IntParam(1057, 0));
   // Dot counting with printer data, ink amounts from the ink module.
   b.Param(IntParam(1295, 1));
