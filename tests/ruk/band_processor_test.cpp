@@ -425,7 +425,7 @@ TEST_F(BandJob, SetUpReleaseCodes) {
   EXPECT_EQ(host_.bad_frees(), 0);
 }
 
-TEST_F(BandJob, CreationModeImagesAndDiffusionAreRefused) {
+TEST_F(BandJob, CreationModeImagesAreRefusedAndDiffusionStarts) {
   // The information table also names halftone type 5 (diffusion).
   ResourceMap m = MinimalMap();
   std::vector<std::string> lines = fixtures::MinimalInfoLines();
@@ -439,7 +439,7 @@ TEST_F(BandJob, CreationModeImagesAndDiffusionAreRefused) {
     uint32_t code;
   };
   for (const Case c : {Case{kRukModeTableImage, 3, 20208u}, Case{kRukModeSetupImage, 3, 20209u},
-                       Case{kRukModeHalftoneSetup, 5, 20211u}}) {
+                       Case{kRukModeHalftoneSetup, 5, 0u}}) {
     halftone_.ht_type = c.htType;
     ASSERT_EQ(RUK_CreateInstanceEx(&in_, &image_, &halftone_, &option_, host_.callbacks(),
                                    c.mode),
