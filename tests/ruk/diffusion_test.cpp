@@ -16,12 +16,14 @@
 #include "halftone/ruk/band_buffer.h"
 #include "halftone/ruk/diffusion_state.h"
 #include "halftone/ruk/kernels/diffusion_kernels.h"
+#include "tests/ruk/diffusion_model.h"
 #include "tests/ruk/engine_host.h"
 
 namespace vorn::testing {
 namespace {
 
 using namespace vorn::ht;
+using namespace diffusion_model;
 
 // ---- Tables ---------------------------------------------------------------
 
@@ -144,20 +146,6 @@ TEST_F(DiffusionStates, FirstUsedLevelsChooseTheLevelSetAndRatioTheBank) {
   EXPECT_EQ(Create({1, 1, 1, 1}, 720, 720, 4), nullptr);
   EXPECT_EQ(Create({1, 1, 1, 1}, 720, 720, 2, 5, 4), nullptr);
   EXPECT_EQ(Create({1, 1, 1, 1}, 720, 720, 2, 5, 6), nullptr);
-}
-
-// The +-16 entries that the noise of seed n gives, lowest bit first.
-std::vector<int32_t> SeedEntries(uint32_t n, int32_t length) {
-  LINE_NOISE_STATE noise{};
-  uint32_t s = SeedLineNoise(&noise, n);
-  std::vector<int32_t> e;
-  while (static_cast<int32_t>(e.size()) < length) {
-    for (int bit = 0; bit < 32 && static_cast<int32_t>(e.size()) < length; ++bit) {
-      e.push_back((s >> bit) & 1u ? 16 : -16);
-    }
-    s = s * 69069u + 62003u;
-  }
-  return e;
 }
 
 TEST_F(DiffusionStates, SeedingReseedingAndHandOut) {
@@ -372,70 +360,6 @@ TEST(DiffusionKernels, RunInsideOneByteClearsItsOtherPixels) {
 
 // ---- Every member against the separate-array model ------------------------
 
-// The filters as the bank tables print them, "same line | next line", in
-// the order flat, majority, minority 1, minority 2, minority 3, mid-tone.
-const char* const kBankText[5][6] = {
-    {"1:8, 2:3 | -2:4, -1:6, 0:8", "1:8, 2:4, 3..4:3 | -3:1, -2:2, -1:3, 0:6, 1:2",
-     "1..8:2, 9..10:1 | -10..-2:1, -1..0:2", "1:4, 2..3:3, 4..5:2, 6..7:1 | -7..-5:1, -4..-1:2, 0:4, 1:1",
-     "1..2:4, 3..4:2, 5..6:1 | -6..-3:1, -2:2, -1..1:4", "1:8, 2:4, 3..4:3 | -3:1, -2:2, -1:3, 0:6, 1:2"},
-    {"1:8, 2:3 | -2:4, -1:6, 0:8", "1:8, 2..3:4, 4:1 | -2:3, -1:4, 0:8",
-     "1:3, 2..3:2, 4..9:1 | -9..-5:1, -4..-1:2, 0:3, 1:2",
-     "1:6, 2..4:2, 5..6:1 | -6..-4:1, -3..-2:2, -1:3, 0:6, 1:2",
-     "1:6, 2:5, 3:2, 4:1 | -4..-3:1, -2:2, -1:4, 0:6, 1:4", "1:8, 2:4, 3:1 | -3:1, -2:2, -1:4, 0:8, 1:4"},
-    {"1:4, 2:3, 3..4:2 | -4..-3:2, -2:3, -1..0:4, 1:3", "1..3:4, 4:2 | -4..-3:2, -2..0:4, 1:2",
-     "1..15:1 | -15..0:1", "1..2:2, 3..12:1 | -12..-3:1, -2..1:2", "1..4:2, 5..10:1 | -10..-5:1, -4..1:2",
-     "1:4, 2..4:3 | -4..-1:3, 0:4, 1:3"},
-    {"1:8, 2..4:4 | -2:1, -1:2, 0:4, 1:2", "1:8, 2..4:4 | -2..-1:2, 0:6, 1:2", "1..15:1 | -15..0:1",
-     "1:3, 2:2, 3..12:1 | -11..-2:1, -1:2, 0:3, 1:2", "1:4, 2:2, 3..10:1 | -10..-2:1, -1:2, 0:4, 1:3",
-     "1:6, 2..3:4, 4:2 | -4..-2:1, -1:4, 0:7, 1:2"},
-    {"1:5, 2:4 | -2..-1:4, 0:8, 1:4", "1:8, 2:4, 3:1 | -2:1, -1..0:8, 1:2",
-     "1..2:3, 3:2, 4..8:1 | -8..-4:1, -3..-2:2, -1..1:3",
-     "1:8, 2:4, 3:2, 4..5:1 | -4..-3:1, -2..-1:2, 0:8, 1:2", "1:8, 2:2, 3..4:1 | -3..-2:2, -1:4, 0:8, 1:4",
-     "1:8, 2:4, 3:1 | -3:1, -2:2, -1:4, 0:8, 1:4"},
-};
-
-struct Taps {
-  std::vector<std::pair<int, int>> same, next;  // (dx, weight)
-};
-
-std::vector<std::pair<int, int>> ParseTaps(const std::string& text) {
-  std::vector<std::pair<int, int>> taps;
-  std::stringstream ss(text);
-  std::string item;
-  while (std::getline(ss, item, ',')) {
-    int a = 0, b = 0, w = 0;
-    if (std::sscanf(item.c_str(), " %d..%d:%d", &a, &b, &w) != 3) {
-      EXPECT_EQ(std::sscanf(item.c_str(), " %d:%d", &a, &w), 2) << item;
-      b = a;
-    }
-    for (int dx = a; dx <= b; ++dx) taps.emplace_back(dx, w);
-  }
-  return taps;
-}
-
-Taps ParseFilter(const std::string& text) {
-  const size_t bar = text.find('|');
-  return {ParseTaps(text.substr(0, bar)), ParseTaps(text.substr(bar + 1))};
-}
-
-int32_t Amount(int w, int32_t e) {
-  int32_t a = 0;
-  for (int k = 0; k < 4; ++k) {
-    if (w & (1 << k)) a += e >> (5 - k);
-  }
-  return a;
-}
-
-struct Member {
-  DIFFUSION_KERNEL kernel;
-  int bits, set, bank;
-  const char* name;
-};
-
-#define VORN_TEST_MEMBER(Name, Bits, Set, Bank) {Name, Bits, Set, #Bank[0] - 'A', #Name},
-const Member kMembers[] = {VORN_DIFFUSION_MEMBERS(VORN_TEST_MEMBER)};
-#undef VORN_TEST_MEMBER
-
 struct Screen2D {
   int32_t w, h, xShift;
   std::vector<uint16_t> v;  // w x h
@@ -444,52 +368,6 @@ struct Screen2D {
     return v[static_cast<size_t>(p.row) * w + p.column];
   }
 };
-
-// The model: this line's errors and the next line's in separate arrays.
-void ModelLine(const Member& k, const std::vector<Taps>& bank, const uint8_t* in,
-               const std::vector<uint32_t>& level, const Screen2D& s, SCREEN_PHASE phase,
-               const std::vector<int32_t>& tables, std::vector<int32_t> cur, int32_t first,
-               int32_t count, int32_t y, std::vector<uint8_t>* out, std::vector<int32_t>* next) {
-  const int32_t per = 8 / k.bits;
-  next->assign(cur.size(), 0);
-  for (int32_t b = first / per; b <= (first + count - 1) / per; ++b) (*out)[b] = 0;
-  const int32_t off = 30;
-  for (int32_t x = first; x < first + count; ++x) {
-    const uint32_t v = in[x];
-    const uint32_t m = s.At(phase.x + x, phase.y + y);
-    const uint32_t* t = level.data() + (k.bits == 2 ? 3 * v : v);
-    const uint32_t th = t[k.set];
-    const int32_t tone = th < 8 ? 0 : static_cast<int32_t>(4 * th);
-    const int32_t total = tone + cur[x + off];
-    const int32_t i = (tone + 32) >> 6;
-    const int32_t d = k.set + 1;
-    auto bit = [&](uint32_t th2) { return static_cast<int32_t>(((m - th2) >> 12) & 1u); };
-    int32_t code = 0;
-    if (k.bits == 2 && v == 0) {
-      code = tables[i] < total ? d : 0;
-    } else {
-      const int32_t c = k.bits == 2 ? bit(t[0]) + bit(t[1]) + bit(t[2]) : bit(th);
-      if (c > d) {
-        code = c;
-      } else {
-        const int32_t limit = c == d ? tables[256 + i] : tables[i];
-        code = limit < total ? d : 0;
-      }
-    }
-    const int32_t e = code != 0 ? total - 16320 : total;
-    int32_t tc = tone;
-    bool minority = code != 0;
-    if (tone >= 8192) {
-      tc = 16320 - tone;
-      minority = code == 0;
-    }
-    const int cls = tc == 0 ? 0 : tc > 576 ? 5 : !minority ? 1 : tc <= 128 ? 2 : tc <= 320 ? 3 : 4;
-    for (auto [dx, w] : bank[cls].same) cur[x + dx + off] += Amount(w, e);
-    for (auto [dx, w] : bank[cls].next) (*next)[x + dx + off] += Amount(w, e);
-    const int shift = 8 - k.bits * (x % per + 1);
-    (*out)[x / per] |= static_cast<uint8_t>(code << shift);
-  }
-}
 
 TEST(DiffusionKernels, InPlaceEqualsSeparateArrayModel) {
   std::vector<int32_t> tables(768);
@@ -505,8 +383,7 @@ TEST(DiffusionKernels, InPlaceEqualsSeparateArrayModel) {
   constexpr int32_t kWidth = 96;
   for (const Member& k : kMembers) {
     SCOPED_TRACE(k.name);
-    std::vector<Taps> bank;
-    for (const char* f : kBankText[k.bank]) bank.push_back(ParseFilter(f));
+    const std::vector<Taps> bank = BankTaps(k.bank);
     for (int trial = 0; trial < 40; ++trial) {
       Screen2D s{uni(1, 9), uni(1, 5), uni(0, 7), {}};
       for (int32_t i = 0; i < s.w * s.h; ++i) {
@@ -547,7 +424,9 @@ TEST(DiffusionKernels, InPlaceEqualsSeparateArrayModel) {
 
       std::vector<uint8_t> want(kWidth / 4 + 2, 0xA5), got = want;
       std::vector<int32_t> next;
-      ModelLine(k, bank, in.data(), level, s, phase, tables, line, first, count, y, &want, &next);
+      std::vector<uint32_t> m(kWidth);
+      for (int32_t x = 0; x < kWidth; ++x) m[x] = s.At(phase.x + x, phase.y + y);
+      ModelLine(k, bank, in.data(), level, m, tables, line, first, count, &want, &next);
       const uint32_t* levels[2] = {level.data(), level.data()};
       k.kernel(got.data(), 0, in.data(), nullptr, line.data() + 30, levels, &screen, &phase,
                tables.data(), first, count, y);
