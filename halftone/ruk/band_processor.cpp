@@ -230,7 +230,7 @@ uint32_t StartPageBand(RUK_BAND_PROCESSOR* processor, const HT_SWITCH* switchPos
   if (processor == nullptr) return 8241;
   if (SetSwitchingPositionsBridge(processor->halftoner, switchPos, 0, pool) != 0) return 8242;
   // Screen jobs have no kind-2 inks: nothing to re-seed.
-  return ReseedDiffusionStatesBridge(processor->halftoner, processor->noise) != 0 ? 8242 : 0;
+  return ReseedDiffusionStatesBridge(processor->halftoner, processor->noise) != 0 ? 8243 : 0;
 }
 
 uint32_t FixBlackWhiteEdgesBand(const RUK_BAND_PROCESSOR* processor,
