@@ -190,11 +190,18 @@ uint32_t AttachHalftoneSetupToBand(RUK_BAND_PROCESSOR* processor, RUK_HALFTONE_S
 
 uint32_t SetupDiffusion(RUK_BAND_PROCESSOR* processor, const RUK_IMAGE* image,
                         const RUK_HALFTONE* halftone, const RUK_OPTION* /*option*/,
-                        RUK_INK_SET* inkSet, RUK_MEM_POOL* /*pool*/) {
+                        RUK_INK_SET* inkSet, RUK_MEM_POOL* pool) {
   if (image == nullptr || halftone == nullptr || inkSet == nullptr) return 1;
   if (processor == nullptr) return 8201;
-  // The halftoner has no diffusion states to make: diffusion jobs are refused.
-  return 8200;
+  const RUK_CONV_METHOD* conversion = processor->conversion;
+  const int32_t sampleSize = GetConvMethodSampleSize(conversion);
+  if (conversion == nullptr || sampleSize < 1) return 8200;
+  return CreateDiffusionStatesBridge(processor->halftoner, halftone,
+                                     static_cast<uint32_t>(conversion->type),
+                                     static_cast<uint32_t>(sampleSize), processor->band,
+                                     processor->noise, pool) != 0
+             ? 8200
+             : 0;
 }
 
 int32_t GetConversionChannels(const RUK_BAND_PROCESSOR* processor) {
@@ -222,8 +229,8 @@ uint32_t StartPageBand(RUK_BAND_PROCESSOR* processor, const HT_SWITCH* switchPos
                        RUK_MEM_POOL* pool) {
   if (processor == nullptr) return 8241;
   if (SetSwitchingPositionsBridge(processor->halftoner, switchPos, 0, pool) != 0) return 8242;
-  // Screen jobs have no diffusion states to re-seed.
-  return 0;
+  // Screen jobs have no kind-2 inks: nothing to re-seed.
+  return ReseedDiffusionStatesBridge(processor->halftoner, processor->noise) != 0 ? 8243 : 0;
 }
 
 uint32_t FixBlackWhiteEdgesBand(const RUK_BAND_PROCESSOR* processor,

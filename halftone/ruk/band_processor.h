@@ -38,7 +38,8 @@ RUK_BAND_PROCESSOR* CreateBandProcessor(const RUK_IMAGE* image, const RUK_HALFTO
 uint32_t AttachHalftoneSetupToBand(RUK_BAND_PROCESSOR* processor, RUK_HALFTONE_SETUP* setup,
                                    RUK_INK_SET* inkSet, RUK_MEM_POOL* pool);
 // The halftoner's diffusion states (halftone types 5 and 6): 0; 1 for a NULL
-// record or ink set, 8201 for a NULL processor, 8200 when refused.
+// record or ink set, 8201 for a NULL processor, 8200 when no kind-2 ink has
+// a kernel for the job (bits code, pixel aspect, level tables, conversion).
 uint32_t SetupDiffusion(RUK_BAND_PROCESSOR* processor, const RUK_IMAGE* image,
                         const RUK_HALFTONE* halftone, const RUK_OPTION* option, RUK_INK_SET* inkSet,
                         RUK_MEM_POOL* pool);

@@ -8,13 +8,6 @@ namespace {
 
 bool IsGreyKind(uint32_t kind) { return kind == 4 || kind == 6; }
 
-// The class 0 table holds rows entries of the kernel's thresholds.
-bool LevelTableCovers(const DOT_LEVEL_TABLE* t, int64_t rows, uint32_t outputBits) {
-  const int64_t perEntry = outputBits == 2 ? 3 : 1;
-  return t->amounts != nullptr && t->rows >= rows && t->columns >= 1 &&
-         static_cast<int64_t>(t->rows) * t->columns >= rows * perEntry;
-}
-
 template <class Sample>
 int32_t RunScreenKernel(const DITHER_SELECTION* selection, uint8_t* out, uint32_t fill,
                         const Sample* in, const uint8_t* attr, int32_t first, int32_t count,
@@ -41,6 +34,12 @@ int32_t RunScreenKernel(const DITHER_SELECTION* selection, uint8_t* out, uint32_
 }
 
 }  // namespace
+
+bool LevelTableCovers(const DOT_LEVEL_TABLE* t, int64_t rows, uint32_t outputBits) {
+  const int64_t perEntry = outputBits == 2 ? 3 : 1;
+  return t->amounts != nullptr && t->rows >= rows && t->columns >= 1 &&
+         static_cast<int64_t>(t->rows) * t->columns >= rows * perEntry;
+}
 
 DITHER_SELECTION* CreateDitherSelection(uint32_t conversionKind, uint32_t sampleSize,
                                         int32_t bitPerColor, RUK_MEM_POOL* pool) {

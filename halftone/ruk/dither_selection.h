@@ -60,6 +60,10 @@ DITHER_SELECTION* CreateDitherSelection(uint32_t conversionKind, uint32_t sample
 bool ScreenRunUsable(const SCREEN* screen, const SCREEN_PHASE* phase, int32_t first, int32_t count,
                      int32_t y);
 
+// True when the class 0 table t holds an entry of the kernel's thresholds
+// (three for 2-bit output, one for 1-bit) for each of rows sample values.
+bool LevelTableCovers(const DOT_LEVEL_TABLE* t, int64_t rows, uint32_t outputBits);
+
 // Dither one run of an 8-bit (16-bit) ink line with the selection's kernel.
 // 1 for a NULL selection; 0 without a call when out or in is NULL or count
 // is 0; 1 when screen, phase, levelDescs or either descriptor is NULL, the

@@ -42,9 +42,9 @@ bool PrepareOutput(HALFTONER* h, int32_t code, int32_t line, int32_t ink, int32_
 }
 
 // One variant of band line i (page line L) into its outputs.
-bool DitherVariant(HALFTONER* h, const BAND_BUFFER* band, uint8_t* const* out, int32_t lines,
-                   int32_t i, int32_t line, int32_t k, int32_t inkCount, int32_t planeCount,
-                   const HALFTONER_LINE_TABLES* lineTables) {
+bool DitherVariant(HALFTONER* h, const BAND_BUFFER* band, LINE_NOISE_STATE* noise,
+                   uint8_t* const* out, int32_t lines, int32_t i, int32_t line, int32_t k,
+                   int32_t inkCount, int32_t planeCount, const HALFTONER_LINE_TABLES* lineTables) {
   const int32_t code = InkSetGetVariantCode(h->inkSet, k);
   if (code < 0) return false;
   const DITHER_SELECTION* sel = h->selection;
@@ -64,7 +64,14 @@ bool DitherVariant(HALFTONER* h, const BAND_BUFFER* band, uint8_t* const* out, i
   if (screen == nullptr || phase == nullptr) return false;
   const int32_t n = LineMapOutputCount(h->lineMap, line, ink);
   if (n != 1 && n != 2) return false;
-  if (h->inkKind[k] != kInkKindScreen) return false;  // diffusion has no states yet
+  const uint32_t kind = h->inkKind[k];
+  DIFFUSION_STATE* diffusion = h->diffusion[k];
+  if (kind == kInkKindDiffusion) {
+    // The diffusion kernels read 8-bit samples only.
+    if (diffusion == nullptr || wide || AdaptErrorLines(diffusion, n) != 0) return false;
+  } else if (kind != kInkKindScreen) {
+    return false;
+  }
 
   for (int32_t j = 0; j < n; ++j) {
     OutputLevels o{};
@@ -72,13 +79,22 @@ bool DitherVariant(HALFTONER* h, const BAND_BUFFER* band, uint8_t* const* out, i
     const size_t at = static_cast<size_t>(j) * inkCount * lines +
                       static_cast<size_t>(i) * inkCount + static_cast<size_t>(k);
     uint8_t* outLine = out[at];
-    const int32_t r =
-        wide ? RunScreenKernel16(sel, outLine, 0, in16, attr, first, count, screen, phase,
-                                 o.levels, o.row)
-             : RunScreenKernel8(sel, outLine, 0, in8, attr, first, count, screen, phase,
-                                o.levels, o.row);
+    int32_t r;
+    if (kind == kInkKindDiffusion) {
+      int32_t* errors = GetErrorLine(diffusion, noise, line, j);
+      if (errors == nullptr) return false;
+      r = RunDiffusionKernel(diffusion, outLine, 0, in8, attr, errors, first, count, screen, phase,
+                             o.levels, o.row);
+    } else if (wide) {
+      r = RunScreenKernel16(sel, outLine, 0, in16, attr, first, count, screen, phase, o.levels,
+                            o.row);
+    } else {
+      r = RunScreenKernel8(sel, outLine, 0, in8, attr, first, count, screen, phase, o.levels,
+                           o.row);
+    }
     if (r != 0) return false;
   }
+  if (kind == kInkKindDiffusion) SetDiffusionLastLine(diffusion, line);
   return true;
 }
 
@@ -171,7 +187,39 @@ int32_t SetSwitchingPositions(HALFTONER* h, const HT_SWITCH* record, int32_t mod
   return CreateSwitchingPositions(h->screens, record, pool) == 1 ? 0 : 1;
 }
 
-int32_t DitherBandLines(HALFTONER* h, const BAND_BUFFER* band, const LINE_NOISE_STATE* noise,
+int32_t CreateDiffusionStates(HALFTONER* h, int32_t outputType, int32_t hResolution,
+                              int32_t vResolution, uint32_t conversionKind, uint32_t sampleSize,
+                              int32_t bitPerColor, int32_t htType, const BAND_BUFFER* band,
+                              LINE_NOISE_STATE* noise, RUK_MEM_POOL* pool) {
+  if (h == nullptr) return 1;
+  int32_t made = 0;
+  for (int32_t k = 0; k < kRukInkMax; ++k) {
+    h->diffusion[k] = nullptr;
+    const int32_t code = InkSetGetVariantCode(h->inkSet, k);
+    if (h->inkKind[k] != kInkKindDiffusion || code < 0) continue;
+    const DOT_LEVEL_TABLE* descs[4];
+    for (int32_t d = 0; d < 4; ++d) {
+      descs[d] = GetLevelTableForInk(h->levelCache, code, d / 2, d % 2, h->inkSet);
+    }
+    h->diffusion[k] = CreateDiffusionState(outputType, hResolution, vResolution, conversionKind,
+                                           sampleSize, bitPerColor, htType,
+                                           static_cast<uint32_t>(code), descs, band, noise, pool);
+    if (h->diffusion[k] != nullptr) ++made;
+  }
+  return made > 0 ? 0 : 1;
+}
+
+int32_t ReseedDiffusionStates(HALFTONER* h, LINE_NOISE_STATE* noise) {
+  if (h == nullptr) return 1;
+  for (int32_t k = 0; k < kRukInkMax; ++k) {
+    if (h->inkKind[k] != kInkKindDiffusion) continue;
+    if (h->diffusion[k] == nullptr) return 1;
+    ReseedErrorLines(h->diffusion[k], noise, 0);
+  }
+  return 0;
+}
+
+int32_t DitherBandLines(HALFTONER* h, const BAND_BUFFER* band, LINE_NOISE_STATE* noise,
                         uint8_t* const* out, int32_t* generateFlag, int32_t lines,
                         int32_t firstLine, const HALFTONER_LINE_TABLES* lineTables) {
   if (h == nullptr || band == nullptr || noise == nullptr || lineTables == nullptr ||
@@ -186,7 +234,8 @@ int32_t DitherBandLines(HALFTONER* h, const BAND_BUFFER* band, const LINE_NOISE_
     const int32_t line = firstLine + i;
     if (CheckLineRange(h->lineMap, line) != 0 || !CheckLineMap(h, line, planeCount)) return 1;
     for (int32_t k = 0; k < inkCount; ++k) {
-      if (!DitherVariant(h, band, out, lines, i, line, k, inkCount, planeCount, lineTables)) {
+      if (!DitherVariant(h, band, noise, out, lines, i, line, k, inkCount, planeCount,
+                         lineTables)) {
         return 1;
       }
     }

@@ -4,8 +4,9 @@
 // positions, the level-table cache and the line map, and the line loop that
 // dithers every ink line of a band into the caller's output planes.
 //
-// Error diffusion (kind 2) has no states yet: a variant of kind 2 fails the
-// band like a variant of kind 0.
+// A variant of kind 2 is dithered by its diffusion state (made at job start
+// for halftone types 5 and 6, re-seeded at every page start); its error
+// lines re-seed wherever a line does not follow the last one it dithered.
 #ifndef VORN_HALFTONE_RUK_HALFTONER_H
 #define VORN_HALFTONE_RUK_HALFTONER_H
 
@@ -13,6 +14,7 @@
 #include <cstdint>
 
 #include "halftone/ruk/band_buffer.h"
+#include "halftone/ruk/diffusion_state.h"
 #include "halftone/ruk/dither_selection.h"
 #include "halftone/ruk/level_cache.h"
 #include "halftone/ruk/line_map.h"
@@ -70,13 +72,11 @@ inline constexpr INK_KIND_ROW InkKindTable[] = {
     detail::KindRow(1008, 8),  detail::KindRow(1016, 16), detail::KindRow(-1, 0),
 };
 
-struct DIFFUSION_STATE;
-
 // Pool memory, never freed on its own.
 struct HALFTONER {
   uint32_t inkKind[kRukInkMax];  // by variant index
   DITHER_SELECTION* selection;
-  DIFFUSION_STATE* diffusion[kRukInkMax];  // NULL: no diffusion states yet
+  DIFFUSION_STATE* diffusion[kRukInkMax];  // kind-2 variants; NULL otherwise
   SCREEN_SELECTOR* screens;
   LEVEL_TABLE_CACHE* levelCache;
   const RUK_INK_SET* inkSet;
@@ -137,13 +137,25 @@ int32_t AttachDitherTables(HALFTONER* h, const HALFTONER_TABLES* tables,
 int32_t SetSwitchingPositions(HALFTONER* h, const HT_SWITCH* record, int32_t mode,
                               RUK_MEM_POOL* pool);
 
+// The diffusion state of every variant of kind 2 with a code, from its four
+// level tables in the cache ((0, 0), (0, 1), (1, 0), (1, 1)); NULL for the
+// others and for an ink whose state cannot be made. 0 when at least one
+// state was made, else 1.
+int32_t CreateDiffusionStates(HALFTONER* h, int32_t outputType, int32_t hResolution,
+                              int32_t vResolution, uint32_t conversionKind, uint32_t sampleSize,
+                              int32_t bitPerColor, int32_t htType, const BAND_BUFFER* band,
+                              LINE_NOISE_STATE* noise, RUK_MEM_POOL* pool);
+// Re-seeds the current error line of every kind-2 variant for line 0 (page
+// start). 0; 1 for a NULL halftoner or a kind-2 variant without a state.
+int32_t ReseedDiffusionStates(HALFTONER* h, LINE_NOISE_STATE* noise);
+
 // Dithers lines (1 or 2) band lines from page line firstLine: lines outer,
 // variants in order, outputs inner; output j of variant k on line i goes to
 // out[j x variants x lines + i x variants + k]. A NULL input or output line
 // skips that ink. 0 with *generateFlag = -1 (when the pointer is not NULL);
 // 1 on the first failure, the flag unchanged and the lines before it
 // dithered.
-int32_t DitherBandLines(HALFTONER* h, const BAND_BUFFER* band, const LINE_NOISE_STATE* noise,
+int32_t DitherBandLines(HALFTONER* h, const BAND_BUFFER* band, LINE_NOISE_STATE* noise,
                         uint8_t* const* out, int32_t* generateFlag, int32_t lines,
                         int32_t firstLine, const HALFTONER_LINE_TABLES* lineTables);
 

@@ -64,8 +64,24 @@ int32_t SetSwitchingPositionsBridge(HALFTONER_BRIDGE* b, const HT_SWITCH* record
   return h != nullptr ? SetSwitchingPositions(h, record, mode, pool) : 1;
 }
 
+int32_t CreateDiffusionStatesBridge(HALFTONER_BRIDGE* b, const RUK_HALFTONE* halftone,
+                                    uint32_t conversionKind, uint32_t sampleSize,
+                                    const BAND_BUFFER* band, LINE_NOISE_STATE* noise,
+                                    RUK_MEM_POOL* pool) {
+  HALFTONER* h = Live(b);
+  if (h == nullptr || halftone == nullptr) return 1;
+  return CreateDiffusionStates(h, halftone->output_type, halftone->h_resolution,
+                               halftone->v_resolution, conversionKind, sampleSize,
+                               halftone->bit_per_color, halftone->ht_type, band, noise, pool);
+}
+
+int32_t ReseedDiffusionStatesBridge(HALFTONER_BRIDGE* b, LINE_NOISE_STATE* noise) {
+  HALFTONER* h = Live(b);
+  return h != nullptr ? ReseedDiffusionStates(h, noise) : 1;
+}
+
 int32_t DitherBandLinesBridge(HALFTONER_BRIDGE* b, const BAND_BUFFER* band,
-                              const LINE_NOISE_STATE* noise, uint8_t* const* out,
+                              LINE_NOISE_STATE* noise, uint8_t* const* out,
                               int32_t* generateFlag, int32_t lines, int32_t firstLine,
                               const HALFTONER_LINE_TABLES* lineTables) {
   HALFTONER* h = Live(b);

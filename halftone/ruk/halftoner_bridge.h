@@ -41,8 +41,15 @@ int32_t AttachDitherTablesBridge(HALFTONER_BRIDGE* b, const HALFTONER_TABLES* ta
                                  const RUK_INK_SET* inkSet, RUK_MEM_POOL* pool);
 int32_t SetSwitchingPositionsBridge(HALFTONER_BRIDGE* b, const HT_SWITCH* record, int32_t mode,
                                     RUK_MEM_POOL* pool);
+// CreateDiffusionStates with the job's halftone set-up; 1 for a NULL
+// record or a bridge without a halftoner.
+int32_t CreateDiffusionStatesBridge(HALFTONER_BRIDGE* b, const RUK_HALFTONE* halftone,
+                                    uint32_t conversionKind, uint32_t sampleSize,
+                                    const BAND_BUFFER* band, LINE_NOISE_STATE* noise,
+                                    RUK_MEM_POOL* pool);
+int32_t ReseedDiffusionStatesBridge(HALFTONER_BRIDGE* b, LINE_NOISE_STATE* noise);
 int32_t DitherBandLinesBridge(HALFTONER_BRIDGE* b, const BAND_BUFFER* band,
-                              const LINE_NOISE_STATE* noise, uint8_t* const* out,
+                              LINE_NOISE_STATE* noise, uint8_t* const* out,
                               int32_t* generateFlag, int32_t lines, int32_t firstLine,
                               const HALFTONER_LINE_TABLES* lineTables);
 int32_t GetScreenUnitBridge(const HALFTONER_BRIDGE* b);      // 0

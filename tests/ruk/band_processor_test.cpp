@@ -425,7 +425,7 @@ TEST_F(BandJob, SetUpReleaseCodes) {
   EXPECT_EQ(host_.bad_frees(), 0);
 }
 
-TEST_F(BandJob, SetupImageModeAndDiffusionAreRefused) {
+TEST_F(BandJob, SetupImageModeIsRefusedAndDiffusionStarts) {
   // The information table also names halftone type 5 (diffusion).
   ResourceMap m = MinimalMap();
   std::vector<std::string> lines = fixtures::MinimalInfoLines();
@@ -438,7 +438,7 @@ TEST_F(BandJob, SetupImageModeAndDiffusionAreRefused) {
     int32_t htType;
     uint32_t code;
   };
-  for (const Case c : {Case{kRukModeSetupImage, 3, 20209u}, Case{kRukModeHalftoneSetup, 5, 20211u}}) {
+  for (const Case c : {Case{kRukModeSetupImage, 3, 20209u}, Case{kRukModeHalftoneSetup, 5, 0u}}) {
     halftone_.ht_type = c.htType;
     ASSERT_EQ(RUK_CreateInstanceEx(&in_, &image_, &halftone_, &option_, host_.callbacks(),
                                    c.mode),

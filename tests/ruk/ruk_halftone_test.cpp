@@ -14,6 +14,7 @@
 #include "halftone/ruk/line_map.h"
 #include "halftone/ruk/screen_selector.h"
 #include "halftone/ruk/sep_lut.h"
+#include "tests/ruk/diffusion_model.h"
 #include "tests/ruk/resource_job.h"
 #include "tests/ruk/rgb_sep_model.h"
 
@@ -133,8 +134,10 @@ class ReferencePipeline {
     luts_.map = lut->inputMap;
   }
 
-  // The planes of page lines y and y + 1 (lines of width pixels).
-  Planes Run(const Row& line0, const Row& line1, int width, int y) const {
+  // The planes of page lines y and y + 1 (lines of width pixels). Inks of
+  // kind 2 go through the diffusion model, their error lines carried from
+  // the previous call and seeded wherever a line does not follow it.
+  Planes Run(const Row& line0, const Row& line1, int width, int y) {
     const RUK_INK_SET* set = in_->inkSet;
     const int inks = InkSetGetCount(set);
     RgbModelBand band;
@@ -166,7 +169,12 @@ class ReferencePipeline {
                           nullptr, 0, set);
         const SCREEN* s = GetLineScreen(h->screens, line, ink);
         const SCREEN_PHASE* phase = GetLinePhase(h->screens, line, ink);
+        if (levels == nullptr || s == nullptr || phase == nullptr) {
+          ADD_FAILURE() << "no level table or screen for ink " << k;
+          return out;
+        }
         std::vector<uint8_t> bytes((width + 3) / 4, 0);
+        std::vector<uint32_t> entries(static_cast<size_t>(width));
         const uint8_t* samples =
             &band.samples[static_cast<size_t>((2 * plane + l) * band.lineWidth)];
         for (int x = 0; x < width; ++x) {
@@ -177,12 +185,14 @@ class ReferencePipeline {
           // The stored screen holds 16-bit entries.
           const uint32_t m =
               reinterpret_cast<const uint16_t*>(s->thresholds)[row * s->rowLength + col];
+          entries[x] = m;
           int c = 0;
           for (int t = 0; t < 3; ++t) {
             if (((m - levels->amounts[samples[x] * 3 + t]) & 0x1000u) != 0) ++c;
           }
           bytes[x / 4] = static_cast<uint8_t>(bytes[x / 4] | c << (6 - 2 * (x % 4)));
         }
+        if (h->inkKind[k] == kInkKindDiffusion) Diffuse(h, k, code, line, levels, samples, entries, width, &bytes);
         out.push_back(bytes);
       }
     }
@@ -190,8 +200,42 @@ class ReferencePipeline {
   }
 
  private:
+  void Diffuse(const HALFTONER* h, int k, int32_t code, int32_t line,
+               const DOT_LEVEL_TABLE* levels, const uint8_t* samples,
+               const std::vector<uint32_t>& entries, int width, std::vector<uint8_t>* bytes) {
+    using namespace diffusion_model;
+    const DIFFUSION_STATE* state = h->diffusion[k];
+    ASSERT_NE(state, nullptr);
+    const Member* member = nullptr;
+    for (const Member& m : kMembers) {
+      if (m.kernel == state->kernel) member = &m;
+    }
+    ASSERT_NE(member, nullptr);
+    std::vector<int32_t>& errors = errors_[k];
+    // The engine seeds for line 0 at job and page start.
+    if (errors.empty() || line != last_[k] + 1) {
+      errors = SeedEntries(static_cast<uint32_t>(code) * 1031u + static_cast<uint32_t>(line),
+                           state->errorLines->length);
+    }
+    const std::vector<uint32_t> level(levels->amounts, levels->amounts + 768);
+    std::vector<int32_t> next;
+    std::fill(bytes->begin(), bytes->end(), 0);
+    ModelLine(*member, BankTaps(member->bank), samples, level, entries, Tables(), errors, 0,
+              width, bytes, &next);
+    errors = next;
+    last_[k] = line;
+  }
+
+  static std::vector<int32_t> Tables() {
+    DIFFUSION_STATE s{};
+    BuildDitherIndexTables(&s);
+    return std::vector<int32_t>(s.tables, s.tables + 768);
+  }
+
   const RUK_INSTANCE* in_;
   RgbModelLuts luts_{};
+  std::vector<int32_t> errors_[16];
+  int32_t last_[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 };
 
 // A clut of 5 x 5 x 5 nodes with every ink a different function of the
@@ -256,7 +300,7 @@ TEST_F(RukHalftone, RampsAndRandomLinesEqualTheReference) {
     }
   }
   EXPECT_TRUE(codes[0] && codes[1] && codes[2] && codes[3]) << "every dot size occurs";
-  const ReferencePipeline reference(in_);
+  ReferencePipeline reference(in_);
   for (size_t y = 0; y < rows.size(); y += 2) {
     const Planes want = reference.Run(rows[y], rows[y + 1], kPixels, static_cast<int>(y));
     for (int l = 0; l < 2; ++l) {
@@ -265,6 +309,66 @@ TEST_F(RukHalftone, RampsAndRandomLinesEqualTheReference) {
             << "line " << y + l << " ink " << k;
       }
     }
+  }
+}
+
+// The minimal resources with halftone types 5 and 6 (error diffusion) in
+// the information table besides the screen.
+ResourceMap DiffusionMap() {
+  ResourceMap m = RichColourMap();
+  std::vector<std::string> lines = fixtures::MinimalInfoLines();
+  lines.insert(lines.begin() + 4, "10 20 31 40 0 M ED PLAIN 360 360 PHOTO 0 2 100 100");
+  lines.insert(lines.begin() + 5, "10 20 31 40 0 M ED6 PLAIN 360 360 PHOTO 0 2 100 100");
+  lines[7] = "H0 H1 H2 SCR H4 ED ED6";
+  m[fixtures::kMinimalInfoId] = fixtures::InfoText(lines);
+  return m;
+}
+
+TEST_F(RukHalftone, DiffusionJobsEqualTheSeparateArrayModel) {
+  constexpr int kPixels = 64;
+  for (const int32_t type : {5, 6}) {
+    SCOPED_TRACE(type);
+    halftone_.ht_type = type;
+    Start(DiffusionMap(), kPixels);
+    // Square pixels: bank A for type 6, bank B for type 5, for every ink.
+    const HALFTONER* h = in_->bandProcessor->halftoner->halftoner;
+    for (int k = 0; k < inks_; ++k) {
+      ASSERT_NE(h->diffusion[k], nullptr);
+      int bank = -1;
+      for (const diffusion_model::Member& m : diffusion_model::kMembers) {
+        if (m.kernel == h->diffusion[k]->kernel) bank = m.bank;
+      }
+      EXPECT_EQ(bank, type == 6 ? 0 : 1) << k;
+    }
+    std::mt19937 rng(43 + type);
+    std::vector<Row> rows;
+    for (int y = 0; y < 8; ++y) {
+      Row r(kPixels * 3);
+      for (int x = 0; x < kPixels; ++x) {
+        for (int c = 0; c < 3; ++c) {
+          r[3 * x + c] = static_cast<uint8_t>(y < 2 ? x * 4 + 40 * c : rng());
+        }
+      }
+      rows.push_back(r);
+    }
+    ReferencePipeline reference(in_);
+    // Pairs from lines 0, 2 and 6: line 6 does not follow line 3.
+    for (const int y : {0, 2, 6}) {
+      Planes got(2 * inks_, std::vector<uint8_t>(lineBytes_, 0xEE));
+      const uint8_t* in[6];
+      uint8_t* o[32];
+      for (int l = 0; l < 2; ++l) {
+        for (int c = 0; c < 3; ++c) in[3 * l + c] = rows[y + l].data() + c;
+        for (int k = 0; k < inks_; ++k) o[l * inks_ + k] = got[l * inks_ + k].data();
+      }
+      ASSERT_EQ(RUK_Halftone(in_, o, nullptr, in, nullptr, kPixels, 0, 2, y), 0u);
+      const Planes want = reference.Run(rows[y], rows[y + 1], kPixels, y);
+      for (int i = 0; i < 2 * inks_; ++i) {
+        EXPECT_EQ(got[i], want[i]) << "line " << y + i / inks_ << " ink " << i % inks_;
+      }
+    }
+    RUK_DeleteInstance(in_);
+    in_ = nullptr;
   }
 }
 

@@ -1,0 +1,114 @@
+// The 2-bit, level-set-0 diffusion kernels of the five filter banks on one
+// ink line of 4800 pixels: output pixels per second (items) over light
+// input (tones near the minority classes, wide filters) and mid-tone input,
+// against a 64 x 64 screen stored as the halftoner stores it. Beside each: a
+// copy of the line's input bytes.
+//   BM_Diffusion/<bank>/<input>      the kernel
+//   BM_DiffusionCopy/<bank>/<input>  memcpy of the same input bytes
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "halftone/ruk/diffusion_state.h"
+#include "halftone/ruk/kernels/diffusion_kernels.h"
+
+namespace {
+
+using namespace vorn::ht;
+
+constexpr int32_t kWidth = 4800;
+constexpr int32_t kScreen = 64;
+enum Input { kLight = 0, kMid = 1 };
+
+struct Setup {
+  std::vector<uint32_t> cells;  // 16-bit entries two a word
+  SCREEN screen{};
+  SCREEN_PHASE phase{5, 3};
+  std::vector<uint32_t> table;
+  std::vector<uint8_t> in;
+  std::vector<uint8_t> out;
+  std::vector<int32_t> errors;
+  DIFFUSION_STATE state{};
+
+  explicit Setup(int input) {
+    std::mt19937 rng(11);
+    const int32_t rowLength = kScreen + 4;
+    std::vector<uint16_t> entries(static_cast<size_t>(rowLength) * kScreen);
+    std::vector<uint16_t> matrix(static_cast<size_t>(kScreen) * kScreen);
+    for (uint16_t& m : matrix) m = static_cast<uint16_t>(rng() % 4096);
+    for (int32_t y = 0; y < kScreen; ++y) {
+      for (int32_t x = 0; x < rowLength; ++x) {
+        const int32_t row = x < kScreen ? y : (y + 7) % kScreen;
+        entries[static_cast<size_t>(y * rowLength + x)] =
+            static_cast<uint16_t>(8192 + matrix[static_cast<size_t>(row * kScreen + x % kScreen)]);
+      }
+    }
+    cells.resize(entries.size() / 2);
+    std::memcpy(cells.data(), entries.data(), entries.size() * sizeof(uint16_t));
+    screen = SCREEN{kScreen, kScreen, 13, 7, cells.data(), rowLength};
+    // Cumulated thresholds of three dot sizes.
+    table.resize(768);
+    for (uint32_t v = 0; v < 256; ++v) {
+      table[3 * v] = 16 * v;
+      table[3 * v + 1] = 8 * v;
+      table[3 * v + 2] = 4 * v;
+    }
+    in.resize(kWidth + 8);
+    for (uint8_t& s : in) {
+      s = input == kLight ? static_cast<uint8_t>(1 + rng() % 8)
+                          : static_cast<uint8_t>(96 + rng() % 64);
+    }
+    out.assign(static_cast<size_t>(kWidth / 4 + 2), 0);
+    errors.assign(static_cast<size_t>(kWidth + 60), 0);
+    BuildDitherIndexTables(&state);
+  }
+};
+
+void Diffuse(benchmark::State& st, DIFFUSION_KERNEL k, int input) {
+  Setup s(input);
+  const uint32_t* levels[2] = {s.table.data(), s.table.data()};
+  int32_t y = 0;
+  for (auto _ : st) {
+    k(s.out.data(), 0, s.in.data(), nullptr, s.errors.data() + 30, levels, &s.screen, &s.phase,
+      s.state.tables, 0, kWidth, y++ & 1023);
+    benchmark::ClobberMemory();
+  }
+  st.SetItemsProcessed(st.iterations() * kWidth);
+}
+
+void Copy(benchmark::State& st, int input) {
+  Setup s(input);
+  std::vector<uint8_t> to(s.in.size());
+  for (auto _ : st) {
+    std::memcpy(to.data(), s.in.data(), kWidth);
+    benchmark::ClobberMemory();
+  }
+  st.SetItemsProcessed(st.iterations() * kWidth);
+}
+
+const bool kRegistered = [] {
+  struct Bank {
+    const char* name;
+    DIFFUSION_KERNEL kernel;
+  };
+  const Bank banks[] = {{"A", DiffusionKernel2BitS0R1Type6},
+                        {"B", DiffusionKernel2BitS0R1},
+                        {"C", DiffusionKernel2BitS0R2},
+                        {"D", DiffusionKernel2BitS0R3},
+                        {"E", DiffusionKernel2BitS0R4}};
+  const char* inputs[] = {"light", "mid"};
+  for (const Bank& b : banks) {
+    for (const int input : {kLight, kMid}) {
+      const std::string tail = std::string(b.name) + "/" + inputs[input];
+      benchmark::RegisterBenchmark(("BM_Diffusion/" + tail).c_str(), Diffuse, b.kernel, input);
+      benchmark::RegisterBenchmark(("BM_DiffusionCopy/" + tail).c_str(), Copy, input);
+    }
+  }
+  return true;
+}();
+
+}  // namespace
