@@ -1,6 +1,7 @@
 // CMYK jobs through the entries: jobs of 4, 6, 12 and 16 inks start, their
 // band planes equal the CMYK separation model's, and RUK_Halftone dithers
-// them; a paired-pixel job whose kernels have no paired form is refused.
+// them (also with a threshold level on ink code 1); a paired-pixel job
+// whose kernels have no paired form is refused.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -72,14 +73,31 @@ class CmykJob : public ResourceJobTest {
   }
 };
 
+// Every ink set, and the four-ink set with a threshold level on ink code 1
+// (the threshold family): the planes equal the model's, which takes the
+// job's own threshold words of inks 0 and 2.
 TEST_F(CmykJob, BandPlanesEqualTheModel) {
-  for (const int32_t id : {1, 3, 38, 1016}) {
-    SCOPED_TRACE(id);
+  struct Case {
+    int32_t id;
+    int32_t levelOnCode1;
+  };
+  for (const Case c : {Case{1, 0}, Case{3, 0}, Case{38, 0}, Case{1016, 0}, Case{1, 200}}) {
+    const int32_t id = c.id;
+    SCOPED_TRACE(::testing::Message() << id << " threshold " << c.levelOnCode1);
     halftone_.output_type = id;
     const std::vector<uint8_t> codes = Codes(id);
     const int inks = static_cast<int>(codes.size());
     Serve(CmykMap(codes, id == 1016 ? 2 : 1));
-    ASSERT_EQ(StartJob(), 0u) << RUK_GetErrorInfo(nullptr);
+    Create();
+    if (c.levelOnCode1 != 0) {
+      int32_t levels[16] = {};
+      for (int i = 0; i < inks; ++i) {
+        if (codes[static_cast<size_t>(i)] == 1) levels[i] = c.levelOnCode1;
+      }
+      ASSERT_EQ(RUK_SetValue(in_, 256, levels), 0u);
+    }
+    SetErrorCode(0);
+    ASSERT_EQ(RUK_StartJob(in_), 0u) << RUK_GetErrorInfo(nullptr);
     EXPECT_EQ(GetConversionChannels(in_->bandProcessor), 4);
 
     std::mt19937 rng(static_cast<uint32_t>(id));
@@ -106,6 +124,14 @@ TEST_F(CmykJob, BandPlanesEqualTheModel) {
     const SEP_LUT* lut = GetHalftoneSetupSepLut(in_->halftoneSetup, 0, kInputKindCmyk);
     ASSERT_NE(lut, nullptr);
     CmykModelLuts luts{{lut->lutData, lut->lutData}, lut->inputMap};
+    if (c.levelOnCode1 != 0) {
+      ASSERT_NE(lut->thresholdInputLevel[0], 0u) << "the threshold is active";
+      luts.thresholdStep = true;
+      for (auto& t : luts.threshold) {
+        t[0] = lut->thresholdInputLevel[0];
+        t[1] = lut->thresholdInputLevel[2];
+      }
+    }
     RgbModelBand band;
     band.planes = inks;
     band.lineWidth = static_cast<int32_t>(stride);
