@@ -127,12 +127,7 @@ Bytes CallbackRecord(const HostImage& image, int top, int bottom, int right, int
 class SampleHostJob : public WholeJob {
  protected:
   SampleHostJob() {
-    ht.Reset();
-    ht.SetOption("bits", 2);
-    ht.SetOption("width", kWidth);
-    ht.SetOption("inks", 4);
-    ht.SetOption("pixel_step", 4);
-    ht.SetData("ink_codes", std::vector<int32_t>{201, 202, 203, 204});
+    UseFourInkHalftone(ht, kWidth);
     tx.Reset();
   }
   HostResult Run(int32_t spool_type, int32_t band_lines) {
