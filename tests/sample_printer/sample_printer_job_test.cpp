@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "tests/sample_printer/printer_job.h"
+#include "tests/support/host_picture.h"
 #include "tests/support/standin_control.h"
 #include "tools/fixtures/temp_dir.h"
 
@@ -30,17 +32,10 @@ std::string StandinDir() { return LibDir() + "/standin"; }
 
 // R = 8 x, G = 255 - 6 y, B = x y: every dot level of every ink somewhere.
 HostImage Picture() {
-  HostImage image;
-  image.width = kWidth;
-  image.height = kHeight;
-  image.channels = 3;
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      image.pixels.insert(image.pixels.end(), {static_cast<uint8_t>(8 * x), static_cast<uint8_t>(255 - 6 * y),
-                                               static_cast<uint8_t>(x * y)});
-    }
-  }
-  return image;
+  return RgbPicture(kWidth, kHeight, [](int x, int y) {
+    return std::array<uint8_t, 3>{static_cast<uint8_t>(8 * x), static_cast<uint8_t>(255 - 6 * y),
+                                  static_cast<uint8_t>(x * y)};
+  });
 }
 
 class SamplePrinterJob : public ::testing::Test {

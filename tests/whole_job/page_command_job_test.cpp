@@ -63,12 +63,7 @@ struct Host {
 class PageCommandJob : public WholeJob {
  protected:
   PageCommandJob() {
-    ht.Reset();
-    ht.SetOption("bits", 2);
-    ht.SetOption("width", kWidth);
-    ht.SetOption("inks", 4);
-    ht.SetOption("pixel_step", 4);
-    ht.SetData("ink_codes", std::vector<int32_t>{201, 202, 203, 204});
+    UseFourInkHalftone(ht, kWidth);
   }
 
   // Creates the instance over a spool-type-5 print mode with the edits.

@@ -12,9 +12,11 @@
 // printer's resolution, so one input line is one output line.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
+#include "tests/support/host_picture.h"
 #include "tests/support/standin_control.h"
 #include "tools/fixtures/job_files.h"
 #include "tools/sample_host/host_job.h"
@@ -41,18 +43,10 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
 
 // R = 16 x, G = 64 y, B = 255 - 16 x.
 HostImage Picture() {
-  HostImage image;
-  image.width = kWidth;
-  image.height = kHeight;
-  image.channels = 3;
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      image.pixels.push_back(static_cast<uint8_t>(16 * x));
-      image.pixels.push_back(static_cast<uint8_t>(64 * y));
-      image.pixels.push_back(static_cast<uint8_t>(255 - 16 * x));
-    }
-  }
-  return image;
+  return RgbPicture(kWidth, kHeight, [](int x, int y) {
+    return std::array<uint8_t, 3>{static_cast<uint8_t>(16 * x), static_cast<uint8_t>(64 * y),
+                                  static_cast<uint8_t>(255 - 16 * x)};
+  });
 }
 
 // The host sends RGB in four bytes a pixel, the fourth an attribute byte of
@@ -127,12 +121,7 @@ Bytes CallbackRecord(const HostImage& image, int top, int bottom, int right, int
 class SampleHostJob : public WholeJob {
  protected:
   SampleHostJob() {
-    ht.Reset();
-    ht.SetOption("bits", 2);
-    ht.SetOption("width", kWidth);
-    ht.SetOption("inks", 4);
-    ht.SetOption("pixel_step", 4);
-    ht.SetData("ink_codes", std::vector<int32_t>{201, 202, 203, 204});
+    UseFourInkHalftone(ht, kWidth);
     tx.Reset();
   }
   HostResult Run(int32_t spool_type, int32_t band_lines) {

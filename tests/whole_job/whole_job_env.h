@@ -11,9 +11,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "../core_diag/diag_env.h"
 #include "../core_exports/core_api.h"
+#include "tests/support/standin_control.h"
 #include "tools/fixtures/job_files.h"
 #include "tools/fixtures/temp_dir.h"
 
@@ -25,6 +27,17 @@ inline std::string Hex(uint32_t code) {
   char text[32];
   std::snprintf(text, sizeof text, "%Xh(%d)", code, static_cast<int32_t>(code));
   return text;
+}
+
+// Sets the halftone stand-in up for a page of four inks 201 to 204, 2 bits a
+// pixel, width pixels a line and four input bytes a pixel.
+inline void UseFourInkHalftone(const vorn::standin::StandinControl& ht, int32_t width) {
+  ht.Reset();
+  ht.SetOption("bits", 2);
+  ht.SetOption("width", width);
+  ht.SetOption("inks", 4);
+  ht.SetOption("pixel_step", 4);
+  ht.SetData("ink_codes", std::vector<int32_t>{201, 202, 203, 204});
 }
 
 class WholeJob : public DiagTest {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
 
 #include "tools/fixtures/command_resource.h"
 #include "tools/fixtures/ht_resource.h"
@@ -250,15 +251,8 @@ fixtures::InkResourceBuilder InkResourceFor(const Model& model) {
       .Doubles(0x2060004, per_dot)
       .Ints(0x201000F, {7, 8})
       .Ints(0x2010014, {1800, 1800})
-      .Ints(0x2010011, {360, 360})
-      .Ints(0x2010013, {0, 3})
-      .Ints(0x2010012, {50, 60})
-      .Ints(0x2010018, {50, 60})
-      .Ints(0x2010015, {100})
-      .Ints(0x2010016, {0})
-      .Doubles(0x2060006, {2.0, 4.0})
-      .Doubles(0x2060005, {10.0});
-  return b;
+      .Ints(0x2010011, {360, 360});
+  return fixtures::WithDtfKeys(std::move(b));
 }
 
 }  // namespace
