@@ -13,12 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/line_screen_bench.h"
 #include "halftone/ruk/diffusion_state.h"
 #include "halftone/ruk/kernels/diffusion_kernels.h"
 
 namespace {
 
 using namespace vorn::ht;
+using vorn::bench::StoredScreen;
+using vorn::bench::TimeLineCopy;
 
 constexpr int32_t kWidth = 4800;
 constexpr int32_t kScreen = 64;
@@ -36,20 +39,7 @@ struct Setup {
 
   explicit Setup(int input) {
     std::mt19937 rng(11);
-    const int32_t rowLength = kScreen + 4;
-    std::vector<uint16_t> entries(static_cast<size_t>(rowLength) * kScreen);
-    std::vector<uint16_t> matrix(static_cast<size_t>(kScreen) * kScreen);
-    for (uint16_t& m : matrix) m = static_cast<uint16_t>(rng() % 4096);
-    for (int32_t y = 0; y < kScreen; ++y) {
-      for (int32_t x = 0; x < rowLength; ++x) {
-        const int32_t row = x < kScreen ? y : (y + 7) % kScreen;
-        entries[static_cast<size_t>(y * rowLength + x)] =
-            static_cast<uint16_t>(8192 + matrix[static_cast<size_t>(row * kScreen + x % kScreen)]);
-      }
-    }
-    cells.resize(entries.size() / 2);
-    std::memcpy(cells.data(), entries.data(), entries.size() * sizeof(uint16_t));
-    screen = SCREEN{kScreen, kScreen, 13, 7, cells.data(), rowLength};
+    screen = StoredScreen(rng, kScreen, cells);
     // Cumulated thresholds of three dot sizes.
     table.resize(768);
     for (uint32_t v = 0; v < 256; ++v) {
@@ -82,12 +72,7 @@ void Diffuse(benchmark::State& st, DIFFUSION_KERNEL k, int input) {
 
 void Copy(benchmark::State& st, int input) {
   Setup s(input);
-  std::vector<uint8_t> to(s.in.size());
-  for (auto _ : st) {
-    std::memcpy(to.data(), s.in.data(), kWidth);
-    benchmark::ClobberMemory();
-  }
-  st.SetItemsProcessed(st.iterations() * kWidth);
+  TimeLineCopy(st, s.in, kWidth);
 }
 
 const bool kRegistered = [] {

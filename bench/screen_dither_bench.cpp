@@ -12,12 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/line_screen_bench.h"
 #include "halftone/ruk/dither_selection.h"
 #include "halftone/ruk/kernels/screen_kernels.h"
 
 namespace {
 
 using namespace vorn::ht;
+using vorn::bench::StoredScreen;
+using vorn::bench::TimeLineCopy;
 
 constexpr int32_t kWidth = 4800;
 constexpr int32_t kScreen = 64;
@@ -33,20 +36,7 @@ struct Setup {
 
   Setup(int bits, int input) {
     std::mt19937 rng(11);
-    const int32_t rowLength = kScreen + 4;
-    std::vector<uint16_t> entries(static_cast<size_t>(rowLength) * kScreen);
-    std::vector<uint16_t> matrix(static_cast<size_t>(kScreen) * kScreen);
-    for (uint16_t& m : matrix) m = static_cast<uint16_t>(rng() % 4096);
-    for (int32_t y = 0; y < kScreen; ++y) {
-      for (int32_t x = 0; x < rowLength; ++x) {
-        const int32_t row = x < kScreen ? y : (y + 7) % kScreen;
-        entries[static_cast<size_t>(y * rowLength + x)] =
-            static_cast<uint16_t>(8192 + matrix[static_cast<size_t>(row * kScreen + x % kScreen)]);
-      }
-    }
-    cells.resize(entries.size() / 2);
-    std::memcpy(cells.data(), entries.data(), entries.size() * sizeof(uint16_t));
-    screen = SCREEN{kScreen, kScreen, 13, 7, cells.data(), rowLength};
+    screen = StoredScreen(rng, kScreen, cells);
     table.resize(bits == 2 ? 768 : 256);
     for (uint32_t v = 0; v < 256; ++v) {
       if (bits == 2) {
@@ -78,12 +68,7 @@ void Dither(benchmark::State& state, DITHER_KERNEL k, int bits, int input) {
 
 void Copy(benchmark::State& state, int bits, int input) {
   Setup s(bits, input);
-  std::vector<uint8_t> to(s.in.size());
-  for (auto _ : state) {
-    std::memcpy(to.data(), s.in.data(), kWidth);
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * kWidth);
+  TimeLineCopy(state, s.in, kWidth);
 }
 
 const bool kRegistered = [] {

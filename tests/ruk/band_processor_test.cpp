@@ -102,7 +102,6 @@ TEST(FixBlackWhiteEdges, BlackWhitePairsOnly) {
 // fifth at every node, the SMB table and the screens serve the five codes.
 ResourceMap FiveInkMap(const std::vector<uint8_t>& codes, uint8_t fifth) {
   ResourceMap m = MinimalMap();
-  fixtures::ColourTable t = fixtures::MinimalColourTable();
   fixtures::ClutChunk clut = fixtures::MinimalClutChunk();
   clut.codes = codes;
   std::vector<uint8_t> nodes;
@@ -111,12 +110,7 @@ ResourceMap FiveInkMap(const std::vector<uint8_t>& codes, uint8_t fifth) {
     nodes.push_back(fifth);
   }
   clut.nodes = nodes;
-  t.chunks[0].second = fixtures::ClutChunkBytes(clut);
-  m[fixtures::kMinimalColourId] = fixtures::ColourTableBytes(t);
-  fixtures::SmbTable smb = fixtures::MinimalSmbTable();
-  smb.inks.clear();
-  for (uint8_t c : codes) smb.inks.push_back({c, 0});
-  m[fixtures::kMinimalSmbId] = fixtures::SmbTableBytes(smb);
+  PutClutAndInks(m, clut, codes);
   fixtures::ScreenIdTable ids = fixtures::MinimalScreenIdTable();
   ids.entries = 5;
   ids.sets = {{30, 30, 30, 30, 30}};

@@ -24,7 +24,6 @@ using namespace vorn::ht;
 // screenForm is the ink set's kind (2 for a direct set).
 ResourceMap CmykMap(const std::vector<uint8_t>& codes, uint32_t screenForm = 1) {
   ResourceMap m = MinimalMap();
-  fixtures::ColourTable t = fixtures::MinimalColourTable();
   fixtures::ClutChunk clut;
   clut.channels = 4;
   clut.grids = {3, 3, 3, 3};
@@ -35,12 +34,7 @@ ResourceMap CmykMap(const std::vector<uint8_t>& codes, uint32_t screenForm = 1) 
       clut.nodes.push_back(static_cast<uint8_t>((n * 2654435761u >> 7) + 37 * i));
     }
   }
-  t.chunks[0].second = fixtures::ClutChunkBytes(clut);
-  m[fixtures::kMinimalColourId] = fixtures::ColourTableBytes(t);
-  fixtures::SmbTable smb = fixtures::MinimalSmbTable();
-  smb.inks.clear();
-  for (uint8_t c : codes) smb.inks.push_back({c, 0});
-  m[fixtures::kMinimalSmbId] = fixtures::SmbTableBytes(smb);
+  PutClutAndInks(m, clut, codes);
   fixtures::ScreenIdTable ids = fixtures::MinimalScreenIdTable();
   ids.entries = static_cast<uint8_t>(codes.size());
   ids.sets = {std::vector<uint16_t>(codes.size(), fixtures::kMinimalScreenId)};

@@ -31,6 +31,19 @@ inline ResourceMap MinimalMap() {
   return m;
 }
 
+// Puts into m the minimal colour table with clut as its chunk and the
+// minimal SMB table serving every ink code from its record 0.
+inline void PutClutAndInks(ResourceMap& m, const fixtures::ClutChunk& clut,
+                           const std::vector<uint8_t>& codes) {
+  fixtures::ColourTable t = fixtures::MinimalColourTable();
+  t.chunks[0].second = fixtures::ClutChunkBytes(clut);
+  m[fixtures::kMinimalColourId] = fixtures::ColourTableBytes(t);
+  fixtures::SmbTable smb = fixtures::MinimalSmbTable();
+  smb.inks.clear();
+  for (uint8_t c : codes) smb.inks.push_back({c, 0});
+  m[fixtures::kMinimalSmbId] = fixtures::SmbTableBytes(smb);
+}
+
 class ResourceJobTest : public ::testing::Test {
  protected:
   ResourceJobTest() { ht::RUK_GetDefaultValue(&option_); }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/weave/engine_service.h"
+#include "tests/weave/switching_scheme.h"
 #include "weave/engine/tx_logic.h"
 
 namespace vorn::testing {
@@ -720,26 +721,7 @@ TEST(WeaveLogic, SwitchingRegionTakesItsRowsFirst) {
   // at 0, 4, 8 (to line 11), one switching pass at 12 whose last row (the
   // code-12 pattern's width 1, mask 5) is a layer row, code-5 extra passes at
   // 12 and 16, and one bottom pass at 16.
-  fixtures::WeaveDescription d = fixtures::WeaveSchemeOnePass({1}, 1);
-  fixtures::WeaveMode& m = d.modes[0];
-  m.patterns[0].last_position = -9;
-  fixtures::WeavePattern base = m.patterns[0];
-  const auto add = [&](int16_t code, int32_t first, int32_t last, std::array<int16_t, 2> range) {
-    fixtures::WeavePattern p = base;
-    p.code = code;
-    p.first_position = first;
-    p.last_position = last;
-    p.ranges = {range};
-    return p;
-  };
-  m.patterns.push_back(add(10, -8, -8, {0, 4}));
-  fixtures::WeavePattern layer = add(12, -8, -8, {0, 1});
-  layer.mask_no = {5};
-  m.patterns.push_back(layer);
-  m.patterns.push_back(add(5, 0, -1, {0, 4}));
-  m.patterns.push_back(add(2, -4, 0, {0, 4}));
-  m.phase_b = {fixtures::WeavePhaseEntry{4, 0, 0, 0, 0}};
-  Logic l(d);
+  Logic l(SwitchingRegionScheme());
   ASSERT_EQ(l.rc, 0);
   ASSERT_EQ(l.Page(20, {1}), 0);
   int32_t position = 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/weave/engine_service.h"
+#include "tests/weave/switching_scheme.h"
 #include "weave/engine/tx_logic.h"
 #include "weave/engine/tx_mask_set.h"
 
@@ -425,27 +426,10 @@ TEST(TxMaskSet, PerInkLayersWaitForThePage) {
 // 12 whose layer row has mask number 5 (a span of one row). Layer 3 masks
 // the other passes.
 fixtures::WeaveDescription SwitchingScheme(std::vector<fixtures::WeaveItem> items) {
-  fixtures::WeaveDescription d = fixtures::WeaveSchemeOnePass({1}, 1);
+  fixtures::WeaveDescription d = SwitchingRegionScheme();
   fixtures::WeaveMode& m = d.modes[0];
-  m.patterns[0].last_position = -9;
-  fixtures::WeavePattern base = m.patterns[0];
-  const auto add = [&](int16_t code, int32_t first, int32_t last, std::array<int16_t, 2> range) {
-    fixtures::WeavePattern p = base;
-    p.code = code;
-    p.first_position = first;
-    p.last_position = last;
-    p.ranges = {range};
-    return p;
-  };
-  m.patterns.push_back(add(10, -8, -8, {0, 4}));
-  fixtures::WeavePattern layer = add(12, -8, -8, {0, 1});
-  layer.mask_no = {5};
-  m.patterns.push_back(layer);
-  m.patterns.push_back(add(5, 0, -1, {0, 4}));
-  m.patterns.push_back(add(2, -4, 0, {0, 4}));
   m.patterns.back().mask_no = {3};  // the bottom passes use layer 3
-  m.patterns.push_back(add(4, 0, -1, {3, 4}));  // the switching pass hands over at row 3
-  m.phase_b = {fixtures::WeavePhaseEntry{4, 0, 0, 0, 0}};
+  m.patterns.push_back(PatternFrom(m.patterns[0], 4, 0, -1, {3, 4}));  // the switching pass hands over at row 3
   m.flags = 0x10;  // the switching list is in force
   d.units[0].items = std::move(items);
   d.units[0].j_values = {0, 1, 2, 3, 4, 5};
