@@ -176,20 +176,30 @@ void CHalftoneFrontSingle::ScaleLine(uint8_t* dst, const uint8_t* src, const HT_
   const std::vector<int32_t>& table = b >= 2 ? column_offsets() : column_pixels();
   const std::vector<int32_t>& pixels = column_pixels();
   const int64_t entries = static_cast<int64_t>(table.size());
-  for (int64_t c = 0; c < columns; ++c) {
+  // Everything the loop reads is held in locals: the byte stores below may
+  // alias any memory, so fields read through references would be fetched
+  // again for every column.
+  const int32_t* offsets = table.data();
+  const int32_t* source_pixels = pixels.data();
+  const int64_t width = param.width;
+  const int64_t bpl = param.bpl;
+  const int64_t pixel_bytes = b >= 2 ? b : 1;
+  // Columns before first and from last on are outside the clip.
+  const int64_t lo = std::clamp<int64_t>(first, 0, columns);
+  const int64_t hi = std::clamp<int64_t>(last, lo, columns);
+  for (int64_t c = 0; c < lo; ++c) dst[c * step] = fill;
+  for (int64_t c = lo; c < hi; ++c) {
     uint8_t v = fill;
-    if (c >= first && c < last) {
-      // A column is taken only from inside the column table and the band.
-      const int64_t t = start + (c - first);
-      // The whole pixel, whichever of its bytes the source starts at, lies
-      // inside the line.
-      if (t >= 0 && t < entries && pixels[static_cast<size_t>(t)] < param.width &&
-          int64_t{table[static_cast<size_t>(t)]} + (b >= 2 ? b : 1) <= param.bpl) {
-        v = src[table[static_cast<size_t>(t)]];
-      }
+    // A column is taken only from inside the column table and the band;
+    // the whole pixel, whichever of its bytes the source starts at, lies
+    // inside the line.
+    const int64_t t = start + (c - first);
+    if (t >= 0 && t < entries && source_pixels[t] < width && int64_t{offsets[t]} + pixel_bytes <= bpl) {
+      v = src[offsets[t]];
     }
     dst[c * step] = v;
   }
+  for (int64_t c = hi; c < columns; ++c) dst[c * step] = fill;
 }
 
 void CHalftoneFrontSingle::ScaleCccLine(int32_t* dst, const uint8_t* src, int64_t src_bytes,
