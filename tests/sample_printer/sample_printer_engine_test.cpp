@@ -50,7 +50,9 @@ TEST_F(SamplePrinterEngine, EveryModeLoadsItsTables) {
       EXPECT_EQ(InkSetGetOutputCount(job_.inkSet), model.inks);
 
       // Nodes (grid indices; node i is input 16 i, 255 at the last): white,
-      // black, grey 128 and cyan, as the colour model gives them.
+      // black, grey 128 and cyan, as the colour model gives them, byte j
+      // holding the ink of the ink set's plane j (C, Lc, M, Lm, Y, K with six
+      // inks) while the code list keeps the ink list's order.
       const RUK_COLOUR_TABLE* clut = TableSetColourTable(set, 0);
       const struct {
         int i0, i1, i2;
@@ -59,10 +61,25 @@ TEST_F(SamplePrinterEngine, EveryModeLoadsItsTables) {
       for (const auto& n : nodes) {
         uint8_t node[6] = {};
         ASSERT_EQ(LookupClut3(clut, n.i0, n.i1, n.i2, kClutAll, 0, node), 0);
-        const auto want = Separate(model.inks, n.r, n.g, n.b);
-        EXPECT_EQ(std::vector<uint8_t>(node, node + model.inks),
-                  std::vector<uint8_t>(want.begin(), want.begin() + model.inks))
+        const auto amounts = Separate(model.inks, n.r, n.g, n.b);
+        std::vector<uint8_t> want;
+        for (int j = 0; j < model.inks; ++j) {
+          const int32_t code = InkSetGetPlaneCode(job_.inkSet, j);
+          const auto it = std::find(kEngineInkCodes.begin(), kEngineInkCodes.end(), code);
+          ASSERT_NE(it, kEngineInkCodes.end()) << code;
+          want.push_back(amounts[static_cast<size_t>(it - kEngineInkCodes.begin())]);
+        }
+        EXPECT_EQ(std::vector<uint8_t>(node, node + model.inks), want)
             << int{n.r} << " " << int{n.g} << " " << int{n.b};
+      }
+      for (int j = 0; j < model.inks; ++j) {
+        EXPECT_EQ(GetClutOutputCode(clut, j), InkSetGetCode(job_.inkSet, j)) << "code " << j;
+      }
+      if (model.inks == 6) {
+        // Full cyan: C 255 and Lc min(255, 510) = 255 on planes 0 and 1.
+        uint8_t node[6] = {};
+        ASSERT_EQ(LookupClut3(clut, 0, 16, 16, kClutAll, 0, node), 0);
+        EXPECT_EQ(std::vector<uint8_t>(node, node + 6), (std::vector<uint8_t>{255, 255, 0, 0, 0, 0}));
       }
       // The level split of every ink code, row 200: 2 bits {0, 2794, 406}.
       const RUK_SMB_TABLE* smb = TableSetSmbTable(set, 0, 0);
@@ -158,13 +175,14 @@ class SamplePrinterHalftone : public SamplePrinterEngine {
 };
 
 // White prints nothing, black black ink alone, each primary its own ink
-// alone, at full coverage; in both bit depths. (Four inks: with six, the
-// engine today hands node byte j of the colour table to the ink of plane j,
-// whose order puts each light ink after its partner, not to the table's
-// code j.)
+// alone, at full coverage; in both bit depths. With six inks a full cyan
+// gives light cyan min(255, 2 x 255) = 255 and dark cyan 255, so both cover
+// the tile (magenta likewise). The engine hands node byte j of the colour
+// table to the ink of plane j, whose order puts each light ink after its
+// partner; the tool writes the node bytes in that order.
 TEST_F(SamplePrinterHalftone, FlatColoursPrintTheirInksOnly) {
   constexpr int64_t kAll = int64_t{kTile} * kTile;
-  for (const Model& model : {Models()[0]}) {
+  for (const Model& model : Models()) {
     for (const PrintMode& mode : {PrintModes()[2], PrintModes()[3]}) {
       SCOPED_TRACE(::testing::Message() << model.name << " mode " << mode.id);
       Start(model, mode);

@@ -105,10 +105,12 @@ TEST_F(RealPrinterJob, StreamDecodesToTheHalftonePlanes) {
 }
 
 // White paper prints nothing; black prints black ink alone; each primary of
-// the printer prints its own ink alone. (Four inks: see the engine test of
-// the same name for what six inks need of the engine.)
+// the printer prints its own ink alone, at full strength. With six inks a
+// full cyan (amount 255) also gives light cyan min(255, 2 x 255) = 255 and
+// dark cyan (255 - 96) x 255 / (255 - 96) = 255, so cyan and light cyan
+// both cover the page; magenta likewise; yellow and black have no light ink.
 TEST_F(RealPrinterJob, FlatColoursPrintTheirInksOnly) {
-  for (const Model& model : {Models()[0]}) {
+  for (const Model& model : Models()) {
     const PrinterFiles files = Printer(model);
     const struct {
       uint8_t r, g, b;

@@ -138,7 +138,11 @@ fixtures::ColourTable ColourTableFor(const Model& model) {
     for (uint8_t g : axis) {
       for (uint8_t b : axis) {
         const auto amounts = Separate(model.inks, r, g, b);
-        clut.nodes.insert(clut.nodes.end(), amounts.begin(), amounts.begin() + model.inks);
+        if (model.inks == 6) {
+          for (Ink ink : kSixInkNodeOrder) clut.nodes.push_back(amounts[static_cast<size_t>(ink)]);
+        } else {
+          for (Ink ink : kFourInkNodeOrder) clut.nodes.push_back(amounts[static_cast<size_t>(ink)]);
+        }
       }
     }
   }

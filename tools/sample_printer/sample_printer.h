@@ -80,6 +80,14 @@ inline constexpr std::array<double, kInkKinds> kToneGamma = {1.10, 1.10, 1.00, 1
 // Engine ink codes (the colour table's output codes), core ink codes and the
 // colour bytes of the raster commands, by Ink.
 inline constexpr std::array<uint8_t, kInkKinds> kEngineInkCodes = {1, 2, 3, 0, 4, 5};
+// The colour table's code list must repeat the engine ink set's ink list
+// code for code (C, M, Y, K, Lc, Lm), but the engine hands node byte j to
+// band plane j, and band plane j holds the ink of plane-list position j,
+// where each light ink follows its partner. So the node bytes go in plane
+// order, by model.
+inline constexpr std::array<Ink, 4> kFourInkNodeOrder = {kCyan, kMagenta, kYellow, kBlack};
+inline constexpr std::array<Ink, kInkKinds> kSixInkNodeOrder = {kCyan,   kLightCyan, kMagenta,
+                                                                kLightMagenta, kYellow, kBlack};
 inline constexpr std::array<int32_t, kInkKinds> kCoreInkCodes = {201, 202, 203, 204, 205, 206};
 inline constexpr std::array<uint8_t, kInkKinds> kInkColourBytes = {0x02, 0x01, 0x04, 0x00, 0x12, 0x11};
 // How the preview paints a full dot of each ink (RGB).
