@@ -111,10 +111,10 @@ struct ErrorWindow {
   int32_t n3, n2, n1, n0, np;  // next-line sums of x - 3, x - 2, x - 1, x, x + 1
 };
 
-template <const DiffusionFilter& F, size_t... D>
+template <class Bank, int Class, size_t... D>
 VORN_DITHER_INLINE void SpreadSame(ErrorWindow& w, int32_t x, int32_t e, std::index_sequence<D...>) {
   auto tap = [&]<size_t dx>(std::integral_constant<size_t, dx>) {
-    constexpr int weight = F.same[dx];
+    constexpr int weight = Bank::kFilters[Class].same[dx];
     if constexpr (dx >= 1 && weight != 0) {
       const int32_t a = TapAmount<weight>(e);
       if constexpr (dx == 1) {
@@ -129,10 +129,10 @@ VORN_DITHER_INLINE void SpreadSame(ErrorWindow& w, int32_t x, int32_t e, std::in
   (tap(std::integral_constant<size_t, D>{}), ...);
 }
 
-template <const DiffusionFilter& F, size_t... K>
+template <class Bank, int Class, size_t... K>
 VORN_DITHER_INLINE void SpreadNext(ErrorWindow& w, int32_t x, int32_t e, std::index_sequence<K...>) {
   auto tap = [&]<size_t k>(std::integral_constant<size_t, k>) {
-    constexpr int weight = F.next[k];
+    constexpr int weight = Bank::kFilters[Class].next[k];
     constexpr int dx = static_cast<int>(k) - kNextBack;
     if constexpr (weight != 0) {
       const int32_t a = TapAmount<weight>(e);
@@ -154,8 +154,8 @@ VORN_DITHER_INLINE void SpreadNext(ErrorWindow& w, int32_t x, int32_t e, std::in
 
 template <class Bank, int Class>
 VORN_DITHER_INLINE void SpreadError(ErrorWindow& w, int32_t x, int32_t e) {
-  SpreadSame<Bank::kFilters[Class]>(w, x, e, std::make_index_sequence<kSameReach + 1>{});
-  SpreadNext<Bank::kFilters[Class]>(w, x, e, std::make_index_sequence<kNextTaps>{});
+  SpreadSame<Bank, Class>(w, x, e, std::make_index_sequence<kSameReach + 1>{});
+  SpreadNext<Bank, Class>(w, x, e, std::make_index_sequence<kNextTaps>{});
 }
 
 template <class Bank>
