@@ -304,7 +304,7 @@ uint32_t CTxifInstance::LoadWeaveResource() {
   uint8_t* block = cache_->Fetch(kWeaveTablesId, &size);
   if (block == nullptr) return VORN_OK;  // no weave tables in the file: nothing cached
   uint32_t expanded = 0;
-  trace_.RecordGetResourceDataSize(block, size);
+  trace_.RecordGetResourceDataSize(block, size, expanded);
   int32_t e = TX_GetResourceDataSize(block, size, &expanded);
   trace_.ReturnLine(static_cast<uint32_t>(e));
   if (e != 0) {
