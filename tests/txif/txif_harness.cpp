@@ -90,7 +90,7 @@ TXIF_INIT_PARAM TxCore::MakeInitParam(int32_t instanceNo, size_t index) {
   p.feedUnit = 0;
   p.workBuffer = work_buffer_;
   p.workBufferSize = sizeof work_buffer_;
-  p.log = nullptr;
+  p.log = log;
   return p;
 }
 

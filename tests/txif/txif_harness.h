@@ -100,6 +100,7 @@ class TxCore {
   TxPage page;
   std::vector<void*> handles;
   std::vector<uint32_t> feed_units;  // field 15 after each instance's TXIF_Initialize
+  CDebugLogger* log = nullptr;       // the core's logger record handed to every instance
 
   struct Output {
     std::vector<std::vector<uint8_t>> blocks;
