@@ -95,8 +95,8 @@ void CTxTraceLog::NameFile(const char* prefix) {
     file_name_ = stem + std::to_string(n) + ".log";
     if (resfile::CFileHandle::FileExists(file_name_.c_str())) continue;
     base_name_ = stem + std::to_string(n);
-    // Claimed at once while it will be written, before another instance
-    // looks for a free number.
+    // While tracing, the file is made at once, so that an instance starting
+    // at the same time takes the next number.
     if (Tracing() && file_name_.size() < VORN_LOG_PATH_MAX) {
       resfile::CFileHandle(file_name_.c_str(), 15, platform::OpenPolicy::kNoFollow).Open();
     }

@@ -152,8 +152,9 @@ TEST_F(SamplePrinterJob, DamagedFilesAreRefusedWithTheirModulesMessage) {
   } cases[] = {
       {"PM", "VORN_CreateInstance2 failed with 0x05000000: Initialize Parameter Error!"},
       {"CR", "VORN_CreateInstance2 failed with 0x06000000: Command resource"},
-      // The simple-transform resource's own code 7304 as the detail.
-      {"XR", "(layer 0x00200000, detail 0x00001C88): Travex Initialize fail"},
+      // The simple-transform resource's own code 7304 as the detail, and the
+      // weave module's error line as the first error text of the call.
+      {"XR", "(layer 0x00200000, detail 0x00001C88): TX : Simple Trandform Resource Module Error(7304)"},
       {"ZR", "VORN_CreateInstance2 failed with 0x7F000000: Ink consumption calculation module initialize error"},
   };
   for (const auto& c : cases) {
