@@ -7,6 +7,7 @@
 // output ink j (tests/support/standin_control.h).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -114,6 +115,67 @@ TEST_F(LineRecordJob, RecordsDecodeToTheHalftonedPlanes) {
     }
   }
   EXPECT_TRUE(anyDot);
+}
+
+}  // namespace
+
+namespace {
+
+// The geometric pre-pass through the exports: a page of spool type 6 with
+// the conversion enabled (835) and merge mode at 720 dpi.
+class GeometricJob : public LineRecordJob {
+ protected:
+  HostResult RunGeometric(int32_t merge, std::string* error) {
+    vorn::fixtures::JobOptions options;
+    options.edit_print_mode = [merge](PrintModeBuilder& b) {
+      b.Param(IntListParam(303, {3, 6}));
+      b.mode(0)->Ints(833, {3, 6});
+      b.Param(IntListParam(2345, {201, 202, 203, 204}));
+      b.Param(IntListParam(2348, {21, 22, 23, 24}));
+      for (uint32_t id : {835u, 1079u}) b.Param(vorn::fixtures::IntParam(id, 1));
+      for (uint32_t id : {1080u, 1081u}) b.Param(vorn::fixtures::IntParam(id, 720));
+      for (uint32_t id : {829u, 830u, 1566u, 1567u}) b.Param(vorn::fixtures::IntParam(id, merge));
+      b.Param(vorn::fixtures::IntParam(1083, 3));
+      b.Param(vorn::fixtures::IntParam(1084, 1));
+    };
+    const vorn::fixtures::JobFiles files = NewJob("geo" + std::to_string(merge), options);
+    HostOptions o;
+    o.ini = files.ini;
+    o.spool_type = 6;
+    o.band_lines = 3;
+    HostResult r = RunJob(o, image);
+    *error = RunLog("ErrStrInfo.log");
+    return r;
+  }
+};
+
+// Merge resolution equal to the target: no checkerboard can be made, and
+// the page is refused at its start with a message naming the factors.
+TEST_F(GeometricJob, MergeFactorsBelowTwoRefuseThePage) {
+  std::string log;
+  const HostResult r = RunGeometric(720, &log);
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(log.find("Geometric merge factor error(x 1, y 1): both must be 2 or more\n"), std::string::npos) << log;
+}
+
+}  // namespace
+
+namespace {
+
+// Merge resolution twice the target: the pre-pass converts the host's
+// bands, and at page end the merged page of twice the lines (at 1440 dpi,
+// which the halftone stand-in keeps line for line) reaches the host as line
+// records.
+TEST_F(GeometricJob, MergedPageReachesTheHost) {
+  std::string log;
+  const HostResult r = RunGeometric(1440, &log);
+  ASSERT_TRUE(r.ok) << r.message << log;
+  EXPECT_GT(ht.CallCount("HTIF_DoConvertColor"), 0u);
+  EXPECT_GT(ht.CallCount("HTIF_DoHalftone"), 0u);
+  const auto got = vorn::tools::DecodeLineRecords(r.output.data(), r.output.size(), 4);
+  ASSERT_TRUE(got.ok) << got.error;
+  EXPECT_EQ(got.lines, 2 * kHeight);
+  EXPECT_EQ(got.header_values, (std::vector<uint32_t>{21, 22, 23, 24}));
 }
 
 }  // namespace
