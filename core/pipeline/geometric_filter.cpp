@@ -6,6 +6,7 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <vector>
 
 #include "core/pipeline/threads.h"
 #include "vorn_result.h"
@@ -29,28 +30,42 @@ struct BlurJob {
   CGeoImage* e;
   platform::CriticalSection lock;
   int32_t next = 0;
+  bool failed = false;  // a worker had no memory for its sums
 };
 
-void BlurLine(const BlurJob& job, int32_t y) {
+// Line y of e. The sums of a line run side by side over its pixels and
+// channels, tap after tap in the kernel's order, so every output adds its
+// products in the same order as a pixel-by-pixel loop would.
+void BlurLine(const BlurJob& job, int32_t y, std::vector<float>* sums) {
   const CGeoImage& b = *job.b;
   CGeoImage& e = *job.e;
-  const int32_t ch = e.channels;
-  uint8_t* out = e.Line(y);
-  for (int32_t x = 0; x < e.width; ++x) {
-    for (int32_t c = 0; c < ch; ++c) {
-      float sum = 0.0f;
-      const float* k = job.kernel;
-      for (int32_t i = 0; i < job.lines; ++i) {
-        const uint8_t* src = b.Line(y + i) + static_cast<size_t>(x) * ch + c;
-        for (int32_t j = 0; j < job.columns; ++j, ++k) sum += static_cast<float>(src[static_cast<size_t>(j) * ch]) * *k;
-      }
-      out[static_cast<size_t>(x) * ch + c] = static_cast<uint8_t>(static_cast<int64_t>(sum + 0.5f));
+  const size_t ch = static_cast<size_t>(e.channels);
+  const size_t n = static_cast<size_t>(e.width) * ch;
+  sums->assign(n, 0.0f);
+  float* sum = sums->data();
+  const float* k = job.kernel;
+  for (int32_t i = 0; i < job.lines; ++i) {
+    const uint8_t* line = b.Line(y + i);
+    for (int32_t j = 0; j < job.columns; ++j, ++k) {
+      const float w = *k;
+      const uint8_t* src = line + static_cast<size_t>(j) * ch;
+      for (size_t t = 0; t < n; ++t) sum[t] += static_cast<float>(src[t]) * w;
     }
   }
+  uint8_t* out = e.Line(y);
+  for (size_t t = 0; t < n; ++t) out[t] = static_cast<uint8_t>(static_cast<int64_t>(sum[t] + 0.5f));
 }
 
 uint32_t BlurWorker(void* arg) {
   auto* job = static_cast<BlurJob*>(arg);
+  std::vector<float> sums;
+  try {
+    sums.reserve(static_cast<size_t>(job->e->width) * static_cast<size_t>(job->e->channels));
+  } catch (const std::exception&) {
+    std::lock_guard<platform::CriticalSection> g(job->lock);
+    job->failed = true;
+    return VORN_ERR_MEMORY;
+  }
   for (;;) {
     int32_t y;
     {
@@ -58,7 +73,7 @@ uint32_t BlurWorker(void* arg) {
       y = job->next++;
     }
     if (y >= job->e->height) return 0;
-    BlurLine(*job, y);
+    BlurLine(*job, y, &sums);
   }
 }
 
@@ -162,7 +177,7 @@ uint32_t GaussianBlur(const CGeoImage& b, const std::vector<float>& kernel, int3
   }
   if (!e->Create(b.width - columns, b.height - lines, b.channels, b.resX, b.resY)) return VORN_ERR_MEMORY;
   e->channelCodes = b.channelCodes;
-  BlurJob job{&b, kernel.data(), lines, columns, e, {}, 0};
+  BlurJob job{&b, kernel.data(), lines, columns, e, {}, 0, false};
   ThreadRecord records[kMaxThreads];
   int32_t started = 0;
   for (; started < threads; ++started) {
@@ -176,7 +191,7 @@ uint32_t GaussianBlur(const CGeoImage& b, const std::vector<float>& kernel, int3
   } else {
     BlurWorker(&job);
   }
-  return VORN_OK;
+  return job.failed ? VORN_ERR_MEMORY : VORN_OK;
 }
 
 int RunGeometricFilter(const CGeoImage& s, int stage, const GeometricFilterSettings& settings, CGeoImage* out) {

@@ -153,23 +153,43 @@ uint32_t CLineMapper::EnsurePlanes(int32_t n, int64_t size) {
   return VORN_OK;
 }
 
+bool CLineMapper::PrepareColumns(const PhaseCell& cell, int32_t bytes, int32_t outLineBytes) {
+  const size_t pixels = static_cast<size_t>(bytes) * 4;
+  try {
+    columns_.resize(pixels);
+  } catch (const std::exception&) {
+    return false;
+  }
+  for (size_t x = 0; x < pixels; ++x) {
+    Column& col = columns_[x];
+    const int64_t to = static_cast<int64_t>(x) / cell.fx;
+    col.byte = (to >> 2) < outLineBytes ? static_cast<int32_t>(to >> 2) : -1;
+    col.shift = static_cast<uint8_t>(2 * (3 - (to & 3)));
+    for (int32_t dy = 0; dy < 4; ++dy) {
+      col.plane[dy] = static_cast<int8_t>(dy < cell.fy ? cell.PlaneAt(static_cast<int32_t>(x % cell.fx), dy) - 1 : -1);
+    }
+  }
+  return true;
+}
+
 void CLineMapper::MapLine(const PhaseCell& cell, const uint8_t* line, int32_t inkNum, int32_t bytes,
                           int64_t inkStride, int32_t row, int32_t r, int32_t outLineBytes, int64_t planeBytes) {
   const int32_t dy = row % cell.fy;
-  // Plane index (0-based) of each column offset on this cell row.
-  int32_t planeOf[4];
-  for (int32_t dx = 0; dx < cell.fx; ++dx) planeOf[dx] = cell.PlaneAt(dx, dy) - 1;
-  const int64_t pixels = int64_t{bytes} * 4;
+  const Column* cols = columns_.data();
+  const int64_t count = std::min<int64_t>(bytes, static_cast<int64_t>(columns_.size() / 4));
   for (int32_t c = 0; c < inkNum; ++c) {
     const uint8_t* src = line + c * inkStride;
     const int64_t outOffset = c * planeBytes + int64_t{r} * outLineBytes;
-    for (int64_t x = 0; x < pixels; ++x) {
-      const uint8_t v = Pixel2(src, x);
-      if (v == 0) continue;
-      const int32_t plane = planeOf[x % cell.fx];
-      const int64_t to = x / cell.fx;
-      if (plane < 0 || (to >> 2) >= outLineBytes) continue;
-      OrPixel2(planeBuffers_[static_cast<size_t>(plane)].data() + outOffset, to, v);
+    for (int64_t i = 0; i < count; ++i) {
+      const uint8_t byte = src[i];
+      if (byte == 0) continue;
+      for (int p = 0; p < 4; ++p) {
+        const auto v = static_cast<uint8_t>((byte >> (6 - 2 * p)) & 3);
+        const Column& col = cols[4 * i + p];
+        if (v == 0 || col.byte < 0 || col.plane[dy] < 0) continue;
+        uint8_t* out = planeBuffers_[static_cast<size_t>(col.plane[dy])].data() + outOffset + col.byte;
+        *out = static_cast<uint8_t>(*out | (v << col.shift));
+      }
     }
   }
 }
@@ -222,6 +242,7 @@ uint32_t CLineMapper::MapLines(int32_t n, int32_t inkNum, int32_t resX, int32_t 
   }
   if (otherWidth) return VORN_ERR_PARAM;
   if (const uint32_t r = EnsurePlanes(n, planeBytes * inkNum); r != VORN_OK) return r;
+  if (!PrepareColumns(*cell, b, static_cast<int32_t>(outLine))) return VORN_ERR_MEMORY;
   for (int32_t k = 0; k < n; ++k) planesOut[k] = planeBuffers_[static_cast<size_t>(k)].data();
   if (y1 > 0) {
     area[0] = x0 / fx;

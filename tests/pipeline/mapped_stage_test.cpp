@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "core/pipeline/line_mapper.h"
@@ -418,6 +419,70 @@ TEST(LineMapper, CellShapeFromTheResolutions) {
   CLineMapper other;
   EXPECT_EQ(Map(other, 4, 360, 720, 0, 2, 8, 0, data, 2).result, VORN_ERR_PARAM);
   EXPECT_EQ(Map(other, 4, 720, 720, 0, 2, 8, 0, data, 2, 1).result, VORN_ERR_PARAM);
+}
+
+}  // namespace
+
+namespace {
+
+// Random bands of uneven heights through the 4 x 2 cell (N = 8, 1440 x
+// 720) and the 3 x 4 cell (N = 12, 900 x 1200), collected by their areas,
+// equal a plain per-pixel split of the whole page: source pixel (x, y) of
+// ink c lands in plane PlaneAt(x % fx, y % fy), row y / fy, column x / fx.
+TEST(LineMapper, BandsEqualAPlainSplitOfThePage) {
+  const struct {
+    int32_t n, resX, resY;
+  } cases[] = {{8, 1440, 720}, {12, 900, 1200}};
+  std::mt19937 rng(11);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.n);
+    const vorn::core::PhaseCell* cell = vorn::core::FindPhaseCellByRatio(c.n, c.resX, c.resY);
+    ASSERT_NE(cell, nullptr);
+    constexpr int32_t kW = 37, kH = 23, kInks = 2, kB = (kW + 3) / 4;
+    Bytes page(static_cast<size_t>(kH * kInks * kB));
+    for (uint8_t& b : page) b = static_cast<uint8_t>(rng());
+    for (int32_t y = 0; y < kH; ++y) {  // pixels past the width are 0
+      for (int32_t k = 0; k < kInks; ++k) page[static_cast<size_t>((y * kInks + k) * kB + kB - 1)] &= 0xC0;
+    }
+    const int32_t outW = (kW + cell->fx - 1) / cell->fx, outB = (outW + 3) / 4;
+    const int32_t outH = (kH + cell->fy - 1) / cell->fy;
+    std::vector<Bytes> want(static_cast<size_t>(c.n), Bytes(static_cast<size_t>(kInks * outH * outB), 0));
+    for (int32_t y = 0; y < kH; ++y) {
+      for (int32_t k = 0; k < kInks; ++k) {
+        for (int32_t x = 0; x < kW; ++x) {
+          const uint8_t v = (page[static_cast<size_t>((y * kInks + k) * kB + x / 4)] >> (6 - 2 * (x % 4))) & 3;
+          const int32_t p = cell->PlaneAt(x % cell->fx, y % cell->fy) - 1;
+          const int32_t X = x / cell->fx;
+          want[static_cast<size_t>(p)][static_cast<size_t>((k * outH + y / cell->fy) * outB + X / 4)] |=
+              static_cast<uint8_t>(v << (6 - 2 * (X % 4)));
+        }
+      }
+    }
+    std::vector<Bytes> got(static_cast<size_t>(c.n), Bytes(want[0].size(), 0));
+    CLineMapper m;
+    int32_t y0 = 0;
+    for (int32_t band : {5, 1, 7, 3, 7}) {
+      const bool last = y0 + band >= kH;
+      MapCall call{};
+      call.area[2] = kW;
+      // Lines y of ink k at page + (y * inks + k) * kB: lineBytes inks * kB.
+      call.result = m.MapLines(c.n, kInks, c.resX, c.resY, 2, page.data() + static_cast<size_t>(y0 * kInks * kB), 0,
+                               y0, kW, y0 + band, kInks * kB, kB, call.planes, call.area, &call.lineBytes,
+                               &call.planeBytes, last ? 1 : 0);
+      ASSERT_EQ(call.result, 0u);
+      ASSERT_EQ(call.lineBytes, outB);
+      for (int32_t row = call.area[1]; row < call.area[3]; ++row) {
+        for (int32_t p = 0; p < c.n; ++p) {
+          for (int32_t k = 0; k < kInks; ++k) {
+            std::memcpy(got[static_cast<size_t>(p)].data() + (k * outH + row) * outB,
+                        call.planes[p] + k * call.planeBytes + (row - call.area[1]) * outB, static_cast<size_t>(outB));
+          }
+        }
+      }
+      y0 += band;
+    }
+    EXPECT_EQ(got, want);
+  }
 }
 
 }  // namespace
