@@ -324,6 +324,21 @@ TEST(MappedStage, StackedLayersAreMerged) {
   EXPECT_EQ(stage.sentLines(), 2);
 }
 
+// Two layer entries (one layer and the converter's): the first layer's
+// record goes out as it is, without merging.
+TEST(MappedStage, OneLayerIsSentUnmerged) {
+  MappedEnv env;
+  COutputStageMapped stage;
+  ASSERT_EQ(env.Init(stage, 6), 0u);
+  ASSERT_EQ(env.StartPage(stage), 0u);
+  env.Band(0, 1);
+  ASSERT_EQ(env.band.Resize(1, 1, 2), 0u);
+  ASSERT_EQ(stage.BandOut(&env.band, 0, nullptr, 0), 0u);
+  std::vector<Words> want = LineOf(11, 0, 0);
+  Append(&want, LineOf(12, 1, 0));
+  EXPECT_EQ(env.Records(), want);
+}
+
 // ---- Merge and split --------------------------------------------------------------
 
 TEST(PhaseCells, MergeRefusesWhatTheTableLacks) {
