@@ -47,8 +47,8 @@ void BM_GeometricBlur(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * int64_t{kA4Width} * kLines);
   state.SetBytesProcessed(state.iterations() * int64_t{kA4Width} * kLines * kInks);
-  state.counters["MPix/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * kA4Width * kLines / 1e6, benchmark::Counter::kIsRate);
+  const double megapixels = static_cast<double>(state.iterations()) * kA4Width * kLines / 1e6;
+  state.counters["MPix/s"] = benchmark::Counter(megapixels, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_GeometricBlur)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -15,6 +15,8 @@ namespace vorn::core {
 
 namespace {
 
+// The blur's worker threads.
+constexpr int32_t kBlurThreads = 4;
 // 2 pi as a single-precision value.
 constexpr float kTwoPi = 6.2831854820251465f;
 
@@ -228,7 +230,8 @@ int RunGeometricFilter(const CGeoImage& s, int stage, const GeometricFilterSetti
   CGeoImage minimum;
   if (!MinimumCross(*a, size, columns, !square, &minimum)) return kGeoFilterNoMemory;
   CGeoImage edge;
-  const uint32_t blurred = GaussianBlur(minimum, GaussianKernel(size, columns, settings.sigma), size, columns, 4, &edge);
+  const std::vector<float> kernel = GaussianKernel(size, columns, settings.sigma);
+  const uint32_t blurred = GaussianBlur(minimum, kernel, size, columns, kBlurThreads, &edge);
   if (blurred != VORN_OK) return kGeoFilterNoMemory;
   minimum.Release();
   if (stage == 1) {

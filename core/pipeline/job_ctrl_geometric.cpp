@@ -281,8 +281,8 @@ uint32_t CJobCtrlGeometric::StartPage(CPRTInfoSet* page) {
     Error("new fail (Geometric page image)\n");
     return VORN_ERR_MEMORY;
   }
-  pageImage_.channelCodes.assign(instanceSet_->image_ch_code[0],
-                                 instanceSet_->image_ch_code[0] + std::clamp(converted.data_ch_num, 0, VORN_INK_NUM_MAX));
+  const int32_t channels = std::clamp(converted.data_ch_num, 0, VORN_INK_NUM_MAX);
+  pageImage_.channelCodes.assign(instanceSet_->image_ch_code[0], instanceSet_->image_ch_code[0] + channels);
   return VORN_OK;
 }
 

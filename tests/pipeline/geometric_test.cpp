@@ -349,7 +349,8 @@ TEST(GeometricProcessor, PrePassThatCannotBeMadeIsReported) {
   script->results["Initialize"] = VORN_ERR_FILE_OPEN | VORN_LAYER_OUTPUT;
   CJobCtrlGeometric geo(nullptr, env.Page());
   geo.SetParamManager(&env.manager);
-  EXPECT_EQ(geo.MakePrePass(6, std::make_unique<vorn_test::FakeJobCtrl>(script)), VORN_ERR_FILE_OPEN | VORN_LAYER_OUTPUT);
+  EXPECT_EQ(geo.MakePrePass(6, std::make_unique<vorn_test::FakeJobCtrl>(script)),
+            VORN_ERR_FILE_OPEN | VORN_LAYER_OUTPUT);
   EXPECT_EQ(geo.prePass(), nullptr);
   EXPECT_EQ(script->spool_type, 2);
   EXPECT_EQ(geo.MakePrePass(6, nullptr), VORN_ERR_MEMORY);
