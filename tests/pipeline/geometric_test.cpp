@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <vector>
 
@@ -354,6 +355,31 @@ TEST(GeometricProcessor, PrePassThatCannotBeMadeIsReported) {
   EXPECT_EQ(geo.prePass(), nullptr);
   EXPECT_EQ(script->spool_type, 2);
   EXPECT_EQ(geo.MakePrePass(6, nullptr), VORN_ERR_MEMORY);
+}
+
+}  // namespace
+
+namespace {
+
+// The blur size becomes odd and at least 3: sizes 4 and 1 blur as 3 does,
+// 5 does not.
+TEST(GeometricFilter, BlurSizeIsOddAndAtLeastThree) {
+  CGeoImage s;
+  ASSERT_TRUE(s.Create(9, 7, 1, 720, 720));
+  std::mt19937 rng(3);
+  for (uint8_t& v : s.pixels) v = static_cast<uint8_t>(rng());
+  auto edge = [&](int32_t size) {
+    GeometricFilterSettings settings;
+    settings.size = size;
+    settings.sigma = 2.0f;
+    CGeoImage e;
+    EXPECT_EQ(vorn::core::RunGeometricFilter(s, 1, settings, &e), 0);
+    return e.pixels;
+  };
+  const std::vector<uint8_t> three = edge(3);
+  EXPECT_EQ(edge(4), three);
+  EXPECT_EQ(edge(1), three);
+  EXPECT_NE(edge(5), three);
 }
 
 }  // namespace
