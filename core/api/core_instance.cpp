@@ -223,6 +223,7 @@ uint32_t CCoreInstance::DeleteInstance() {
     // one finishes the job and lets the instance go.
     return VORN_OK;
   }
+  geometric_.reset();
   const uint32_t r = job_ctrl_->Terminate();
   job_ctrl_.reset();
   return r;
@@ -256,9 +257,10 @@ uint32_t CCoreInstance::EndPage(int32_t terminate) {
     return r;
   }
   if (job_ctrl_ == nullptr) return NoPageProcessor();
+  const uint32_t r = CurrentJobCtrl()->EndPage(terminate);
   // A page through the geometric pre-pass hands the regular page processor
-  // back here once that pre-pass exists.
-  const uint32_t r = job_ctrl_->EndPage(terminate);
+  // back: the geometric one goes with its page.
+  geometric_.reset();
   if (r != VORN_OK) return r;
   return call_order_.CommitCallOrder(kOpEndPage);
 }

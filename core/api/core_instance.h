@@ -89,6 +89,8 @@ class CCoreInstance {
   int32_t spool_type() const { return spool_type_; }
   bool has_page_processor() const { return job_ctrl_ != nullptr; }
   CJobCtrl* page_processor() const { return job_ctrl_.get(); }
+  // The geometric page processor of the current page; nullptr without one.
+  CJobCtrl* geometric_page_processor() const { return geometric_.get(); }
 
   // Steps of VORN_StartPage: the page's parameters before and after its
   // check, and the page's ink classification (parameter 2357).
@@ -110,6 +112,12 @@ class CCoreInstance {
   void Error(const char* text);
   void ErrorF(const char* format, ...) __attribute__((format(printf, 2, 3)));
   uint32_t NoPageProcessor();
+  // The page processor of the current page: the geometric one when it
+  // exists.
+  CJobCtrl* CurrentJobCtrl() const { return geometric_ != nullptr ? geometric_.get() : job_ctrl_.get(); }
+  // The page description that the host's bands are checked against: the
+  // geometric pre-pass's when it exists.
+  CPRTInfoSet& BandPage();
   // Writes the parameter manager's message of the last write, if any.
   void ShowManagerMessage();
 
@@ -123,9 +131,10 @@ class CCoreInstance {
   std::unique_ptr<CPrintModeSource> resource_;
   platform::ErrorText message_;
   CCallOrder call_order_;
-  // The page processor, owned. The geometric pre-pass adds the page
-  // processor that wraps it for one page.
+  // The page processor, owned, and the geometric page processor that wraps
+  // it for one page of spool type 6 (current while it exists).
   std::unique_ptr<CJobCtrl> job_ctrl_;
+  std::unique_ptr<CJobCtrl> geometric_;
   uint32_t detail_layer_ = 0;
   uint32_t detail_code_ = 0;
   int32_t area_limit_ = 0;     // parameter 282 at the last band

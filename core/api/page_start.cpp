@@ -8,6 +8,7 @@
 
 #include "core/api/core_instance.h"
 #include "core/params/param_ids.h"
+#include "core/pipeline/job_ctrl_geometric.h"
 #include "core/pipeline/size_limits.h"
 #include "vorn_result.h"
 
@@ -37,6 +38,11 @@ bool IsInkPlaneType(int32_t type) { return type == -3 || type == 3 || (type >= 8
 
 // ---- Page start -----------------------------------------------------------
 
+CPRTInfoSet& CCoreInstance::BandPage() {
+  if (geometric_ != nullptr) return static_cast<CJobCtrlGeometric*>(geometric_.get())->prePassSet();
+  return prt_info_set_;
+}
+
 uint32_t CCoreInstance::StartPage(const BASE_INFO* base_info, int32_t image_info_num, const IMAGE_INFO* image_info,
                                   int32_t conv_info_num, const CONV_INFO* conv_info) {
   trace_.ClearErrorText();
@@ -59,10 +65,27 @@ uint32_t CCoreInstance::StartPage(const BASE_INFO* base_info, int32_t image_info
   if (const uint32_t r = StartPagePrepare(&base, image_info_num, image_info, conv_info_num, conv_info); r != VORN_OK) {
     return r;
   }
+  // A geometric page processor of a page that did not start goes.
+  geometric_.reset();
+  uint32_t refused = VORN_OK;
+  if (job_ctrl_ != nullptr) {
+    CreateGeometricJobCtrl(spool_type_, image_info_num, image_info, conv_info_num, conv_info, &manager_,
+                           job_ctrl_.get(), &prt_info_set_, &geometric_, &trace_, &refused);
+  }
+  if (refused != VORN_OK) return refused;
   prt_info_set_.message.Clear();  // the text of an earlier page's refusal
-  const uint32_t checked = prt_info_set_.CheckPageInfo(&base, image_info_num, image_info, conv_info_num, conv_info);
-  if (!prt_info_set_.message.empty()) Error(prt_info_set_.message.c_str());
-  if (checked != VORN_OK) return checked;
+  uint32_t checked = VORN_OK;
+  if (auto* geometric = static_cast<CJobCtrlGeometric*>(geometric_.get()); geometric != nullptr) {
+    geometric->SetLogger(&trace_);
+    checked = geometric->StartPageGeometric(&base, image_info_num, image_info, conv_info_num, conv_info);
+  } else {
+    checked = prt_info_set_.CheckPageInfo(&base, image_info_num, image_info, conv_info_num, conv_info);
+    if (!prt_info_set_.message.empty()) Error(prt_info_set_.message.c_str());
+  }
+  if (checked != VORN_OK) {
+    geometric_.reset();
+    return checked;
+  }
   if (const uint32_t r = StartPagePrepare(&prt_info_set_.base_info, prt_info_set_.image_info_num,
                                           prt_info_set_.image_info, prt_info_set_.conv_info_num,
                                           prt_info_set_.conv_info);
@@ -71,7 +94,14 @@ uint32_t CCoreInstance::StartPage(const BASE_INFO* base_info, int32_t image_info
   }
   store_.DumpParamTable(&trace_, 0);
   if (job_ctrl_ == nullptr) return NoPageProcessor();
-  if (const uint32_t r = job_ctrl_->StartPage(&prt_info_set_); r != VORN_OK) {
+  if (geometric_ != nullptr) {
+    // The geometric processor starts the regular page with the converted
+    // images and its pre-pass with the host's.
+    if (const uint32_t r = geometric_->StartPage(nullptr); r != VORN_OK) {
+      geometric_.reset();
+      return r;
+    }
+  } else if (const uint32_t r = job_ctrl_->StartPage(&prt_info_set_); r != VORN_OK) {
     if ((r & VORN_ERR_KIND_MASK) != VORN_ERR_CALL_ORDER) Error("(JOBCtrl StartPage error)\n");
     return r;
   }
@@ -268,7 +298,7 @@ uint32_t CCoreInstance::BandOut(int32_t area_info_num, const AREA_INFO* areas, i
     Error("BandBmpInfo = KQ_NULL\n");
     return VORN_ERR_PARAM_NOT_SUPPORT;
   }
-  const int32_t image_num = prt_info_set_.image_info_num;
+  const int32_t image_num = BandPage().image_info_num;
   if (image_num != bandbmp_info_num) {
     ErrorF("image_info_num(%d) != bandbmp_info_num(%d)\n", image_num, bandbmp_info_num);
     return VORN_ERR_PARAM_OUTRANGE;
@@ -282,10 +312,10 @@ uint32_t CCoreInstance::BandOut(int32_t area_info_num, const AREA_INFO* areas, i
       Error("p_bandbmp_info->p_bits = KQ_NULL\n");
       return VORN_ERR_PARAM_NOT_SUPPORT;
     }
-    const IMAGE_INFO& image = prt_info_set_.image_info[i];
+    const IMAGE_INFO& image = BandPage().image_info[i];
     int64_t step = image.bytes_for_next_pixel;
-    if (prt_info_set_.ink_amount_calc != 0 && prt_info_set_.ink_amount_skip_pixel != 0) {
-      step /= int64_t{prt_info_set_.ink_amount_skip_pixel} + 1;
+    if (BandPage().ink_amount_calc != 0 && BandPage().ink_amount_skip_pixel != 0) {
+      step /= int64_t{BandPage().ink_amount_skip_pixel} + 1;
     }
     const int32_t channels = std::clamp(image.data_ch_num, 0, kMaxCodes);
     for (int32_t j = 0; j < channels; ++j) {
@@ -353,7 +383,7 @@ uint32_t CCoreInstance::BandOutCore(int32_t area_info_num, const AREA_INFO* p_ar
     ErrorF("area_info num(%d) >= 1\n", area_info_num);
     return VORN_ERR_PARAM_OUTRANGE;
   }
-  if (int64_t{bandbmp_info_num} > int64_t{prt_info_set_.ccc_image_num} + bandbmp_limit_) {
+  if (int64_t{bandbmp_info_num} > int64_t{BandPage().ccc_image_num} + bandbmp_limit_) {
     ErrorF("bandbmp_info num(%d) <= %d\n", bandbmp_info_num, bandbmp_limit_);
     return VORN_ERR_PARAM_OUTRANGE;
   }
@@ -367,7 +397,7 @@ uint32_t CCoreInstance::BandOutCore(int32_t area_info_num, const AREA_INFO* p_ar
     ErrorF("area_info num(%d) <= %d\n", area_info_num, kMaxBandRecords);
     return VORN_ERR_PARAM_OUTRANGE;
   }
-  const int32_t bandbmp_max = std::min(kMaxBandRecords, prt_info_set_.image_info_num);
+  const int32_t bandbmp_max = std::min(kMaxBandRecords, BandPage().image_info_num);
   if (bandbmp_info_num > bandbmp_max) {
     ErrorF("bandbmp_info num(%d) <= %d\n", bandbmp_info_num, bandbmp_max);
     return VORN_ERR_PARAM_OUTRANGE;
@@ -382,7 +412,7 @@ uint32_t CCoreInstance::BandOutCore(int32_t area_info_num, const AREA_INFO* p_ar
   void* lists[kMaxBandRecords][kMaxCodes] = {};
   for (int32_t i = 0; i < bandbmp_info_num; ++i) {
     records[i] = p_bandbmp_info[i];
-    const int32_t channels = std::clamp(prt_info_set_.image_info[i].data_ch_num, 0, kMaxCodes);
+    const int32_t channels = std::clamp(BandPage().image_info[i].data_ch_num, 0, kMaxCodes);
     // A missing pointer list is left for the page processor's check.
     if (const auto* src = static_cast<void* const*>(p_bandbmp_info[i].p_bits); src != nullptr) {
       std::copy(src, src + channels, lists[i]);
@@ -390,8 +420,9 @@ uint32_t CCoreInstance::BandOutCore(int32_t area_info_num, const AREA_INFO* p_ar
     }
   }
   if (job_ctrl_ == nullptr) return NoPageProcessor();
-  return job_ctrl_->BandOut(area_info_num, p_area_info, bandbmp_info_num, records, prt_info_set_.image_info_num,
-                            prt_info_set_.image_info, prt_info_set_.conv_info_num, flag);
+  CPRTInfoSet& page = BandPage();
+  return CurrentJobCtrl()->BandOut(area_info_num, p_area_info, bandbmp_info_num, records, page.image_info_num,
+                                   page.image_info, page.conv_info_num, flag);
 }
 
 }  // namespace vorn::core

@@ -136,6 +136,17 @@ constexpr uint32_t kParamPageFormat2 = 2352;
 constexpr uint32_t kParamInkClass = 2357;
 constexpr uint32_t kParamVsd = 2361;
 
+constexpr uint32_t kParamMergeResX = 829;  // merge resolution of layered dots
+constexpr uint32_t kParamMergeResY = 830;
+constexpr uint32_t kParamGeometricEnable = 835;  // enables the geometric conversion
+constexpr uint32_t kParamGeometricTargetX = 1080;
+constexpr uint32_t kParamGeometricTargetY = 1081;
+constexpr uint32_t kParamGeometricBlurSize = 1083;
+constexpr uint32_t kParamGeometricBlurSigma = 1084;
+constexpr uint32_t kParamHostTextUtf16 = 2343;
+constexpr uint32_t kParamLineInks = 2345;  // ink codes of the line records, in sending order
+constexpr uint32_t kParamLineHeaders = 2348;  // line-header value of each ink of 2345
+
 // A public id (the host's numbering): the host's name for the full ink list
 // 786 when no description gives it one.
 constexpr uint32_t kPublicInkFallback = 528;

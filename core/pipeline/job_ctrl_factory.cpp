@@ -5,11 +5,10 @@
 
 namespace vorn::core {
 
-// Spool type 6 (mapped output with the geometric pre-pass) and stacked
-// halftoning (parameter 1610 at least 1, also for spool type 5) need page
-// processors or stages of their own, which this build does not have.
-const char* JobCtrlRefusal(int32_t spool_type, const int32_t* value1610) {
-  if (spool_type == 6) return "JobCtrl of spool type 6 is not supported\n";
+// Stacked halftoning (parameter 1610 at least 1, for every spool type)
+// needs a page processor of its own, which this build does not have. Spool
+// type 6 has the plain one; the geometric pre-pass wraps it page by page.
+const char* JobCtrlRefusal(int32_t /*spool_type*/, const int32_t* value1610) {
   if (value1610 != nullptr && *value1610 >= 1) return "JobCtrl of stacked halftone (layer num >= 1) is not supported\n";
   return nullptr;
 }

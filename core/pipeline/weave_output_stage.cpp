@@ -107,6 +107,9 @@ uint32_t COutputStageTravex::StartPage(CPRTInfoSet* page, int32_t inkNum, const 
   if (page == nullptr || inkCodes == nullptr || htInkCodes == nullptr) return VORN_ERR_PARAM;
   if (inkNum < 0 || inkNum > kMaxInks) return VORN_ERR_PARAM_OUTRANGE;
   SetPrtInfoSet(page);
+  // Lines of an earlier page never share a cell row with this one's.
+  lineMapper_.Reset();
+  layeredShape_ = {};
   int32_t count = 0;
   if (!ReadParam(paramManager(), kParamLayeredOutput).First(&count) || count == 0) {
     if (!ReadParam(paramManager(), kParamLayerCount).First(&count) || count == 0) count = 1;
@@ -186,23 +189,85 @@ uint32_t COutputStageTravex::CreateWeaveInstances(int32_t /*inkNum*/) {
 
 uint32_t COutputStageTravex::BandOut(CBandOutputSet* band, int32_t htInkNum, const uint32_t* htInkList,
                                      int32_t final) {
-  if (band == nullptr) return VORN_ERR_PARAM;
-  const bool hasLines = band->lineCount > 0;
+  int32_t layered = 0;
+  const bool layeredOn = ReadParam(paramManager(), kParamLayeredOutput).First(&layered) && layered > 0;
+  // The page processor's flush may come without a band when lines are pending.
+  if (band == nullptr && !(layeredOn && final != 0 && HasPendingOutput())) return VORN_ERR_PARAM;
+  const bool hasLines = band != nullptr && band->lineCount > 0;
   if (hasLines) {
     if (const uint32_t r = COutputStage::BandOut(band, htInkNum, htInkList, final); r != VORN_OK) return r;
   }
   if (!IsPrinterDataSpool()) return hasLines ? SendToHost(*band, htInkNum, htInkList) : VORN_OK;
   if (!IsPrinterDataOn()) return VORN_OK;
-  int32_t layered = 0;
-  if (ReadParam(paramManager(), kParamLayeredOutput).First(&layered) && layered > 0) {
-    // Layered output goes through the mapped stage's line mapper, which
-    // this stage does not have.
-    WriteMessage("Travex Execute fail\n");
-    return VORN_ERR_INTERNAL;
-  }
+  if (layeredOn) return LayeredBandOut(hasLines ? band : nullptr, layered, final);
   if (!hasLines) return VORN_OK;
   if (spool()->SpoolPutMarker() == 0) return ReportSpoolFailure();
   return WeaveBand(*band, 0);
+}
+
+uint32_t COutputStageTravex::LayeredBandOut(const CBandOutputSet* band, int32_t layers, int32_t final) {
+  CParamManager* manager = paramManager();
+  int32_t bits = 0, rx = 0, ry = 0, dots = 0, ox = 0, oy = 0;
+  if (!ReadParam(manager, kParamHeadBits).First(&bits) || !ReadParam(manager, kParamPrintResX).First(&rx) ||
+      !ReadParam(manager, kParamPrintResY).First(&ry) || !ReadParam(manager, kParamPageDotsX).First(&dots) ||
+      !ReadParam(manager, kParamHeadResX).First(&ox) || !ReadParam(manager, kParamHeadResY).First(&oy)) {
+    WriteMessage("Travex Execute fail\n");
+    return VORN_ERR_INTERNAL;
+  }
+  CPRTInfoSet* page = prtInfo();
+  if (page == nullptr || page->image_info_num < 1 || page->image_info[0].image_res_x <= 0) return VORN_ERR_INTERNAL;
+  const int64_t width = int64_t{page->image_info[0].image_size_x} * ox / page->image_info[0].image_res_x;
+  if (width < 0 || width > std::numeric_limits<int32_t>::max()) return VORN_ERR_INTERNAL;
+  int32_t y0 = 0, y1 = 0;
+  const uint8_t* data = nullptr;
+  if (band != nullptr) {
+    if (band->layers.empty() || band->layers[0].groupRecords.empty()) return VORN_ERR_INTERNAL;
+    const HT_DO_OUTPUT& rec = band->layers[0].groupRecords[0];
+    // The mapper reads ceil(width / 4) bytes of every line of every ink.
+    if (rec.inkNum < 1 || (width + 3) / 4 > rec.outputLineSize / rec.inkNum ||
+        !band->layers[0].GroupView(0, band->lineCount).Fits()) {
+      WriteMessage("Travex Execute fail\n");
+      return VORN_ERR_INTERNAL;
+    }
+    layeredShape_ = rec;
+    data = rec.outputData;
+    y0 = band->firstLine;
+    y1 = y0 + band->lineCount;
+  } else if (layeredShape_.inkNum < 1) {
+    return VORN_OK;  // nothing was ever mapped on this page
+  }
+  const HT_DO_OUTPUT& shape = layeredShape_;
+  uint8_t* planes[kMaxInstances] = {};
+  int32_t area[4] = {0, y0, static_cast<int32_t>(width), y1};
+  int32_t lineBytes = 0, planeBytes = 0;
+  const uint32_t mapped = lineMapper_.MapLines(layers, shape.inkNum, ox, oy, bits, data, 0, y0,
+                                               static_cast<int32_t>(width), y1, shape.outputLineSize / shape.inkNum,
+                                               shape.inkOffset, planes, area, &lineBytes, &planeBytes, final);
+  if (mapped != VORN_OK) {
+    WriteMessage("Travex Execute fail\n");
+    return mapped;
+  }
+  const int32_t lines = area[3] - area[1];
+  if (lines <= 0) return VORN_OK;
+  if (layeredSet_.Resize(1, 1, layers) != VORN_OK) return VORN_ERR_MEMORY;
+  for (int32_t i = 0; i < layers; ++i) {
+    CLayerOutput& entry = layeredSet_.layers[static_cast<size_t>(i)];
+    HT_DO_OUTPUT& r = entry.groupRecords[0];
+    r = shape;
+    r.outputData = planes[i];
+    r.inkOffset = planeBytes;
+    r.outputLineNum = lines;
+    r.outputLineSize = shape.inkNum * lineBytes;
+    r.vPos = area[1];
+    r.bufferHeight = lines;
+    r.outputHeadNum = 1;
+    entry.groupPlanes[0] = planes[i];
+    entry.groupBuffers[0] = {planes[i], int64_t{planeBytes} * shape.inkNum};
+  }
+  layeredSet_.firstLine = area[1];
+  layeredSet_.lineCount = lines;
+  if (spool()->SpoolPutMarker() == 0) return ReportSpoolFailure();
+  return WeaveBand(layeredSet_, 0);
 }
 
 uint32_t COutputStageTravex::WeaveBand(const CBandOutputSet& band, int32_t final) {
@@ -562,6 +627,6 @@ uint32_t COutputStageTravex::MoveDown(int32_t fromLine, int32_t toLine) {
   return SendFeed(static_cast<int32_t>(feed));
 }
 
-bool COutputStageTravex::HasPendingOutput() { return false; }
+bool COutputStageTravex::HasPendingOutput() { return lineMapper_.GetPendingLines() > 0; }
 
 }  // namespace vorn::core

@@ -17,6 +17,12 @@
 // run of the pool a band): the instances share no state, and what reaches
 // the host is the same, chunk by chunk, as when every chunk waited.
 //
+// Layered output (parameter 1645 = L above 0): each band's 2-bit planes at
+// the print resolution (1566 x 1567) are split by the line mapper into L
+// phase planes, which instance i weaves as layer entry i; lines that do not
+// fill a cell row wait for the next band, and the page processor's final
+// flush maps them. A new page starts with nothing pending.
+//
 // Weave failures carry the output layer bits; a module result whose top byte
 // is 0 (a refused draw) is reported as VORN_ERR_INTERNAL | VORN_LAYER_OUTPUT |
 // result (StageFailure); over several chunks or instances the first failure
@@ -30,6 +36,7 @@
 
 #include "common/platform/worker_pool.h"
 #include "core/pipeline/engine_module.h"
+#include "core/pipeline/line_mapper.h"
 #include "core/pipeline/output_stage.h"
 #include "txif.h"
 
@@ -100,6 +107,9 @@ class COutputStageTravex : public COutputStage {
   // then the feed when the chunk reached the next unit.
   uint32_t SendChunk(const TXIF_DO_PARAM* params, int32_t lines, const size_t* from, const size_t* to);
   uint32_t SendToHost(const CBandOutputSet& band, int32_t htInkNum, const uint32_t* htInkList);
+  // Maps the band (or, for the final flush, what is pending) into phase
+  // planes and weaves them.
+  uint32_t LayeredBandOut(const CBandOutputSet* band, int32_t layers, int32_t final);
   uint32_t SendFeed(int32_t amount);
   void ClearCollected();
 
@@ -128,6 +138,11 @@ class COutputStageTravex : public COutputStage {
   std::vector<uint8_t> sendBuffer_;
   // Runs the instances of a band's chunks.
   platform::WorkerPool workers_;
+  // Layered output: the mapper, the shape of the last band's record (the
+  // flush maps with it) and the set of mapped planes handed to the weave.
+  CLineMapper lineMapper_;
+  HT_DO_OUTPUT layeredShape_{};
+  CBandOutputSet layeredSet_;
 };
 
 }  // namespace vorn::core

@@ -77,7 +77,7 @@ TEST_F(Creation, MissingPageProcessorKinds) {
     const char* text;
   } cases[] = {
       {5, 1, "JobCtrl of stacked halftone (layer num >= 1) is not supported\n"},
-      {6, 0, "JobCtrl of spool type 6 is not supported\n"},
+      {6, 1, "JobCtrl of stacked halftone (layer num >= 1) is not supported\n"},
       {0, 1, "JobCtrl of stacked halftone (layer num >= 1) is not supported\n"},
   };
   for (const auto& c : cases) {

@@ -215,7 +215,7 @@ TEST(WeaveStage, SpoolTypesThatGetTheStage) {
     std::unique_ptr<vorn::core::COutputStage> stage(vorn::core::CreateOutputStage(type, 0, nullptr));
     EXPECT_NE(dynamic_cast<COutputStageTravex*>(stage.get()), nullptr) << type;
   }
-  for (int32_t type : {6, 7}) EXPECT_EQ(vorn::core::CreateOutputStage(type, 0, nullptr), nullptr) << type;
+  EXPECT_EQ(vorn::core::CreateOutputStage(7, 0, nullptr), nullptr);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ TEST(SampleHostCommandLine, Options) {
     std::string first_line;
   } bad[] = {
       {{"--spool-type", "4", "a", "b", "c"}, "bad argument --spool-type 4"},
-      {{"--spool-type", "6", "a", "b", "c"}, "bad argument --spool-type 6"},
+      {{"--spool-type", "8", "a", "b", "c"}, "bad argument --spool-type 8"},
       {{"--band", "0", "a", "b", "c"}, "bad argument --band 0"},
       {{"--band", "12x", "a", "b", "c"}, "bad argument --band 12x"},
       {{"--resolution", "99999999999", "a", "b", "c"}, "bad argument --resolution 99999999999"},

@@ -262,7 +262,7 @@ std::string InkEstimateLine(const HostResult& result) {
 
 std::string UsageText() {
   return "usage: vorn_sample_host [options] INI IMAGE OUTPUT\n"
-         "  --spool-type N    0, 1, 2, 3, 5 or 7 (default 0)\n"
+         "  --spool-type N    0 to 3, 5, 6 or 7 (default 0)\n"
          "  --band LINES      lines per band, 1 to 4096 (default 64)\n"
          "  --resolution DPI  resolution of the picture, 1 to 9600 (default 720)\n"
          "  --mono-channel C  channel code of a grey picture (default 204)\n"
@@ -277,8 +277,7 @@ bool ParseCommandLine(int argc, const char* const* argv, HostOptions* options, s
     const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
     bool ok = true;
     if (arg == "--spool-type") {
-      ok = ParseInt(next, 0, 7, &options->spool_type) &&
-           (options->spool_type <= 3 || options->spool_type == 5 || options->spool_type == 7);
+      ok = ParseInt(next, 0, 7, &options->spool_type) && options->spool_type != 4;
       ++i;
     } else if (arg == "--band") {
       ok = ParseInt(next, 1, 4096, &options->band_lines);

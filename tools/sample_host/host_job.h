@@ -34,7 +34,7 @@ struct HostOptions {
   std::string ini;
   std::string image;
   std::string output;
-  int32_t spool_type = 0;    // 0, 1, 2, 3, 5 or 7
+  int32_t spool_type = 0;    // 0 to 3, 5, 6 or 7
   int32_t band_lines = 64;   // lines per band
   int32_t resolution = 720;  // dpi of the picture, both directions
   int32_t mono_channel = 204;  // channel code of a grey picture

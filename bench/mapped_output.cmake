@@ -1,0 +1,1 @@
+vorn_bench(mapped_output_bench SOURCES mapped_output_bench.cpp LIBS vornkg_impl)

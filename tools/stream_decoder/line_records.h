@@ -1,0 +1,47 @@
+// Line records (the data stream of spool type 6) back into dot planes.
+//
+// Stream model, every number a 32-bit little-endian word:
+//   257 4 value        header: the next ink of the current output line
+//   513 n  n words     that ink's line at 1 bit a pixel
+//   1025 n  n words    the high bits of its 2-bit pixels
+//   1026 n  n words    the low bits
+// Pixel 32w + j of a line is bit j of word w. Each output line carries one
+// header per ink, in the same order on every line, so header h belongs to
+// ink h % inks of line h / inks. Command-resource records between them
+// (ESC ( c nL nH and n bytes) are counted and skipped.
+//
+// Every read is bounded by the stream; planes beyond the decoder's pixel
+// budget (stream_decoder.h) are refused.
+#ifndef VORN_TOOLS_STREAM_DECODER_LINE_RECORDS_H
+#define VORN_TOOLS_STREAM_DECODER_LINE_RECORDS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/stream_decoder/stream_decoder.h"
+
+namespace vorn::tools {
+
+struct DecodedLineRecords {
+  bool ok = true;
+  std::string error;
+  size_t error_offset = 0;
+  int32_t lines = 0;    // output lines that have headers
+  size_t commands = 0;  // ESC ( records skipped
+  // One plane per ink in sending order (colour = its position), as wide as
+  // the widest plane record of any ink and `lines` high; bits 1 or 2 (2
+  // for an ink without plane records).
+  std::vector<DotPlane> planes;
+  // The header value of each ink on the first line.
+  std::vector<uint32_t> header_values;
+};
+
+// inks: the headers of one output line (at least 1).
+DecodedLineRecords DecodeLineRecords(const uint8_t* data, size_t size, int32_t inks,
+                                     const DecodeOptions& options = {});
+
+}  // namespace vorn::tools
+
+#endif
