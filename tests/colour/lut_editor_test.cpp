@@ -299,6 +299,23 @@ TEST(DutyRefusal, FirstInkCodeWithoutAChannel) {
   EXPECT_EQ(size, 0u);
 }
 
+TEST(DutyRefusal, ReplayWithoutRecordsArrivesAsParam) {
+  // Every replay callback finds no record: the document's channel pass
+  // fails with its "missing" code, which the editor passes on mapped.
+  const Bytes plain = Grid2({1, 2, 3, 0});
+  CDoubleGammaTables set;
+  BuildDutySet(&set, 4);
+  CLutEditor editor;
+  ASSERT_EQ(editor.Open(plain.data(), static_cast<uint32_t>(plain.size())), 0u);
+  ASSERT_EQ(SetCodes(editor, {1, 2, 3, 0}), 0u);
+  ASSERT_EQ(SetDuty(editor, &set), 0u);
+  EXPECT_EQ(editor.ReplayDutyPass(), kParam);
+  uint32_t size = static_cast<uint32_t>(plain.size());
+  Bytes copy(size);
+  EXPECT_EQ(editor.GetOutput(0, &size, copy.data()), 0u);
+  EXPECT_EQ(copy, plain);
+}
+
 TEST(DutyRefusal, RunWithoutADutySet) {
   const Bytes plain = Grid2({1, 2, 3, 0});
   CLutEditor editor;
