@@ -28,15 +28,6 @@ void CopyBytes(std::vector<uint8_t>& to, const void* from, size_t n) {
 
 void Release(std::vector<uint8_t>& bytes) { std::vector<uint8_t>().swap(bytes); }
 
-// Unpacks a blob (an envelope or plain data) and parses it into the reader.
-uint32_t ParseBlob(const uint8_t* blob, uint32_t size, CLutReader* reader) {
-  codec::CByteBuffer content;
-  if (codec::UnpackBlob(blob, size, &content) != codec::kBlobOk) return kLutDocErrData;
-  if (content.GetSize() > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) return kLutDocErrData;
-  if (reader->Load(static_cast<int32_t>(content.GetSize()), content.GetData()) != 1) return kLutDocErrData;
-  return kLutDocOk;
-}
-
 // 0 when a write of `size` bytes obeys the item's size rule.
 uint32_t CheckItemSize(uint32_t code, uint32_t size) {
   switch (code) {
@@ -67,6 +58,14 @@ uint32_t Guarded(F&& f) {
 
 }  // namespace
 
+uint32_t ParseLutBlob(const uint8_t* blob, uint32_t size, CLutReader* reader) {
+  codec::CByteBuffer content;
+  if (codec::UnpackBlob(blob, size, &content) != codec::kBlobOk) return kLutDocErrData;
+  if (content.GetSize() > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) return kLutDocErrData;
+  if (reader->Load(static_cast<int32_t>(content.GetSize()), content.GetData()) != 1) return kLutDocErrData;
+  return kLutDocOk;
+}
+
 void CLutDocument::Clear() {
   Release(blob_);
   Release(output_);
@@ -81,7 +80,7 @@ void CLutDocument::Clear() {
 uint32_t CLutDocument::Load(const uint8_t* blob, uint32_t size, void* context) {
   Clear();
   CLutReader reader;
-  if (const uint32_t rc = ParseBlob(blob, size, &reader); rc != kLutDocOk) return rc;
+  if (const uint32_t rc = ParseLutBlob(blob, size, &reader); rc != kLutDocOk) return rc;
   CopyBytes(blob_, blob, size);
   const int32_t outputs = reader.GetOutputCount();
   const int32_t inputs = reader.GetInputCount();
@@ -154,7 +153,7 @@ uint32_t CLutDocument::SetData(uint32_t code, uint32_t inkCode, uint32_t size, c
 uint32_t CLutDocument::ReplaceBlob(const uint8_t* blob, uint32_t size) {
   if (inkTable_.empty()) return kLutDocErrMissing;
   CLutReader reader;
-  if (const uint32_t rc = ParseBlob(blob, size, &reader); rc != kLutDocOk) return rc;
+  if (const uint32_t rc = ParseLutBlob(blob, size, &reader); rc != kLutDocOk) return rc;
   const uint8_t* codes = reader.GetOutputInkCodes();
   if (reader.GetInputCount() != static_cast<int32_t>(inputCount_) ||
       reader.GetOutputCount() != static_cast<int32_t>(outputCount_) || codes == nullptr) {
@@ -187,7 +186,7 @@ uint32_t CLutDocument::SetChannelCallback(uint32_t inkCode, LutChannelCallback c
 
 uint32_t CLutDocument::Reparse(CLutReader* reader) const {
   if (blob_.empty()) return kLutDocErrMissing;
-  return ParseBlob(blob_.data(), static_cast<uint32_t>(blob_.size()), reader);
+  return ParseLutBlob(blob_.data(), static_cast<uint32_t>(blob_.size()), reader);
 }
 
 uint32_t CLutDocument::ApplyProfile(CLutReader* /*reader*/) {

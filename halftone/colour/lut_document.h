@@ -112,6 +112,10 @@ class CLutDocument {
   void* context_ = nullptr;
 };
 
+// Unpacks a blob (an envelope or plain data) and parses it into the reader:
+// 0, or kLutDocErrData when it cannot be unpacked or is no colour table.
+uint32_t ParseLutBlob(const uint8_t* blob, uint32_t size, CLutReader* reader);
+
 // The command layer.
 uint32_t LutDocOpen(CLutDocument** handle, uint32_t size, const uint8_t* blob, void* context);
 // Deletes *handle and sets it to none; a handle already none is accepted.

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "common/codec/blob_envelope.h"
 #include "halftone/colour/lut_reader.h"
 #include "tools/fixtures/ruk_resources.h"
 
@@ -107,6 +110,53 @@ inline Bytes Written(CLutReader& r, int32_t mode = kLutWriteAsIs) {
 inline Bytes Aligned(Bytes b) {
   b.resize((b.size() + 3) & ~size_t{3}, 0);
   return b;
+}
+
+// Grid {0, 255} for two points; {0, 32, ..., 224, 255} for nine.
+inline std::vector<uint8_t> GridOf(uint8_t g) {
+  std::vector<uint8_t> grid;
+  for (uint32_t i = 0; i + 1 < g; ++i) grid.push_back(static_cast<uint8_t>(i * 256 / (g - 1u)));
+  grid.push_back(255);
+  return grid;
+}
+
+// A clut of I = 4 inputs on g points each, O = codes.size() outputs, node
+// value of channel k = the grid value of input k (k < 4), others 0.
+inline fixtures::ClutChunk GridClut(uint8_t g, const std::vector<uint8_t>& codes) {
+  fixtures::ClutChunk c;
+  c.channels = 4;
+  c.grids = {g, g, g, g};
+  c.codes = codes;
+  const std::vector<uint8_t> grid = GridOf(g);
+  c.curves.assign(4, grid);
+  for (uint32_t i0 = 0; i0 < g; ++i0)
+    for (uint32_t i1 = 0; i1 < g; ++i1)
+      for (uint32_t i2 = 0; i2 < g; ++i2)
+        for (uint32_t i3 = 0; i3 < g; ++i3) {
+          const uint32_t idx[4] = {i0, i1, i2, i3};
+          for (size_t k = 0; k < codes.size(); ++k) c.nodes.push_back(k < 4 ? grid[idx[k]] : 0);
+        }
+  return c;
+}
+
+inline Bytes DocOf(const fixtures::ClutChunk& clut) {
+  return testdocs::DocumentOf({{"rstp", fixtures::RstpChunkBytes(1)}, {"clut", fixtures::ClutChunkBytes(clut)}});
+}
+
+// The header (24), two directory entries (16) and "rstp" (5, padded to 8)
+// come first; the clut's table follows its 11 bytes, 4 codes and 4 curves.
+inline size_t TableOffset(uint8_t g) { return 48 + 11 + 4 + 4 * size_t{g}; }
+
+inline Bytes Packed(const Bytes& plain) {
+  codec::CByteBuffer out;
+  EXPECT_EQ(codec::PackBlob(plain.data(), static_cast<uint32_t>(plain.size()), &out), 0u);
+  return Bytes(out.GetData(), out.GetData() + out.GetSize());
+}
+
+inline Bytes Unpacked(const Bytes& blob) {
+  codec::CByteBuffer out;
+  EXPECT_EQ(codec::UnpackBlob(blob.data(), static_cast<uint32_t>(blob.size()), &out), 0u);
+  return Bytes(out.GetData(), out.GetData() + out.GetSize());
 }
 
 }  // namespace vorn::colour::testdocs
