@@ -239,6 +239,9 @@ TEST_F(TraceTest, WholeJobWritesTheNumberedTrace) {
       "\t return\n\n";
   EXPECT_EQ(MaskPointers(ReadText(log / "API_HT1.log")), expected);
   EXPECT_FALSE(Exists(log / "API_HT2.log"));
+  struct stat st;
+  ASSERT_EQ(::stat((log / "API_HT1.log").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "a new log is the user's alone";
 }
 
 // The counts of 518 and 786 are read at Initialize also while the trace is
