@@ -184,6 +184,24 @@ TEST_F(ApiTraceLogTest, TooLongNamesWriteNothing) {
   EXPECT_EQ(entries, 1);
 }
 
+// The switching positions: num and at most 16 of the Data values.
+TEST_F(ApiTraceLogTest, SwitchPositions) {
+  Attach(VORN_LOG_INTERNAL_API);
+  std::vector<int32_t> record(1 + 17);
+  record[0] = 17;
+  for (int32_t i = 0; i < 17; ++i) record[1 + i] = 10 * i;
+  const auto* positions = reinterpret_cast<const HT_SWITCH*>(record.data());
+  trace.HeadStartPage(positions);
+  trace.AdapterHeadSwitch("RUK_StartPage", nullptr);
+  EXPECT_EQ(Log(),
+            "[HTIF_StartPage]\n"
+            "\t switch_pos\n"
+            "\t\t num = 17\n"
+            "\t\t Data = { 0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150... }\n"
+            "\t[RUK_StartPage]\n"
+            "\t\t switch_pos = NULL\n");
+}
+
 TEST_F(ApiTraceLogTest, SetValueRecordsStayInsideTheirBlocks) {
   Attach(VORN_LOG_INTERNAL_API);
   const uint8_t table[5] = {0, 0, 1, 2, 12};  // a head without rows
