@@ -9,6 +9,11 @@ namespace {
 constexpr int32_t kNotProvided = 9999;
 }  // namespace
 
+CApiTraceLog* CEngineAdapter::SetLogger(CApiTraceLog* log) {
+  trace_ = log;
+  return log;
+}
+
 int32_t CEngineAdapter::GetOutputColorOrderRough(int32_t, uint8_t*, const ENGINE_CALLBACKS*) {
   return kNotProvided;
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "halftone/front/api_trace_log.h"
 #include "halftone/front/engine_callbacks.h"
 #include "halftone/ruk/ruk_records.h"
 #include "htif.h"
@@ -30,6 +31,10 @@ class CEngineAdapter {
   virtual ~CEngineAdapter() = default;
   CEngineAdapter(const CEngineAdapter&) = delete;
   CEngineAdapter& operator=(const CEngineAdapter&) = delete;
+
+  // The front's trace log, which every forwarding operation writes its call
+  // into; NULL writes nothing. Returns the log.
+  virtual CApiTraceLog* SetLogger(CApiTraceLog* log);
 
   // Engine defaults of the option record.
   virtual int32_t GetDefaultValue(RUK_OPTION* option) = 0;
@@ -105,6 +110,7 @@ class CEngineAdapter {
   int32_t ink_element() const { return ink_element_; }
 
  protected:
+  CApiTraceLog* trace_ = nullptr;
   int32_t ink_table_[kAdapterInkTableMax] = {};
   int32_t ink_element_ = 2;
 };

@@ -52,9 +52,6 @@ constexpr uint32_t kWhitePrintColourMax = 4;
 // Resource kind and id of the white-print reduction table.
 constexpr uint32_t kReductionTableKind = 0x40000021;
 constexpr uint32_t kReductionTableId = 0;
-// Its rows: 256 16-bit values each, from byte 5; byte 0 is the row count.
-constexpr uint32_t kReductionHeader = 5;
-constexpr uint32_t kReductionRowBytes = 512;
 
 // The whole of an integer value, up to max elements; false when it has more
 // or an element cannot be read.
@@ -317,6 +314,8 @@ uint32_t CHalftoneFront::ReadColourControl(const CHostParams& host, RUK_OPTION* 
       }
       const uint8_t* block = fits ? static_cast<const uint8_t*>(v.data) : nullptr;
       (c == kPrinterId ? option->printer_id : option->calib_table) = block;
+      // The value's bytes as the host holds them.
+      if (c == kCalibTable && v.element_size == 1) trace_.WriteBinaryDump("_CB", v.data, v.count);
     } else if (c == kIntentType) {
       const int32_t value = kept[0];
       const int32_t t = value >= 0 ? value : -1;
@@ -454,6 +453,7 @@ uint32_t CHalftoneFront::ReadSpotTable(const CHostParams& host) {
     return kErrMemory;
   }
   have_spot_ = true;
+  trace_.WriteBinaryDump("_USC", spot_blob_.data(), spot_blob_.size());
   return kResultOk;
 }
 
@@ -525,7 +525,7 @@ uint32_t CHalftoneFront::SendWhitePrintSettings(const CHostParams& host) {
     // they must lie inside the resource.
     const auto* table = static_cast<const uint8_t*>(reduction_table_);
     if (table == nullptr || size == 0 ||
-        (size >= 1 && uint64_t{kReductionHeader} + uint64_t{table[0]} * kReductionRowBytes > size)) {
+        ExtraInkReductionBytes(table) > int64_t{size}) {
       ReportError("HT: white print reduction table error\n");
       return kErrInternal;
     }

@@ -33,7 +33,7 @@ CHalftoneFront::CHalftoneFront(bool ruk_on, bool dvn_on) : ruk_on_(ruk_on), dvn_
 CHalftoneFront::~CHalftoneFront() {
   // The engines hold the manager as their resource context: they go first.
   TerminateEngines();
-  DeleteResource();
+  ReleaseManager();
 }
 
 void CHalftoneFront::ReportError(const char* text) {
@@ -41,9 +41,14 @@ void CHalftoneFront::ReportError(const char* text) {
   // Fronts of several worker threads share the core's logger record: one
   // writer at a time.
   static platform::CriticalSection error_log_lock;
-  if (resfile::EnterLock(&error_log_lock) == 0) return;
-  resfile::WriteErrorText(debug_settings_, text, nullptr);
-  resfile::LeaveLock(&error_log_lock);
+  trace_.LogError(text, &error_log_lock);
+}
+
+void CHalftoneFront::AttachTraceLog(CDebugLogger* debug_settings) {
+  trace_.AttachDebugSettings(debug_settings);
+  for (CEngineAdapter* adapter : {ruk_.get(), dvn_.get()}) {
+    if (adapter != nullptr) adapter->SetLogger(&trace_);
+  }
 }
 
 uint32_t CHalftoneFront::EngineFailure(const char* format, int32_t e, CEngineAdapter* adapter) {
@@ -58,7 +63,7 @@ uint32_t CHalftoneFront::EngineFailure(const char* format, int32_t e, CEngineAda
 
 uint32_t CHalftoneFront::Initialize(const HT_INIT_PARAM* init) {
   if (init == nullptr) return kErrParam;
-  debug_settings_ = init->debug_settings;
+  AttachTraceLog(init->debug_settings);
   ht_mode_ = init->ht_mode;
   process_lines_ = 2;
 
@@ -205,6 +210,10 @@ uint32_t CHalftoneFront::InitializeResource(const CHostParams& host) {
 
 void CHalftoneFront::DeleteResource() {
   LogMessage("DeleteResource()");
+  ReleaseManager();
+}
+
+void CHalftoneFront::ReleaseManager() {
   if (manager_ == nullptr) return;
   if (reduction_table_ != nullptr) manager_->ReleaseResource(reduction_table_);
   reduction_table_ = nullptr;
@@ -293,8 +302,12 @@ uint32_t CHalftoneFront::ReadInkSets(const CHostParams& host) {
 // ---- Engines ----------------------------------------------------------------
 
 void CHalftoneFront::CreateAdapters() {
-  if (ruk_on_ && ruk_ == nullptr) ruk_ = Module().NewEngineAdapter(EngineGeneration::kRuk);
-  if (dvn_on_ && dvn_ == nullptr) dvn_ = Module().NewEngineAdapter(EngineGeneration::kRukDvn);
+  const auto make = [this](std::unique_ptr<CEngineAdapter>* adapter, EngineGeneration generation) {
+    *adapter = Module().NewEngineAdapter(generation);
+    if (*adapter != nullptr) (*adapter)->SetLogger(&trace_);
+  };
+  if (ruk_on_ && ruk_ == nullptr) make(&ruk_, EngineGeneration::kRuk);
+  if (dvn_on_ && dvn_ == nullptr) make(&dvn_, EngineGeneration::kRukDvn);
 }
 
 uint32_t CHalftoneFront::CreateInstance(const CHostParams& host) {

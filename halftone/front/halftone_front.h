@@ -13,6 +13,7 @@
 
 #include "common/platform/error_text.h"
 #include "common/resfile/double_gamma.h"
+#include "halftone/front/api_trace_log.h"
 #include "halftone/front/engine_adapter.h"
 #include "halftone/front/engine_callbacks.h"
 #include "halftone/front/host_params.h"
@@ -88,6 +89,10 @@ class CHalftoneFront {
   // ---- Operations of the base ----
   // Body of HTIF_Initialize.
   uint32_t Initialize(const HT_INIT_PARAM* init);
+  // Gives the trace log the core's logger record and hands the trace log to
+  // each adapter the front holds.
+  void AttachTraceLog(CDebugLogger* debug_settings);
+  CApiTraceLog& trace_log() { return trace_; }
   // Body of HTIF_ReInitCheck: *pNeed = 1 when initialisation from these host
   // parameters would differ from what the front keeps.
   uint32_t CompareInit(const CHostParams& host, int32_t* pNeed);
@@ -179,6 +184,8 @@ class CHalftoneFront {
   uint8_t ink_order_[kInkOrderBytes] = {};
 
  private:
+  // Returns the lent table and deletes the resource manager.
+  void ReleaseManager();
   uint32_t ReadInkSets(const CHostParams& host);
   uint32_t ReadInkList(const CHostParams& host, uint32_t id, InkList* list, bool* present);
   uint32_t ReadPath(const CHostParams& host, uint32_t id, std::string* path);
@@ -222,10 +229,10 @@ class CHalftoneFront {
   uint32_t SetupChannelConversion(const CHostParams& host);
   void ReleaseCccBuffers();
   ByteCount InkBufferBytes(int32_t line, int32_t use_ink_num) const;
-  // Progress lines of the API trace log. The trace log is not part of the
-  // module yet; the lines are dropped.
-  void LogMessage(const char* text) { (void)text; }
+  // Progress lines of the API trace log.
+  void LogMessage(const char* text) { trace_.LogMessage(text); }
 
+  CApiTraceLog trace_;
   bool ruk_on_ = false;
   bool dvn_on_ = false;
   int32_t ht_mode_ = 3;
@@ -302,10 +309,6 @@ class CHalftoneFront {
   int32_t host_771_ = 0;
 
   platform::ErrorText message_;
-  // The core's logger record of the last initialisation; NULL: no logging.
-  // The module only reads it, apart from the error text and error log that
-  // the shared error routine writes.
-  CDebugLogger* debug_settings_ = nullptr;
 };
 
 }  // namespace vorn::ht

@@ -1,13 +1,37 @@
 #include "halftone/front/ruk_adapter.h"
 
+#include <algorithm>
+
 #include "halftone/ruk/ruk_entries.h"
 
 namespace vorn::ht {
 
+namespace {
+
+using ListForm = CApiTraceLog::ListForm;
+
+// No result dump.
+constexpr auto kNoResult = [](CApiTraceLog&, int32_t) {};
+
+// Entries of an engine's per-ink arrays that the trace may read.
+int32_t InkEntries(int32_t count) { return std::clamp(count, 0, kEngineInkCodesMax); }
+
+}  // namespace
+
+template <class Head, class Call, class Result>
+int32_t CRukAdapter::Forward(Head&& head, Call&& call, Result&& result) {
+  CApiTraceLog* log = trace_;
+  if (log == nullptr || !log->Tracing()) return static_cast<int32_t>(call());
+  head(*log);
+  const int32_t rc = static_cast<int32_t>(call());
+  result(*log, rc);
+  log->AdapterReturn(rc, rc != 0 ? GetErrorInfo(nullptr) : 0);
+  return rc;
+}
+
 template <class Call>
 int32_t CRukAdapter::Forward(const char* entry, Call&& call) {
-  (void)entry;
-  return static_cast<int32_t>(call());
+  return Forward([entry](CApiTraceLog& log) { log.AdapterHead(entry); }, call, kNoResult);
 }
 
 int32_t CRukAdapter::GetDefaultValue(RUK_OPTION* option) {
@@ -30,12 +54,20 @@ int32_t CRukAdapter::CreateInstanceEx(const RUK_IMAGE* image, const RUK_HALFTONE
   if (image != nullptr) local_image = *image;
   if (halftone != nullptr) local_halftone = *halftone;
   if (option != nullptr) local_option = *option;
-  return Forward("RUK_CreateInstanceEx", [&] {
-    return RUK_CreateInstanceEx(&instance_, image != nullptr ? &local_image : nullptr,
-                                halftone != nullptr ? &local_halftone : nullptr,
-                                option != nullptr ? &local_option : nullptr, callbacks,
-                                static_cast<uint32_t>(mode));
-  });
+  const RUK_IMAGE* engine_image = image != nullptr ? &local_image : nullptr;
+  const RUK_HALFTONE* engine_halftone = halftone != nullptr ? &local_halftone : nullptr;
+  const RUK_OPTION* engine_option = option != nullptr ? &local_option : nullptr;
+  if (trace_ != nullptr && engine_option != nullptr) trace_->DumpCmcC(engine_option->printer_id);
+  return Forward(
+      [&](CApiTraceLog& log) {
+        log.AdapterHeadCreate("RUK_CreateInstanceEx", engine_image, engine_halftone, engine_option,
+                              mode);
+      },
+      [&] {
+        return RUK_CreateInstanceEx(&instance_, engine_image, engine_halftone, engine_option,
+                                    callbacks, static_cast<uint32_t>(mode));
+      },
+      kNoResult);
 }
 
 void CRukAdapter::DeleteInstance() {
@@ -67,12 +99,13 @@ int32_t CRukAdapter::SetABRFunc(int32_t value) {
 }
 
 int32_t CRukAdapter::ResetSwitchingPos(const HT_SWITCH* switch_pos) {
-  return Forward("RUK_ResetSwitchingPos",
-                 [&] { return RUK_ResetSwitchingPos(instance_, switch_pos); });
+  return Forward([&](CApiTraceLog& log) { log.AdapterHeadSwitch("RUK_ResetSwitchingPos", switch_pos); },
+                 [&] { return RUK_ResetSwitchingPos(instance_, switch_pos); }, kNoResult);
 }
 
 int32_t CRukAdapter::StartPage(const HT_SWITCH* switch_pos) {
-  return Forward("RUK_StartPage", [&] { return RUK_StartPage(instance_, switch_pos); });
+  return Forward([&](CApiTraceLog& log) { log.AdapterHeadSwitch("RUK_StartPage", switch_pos); },
+                 [&] { return RUK_StartPage(instance_, switch_pos); }, kNoResult);
 }
 
 int32_t CRukAdapter::Halftone(uint8_t* const* output_buffer, int32_t* generate_flag,
@@ -80,10 +113,16 @@ int32_t CRukAdapter::Halftone(uint8_t* const* output_buffer, int32_t* generate_f
                               const uint8_t* const* intent_data, int32_t h_size, int32_t h_offset,
                               int32_t v_size, int32_t v_position, int32_t unused) {
   (void)unused;
-  return Forward("RUK_Halftone", [&] {
-    return RUK_Halftone(instance_, output_buffer, generate_flag, input_buffer, intent_data, h_size,
-                        h_offset, v_size, v_position);
-  });
+  return Forward(
+      [&](CApiTraceLog& log) {
+        log.AdapterHeadHalftone("RUK_Halftone", output_buffer, generate_flag, input_buffer,
+                                intent_data, h_size, h_offset, v_size, v_position);
+      },
+      [&] {
+        return RUK_Halftone(instance_, output_buffer, generate_flag, input_buffer, intent_data,
+                            h_size, h_offset, v_size, v_position);
+      },
+      kNoResult);
 }
 
 int32_t CRukAdapter::ConvertColor(uint8_t* const* ink_buffer, int32_t* start_offset,
@@ -92,10 +131,16 @@ int32_t CRukAdapter::ConvertColor(uint8_t* const* ink_buffer, int32_t* start_off
                                   int32_t h_offset, int32_t v_size, int32_t v_position,
                                   int32_t unused) {
   (void)unused;
-  return Forward("RUK_ConvertColor", [&] {
-    return RUK_ConvertColor(instance_, ink_buffer, start_offset, data_size, input_buffer,
-                            intent_data, h_size, h_offset, v_size, v_position);
-  });
+  return Forward(
+      [&](CApiTraceLog& log) {
+        log.AdapterHeadConvert("RUK_ConvertColor", ink_buffer, start_offset, data_size,
+                               input_buffer, intent_data, h_size, h_offset, v_size, v_position);
+      },
+      [&] {
+        return RUK_ConvertColor(instance_, ink_buffer, start_offset, data_size, input_buffer,
+                                intent_data, h_size, h_offset, v_size, v_position);
+      },
+      kNoResult);
 }
 
 int32_t CRukAdapter::EndPage() {
@@ -103,40 +148,57 @@ int32_t CRukAdapter::EndPage() {
 }
 
 int32_t CRukAdapter::GetOutputColorOrder(uint8_t* codes) {
-  return Forward("RUK_GetOutputColorOrder",
-                 [&] { return RUK_GetOutputColorOrder(instance_, codes); });
+  return Forward([](CApiTraceLog& log) { log.AdapterHead("RUK_GetOutputColorOrder"); },
+                 [&] { return RUK_GetOutputColorOrder(instance_, codes); },
+                 [&](CApiTraceLog& log, int32_t n) {
+                   log.ResultList("buffer", codes, InkEntries(n), ListForm::kByte);
+                 });
 }
 
 int32_t CRukAdapter::GetOutputBufferSize(uint32_t* sizes, int32_t count) {
-  (void)count;
-  return Forward("RUK_GetOutputBufferSize",
-                 [&] { return RUK_GetOutputBufferSize(instance_, sizes); });
+  return Forward([](CApiTraceLog& log) { log.AdapterHead("RUK_GetOutputBufferSize"); },
+                 [&] { return RUK_GetOutputBufferSize(instance_, sizes); },
+                 [&](CApiTraceLog& log, int32_t) {
+                   log.ResultList("buffer", sizes, InkEntries(count), ListForm::kInt);
+                 });
 }
 
 int32_t CRukAdapter::GetInkBufferSize(uint32_t* size) {
-  return Forward("RUK_GetInkBufferSize", [&] { return RUK_GetInkBufferSize(instance_, size); });
+  // The head line is written again after the call, in place of a result.
+  return Forward([](CApiTraceLog& log) { log.AdapterHead("RUK_GetInkBufferSize"); },
+                 [&] { return RUK_GetInkBufferSize(instance_, size); },
+                 [](CApiTraceLog& log, int32_t) { log.ResultHead("RUK_GetInkBufferSize"); });
 }
 
 int32_t CRukAdapter::GetDotCount(void* buffer, int32_t unit, int32_t count) {
-  (void)count;
-  return Forward("RUK_GetDotCount", [&] { return RUK_GetDotCount(instance_, buffer, unit); });
+  return Forward([&](CApiTraceLog& log) { log.AdapterHeadDotCount("RUK_GetDotCount", unit); },
+                 [&] { return RUK_GetDotCount(instance_, buffer, unit); },
+                 [&](CApiTraceLog& log, int32_t) {
+                   log.ResultList("dot_count", buffer, 3 * int64_t{InkEntries(count)}, ListForm::kInt);
+                 });
 }
 
 int32_t CRukAdapter::GetDotCount64(void* buffer, int32_t count) {
-  (void)count;
-  return Forward("RUK_GetDotCount64", [&] { return RUK_GetDotCount64(instance_, buffer); });
+  return Forward([](CApiTraceLog& log) { log.AdapterHead("RUK_GetDotCount64"); },
+                 [&] { return RUK_GetDotCount64(instance_, buffer); },
+                 [&](CApiTraceLog& log, int32_t) {
+                   log.ResultList("dot_count", buffer, 3 * int64_t{InkEntries(count)}, ListForm::kInt64);
+                 });
 }
 
 int32_t CRukAdapter::GetDoubleGamma(int32_t* dg_lut0, int32_t* dg_lut255, int32_t* dg_sml0,
                                     int32_t* dg_sml255, int32_t ink_count) {
-  (void)ink_count;
-  return Forward("RUK_GetDoubleGamma", [&] {
-    return RUK_GetDoubleGamma(instance_, dg_lut0, dg_lut255, dg_sml0, dg_sml255);
-  });
+  return Forward([](CApiTraceLog& log) { log.AdapterHead("RUK_GetDoubleGamma"); },
+                 [&] { return RUK_GetDoubleGamma(instance_, dg_lut0, dg_lut255, dg_sml0, dg_sml255); },
+                 [&](CApiTraceLog& log, int32_t) {
+                   log.ResultDoubleGamma(dg_lut0, dg_lut255, dg_sml0, dg_sml255,
+                                         InkEntries(ink_count));
+                 });
 }
 
 int32_t CRukAdapter::SetValue(uint32_t id, const void* value) {
-  return Forward("RUK_SetValue", [&] { return RUK_SetValue(instance_, id, value); });
+  return Forward([&](CApiTraceLog& log) { log.AdapterHeadSetValue("RUK_SetValue", id, value); },
+                 [&] { return RUK_SetValue(instance_, id, value); }, kNoResult);
 }
 
 int32_t CRukAdapter::GetErrorInfo(const char** detail) {

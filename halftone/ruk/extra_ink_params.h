@@ -55,6 +55,14 @@ struct EXTRA_INK_REDUCTION {
   const uint8_t* reduction_table;
 };
 
+// Bytes of a reduction block as its head declares them: the 5-byte head and
+// the rows of 512 bytes that its first byte counts.
+inline constexpr int64_t kExtraInkReductionHead = 5;
+inline constexpr int64_t kExtraInkReductionRow = 512;
+inline int64_t ExtraInkReductionBytes(const uint8_t* block) {
+  return kExtraInkReductionHead + int64_t{block[0]} * kExtraInkReductionRow;
+}
+
 // The defaults before any value is set: output -1, flags 0, extraInkIndex
 // -1, the amount, rate and colour fields -1, maxExtra and minExtra 0,
 // rangeMax -1, no tables.
