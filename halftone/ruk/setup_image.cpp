@@ -772,7 +772,7 @@ bool BuildPatternSets(const RUK_HALFTONE_SETUP* setup, const RUK_JOB_CONTEXT& jo
 }  // namespace
 
 RUK_SETUP_IMAGE* BuildSetupImage(RUK_JOB_CONTEXT* job) {
-  if (job == nullptr || job->instance == nullptr || job->bandProcessor == nullptr) return nullptr;
+  if (job == nullptr || job->instance == nullptr) return nullptr;
   RUK_INSTANCE* in = job->instance;
   const int32_t entries = TableSetEntryCount(job->tableSet);
   const int32_t inkCount = InkSetGetCount(job->inkSet);
@@ -786,7 +786,10 @@ RUK_SETUP_IMAGE* BuildSetupImage(RUK_JOB_CONTEXT* job) {
     SetErrorCode(kSetupImageErrEntryCount);
     return nullptr;
   }
-  if (CheckSetupImageLayout(job->inkSet, in->intentClass, entries) != 0) return nullptr;
+  if (CheckSetupImageLayout(job->inkSet, in->intentClass, entries) != 0 ||
+      job->bandProcessor == nullptr) {
+    return nullptr;
+  }
   if (in->halftone.output_type == 0 && inkCount != 1) return nullptr;
   // Intent classes -1 take the grey table, the others the RGB LUT.
   const bool grey = in->intentClass == -1;

@@ -446,6 +446,20 @@ TEST_F(SetupImageJob, InformationRecordOfTheMinimalJob) {
   }
 }
 
+// Each entry's duty slot holds plain values or a duty record; job starts
+// never get there with a mix (the halftone set-up refuses it first), so the
+// builder is called on the loaded tables.
+TEST_F(SetupImageJob, MixedDutySlotsAreRefused) {
+  Serve(testing::MinimalMap());
+  ASSERT_EQ(LoadTables(), 0u);
+  job_.tableSet->entryCount = 2;
+  in_->setup.dutySlot[1][0] = 5000;
+  SetErrorCode(0);
+  EXPECT_EQ(BuildSetupImage(&job_), nullptr);
+  EXPECT_EQ(GetErrorCode(nullptr), kSetupImageErrDutyMixed);
+  job_.tableSet->entryCount = 1;
+}
+
 // The minimal job's screen is 4 pixels wide: the set-up image has no layout
 // for it and the job start says so.
 TEST_F(SetupImageJob, ScreenTooNarrowForTheImageRefusesTheJob) {
