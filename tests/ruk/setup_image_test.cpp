@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "halftone/ruk/setup_image.h"
+#include "halftone/ruk/duty_factor.h"
 #include "halftone/ruk/sep_lut.h"
 #include "halftone/ruk/table_image.h"
 #include "tests/ruk/engine_host.h"
@@ -470,14 +472,23 @@ TEST_F(SetupImageJob, ScreenTooNarrowForTheImageRefusesTheJob) {
 
 // With a 16 x 16 screen the minimal job gets its set-up image: the header,
 // the one screen's thresholds and the rounded amounts of its level tables.
-TEST_F(SetupImageJob, ImageOfAJobWithAWideScreen) {
+testing::ResourceMap WideScreenMap() {
   testing::ResourceMap m = testing::MinimalMap();
   fixtures::ScreenFormA screen;
   screen.width = 16;
   screen.height = 16;
   for (int i = 0; i < 256; ++i) screen.values.push_back(static_cast<uint16_t>(16 * i));
   m[fixtures::kMinimalScreenId] = fixtures::ScreenFormABytes(screen);
-  Serve(m);
+  return m;
+}
+
+// Where the parts of the minimal job's colour table end: 64^3 LUT nodes of
+// 4 bytes, the 2 x 2 x 2 aligned nodes, the input map, curves B and A and
+// the 64-entry node map after the header.
+constexpr size_t kColourPartsEnd = 368 + 1048576 + 32 + 512 + 514 + 512 + 128;
+
+TEST_F(SetupImageJob, ImageOfAJobWithAWideScreen) {
+  Serve(WideScreenMap());
   ASSERT_EQ(StartJob(kRukModeHalftoneSetup | kRukModeSetupImage), 0u) << GetErrorCode(nullptr);
   const RUK_SETUP_IMAGE* image = in_->setupImage;
   ASSERT_NE(image, nullptr);
@@ -490,10 +501,7 @@ TEST_F(SetupImageJob, ImageOfAJobWithAWideScreen) {
   EXPECT_EQ(U16(p + 24), 16);       // its height
   // Every ink has the one level table of 256 rows of 3 columns.
   EXPECT_EQ(GetU32LE(p + 72), 1u);
-  // The colour table: 64^3 LUT nodes of 4 bytes, the 2 x 2 x 2 aligned
-  // nodes, the input map, curves B and A and the 64-entry node map.
-  const size_t colour = 1048576 + 32 + 512 + 514 + 512 + 128;
-  const size_t thresholds = 368 + colour;
+  const size_t thresholds = kColourPartsEnd;
   const size_t levels = thresholds + 512;
   const size_t curves = levels + 256 * 3 * 2;
   EXPECT_EQ(image->size, curves + 4 * 512);
@@ -513,6 +521,36 @@ TEST_F(SetupImageJob, ImageOfAJobWithAWideScreen) {
   EXPECT_EQ(info.channels, 3);
   EXPECT_EQ(info.gammaEnds[0], 100);
   EXPECT_EQ(info.duty[7], 1024);
+}
+
+// Duty data of entry 0 (64 entries of 4 inks) follows the colour table's
+// node map, scaled by the job's duty factor (1.0 here).
+TEST_F(SetupImageJob, DutyDataFollowsTheColourTable) {
+  DUTY_FACTOR_MODE record{};
+  std::memcpy(record.name, kDutyFactorModeName, kDutyFactorNameBytes);
+  record.factor = 1024;
+  for (int32_t& w : record.reserved) w = -1;
+  std::memcpy(option_.multi_duty, &record, sizeof record);
+  Serve(WideScreenMap());
+  Create(kRukModeHalftoneSetup | kRukModeSetupImage);
+  std::vector<uint8_t> bytes(256);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i % 251);
+  const RUK_DUTY_DATA data{256, bytes.data()};
+  ASSERT_EQ(RUK_SetValue(in_, 1280, &data), 0u);
+  SetErrorCode(0);
+  ASSERT_EQ(RUK_StartJob(in_), 0u) << GetErrorCode(nullptr);
+  const RUK_SETUP_IMAGE* image = in_->setupImage;
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->size, kColourPartsEnd + 256 + 512 + 1536 + 4 * 512);
+  EXPECT_EQ(image->image[kColourPartsEnd + 1], 1);
+  EXPECT_EQ(image->image[kColourPartsEnd + 255], 4);
+  // What does not fit 64 entries is refused with the job.
+  RUK_DeleteInstance(in_);
+  in_ = nullptr;
+  Create(kRukModeHalftoneSetup | kRukModeSetupImage);
+  const RUK_DUTY_DATA odd{255, bytes.data()};
+  ASSERT_EQ(RUK_SetValue(in_, 1280, &odd), 0u);
+  EXPECT_EQ(RUK_StartJob(in_), 20209u);
 }
 
 }  // namespace
