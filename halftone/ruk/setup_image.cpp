@@ -130,7 +130,9 @@ size_t WriteScreenThresholds(uint8_t* dest, const SCREEN& s) {
   return n;
 }
 
-uint32_t Threshold(const SCREEN& s, size_t i) { return s.thresholds[i / 2] >> (16 * (i % 2)) & 0xFFFF; }
+uint32_t Threshold(const SCREEN& s, size_t i) {
+  return s.thresholds[i / 2] >> (16 * (i % 2)) & 0xFFFF;
+}
 
 }  // namespace
 
@@ -296,12 +298,16 @@ int32_t DedupLevelTables(uint8_t index[2][kSetupInksMax], int32_t* count,
 
 namespace {
 
-// The product of record words, in 64 bits; -1 when one is negative.
+// The product of record words in 64 bits, held at 2^48 (more than any
+// block holds); -1 when a word is negative.
 int64_t WordProduct(const SETUP_DIFFUSION_RECORD& r, std::initializer_list<int32_t> words) {
+  constexpr int64_t kCap = int64_t{1} << 48;
   int64_t p = 1;
   for (int32_t w : words) {
-    if (r.words[w] < 0) return -1;
-    p *= r.words[w];
+    const int64_t v = r.words[w];
+    if (v < 0) return -1;
+    if (v != 0 && p > kCap / v) return kCap;
+    p *= v;
   }
   return p;
 }
@@ -620,7 +626,8 @@ size_t WriteColourParts(uint8_t* dest, const RUK_COLOUR_TABLE_WRAPPER* holder,
   const int32_t stride = static_cast<int32_t>(n);
   size_t total = WriteLutImage(dest, holder, lut->lutGrid, inks, stride, order);
   if (total == 0) return 0;
-  const size_t aligned = WriteAlignedNodesImage(at(total), holder, lut->nodeGrid, stride, positions);
+  const size_t aligned =
+      WriteAlignedNodesImage(at(total), holder, lut->nodeGrid, stride, positions);
   if (aligned == 0) return 0;
   total += aligned;
   if (lut->secondaryNodes != nullptr) {
@@ -759,7 +766,9 @@ bool BuildPatternSets(const RUK_HALFTONE_SETUP* setup, const RUK_JOB_CONTEXT& jo
   for (int32_t k = 0; k < entries; ++k) {
     const SCREEN_SET* screens = setup->screenSets[k];
     const INK_LEVEL_OBJECT* levels = setup->levels0[k];
-    if (screens == nullptr || levels == nullptr || ScreenSetCell(screens, 0, 0) == nullptr) continue;
+    if (screens == nullptr || levels == nullptr || ScreenSetCell(screens, 0, 0) == nullptr) {
+      continue;
+    }
     const RUK_COLOUR_TABLE_WRAPPER* w = setup->colourTable[k];
     const PATTERN_SET* set =
         CreatePatternSet(1, w != nullptr ? w->lut : nullptr, levels, screens, &noCurvesCode, 1, 0,
@@ -804,7 +813,8 @@ RUK_SETUP_IMAGE* BuildSetupImage(RUK_JOB_CONTEXT* job) {
   SetupParts parts{};
   DOT_LEVEL_TABLE* inkTables =
       static_cast<DOT_LEVEL_TABLE*>(PoolAlloc(pool, 2 * kRukInkMax * sizeof(DOT_LEVEL_TABLE)));
-  if (inkTables != nullptr && AttachDutyConverters(setup, *in, job->inkSet, entries, tableEntries) &&
+  if (inkTables != nullptr &&
+      AttachDutyConverters(setup, *in, job->inkSet, entries, tableEntries) &&
       BuildPatternSets(setup, *job, entries) &&
       LayOutSetup(&h, &parts, setup, *job, entries, tableEntries, inkTables)) {
     const size_t size = WriteSetupImage(nullptr, h, parts, job->inkSet);
@@ -821,8 +831,8 @@ RUK_SETUP_IMAGE* BuildSetupImage(RUK_JOB_CONTEXT* job) {
         for (int32_t end = 0; end < 2; ++end) {
           ends[end] = in->halftone.output_type != 0 ? GetCdbg(table, end) : GetMdbg(table, end);
         }
-        FillSetupInfo(info, job->inkSet, ends,
-                      first != nullptr && first->channelCode != kChannelsGrey ? first->channelCode : 1,
+        const bool rgb = first != nullptr && first->channelCode != kChannelsGrey;
+        FillSetupInfo(info, job->inkSet, ends, rgb ? first->channelCode : 1,
                       in->option.multi_duty);
         *result = RUK_SETUP_IMAGE{image, info, static_cast<uint32_t>(size)};
       } else {

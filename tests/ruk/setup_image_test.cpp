@@ -176,6 +176,9 @@ TEST(SetupImageWriters, DiffusionBlocks) {
   r.words[6] = 0x10000;
   r.words[7] = 0x10000;  // x 8 wraps to 0 in 32 bits
   EXPECT_EQ(WriteDiffusionBytes8(out.data(), &r), 0u);
+  r.words[6] = r.words[7] = INT32_MAX;  // x 32 passes even 64 bits
+  EXPECT_EQ(WriteDiffusionBytes(out.data(), &r), 0u);
+  EXPECT_EQ(WriteDiffusionWords(out.data(), &r), 0u);
 }
 
 TEST(SetupImageWriters, DiffusionParamsAndDedup) {
