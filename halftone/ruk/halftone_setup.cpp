@@ -18,14 +18,6 @@ namespace {
 constexpr int32_t kDutyValueMax = 4096;
 constexpr int32_t kVariantCodeMask = 0xFF;
 
-bool PlainDutyValues(const int32_t* slot, int32_t inks) {
-  if (inks < 1 || inks > kDutySlotWords) return false;
-  for (int32_t i = 0; i < inks; ++i) {
-    if (slot[i] < 0 || slot[i] > kDutyValueMax) return false;
-  }
-  return true;
-}
-
 const RUK_COLOUR_TABLE_WRAPPER* WrapperOf(const RUK_HALFTONE_SETUP* setup, int32_t entry) {
   if (setup == nullptr || entry < 0 || entry > 1) return nullptr;
   return setup->colourTable[entry];
@@ -63,16 +55,15 @@ void FillCurveSources(CurveSources* c, const RUK_INSTANCE& in, const RUK_TABLE_S
 }
 
 bool BuildWrappers(RUK_HALFTONE_SETUP* setup, const RUK_JOB_CONTEXT& job, int32_t entries,
-                   const RUK_CONV_METHOD* conversion) {
+                   int32_t channels, int32_t grid) {
   const RUK_INSTANCE& in = *job.instance;
-  const int32_t channels = GetConvMethodChannels(conversion);
   if (channels == 0) return true;
   const int32_t whiteFlags[2] = {in.option.clear_flag, in.option.intchg_clear_flag};
   for (int32_t k = 0; k < entries; ++k) {
     const RUK_COLOUR_TABLE* table = TableSetColourTable(job.tableSet, k);
     if (table == nullptr) continue;
     setup->colourTable[k] =
-        CreateColourTableWrapper(table, channels, GetConvMethodGridSize(conversion), &in.halftone,
+        CreateColourTableWrapper(table, channels, grid, &in.halftone,
                                  &in.option, whiteFlags[k], job.inkSet, in.pool);
     if (setup->colourTable[k] == nullptr) return false;
   }
@@ -153,6 +144,14 @@ bool StoreThresholdLevels(RUK_HALFTONE_SETUP* setup, const RUK_JOB_CONTEXT& job,
 }
 
 }  // namespace
+
+bool PlainDutyValues(const int32_t* slot, int32_t inks) {
+  if (inks < 1 || inks > kDutySlotWords) return false;
+  for (int32_t i = 0; i < inks; ++i) {
+    if (slot[i] < 0 || slot[i] > kDutyValueMax) return false;
+  }
+  return true;
+}
 
 RUK_COLOUR_TABLE_WRAPPER* CreateColourTableWrapper(const RUK_COLOUR_TABLE* table,
                                                    int32_t channelCode, int32_t grid,
@@ -243,7 +242,8 @@ RUK_HALFTONE_SETUP* BuildHalftoneSetup(RUK_JOB_CONTEXT* job) {
   return setup;
 }
 
-RUK_HALFTONE_SETUP* BuildEntryObjects(RUK_JOB_CONTEXT* job, uint32_t nameCode, uint32_t rangeCode) {
+RUK_HALFTONE_SETUP* BuildEntryObjects(RUK_JOB_CONTEXT* job, uint32_t nameCode, uint32_t rangeCode,
+                                      int32_t wrapperCode, int32_t wrapperGrid) {
   if (job == nullptr || job->instance == nullptr || job->bandProcessor == nullptr) return nullptr;
   RUK_INSTANCE* in = job->instance;
   auto* setup = static_cast<RUK_HALFTONE_SETUP*>(PoolAlloc(in->pool, sizeof(RUK_HALFTONE_SETUP)));
@@ -253,7 +253,12 @@ RUK_HALFTONE_SETUP* BuildEntryObjects(RUK_JOB_CONTEXT* job, uint32_t nameCode, u
   const int32_t entries = TableSetEntryCount(job->tableSet);
   if (entries != 1 && entries != 2) return nullptr;
   const RUK_CONV_METHOD* conversion = job->bandProcessor->conversion;
-  if (!BuildWrappers(setup, *job, entries, conversion)) return nullptr;
+  const bool own = wrapperCode != 0;
+  if (!BuildWrappers(setup, *job, entries,
+                     own ? wrapperCode : GetConvMethodChannels(conversion),
+                     own ? wrapperGrid : GetConvMethodGridSize(conversion))) {
+    return nullptr;
+  }
   if (!BuildLevelObjects(setup, *job, entries, dutyMode,
                          static_cast<uint32_t>(conversion->type))) {
     return nullptr;

@@ -62,8 +62,14 @@ int32_t JobDutyMode(const RUK_INSTANCE* instance, const RUK_INK_SET* inkSet, uin
 RUK_HALFTONE_SETUP* BuildHalftoneSetup(RUK_JOB_CONTEXT* job);
 // The wrappers, level objects and screen sets of every table entry (the
 // halftone set-up without its threshold levels), the duty refusals recorded
-// with nameCode and rangeCode; NULL on failure.
-RUK_HALFTONE_SETUP* BuildEntryObjects(RUK_JOB_CONTEXT* job, uint32_t nameCode, uint32_t rangeCode);
+// with nameCode and rangeCode; NULL on failure. The wrappers take the
+// conversion's channel code and grid, or wrapperCode and wrapperGrid when
+// wrapperCode is not 0.
+RUK_HALFTONE_SETUP* BuildEntryObjects(RUK_JOB_CONTEXT* job, uint32_t nameCode, uint32_t rangeCode,
+                                      int32_t wrapperCode = 0, int32_t wrapperGrid = 0);
+// Whether a duty slot holds plain duty values: 1 to 16 inks, each value in
+// 0..4096.
+bool PlainDutyValues(const int32_t* slot, int32_t inks);
 RUK_TABLE_IMAGE* BuildTableImage(RUK_JOB_CONTEXT* job);
 RUK_SETUP_IMAGE* BuildSetupImage(RUK_JOB_CONTEXT* job);
 // Frees what the set-up holds and the set-up: 0 or the first failing code

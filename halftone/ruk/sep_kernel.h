@@ -47,6 +47,13 @@ struct SEP_LUT {
   RUK_DUTY_CONVERTER* dutyConverter;  // or NULL
   // Inks per node of lutData; single colours read no more than these.
   int32_t inkCount;
+  // How the blocks are laid out: lutData has lutGrid nodes per axis of
+  // inputs axes, alignedNodes nodeGrid nodes per axis of (inkCount + 3) / 4
+  // x 4 bytes each, secondaryNodes lutGrid rows of secondaryRowBytes.
+  int32_t inputs;
+  int32_t lutGrid;
+  int32_t nodeGrid;
+  int32_t secondaryRowBytes;
 };
 
 // What a kernel's first argument points to: the LUT part of the job's

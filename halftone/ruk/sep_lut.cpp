@@ -288,6 +288,11 @@ SEP_LUT *BuildSepLut(const RUK_COLOUR_TABLE *table, int32_t channels, int32_t gr
   if (lut->lutData == nullptr) return nullptr;
   if (BuildInputMap(lut->inputMap, grid, channels) != 0) return nullptr;
   lut->inkCount = work.grid.inkCount;
+  lut->inputs = channels;
+  lut->lutGrid = grid;
+  lut->nodeGrid = work.grid.gridSize;
+  lut->secondaryRowBytes =
+      axis != nullptr ? (axis->inkCount + 3) / 4 * 4 : 0;
   return lut;
 }
 

@@ -8,6 +8,7 @@
 #include "halftone/ruk/lut_build.h"
 #include "halftone/ruk/ruk_error.h"
 #include "halftone/ruk/ruk_helpers.h"
+#include "halftone/ruk/setup_image.h"
 #include "halftone/ruk/sep_kernel.h"
 #include "halftone/ruk/table_set.h"
 
@@ -78,16 +79,13 @@ uint32_t NodeCount(int32_t grid, int32_t inputs) {
   return n;
 }
 
+// The nodes' ink bytes in ink order.
 size_t WriteLutNodes(uint8_t** cursor, uint32_t nodes, int32_t inkCount, const uint32_t* data) {
-  const int32_t words = (inkCount + 3) / 4;
-  size_t n = 0;
-  for (uint32_t node = 0; node < nodes; ++node) {
-    const uint32_t* w = data + static_cast<size_t>(node) * words;
-    for (int32_t k = 0; k < inkCount; ++k) {
-      const int32_t pos = InkBytePosition(k);
-      n += PutU8(cursor, w[pos / 4] >> (8 * (pos % 4)));
-    }
-  }
+  uint8_t order[kRukInkMax];
+  for (int32_t k = 0; k < kRukInkMax; ++k) order[k] = static_cast<uint8_t>(k);
+  const size_t n =
+      WriteOrderedNodes(cursor != nullptr ? *cursor : nullptr, nodes, inkCount, order, data);
+  if (cursor != nullptr && *cursor != nullptr) *cursor += n;
   return n;
 }
 
@@ -200,7 +198,11 @@ size_t WriteLutBlock(uint8_t** cursor, const RUK_COLOUR_TABLE_WRAPPER* holder, i
   if (kind == kLutBlockRgb || kind == kLutBlockCmyk) {
     if (holder->channelCode != kind || holder->lut == nullptr || grid > kGridMax) return 0;
     if (kind == kLutBlockRgb && tableIndex != 0 && tableIndex != 1) return 0;
-    if (holder->lut->inkCount != inkCount) return 0;
+    // The LUT data holds lutGrid nodes per axis.
+    if (holder->lut->inkCount != inkCount || holder->lut->lutGrid != grid ||
+        holder->lut->inputs != kind) {
+      return 0;
+    }
     id = kind == kLutBlockRgb ? 0x10u + static_cast<uint32_t>(tableIndex) : 0x30u;
     data = holder->lut->lutData;
     nodes = NodeCount(grid, kind);
@@ -316,11 +318,19 @@ size_t WriteLevelTableBlocks(uint8_t** cursor, const INK_LEVEL_OBJECT* levels,
   return total;
 }
 
-size_t WriteScreenBlock(uint8_t** cursor, const SCREEN& screen, int32_t k) {
-  if (screen.width < 1 || screen.height < 1 || screen.thresholds == nullptr || k < 0 ||
-      k >= kScreensMax) {
+size_t ScreenCells(const SCREEN& screen) {
+  if (screen.width < 1 || screen.height < 1 || screen.width > screen.rowLength ||
+      screen.thresholds == nullptr) {
     return 0;
   }
+  const uint64_t cells = static_cast<uint64_t>(screen.width) * static_cast<uint64_t>(screen.height);
+  // A block's payload size is a 32-bit word; leave room for its head.
+  return cells <= (UINT32_MAX - 64) / 2 ? static_cast<size_t>(cells) : 0;
+}
+
+size_t WriteScreenBlock(uint8_t** cursor, const SCREEN& screen, int32_t k) {
+  const size_t cells = ScreenCells(screen);
+  if (cells == 0 || k < 0 || k >= kScreensMax) return 0;
   Block b(cursor);
   b.payload += PutU32LE(b.Out(), kBlockVersion);
   b.payload += PutU16LE(b.Out(), static_cast<uint32_t>(screen.width));
@@ -335,8 +345,7 @@ size_t WriteScreenBlock(uint8_t** cursor, const SCREEN& screen, int32_t k) {
   }
   b.payload += PutZeros(b.Out(), 4);
   // The thresholds are 16-bit entries packed two per word, low half first.
-  const int32_t cells = screen.width * screen.height;
-  for (int32_t i = 0; i < cells; ++i) {
+  for (size_t i = 0; i < cells; ++i) {
     b.payload += PutU16LE(b.Out(), screen.thresholds[i / 2] >> (16 * (i % 2)));
   }
   return b.Close(cursor, 0x40010u + static_cast<uint32_t>(k));

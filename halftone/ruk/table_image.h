@@ -58,6 +58,10 @@ size_t WriteLevelTableBlock(uint8_t** cursor, const DOT_LEVEL_TABLE& table, int3
 // without a screen.
 size_t WriteScreenBlocks(uint8_t** cursor, const SCREEN_SET* screens, const RUK_INK_SET* inkSet);
 size_t WriteScreenBlock(uint8_t** cursor, const SCREEN& screen, int32_t k);
+// The width x height thresholds of a screen (in 64 bits), or 0 when it has
+// none, they do not lie within its stored rows (width above rowLength) or
+// their 16-bit values would not fit an image block.
+size_t ScreenCells(const SCREEN& screen);
 // One phase block per output ink from the phase table of set 0.
 size_t WritePhaseBlocks(uint8_t** cursor, const SCREEN_SET* screens, const RUK_INK_SET* inkSet);
 

@@ -99,23 +99,9 @@ TEST(FixBlackWhiteEdges, BlackWhitePairsOnly) {
 }
 
 // The minimal resources for a set of five inks: the clut's fifth ink reads
-// fifth at every node, the SMB table and the screens serve the five codes.
+// fifth at every node.
 ResourceMap FiveInkMap(const std::vector<uint8_t>& codes, uint8_t fifth) {
-  ResourceMap m = MinimalMap();
-  fixtures::ClutChunk clut = fixtures::MinimalClutChunk();
-  clut.codes = codes;
-  std::vector<uint8_t> nodes;
-  for (size_t n = 0; n < clut.nodes.size(); n += 4) {
-    nodes.insert(nodes.end(), clut.nodes.begin() + n, clut.nodes.begin() + n + 4);
-    nodes.push_back(fifth);
-  }
-  clut.nodes = nodes;
-  PutClutAndInks(m, clut, codes);
-  fixtures::ScreenIdTable ids = fixtures::MinimalScreenIdTable();
-  ids.entries = 5;
-  ids.sets = {{30, 30, 30, 30, 30}};
-  m[fixtures::kMinimalScreenIdTableId] = fixtures::ScreenIdTableBytes(ids);
-  return m;
+  return InkMap(codes, fifth);
 }
 
 // ---- Jobs on the minimal resources ----

@@ -44,6 +44,27 @@ inline void PutClutAndInks(ResourceMap& m, const fixtures::ClutChunk& clut,
   m[fixtures::kMinimalSmbId] = fixtures::SmbTableBytes(smb);
 }
 
+// The minimal resources for a set of four or more inks: the clut's inks
+// beyond the fourth read fill at every node, the SMB table and the screens
+// serve every code.
+inline ResourceMap InkMap(const std::vector<uint8_t>& codes, uint8_t fill) {
+  ResourceMap m = MinimalMap();
+  fixtures::ClutChunk clut = fixtures::MinimalClutChunk();
+  clut.codes = codes;
+  std::vector<uint8_t> nodes;
+  for (size_t n = 0; n < clut.nodes.size(); n += 4) {
+    nodes.insert(nodes.end(), clut.nodes.begin() + n, clut.nodes.begin() + n + 4);
+    nodes.insert(nodes.end(), codes.size() - 4, fill);
+  }
+  clut.nodes = nodes;
+  PutClutAndInks(m, clut, codes);
+  fixtures::ScreenIdTable ids = fixtures::MinimalScreenIdTable();
+  ids.entries = static_cast<uint8_t>(codes.size());
+  ids.sets = {std::vector<uint16_t>(codes.size(), fixtures::kMinimalScreenId)};
+  m[fixtures::kMinimalScreenIdTableId] = fixtures::ScreenIdTableBytes(ids);
+  return m;
+}
+
 class ResourceJobTest : public ::testing::Test {
  protected:
   ResourceJobTest() { ht::RUK_GetDefaultValue(&option_); }

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "halftone/ruk/setup_image.h"
+#include "halftone/ruk/duty_factor.h"
+#include "halftone/ruk/sep_lut.h"
+#include "halftone/ruk/table_image.h"
+#include "tests/ruk/engine_host.h"
 #include "tests/ruk/ink_set_fixture.h"
 #include "tests/ruk/resource_job.h"
 
@@ -119,6 +124,7 @@ TEST(SetupImageWriters, DiffusionPairs) {
   std::vector<uint16_t> pairs(2048, 3);
   SETUP_DIFFUSION_RECORD r{};
   r.pairs = pairs.data();
+  r.pairValues = pairs.size();
   r.words[4] = 2;
   r.words[5] = 4;
   r.words[10] = 512;
@@ -127,6 +133,284 @@ TEST(SetupImageWriters, DiffusionPairs) {
   std::vector<uint8_t> out(1024);
   EXPECT_EQ(WriteDiffusionPairs(out.data(), &r), 1024u);
   EXPECT_EQ(U16(out.data() + 1022), 3);
+  // 0x40000001 x 8 is 8 in 32 bits: the record must not pass for 8 entries.
+  r.words[5] = 0x40000001;
+  r.words[4] = 8;
+  EXPECT_EQ(WriteDiffusionPairs(out.data(), &r), 0u);
+  // A third block shorter than the pairs the words ask for.
+  r.words[5] = 4;
+  r.words[4] = 2;
+  r.pairValues = 511;
+  EXPECT_EQ(WriteDiffusionPairs(out.data(), &r), 0u);
+}
+
+TEST(SetupImageWriters, DiffusionBlocks) {
+  std::vector<uint8_t> bytes(2 * 4 * 32 + 1, 7);
+  std::vector<uint16_t> values(2 * 4 * 32, 0x1234);
+  SETUP_DIFFUSION_RECORD r{};
+  r.words[6] = 2;  // width
+  r.words[7] = 4;
+  r.words[11] = 32;
+  r.bytes = bytes.data();
+  r.byteCount = bytes.size();
+  r.values16 = values.data();
+  r.valueCount = values.size();
+  r.bytes8 = bytes.data();
+  r.bytes8Count = 64;
+  std::vector<uint8_t> out(1024, 0xEE);
+  EXPECT_EQ(WriteDiffusionBytes(out.data(), &r), 256u);
+  EXPECT_EQ(out[255], 7);
+  EXPECT_EQ(out[256], 0xEE);
+  EXPECT_EQ(WriteDiffusionWords(out.data(), &r), 512u);
+  EXPECT_EQ(U16(out.data() + 510), 0x1234);
+  EXPECT_EQ(WriteDiffusionBytes8(nullptr, &r), 64u);
+  r.words[11] = 16;
+  EXPECT_EQ(WriteDiffusionBytes(nullptr, &r), 0u);
+  EXPECT_EQ(WriteDiffusionWords(nullptr, &r), 0u);
+  // Blocks shorter than the words ask for, and a product past 32 bits.
+  r.words[11] = 32;
+  r.words[7] = 5;
+  EXPECT_EQ(WriteDiffusionBytes(out.data(), &r), 0u);
+  EXPECT_EQ(WriteDiffusionWords(out.data(), &r), 0u);
+  EXPECT_EQ(WriteDiffusionBytes8(out.data(), &r), 0u);
+  r.words[6] = 0x10000;
+  r.words[7] = 0x10000;  // x 8 wraps to 0 in 32 bits
+  EXPECT_EQ(WriteDiffusionBytes8(out.data(), &r), 0u);
+  r.words[6] = r.words[7] = INT32_MAX;  // x 32 passes even 64 bits
+  EXPECT_EQ(WriteDiffusionBytes(out.data(), &r), 0u);
+  EXPECT_EQ(WriteDiffusionWords(out.data(), &r), 0u);
+}
+
+TEST(SetupImageWriters, DiffusionParamsAndDedup) {
+  SETUP_DIFFUSION_RECORD rs[5] = {};
+  for (int k = 0; k < 5; ++k) {
+    rs[k].words[6] = 4;
+    rs[k].words[4] = 2 + (k % 2) * 2;  // cells 8 or 16
+    rs[k].words[5] = 8;
+    rs[k].words[7] = 10 + k;
+    rs[k].words[8] = 20 + k;
+  }
+  const SETUP_DIFFUSION_RECORD* list[] = {&rs[0], &rs[1], &rs[2], &rs[3], &rs[4]};
+  uint16_t widths[4], rows[4], word8[4];
+  uint8_t heights[4], entries[4];
+  ASSERT_EQ(WriteDiffusionParams(widths, rows, word8, heights, entries, list, 2), 0);
+  EXPECT_EQ(widths[1], 4);
+  EXPECT_EQ(rows[1], 11);
+  EXPECT_EQ(word8[0], 20);
+  EXPECT_EQ(heights[1], 4);
+  EXPECT_EQ(entries[0], 8);
+  EXPECT_EQ(widths[2], 0);
+  EXPECT_EQ(heights[3], 0);
+  struct Case {
+    int32_t width, height, cellEntries;
+    uint32_t code;
+  };
+  for (const Case& c : {Case{3, 4, 8, 8502}, Case{1, 4, 8, 8502}, Case{32, 32, 8, 8502},
+                        Case{0x10000, 0x10008, 8, 8502}, Case{4, 4, 257, 8503}}) {
+    rs[1].words[6] = c.width;
+    rs[1].words[4] = c.height;
+    rs[1].words[5] = c.cellEntries;
+    SetErrorCode(0);
+    EXPECT_EQ(WriteDiffusionParams(widths, rows, word8, heights, entries, list, 2), 1) << c.width;
+    EXPECT_EQ(GetErrorCode(nullptr), c.code);
+  }
+  // Records shared by inks share an index; a fifth distinct one is refused.
+  const SETUP_DIFFUSION_RECORD* byInk[] = {&rs[0], &rs[1], &rs[0], &rs[2], &rs[3], &rs[4]};
+  const int32_t map[] = {0, 1, 2, 3, 4, 5};
+  const SETUP_DIFFUSION_RECORD* distinct[4];
+  int32_t count = 0;
+  uint8_t index[kRukInkMax] = {};
+  ASSERT_EQ(DedupDiffusionRecords(distinct, &count, index, map, byInk, 5), 0);
+  EXPECT_EQ(count, 4);
+  EXPECT_EQ(index[2], 0);
+  EXPECT_EQ(index[4], 3);
+  SetErrorCode(0);
+  EXPECT_EQ(DedupDiffusionRecords(distinct, &count, index, map, byInk, 6), 1);
+  EXPECT_EQ(GetErrorCode(nullptr), kSetupDiffusionErrCount);
+}
+
+// A hand-made RGB LUT of 5 inks on a 2-node grid: ink j of node i is
+// 10 i + j, packed two words per node.
+class SetupColourParts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (uint32_t i = 0; i < 8; ++i) {
+      for (uint32_t j = 0; j < 5; ++j) {
+        const uint32_t shift[] = {0, 16, 8, 24};
+        data_[2 * i + j / 4] |= (10 * i + j) << shift[j % 4];
+      }
+      for (uint32_t b = 0; b < 8; ++b) aligned_[8 * i + b] = static_cast<uint8_t>(100 + 8 * i + b);
+    }
+    lut_.lutData = data_;
+    lut_.alignedNodes = aligned_;
+    lut_.inkCount = 5;
+    lut_.inputs = 3;
+    lut_.lutGrid = 2;
+    lut_.nodeGrid = 2;
+    for (uint32_t v = 0; v < 256; ++v) {
+      lut_.inputMap[v] = 3 * v;
+      lut_.curveA[v] = 256 * v;
+      lut_.nodeMap[v] = v;
+    }
+    lut_.curveB[256] = 9;
+    lut_.nodeMap[8] = 128 + 5;
+    lut_.nodeMap[255] = 31 * 128;
+    holder_ = {3, &lut_, nullptr};
+  }
+  uint32_t data_[16] = {};
+  uint8_t aligned_[64] = {};
+  SEP_LUT lut_{};
+  RUK_COLOUR_TABLE_WRAPPER holder_{};
+};
+
+TEST_F(SetupColourParts, LutNodesInTheGivenInkOrder) {
+  const uint8_t order[] = {4, 3, 2, 1, 0, 5, 6, 7};
+  std::vector<uint8_t> out(64);
+  ASSERT_EQ(WriteLutImage(nullptr, &holder_, 2, 5, 8, order), 64u);
+  ASSERT_EQ(WriteLutImage(out.data(), &holder_, 2, 5, 8, order), 64u);
+  const uint8_t node1[] = {14, 13, 12, 11, 10, 0, 0, 0};
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(out[8 + k], node1[k]) << k;
+  EXPECT_EQ(WriteLutImage(nullptr, &holder_, 2, 5, 7, order), 0u);  // n not rounded up
+  EXPECT_EQ(WriteLutImage(nullptr, &holder_, 3, 5, 8, order), 0u);  // not the LUT's grid
+  const uint8_t outside[] = {8, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(WriteLutImage(nullptr, &holder_, 2, 5, 8, outside), 0u);
+}
+
+TEST_F(SetupColourParts, AlignedNodesMapsAndCurves) {
+  const uint8_t positions[] = {1, 0, 2, 3, 4, 5, 6, 7};
+  std::vector<uint8_t> out(1024);
+  ASSERT_EQ(WriteAlignedNodesImage(out.data(), &holder_, 2, 8, positions), 64u);
+  EXPECT_EQ(out[8], 109);
+  EXPECT_EQ(out[9], 108);
+  EXPECT_EQ(WriteAlignedNodesImage(nullptr, &holder_, 3, 8, positions), 0u);
+  const uint8_t outside[] = {8, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(WriteAlignedNodesImage(nullptr, &holder_, 2, 8, outside), 0u);
+  EXPECT_EQ(WriteSecondaryImage(nullptr, &holder_, 2, 8, positions), 0u);  // none
+
+  EXPECT_EQ(WriteInputMapImage(out.data(), 3, &holder_), 6u);
+  EXPECT_EQ(U16(out.data() + 4), 6);
+  EXPECT_EQ(WriteInputMapImage(nullptr, 257, &holder_), 0u);
+  EXPECT_EQ(WriteCurveBImage(out.data(), &holder_), 514u);
+  EXPECT_EQ(U16(out.data() + 512), 9);
+  EXPECT_EQ(WriteCurveAImage(out.data(), &holder_), 512u);
+  EXPECT_EQ(U16(out.data() + 510), 0xFF00);
+  // 32 RGB nodes: node 1 sits at input 8, node 31 at 255.
+  EXPECT_EQ(WriteNodeMapImage(out.data(), &holder_, 32), 64u);
+  EXPECT_EQ(U16(out.data() + 2), 256 + 5);
+  EXPECT_EQ(U16(out.data() + 62), 31 * 256);
+  EXPECT_EQ(WriteNodeMapImage(nullptr, &holder_, 20), 0u);
+
+  EXPECT_EQ(WriteDutyImage(nullptr, &holder_), 0u);
+  uint8_t duty[] = {1, 2, 3};
+  RUK_DUTY_CONVERTER converter{{duty, 3}};
+  lut_.dutyConverter = &converter;
+  EXPECT_EQ(WriteDutyImage(out.data(), &holder_), 3u);
+  EXPECT_EQ(out[2], 3);
+}
+
+TEST_F(SetupColourParts, HoldersOfTheOtherKind) {
+  RUK_GREY_TABLE grey{};
+  RUK_COLOUR_TABLE_WRAPPER greyHolder{17, nullptr, &grey};
+  int32_t kind = 0;
+  const SEP_LUT* lut = nullptr;
+  ASSERT_EQ(GetHolderRgbLut(&holder_, &kind, &lut), 0);
+  EXPECT_EQ(kind, 3);
+  EXPECT_EQ(lut, &lut_);
+  SetErrorCode(0);
+  EXPECT_EQ(GetHolderRgbLut(&greyHolder, &kind, &lut), 1);
+  EXPECT_EQ(GetErrorCode(nullptr), kSetupLutErrNone);
+  EXPECT_EQ(WriteCurveAImage(nullptr, &greyHolder), 0u);
+
+  uint8_t out[4] = {9, 9, 9, 9};
+  EXPECT_EQ(WriteGreyIndexImage(out, &greyHolder, 4, true), 4u);
+  EXPECT_EQ(out[3], 3);
+  EXPECT_EQ(WriteGreyIndexImage(out, &greyHolder, 4, false), 0u);
+  SetErrorCode(0);
+  EXPECT_EQ(WriteGreyIndexImage(out, &holder_, 4, true), 0u);
+  EXPECT_EQ(GetErrorCode(nullptr), kSetupGreyErrNone);
+}
+
+TEST(SetupImageWriters, PhaseOffsets) {
+  PHASE_TABLE phases{};
+  phases.entry[2] = {0x12345, 0};
+  phases.entry[3] = {7, 1};
+  const uint8_t index[] = {2, 3, 16};
+  uint16_t out[kRukInkMax] = {};
+  ASSERT_EQ(GetPhaseOffset(out, &phases, index, 0), 0);
+  EXPECT_EQ(out[0], 0x2345);
+  SetErrorCode(0);
+  EXPECT_EQ(GetPhaseOffset(out, &phases, index, 1), 1);
+  EXPECT_EQ(GetErrorCode(nullptr), kSetupPhaseErrY);
+  EXPECT_EQ(GetPhaseOffset(out, &phases, index, 2), 1);  // no entry 16
+}
+
+TEST(SetupImageWriters, CurvesAndLevelRecords) {
+  DOT_LEVEL_TABLE tables[2] = {};
+  tables[0].rows = 255;
+  tables[1].rows = 256;
+  std::vector<uint8_t> out(512);
+  EXPECT_EQ(WriteIdentityCurveImage(out.data(), tables, 2, 0), 0u);
+  ASSERT_EQ(WriteIdentityCurveImage(out.data(), tables, 2, 1), 512u);
+  EXPECT_EQ(U16(out.data() + 2), 16);
+  EXPECT_EQ(U16(out.data() + 510), 255 * 16);
+  EXPECT_EQ(WriteIdentityCurveImage(out.data(), tables, 2, 2), 0u);
+
+  const uint32_t values[] = {5, 4, 0, 1, 1, 1};
+  int32_t kind = -1;
+  SETUP_LEVEL_RECORD r{2, 3, values, 6};
+  EXPECT_EQ(WriteLevelRecordTriples(out.data(), &kind, &r), 12u);
+  EXPECT_EQ(kind, 1);
+  r.valueCount = 5;  // two triples need six values
+  EXPECT_EQ(WriteLevelRecordTriples(out.data(), &kind, &r), 0u);
+  r = SETUP_LEVEL_RECORD{5, 1, values, 6};
+  EXPECT_EQ(WriteLevelRecordTriples(nullptr, &kind, &r), 30u);
+}
+
+// Screens whose width x height passes 32 bits are refused before anything
+// is read: 65536 x 65536 is 0 in 32 bits.
+TEST(SetupImageWriters, ScreenProductsPastThirtyTwoBits) {
+  uint32_t cells[2] = {};
+  const SCREEN huge{65536, 65536, 0, 0, cells, 65536};
+  const SCREEN huge2 = huge;
+  EXPECT_EQ(ScreenCells(huge), 0u);
+  EXPECT_EQ(CompareScreens(&huge, &huge2), 1);
+  EXPECT_EQ(WriteScreenBlock(nullptr, huge, 0), 0u);
+  const SCREEN narrow{4, 2, 0, 0, cells, 2};  // rows shorter than the width
+  EXPECT_EQ(ScreenCells(narrow), 0u);
+  const SCREEN ok{4, 1, 0, 0, cells, 4};
+  EXPECT_EQ(ScreenCells(ok), 4u);
+}
+
+class SetupLevelTables : public testing::RukPoolTest {};
+
+// Ink 1 has five columns and goes out as the second variant at position
+// 1; ink 2 has six columns and goes out first.
+TEST_F(SetupLevelTables, ByOutputPositionCumulatedAndSplit) {
+  testing::HandInkSet inks(2);
+  inks.set.outputCount = 2;
+  inks.set.outputCodes[0] = 2;
+  inks.set.outputCodes[1] = 0x101;
+  uint32_t five[] = {1, 2, 3, 4, 5};
+  uint32_t six[] = {1, 2, 3, 4, 5, 6};
+  DOT_LEVEL_SET set{};
+  set.tables[0] = DOT_LEVEL_TABLE{1, 5, {1, 2, 3, 4, 5, 0}, five};
+  set.tables[1] = DOT_LEVEL_TABLE{1, 6, {1, 2, 3, 4, 5, 6}, six};
+  INK_LEVEL_OBJECT object{&set, nullptr, nullptr};
+  const INK_LEVEL_OBJECT* levels[] = {&object};
+  DOT_LEVEL_TABLE out[2 * kRukInkMax] = {};
+  ASSERT_EQ(BuildInkLevelTables(levels, out, 2, 1, inks.get(), pool_), 0);
+  // Position 0: six columns are not cumulated; variant 0 keeps amounts 3..5.
+  EXPECT_EQ(out[0].columns, 3);
+  EXPECT_EQ(out[0].amounts[0], 4u);
+  EXPECT_EQ(out[0].amounts[2], 6u);
+  EXPECT_EQ(out[0].levelValues[2], 3);
+  // Position 1: suffix sums 15 14 12 9 5, variant 1 keeps 0..2 with levels 4, 5, 0.
+  EXPECT_EQ(out[1].amounts[0], 15u);
+  EXPECT_EQ(out[1].amounts[2], 12u);
+  EXPECT_EQ(out[1].levelValues[0], 4);
+  EXPECT_EQ(out[1].levelValues[2], 0);
+  EXPECT_EQ(five[0], 1u);  // the object's tables stay as they were
+  EXPECT_EQ(BuildInkLevelTables(levels, out, 3, 1, inks.get(), pool_), 1);
 }
 
 TEST(SetupImageLayout, InkCountsAndIntentClass) {
@@ -167,6 +451,20 @@ TEST_F(SetupImageJob, InformationRecordOfTheMinimalJob) {
   }
 }
 
+// Each entry's duty slot holds plain values or a duty record; job starts
+// never get there with a mix (the halftone set-up refuses it first), so the
+// builder is called on the loaded tables.
+TEST_F(SetupImageJob, MixedDutySlotsAreRefused) {
+  Serve(testing::MinimalMap());
+  ASSERT_EQ(LoadTables(), 0u);
+  job_.tableSet->entryCount = 2;
+  in_->setup.dutySlot[1][0] = 5000;
+  SetErrorCode(0);
+  EXPECT_EQ(BuildSetupImage(&job_), nullptr);
+  EXPECT_EQ(GetErrorCode(nullptr), kSetupImageErrDutyMixed);
+  job_.tableSet->entryCount = 1;
+}
+
 // The minimal job's screen is 4 pixels wide: the set-up image has no layout
 // for it and the job start says so.
 TEST_F(SetupImageJob, ScreenTooNarrowForTheImageRefusesTheJob) {
@@ -177,14 +475,23 @@ TEST_F(SetupImageJob, ScreenTooNarrowForTheImageRefusesTheJob) {
 
 // With a 16 x 16 screen the minimal job gets its set-up image: the header,
 // the one screen's thresholds and the rounded amounts of its level tables.
-TEST_F(SetupImageJob, ImageOfAJobWithAWideScreen) {
+testing::ResourceMap WideScreenMap() {
   testing::ResourceMap m = testing::MinimalMap();
   fixtures::ScreenFormA screen;
   screen.width = 16;
   screen.height = 16;
   for (int i = 0; i < 256; ++i) screen.values.push_back(static_cast<uint16_t>(16 * i));
   m[fixtures::kMinimalScreenId] = fixtures::ScreenFormABytes(screen);
-  Serve(m);
+  return m;
+}
+
+// Where the parts of the minimal job's colour table end: 64^3 LUT nodes of
+// 4 bytes, the 2 x 2 x 2 aligned nodes, the input map, curves B and A and
+// the 64-entry node map after the header.
+constexpr size_t kColourPartsEnd = 368 + 1048576 + 32 + 512 + 514 + 512 + 128;
+
+TEST_F(SetupImageJob, ImageOfAJobWithAWideScreen) {
+  Serve(WideScreenMap());
   ASSERT_EQ(StartJob(kRukModeHalftoneSetup | kRukModeSetupImage), 0u) << GetErrorCode(nullptr);
   const RUK_SETUP_IMAGE* image = in_->setupImage;
   ASSERT_NE(image, nullptr);
@@ -195,17 +502,58 @@ TEST_F(SetupImageJob, ImageOfAJobWithAWideScreen) {
   EXPECT_EQ(GetU32LE(p + 12), 1u);  // screens
   EXPECT_EQ(U16(p + 16), 16);       // width of screen 0
   EXPECT_EQ(U16(p + 24), 16);       // its height
-  const uint32_t levels = GetU32LE(p + 72);
-  ASSERT_GE(levels, 1u);
-  // Every level table of the minimal job has 256 rows of 3 columns.
-  EXPECT_EQ(image->size, 368u + 512u + levels * 256u * 3u * 2u);
-  // The thresholds after the header, in array order.
-  EXPECT_EQ(U16(p + 368 + 2 * 17) & 0xF, (16 * 17) & 0xF);
+  // Every ink has the one level table of 256 rows of 3 columns.
+  EXPECT_EQ(GetU32LE(p + 72), 1u);
+  const size_t thresholds = kColourPartsEnd;
+  const size_t levels = thresholds + 512;
+  const size_t curves = levels + 256 * 3 * 2;
+  EXPECT_EQ(image->size, curves + 4 * 512);
+  // Aligned node 1 is (0, 0, 1): inks 1 and 2 full, ink 3 and black none.
+  const uint8_t node1[] = {255, 255, 0, 0};
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(p[368 + 1048576 + 4 + k], node1[k]) << k;
+  // Curve A ends at the full amount; the node map's node 1 is input 255.
+  EXPECT_EQ(U16(p + 368 + 1048576 + 32 + 512 + 514 + 510), 0xFF00);
+  EXPECT_EQ(U16(p + thresholds - 2), 256);
+  // The thresholds in array order.
+  EXPECT_EQ(U16(p + thresholds + 2 * 17) & 0xF, (16 * 17) & 0xF);
+  // The inks' curves are the identity, v x 16.
+  EXPECT_EQ(U16(p + curves + 2 * 255), 4080);
+  EXPECT_EQ(U16(p + curves + 3 * 512 + 2), 16);
   const RUK_SETUP_INFO& info = *image->info;
   EXPECT_EQ(info.inkCount, 4);
   EXPECT_EQ(info.channels, 3);
   EXPECT_EQ(info.gammaEnds[0], 100);
   EXPECT_EQ(info.duty[7], 1024);
+}
+
+// Duty data of entry 0 (64 entries of 4 inks) follows the colour table's
+// node map, scaled by the job's duty factor (1.0 here).
+TEST_F(SetupImageJob, DutyDataFollowsTheColourTable) {
+  DUTY_FACTOR_MODE record{};
+  std::memcpy(record.name, kDutyFactorModeName, kDutyFactorNameBytes);
+  record.factor = 1024;
+  for (int32_t& w : record.reserved) w = -1;
+  std::memcpy(option_.multi_duty, &record, sizeof record);
+  Serve(WideScreenMap());
+  Create(kRukModeHalftoneSetup | kRukModeSetupImage);
+  std::vector<uint8_t> bytes(256);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i % 251);
+  const RUK_DUTY_DATA data{256, bytes.data()};
+  ASSERT_EQ(RUK_SetValue(in_, 1280, &data), 0u);
+  SetErrorCode(0);
+  ASSERT_EQ(RUK_StartJob(in_), 0u) << GetErrorCode(nullptr);
+  const RUK_SETUP_IMAGE* image = in_->setupImage;
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->size, kColourPartsEnd + 256 + 512 + 1536 + 4 * 512);
+  EXPECT_EQ(image->image[kColourPartsEnd + 1], 1);
+  EXPECT_EQ(image->image[kColourPartsEnd + 255], 4);
+  // What does not fit 64 entries is refused with the job.
+  RUK_DeleteInstance(in_);
+  in_ = nullptr;
+  Create(kRukModeHalftoneSetup | kRukModeSetupImage);
+  const RUK_DUTY_DATA odd{255, bytes.data()};
+  ASSERT_EQ(RUK_SetValue(in_, 1280, &odd), 0u);
+  EXPECT_EQ(RUK_StartJob(in_), 20209u);
 }
 
 }  // namespace

@@ -252,5 +252,20 @@ TEST_F(TableImageJob, MinimalJobImageThroughGetSlut) {
   }
 }
 
+// Ink set 35 puts out inks 16 and 10, which have no level table blocks:
+// in creation mode 3 the job start refuses the table image.
+TEST_F(TableImageJob, InkSetWithoutBlockIdsRefusesTheJob) {
+  halftone_.output_type = 35;
+  Serve(testing::InkMap({1, 2, 3, 0, 16, 10}, 0));
+  ASSERT_EQ(StartJob(), 0u) << GetErrorCode(nullptr);
+  RUK_DeleteInstance(in_);
+  in_ = nullptr;
+  EXPECT_EQ(StartJob(kRukModeHalftoneSetup | kRukModeTableImage), 20208u);
+  void* data = nullptr;
+  uint32_t size = 0;
+  RUK_GetSlut(in_, &data, &size);
+  EXPECT_EQ(data, nullptr);
+}
+
 }  // namespace
 }  // namespace vorn::ht
