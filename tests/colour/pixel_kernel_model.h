@@ -107,15 +107,18 @@ inline void ModelRow(PIXEL_CONVERTER* conv, const void* source, void* destinatio
       const int cs = (fr[0] < fr[1] ? 4 : 0) + (fr[0] < fr[2] ? 2 : 0) + (fr[1] < fr[2] ? 1 : 0);
       // Corners besides 0 and 7, and the order in which the weights take
       // the fractions, per case.
-      struct Row { int a, b, x, y, z; };
+      struct Row {
+        int a, b, x, y, z;
+      };
       static const Row kCases[8] = {{1, 3, 0, 1, 2}, {1, 5, 0, 2, 1}, {4, 5, 2, 0, 1}, {4, 5, 2, 0, 1},
                                     {2, 3, 1, 0, 2}, {2, 3, 1, 0, 2}, {2, 6, 1, 2, 0}, {4, 6, 2, 1, 0}};
       const Row& r = kCases[cs];
       const double w0 = S - fr[r.x], w1 = double(fr[r.x] - fr[r.y]), w2 = double(fr[r.y] - fr[r.z]),
                    w3 = double(fr[r.z]);
       for (int32_t j = 0; j < m; ++j) {
-        const double sum = w0 * clut[base + conv->cornerOffsets[0] + j] + w1 * clut[base + conv->cornerOffsets[r.a] + j] +
-                           w2 * clut[base + conv->cornerOffsets[r.b] + j] + w3 * clut[base + conv->cornerOffsets[7] + j];
+        const double sum =
+            w0 * clut[base + conv->cornerOffsets[0] + j] + w1 * clut[base + conv->cornerOffsets[r.a] + j] +
+            w2 * clut[base + conv->cornerOffsets[r.b] + j] + w3 * clut[base + conv->cornerOffsets[7] + j];
         value[j] = static_cast<int64_t>((sum + H) / S);
       }
     }

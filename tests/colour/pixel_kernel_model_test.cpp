@@ -2,6 +2,8 @@
 // for byte and in the noise state, on random tables (values beyond the
 // 16-bit range), index tables, tone tables, flags, pixel kinds, strides and
 // widths, and converted in place from three samples to four.
+#include "tests/colour/pixel_kernel_model.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "halftone/colour/kernels/kernel_dispatch.h"
-#include "tests/colour/pixel_kernel_model.h"
 #include "tools/fixtures/kernel_stage.h"
 
 namespace vorn::colour {
@@ -35,9 +36,7 @@ RandomStage MakeRandomStage(std::mt19937& rng, uint32_t layout, int32_t inBits, 
   const int kind = static_cast<int>(pick(0, 2));
   for (auto& v : clut) {
     // In range, a little beyond it, or anything at all.
-    v = static_cast<int32_t>(kind == 0   ? pick(0, 65535)
-                             : kind == 1 ? pick(-3000, 70000)
-                                         : pick(INT32_MIN, INT32_MAX));
+    v = static_cast<int32_t>(kind == 0 ? pick(0, 65535) : kind == 1 ? pick(-3000, 70000) : pick(INT32_MIN, INT32_MAX));
   }
   RandomStage r;
   r.stage = fixtures::MakeKernelStage(layout, inBits, outBits, sizes, outputs, clut);
@@ -66,7 +65,8 @@ RandomStage MakeRandomStage(std::mt19937& rng, uint32_t layout, int32_t inBits, 
     }
   }
   c.flags = static_cast<uint32_t>(pick(0, 1)) * kConvDithered | static_cast<uint32_t>(pick(0, 1)) * kConvInputTones |
-            static_cast<uint32_t>(pick(0, 1)) * kConvOutputTones | static_cast<uint32_t>(pick(0, 1)) * kConvGreyThreshold;
+            static_cast<uint32_t>(pick(0, 1)) * kConvOutputTones |
+            static_cast<uint32_t>(pick(0, 1)) * kConvGreyThreshold;
   if (pick(0, 3) != 0) {
     r.pre = fixtures::MakeToneTables(inputs, inBits, [&](uint32_t, uint32_t) { return pick(0, S); });
     c.preCurves = &r.pre->set;
@@ -161,6 +161,108 @@ TEST(PixelKernelModelTest, InPlaceThreeToFourSamples) {
     testing::ModelRow(&model, want.data(), want.data());
     EXPECT_EQ(buffer, want) << m.layout << " " << m.inBits;
     EXPECT_EQ(c.noiseState, model.noiseState);
+  }
+}
+
+}  // namespace
+}  // namespace vorn::colour
+
+namespace vorn::colour {
+namespace {
+
+bool IsWidth(int32_t bits) { return bits == 8 || bits == 16; }
+bool IsOutputCount(int32_t n) { return n == 1 || n == 3 || n == 4; }
+
+// Every combination of the table members runs its member (the model's
+// result); every other one gives its family's code and leaves the row as
+// it was.
+TEST(PixelKernelDispatchTest, CombinationsReachTheirMemberOrTheirCode) {
+  const int32_t widths[] = {0, 8, 12, 16, 32};
+  int members = 0;
+  for (uint32_t layout = 0; layout < 4; ++layout) {
+    for (uint32_t dataType = 0; dataType < 3; ++dataType) {
+      for (int32_t inBits : widths) {
+        for (int32_t outBits : widths) {
+          for (int32_t inputs = 0; inputs <= 5; ++inputs) {
+            for (int32_t outputs = 0; outputs <= 5; ++outputs) {
+              const bool widthsOk = IsWidth(inBits) && IsWidth(outBits) && IsOutputCount(outputs) && dataType == 2;
+              const bool member =
+                  widthsOk && ((layout == 0 && (inputs == 3 || inputs == 4)) || (layout == 1 && inputs == 3));
+              std::vector<uint8_t> src(64, 200), dst(64, 9);
+              if (!member) {
+                PIXEL_CONVERTER c{};
+                c.kind = kConverterTable;
+                c.stage.layout = layout;
+                c.stage.dataType = dataType;
+                c.stage.inputChannels = inputs;
+                c.stage.outputChannels = outputs;
+                c.format.width = 4;
+                c.format.inBits = inBits;
+                c.format.outBits = outBits;
+                ASSERT_EQ(DispatchKernel(&c, src.data(), dst.data()), kKernelErrNoTableKernel)
+                    << layout << " " << dataType << " " << inBits << " " << outBits << " " << inputs << " " << outputs;
+                ASSERT_EQ(dst, std::vector<uint8_t>(64, 9));
+                continue;
+              }
+              ++members;
+              std::vector<int32_t> sizes(inputs, 2);
+              std::vector<int32_t> clut((1 << inputs) * outputs);
+              for (size_t n = 0; n < clut.size(); ++n) clut[n] = static_cast<int32_t>(n * 4099 % 65536);
+              auto k = fixtures::MakeKernelStage(layout, inBits, outBits, sizes, outputs, clut);
+              k->conv.format.width = 3;
+              std::vector<uint8_t> want = dst;
+              PIXEL_CONVERTER model = k->conv;
+              ASSERT_EQ(DispatchKernel(&k->conv, src.data(), dst.data()), 0);
+              testing::ModelRow(&model, src.data(), want.data());
+              ASSERT_EQ(dst, want) << layout << " " << inBits << " " << outBits << " " << inputs << " " << outputs;
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(members, 36);
+}
+
+// Matrix and curve converters have no members yet; other kinds none at all.
+TEST(PixelKernelDispatchTest, MatrixCurveAndUnknownKinds) {
+  struct Case {
+    uint32_t kind;
+    uint32_t mode;  // matrix input-curve mode
+    int32_t inputs, outputs, inBits, outBits;
+    int32_t want;
+  };
+  const Case cases[] = {
+      {kConverterMatrix, 1, 3, 3, 8, 8, kKernelErrNoMatrixKernel},
+      {kConverterMatrix, 2, 3, 1, 16, 8, kKernelErrNoMatrixKernel},
+      {kConverterMatrix, 1, 1, 3, 8, 16, kKernelErrNoMatrixKernel},
+      {kConverterMatrix, 3, 3, 3, 16, 16, kKernelErrNoMatrixKernel},
+      {kConverterMatrix, 3, 3, 3, 8, 16, kKernelErrNoMatrixKernel},
+      {kConverterMatrix, 1, 4, 4, 8, 8, kKernelErrNoMatrixKernel},
+      {kConverterCurves, 0, 3, 3, 8, 8, kKernelErrNoCurveKernel},
+      {kConverterCurves, 0, 1, 1, 16, 8, kKernelErrNoCurveKernel},
+      {kConverterCurves, 0, 3, 1, 8, 8, kKernelErrNoCurveKernel},
+      {kConverterCurves, 0, 3, 3, 12, 8, kKernelErrNoCurveKernel},
+      {3, 0, 3, 3, 8, 8, kKernelErrKind},
+      {0xFFFFFFFF, 0, 3, 3, 8, 8, kKernelErrKind},
+  };
+  for (const Case& c : cases) {
+    PIXEL_CONVERTER conv{};
+    conv.kind = c.kind;
+    if (c.kind == kConverterMatrix) {
+      conv.matrixStage.inCurveMode = c.mode;
+      conv.matrixStage.inputChannels = c.inputs;
+      conv.matrixStage.outputChannels = c.outputs;
+    } else {
+      conv.curveStage.inputChannels = c.inputs;
+      conv.curveStage.outputChannels = c.outputs;
+    }
+    conv.format.width = 4;
+    conv.format.inBits = c.inBits;
+    conv.format.outBits = c.outBits;
+    std::vector<uint8_t> src(64, 1), dst(64, 9);
+    EXPECT_EQ(DispatchKernel(&conv, src.data(), dst.data()), c.want) << c.kind;
+    EXPECT_EQ(dst, std::vector<uint8_t>(64, 9));
   }
 }
 

@@ -130,9 +130,8 @@ TEST(PixelKernelTest, NearestNodeValuesAreClampedAndRounded) {
     int32_t outBits;
     int32_t want;
   };
-  const Case cases[] = {{-5, 16, 0},   {-5, 8, 0},      {70000, 16, 65535}, {70000, 8, 255},
-                        {65407, 8, 255}, {65151, 8, 254}, {65150, 16, 65150}, {127, 8, 0},
-                        {128, 8, 1}};
+  const Case cases[] = {{-5, 16, 0},     {-5, 8, 0},         {70000, 16, 65535}, {70000, 8, 255}, {65407, 8, 255},
+                        {65151, 8, 254}, {65150, 16, 65150}, {127, 8, 0},        {128, 8, 1}};
   for (const Case& c : cases) {
     auto k = FlatTable(kLayoutNearest, 8, c.outBits, 1, c.node);
     k->conv.format.width = 3;
@@ -236,8 +235,10 @@ TEST(PixelKernelTest, TetrahedralRoundingTruncationAndBinarisation) {
     uint32_t flags;
     uint8_t want;
   };
-  const Grey greys[] = {{127 * 256, 127, kConvGreyThreshold, 0},     {128 * 256, 127, kConvGreyThreshold, 255},
-                        {127 * 256, -1, kConvGreyThreshold, 127},    {128 * 256, 127, 0, 128},
+  const Grey greys[] = {{127 * 256, 127, kConvGreyThreshold, 0},
+                        {128 * 256, 127, kConvGreyThreshold, 255},
+                        {127 * 256, -1, kConvGreyThreshold, 127},
+                        {128 * 256, 127, 0, 128},
                         {128 * 256 + 127, 127, kConvGreyThreshold | kConvDithered, 128}};
   for (const Grey& g : greys) {
     auto k = FlatTable(kLayoutTetrahedral, 16, 8, 1, g.value);
@@ -311,10 +312,22 @@ TEST(PixelKernelTest, RowLayoutOfEveryKind) {
     int32_t positions[9];
   };
   const Case cases[] = {
-      {0, {0, 1, 2}},    {1, {2, 1, 0}},    {2, {1, 2, 3, 0}}, {3, {3, 2, 1, 0}},          {4, {0, 1, 2, 3}},
-      {5, {2, 1, 0, 3}}, {6, {0, 1, 2}},    {7, {0, 1, 2, 3}}, {8, {0, 1, 2}},             {9, {0, 1, 2}},
-      {10, {0}},         {11, {0, 1, 2, 3}}, {14, {0, 1, 2, 3, 4, 5, 6}}, {16, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
-      {17, {}},          {-1, {}},
+      {0, {0, 1, 2}},
+      {1, {2, 1, 0}},
+      {2, {1, 2, 3, 0}},
+      {3, {3, 2, 1, 0}},
+      {4, {0, 1, 2, 3}},
+      {5, {2, 1, 0, 3}},
+      {6, {0, 1, 2}},
+      {7, {0, 1, 2, 3}},
+      {8, {0, 1, 2}},
+      {9, {0, 1, 2}},
+      {10, {0}},
+      {11, {0, 1, 2, 3}},
+      {14, {0, 1, 2, 3, 4, 5, 6}},
+      {16, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+      {17, {}},
+      {-1, {}},
   };
   for (const Case& c : cases) {
     STEP_FORMAT f{};

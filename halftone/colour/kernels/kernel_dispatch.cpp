@@ -20,15 +20,18 @@ int WidthIndex(int32_t bits) { return bits == 8 ? 0 : (bits == 16 ? 1 : -1); }
 // 0, 1, 2 for one, three, four channels, -1 otherwise.
 int ChannelIndex(int32_t channels) {
   switch (channels) {
-    case 1: return 0;
-    case 3: return 1;
-    case 4: return 2;
-    default: return -1;
+    case 1:
+      return 0;
+    case 3:
+      return 1;
+    case 4:
+      return 2;
+    default:
+      return -1;
   }
 }
 
-int32_t Run(CMM_PIXEL_KERNEL kernel, int32_t refusal, PIXEL_CONVERTER* conv, const void* source,
-            void* destination) {
+int32_t Run(CMM_PIXEL_KERNEL kernel, int32_t refusal, PIXEL_CONVERTER* conv, const void* source, void* destination) {
   return kernel != nullptr ? kernel(conv, source, destination) : refusal;
 }
 
@@ -114,14 +117,21 @@ int32_t DispatchKernel(PIXEL_CONVERTER* conv, const void* source, void* destinat
   switch (conv->kind) {
     case kConverterTable:
       switch (conv->stage.layout) {
-        case kLayoutNearest: return SelectNearestKernel(conv, source, destination);
-        case kLayoutTetrahedral: return SelectTetrahedralKernel(conv, source, destination);
-        case kLayoutMultilinear: return SelectMultilinearKernel(conv, source, destination);
-        default: return kKernelErrNoTableKernel;
+        case kLayoutNearest:
+          return SelectNearestKernel(conv, source, destination);
+        case kLayoutTetrahedral:
+          return SelectTetrahedralKernel(conv, source, destination);
+        case kLayoutMultilinear:
+          return SelectMultilinearKernel(conv, source, destination);
+        default:
+          return kKernelErrNoTableKernel;
       }
-    case kConverterMatrix: return SelectMatrixKernel(conv, source, destination);
-    case kConverterCurves: return SelectCurveKernel(conv, source, destination);
-    default: return kKernelErrKind;
+    case kConverterMatrix:
+      return SelectMatrixKernel(conv, source, destination);
+    case kConverterCurves:
+      return SelectCurveKernel(conv, source, destination);
+    default:
+      return kKernelErrKind;
   }
 }
 

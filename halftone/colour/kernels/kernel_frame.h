@@ -24,8 +24,7 @@ struct RowGeometry {
 };
 
 inline void LoadGeometry(const PIXEL_CONVERTER* conv, RowGeometry* g) {
-  GetRowLayoutStrides(&conv->format, &conv->stage, &g->inStride, &g->outStride, g->inPos, g->outPos,
-                      g->nodeStrides);
+  GetRowLayoutStrides(&conv->format, &conv->stage, &g->inStride, &g->outStride, g->inPos, g->outPos, g->nodeStrides);
 }
 
 // Calls pixel(p, i) for every pixel of the row: from the last pixel down

@@ -54,11 +54,15 @@ int32_t NearestKernel(PIXEL_CONVERTER* conv, const void* source, void* destinati
   const bool pre = ToneTables<void>(conv, conv->preCurves, kConvInputTones) != nullptr;
   const bool post = ToneTables<void>(conv, conv->postCurves, kConvOutputTones) != nullptr;
   if (pre) {
-    if (post) NearestRow<InBits, OutBits, InCh, OutCh, true, true>(conv, source, destination);
-    else NearestRow<InBits, OutBits, InCh, OutCh, true, false>(conv, source, destination);
+    if (post)
+      NearestRow<InBits, OutBits, InCh, OutCh, true, true>(conv, source, destination);
+    else
+      NearestRow<InBits, OutBits, InCh, OutCh, true, false>(conv, source, destination);
   } else {
-    if (post) NearestRow<InBits, OutBits, InCh, OutCh, false, true>(conv, source, destination);
-    else NearestRow<InBits, OutBits, InCh, OutCh, false, false>(conv, source, destination);
+    if (post)
+      NearestRow<InBits, OutBits, InCh, OutCh, false, true>(conv, source, destination);
+    else
+      NearestRow<InBits, OutBits, InCh, OutCh, false, false>(conv, source, destination);
   }
   return kKernelOk;
 }

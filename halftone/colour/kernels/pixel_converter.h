@@ -60,20 +60,20 @@ inline constexpr int32_t kPixelKindMax = 16;
 struct TONE_TABLE_SET {
   uint32_t sampleKind;  // 0 built for 8-bit samples, else 1
   uint32_t channels;
-  uint32_t entryBits;   // 8 or 16
+  uint32_t entryBits;  // 8 or 16
   uint32_t inputBits;
-  void** tables;        // channels table pointers
+  void** tables;  // channels table pointers
 };
 
 // The pixel layout of both sides of a row.
 struct STEP_FORMAT {
-  int32_t width;           // pixels per row
+  int32_t width;  // pixels per row
   int32_t maxLines;
-  int32_t inBits;          // 8 or 16
-  int32_t inLineStride;    // bytes
-  int32_t inFormat;        // pixel kind 0..16
-  int32_t inPixelStride;   // samples from pixel to pixel
-  int32_t inByteOrder;     // 0 for 8-bit, 1 swapped, 2 native
+  int32_t inBits;         // 8 or 16
+  int32_t inLineStride;   // bytes
+  int32_t inFormat;       // pixel kind 0..16
+  int32_t inPixelStride;  // samples from pixel to pixel
+  int32_t inByteOrder;    // 0 for 8-bit, 1 swapped, 2 native
   int32_t outBits;
   int32_t outLineStride;
   int32_t outFormat;
@@ -97,11 +97,11 @@ struct CMM_CLUT_STAGE {
 
 // The matrix view of the stage (converter kind 1).
 struct CMM_MATRIX_STAGE {
-  uint32_t inCurveMode;        // 1 given, 2 built from gammas, 3 extended range
+  uint32_t inCurveMode;  // 1 given, 2 built from gammas, 3 extended range
   uint16_t** inCurveTables;
   uint16_t** inCurveNegTables;
-  int32_t inputChannels;       // 1 or 3
-  int32_t outputChannels;      // 1 or 3
+  int32_t inputChannels;   // 1 or 3
+  int32_t outputChannels;  // 1 or 3
   uint16_t** outCurveTables;
 };
 
@@ -115,18 +115,18 @@ struct CMM_MATRIX_PREP {
 
 // The curve view of the stage (converter kind 2).
 struct CMM_CURVE_STAGE {
-  int32_t inputChannels;   // 1 or 3
+  int32_t inputChannels;  // 1 or 3
   uint32_t valueBits;
   void** tables;
   int32_t outputChannels;
 };
 
 struct PIXEL_CONVERTER {
-  uint32_t kind;                 // kConverterTable, kConverterMatrix, kConverterCurves
-  int32_t greyThreshold;         // -1 none
-  TONE_TABLE_SET* preCurves;     // used with kConvInputTones
-  TONE_TABLE_SET* postCurves;    // used with kConvOutputTones
-  uint32_t profileVersion;       // 2 or 4
+  uint32_t kind;               // kConverterTable, kConverterMatrix, kConverterCurves
+  int32_t greyThreshold;       // -1 none
+  TONE_TABLE_SET* preCurves;   // used with kConvInputTones
+  TONE_TABLE_SET* postCurves;  // used with kConvOutputTones
+  uint32_t profileVersion;     // 2 or 4
   union {
     CMM_CLUT_STAGE stage;
     CMM_MATRIX_STAGE matrixStage;
@@ -137,11 +137,11 @@ struct PIXEL_CONVERTER {
   // cell + fraction 0..254; layouts 1 and 2 two-byte {cell, fraction} entries
   // (8-bit input) or four-byte {cell, -, fraction u16} entries (16-bit).
   void** inputCurves;
-  int32_t* cornerOffsets;        // 2^inputChannels element offsets
+  int32_t* cornerOffsets;  // 2^inputChannels element offsets
   uint32_t noiseState;
   uint32_t lineCounter;
   STEP_FORMAT format;
-  CMM_MATRIX_PREP matrixPrep;    // kind 1 only
+  CMM_MATRIX_PREP matrixPrep;  // kind 1 only
 };
 
 // A pixel kernel converts format.width pixels of the source row into the

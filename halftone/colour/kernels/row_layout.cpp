@@ -1,5 +1,4 @@
 #include "halftone/colour/kernels/pixel_converter.h"
-
 #include "halftone/colour/tables/grid_lookup.h"
 
 namespace vorn::colour {
@@ -18,12 +17,28 @@ void PixelKindPositions(int32_t kind, int32_t* positions) {
     positions[3] = d;
   };
   switch (kind) {
-    case 0: case 6: case 8: case 9: set(0, 1, 2, 0); break;
-    case 1: set(2, 1, 0, 0); break;
-    case 2: set(1, 2, 3, 0); break;
-    case 3: set(3, 2, 1, 0); break;
-    case 4: case 7: set(0, 1, 2, 3); break;
-    case 5: set(2, 1, 0, 3); break;
+    case 0:
+    case 6:
+    case 8:
+    case 9:
+      set(0, 1, 2, 0);
+      break;
+    case 1:
+      set(2, 1, 0, 0);
+      break;
+    case 2:
+      set(1, 2, 3, 0);
+      break;
+    case 3:
+      set(3, 2, 1, 0);
+      break;
+    case 4:
+    case 7:
+      set(0, 1, 2, 3);
+      break;
+    case 5:
+      set(2, 1, 0, 3);
+      break;
     default:
       if (kind >= 11 && kind <= kPixelKindMax) {
         for (int32_t c = 0; c < kind - 7; ++c) positions[c] = c;

@@ -82,9 +82,10 @@ void TetrahedralRow(PIXEL_CONVERTER* conv, const void* source, void* destination
   const int32_t* corner = conv->cornerOffsets;
   const int32_t c7 = corner[7];
   // Rounded 8-bit Lab output of version 4 truncates.
-  [[maybe_unused]] const int32_t addend = (OutCh == 3 && conv->profileVersion == 4 && conv->format.outFormat == kPixelLab) ? 0 : 128;
-  const bool binarise = OutCh == 1 && R == Reduce::kRounded && (conv->flags & kConvGreyThreshold) != 0 &&
-                        conv->greyThreshold != -1;
+  [[maybe_unused]] const int32_t addend =
+      (OutCh == 3 && conv->profileVersion == 4 && conv->format.outFormat == kPixelLab) ? 0 : 128;
+  const bool binarise =
+      OutCh == 1 && R == Reduce::kRounded && (conv->flags & kConvGreyThreshold) != 0 && conv->greyThreshold != -1;
   const int32_t threshold = conv->greyThreshold;
   const uint32_t line = conv->lineCounter;
   uint32_t state = conv->noiseState;
@@ -145,11 +146,15 @@ int32_t TetrahedralKernel(PIXEL_CONVERTER* conv, const void* source, void* desti
   const bool pre = ToneTables<void>(conv, conv->preCurves, kConvInputTones) != nullptr;
   const bool post = ToneTables<void>(conv, conv->postCurves, kConvOutputTones) != nullptr;
   if (pre) {
-    if (post) TetrahedralReduce<InBits, OutBits, OutCh, true, true>(conv, source, destination);
-    else TetrahedralReduce<InBits, OutBits, OutCh, true, false>(conv, source, destination);
+    if (post)
+      TetrahedralReduce<InBits, OutBits, OutCh, true, true>(conv, source, destination);
+    else
+      TetrahedralReduce<InBits, OutBits, OutCh, true, false>(conv, source, destination);
   } else {
-    if (post) TetrahedralReduce<InBits, OutBits, OutCh, false, true>(conv, source, destination);
-    else TetrahedralReduce<InBits, OutBits, OutCh, false, false>(conv, source, destination);
+    if (post)
+      TetrahedralReduce<InBits, OutBits, OutCh, false, true>(conv, source, destination);
+    else
+      TetrahedralReduce<InBits, OutBits, OutCh, false, false>(conv, source, destination);
   }
   return kKernelOk;
 }
