@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "halftone/colour/kernels/kernel_dispatch.h"
+#include "halftone/colour/kernels/kernel_paths.h"
 #include "tools/fixtures/kernel_stage.h"
 
 namespace vorn::colour {
@@ -137,6 +138,29 @@ TEST(PixelKernelModelTest, EveryMemberEqualsTheModel) {
                              << c.format.inFormat << "->" << c.format.outFormat;
         ASSERT_EQ(c.noiseState, model.noiseState);
       }
+    }
+  }
+}
+
+// The vector rows of the tetrahedral members give the baseline rows' bytes.
+TEST(PixelKernelModelTest, VectorRowsEqualThePlainRows) {
+  if (!WideCellKernels()) GTEST_SKIP() << "this machine runs the baseline rows only";
+  std::mt19937 rng(11);
+  for (const Member& m : AllMembers()) {
+    if (m.layout != kLayoutTetrahedral) continue;
+    const int in = m.inBits == 16, out = m.outBits == 16, outputs = m.outputs == 1 ? 0 : m.outputs - 2;
+    for (int round = 0; round < 12; ++round) {
+      RandomStage r = MakeRandomStage(rng, m.layout, m.inBits, m.outBits, 3, m.outputs);
+      PIXEL_CONVERTER& c = r.stage->conv;
+      c.format.width = 777;
+      std::vector<uint8_t> src = RandomBytes(rng, 777 * c.format.inPixelStride * (m.inBits / 8));
+      std::vector<uint8_t> got = RandomBytes(rng, 777 * c.format.outPixelStride * (m.outBits / 8));
+      std::vector<uint8_t> want = got;
+      PIXEL_CONVERTER plain = c;
+      ASSERT_EQ(CellKernels[in][out][outputs](&c, src.data(), got.data()), 0);
+      ASSERT_EQ(PlainCellKernels[in][out][outputs](&plain, src.data(), want.data()), 0);
+      ASSERT_EQ(got, want) << m.inBits << "->" << m.outBits << " outputs " << m.outputs;
+      ASSERT_EQ(c.noiseState, plain.noiseState);
     }
   }
 }

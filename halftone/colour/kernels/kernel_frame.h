@@ -27,19 +27,16 @@ inline void LoadGeometry(const PIXEL_CONVERTER* conv, RowGeometry* g) {
   GetRowLayoutStrides(&conv->format, &conv->stage, &g->inStride, &g->outStride, g->inPos, g->outPos, g->nodeStrides);
 }
 
-// Calls pixel(p, i) for every pixel of the row: from the last pixel down
-// when the input pixels are narrower than the output pixels (so a row
-// converted in place never overwrites samples it has still to read), else
-// from the first up; i counts the pixels in the order they are processed.
-template <class Pixel>
-inline void WalkRow(const RowGeometry& g, int32_t width, Pixel&& pixel) {
-  if (width < 1) return;
-  if (g.inStride < g.outStride) {
-    uint32_t i = 0;
-    for (int32_t p = width - 1; p >= 0; --p, ++i) pixel(p, i);
-  } else {
-    for (int32_t p = 0; p < width; ++p) pixel(p, static_cast<uint32_t>(p));
-  }
+// The order of the pixels of a row: from the last pixel down when the input
+// pixels are narrower than the output pixels (so a row converted in place
+// never overwrites samples it has still to read), else from the first up.
+// The i-th pixel processed is first + i x step.
+struct RowWalk {
+  int32_t first;
+  int32_t step;
+};
+inline RowWalk RowOrder(const RowGeometry& g, int32_t width) {
+  return g.inStride < g.outStride ? RowWalk{width - 1, -1} : RowWalk{0, 1};
 }
 
 // Advances the noise state and returns the noise word: bit 31 the parity of

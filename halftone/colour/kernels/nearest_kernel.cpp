@@ -25,8 +25,11 @@ void NearestRow(PIXEL_CONVERTER* conv, const void* source, void* destination) {
   for (int c = 0; c < InCh; ++c) curves[c] = static_cast<const uint32_t*>(conv->inputCurves[c]);
   const uint32_t line = conv->lineCounter;
   uint32_t state = conv->noiseState;
-  WalkRow(g, conv->format.width, [&](int32_t p, uint32_t i) {
-    const uint32_t d = NextNoiseWord(state, line, i) >> 24;
+  const RowWalk walk = RowOrder(g, conv->format.width);
+  const int32_t width = conv->format.width;
+  int32_t p = walk.first;
+  for (int32_t i = 0; i < width; ++i, p += walk.step) {
+    const uint32_t d = NextNoiseWord(state, line, static_cast<uint32_t>(i)) >> 24;
     const Sample<InBits>* in = src + static_cast<int64_t>(p) * g.inStride;
     int64_t node = 0;
     for (int c = 0; c < InCh; ++c) {
@@ -45,7 +48,7 @@ void NearestRow(PIXEL_CONVERTER* conv, const void* source, void* destination) {
         out[g.outPos[j]] = ToSample8(values[j], table, 128);
       }
     }
-  });
+  }
   conv->noiseState = state;
 }
 
