@@ -99,6 +99,17 @@ std::vector<uint8_t> RandomBytes(std::mt19937& rng, size_t n) {
   return b;
 }
 
+// A row of width pixels of stride samples of bytes bytes with runs: about
+// every other pixel repeats the one before it.
+std::vector<uint8_t> RandomRow(std::mt19937& rng, int32_t width, int32_t stride, int32_t bytes) {
+  const size_t pixel = static_cast<size_t>(stride) * bytes;
+  std::vector<uint8_t> row = RandomBytes(rng, std::max(width, 1) * pixel);
+  for (int32_t p = 1; p < width; ++p) {
+    if (rng() & 1) std::memcpy(&row[p * pixel], &row[(p - 1) * pixel], pixel);
+  }
+  return row;
+}
+
 struct Member {
   uint32_t layout;
   int32_t inBits, outBits, inputs, outputs;
@@ -127,7 +138,8 @@ TEST(PixelKernelModelTest, EveryMemberEqualsTheModel) {
         c.format.width = width;
         const size_t inBytes = static_cast<size_t>(std::max(width, 1)) * c.format.inPixelStride * (m.inBits / 8);
         const size_t outBytes = static_cast<size_t>(std::max(width, 1)) * c.format.outPixelStride * (m.outBits / 8);
-        std::vector<uint8_t> src = RandomBytes(rng, inBytes);
+        std::vector<uint8_t> src = RandomRow(rng, width, c.format.inPixelStride, m.inBits / 8);
+        ASSERT_EQ(src.size(), inBytes);
         std::vector<uint8_t> got = RandomBytes(rng, outBytes);
         std::vector<uint8_t> want = got;
         PIXEL_CONVERTER model = c;
@@ -153,7 +165,7 @@ TEST(PixelKernelModelTest, VectorRowsEqualThePlainRows) {
       RandomStage r = MakeRandomStage(rng, m.layout, m.inBits, m.outBits, 3, m.outputs);
       PIXEL_CONVERTER& c = r.stage->conv;
       c.format.width = 777;
-      std::vector<uint8_t> src = RandomBytes(rng, 777 * c.format.inPixelStride * (m.inBits / 8));
+      std::vector<uint8_t> src = RandomRow(rng, 777, c.format.inPixelStride, m.inBits / 8);
       std::vector<uint8_t> got = RandomBytes(rng, 777 * c.format.outPixelStride * (m.outBits / 8));
       std::vector<uint8_t> want = got;
       PIXEL_CONVERTER plain = c;
@@ -178,7 +190,12 @@ TEST(PixelKernelModelTest, InPlaceThreeToFourSamples) {
     c.format.outFormat = kPixelCmyk;
     c.format.outPixelStride = 4;
     c.format.width = 513;
-    std::vector<uint8_t> buffer = RandomBytes(rng, 513 * 4 * (m.outBits / 8));
+    std::vector<uint8_t> buffer = RandomRow(rng, 513, 4, m.outBits / 8);
+    // The input pixels are the first 513 x 3 samples; give them runs too.
+    const size_t pixel = 3 * (m.inBits / 8);
+    for (size_t q = 1; q < 513; ++q) {
+      if (rng() & 1) std::memmove(&buffer[q * pixel], &buffer[(q - 1) * pixel], pixel);
+    }
     std::vector<uint8_t> want = buffer;
     PIXEL_CONVERTER model = c;
     ASSERT_EQ(DispatchKernel(&c, buffer.data(), buffer.data()), 0);
