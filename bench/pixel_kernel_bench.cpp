@@ -2,7 +2,7 @@
 // nearest-node and tetrahedral members, 8 to 8 and 16 to 16 bits, three
 // inputs to three or four outputs, on 17^3 and 33^3 tables sampled from
 // real profiles (a synthetic 3-output table from the same nodes), over flat,
-// smooth and noisy images. Beside them in the same run: a copy of the same
+// smooth (gradients whose neighbours still differ) and noisy images. Beside them in the same run: a copy of the same
 // bytes, the plain model of the tests, the 16-bit CLUT stage of Little CMS 2
 // (cmsPipelineEval16) and its transform through a device link holding the
 // table (cmsDoTransform). The 8-bit RGB to CMYK members also time that
@@ -46,7 +46,9 @@ std::vector<uint8_t> MakeImage(Image image, int32_t bits) {
       case Image::kSmooth:
         v[0] = static_cast<uint32_t>(x * 65535 / (kWidth - 1));
         v[1] = static_cast<uint32_t>((y * 8 + x / 64) * 65535 / (kRows * 8 + kWidth / 64));
-        v[2] = static_cast<uint32_t>((kWidth - 1 - x) * 40000 / (kWidth - 1) + 12000);
+        // A triangle wave of 512 pixels: neighbours differ in blue, so
+        // equal neighbours are rare.
+        v[2] = static_cast<uint32_t>((x % 512 < 256 ? x % 256 : 255 - x % 256) * 257);
         break;
       case Image::kNoisy: v[0] = rng() & 0xFFFF, v[1] = rng() & 0xFFFF, v[2] = rng() & 0xFFFF; break;
     }
