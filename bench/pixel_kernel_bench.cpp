@@ -42,7 +42,9 @@ std::vector<uint8_t> MakeImage(Image image, int32_t bits) {
     const int64_t y = p / kWidth;
     uint32_t v[3] = {0, 0, 0};
     switch (image) {
-      case Image::kFlat: v[0] = 180 << 8, v[1] = 120 << 8, v[2] = 60 << 8; break;
+      case Image::kFlat:
+        v[0] = 180 << 8, v[1] = 120 << 8, v[2] = 60 << 8;
+        break;
       case Image::kSmooth:
         v[0] = static_cast<uint32_t>(x * 65535 / (kWidth - 1));
         v[1] = static_cast<uint32_t>((y * 8 + x / 64) * 65535 / (kRows * 8 + kWidth / 64));
@@ -50,7 +52,9 @@ std::vector<uint8_t> MakeImage(Image image, int32_t bits) {
         // equal neighbours are rare.
         v[2] = static_cast<uint32_t>((x % 512 < 256 ? x % 256 : 255 - x % 256) * 257);
         break;
-      case Image::kNoisy: v[0] = rng() & 0xFFFF, v[1] = rng() & 0xFFFF, v[2] = rng() & 0xFFFF; break;
+      case Image::kNoisy:
+        v[0] = rng() & 0xFFFF, v[1] = rng() & 0xFFFF, v[2] = rng() & 0xFFFF;
+        break;
     }
     for (int c = 0; c < 3; ++c) {
       if (bits == 8) {
@@ -97,8 +101,8 @@ std::unique_ptr<vorn::fixtures::KernelStage> MakeStage(uint32_t layout, const Se
 }
 
 void SetRate(benchmark::State& state) {
-  state.counters["MPix/s"] = benchmark::Counter(static_cast<double>(state.iterations() * kPixels) / 1e6,
-                                                benchmark::Counter::kIsRate);
+  state.counters["MPix/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * kPixels) / 1e6, benchmark::Counter::kIsRate);
 }
 
 // The device-link transform of the tables, 8-bit RGB to CMYK.
@@ -190,6 +194,7 @@ const bool kRegistered = [] {
           benchmark::RegisterBenchmark(Name("nearest", s).c_str(), RunKernel, kLayoutNearest, s, false);
           benchmark::RegisterBenchmark(Name("tetrahedral", s).c_str(), RunKernel, kLayoutTetrahedral, s, false);
           benchmark::RegisterBenchmark(Name("model_tetrahedral", s).c_str(), RunKernel, kLayoutTetrahedral, s, true);
+          benchmark::RegisterBenchmark(Name("model_nearest", s).c_str(), RunKernel, kLayoutNearest, s, true);
         }
         const Setup s{bits, 4, g, image};
         benchmark::RegisterBenchmark(Name("copy_in", s, false).c_str(), RunCopy, s);
