@@ -40,13 +40,8 @@ int32_t LoadNode(uint32_t dataType, const void* data, int64_t at, int32_t valueB
   return shift >= 0 ? v << (shift > 16 ? 16 : shift) : v >> (-shift > 8 ? 8 : -shift);
 }
 
-// Node strides (input 0 slowest), the last one outputChannels.
 void NodeStrides(const CMM_GRID_TABLE* grid, int64_t* strides) {
-  int64_t s = grid->outputChannels;
-  for (int32_t i = grid->inputChannels - 1; i >= 0; --i) {
-    strides[i] = s;
-    s *= grid->gridSizes[i];
-  }
+  GridNodeStrides(grid->inputChannels, grid->gridSizes, grid->outputChannels, strides);
 }
 
 // Tables of more inputs are refused by the lookups (their work arrays of
@@ -127,6 +122,14 @@ void SelectTetrahedron(const void* data, int64_t nodeOffset, const int32_t* corn
 }
 
 }  // namespace
+
+void GridNodeStrides(int32_t inputs, const int32_t* gridSizes, int32_t outputs, int64_t* strides) {
+  int64_t s = outputs;
+  for (int32_t i = inputs - 1; i >= 0; --i) {
+    strides[i] = s;
+    s *= gridSizes[i];
+  }
+}
 
 void GridCornerOffsets(const CMM_GRID_TABLE* grid, int32_t* offsets) {
   if (!InputsFit(grid)) return;

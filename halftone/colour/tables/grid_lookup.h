@@ -18,6 +18,10 @@ namespace vorn::colour {
 inline constexpr int32_t kGridMultilinear = 0;
 inline constexpr int32_t kGridTetrahedral = 1;
 
+// Node strides of a table of inputs inputs (input 0 slowest): the last one
+// outputs, stride i = stride i+1 x gridSizes[i+1].
+void GridNodeStrides(int32_t inputs, const int32_t* gridSizes, int32_t outputs, int64_t* strides);
+
 // The corner offsets of a cell for work.cornerOffsets: entry c is the sum of
 // the node strides of the inputs whose bit is set in c (2^n entries, the
 // same strides the lookups address the cell's first node with).
