@@ -79,7 +79,7 @@ TEST_F(SimpleJob, SimpleModeEngineAndItsUnitNumber) {
   EXPECT_EQ(Simple(engine)->identifier.unit_no, 99u);
 }
 
-TEST_F(SimpleJob, WeaveModeChecksItsJobAndCannotStartYet) {
+TEST_F(SimpleJob, WeaveModeChecksItsJobRecords) {
   TX_ENGINE* e = nullptr;
   job.option.instruction = 0;
   EXPECT_EQ(TX_WeaveStartJob(&e, &job.identifier, &job.printdata, &job.option, &job.value, nullptr), 1007);
@@ -98,9 +98,10 @@ TEST_F(SimpleJob, WeaveModeChecksItsJobAndCannotStartYet) {
   shift17.option.p_shift = shift17.shift;
   shift17.shift[3] = 17;
   EXPECT_EQ(shift17.Start(&e, &service.table), 1012);
-  EXPECT_EQ(job.Start(&e, &service.table), 1030);
+  // Without resource 256 the parser's code comes back and nothing stays.
+  EXPECT_EQ(job.Start(&e, &service.table), 2007);
   EXPECT_EQ(e, nullptr);
-  EXPECT_EQ(service.allocations, 0);
+  EXPECT_EQ(service.live, 0);
 }
 
 TEST_F(SimpleJob, EntriesRefuseANullEngineOrValue) {
