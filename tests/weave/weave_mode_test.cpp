@@ -2,9 +2,12 @@
 // scheduling and the printer stream of whole pages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "tests/weave/engine_service.h"
+#include "tests/weave/switching_scheme.h"
 #include "weave/engine/weave_mode.h"
 
 namespace vorn::testing {
@@ -22,7 +25,7 @@ Bytes operator+(Bytes a, const Bytes& b) {
 
 // One weave-mode job over a scheme with one ink (code 1) of two bytes.
 class WeaveJob : public ::testing::Test {
- protected:
+ public:
   void TearDown() override {
     TX_AbortJob(engine);
     EXPECT_EQ(service.live, 0);
@@ -92,6 +95,214 @@ TEST_F(WeaveJob, TwoPassPageGivesTheHandWorkedStream) {
   EXPECT_EQ(state(), TX_WEAVE_JOB);
   TX_EndJob(engine);
   engine = nullptr;
+}
+
+// The stream of a page of `length` lines drawn in the given bands.
+struct Banded {
+  int32_t position;
+  std::vector<Bytes> lines;
+};
+
+TEST_F(WeaveJob, AGapIsPlacedAsBlankLinesEachFollowedByTheScheduler) {
+  const Bytes a = {0x11, 0x22}, b = {0x33, 0x33}, zero = {0, 0};
+  std::vector<Bytes> streams;
+  for (bool gap : {true, false}) {
+    EngineService s;
+    service.sent.clear();
+    ASSERT_EQ(Start(fixtures::WeaveSchemeTwoPass({1}, 1), 40), 0);
+    ASSERT_EQ(Page(), 0);
+    ASSERT_EQ(Band(0, {a, a}), 0);
+    if (gap) {
+      // 10 lines after the end of the previous band.
+      ASSERT_EQ(Band(12, {b}), 0);
+      EXPECT_EQ(Weave(engine)->lines_placed, 13);
+      EXPECT_EQ(Weave(engine)->lines_consumed, 13);
+      EXPECT_EQ(Weave(engine)->next_line, 13);
+    } else {
+      ASSERT_EQ(Band(2, std::vector<Bytes>(10, zero)), 0);
+      ASSERT_EQ(Band(12, {b}), 0);
+    }
+    ASSERT_EQ(TX_EndPage(engine), 0);
+    streams.push_back(service.Stream());
+    TX_EndJob(engine);
+    engine = nullptr;
+  }
+  EXPECT_EQ(streams[0], streams[1]);
+  EXPECT_GT(streams[0].size(), kPageSetup.size());
+}
+
+TEST_F(WeaveJob, RefusedBandsLeaveStateThreeAndOnlyThePageEndAndJobEnd) {
+  const Bytes a = {0x11, 0x22};
+  struct Case {
+    const char* name;
+    std::function<int32_t(WeaveJob&)> draw;
+  };
+  const std::vector<Case> cases = {
+      {"before the previous end", [&](WeaveJob& j) { return j.Band(1, {a}); }},
+      {"no lines", [&](WeaveJob& j) { return j.Band(3, {}); }},
+      {"no line data", [](WeaveJob& j) {
+         TX_RASTERDATA d{nullptr, 2, 1, 3};
+         return TX_DrawData(j.engine, &d);
+       }},
+      {"a full page", [&](WeaveJob& j) {
+         EXPECT_EQ(j.Band(3, std::vector<Bytes>(5, a)), 0);
+         return j.Band(8, {a});
+       }},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(Start(fixtures::WeaveSchemeTwoPass({1}, 1)), 0) << c.name;
+    ASSERT_EQ(Page(), 0);
+    ASSERT_EQ(Band(0, {a, a, a}), 0);
+    EXPECT_EQ(c.draw(*this), 1016) << c.name;
+    EXPECT_EQ(state(), TX_WEAVE_PAGE_FAILED) << c.name;
+    EXPECT_EQ(Band(20, {a}), 1062);
+    EXPECT_EQ(TX_StartPage(engine, 0, ink), 1060);
+    // A job end while the page is open frees nothing.
+    TX_EndJob(engine);
+    EXPECT_GT(service.live, 0);
+    service.sent.clear();
+    EXPECT_EQ(TX_EndPage(engine), 0);
+    EXPECT_TRUE(service.sent.empty()) << c.name;
+    EXPECT_EQ(state(), TX_WEAVE_FAILED);
+    TX_EndJob(engine);
+    engine = nullptr;
+    EXPECT_EQ(service.live, 0) << c.name;
+  }
+}
+
+TEST_F(WeaveJob, AJobAbortedInAnOpenOrFailedPageLeavesNothing) {
+  for (bool failed : {false, true}) {
+    ASSERT_EQ(Start(fixtures::WeaveSchemeTwoPass({1}, 1)), 0);
+    ASSERT_EQ(Page(), 0);
+    ASSERT_EQ(Band(0, {{1, 2}}), 0);
+    if (failed) {
+      EXPECT_EQ(Band(0, {{1, 2}}), 1016);
+    }
+    EXPECT_EQ(state(), failed ? TX_WEAVE_PAGE_FAILED : TX_WEAVE_PAGE);
+    TX_AbortJob(engine);
+    engine = nullptr;
+    EXPECT_EQ(service.live, 0);
+    EXPECT_EQ(service.fetched, 0);
+  }
+}
+
+TEST_F(WeaveJob, AMarkedPassWritesAZeroFeedAndNoRaster) {
+  const auto count = [](const Bytes& s, const Bytes& what) {
+    int n = 0;
+    for (size_t i = 0; i + what.size() <= s.size(); ++i) n += std::equal(what.begin(), what.end(), s.begin() + i);
+    return n;
+  };
+  const Bytes zero_feed = Feed(0), header = {0x1B, 0x69, 0x01};
+  std::vector<Bytes> streams;
+  for (bool marked : {false, true}) {
+    fixtures::WeaveDescription d = SwitchingRegionScheme();
+    if (marked) d.modes[0].marked = {{10, 0}};
+    ASSERT_EQ(Start(d, 24), 0);
+    ASSERT_EQ(Page(), 0);
+    ASSERT_EQ(Band(0, std::vector<Bytes>(24, Bytes{0xFF, 0xFF})), 0);
+    ASSERT_EQ(TX_EndPage(engine), 0);
+    streams.push_back(service.Stream());
+    service.sent.clear();
+    TX_EndJob(engine);
+    engine = nullptr;
+  }
+  EXPECT_EQ(count(streams[0], zero_feed), 0);
+  EXPECT_EQ(count(streams[1], zero_feed), 1);
+  EXPECT_EQ(count(streams[1], header), count(streams[0], header));
+  EXPECT_EQ(streams[1].size(), streams[0].size() + zero_feed.size());
+}
+
+TEST_F(WeaveJob, StatesOfTheEntriesAndTheValueKinds) {
+  ASSERT_EQ(Start(fixtures::WeaveSchemeTwoPass({1}, 1)), 0);
+  int32_t v = 0;
+  TX_POSITION_RECORD pos{};
+  // Job state.
+  EXPECT_EQ(TX_EndPage(engine), 1061);
+  EXPECT_EQ(Band(0, {{1, 2}}), 1062);
+  EXPECT_EQ(TX_GetValue(engine, TX_KIND_PAGE_LENGTH, &pos), 1063);
+  EXPECT_EQ(TX_SetValue(engine, TX_KIND_PAGE_LENGTH, &v), 1064);
+  uint32_t unit = 0;
+  EXPECT_EQ(TX_SetValue(engine, TX_KIND_UNITRASTER, &unit), 1025);
+  int32_t offsets[2] = {0, 0};
+  EXPECT_EQ(TX_SetValue(engine, TX_KIND_OFFSETS, offsets), 1006);
+  EXPECT_EQ(TX_SetValue(engine, 77, &v), 1006);
+  EXPECT_EQ(TX_GetValue(engine, 77, &v), 1005);
+  EXPECT_EQ(TX_GetValue(engine, TX_KIND_MINIMUM_LENGTH, &v), 0);
+  EXPECT_EQ(v, 1);
+  // The scheme's mode sign is not negative: the position queries are not ready.
+  EXPECT_EQ(TX_GetValue(engine, TX_KIND_UNITRASTER, &pos), 1068);
+  TX_USE_HEAD use{};
+  EXPECT_EQ(TX_GetValue(engine, TX_KIND_USE_HEAD, &use), 0);
+  EXPECT_EQ(use.num, 1);
+  // Page state.
+  EXPECT_EQ(TX_StartPage(engine, -1, ink), 1013);
+  EXPECT_EQ(state(), TX_WEAVE_FAILED);
+  EXPECT_EQ(TX_StartPage(engine, 0, ink), 1060);
+  EXPECT_EQ(TX_SetValue(engine, TX_KIND_OFFSETS, offsets), 1064);
+  unit = 4;
+  EXPECT_EQ(TX_SetValue(engine, TX_KIND_UNITRASTER, &unit), 1064);
+  EXPECT_EQ(TX_GetValue(engine, TX_KIND_USE_HEAD, &use), 1063);
+  EXPECT_EQ(TX_GetValue(engine, TX_KIND_MINIMUM_LENGTH, &v), 1063);
+  TX_EndJob(engine);
+  engine = nullptr;
+
+  ASSERT_EQ(Start(fixtures::WeaveSchemeTwoPass({1}, 1), 40), 0);
+  ASSERT_EQ(Page(), 0);
+  EXPECT_EQ(TX_SetValue(engine, TX_KIND_UNITRASTER, &unit), 0);
+  EXPECT_EQ(TX_SetValue(engine, TX_KIND_OFFSETS, offsets), 1064);
+  v = 0;
+  EXPECT_EQ(TX_SetValue(engine, TX_KIND_PAGE_LENGTH, &v), 1026);
+  v = 20;
+  EXPECT_EQ(TX_SetValue(engine, TX_KIND_PAGE_LENGTH, &v), 0);
+  EXPECT_EQ(Weave(engine)->page_lines, 20);
+  // After the first pass the length is fixed.
+  ASSERT_EQ(Band(0, std::vector<Bytes>(20, Bytes{1, 1})), 0);
+  EXPECT_GT(Weave(engine)->pass_counter, 0);
+  EXPECT_EQ(TX_SetValue(engine, TX_KIND_PAGE_LENGTH, &v), 1064);
+  EXPECT_EQ(TX_EndPage(engine), 0);
+  EXPECT_EQ(state(), TX_WEAVE_JOB);
+  // Every line went out: the last pass (at 18) prints line 18.
+  EXPECT_TRUE(Weave(engine)->page_done);
+  EXPECT_EQ(Weave(engine)->pass_position, 18);
+}
+
+TEST(WeavePositions, RoundToTheUnitRaster) {
+  const struct {
+    int32_t v;
+    uint32_t unit;
+    int32_t rounded;
+  } cases[] = {{10, 4, 12}, {9, 4, 8}, {9, 0, 10}, {10, 0, 10}, {0x7FFFFFFF, 4, 0x7FFFFFFF},
+               {0x7FFFFFFF, 0, 0x7FFFFFFF}, {-3, 4, -4}, {6, 3, 6}};
+  for (const auto& c : cases) EXPECT_EQ(TX_RoundToUnitRaster(c.v, c.unit), c.rounded) << c.v << " " << c.unit;
+}
+
+TEST_F(WeaveJob, JobStartRefusesASmallRingAndFreesWhatItBuiltOnEveryFailure) {
+  fixtures::WeaveDescription small = fixtures::WeaveSchemeTwoPass({1}, 1);
+  // 3 nozzles at pitch 2 span 5 lines.
+  small.commands[0].command_values = {4};
+  EXPECT_EQ(Start(small), 5007);
+  EXPECT_EQ(service.live, 0);
+  small.commands[0].command_values = {5};
+  ASSERT_EQ(Start(small), 0);
+  TX_EndJob(engine);
+  engine = nullptr;
+
+  int failures = 0;
+  for (int n = 1; n < 200; ++n) {
+    service.fail_at = n;
+    const int32_t rc = Start(fixtures::WeaveSchemeTwoPass({1}, 1));
+    service.fail_at = 0;
+    if (rc == 0) {
+      TX_EndJob(engine);
+      engine = nullptr;
+      break;
+    }
+    ++failures;
+    EXPECT_EQ(engine, nullptr);
+    EXPECT_EQ(service.live, 0) << n;
+    EXPECT_EQ(service.fetched, 0) << n;
+  }
+  EXPECT_GT(failures, 10);
 }
 
 }  // namespace

@@ -640,6 +640,12 @@ int32_t TX_WeaveSetValue(TX_ENGINE* engine, uint32_t kind, void* value) {
         e->page_lines = length;
         rc = TX_LayerPageStart(&e->layers, e->logic, &e->service);
       }
+      if (rc == kTxOk) {
+        // The passes now end at the new length: without this the last
+        // passes would wait for lines the page no longer has.
+        e->pass_position = TX_LogicGetPassPosition(e->logic);
+        TX_UpdatePassEnd(e);
+      }
       if (rc != kTxOk) e->state = TX_WEAVE_PAGE_FAILED;
       return rc;
     }
