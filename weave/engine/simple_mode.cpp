@@ -259,7 +259,11 @@ int32_t SkipTo(TX_SIMPLE_ENGINE* e, int32_t position) {
   return kTxOk;
 }
 
-int32_t LayersInkCode(TX_SIMPLE_ENGINE* e, TX_LAYER_INK_REQUEST* r) {
+int32_t LayersInkCode(TX_SIMPLE_ENGINE* e, TX_LAYER_INK_REQUEST* r) { return TX_LayeredInkCodes(r, e->resource); }
+
+}  // namespace
+
+int32_t TX_LayeredInkCodes(TX_LAYER_INK_REQUEST* r, const TX_SIMPLE_RESOURCE_HOLDER* colours) {
   if (r->in_layer_num < 1 || r->in_layer_num > 4) return kSimpleErrLayerCount;
   if (r->in_base_ink_num < 1 || r->in_base_ink_num > 32 || r->in_layers_ink_num < 1 ||
       r->in_layers_ink_num > 32 || r->in_layers_ink_num != r->in_layer_num * r->in_base_ink_num) {
@@ -272,14 +276,14 @@ int32_t LayersInkCode(TX_SIMPLE_ENGINE* e, TX_LAYER_INK_REQUEST* r) {
   for (int32_t l = 0; l < r->in_layer_num; ++l) {
     for (int32_t j = 0; j < r->in_base_ink_num; ++j) {
       const auto code = static_cast<uint8_t>(r->p_in_base_ink[j] | kLayerPrefix[l]);
-      if (int32_t rc = TX_SimpleResourceHasInk(e->resource, code); rc != kTxOk) return rc;
+      if (colours != nullptr) {
+        if (int32_t rc = TX_SimpleResourceHasInk(colours, code); rc != kTxOk) return rc;
+      }
       r->p_out_layers_ink[l * r->in_base_ink_num + j] = code;
     }
   }
   return kTxOk;
 }
-
-}  // namespace
 
 int32_t TX_SimpleStartJob(TX_ENGINE** out, const TX_IDENTIFIER* identifier, const TX_PRINTDATA_INFO* printdata,
                           const TX_OPTION* option, TX_JOB_VALUE* job_value, const TX_SERVICE* service) {

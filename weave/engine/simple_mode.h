@@ -100,6 +100,11 @@ struct TX_SIMPLE_ENGINE {
   int32_t switchPositions[2];  // kind 7's answer
 };
 
+// LAYERS_INK_CODE: the code of base ink j in layer l is base[j] | prefix[l]
+// (0x00, 0x80, 0x40, 0xC0). With a colour table every code must be in it
+// (7305).
+int32_t TX_LayeredInkCodes(TX_LAYER_INK_REQUEST* request, const TX_SIMPLE_RESOURCE_HOLDER* colours);
+
 int32_t TX_SimpleStartJob(TX_ENGINE** out, const TX_IDENTIFIER* identifier, const TX_PRINTDATA_INFO* printdata,
                           const TX_OPTION* option, TX_JOB_VALUE* job_value, const TX_SERVICE* service);
 // Frees the engine in states 1 and 4; in states 2 and 3 it does nothing.
