@@ -305,5 +305,51 @@ TEST_F(WeaveJob, JobStartRefusesASmallRingAndFreesWhatItBuiltOnEveryFailure) {
   EXPECT_GT(failures, 10);
 }
 
+// A row as wide as the ring's sub-row with an odd byte count gets its pad
+// byte appended, not read from the ring: the line sits in the ring's last
+// slot, so a read past the sub-row would leave the plane (ASan).
+TEST_F(WeaveJob, ThePadByteOfAFullWidthRowIsAppended) {
+  fixtures::WeaveDescription d = fixtures::WeaveSchemeOnePass({1}, 1);
+  d.commands[0].command_values = {4};  // 4 nozzles at pitch 1: the smallest ring
+  service.resources[256] = d.Plain();
+  job.option.instruction = 0;
+  job.printdata = {3, 4, 1};
+  ASSERT_EQ(job.Start(&engine, &service.table), 0);
+  // Left offset 3: FF FF FF lands as 1F FF FF E0 in a sub-row of 5 bytes
+  // (3 + 2); one byte for the sub-byte shift, less the trailing zero byte,
+  // gives 5 bytes, padded to 6.
+  ASSERT_EQ(TX_StartPage(engine, 3, ink), 0);
+  EXPECT_EQ(Weave(engine)->line_size, 5);
+  service.sent.clear();
+  const Bytes zero = {0, 0, 0}, full = {0xFF, 0xFF, 0xFF};
+  std::vector<const uint8_t*> p = {zero.data(), zero.data(), zero.data(), full.data()};
+  TX_RASTERDATA data{p.data(), 3, 4, 0};
+  ASSERT_EQ(TX_DrawData(engine, &data), 0);
+  ASSERT_EQ(TX_EndPage(engine), 0);
+  // Packed rows (13 bytes) against 4 x 6 raw: compressed.
+  const Bytes expected = Bytes{0x1B, 0x69, 0x01, 0x01, 0x01, 0x06, 0x00, 0x04, 0x00} +
+                         Bytes{0xFB, 0x00, 0xFB, 0x00, 0xFB, 0x00, 0x03, 0x1F, 0xFF, 0xFF, 0xE0, 0xFF, 0x00} + kCr;
+  EXPECT_EQ(service.Stream(), expected);
+}
+
+// Margins from the logic block's units, in 32 bits: 200 units at 720 lines
+// over the base 180 are 800 lines, which an i16 product would wrap.
+TEST_F(WeaveJob, MarginsAreComputedBeyondSixteenBits) {
+  fixtures::WeaveDescription d = fixtures::WeaveSchemeTwoPass({1}, 1);
+  d.base_resolution = 180;
+  d.units[0].line_resolution = 720;
+  d.offarea_top_units = 200;
+  d.offarea_bottom_units = 10;
+  ASSERT_EQ(Start(d, 1000), 0);
+  EXPECT_EQ(job.value.offarea_top, 800);
+  EXPECT_EQ(job.value.offarea_bottom, 40);
+  ASSERT_EQ(Page(), 0);
+  EXPECT_EQ(Weave(engine)->top, 800);
+  EXPECT_EQ(Weave(engine)->page_lines, 160);
+  // Lines above the top are dropped; the first printable line is 800.
+  ASSERT_EQ(Band(790, std::vector<Bytes>(12, Bytes{1, 1})), 0);
+  EXPECT_EQ(Weave(engine)->lines_placed, 2);
+}
+
 }  // namespace
 }  // namespace vorn::testing
