@@ -93,6 +93,11 @@ TEST_F(WeaveJob, TwoPassPageGivesTheHandWorkedStream) {
   EXPECT_EQ(TX_EndPage(engine), 0);
   EXPECT_TRUE(service.sent.empty());
   EXPECT_EQ(state(), TX_WEAVE_JOB);
+  // The next page starts afresh and prints the same stream.
+  ASSERT_EQ(Page(), 0);
+  ASSERT_EQ(Band(0, lines), 0);
+  ASSERT_EQ(TX_EndPage(engine), 0);
+  EXPECT_EQ(service.Stream(), kPageSetup + expected);
   TX_EndJob(engine);
   engine = nullptr;
 }
