@@ -21,6 +21,9 @@ int32_t Sat(int64_t v) {
 
 int32_t CheckDrawPosition(TX_WEAVE_ENGINE* e, const TX_RASTERDATA* d) {
   if (d == nullptr || d->p_buffers == nullptr || d->v_size < 1) return kWeaveErrDrawPosition;
+  // With ink substitution the planes of a line lie at multiples of the ink
+  // offset after its pointer.
+  if (e->plane_pointers != nullptr && d->next_ink_offset < 0) return kWeaveErrDrawPosition;
   if (d->v_position < e->next_line) return kWeaveErrDrawPosition;
   const int64_t end = int64_t{d->v_position} + d->v_size - e->top;  // page lines the band needs
   if (e->identifier.paper_source == 3) {
@@ -511,7 +514,20 @@ int32_t TX_WeaveDrawData(TX_ENGINE* engine, const TX_RASTERDATA* data) {
     const int64_t line = pos + k;
     if (line < lo || line >= hi) continue;
     uint8_t has_data = 0;
-    rc = TX_StoreRasterLine(e->ring, e->lines_placed, data->next_ink_offset, data->p_buffers, k, &has_data);
+    if (e->plane_pointers != nullptr) {
+      // Ink substitution: the nozzle table names, per ring plane, the page
+      // ink whose plane it prints (as an offset from the line, plus 1; 0 for
+      // none).
+      const uint32_t* slots = TX_LogicFeedNozzleTable(e->logic, static_cast<uint32_t>(data->next_ink_offset), 1);
+      const int32_t count = e->logic->nozzle_table != nullptr ? e->logic->nozzle_table->slot_count : 0;
+      for (int32_t n = 0; n < e->ring->plane_count; ++n) {
+        const uint32_t v = slots != nullptr && n < count ? slots[n] : 0;
+        e->plane_pointers[n] = v != 0 ? data->p_buffers[k] + (v - 1) : nullptr;
+      }
+      rc = TX_StoreRasterLine(e->ring, e->lines_placed, data->next_ink_offset, e->plane_pointers, 0, &has_data);
+    } else {
+      rc = TX_StoreRasterLine(e->ring, e->lines_placed, data->next_ink_offset, data->p_buffers, k, &has_data);
+    }
     if (rc != kTxOk) break;
     ++e->lines_placed;
     if (e->initial_feed_armed != 0 && has_data != 0) {

@@ -51,7 +51,8 @@ void FreeEngine(TX_WEAVE_ENGINE* e) {
   for (void* p : {static_cast<void*>(e->page_ink_codes), static_cast<void*>(e->index_a),
                   static_cast<void*>(e->index_b), static_cast<void*>(e->code_table),
                   static_cast<void*>(e->line_work), static_cast<void*>(e->zero_row),
-                  static_cast<void*>(e->block_buffer), static_cast<void*>(e->blank_area),
+                  static_cast<void*>(e->block_buffer), static_cast<void*>(e->plane_pointers),
+                  static_cast<void*>(e->blank_area),
                   static_cast<void*>(e->blank_tail), static_cast<void*>(e->feed_record),
                   static_cast<void*>(e->direction), static_cast<void*>(e->cyclic)}) {
     Release(s, p);
@@ -217,6 +218,10 @@ int32_t BuildJob(TX_WEAVE_ENGINE* e, TX_JOB_VALUE* job_value) {
   if (e->line_work == nullptr || e->zero_row == nullptr) return kWeaveErrLineBuffer;
   e->block_buffer = TxAllocArray<uint8_t>(*sv, int64_t{e->compaction} * e->line_size);
   if (e->block_buffer == nullptr) return kWeaveErrBlockBuffer;
+  if (Substitutes(e)) {
+    e->plane_pointers = TxAllocArray<const uint8_t*>(*sv, e->ring->plane_count);
+    if (e->plane_pointers == nullptr) return kWeaveErrLineBuffer;
+  }
   TX_CMD_SETTINGS* settings = nullptr;
   if (int32_t rc = TX_ResourceGetCmdSettings(e->resource, &settings); rc != kTxOk) return rc;
   if (int32_t rc = TX_CreateCmdWriter(&e->writer, sv, settings, e->line_size + 2, max_rows); rc != kTxOk) {

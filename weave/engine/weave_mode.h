@@ -164,6 +164,7 @@ struct TX_WEAVE_ENGINE {
   uint8_t* line_work;      // line_size + 2 bytes
   uint8_t* zero_row;       // line_size + 2 zero bytes
   uint8_t* block_buffer;   // compaction x line_size
+  const uint8_t** plane_pointers;  // ink substitution: one pointer per ring plane of a line
   int32_t compaction;
   int32_t block_height;
   int32_t ring_lines;
