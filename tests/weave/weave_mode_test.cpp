@@ -8,6 +8,7 @@
 
 #include "tests/weave/engine_service.h"
 #include "tests/weave/switching_scheme.h"
+#include "tools/stream_decoder/stream_decoder.h"
 #include "weave/engine/weave_mode.h"
 
 namespace vorn::testing {
@@ -354,6 +355,37 @@ TEST_F(WeaveJob, MarginsAreComputedBeyondSixteenBits) {
   // Lines above the top are dropped; the first printable line is 800.
   ASSERT_EQ(Band(790, std::vector<Bytes>(12, Bytes{1, 1})), 0);
   EXPECT_EQ(Weave(engine)->lines_placed, 2);
+}
+
+// A page of open length (paper source 3) grows by whole base pages as the
+// bands come, and the passes restart for the new end: every line drawn comes
+// out of the stream at its place.
+TEST_F(WeaveJob, AnOpenLengthPageGrowsAndPrintsEveryLine) {
+  fixtures::WeaveDescription d = fixtures::WeaveSchemeTwoPass({1}, 1);
+  d.units[0].source_mask = 0x8;
+  job.identifier.paper_source = 3;
+  ASSERT_EQ(Start(d, 8), 0);
+  ASSERT_EQ(Page(), 0);
+  std::vector<Bytes> lines;
+  for (int i = 0; i < 13; ++i) lines.push_back({static_cast<uint8_t>(0x80 >> (i % 8)), static_cast<uint8_t>(i)});
+  ASSERT_EQ(Band(0, {lines.begin(), lines.begin() + 6}), 0);
+  EXPECT_EQ(Weave(engine)->page_lines, 8);
+  ASSERT_EQ(Band(6, {lines.begin() + 6, lines.end()}), 0);
+  EXPECT_EQ(Weave(engine)->page_lines, 16);
+  ASSERT_EQ(TX_EndPage(engine), 0);
+  tools::DecodeOptions o;
+  o.row_pitch = 2;
+  o.first_line = -3;
+  const tools::DecodedStream decoded = tools::DecodeStream(service.Stream(), o);
+  ASSERT_TRUE(decoded.ok) << decoded.error;
+  const tools::DotPlane* plane = decoded.Plane(1);
+  ASSERT_NE(plane, nullptr);
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      const bool want = y < 13 && ((lines[y][x / 8] >> (7 - x % 8)) & 1) != 0;
+      EXPECT_EQ(plane->At(x, y) != 0, want) << x << ", " << y;
+    }
+  }
 }
 
 }  // namespace
