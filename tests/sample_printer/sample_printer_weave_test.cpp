@@ -61,8 +61,8 @@ TEST(WeavePrinterJob, InterleavedStreamDecodesToTheHalftonePlanes) {
   std::vector<uint8_t> codes;
   for (int i = 0; i < model.inks; ++i) codes.push_back(kEngineInkCodes[static_cast<size_t>(i)]);
   const Scheme schemes[] = {
-      {"S2", vorn::fixtures::WeaveSchemeTwoPass, 2, -3},
-      {"S4", vorn::fixtures::WeaveSchemeFourPass, 4, 0},
+      {"two-pass", vorn::fixtures::WeaveSchemeTwoPass, 2, -3},
+      {"four-pass", vorn::fixtures::WeaveSchemeFourPass, 4, 0},
   };
   const HostImage image = ChartImage(96, 120);
   for (const Scheme& s : schemes) {
