@@ -12,9 +12,13 @@
 #include "common/resfile/base.h"
 #include "vorn_param_callbacks.h"
 #include "vorn_result.h"
+#include "weave/engine/simple_mode.h"
 #include "weave/engine/tx_decompress.h"
 
 namespace vorn::tx {
+
+// Weak, so that a build linking a definition of its own takes that one.
+__attribute__((weak)) uint32_t TxifStartInstruction() { return kTxInstructionSimple; }
 
 namespace {
 
@@ -184,7 +188,7 @@ uint32_t CTxifInstance::CheckHostValues(const TXIF_INIT_PARAM* p, bool* changed)
   Note(&layered_ink_count_, layered, changed);
   // 8-9.
   Note(&correction_, 0, changed);
-  Note(&instruction_, kTxInstructionSimple, changed);
+  Note(&instruction_, TxifStartInstruction(), changed);
   Note(&seed_top_, 0, changed);
   Note(&seed_bottom_, 0, changed);
   Note(&repeat_mode_, p->m_repeatModeFlg, changed);
@@ -330,15 +334,19 @@ uint32_t CTxifInstance::LoadWeaveResource() {
 }
 
 uint32_t CTxifInstance::StartPage(TXIF_INIT_PARAM* p) {
+  std::memset(page_block_, 0, sizeof page_block_);
+  TX_LAYER_INK_REQUEST request{p->p_base_info->out_group_info_num, p->inkNum, p->ht_inkCode,
+                               static_cast<int32_t>(layered_ink_count_), page_block_};
+  if (WeaveMode()) {
+    if (TX_LayeredInkCodes(&request, nullptr) != 0) return VORN_ERR_INTERNAL;
+    return CallStartPage(0);
+  }
   int32_t bits = 0;
   if (!ReadInt(param::kDotDepth, &bits)) return VORN_ERR_INTERNAL;
   if (uint32_t rc = CallSetValue(TX_KIND_BITLEN, &bits); rc != VORN_OK) return rc;
   uint32_t unit = 0;
   if (uint32_t rc = CallGetValue(TX_KIND_RESOURCE_VALUE, &unit); rc != VORN_OK) return rc;
   p->feedUnit = unit;
-  std::memset(page_block_, 0, sizeof page_block_);
-  TX_LAYER_INK_REQUEST request{p->p_base_info->out_group_info_num, p->inkNum, p->ht_inkCode,
-                               static_cast<int32_t>(layered_ink_count_), page_block_};
   if (uint32_t rc = CallGetValue(TX_KIND_ESCI_FORM, &request); rc != VORN_OK) return rc;
   return CallStartPage(0);
 }
@@ -381,9 +389,11 @@ uint32_t CTxifInstance::Initialize(TXIF_INIT_PARAM* p) {
 
     uint8_t form = 0;
     ReadByte(param::kRasterForm, &form);
-    if (uint32_t rc = CallSetValue(TX_KIND_ESCI_FORM, &form); rc != VORN_OK) return rc;
     instance_number_ = static_cast<uint8_t>(p->instanceNo & 0xFF);
-    if (uint32_t rc = CallSetValue(TX_KIND_INSTANCE_NUMBER, &instance_number_); rc != VORN_OK) return rc;
+    if (!WeaveMode()) {
+      if (uint32_t rc = CallSetValue(TX_KIND_ESCI_FORM, &form); rc != VORN_OK) return rc;
+      if (uint32_t rc = CallSetValue(TX_KIND_INSTANCE_NUMBER, &instance_number_); rc != VORN_OK) return rc;
+    }
     int32_t layers = 0;
     if (ReadInt(param::kLayerCount, &layers) || ReadInt(param::kLayerCountFallback, &layers)) {
       if (layers >= 2) {

@@ -1,8 +1,8 @@
 // One weave instance behind a TXIF_ handle: it reads the job's settings
 // through the core's get-value callback, writes derived unit and page values
 // back into the core's store, and turns the core's page and band calls into
-// calls of the weave engine, which it always starts in the simple-transform
-// mode (instruction 8).
+// calls of the weave engine, which it starts with the instruction that
+// TxifStartInstruction gives: 8, the simple-transform mode, in this module.
 #ifndef VORN_WEAVE_TXIF_INSTANCE_H
 #define VORN_WEAVE_TXIF_INSTANCE_H
 
@@ -17,6 +17,15 @@
 #include "weave/tx_trace_log.h"
 
 namespace vorn::tx {
+
+// The option instruction of every engine job start. This module answers 8
+// (the simple-transform mode); a test build of the same interface code that
+// defines its own answer, 0, drives the weave mode instead. In the weave mode
+// the settings and queries that only the simple-transform mode knows (bit
+// length, raster form, instance number, rows per block, the colour table's
+// layered codes) are left out, and the page takes the layered codes as they
+// are.
+uint32_t TxifStartInstruction();
 
 // Parameters of the core's store that the instance reads and writes.
 namespace param {
@@ -97,6 +106,8 @@ class CTxifInstance {
   uint32_t CallEndPage();
   uint32_t CallDrawData(const TX_RASTERDATA& data);
   void CallEndJob();
+
+  bool WeaveMode() const { return (instruction_ & kTxInstructionSimple) == 0; }
 
   // Host parameter traffic of the current TXIF_Initialize.
   bool ReadInt(uint32_t id, int32_t* value) const;

@@ -78,6 +78,31 @@ TEST(StreamDecoder, RowsLandAtTheFeedAndPosition) {
   EXPECT_EQ(p6->At(0, 4), 0);
 }
 
+// Passes of an interleaved stream: the rows of a command lie row_pitch lines
+// apart, from the first line on; blank rows above line 0 are dropped.
+TEST(StreamDecoder, RowPitchAndFirstLinePlaceThePassRows) {
+  DecodeOptions o;
+  o.row_pitch = 2;
+  o.first_line = -3;
+  // Rows at -3, -1 (blank) and 1; after a feed of 3 rows at 0, 2 and 4.
+  const Bytes header = {0x1B, 0x69, 0x07, 0x00, 0x01, 0x01, 0x00, 0x03, 0x00};
+  const DecodedStream d = DecodeStream(Join({header, {0x00, 0x00, 0x80}, kFeed3, header, {0x40, 0x00, 0x20}}), o);
+  ASSERT_TRUE(d.ok) << d.error;
+  const DotPlane* p = d.Plane(7);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->height, 5);
+  EXPECT_EQ(p->width, 8);
+  std::vector<std::pair<int, int>> dots;
+  for (int y = 0; y < p->height; ++y) {
+    for (int x = 0; x < p->width; ++x) {
+      if (p->At(x, y) != 0) dots.emplace_back(x, y);
+    }
+  }
+  EXPECT_EQ(dots, (std::vector<std::pair<int, int>>{{1, 0}, {0, 1}, {2, 4}}));
+  // A dot above line 0 is refused.
+  EXPECT_FALSE(DecodeStream(Join({header, {0x00, 0x01, 0x80}}), o).ok);
+}
+
 TEST(StreamDecoder, RefusedStreams) {
   const Bytes raster_head = {0x1B, 0x69, 0x05, 0x01, 0x02, 0x02, 0x00, 0x01, 0x00};
   struct Case {
@@ -104,9 +129,9 @@ TEST(StreamDecoder, RefusedStreams) {
        {0x1B, 0x69, 0x05, 0x05, 0x02, 0x02, 0x00, 0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0xFF, 0x00}, 0},
       {"long raw size wrong",
        {0x1B, 0x69, 0x05, 0x04, 0x02, 0x02, 0x00, 0x01, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x01, 0x02, 0x03}, 0},
-      {"raster above line 0",
+      {"dots above line 0",
        Join({{0x1B, 0x28, 0x76, 0x04, 0x00, 0xFF, 0xFF, 0xFF, 0xFF},
-             {0x1B, 0x69, 0x05, 0x00, 0x02, 0x01, 0x00, 0x01, 0x00, 0x00}}),
+             {0x1B, 0x69, 0x05, 0x00, 0x02, 0x01, 0x00, 0x01, 0x00, 0x40}}),
        9},
       {"bit depth of a colour changes",
        Join({{0x1B, 0x69, 0x05, 0x00, 0x02, 0x01, 0x00, 0x01, 0x00, 0x00},

@@ -79,7 +79,7 @@ TEST_F(SimpleJob, SimpleModeEngineAndItsUnitNumber) {
   EXPECT_EQ(Simple(engine)->identifier.unit_no, 99u);
 }
 
-TEST_F(SimpleJob, WeaveModeChecksItsJobAndCannotStartYet) {
+TEST_F(SimpleJob, WeaveModeChecksItsJobRecords) {
   TX_ENGINE* e = nullptr;
   job.option.instruction = 0;
   EXPECT_EQ(TX_WeaveStartJob(&e, &job.identifier, &job.printdata, &job.option, &job.value, nullptr), 1007);
@@ -98,9 +98,10 @@ TEST_F(SimpleJob, WeaveModeChecksItsJobAndCannotStartYet) {
   shift17.option.p_shift = shift17.shift;
   shift17.shift[3] = 17;
   EXPECT_EQ(shift17.Start(&e, &service.table), 1012);
-  EXPECT_EQ(job.Start(&e, &service.table), 1030);
+  // Without resource 256 the parser's code comes back and nothing stays.
+  EXPECT_EQ(job.Start(&e, &service.table), 2007);
   EXPECT_EQ(e, nullptr);
-  EXPECT_EQ(service.allocations, 0);
+  EXPECT_EQ(service.live, 0);
 }
 
 TEST_F(SimpleJob, EntriesRefuseANullEngineOrValue) {
@@ -143,6 +144,10 @@ TEST_F(SimpleJob, JobRecordsOutOfRange) {
          j.option.instruction = 0x18;
        }, 0},
   };
+  // Weave tables for paper source 4.
+  fixtures::WeaveDescription source4 = fixtures::WeaveSchemeTwoPass({1}, 1);
+  source4.units[0].source_mask = 0x10;
+  service.resources[256] = source4.Plain();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     JobRecords j;
@@ -393,6 +398,61 @@ TEST_F(SimpleJob, GetValueKinds) {
   uint32_t rows = 0;
   ASSERT_EQ(TX_GetValue(engine, TX_KIND_RESOURCE_VALUE, &rows), 0);
   EXPECT_EQ(rows, 8u);
+}
+
+// With instruction bit 0x10 the position queries answer from the logic
+// engine, as the weave mode answers them for the same tables and page.
+TEST_F(SimpleJob, WeaveTablesAnswerThePositionQueriesAsTheWeaveMode) {
+  fixtures::WeaveDescription d = fixtures::WeaveSchemeTwoPass({1, 2, 3, 4}, 1);
+  d.modes[0].value_b = -1;  // a negative mode sign: the queries are ready
+  service.resources[256] = d.Plain();
+  struct Answers {
+    TX_POSITION_RECORD job{}, page{};
+    int32_t minimum = 0;
+    int32_t positions[2] = {};
+    TX_USE_HEAD use{};
+  };
+  const auto ask = [&](TX_ENGINE* e, Answers* a) {
+    uint32_t unit = 4;
+    ASSERT_EQ(TX_SetValue(e, TX_KIND_UNITRASTER, &unit), 0);
+    ASSERT_EQ(TX_GetValue(e, TX_KIND_UNITRASTER, &a->job), 0);
+    ASSERT_EQ(TX_GetValue(e, TX_KIND_USE_HEAD, &a->use), 0);
+    ASSERT_EQ(TX_StartPage(e, 0, inks), 0);
+    ASSERT_EQ(TX_GetValue(e, TX_KIND_PAGE_LENGTH, &a->page), 0);
+    ASSERT_EQ(TX_GetValue(e, TX_KIND_MINIMUM_LENGTH, &a->minimum), 0);
+    TX_SWITCHING_POSITION sw{};
+    ASSERT_EQ(TX_GetValue(e, TX_KIND_SWITCHING_POSITION, &sw), 0);
+    ASSERT_EQ(sw.num, 2);
+    a->positions[0] = sw.p_switching_position[0];
+    a->positions[1] = sw.p_switching_position[1];
+    int32_t zero = 0;
+    EXPECT_EQ(TX_SetValue(e, TX_KIND_PAGE_LENGTH, &zero), 1026);
+    ASSERT_EQ(TX_EndPage(e), 0);
+  };
+  job.option.instruction = 0x18;
+  Answers simple, weave;
+  Start();
+  ask(engine, &simple);
+  TX_AbortJob(engine);
+  engine = nullptr;
+  job.option.instruction = 0;
+  ASSERT_EQ(job.Start(&engine, &service.table), 0);
+  ask(engine, &weave);
+  EXPECT_EQ(simple.minimum, 1);
+  EXPECT_EQ(simple.minimum, weave.minimum);
+  for (auto [a, b] : {std::pair{simple.job, weave.job}, std::pair{simple.page, weave.page}}) {
+    EXPECT_EQ(a.CorrectLowerPosition, b.CorrectLowerPosition);
+    EXPECT_EQ(a.StartRaster, b.StartRaster);
+    EXPECT_EQ(a.PositioningGap, b.PositioningGap);
+    EXPECT_EQ(a.Upper, b.Upper);
+    EXPECT_EQ(a.Lower, b.Lower);
+    EXPECT_EQ(a.AutoLower, b.AutoLower);
+  }
+  EXPECT_EQ(simple.page.CorrectLowerPosition % 4, 0);
+  EXPECT_EQ(simple.positions[0], weave.positions[0]);
+  EXPECT_EQ(simple.positions[1], weave.positions[1]);
+  EXPECT_EQ(simple.use.num, 1);
+  EXPECT_EQ(simple.use.num, weave.use.num);
 }
 
 TEST_F(SimpleJob, LayeredInkCodes) {

@@ -1,8 +1,13 @@
 // vorn_stream_decode: rebuilds the dot planes of a printer data stream.
 //
-//   vorn_stream_decode [--png] [--skip-unknown] [--preview FILE [--max-side N]
-//                      [--ink CC=RRGGBB]...] STREAM PREFIX
+//   vorn_stream_decode [--png] [--skip-unknown] [--row-pitch N] [--first-line N]
+//                      [--preview FILE [--max-side N] [--ink CC=RRGGBB]...]
+//                      STREAM PREFIX
 //
+// --row-pitch: lines between the rows of one raster command (an interleaved
+// stream: the nozzle pitch, 1 to 1024, default 1); --first-line: the line the
+// first raster command stands at before any feed (-1000000 to 1000000,
+// default 0).
 // Writes one picture per colour byte, PREFIX-<colour as two hex digits>.pgm
 // (or .png), and prints a line per plane and the count of each command. With
 // --preview also the composite of all planes as an RGB PNG, each colour
@@ -30,7 +35,8 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: vorn_stream_decode [--png] [--skip-unknown] [--preview FILE [--max-side N] "
+               "usage: vorn_stream_decode [--png] [--skip-unknown] [--row-pitch N] [--first-line N] "
+               "[--preview FILE [--max-side N] "
                "[--ink CC=RRGGBB]...] STREAM PREFIX\n");
   return 2;
 }
@@ -71,12 +77,20 @@ bool ParseInk(const std::string& text, std::map<uint8_t, uint32_t>* paints) {
   return true;
 }
 
-bool ParseSide(const char* text, int32_t* side) {
+// A decimal number in [lo, hi].
+bool ParseNumber(const char* text, long lo, long hi, long* out) {
   if (text == nullptr) return false;
   char* end = nullptr;
   errno = 0;
   const long v = std::strtol(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || v < 16 || v > 16384) return false;
+  if (errno != 0 || end == text || *end != '\0' || v < lo || v > hi) return false;
+  *out = v;
+  return true;
+}
+
+bool ParseSide(const char* text, int32_t* side) {
+  long v = 0;
+  if (!ParseNumber(text, 16, 16384, &v)) return false;
   *side = static_cast<int32_t>(v);
   return true;
 }
@@ -92,10 +106,20 @@ int Run(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
-    if (arg == "--preview" || arg == "--max-side" || arg == "--ink") {
+    if (arg == "--preview" || arg == "--max-side" || arg == "--ink" || arg == "--row-pitch" ||
+        arg == "--first-line") {
       if (next == nullptr) return Usage();
       ++i;
-      if (arg == "--preview") {
+      long v = 0;
+      if (arg == "--row-pitch" || arg == "--first-line") {
+        const bool pitch = arg == "--row-pitch";
+        if (!ParseNumber(next, pitch ? 1 : -1000000, pitch ? 1024 : 1000000, &v)) return Usage();
+        if (pitch) {
+          options.row_pitch = static_cast<int32_t>(v);
+        } else {
+          options.first_line = v;
+        }
+      } else if (arg == "--preview") {
         preview = next;
       } else if (arg == "--max-side" ? !ParseSide(next, &max_side) : !ParseInk(next, &paints)) {
         return Usage();

@@ -16,7 +16,7 @@ constexpr uint8_t kCr = 0x0D;
 class Decoder {
  public:
   Decoder(const uint8_t* data, size_t size, const DecodeOptions& options)
-      : in_(data, size), options_(options), budget_(PixelBudget(size, options)) {}
+      : in_(data, size), options_(options), budget_(PixelBudget(size, options)), position_(options.first_line) {}
 
   DecodedStream Run() {
     while (!in_.at_end() && out_.ok) Next();
@@ -169,13 +169,21 @@ class Decoder {
       in_.Skip(static_cast<size_t>(used));
     }
     c.data_bytes = in_.position() - data_at;
+    for (int32_t r = 0; r < c.rows && c.y + int64_t{r} * Pitch() < 0; ++r) {
+      const auto row = data.begin() + static_cast<ptrdiff_t>(size_t{n} * static_cast<size_t>(r));
+      if (std::any_of(row, row + n, [](uint8_t b) { return b != 0; })) {
+        Fail(at, "raster above line 0");
+        return;
+      }
+    }
     Place(c, data);
     out_.commands.push_back(std::move(c));
   }
 
   // The plane of the command's colour can take its rows.
+  int64_t Pitch() const { return std::max<int64_t>(options_.row_pitch, 1); }
+
   bool Fits(const Command& c) {
-    if (c.y < 0) return Fail(c.offset, "raster above line 0");
     auto it = out_.planes.find(c.colour);
     if (it != out_.planes.end() && it->second.bits != c.bits) {
       return Fail(c.offset, "bit depth of colour " + std::to_string(c.colour) + " changes");
@@ -185,7 +193,8 @@ class Decoder {
     // A command without rows or bytes leaves the plane as it is.
     const bool writes = c.rows != 0 && c.row_bytes != 0;
     const int64_t width = writes ? std::max<int64_t>(old_width, c.x + int64_t{c.row_bytes} * (8 / c.bits)) : old_width;
-    const int64_t height = writes ? std::max<int64_t>(old_height, c.y + c.rows) : old_height;
+    const int64_t last = c.y + int64_t{c.rows - 1} * Pitch();
+    const int64_t height = writes && last >= 0 ? std::max<int64_t>(old_height, last + 1) : old_height;
     if (width > INT32_MAX || height > INT32_MAX || width * height > options_.max_plane_pixels) {
       return Fail(c.offset, "plane larger than the decoder's limit");
     }
@@ -212,13 +221,16 @@ class Decoder {
     if (c.rows == 0 || c.row_bytes == 0) return;
     const int per_byte = 8 / c.bits;
     const int64_t right = c.x + int64_t{c.row_bytes} * per_byte;
-    const int64_t bottom = c.y + c.rows;
+    const int64_t bottom = c.y + int64_t{c.rows - 1} * Pitch() + 1;
+    if (bottom <= 0) return;
     if (right > plane.width) plane.width = static_cast<int32_t>(right);
     if (bottom > plane.height) plane.height = static_cast<int32_t>(bottom);
     store.Grow(plane.width, plane.height);
     const int mask = (1 << c.bits) - 1;
     for (int32_t r = 0; r < c.rows; ++r) {
-      uint8_t* line = store.Line(c.y + r);
+      const int64_t y = c.y + int64_t{r} * Pitch();
+      if (y < 0) continue;
+      uint8_t* line = store.Line(y);
       const uint8_t* src = data.data() + static_cast<size_t>(r) * static_cast<size_t>(c.row_bytes);
       for (int32_t k = 0; k < c.row_bytes; ++k) {
         const uint8_t byte = src[k];

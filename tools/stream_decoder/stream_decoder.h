@@ -10,7 +10,7 @@
 //                          in the command list
 //   ESC i c m b nL nH rL rH [h s(u32)]
 //                          rows rows of n bytes at pixel x of the current
-//                          line; m 0 raw, 1 PackBits row by row (rows x n
+//                          line and every row_pitch-th line below it; m 0 raw, 1 PackBits row by row (rows x n
 //                          bytes unpacked); the long form m 4 (s = rows x n
 //                          raw bytes) and m 5 (s packed bytes) adds head h
 //   0D                     carriage return: x back to 0
@@ -82,6 +82,12 @@ struct Command {
 // ask for gigabytes of planes, nor for the work of filling them.
 struct DecodeOptions {
   bool skip_unknown = false;              // step over bytes that start no command
+  // Interleaved streams: lines between the rows of one raster command (the
+  // nozzle pitch; below 1 counts as 1), and the line the vertical position
+  // stands at before the first feed (where the first pass prints). Rows
+  // above line 0 must be blank and are dropped.
+  int32_t row_pitch = 1;
+  int64_t first_line = 0;
   int64_t max_plane_pixels = int64_t{1} << 31;
   int64_t max_total_pixels = int64_t{1} << 31;
   int64_t min_pixels = int64_t{1} << 24;

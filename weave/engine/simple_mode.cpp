@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "weave/engine/weave_mode.h"
+
 namespace vorn::tx {
 
 namespace {
@@ -48,6 +50,8 @@ void FreePageBuffers(TX_SIMPLE_ENGINE* e) {
 // Frees everything the engine owns, then the engine.
 void FreeEngine(TX_SIMPLE_ENGINE* e) {
   const TX_SERVICE service = e->service;
+  TX_DeleteLogic(e->logic);
+  TX_ResourceDestroy(e->tables);
   TX_DeleteSimpleCmdWriter(e->writer);
   TX_DeleteSimpleResource(e->resource, &service);
   FreePageBuffers(e);
@@ -255,7 +259,11 @@ int32_t SkipTo(TX_SIMPLE_ENGINE* e, int32_t position) {
   return kTxOk;
 }
 
-int32_t LayersInkCode(TX_SIMPLE_ENGINE* e, TX_LAYER_INK_REQUEST* r) {
+int32_t LayersInkCode(TX_SIMPLE_ENGINE* e, TX_LAYER_INK_REQUEST* r) { return TX_LayeredInkCodes(r, e->resource); }
+
+}  // namespace
+
+int32_t TX_LayeredInkCodes(TX_LAYER_INK_REQUEST* r, const TX_SIMPLE_RESOURCE_HOLDER* colours) {
   if (r->in_layer_num < 1 || r->in_layer_num > 4) return kSimpleErrLayerCount;
   if (r->in_base_ink_num < 1 || r->in_base_ink_num > 32 || r->in_layers_ink_num < 1 ||
       r->in_layers_ink_num > 32 || r->in_layers_ink_num != r->in_layer_num * r->in_base_ink_num) {
@@ -268,14 +276,14 @@ int32_t LayersInkCode(TX_SIMPLE_ENGINE* e, TX_LAYER_INK_REQUEST* r) {
   for (int32_t l = 0; l < r->in_layer_num; ++l) {
     for (int32_t j = 0; j < r->in_base_ink_num; ++j) {
       const auto code = static_cast<uint8_t>(r->p_in_base_ink[j] | kLayerPrefix[l]);
-      if (int32_t rc = TX_SimpleResourceHasInk(e->resource, code); rc != kTxOk) return rc;
+      if (colours != nullptr) {
+        if (int32_t rc = TX_SimpleResourceHasInk(colours, code); rc != kTxOk) return rc;
+      }
       r->p_out_layers_ink[l * r->in_base_ink_num + j] = code;
     }
   }
   return kTxOk;
 }
-
-}  // namespace
 
 int32_t TX_SimpleStartJob(TX_ENGINE** out, const TX_IDENTIFIER* identifier, const TX_PRINTDATA_INFO* printdata,
                           const TX_OPTION* option, TX_JOB_VALUE* job_value, const TX_SERVICE* service) {
@@ -295,7 +303,15 @@ int32_t TX_SimpleStartJob(TX_ENGINE** out, const TX_IDENTIFIER* identifier, cons
     FreeEngine(e);
     return rc;
   }
-  // The weave tables of instruction bit 0x10 are not built.
+  if ((e->option.instruction & kTxInstructionTables) != 0) {
+    int32_t rc = TX_ResourceCreate(&e->tables, &e->identifier, &e->service);
+    if (rc == kTxOk) rc = TX_ResourceGetCore(e->tables, &e->core);
+    if (rc == kTxOk) rc = TX_CreateLogic(&e->logic, e->option.correction, &e->service, e->tables);
+    if (rc != kTxOk) {
+      FreeEngine(e);
+      return rc;
+    }
+  }
   if (int32_t rc = TX_CreateSimpleCmdWriter(&e->writer, &e->service, TX_SimpleResourceMinRun(e->resource));
       rc != kTxOk) {
     FreeEngine(e);
@@ -373,9 +389,21 @@ int32_t TX_SimpleStartPage(TX_ENGINE* engine, int32_t leftoffset, const uint8_t*
     }
     e->rowCount = 0;
     e->blockStart = 0;
+    if (e->logic != nullptr) {
+      int32_t start = 0, position = 0;
+      if (int32_t rc = TX_LogicStartPage(e->logic, static_cast<int32_t>(e->printdata.length),
+                                         static_cast<int16_t>(e->printdata.ink_num), p_ink, 0, &start);
+          rc != kTxOk) {
+        return rc;
+      }
+      if (int32_t rc = TX_LogicStartPasses(e->logic, 0, &position); rc != kTxOk) return rc;
+    }
     return TX_AllocBlockBuffer(e->writer, e->stride, RowsPerBlock(e));
   }();
-  if (rc != kTxOk) e->state = TX_SIMPLE_FAILED;
+  if (rc != kTxOk) {
+    if (e->logic != nullptr) TX_LogicResetRegions(e->logic);
+    e->state = TX_SIMPLE_FAILED;
+  }
   return rc;
 }
 
@@ -409,6 +437,9 @@ int32_t TX_SimpleDrawData(TX_ENGINE* engine, const TX_RASTERDATA* data) {
 
 int32_t TX_SimpleEndPage(TX_ENGINE* engine) {
   TX_SIMPLE_ENGINE* e = AsSimple(engine);
+  if (e->logic != nullptr && (e->state == TX_SIMPLE_PAGE || e->state == TX_SIMPLE_PAGE_FAILED)) {
+    TX_LogicResetRegions(e->logic);
+  }
   switch (e->state) {
     case TX_SIMPLE_PAGE: {
       e->state = TX_SIMPLE_JOB;
@@ -438,11 +469,17 @@ int32_t TX_SimpleSetValue(TX_ENGINE* engine, uint32_t kind, void* value) {
       e->unitRaster = u;
       return kTxOk;
     }
-    case TX_KIND_PAGE_LENGTH:
+    case TX_KIND_PAGE_LENGTH: {
       // Only the weave tables take a page length; without them it is accepted
       // and unused.
       if (s != TX_SIMPLE_PAGE || e->blockStart != 0) return kSimpleErrSetState;
-      return kTxOk;
+      if (e->logic == nullptr) return kTxOk;
+      const int32_t length = *static_cast<const int32_t*>(value);
+      if (length < kWeaveMinimumLength) return kWeaveErrPageLength;
+      const int32_t rc = TX_LogicRestartAt(e->logic, length);
+      if (rc != kTxOk) e->state = TX_SIMPLE_PAGE_FAILED;
+      return rc;
+    }
     case TX_KIND_BITLEN: {
       if (s != TX_SIMPLE_JOB) return kSimpleErrSetState;
       const int32_t bits = *static_cast<const int32_t*>(value);
@@ -475,15 +512,32 @@ int32_t TX_SimpleGetValue(TX_ENGINE* engine, uint32_t kind, void* value) {
   TX_SIMPLE_ENGINE* e = AsSimple(engine);
   const uint8_t s = e->state;
   const bool job_or_page = s == TX_SIMPLE_JOB || s == TX_SIMPLE_PAGE;
+  const TX_WEAVE_QUERY q{e->logic, e->core, 0, e->unitRaster, true,
+                         e->core != nullptr && (e->core->source_flags & kFeatureBlankArea) != 0};
   switch (kind) {
     case TX_KIND_UNITRASTER:  // ZERO_STARTJOB
-      return job_or_page ? kSimpleErrNoTables : kSimpleErrGetState;
+      if (!job_or_page) return kSimpleErrGetState;
+      if (e->logic == nullptr) return kSimpleErrNoTables;
+      return TX_WeaveQueryStartJob(q, static_cast<TX_POSITION_RECORD*>(value));
     case TX_KIND_PAGE_LENGTH:  // ZERO_STARTPAGE
+      if (s != TX_SIMPLE_PAGE) return kSimpleErrGetState;
+      if (e->logic == nullptr) return kSimpleErrNoTables;
+      return TX_WeaveQueryStartPage(q, static_cast<TX_POSITION_RECORD*>(value));
     case TX_KIND_MINIMUM_LENGTH:
+      if (s != TX_SIMPLE_PAGE) return kSimpleErrGetState;
+      if (e->logic == nullptr) return kSimpleErrNoTables;
+      *static_cast<int32_t*>(value) = kWeaveMinimumLength;
+      return kTxOk;
     case TX_KIND_SWITCHING_POSITION:
-      return s == TX_SIMPLE_PAGE ? kSimpleErrNoTables : kSimpleErrGetState;
+      if (s != TX_SIMPLE_PAGE) return kSimpleErrGetState;
+      if (e->logic == nullptr) return kSimpleErrNoTables;
+      return TX_WeaveQuerySwitching(q, e->switchPositions, static_cast<TX_SWITCHING_POSITION*>(value));
     case TX_KIND_USE_HEAD:
-      return job_or_page ? kSimpleErrNoHeadRecord : kSimpleErrGetState;
+      if (!job_or_page) return kSimpleErrGetState;
+      if (e->core == nullptr || TX_WeaveQueryUseHead(q, static_cast<TX_USE_HEAD*>(value)) != kTxOk) {
+        return kSimpleErrNoHeadRecord;
+      }
+      return kTxOk;
     case TX_KIND_ESCI_FORM:  // LAYERS_INK_CODE
       if (!job_or_page) return kSimpleErrGetState;
       return LayersInkCode(e, static_cast<TX_LAYER_INK_REQUEST*>(value));

@@ -10,8 +10,10 @@
 // unitPixels pixels, so that every horizontal position is a multiple of the
 // unit plus the page's origin.
 //
-// The weave tables that instruction bit 0x10 asks for are not built: the
-// queries that need them answer as without tables (7226, 7227).
+// With instruction bit 0x10 the mode also parses the weave tables (resource
+// 256) and runs the logic engine's page start, only to answer the position
+// queries (kinds 0, 1, 6, 7 and 8) as the weave mode does; without them those
+// queries give 7226 or 7227.
 #ifndef VORN_WEAVE_ENGINE_SIMPLE_MODE_H
 #define VORN_WEAVE_ENGINE_SIMPLE_MODE_H
 
@@ -20,6 +22,8 @@
 #include "weave/engine/simple_resource.h"
 #include "weave/engine/tx_cmd_writer.h"
 #include "weave/engine/tx_engine.h"
+#include "weave/engine/tx_logic.h"
+#include "weave/engine/tx_resource.h"
 
 namespace vorn::tx {
 
@@ -89,7 +93,17 @@ struct TX_SIMPLE_ENGINE {
   uint8_t headNumber;     // head byte of the long header (kind 513)
   TX_SIMPLE_RESOURCE_HOLDER* resource;
   TX_CMD_WRITER* writer;  // a simple writer with min_run; holds the command flags of kind 514
+  // Weave tables (instruction bit 0x10).
+  TX_RESOURCE* tables;
+  TX_CORE_BLOCK* core;
+  TX_LOGIC* logic;
+  int32_t switchPositions[2];  // kind 7's answer
 };
+
+// LAYERS_INK_CODE: the code of base ink j in layer l is base[j] | prefix[l]
+// (0x00, 0x80, 0x40, 0xC0). With a colour table every code must be in it
+// (7305).
+int32_t TX_LayeredInkCodes(TX_LAYER_INK_REQUEST* request, const TX_SIMPLE_RESOURCE_HOLDER* colours);
 
 int32_t TX_SimpleStartJob(TX_ENGINE** out, const TX_IDENTIFIER* identifier, const TX_PRINTDATA_INFO* printdata,
                           const TX_OPTION* option, TX_JOB_VALUE* job_value, const TX_SERVICE* service);

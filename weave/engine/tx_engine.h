@@ -106,6 +106,14 @@ struct TX_CMD_FLAGS {
   uint8_t extra;  // non-zero: the simple-transform mode prints blank rows
 };
 
+// Head shifts (kind 614): per head code a shift in its units.
+struct TX_HEAD_SHIFTS {
+  int16_t count;
+  const uint8_t* p_codes;   // [count]
+  const int16_t* p_shifts;  // [count]
+  const int16_t* p_units;   // [count]
+};
+
 // ---- Engine object ---------------------------------------------------------
 
 inline constexpr uint8_t kTxModeWeave = 0;
