@@ -438,18 +438,24 @@ void CApiTraceLog::BandNumbers(int32_t h_size, int32_t h_offset, int32_t v_size,
   Put(indent_, ", v_position = %d\n", v_position);
 }
 
+void CApiTraceLog::BandPointerLists(const char* entry, const char* output_name,
+                                    const void* output_lines, const void* input_lines,
+                                    const void* intent_lines, int32_t v_size) {
+  Put(indent_, "[%s]\n", entry);
+  // The front's line tables hold two lines of at most 20 planes.
+  const int64_t lines = Bounded(v_size, kBandLinesMax);
+  LineList(indent_, output_name, output_lines, Bounded(output_ink_num_, kBandPlanesMax) * lines);
+  LineList(indent_, "input_buffer", input_lines, Bounded(input_ch_num_, kBandPlanesMax) * lines);
+  LineList(indent_, "intent_data", intent_lines, lines);
+}
+
 void CApiTraceLog::AdapterHeadHalftone(const char* entry, uint8_t* const* output_buffer,
                                        const int32_t* generate_flag,
                                        const uint8_t* const* input_buffer,
                                        const uint8_t* const* intent_data, int32_t h_size,
                                        int32_t h_offset, int32_t v_size, int32_t v_position) {
   if (!Tracing()) return;
-  Put(indent_, "[%s]\n", entry);
-  // The front's line tables hold two lines of at most 20 planes.
-  const int64_t lines = Bounded(v_size, kBandLinesMax);
-  LineList(indent_, "output_buffer", output_buffer, Bounded(output_ink_num_, kBandPlanesMax) * lines);
-  LineList(indent_, "input_buffer", input_buffer, Bounded(input_ch_num_, kBandPlanesMax) * lines);
-  LineList(indent_, "intent_data", intent_data, lines);
+  BandPointerLists(entry, "output_buffer", output_buffer, input_buffer, intent_data, v_size);
   if (generate_flag != nullptr) {
     Put(indent_, ", generate_flag = %d", *generate_flag);
   } else {
@@ -465,11 +471,7 @@ void CApiTraceLog::AdapterHeadConvert(const char* entry, uint8_t* const* ink_buf
                                       const uint8_t* const* intent_data, int32_t h_size,
                                       int32_t h_offset, int32_t v_size, int32_t v_position) {
   if (!Tracing()) return;
-  Put(indent_, "[%s]\n", entry);
-  const int64_t lines = Bounded(v_size, kBandLinesMax);
-  LineList(indent_, "ink_buffer", ink_buffer, Bounded(output_ink_num_, kBandPlanesMax) * lines);
-  LineList(indent_, "input_buffer", input_buffer, Bounded(input_ch_num_, kBandPlanesMax) * lines);
-  LineList(indent_, "intent_data", intent_data, lines);
+  BandPointerLists(entry, "ink_buffer", ink_buffer, input_buffer, intent_data, v_size);
   if (start_offset != nullptr) {
     Put(indent_, ", start_offset = %d", *start_offset);
   } else {

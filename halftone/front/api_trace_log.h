@@ -140,6 +140,9 @@ class CApiTraceLog {
   void HalftoneLines(int32_t indent, const RUK_HALFTONE* halftone);
   void OptionLines(int32_t indent, const RUK_OPTION* option);
   void LineList(int32_t indent, const char* name, const void* lines, int64_t count);
+  // The head of a band call: its entry name and the output, input and intent line lists.
+  void BandPointerLists(const char* entry, const char* output_name, const void* output_lines,
+                        const void* input_lines, const void* intent_lines, int32_t v_size);
   void BandNumbers(int32_t h_size, int32_t h_offset, int32_t v_size, int32_t v_position);
 
   CDebugLogger* settings_ = nullptr;
