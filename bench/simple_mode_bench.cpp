@@ -23,6 +23,7 @@
 #include "weave/engine/simple_mode.h"
 #include "weave/engine/tx_cmd_writer.h"
 #include "weave/tx_services.h"
+#include "bench/tx_engine_bench.h"
 
 namespace {
 
@@ -33,37 +34,9 @@ constexpr uint16_t kInks = 8;
 constexpr int32_t kLines = 128;
 constexpr uint32_t kRowsPerBlock = 32;
 
-struct Sink {
-  std::vector<uint8_t> resource;
-  uint64_t bytes = 0;
-};
-
-const uint8_t* GetResource(void* ctx, uint32_t id, uint32_t* size) {
-  auto* sink = static_cast<Sink*>(ctx);
-  *size = 0;
-  if (id != 768) return nullptr;
-  auto* copy = static_cast<uint8_t*>(std::malloc(sink->resource.size()));
-  std::memcpy(copy, sink->resource.data(), sink->resource.size());
-  *size = static_cast<uint32_t>(sink->resource.size());
-  return copy;
-}
-
-void ReleaseResource(void*, const uint8_t* block) { std::free(const_cast<uint8_t*>(block)); }
-
-uint32_t Count(void* ctx, const uint8_t*, uint32_t size, uint32_t) {
-  static_cast<Sink*>(ctx)->bytes += size;
-  return 1;
-}
 
 enum RowKind : int64_t { kDots = 0, kHalftone = 1, kRandom = 2 };
 
-// A pixel of 2 bits set with the given percentage, at a random level.
-uint8_t RandomPixels(std::mt19937& rng, int percent) {
-  std::uniform_int_distribution<int> coverage(0, 99), level(1, 3);
-  uint8_t v = 0;
-  for (int p = 0; p < 4; ++p) v = static_cast<uint8_t>(v << 2 | (coverage(rng) < percent ? level(rng) : 0));
-  return v;
-}
 
 std::vector<uint8_t> MakeBand(RowKind kind) {
   std::vector<uint8_t> b(size_t{kInks} * kLines * kLineBytes, 0);
@@ -73,14 +46,14 @@ std::vector<uint8_t> MakeBand(RowKind kind) {
     uint8_t* row = b.data() + line * kLineBytes;
     switch (kind) {
       case kDots:
-        for (uint32_t x = margin; x < kLineBytes - margin; ++x) row[x] = RandomPixels(rng, 20);
+        for (uint32_t x = margin; x < kLineBytes - margin; ++x) row[x] = vorn::bench::RandomPixels(rng, 20);
         break;
       case kHalftone:
         // Stretches of 64 to 600 bytes, three in five of them blank.
         for (uint32_t x = margin; x < kLineBytes - margin;) {
           const uint32_t end = std::min(kLineBytes - margin, x + std::uniform_int_distribution<uint32_t>(64, 600)(rng));
           const bool blank = std::uniform_int_distribution<int>(0, 4)(rng) < 3;
-          for (; x < end; ++x) row[x] = blank ? 0 : RandomPixels(rng, 50);
+          for (; x < end; ++x) row[x] = blank ? 0 : vorn::bench::RandomPixels(rng, 50);
         }
         break;
       case kRandom:
@@ -97,17 +70,13 @@ const std::vector<uint8_t>& Band(int64_t kind) {
 }
 
 void BM_SimpleModeBand(benchmark::State& state) {
-  Sink sink;
+  vorn::bench::TxSink sink;
+  sink.resource_id = 768;
   vorn::fixtures::SimpleResource r;
   r.rows_per_block = kRowsPerBlock;
   r.min_run = static_cast<int8_t>(state.range(1));
   sink.resource = r.Bytes();
-  TX_SERVICE service = MakeServiceTable();
-  service.getResource = &GetResource;
-  service.releaseResource = &ReleaseResource;
-  service.resource_context = service.resourceCtx = &sink;
-  service.writeOutput = &Count;
-  service.outputCtx = &sink;
+  TX_SERVICE service = vorn::bench::TxSinkServices(sink);
 
   uint8_t shift[36] = {};
   const TX_IDENTIFIER identifier{0, 0, 1, 5, 0};
@@ -123,28 +92,7 @@ void BM_SimpleModeBand(benchmark::State& state) {
   }
   const uint8_t inks[kInks] = {0x01, 0x02, 0x03, 0x04, 0x81, 0x82, 0x83, 0x84};
   const std::vector<uint8_t>& band = Band(state.range(0));
-  const int32_t ink_offset = kLines * static_cast<int32_t>(kLineBytes);
-  for (auto _ : state) {
-    if (TX_StartPage(engine, 0, inks) != 0) {
-      state.SkipWithError("page start failed");
-      break;
-    }
-    bool ok = true;
-    for (int32_t line = 0; ok && line < kLines; line += 2) {
-      const uint8_t* lines[2] = {band.data() + size_t{kLineBytes} * line, band.data() + size_t{kLineBytes} * (line + 1)};
-      const TX_RASTERDATA data{lines, ink_offset, 2, line};
-      ok = TX_DrawData(engine, &data) == 0;
-    }
-    if (!ok || TX_EndPage(engine) != 0) {
-      state.SkipWithError("band failed");
-      break;
-    }
-  }
-  TX_EndJob(engine);
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kLines);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(band.size()));
-  state.counters["out/in"] = static_cast<double>(sink.bytes) /
-                             (static_cast<double>(band.size()) * static_cast<double>(state.iterations()));
+  vorn::bench::DrawPagesAndEnd(state, engine, inks, band, kLines, kLineBytes, sink);
 }
 
 // The command writer alone: every ink line of the band packed into the
