@@ -56,22 +56,7 @@ class EngineTest : public ::testing::Test {
       for (int32_t x : black) std::fill_n(rgb.begin() + (l * w + x) * 3, 3, 0);
     }
   }
-  HT_DO_PARAM Band(int32_t first, int32_t count) {
-    const int32_t w = page.images[0].size_x;
-    HT_DO_PARAM p{};
-    for (int32_t k = 0; k < 3; ++k) p.inputData[k] = rgb.data() + first * w * 3 + k;
-    p.inputChNum = 3;
-    p.bpl = w * 3;
-    p.width = w;
-    p.height = count;
-    p.yOffset = first;
-    p.yExpand = 100;
-    p.clipRect[0] = 0;
-    p.clipRect[1] = first;
-    p.clipRect[2] = w;
-    p.clipRect[3] = first + count;
-    return p;
-  }
+  HT_DO_PARAM Band(int32_t first, int32_t count) { return RgbBand(rgb, page.images[0].size_x, first, count); }
   HT_DO_OUTPUT Output(int32_t line_bytes) {
     out_buffer.assign(static_cast<size_t>(line_bytes) * 2 * 4, 0xEE);
     HT_DO_OUTPUT out{};

@@ -48,6 +48,24 @@ inline ScriptedEngines& Script() {
   return *fn();
 }
 
+// A band of `count` lines from `first` of an RGB page of width `w`, three
+// bytes a pixel, clipped to itself.
+inline HT_DO_PARAM RgbBand(const std::vector<uint8_t>& rgb, int32_t w, int32_t first, int32_t count) {
+  HT_DO_PARAM p{};
+  for (int32_t k = 0; k < 3; ++k) p.inputData[k] = rgb.data() + first * w * 3 + k;
+  p.inputChNum = 3;
+  p.bpl = w * 3;
+  p.width = w;
+  p.height = count;
+  p.yOffset = first;
+  p.yExpand = 100;
+  p.clipRect[0] = 0;
+  p.clipRect[1] = first;
+  p.clipRect[2] = w;
+  p.clipRect[3] = first + count;
+  return p;
+}
+
 class HtifTest : public ::testing::Test {
  protected:
   void SetUp() override {

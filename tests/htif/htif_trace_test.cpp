@@ -81,22 +81,7 @@ class TraceTest : public ::testing::Test {
     return ht.Initialize(&h, &init);
   }
 
-  HT_DO_PARAM Band(int32_t first, int32_t count) {
-    const int32_t w = page.images[0].size_x;
-    HT_DO_PARAM p{};
-    for (int32_t k = 0; k < 3; ++k) p.inputData[k] = rgb.data() + first * w * 3 + k;
-    p.inputChNum = 3;
-    p.bpl = w * 3;
-    p.width = w;
-    p.height = count;
-    p.yOffset = first;
-    p.yExpand = 100;
-    p.clipRect[0] = 0;
-    p.clipRect[1] = first;
-    p.clipRect[2] = w;
-    p.clipRect[3] = first + count;
-    return p;
-  }
+  HT_DO_PARAM Band(int32_t first, int32_t count) { return RgbBand(rgb, page.images[0].size_x, first, count); }
 
   // Initialize, StartPage, two DoHalftone (lines 0-1, then line 2 held),
   // RemaindNormal, EndPage, Terminate.
