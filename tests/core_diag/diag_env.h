@@ -17,11 +17,6 @@ namespace vorn_test {
 constexpr char kEpoch[] = "1736067600";
 constexpr char kRun[] = "KDX7_0105_09h_";
 
-inline std::string ReadText(const std::string& path) {
-  const auto bytes = vorn::fixtures::ReadFileBytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
 class DiagTest : public testing::Test {
  protected:
   DiagTest() {

@@ -19,7 +19,6 @@ namespace fs = std::filesystem;
 using namespace vorn::core;
 using vorn::fixtures::ReadFileBytes;
 using vorn::fixtures::TempDir;
-using vorn_test::ReadText;
 
 class ImageDumpTest : public testing::Test {
  protected:
@@ -60,7 +59,7 @@ std::string HeadSection(int page, int line_pitch) {
 TEST_F(ImageDumpTest, HeadPageNamesAndDescription) {
   ASSERT_EQ(dump.StartHeadPage(prefix.c_str(), "dump_", 300, 600, 100, 50, 4, inks, 2, 2), VORN_OK);
   const std::string base = prefix + "dump_100x50_2bit_4c";
-  EXPECT_EQ(ReadText(base + ".ini"), HeadSection(1, 100) + "head0_page1_filename=" + base + "_0h_1p.RAW\n" +
+  EXPECT_EQ(::vorn::fixtures::ReadFileText(base + ".ini"), HeadSection(1, 100) + "head0_page1_filename=" + base + "_0h_1p.RAW\n" +
                                          "head1_page1_filename=" + base + "_1h_1p.RAW\n" + "\n");
   EXPECT_TRUE(fs::is_empty(base + "_0h_1p.RAW"));
   EXPECT_EQ(fs::status(base + "_0h_1p.RAW").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
@@ -68,7 +67,7 @@ TEST_F(ImageDumpTest, HeadPageNamesAndDescription) {
   // The next page of the same name and size replaces the description; the
   // first page's files stay.
   ASSERT_EQ(dump.StartHeadPageInkLine(prefix.c_str(), "dump_", 300, 600, 100, 50, 4, inks, 2, 2), VORN_OK);
-  EXPECT_EQ(ReadText(base + ".ini"), HeadSection(2, 25) + "head0_page2_filename=" + base + "_0h_2p.RAW\n" +
+  EXPECT_EQ(::vorn::fixtures::ReadFileText(base + ".ini"), HeadSection(2, 25) + "head0_page2_filename=" + base + "_0h_2p.RAW\n" +
                                          "head1_page2_filename=" + base + "_1h_2p.RAW\n" + "\n");
   EXPECT_TRUE(fs::exists(base + "_0h_1p.RAW"));
   EXPECT_TRUE(fs::exists(base + "_1h_2p.RAW"));
@@ -115,7 +114,7 @@ TEST_F(ImageDumpTest, ConversionPages) {
   const int32_t codes[2] = {5, 6};
   ASSERT_EQ(dump.StartConvPage(prefix.c_str(), "c", 150, 150, 6, 2, 2, codes, 3), VORN_OK);
   const std::string base = prefix + "c6x2_8bit_2c";
-  const std::string ini = ReadText(base + ".ini");
+  const std::string ini = ::vorn::fixtures::ReadFileText(base + ".ini");
   EXPECT_NE(ini.find("data_type=1\nh_resolution=150\nv_resolution=150\nh_size=6\nv_size=2\nhead_num=1\n"
                      "bit_p_pixel=8\nbyte_p_next_color=6\nbytes_for_next_pixel=0\nbyte_p_next_line=12\n"
                      "byte_width_p_color=6\nink_num=2\nink_code[0]=5\nink_code[1]=6\n\n\n"
@@ -173,7 +172,7 @@ TEST_F(ImageDumpTest, PlantedLinksAreReplacedNotFollowed) {
   fs::create_symlink(victim, prefix + "d8x1_1bit_1c.ini");
   fs::create_symlink(victim, prefix + "d8x1_1bit_1c_0h_1p.RAW");
   ASSERT_EQ(dump.StartHeadPage(prefix.c_str(), "d", 1, 1, 8, 1, 1, inks, 1, 1), VORN_OK);
-  EXPECT_EQ(ReadText(victim), "keep");
+  EXPECT_EQ(::vorn::fixtures::ReadFileText(victim), "keep");
   EXPECT_FALSE(fs::is_symlink(prefix + "d8x1_1bit_1c_0h_1p.RAW"));
   EXPECT_FALSE(fs::is_symlink(prefix + "d8x1_1bit_1c.ini"));
 }

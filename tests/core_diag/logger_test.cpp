@@ -12,6 +12,7 @@
 #include "diag_env.h"
 #include "tools/fixtures/ini_builder.h"
 #include "vorn_result.h"
+#include "tools/fixtures/temp_dir.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ TEST_F(LoggerTest, FirstErrorOfACallWins) {
   vorn::resfile::WriteErrorText(&logger, "", nullptr);
   vorn::resfile::WriteErrorText(&logger, nullptr, nullptr);
   EXPECT_STREQ(logger.error_text, "first\n");
-  EXPECT_EQ(ReadText(Log(1, "ErrStrInfo.log")), "first\nsecond\n");
+  EXPECT_EQ(::vorn::fixtures::ReadFileText(Log(1, "ErrStrInfo.log")), "first\nsecond\n");
 
   // A text that does not fit the error text is logged but not kept.
   ASSERT_TRUE(WriteFileText(Log(1, "API.log"), ""));  // the next run takes number 2
@@ -126,7 +127,7 @@ TEST_F(LoggerTest, FirstErrorOfACallWins) {
   EXPECT_STREQ(trace.GetErrorText(), "after\n");
   trace.ClearErrorText();
   EXPECT_STREQ(trace.GetErrorText(), "");
-  EXPECT_EQ(ReadText(Log(2, "ErrStrInfo.log")), huge + "after\n");
+  EXPECT_EQ(::vorn::fixtures::ReadFileText(Log(2, "ErrStrInfo.log")), huge + "after\n");
 
   EXPECT_EQ(vorn::resfile::IsEnabled(&logger), 1);
   EXPECT_EQ(vorn::resfile::IsEnabled(nullptr), 0);
@@ -185,7 +186,7 @@ TEST_F(LoggerTest, SmallTraceWriters) {
     TraceIntArray(ints, 3, nullptr);  // no file: nothing
   }
   AppendNewline(path.c_str());
-  EXPECT_EQ(ReadText(path),
+  EXPECT_EQ(::vorn::fixtures::ReadFileText(path),
             "00 07 0e 15 1c 23 2a 31 38 3f 46 4d 54 5b 62 69 70 77 7e 85 8c 93 9a a1 a8 af b6 bd c4 cb d2 d9 "
             "... more data exist* [40]\n"
             "00 07 0e NULL\n"

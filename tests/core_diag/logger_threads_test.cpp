@@ -9,6 +9,7 @@
 #include "common/resfile/debug_logger.h"
 #include "core/diag/debug_logger.h"
 #include "diag_env.h"
+#include "tools/fixtures/temp_dir.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ TEST_F(LoggerThreadsTest, ErrorTextIsKeptInsideTheSharedLock) {
   const std::string kept = logger.error_text;
   EXPECT_TRUE(kept == texts[0] || kept == texts[1]) << kept;
   // Every line reached the error log whole: 2 x 50 lines of 7 bytes.
-  const std::string log = ReadText(Log(1, "ErrStrInfo.log"));
+  const std::string log = ::vorn::fixtures::ReadFileText(Log(1, "ErrStrInfo.log"));
   EXPECT_EQ(log.size(), 2u * kLines * 7);
   size_t a = 0, b = 0;
   for (size_t at = 0; at + 7 <= log.size(); at += 7) {

@@ -8,6 +8,7 @@
 
 #include "core/diag/page_record_trace.h"
 #include "diag_env.h"
+#include "tools/fixtures/temp_dir.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ TEST_F(PageRecordTrace, GroupsAndCccRecords) {
   TraceBaseInfo(path.c_str(), &base, 0);
   std::string all;
   for (int32_t i = 0; i < 20; ++i) all += std::to_string(200 + i) + " ";
-  EXPECT_EQ(ReadText(path),
+  EXPECT_EQ(::vorn::fixtures::ReadFileText(path),
             "\t p_base_info\n"
             "\t\t paper_size_id = 3\n"
             "\t\t paper_size_x = 2880\n"
@@ -65,7 +66,7 @@ TEST_F(PageRecordTrace, CustomParametersInRows) {
   }
   std::string rows = "\t\t\t\t the_value = " + sixteen_ones + "\n";
   for (int r = 1; r < 10; ++r) rows += "\t\t\t\t\t\t " + sixteen_ones + "\n";
-  EXPECT_EQ(ReadText(path),
+  EXPECT_EQ(::vorn::fixtures::ReadFileText(path),
             "\t conv_info_num = 1\n"
             "\t p_conv_info\n"
             "\t\t [0]\n"
@@ -93,7 +94,7 @@ TEST_F(PageRecordTrace, CustomParametersInRows) {
 TEST_F(PageRecordTrace, ImageCountBeyondTheLimit) {
   std::vector<IMAGE_INFO> images(10, IMAGE_INFO{360, 360, 8, 8, 4, 1, nullptr, 1});
   TraceImageInfo(path.c_str(), 12, images.data(), 0);
-  const std::string text = ReadText(path);
+  const std::string text = ::vorn::fixtures::ReadFileText(path);
   EXPECT_EQ(text.rfind("\t image_info_num = 12\n\t p_image_info\n\t\t [0]\n", 0), 0u);
   EXPECT_NE(text.find("\t\t [9]\n"), std::string::npos);
   EXPECT_EQ(text.find("\t\t [10]\n"), std::string::npos);

@@ -8,6 +8,7 @@
 #include "core/params/param_manager.h"
 #include "diag_env.h"
 #include "vorn_result.h"
+#include "tools/fixtures/temp_dir.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ TEST_F(TableDumpTest, EveryTypeWithAndWithoutNames) {
       " 203 " + std::string(45, 'N') + " [SINT32* ] NULL\n"
       " 300 KQIDBOOL_G" + std::string(30, ' ') + "[BOOL    ] KQ_FALSE\n"
       " 900 KQIDSTR_H" + std::string(31, ' ') + "[STR*    ] NULL\n";
-  EXPECT_EQ(ReadText(trace.table_log_path()), plain + named);
+  EXPECT_EQ(::vorn::fixtures::ReadFileText(trace.table_log_path()), plain + named);
 }
 
 TEST_F(TableDumpTest, FailuresAndTheIdColumns) {
@@ -88,7 +89,7 @@ TEST_F(TableDumpTest, FailuresAndTheIdColumns) {
   odd->internal_id = 1024;
   odd->type = 9;
   EXPECT_EQ(store.DumpParamTable(&trace, 0), VORN_ERR_INTERNAL);
-  const std::string text = ReadText(trace.table_log_path());
+  const std::string text = ::vorn::fixtures::ReadFileText(trace.table_log_path());
   const std::string tail = " 300 [BOOL    ] KQ_FALSE\n 400 ";  // the odd record: its id only
   ASSERT_GE(text.size(), tail.size());
   EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
@@ -96,7 +97,7 @@ TEST_F(TableDumpTest, FailuresAndTheIdColumns) {
   odd->type = kTypeSint32;
   odd->scalar = 7;
   ASSERT_EQ(store.DumpParamTable(&trace, 0), VORN_OK);
-  EXPECT_NE(ReadText(trace.table_log_path()).find("\n 400 [SINT32  ] 7 \n"), std::string::npos);
+  EXPECT_NE(::vorn::fixtures::ReadFileText(trace.table_log_path()).find("\n 400 [SINT32  ] 7 \n"), std::string::npos);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "diag_env.h"
 #include "vorn_result.h"
+#include "tools/fixtures/temp_dir.h"
 
 namespace {
 
@@ -174,7 +175,7 @@ TEST_F(TraceLogTest, ScriptedCallsGiveTheApiLog) {
       "\t return_code = 7F60FFFFh(2137063423)\n\n"
       "[VORN_DeleteInstance]\n"
       "\t return_code = 0h(0)\n\n";
-  EXPECT_EQ(ReadText(trace.api_log_path()), expect);
+  EXPECT_EQ(::vorn::fixtures::ReadFileText(trace.api_log_path()), expect);
 }
 
 TEST_F(TraceLogTest, PageAndRepeatCounters) {
@@ -220,7 +221,7 @@ TEST_F(TraceLogTest, CallbackTracesAndPlaneDumps) {
   trace.TraceHalftoneCallback(planes, 2, order, &rect, 2, 4, 1);
   EXPECT_FALSE(fs::exists(trace.api_log_path()));
   EXPECT_FALSE(fs::exists(trace.hto_log_path()));
-  const std::string ink_amount = ReadText(trace.iko_log_path());
+  const std::string ink_amount = ::vorn::fixtures::ReadFileText(trace.iko_log_path());
   EXPECT_EQ(ink_amount.rfind("CallBack_InkAmount\n\t pp_data[0] = ", 0), 0u);
   const std::string tail =
       "\t ink_num = 2\n"
@@ -232,20 +233,20 @@ TEST_F(TraceLogTest, CallbackTracesAndPlaneDumps) {
   ASSERT_GE(ink_amount.size(), tail.size());
   EXPECT_EQ(ink_amount.substr(ink_amount.size() - tail.size()), tail);
   const std::string hto = trace.hto_dump_prefix();
-  EXPECT_EQ(ReadText(hto + "_p0_g1_c0.dat"), std::string(plane0, plane0 + 8));
-  EXPECT_EQ(ReadText(hto + "_p0_g1_c1.dat"), std::string(plane1, plane1 + 8));
+  EXPECT_EQ(::vorn::fixtures::ReadFileText(hto + "_p0_g1_c0.dat"), std::string(plane0, plane0 + 8));
+  EXPECT_EQ(::vorn::fixtures::ReadFileText(hto + "_p0_g1_c1.dat"), std::string(plane1, plane1 + 8));
 
   // Bit 0x1: the halftone callback's lines; a repeat page dumps under r.
   trace.GetDebugLogger()->flags = VORN_LOG_API | VORN_LOG_INPUT_IMAGE;
   trace.TraceStartRepeatMode();
   trace.TraceDoRepeat();
   trace.TraceHalftoneCallback(planes, 1, order, &rect, 2, 4, 0);
-  const std::string halftone = ReadText(trace.hto_log_path());
+  const std::string halftone = ::vorn::fixtures::ReadFileText(trace.hto_log_path());
   EXPECT_EQ(halftone.rfind("CallBack_Halftone\n\t pp_data[0] = ", 0), 0u);
   EXPECT_NE(halftone.find("\t ink_num = 1\n\t p_ink_order = 3 \n"), std::string::npos);
   // A ".dat" file grows band after band.
   trace.TraceHalftoneCallback(planes, 1, order, &rect, 2, 4, 0);
-  EXPECT_EQ(ReadText(hto + "_p1_r2_g0_c0.dat"), std::string(plane0, plane0 + 8) + std::string(plane0, plane0 + 8));
+  EXPECT_EQ(::vorn::fixtures::ReadFileText(hto + "_p1_r2_g0_c0.dat"), std::string(plane0, plane0 + 8) + std::string(plane0, plane0 + 8));
 }
 
 }  // namespace

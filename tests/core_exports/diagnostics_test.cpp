@@ -22,11 +22,6 @@ using vorn::fixtures::TempDir;
 
 uint32_t Spool(void*, const uint8_t*, uint32_t) { return 1; }
 
-std::string ReadText(const std::string& path) {
-  const auto bytes = ReadFileBytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
 // 5 January 2025, 09:00:00 UTC.
 constexpr char kEpoch[] = "1736067600";
 constexpr char kRun[] = "KDX7_0105_09h_";
@@ -59,16 +54,16 @@ TEST_F(CreateDiagnosticsTest, FailedCreationsAreTracedOnePerRun) {
   ASSERT_TRUE(api.module.loaded());
   VORN_HANDLE h = 0;
   EXPECT_EQ(api.VORN_CreateInstance(&h, ini.c_str(), &Spool, nullptr), VORN_ERR_FILE_OPEN);
-  EXPECT_EQ(ReadText(Log(1, "API.log")),
+  EXPECT_EQ(::vorn::fixtures::ReadFileText(Log(1, "API.log")),
             "[VORN_CreateInstance]\n"
             "\t p_ini_filepath = " + ini + "\n"
             "\t return_code = 6000000h(100663296)\n"
             "\n");
-  EXPECT_EQ(ReadText(Log(1, "ErrStrInfo.log")), "PMI path is not in the INI file\n");
+  EXPECT_EQ(::vorn::fixtures::ReadFileText(Log(1, "ErrStrInfo.log")), "PMI path is not in the INI file\n");
 
   // The next run of the same hour takes the next number.
   EXPECT_EQ(api.VORN_CreateInstance2(&h, ini.c_str(), 3, &Spool, nullptr), VORN_ERR_FILE_OPEN);
-  EXPECT_EQ(ReadText(Log(2, "API.log")),
+  EXPECT_EQ(::vorn::fixtures::ReadFileText(Log(2, "API.log")),
             "[CreateInstance2]\n"
             "\t p_ini_filepath = " + ini + "\n"
             "\t spool_func_type = 3\n"
@@ -77,12 +72,12 @@ TEST_F(CreateDiagnosticsTest, FailedCreationsAreTracedOnePerRun) {
 
   const std::string missing = cfg / "missing.ini";
   EXPECT_EQ(api.VORN_CreateInstance(&h, missing.c_str(), &Spool, nullptr), VORN_ERR_FILE_OPEN);
-  EXPECT_EQ(ReadText(Log(3, "API.log")),
+  EXPECT_EQ(::vorn::fixtures::ReadFileText(Log(3, "API.log")),
             "[VORN_CreateInstance]\n"
             "\t p_ini_filepath = " + missing + "\n"
             "\t return_code = 6500000h(105906176)\n"
             "\n");
-  EXPECT_EQ(ReadText(Log(3, "ErrStrInfo.log")), "inifile not open ->" + missing + "\n");
+  EXPECT_EQ(::vorn::fixtures::ReadFileText(Log(3, "ErrStrInfo.log")), "inifile not open ->" + missing + "\n");
   EXPECT_EQ(h, 0u);
 }
 
@@ -93,7 +88,7 @@ TEST_F(CreateDiagnosticsTest, ConfiguredLogFolderWhenTheDefaultIsAbsent) {
   ASSERT_TRUE(IniBuilder().Key("OR", configured.path() + "/").Write(ini));
   VORN_HANDLE h = 0;
   EXPECT_EQ(api.VORN_CreateInstance(&h, ini.c_str(), &Spool, nullptr), VORN_ERR_FILE_OPEN);
-  EXPECT_EQ(ReadText(configured / (std::string(kRun) + "1_ErrStrInfo.log")), "PMI path is not in the INI file\n");
+  EXPECT_EQ(::vorn::fixtures::ReadFileText(configured / (std::string(kRun) + "1_ErrStrInfo.log")), "PMI path is not in the INI file\n");
   EXPECT_TRUE(fs::exists(configured / (std::string(kRun) + "1_API.log")));
 }
 

@@ -14,6 +14,7 @@
 #include "fake_job_ctrl.h"
 #include "tools/fixtures/ini_builder.h"
 #include "vorn_result.h"
+#include "tools/fixtures/temp_dir.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ TEST_F(ErrorTextTest, EachCallKeepsItsFirstMessage) {
   EXPECT_EQ(VORN_StartRepeatMode(handle), VORN_ERR_CALL_ORDER);  // 288 is 0
   EXPECT_EQ(Text(), "Repeatitive Print Mode is not supported in this model.\n");
 
-  const std::string errors = ReadText(Log(1, "ErrStrInfo.log"));
+  const std::string errors = ::vorn::fixtures::ReadFileText(Log(1, "ErrStrInfo.log"));
   EXPECT_EQ(errors,
             "SetValue num(-1) < 0\n"
             "num(-1) < 0\n"
@@ -101,7 +102,7 @@ TEST_F(ErrorTextTest, ExportsAreTracedWithTheirValues) {
   uint32_t n = 4;
   EXPECT_EQ(VORN_GetValue(handle, 201, buf, &n), VORN_OK);
   EXPECT_EQ(VORN_PrvSetValue(handle, 513, &v, 1), VORN_OK);  // private calls are not traced
-  const std::string api = ReadText(Log(1, "API.log"));
+  const std::string api = ::vorn::fixtures::ReadFileText(Log(1, "API.log"));
   const std::string expect =
       "[CreateInstance2]\n"
       "\t p_ini_filepath = " + ini + "\n"
@@ -134,7 +135,7 @@ TEST_F(ErrorTextTest, ManagerMessagesBecomeTheCreationError) {
   VORN_HANDLE h = 0;
   ASSERT_TRUE(vorn::fixtures::WriteFileText(Log(2, "API.log"), ""));  // the next run is number 3
   EXPECT_EQ(CreateInstanceWith(parts, &h, ini.c_str(), 0, &Spool, nullptr), VORN_ERR_PARAM_OUTRANGE);
-  EXPECT_EQ(ReadText(Log(3, "ErrStrInfo.log")),
+  EXPECT_EQ(::vorn::fixtures::ReadFileText(Log(3, "ErrStrInfo.log")),
             "Initialize ParameterID Error! : Not found parameter id information in PMI resource. (id = 315) \n");
 }
 

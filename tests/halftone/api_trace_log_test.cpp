@@ -22,13 +22,6 @@ namespace {
 
 using ListForm = CApiTraceLog::ListForm;
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 bool Exists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
@@ -45,7 +38,7 @@ class ApiTraceLogTest : public ::testing::Test {
     logger.flags = flags;
     trace.AttachDebugSettings(&logger);
   }
-  std::string Log() const { return ReadText(dir / "API_HT1.log"); }
+  std::string Log() const { return ::vorn::fixtures::ReadFileText(dir / "API_HT1.log"); }
 
   fixtures::TempDir dir;
   CDebugLogger logger{};
@@ -175,7 +168,7 @@ TEST_F(ApiTraceLogTest, TooLongNamesWriteNothing) {
   trace.Head("HTIF_EndPage");
   const uint8_t data[1] = {1};
   trace.WriteBinaryDump("_USC", data, sizeof data);
-  EXPECT_EQ(ReadText(trace.log_path()), "[HTIF_EndPage]\n");
+  EXPECT_EQ(::vorn::fixtures::ReadFileText(trace.log_path()), "[HTIF_EndPage]\n");
   int entries = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     EXPECT_EQ(entry.path().string(), trace.log_path());

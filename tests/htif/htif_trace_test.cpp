@@ -13,16 +13,10 @@
 #include "tests/htif/htif_fixture.h"
 #include "tools/fixtures/ruk_resources.h"
 #include "vorn_debug_logger.h"
+#include "tools/fixtures/temp_dir.h"
 
 namespace vorn::testing {
 namespace {
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 bool Exists(const std::string& path) {
   struct stat st;
@@ -222,7 +216,7 @@ TEST_F(TraceTest, WholeJobWritesTheNumberedTrace) {
       "\t\t return_code = 0h(0)\n\n"
       "\tLOG:DeleteResource()\n"
       "\t return\n\n";
-  EXPECT_EQ(MaskPointers(ReadText(log / "API_HT1.log")), expected);
+  EXPECT_EQ(MaskPointers(::vorn::fixtures::ReadFileText(log / "API_HT1.log")), expected);
   EXPECT_FALSE(Exists(log / "API_HT2.log"));
   struct stat st;
   ASSERT_EQ(::stat((log / "API_HT1.log").c_str(), &st), 0);
@@ -244,7 +238,7 @@ TEST_F(TraceTest, CountsAreReadWhileTheTraceIsOff) {
   out.bufferHeight = 2;
   HT_DO_PARAM pair = Band(0, 2);
   ASSERT_EQ(ht.DoHalftone(h, &pair, &out), 0u);
-  const std::string text = MaskPointers(ReadText(log / "API_HT1.log"));
+  const std::string text = MaskPointers(::vorn::fixtures::ReadFileText(log / "API_HT1.log"));
   EXPECT_NE(text.find("\n\t\t output_buffer = { <p>, <p>, <p>, <p>, <p>, <p>, <p>, <p> }\n"
                       "\t\t input_buffer = { <p>, <p>, <p>, <p>, <p>, <p> }\n"),
             std::string::npos)
@@ -276,10 +270,10 @@ TEST_F(TraceTest, ExistingLogsMoveTheNumberOn) {
   const std::vector<uint8_t> spot = {1, 0, 2, 0, 7, 9};
   params.SetBytes(1587, spot);
   ASSERT_EQ(Open(), 0u);
-  EXPECT_EQ(ReadText(log / "API_HT4.log").rfind("[HTIF_Initialize]\n\t initParam\n", 0), 0u);
+  EXPECT_EQ(::vorn::fixtures::ReadFileText(log / "API_HT4.log").rfind("[HTIF_Initialize]\n\t initParam\n", 0), 0u);
   EXPECT_EQ(fixtures::ReadFileBytes(log / "API_HT4_USC.bin"), spot);
   for (const char* name : {"API_HT1.log", "API_HT2.log", "API_HT3.log"}) {
-    EXPECT_EQ(ReadText(log / name), "") << name;
+    EXPECT_EQ(::vorn::fixtures::ReadFileText(log / name), "") << name;
   }
 }
 
@@ -326,7 +320,7 @@ TEST_F(TraceTest, FailingEngineCallShowsTheRecordedCode) {
   // 20205: the job's tables do not load; 4451: the colour table has no
   // signature; 0x7F100000 | 20205 from the export.
   EXPECT_EQ(Open(), 0x7F104EEDu);
-  const std::string text = ReadText(log / "API_HT1.log");
+  const std::string text = ::vorn::fixtures::ReadFileText(log / "API_HT1.log");
   EXPECT_NE(text.find("\t[RUK_StartJob]\n\t\t return_code = 4EEDh(20205):1163h(4451)\n\n"
                       "\t return_code = 7F104EEDh(2131775213)\n\n"),
             std::string::npos)

@@ -6,6 +6,7 @@
 #include "ink/calculator.h"
 #include "ink_test_support.h"
 #include "zuif.h"
+#include "tools/fixtures/temp_dir.h"
 
 namespace {
 
@@ -143,7 +144,7 @@ TEST(InkGeometry, VsdAndPrintUnitFallBackWithWarnings) {
   EXPECT_EQ(s.dtf.PrintModeIndex(), 0u);
   s.Erase(ZUIDS32_ZU_IMAGE_SIZE_Y);
   EXPECT_EQ(s.dtf.ImageHeightMm(), 0.0);
-  const auto lines = ink_test::Lines(ink_test::ReadText(root.folder() + "/korrin_log_20240102_030405.log"));
+  const auto lines = ink_test::Lines(::vorn::fixtures::ReadFileText(root.folder() + "/korrin_log_20240102_030405.log"));
   const std::vector<std::string> expected = {
       "[2024-01-02 03:04:05] [warn] 16842761:5 is invalid. Regard as 1.",
       "[2024-01-02 03:04:05] [warn] 16842757 is not set. consider as 0.",

@@ -6,13 +6,13 @@
 
 #include "ink/log.h"
 #include "ink_test_support.h"
+#include "tools/fixtures/temp_dir.h"
 
 namespace {
 
 using namespace korrin;
 using ink_test::LogRoot;
 using ink_test::Lines;
-using ink_test::ReadText;
 
 TEST(InkLog, TimestampPattern) {
   ink_test::EnvOverride clock("SOURCE_DATE_EPOCH", "1704164645");
@@ -51,7 +51,7 @@ TEST(InkLog, LinesOfTheThresholdAndAboveReachTheDatedFile) {
       "[2024-01-02 03:04:05] [error] Error Code:2, What:unknown paramid 17301504.",
       "[2024-01-02 03:04:05] [error] Error Code:1, What:",
   };
-  EXPECT_EQ(Lines(ReadText(file)), expected);
+  EXPECT_EQ(Lines(::vorn::fixtures::ReadFileText(file)), expected);
 }
 
 TEST(InkLog, ALaterInitSwitchesToTheNewFileAndAppends) {
@@ -65,9 +65,9 @@ TEST(InkLog, ALaterInitSwitchesToTheNewFileAndAppends) {
   }
   InitLogger();  // the first second again: appended to, not truncated
   LogWrite(kLogError, "third");
-  EXPECT_EQ(Lines(ReadText(root.folder() + "/korrin_log_20240102_030405.log")),
+  EXPECT_EQ(Lines(::vorn::fixtures::ReadFileText(root.folder() + "/korrin_log_20240102_030405.log")),
             (std::vector<std::string>{"[2024-01-02 03:04:05] [error] first", "[2024-01-02 03:04:05] [error] third"}));
-  EXPECT_EQ(Lines(ReadText(root.folder() + "/korrin_log_20240102_030406.log")),
+  EXPECT_EQ(Lines(::vorn::fixtures::ReadFileText(root.folder() + "/korrin_log_20240102_030406.log")),
             (std::vector<std::string>{"[2024-01-02 03:04:06] [error] second"}));
 }
 

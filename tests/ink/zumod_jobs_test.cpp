@@ -13,6 +13,7 @@
 #include "tools/fixtures/ink_resource.h"
 #include "zuif.h"
 #include "zumod_module.h"
+#include "tools/fixtures/temp_dir.h"
 
 namespace {
 
@@ -385,7 +386,7 @@ TEST_F(ZuJobs, CreationFailureIsLoggedWhenTheFolderExists) {
   void* h = nullptr;
   const std::string missing = dir_ / "missing.res";
   EXPECT_EQ(zu_.CreateInstance(&h, missing.c_str()), 2);
-  EXPECT_EQ(ink_test::Lines(ink_test::ReadText(root.folder() + "/korrin_log_20240102_030405.log")),
+  EXPECT_EQ(ink_test::Lines(::vorn::fixtures::ReadFileText(root.folder() + "/korrin_log_20240102_030405.log")),
             (std::vector<std::string>{"[2024-01-02 03:04:05] [error] Error Code:2, What:Not exists resource file(" +
                                       missing + ")."}));
 }

@@ -14,6 +14,7 @@
 #include "core/pipeline/geometric_filter.h"
 #include "tests/core_instance/fake_job_ctrl.h"
 #include "tests/pipeline/stage_env.h"
+#include "tools/fixtures/temp_dir.h"
 
 namespace {
 
@@ -254,13 +255,6 @@ class RecordingRegular : public vorn_test::FakeJobCtrl {
   std::vector<Fed> fed;
 };
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Edge mode on a page of 130 lines: three bands of 64, 64 and 2 lines, each
 // with the page's and the edge image's bitmaps; the dumps describe both.
 TEST(GeometricProcessor, EdgePageIsFedInChunksOf64Lines) {
@@ -294,10 +288,10 @@ TEST(GeometricProcessor, EdgePageIsFedInChunksOf64Lines) {
   EXPECT_EQ(script->calls.back(), "EndPage 0");
 
   const std::string prefix = env.trace.GetDebugLogger()->file_prefix;
-  EXPECT_EQ(ReadFile(prefix + "GEO_ORG_IMG.txt"),
+  EXPECT_EQ(::vorn::fixtures::ReadFileText(prefix + "GEO_ORG_IMG.txt"),
             "[info]\n\nwidth     = 4\nheight    = 130\ncolor num = 2\nres x     = 720\nres y     = 720\n");
-  EXPECT_EQ(ReadFile(prefix + "GEO_ORG_IMG.raw").size(), 4u * 130 * 2);
-  EXPECT_EQ(ReadFile(prefix + "GEO_EDGE_IMG.txt"),
+  EXPECT_EQ(::vorn::fixtures::ReadFileText(prefix + "GEO_ORG_IMG.raw").size(), 4u * 130 * 2);
+  EXPECT_EQ(::vorn::fixtures::ReadFileText(prefix + "GEO_EDGE_IMG.txt"),
             "[info]\n\nwidth     = 4\nheight    = 130\ncolor num = 2\nres x     = 720\nres y     = 720\n");
 }
 

@@ -16,11 +16,6 @@ using vorn::fixtures::WriteFileText;
 
 namespace {
 
-std::string ReadText(const std::string& path) {
-  auto b = ReadFileBytes(path);
-  return std::string(b.begin(), b.end());
-}
-
 // Every numeric mode on a real file that holds "hello": whether the open
 // succeeds, what Read and Write deliver, and what the file holds afterwards.
 TEST(CFileHandle, FifteenModesOnRealFiles) {
@@ -56,7 +51,7 @@ TEST(CFileHandle, FifteenModesOnRealFiles) {
     }
     f.Close();
     EXPECT_FALSE(f.IsOpen());
-    EXPECT_EQ(ReadText(path), c.after);
+    EXPECT_EQ(::vorn::fixtures::ReadFileText(path), c.after);
   }
 }
 
@@ -115,7 +110,7 @@ TEST(LogRoutines, AppendLinesAndBlobs) {
   WriteLogLine(log.c_str(), nullptr, 1);  // no text: nothing
   WriteLogLine("", "lost\n", 0);
   WriteLogLine(nullptr, "lost\n", 0);
-  EXPECT_EQ(ReadText(log), "first\n\t\tsecond\n");
+  EXPECT_EQ(::vorn::fixtures::ReadFileText(log), "first\n\t\tsecond\n");
 
   const std::string blob = dir / "b.bin";
   const unsigned char bytes[3] = {0, 0xFF, 7};
@@ -133,7 +128,7 @@ TEST(LogRoutines, LogsDoNotFollowSymbolicLinks) {
   WriteLogLine(link.c_str(), "planted\n", 0);
   const unsigned char b = 1;
   WriteBlobFile(link.c_str(), &b, 1);
-  EXPECT_EQ(ReadText(target), "keep");
+  EXPECT_EQ(::vorn::fixtures::ReadFileText(target), "keep");
 }
 
 TEST(LogRoutines, OpenLogWithRetry) {
@@ -151,7 +146,7 @@ TEST(LogRoutines, OpenLogWithRetry) {
   WriteIndentedLine("line\n", h.get(), 1);
   WriteIndentedLine("x", nullptr, 1);
   h.reset();  // closes the log
-  EXPECT_EQ(ReadText(log), "\tline\n");
+  EXPECT_EQ(::vorn::fixtures::ReadFileText(log), "\tline\n");
 }
 
 TEST(LogRoutines, OpenLogWithRetryGivesUpOnAPathThatCannotBeOpened) {

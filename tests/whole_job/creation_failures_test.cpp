@@ -10,6 +10,7 @@
 #include <string>
 
 #include "whole_job_env.h"
+#include "tools/fixtures/temp_dir.h"
 
 namespace {
 
@@ -178,8 +179,8 @@ TEST_F(CreationFailures, SpoolTypeAndFunction) {
   EXPECT_EQ(RunLog("API.log"), "[CreateInstance2]\n\t p_ini_filepath = " + files.ini +
                                    "\n\t spool_func_type = 4\n\t return_code = " + Hex(0x03000000) + "\n\n");
   EXPECT_EQ(RunLog("ErrStrInfo.log"), "spool_func_type(4) is not support\n");
-  EXPECT_EQ(ReadText(Log(2, "API.log")), CreateEntry(files.ini, 0x04000000));
-  EXPECT_EQ(ReadText(Log(2, "ErrStrInfo.log")), "spool func is KQ_NULL");
+  EXPECT_EQ(::vorn::fixtures::ReadFileText(Log(2, "API.log")), CreateEntry(files.ini, 0x04000000));
+  EXPECT_EQ(::vorn::fixtures::ReadFileText(Log(2, "ErrStrInfo.log")), "spool func is KQ_NULL");
   EXPECT_EQ(core.VORN_CreateInstance(nullptr, files.ini.c_str(), &Accept, nullptr), 0x04000000u);
 }
 

@@ -54,7 +54,7 @@ class WholeJob : public DiagTest {
     return vorn::fixtures::WriteJobFiles(job_dir, vorn::fixtures::StandinModules(StandinDir()), options);
   }
   // A file of the job's first run in its log folder ("" when absent).
-  std::string RunLog(const std::string& name) const { return ReadText(Log(1, name)); }
+  std::string RunLog(const std::string& name) const { return ::vorn::fixtures::ReadFileText(Log(1, name)); }
   // What the API log holds for a create call with this INI path and result.
   static std::string CreateEntry(const std::string& ini, uint32_t code) {
     return "[VORN_CreateInstance]\n\t p_ini_filepath = " + ini + "\n\t return_code = " + Hex(code) + "\n\n";
