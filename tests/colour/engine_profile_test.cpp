@@ -439,6 +439,22 @@ TEST(EngineStep, OutputStepNeedsAUsableSource) {
   EXPECT_EQ(BuildProfileStep(&pair, kStepInput, 0, nullptr), kEngineErrArgument);
 }
 
+// A directory entry that reaches past the file is refused before any buffer
+// of its size is made.
+TEST(EngineStep, TagPastTheFileIsMissingData) {
+  IccProfileBuilder b;
+  b.RawEntry("kTRC", 144, 0x7FFFFFF0u);
+  Opened o(b.Build());
+  ASSERT_EQ(o.code, kEngineOk);
+  EXPECT_EQ(GetProfileKind(o.profile, kStepInput), kProfileKindGrey);
+  CMM_DECODED_TAG* tag = nullptr;
+  EXPECT_EQ(FindTagData(o.profile, "kTRC", &tag), kEngineErrData);
+  EXPECT_EQ(tag, nullptr);
+  Step s;
+  Build(o.profile, kStepInput, 0, &s);
+  EXPECT_EQ(s.code, kEngineErrData);
+}
+
 TEST(EngineStep, FreeStepElements) {
   EXPECT_EQ(FreeStepElements(nullptr), kEngineErrMissingRecord);
   PROFILE_STEP empty{};

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "common/codec/byte_cursor.h"
 #include "common/codec/cmm_system.h"
 #include "halftone/colour/engine/engine_codes.h"
 #include "halftone/colour/lab_functions.h"
@@ -118,7 +119,13 @@ int32_t HasTag(CMM_PROFILE* profile, const char* signature) {
 }
 
 CMM_DECODED_TAG* ReadTagData(CMM_PROFILE* profile, const CMM_TAG_INFO& entry) {
-  if (entry.dataSize == 0 || entry.dataSize > static_cast<uint32_t>(INT32_MAX)) return nullptr;
+  if (profile == nullptr || entry.dataSize == 0 || entry.dataSize > static_cast<uint32_t>(INT32_MAX)) return nullptr;
+  // The directory's size is the file's word: no buffer for bytes the
+  // profile cannot hold.
+  const int64_t length = profile->stream->Length(profile->stream);
+  if (length < 0 || !codec::RangeInside(entry.dataOffset, entry.dataSize, static_cast<uint64_t>(length))) {
+    return nullptr;
+  }
   void* raw = codec::CmmAlloc(1, entry.dataSize);
   if (raw == nullptr) return nullptr;
   CMM_DECODED_TAG* decoded = nullptr;
