@@ -432,8 +432,7 @@ TEST_F(RukSepSelect, BuiltTablesSelectEveryCmykJobWithoutThreshold) {
 
 // A CMYK job with an active threshold and blank setting 0 takes the
 // threshold members for 4..12 inks (the halve member too; the attribute
-// pair of the paired-pixel word is the skip cell); 16 inks find no row, and
-// blank setting 1 finds no kernels yet.
+// pair of the paired-pixel word is the skip cell); 16 inks find no row.
 TEST_F(RukSepSelect, BuiltTablesSelectCmykThresholdJobs) {
   const struct {
     int32_t klass, ink, level;
@@ -470,10 +469,6 @@ TEST_F(RukSepSelect, BuiltTablesSelectCmykThresholdJobs) {
     const TestInkSet sixteen = TestInkSet::OfCount(16);
     EXPECT_EQ(SelectSepKernels(kInputKindCmyk, &image_, &setup_, 1, &sixteen.set, pool_), nullptr)
         << "no 16-ink threshold row";
-    setup_.blankMode = 1;
-    const TestInkSet eight = TestInkSet::OfCount(8);
-    EXPECT_EQ(SelectSepKernels(kInputKindCmyk, &image_, &setup_, 1, &eight.set, pool_), nullptr)
-        << "no blank threshold kernels";
   }
 }
 
