@@ -1380,9 +1380,9 @@ TEST_F(RukCmykSep, BlankThresholdMembersEqualTheirTwins) {
               }
             }
             // The threshold twin: no blank plane; the blank twin: any plane.
-            const int32_t outside[] = {-1, n, n + 3, 0x7FFFFFFF};
+            const int32_t outside[] = {-1, n, n + 3, 0x7FFFFFFF, -5};
             const int32_t blank = twin == Family::kThreshold
-                                      ? outside[rng() % 4]
+                                      ? outside[rng() % 5]
                                       : static_cast<int32_t>(rng() % (n + 1)) - 1;
             Input in = MakeInput(kind, 30, 4, 1 + static_cast<int32_t>(rng() % 2), rng);
             const uint32_t seed = rng();
