@@ -20,6 +20,10 @@
 //                         threshold set so that about 10% of the plain
 //                         twin's ink-0 samples lie at or below it (counter
 //                         "flagged"), beside the copies of the same roles
+//   BM_CmykSepBlankThreshold*  the blank threshold family's block,
+//                         replicate and attribute members (4, 8, 12 inks)
+//                         with the same thresholds and the blank ink on
+//                         plane 1, beside the copies of the same roles
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -306,5 +310,24 @@ void BM_CmykSepThresholdAttribute(benchmark::State& state) {
   Role(state, RukSepCmykThresholdAttributeTable, 0, true, false, 0, RukSepCmykAttributeTable);
 }
 BENCHMARK(BM_CmykSepThresholdAttribute)->Apply(ThresholdBlockArgs);
+
+// The blank threshold family: the same cells without the halve role.
+void BM_CmykSepBlankThresholdBlock(benchmark::State& state) {
+  Role(state, RukSepCmykBlankThresholdTable, 0, false, false, 0, RukSepCmykTable);
+}
+BENCHMARK(BM_CmykSepBlankThresholdBlock)->Apply(ThresholdBlockArgs);
+void BM_CmykSepBlankThresholdBlockCopy(benchmark::State& state) { RoleCopy(state, false); }
+BENCHMARK(BM_CmykSepBlankThresholdBlockCopy)->Apply(ThresholdBlockArgs);
+void BM_CmykSepBlankThresholdReplicate(benchmark::State& state) {
+  Role(state, RukSepCmykBlankThresholdTable, 1, false, true, 0, RukSepCmykTable);
+}
+BENCHMARK(BM_CmykSepBlankThresholdReplicate)->Apply(ThresholdReplicateArgs);
+void BM_CmykSepBlankThresholdReplicateCopy(benchmark::State& state) { RoleCopy(state, true); }
+BENCHMARK(BM_CmykSepBlankThresholdReplicateCopy)->Apply(ThresholdReplicateArgs);
+void BM_CmykSepBlankThresholdAttribute(benchmark::State& state) {
+  Role(state, RukSepCmykBlankThresholdAttributeTable, 0, true, false, 0,
+       RukSepCmykAttributeTable);
+}
+BENCHMARK(BM_CmykSepBlankThresholdAttribute)->Apply(ThresholdBlockArgs);
 
 }  // namespace

@@ -133,17 +133,17 @@ const KERNEL_ROW RukSepCmykBlankTable[] = {
     {-1, nullptr, nullptr, nullptr},
 };
 
-// CMYK blank pixels with thresholds.
+// CMYK blank pixels with thresholds: no paired-pixel form.
 const KERNEL_ROW RukSepCmykBlankThresholdTable[] = {
-    {4, nullptr, nullptr, SkipSepKernel},
-    {5, nullptr, nullptr, SkipSepKernel},
-    {6, nullptr, nullptr, SkipSepKernel},
-    {7, nullptr, nullptr, SkipSepKernel},
-    {8, nullptr, nullptr, SkipSepKernel},
-    {9, nullptr, nullptr, SkipSepKernel},
-    {10, nullptr, nullptr, SkipSepKernel},
-    {11, nullptr, nullptr, SkipSepKernel},
-    {12, nullptr, nullptr, SkipSepKernel},
+    {4, RukSepCmykBlankThreshold4Replicate, RukSepCmykBlankThreshold4Block, SkipSepKernel},
+    {5, RukSepCmykBlankThreshold5Replicate, RukSepCmykBlankThreshold5Block, SkipSepKernel},
+    {6, RukSepCmykBlankThreshold6Replicate, RukSepCmykBlankThreshold6Block, SkipSepKernel},
+    {7, RukSepCmykBlankThreshold7Replicate, RukSepCmykBlankThreshold7Block, SkipSepKernel},
+    {8, RukSepCmykBlankThreshold8Replicate, RukSepCmykBlankThreshold8Block, SkipSepKernel},
+    {9, RukSepCmykBlankThreshold9Replicate, RukSepCmykBlankThreshold9Block, SkipSepKernel},
+    {10, RukSepCmykBlankThreshold10Replicate, RukSepCmykBlankThreshold10Block, SkipSepKernel},
+    {11, RukSepCmykBlankThreshold11Replicate, RukSepCmykBlankThreshold11Block, SkipSepKernel},
+    {12, RukSepCmykBlankThreshold12Replicate, RukSepCmykBlankThreshold12Block, SkipSepKernel},
     {-1, nullptr, nullptr, nullptr},
 };
 
@@ -190,17 +190,17 @@ const KERNEL_ROW RukSepCmykBlankAttributeTable[] = {
     {-1, nullptr, nullptr, nullptr},
 };
 
-// CMYK blank-pixel threshold attribute.
+// CMYK blank-pixel threshold attribute: the attribute kernel in A and B.
 const KERNEL_ROW RukSepCmykBlankThresholdAttributeTable[] = {
-    {4, nullptr, nullptr, SkipSepKernel},
-    {5, nullptr, nullptr, SkipSepKernel},
-    {6, nullptr, nullptr, SkipSepKernel},
-    {7, nullptr, nullptr, SkipSepKernel},
-    {8, nullptr, nullptr, SkipSepKernel},
-    {9, nullptr, nullptr, SkipSepKernel},
-    {10, nullptr, nullptr, SkipSepKernel},
-    {11, nullptr, nullptr, SkipSepKernel},
-    {12, nullptr, nullptr, SkipSepKernel},
+    {4, RukSepCmykBlankThreshold4Attribute, RukSepCmykBlankThreshold4Attribute, SkipSepKernel},
+    {5, RukSepCmykBlankThreshold5Attribute, RukSepCmykBlankThreshold5Attribute, SkipSepKernel},
+    {6, RukSepCmykBlankThreshold6Attribute, RukSepCmykBlankThreshold6Attribute, SkipSepKernel},
+    {7, RukSepCmykBlankThreshold7Attribute, RukSepCmykBlankThreshold7Attribute, SkipSepKernel},
+    {8, RukSepCmykBlankThreshold8Attribute, RukSepCmykBlankThreshold8Attribute, SkipSepKernel},
+    {9, RukSepCmykBlankThreshold9Attribute, RukSepCmykBlankThreshold9Attribute, SkipSepKernel},
+    {10, RukSepCmykBlankThreshold10Attribute, RukSepCmykBlankThreshold10Attribute, SkipSepKernel},
+    {11, RukSepCmykBlankThreshold11Attribute, RukSepCmykBlankThreshold11Attribute, SkipSepKernel},
+    {12, RukSepCmykBlankThreshold12Attribute, RukSepCmykBlankThreshold12Attribute, SkipSepKernel},
     {-1, nullptr, nullptr, nullptr},
 };
 

@@ -1,9 +1,11 @@
 // CMYK jobs through the entries: jobs of 4, 6, 12 and 16 inks start, their
 // band planes equal the CMYK separation model's, and RUK_Halftone dithers
 // them (also with a threshold level on ink code 1); a paired-pixel job
-// whose kernels have no paired form is refused.
+// whose kernels have no paired form is refused; job start and halftoning of
+// jobs with thresholds and the blank setting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -171,6 +173,108 @@ TEST_F(CmykJob, PairedPixelsWithBlankPixelsAreRefused) {
   ASSERT_EQ(RUK_SetValue(in_, 258, &one), 0u);
   SetErrorCode(0);
   EXPECT_EQ(RUK_StartJob(in_), 20218u);
+}
+
+// Job start with a threshold level on ink code 1 and the blank setting:
+// the blank threshold members serve scale words 1 and 2; 0x20001 is refused
+// with the blank setting (20218), with thresholds or without, and served by
+// the threshold family without it; three inks have no row in any CMYK
+// family (20206); a level of 256 is refused by RUK_SetValue (20112).
+TEST_F(CmykJob, BlankThresholdJobStart) {
+  const struct {
+    int32_t id, blank, level, expansion;
+    uint32_t setLevel, start;
+  } cases[] = {
+      {1, 1, 200, 1, 0, 0},       {1, 1, 200, 2, 0, 0},           {1, 1, 1, 1, 0, 0},
+      {1, 0, 200, kRukPairedPixels, 0, 0},                        {1, 1, 200, kRukPairedPixels, 0, 20218},
+      {1, 1, 0, kRukPairedPixels, 0, 20218},                      {2, 1, 200, 1, 0, 20206},
+      {2, 0, 0, 1, 0, 20206},     {1, 1, 256, 1, 20112, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "ink set " << c.id << ", blank " << c.blank << ", level "
+                                      << c.level << ", scale word " << c.expansion);
+    halftone_.output_type = c.id;
+    halftone_.h_expansion = 1;
+    const std::vector<uint8_t> codes = Codes(c.id);
+    halftone_.h_expansion = c.expansion;
+    Serve(CmykMap(codes));
+    Create();
+    int32_t levels[16] = {};
+    for (size_t i = 0; i < codes.size(); ++i) {
+      if (codes[i] == 1) levels[i] = c.level;
+    }
+    EXPECT_EQ(RUK_SetValue(in_, 256, levels), c.setLevel);
+    ASSERT_EQ(RUK_SetValue(in_, 258, &c.blank), 0u);
+    SetErrorCode(0);
+    EXPECT_EQ(RUK_StartJob(in_), c.start);
+    RUK_DeleteInstance(in_);
+    in_ = nullptr;
+  }
+}
+
+// A seven-ink job (codes 1 2 3 0 8 9 10) whose colour table gives ink 10
+// the amount 222 at white, with a threshold level on ink code 1, halftoned
+// through RUK_Halftone: a line pair white in pixels 0..19 and K 1 in
+// 20..39. With the blank setting ink 10 has no dot in the white half and
+// dots in the other; with the setting 0 it has dots in both. The other
+// inks do not change with the setting.
+TEST_F(CmykJob, BlankSettingClearsInk10WhereThePageIsBlank) {
+  constexpr int32_t kInkSet = 7;
+  halftone_.output_type = kInkSet;
+  const std::vector<uint8_t> codes = Codes(kInkSet);
+  ASSERT_EQ(codes, (std::vector<uint8_t>{1, 2, 3, 0, 8, 9, 10}));
+  std::vector<uint8_t> lines[2];
+  for (auto& l : lines) {
+    l.assign(kPixels * 4, 0);
+    for (int32_t x = kPixels / 2; x < kPixels; ++x) l[4 * x + 3] = 1;
+  }
+  const uint8_t* in[8];
+  for (int l = 0; l < 2; ++l) {
+    for (int c = 0; c < 4; ++c) in[4 * l + c] = lines[l].data() + c;
+  }
+  std::vector<std::vector<uint8_t>> dotsBy[2];  // by blank setting: [line x outputs + k]
+  int ink10 = -1;
+  for (const int32_t blank : {0, 1}) {
+    Serve(CmykMap(codes));
+    Create();
+    int32_t levels[16] = {200};  // position 0: ink code 1
+    ASSERT_EQ(RUK_SetValue(in_, 256, levels), 0u);
+    ASSERT_EQ(RUK_SetValue(in_, 258, &blank), 0u);
+    SetErrorCode(0);
+    ASSERT_EQ(RUK_StartJob(in_), 0u) << RUK_GetErrorInfo(nullptr);
+    const int32_t none[1] = {0};
+    ASSERT_EQ(RUK_StartPage(in_, reinterpret_cast<const HT_SWITCH*>(none)), 0u);
+    uint32_t sizes[16] = {};
+    ASSERT_EQ(RUK_GetOutputBufferSize(in_, sizes), 0u);
+    uint8_t order[16] = {};
+    const int outputs = RUK_GetOutputColorOrder(in_, order);
+    ASSERT_EQ(outputs, 7);
+    ink10 = static_cast<int>(std::find(order, order + outputs, 10) - order);
+    ASSERT_LT(ink10, outputs);
+    ASSERT_EQ(sizes[0], uint32_t{kPixels} / 4) << "2-bit dots, four pixels a byte";
+    auto& dots = dotsBy[blank];
+    dots.assign(2 * outputs, std::vector<uint8_t>(sizes[0], 0xEE));
+    std::vector<uint8_t*> out;
+    for (auto& d : dots) out.push_back(d.data());
+    ASSERT_EQ(RUK_Halftone(in_, out.data(), nullptr, in, nullptr, kPixels, 0, 2, 0), 0u);
+    RUK_DeleteInstance(in_);
+    in_ = nullptr;
+  }
+  const auto any = [](const std::vector<uint8_t>& d, size_t from, size_t to) {
+    return std::any_of(d.begin() + from, d.begin() + to, [](uint8_t b) { return b != 0; });
+  };
+  const size_t half = kPixels / 8;  // bytes of pixels 0..19
+  for (int l = 0; l < 2; ++l) {
+    const auto& with = dotsBy[1][l * 7 + ink10];
+    const auto& without = dotsBy[0][l * 7 + ink10];
+    EXPECT_FALSE(any(with, 0, half)) << "line " << l << ": no ink-10 dot where blank";
+    EXPECT_TRUE(any(with, half, with.size())) << "line " << l;
+    EXPECT_TRUE(any(without, 0, half)) << "line " << l << ": dots at white without the setting";
+    EXPECT_TRUE(any(without, half, without.size())) << "line " << l;
+    for (int k = 0; k < 7; ++k) {
+      if (k != ink10) EXPECT_EQ(dotsBy[1][l * 7 + k], dotsBy[0][l * 7 + k]) << l << " " << k;
+    }
+  }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
-// The CMYK replicate, block, halve and attribute members (plain and
-// blank-pixel family) against the reference model over ink counts, scales,
-// line modes, sample formats and spans, then hand-worked cases: the seed step, node addressing, four-point
-// rounding, flatness and smoothing limits, the odd last pixel, the noise
-// complement, the blank rule, and the table cells the selection finds.
+// The CMYK replicate, block, halve and attribute members (plain, blank-pixel,
+// threshold and blank threshold families) against the reference model over
+// ink counts, scales, line modes, sample formats and spans, then hand-worked
+// cases: the seed step, node addressing, four-point rounding, flatness and
+// smoothing limits, the odd last pixel, the noise complement, the blank rule,
+// the threshold step and its redo, the blank test after it, and the table
+// cells the selection finds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -143,18 +145,26 @@ class RukCmykSep : public RukSepKernelTest {
 };
 
 enum class Role { kBlock, kAttribute, kReplicate, kHalve };
-enum class Family { kPlain, kBlank, kThreshold };
+enum class Family { kPlain, kBlank, kThreshold, kBlankThreshold };
+
+bool HasBlank(Family f) { return f == Family::kBlank || f == Family::kBlankThreshold; }
+bool HasThreshold(Family f) { return f == Family::kThreshold || f == Family::kBlankThreshold; }
 
 // The member of a role as the selection finds it: the block member in slot
 // 0 of scale 1, the replicate member in slot 1 of scale 2, the halve member
 // in slot 0 of 0x20001; the attribute member from the attribute tables.
 SEP_KERNEL MemberOf(Role role, Family family, int n) {
-  const KERNEL_ROW* main = family == Family::kBlank       ? RukSepCmykBlankTable
-                           : family == Family::kThreshold ? RukSepCmykThresholdTable
-                                                          : RukSepCmykTable;
-  const KERNEL_ROW* attr = family == Family::kBlank       ? RukSepCmykBlankAttributeTable
-                           : family == Family::kThreshold ? RukSepCmykThresholdAttributeTable
-                                                          : RukSepCmykAttributeTable;
+  const struct {
+    const KERNEL_ROW* main;
+    const KERNEL_ROW* attr;
+  } kTables[] = {
+      {RukSepCmykTable, RukSepCmykAttributeTable},
+      {RukSepCmykBlankTable, RukSepCmykBlankAttributeTable},
+      {RukSepCmykThresholdTable, RukSepCmykThresholdAttributeTable},
+      {RukSepCmykBlankThresholdTable, RukSepCmykBlankThresholdAttributeTable},
+  };
+  const KERNEL_ROW* main = kTables[static_cast<int>(family)].main;
+  const KERNEL_ROW* attr = kTables[static_cast<int>(family)].attr;
   SEP_KERNEL pair[2] = {};
   switch (role) {
     case Role::kBlock: return BlockOf(main, n);
@@ -169,7 +179,7 @@ SEP_KERNEL MemberOf(Role role, Family family, int n) {
 
 // Every sample of every plane line (the one past the range too), the
 // attribute lines and the range equal the model's, for every member of
-// the three families: ink counts, scales, line modes, sample formats, spans
+// the four families: ink counts, scales, line modes, sample formats, spans
 // (odd ones too for the halve role), pair-combine flags, blank inks and
 // thresholds (0, random, 255, per class; the other inks' thresholds are
 // random and never read).
@@ -195,8 +205,9 @@ TEST_F(RukCmykSep, MembersEqualTheReferenceModel) {
                {Role::kHalve, "halve", {0x20001}}};
   std::mt19937 rng(91);
   for (const auto& role : roles) {
-    for (const Family family : {Family::kPlain, Family::kBlank, Family::kThreshold}) {
-      const bool blankFamily = family == Family::kBlank;
+    for (const Family family :
+         {Family::kPlain, Family::kBlank, Family::kThreshold, Family::kBlankThreshold}) {
+      const bool blankFamily = HasBlank(family);
       if (blankFamily && role.role == Role::kHalve) continue;
       for (const int n : kPlainInks) {
         if (family != Family::kPlain && n == 16) continue;
@@ -214,7 +225,7 @@ TEST_F(RukCmykSep, MembersEqualTheReferenceModel) {
                 const int32_t blank = blankFamily ? static_cast<int32_t>(rng() % (n + 1)) - 1 : -1;
                 const int32_t combine = static_cast<int32_t>(rng() % 2);
                 CmykModelLuts model = plainModel;
-                if (family == Family::kThreshold) {
+                if (HasThreshold(family)) {
                   model.thresholdStep = true;
                   for (int c = 0; c < 2; ++c) {
                     for (uint32_t& t : luts->lut[c]->thresholdInputLevel) t = rng() % 256;
@@ -1089,8 +1100,8 @@ class RukCmykThreshold : public RukCmykSepCases {
     const auto width = static_cast<int32_t>(lines[0].size());
     const std::vector<uint8_t> attrs[2] = {std::vector<uint8_t>(width, 0),
                                            std::vector<uint8_t>(width, 0)};
-    last_ = Call(role.kernel, luts_->block, lines, role.attributes ? &attrs : nullptr, -1, seed, 0,
-                 width, role.scale, direct_.data());
+    last_ = Call(role.kernel, luts_->block, lines, role.attributes ? &attrs : nullptr, blank_,
+                 seed, 0, width, role.scale, direct_.data());
     std::vector<int> got;
     for (int32_t k = 0; k < width / role.pixelsPerStep; ++k) {
       got.push_back(last_.Sample(ink, 0, k * role.samplesPerStep));
@@ -1101,6 +1112,7 @@ class RukCmykThreshold : public RukCmykSepCases {
   std::unique_ptr<StairLuts> luts_ = std::make_unique<StairLuts>();
   std::vector<uint32_t> direct_ = DirectTable(4);
   Written last_;
+  int32_t blank_ = -1;  // the band's blank plane
 };
 
 // One step of the stair colour with seed 0 (noise 0, rounding 0): the
@@ -1330,6 +1342,325 @@ TEST(RukCmykSepTables, ThresholdRows) {
   for (const int n : {1, 3, 13, 16}) {
     EXPECT_EQ(LookupKernelPair(RukSepCmykThresholdTable, n, 1, pair), 1) << n;
     EXPECT_EQ(LookupKernelPair(RukSepCmykThresholdAttributeTable, n, 1, pair), 1) << n;
+  }
+}
+
+}  // namespace
+}  // namespace vorn::testing
+
+// ---- Blank threshold family -------------------------------------------------
+
+namespace vorn::testing {
+namespace {
+
+// With no blank plane (none, or an index that is not below the member's
+// inks) each blank threshold member writes what its threshold twin writes,
+// and with every threshold of inks 0 and 2 at 0 what its blank twin writes,
+// bit for bit, for every role, ink count and scale.
+TEST_F(RukCmykSep, BlankThresholdMembersEqualTheirTwins) {
+  const auto luts = std::make_unique<RandomLuts>(57);
+  const struct {
+    Role role;
+    std::vector<int32_t> scales;
+  } roles[] = {{Role::kBlock, {1, 2, 4, 8}},
+               {Role::kAttribute, {1, 2, 4, 8}},
+               {Role::kReplicate, {2, 4, 8}}};
+  std::mt19937 rng(58);
+  for (const Family twin : {Family::kThreshold, Family::kBlank}) {
+    for (const auto& role : roles) {
+      for (int n = 4; n <= 12; ++n) {
+        for (const int32_t scale : role.scales) {
+          for (const Kind kind : {Kind::kSparse, Kind::kRandom, Kind::kAttributes}) {
+            for (int c = 0; c < 2; ++c) {
+              for (uint32_t& t : luts->lut[c]->thresholdInputLevel) t = rng() % 256;
+              for (const int i : {0, 2}) {
+                const uint32_t pick = rng() % 3;
+                luts->lut[c]->thresholdInputLevel[i] =
+                    twin == Family::kBlank ? 0 : pick == 0 ? 255 : rng() % 256;
+              }
+            }
+            // The threshold twin: no blank plane; the blank twin: any plane.
+            const int32_t outside[] = {-1, n, n + 3, 0x7FFFFFFF, -5};
+            const int32_t blank = twin == Family::kThreshold
+                                      ? outside[rng() % 5]
+                                      : static_cast<int32_t>(rng() % (n + 1)) - 1;
+            Input in = MakeInput(kind, 30, 4, 1 + static_cast<int32_t>(rng() % 2), rng);
+            const uint32_t seed = rng();
+            BAND_BUFFER* bands[2];
+            for (int k = 0; k < 2; ++k) {
+              std::mt19937 fill(3);
+              bands[k] = NewBand(n, scale * 30, in.attributeStride != 0, -1, fill);
+              ASSERT_NE(bands[k], nullptr);
+              bands[k]->ink10PlaneIndex = blank;
+              auto p = in.Make(role.role == Role::kReplicate);
+              MemberOf(role.role, k == 0 ? twin : Family::kBlankThreshold, n)(
+                  &luts->block, luts->direct.data(), bands[k], seed, in.pixelStride,
+                  in.sampleSize, scale, &p.planes, p.attrs, in.attributeStride, 1, 29);
+            }
+            SCOPED_TRACE(::testing::Message()
+                         << "twin " << int(twin) << ", role " << int(role.role) << ", " << n
+                         << " inks, scale " << scale << ", kind " << int(kind) << ", blank "
+                         << blank);
+            ASSERT_EQ(Snapshot(bands[0]).samples, Snapshot(bands[1]).samples);
+            ASSERT_EQ(Snapshot(bands[0]).attributes, Snapshot(bands[1]).attributes);
+            ASSERT_EQ(bands[0]->rangeEnd, bands[1]->rangeEnd);
+            for (BAND_BUFFER* b : bands) FreeBand(b);
+          }
+        }
+      }
+    }
+  }
+}
+
+// The four-ink blank threshold roles, fed one colour per output step.
+const ThresholdRole kBlankReplicate{"replicate", RukSepCmykBlankThreshold4Replicate, 2, 1, 2,
+                                    false};
+const ThresholdRole kBlankBlock1{"block 1", RukSepCmykBlankThreshold4Block, 1, 2, 2, false};
+const ThresholdRole kBlankBlock2{"block 2", RukSepCmykBlankThreshold4Block, 2, 1, 2, false};
+const ThresholdRole kBlankAttribute{"attribute", RukSepCmykBlankThreshold4Attribute, 1, 2, 2,
+                                    true};
+const ThresholdRole kBlankEveryRole[] = {kBlankReplicate, kBlankBlock1, kBlankBlock2,
+                                         kBlankAttribute};
+
+class RukCmykBlankThreshold : public RukCmykThreshold {
+ protected:
+  // One call of role over the lines (both given), attribute bytes attrs
+  // (0 where empty), blank plane blank, on the LUTs luts.
+  Written RunOn(const ThresholdRole& role, const SEP_LUT_BLOCK& luts,
+                const std::vector<std::array<int, 4>> (&lines)[2],
+                const std::vector<uint8_t> (&attrs)[2], int32_t blank, uint32_t seed) {
+    const auto width = static_cast<int32_t>(lines[0].size());
+    std::vector<uint8_t> a[2];
+    for (int l = 0; l < 2; ++l) {
+      a[l] = attrs[l].empty() ? std::vector<uint8_t>(width, 0) : attrs[l];
+    }
+    const bool withAttributes = role.attributes || !attrs[0].empty();
+    return Call(role.kernel, luts, lines, withAttributes ? &a : nullptr, blank, seed, 0, width,
+                role.scale, direct_.data());
+  }
+  // The same with one colour and attribute byte per step, on both lines.
+  Written RunSteps(const ThresholdRole& role, const SEP_LUT_BLOCK& luts,
+                   const std::vector<Step>& steps, const std::vector<uint8_t>& stepAttrs,
+                   int32_t blank, uint32_t seed) {
+    std::vector<std::array<int, 4>> lines[2];
+    std::vector<uint8_t> attrs[2];
+    for (size_t k = 0; k < steps.size(); ++k) {
+      for (int j = 0; j < role.pixelsPerStep; ++j) {
+        for (int l = 0; l < 2; ++l) {
+          lines[l].push_back(steps[k]);
+          if (!stepAttrs.empty()) attrs[l].push_back(stepAttrs[k]);
+        }
+      }
+    }
+    return RunOn(role, luts, lines, attrs, blank, seed);
+  }
+  // Plane ink's first sample on line 0 of every step.
+  static std::vector<int> PerStep(const Written& r, const ThresholdRole& role, int ink,
+                                  size_t steps) {
+    std::vector<int> got;
+    for (size_t k = 0; k < steps; ++k) {
+      got.push_back(r.Sample(ink, 0, static_cast<int32_t>(k) * role.samplesPerStep));
+    }
+    return got;
+  }
+
+  // Ink 3 is 4 x the K node + 50 (50 for K below 8, 150 for K 200), ink 0
+  // 8 x the C node; thresholds 255 flag nothing there (inks 0 and 2 are 0
+  // at C = Y = 0 and never flagged).
+  std::unique_ptr<StepLuts> step_ = [] {
+    auto l = std::make_unique<StepLuts>();
+    l->lut.thresholdInputLevel[0] = l->lut.thresholdInputLevel[2] = 255;
+    return l;
+  }();
+};
+
+const Step kZero{0, 0, 0, 0};
+
+// A pixel 0, 0, 0, 0 in every role with the blank plane 3: blank unless
+// its attribute byte has bit 2 or bit 4 (the attribute member takes the
+// direct-ink entry of K 0 for bit 2: ink 3 = 21). Class bits and the other
+// bits do not exempt.
+TEST_F(RukCmykBlankThreshold, AttributeBitsTwoAndFourExempt) {
+  const struct {
+    uint8_t attr;
+    bool exempt;
+  } cases[] = {{0x04, true},  {0x10, true},  {0x14, true},  {0x01, false}, {0x02, false},
+               {0x03, false}, {0x08, false}, {0x20, false}, {0x00, false}};
+  for (const ThresholdRole& role : kBlankEveryRole) {
+    for (const auto& c : cases) {
+      const Written r = RunSteps(role, step_->block, {kZero, kZero}, {c.attr, c.attr}, 3, 0);
+      const int kept = role.attributes && (c.attr & 4) != 0 ? 21 : 50;
+      const int want = c.exempt ? kept : 0;
+      EXPECT_EQ(PerStep(r, role, 3, 2), (std::vector<int>{want, want}))
+          << role.name << " " << int(c.attr);
+      EXPECT_EQ(GetAttributeLine8(r.band, 0)[0], c.attr) << "attribute samples unchanged";
+    }
+  }
+}
+
+// What is blank: a pixel 0, 0, 0, 1 is not (replicate, and a block that is
+// not flat because its right column is C 100); a flat block of zeros but
+// one C of 3 is blank with the averaging term 0 (seed 0) and not with 1
+// (seed 0x00800000); in a block that is not flat each pixel is tested with
+// its own attribute byte.
+TEST_F(RukCmykBlankThreshold, BlankTestOnPixelsAndBlockAverages) {
+  const Step kOne{0, 0, 0, 1}, kC3{3, 0, 0, 0}, kC100{100, 0, 0, 0}, k200{200, 200, 200, 200};
+  EXPECT_EQ(PerStep(RunSteps(kBlankReplicate, step_->block, {kOne, kZero}, {}, 3, 0),
+                    kBlankReplicate, 3, 2),
+            (std::vector<int>{50, 0}));
+  const struct {
+    const char* name;
+    std::vector<std::array<int, 4>> lines[2];
+    std::vector<uint8_t> attrs[2];
+    uint32_t seed;
+    std::array<int, 4> ink3;  // line 0 x, x + 1, line 1 x, x + 1
+  } cases[] = {
+      {"0001 beside C 100", {{kOne, kC100}, {kOne, kC100}}, {}, 0, {50, 50, 50, 50}},
+      {"zeros beside C 100", {{kZero, kC100}, {kZero, kC100}}, {}, 0, {0, 50, 0, 50}},
+      {"one C 3, term 0", {{kZero, kC3}, {kZero, kZero}}, {}, 0, {0, 0, 0, 0}},
+      {"one C 3, term 1", {{kZero, kC3}, {kZero, kZero}}, {}, 0x00800000u, {50, 50, 50, 50}},
+      {"flat: only p00's byte", {{kZero, kZero}, {kZero, kZero}}, {{0, 0x10}, {0x10, 0x10}}, 0,
+       {0, 0, 0, 0}},
+      {"flat: p00 exempt", {{kZero, kZero}, {kZero, kZero}}, {{0x10, 0}, {0, 0}}, 0,
+       {50, 50, 50, 50}},
+      {"not flat, own bytes", {{k200, k200}, {kZero, kZero}}, {{0, 0}, {0, 0x10}}, 0,
+       {150, 150, 0, 50}},
+  };
+  for (const ThresholdRole& role : {kBlankBlock1, kBlankAttribute}) {
+    for (const auto& c : cases) {
+      const Written r = RunOn(role, step_->block, c.lines, c.attrs, 3, c.seed);
+      EXPECT_EQ(Four(r, 3, 0), c.ink3) << role.name << ": " << c.name;
+    }
+  }
+}
+
+// Zero pixels sitting at a node edge (map entry 240): their lookups are
+// flagged (inks 0 and 2 between 8 and 36, thresholds 255) and the call's
+// first redo gives 36. Two zero steps then the stair colour: the first zero
+// step redoes (offset 16), the second reuses, the stair redoes at 4 (32).
+// The blank plane's written value is 0, the other flagged ink keeps its
+// redo or reuse value, and the stair's 32 shows that the blank steps ran
+// the redo and the reuse as their twin does.
+TEST_F(RukCmykBlankThreshold, BlankValuesOverrideTheRedoWithoutTouchingIt) {
+  luts_->lut.inputMap[0] = 240;
+  luts_->Thresholds(255, 255);
+  const struct {
+    int32_t blank;
+    std::vector<int> ink0, ink2;
+  } cases[] = {{-1, {36, 36, 32}, {36, 36, 32}},
+               {0, {0, 0, 32}, {36, 36, 32}},
+               {2, {36, 36, 32}, {0, 0, 32}},
+               {1, {36, 36, 32}, {36, 36, 32}}};
+  for (const ThresholdRole& role : kBlankEveryRole) {
+    for (const auto& c : cases) {
+      for (const uint32_t seed : {0u, 0x9E3779B9u}) {
+        const Written r = RunSteps(role, luts_->block, {kZero, kZero, kStair}, {}, c.blank, seed);
+        EXPECT_EQ(PerStep(r, role, 0, 3), c.ink0) << role.name << " blank " << c.blank;
+        EXPECT_EQ(PerStep(r, role, 2, 3), c.ink2) << role.name << " blank " << c.blank;
+        // Ink 1 is never flagged: its lookup, or 0 as the blank plane.
+        EXPECT_EQ(r.Sample(1, 0, 0) == 0, c.blank == 1) << role.name;
+      }
+    }
+  }
+}
+
+// The step after a blank one is smoothed against the blank step's looked-up
+// value: K 0 (50, blanked) then K 8 (54): (50 + 54) >> 1 = 52, not
+// (0 + 54) >> 1.
+TEST_F(RukCmykBlankThreshold, SmoothingSeesTheUnblankedValue) {
+  const Step kK8{0, 0, 0, 8};
+  for (const ThresholdRole& role : kBlankEveryRole) {
+    const Written r = RunSteps(role, step_->block, {kZero, kK8}, {}, 3, 0);
+    EXPECT_EQ(PerStep(r, role, 3, 2), (std::vector<int>{0, 52})) << role.name;
+  }
+}
+
+// 16-bit samples: only the high byte counts, so 0x00FF in every channel is
+// blank and 0x01FF in K is not.
+TEST_F(RukCmykBlankThreshold, SixteenBitSamplesBelow0x0100AreBlank) {
+  for (const ThresholdRole& role : kBlankEveryRole) {
+    const int32_t width = 2 * role.pixelsPerStep;
+    Input in(width, 4, 2);
+    for (int l = 0; l < 2; ++l) {
+      for (int32_t k = 0; k < width; ++k) {
+        const int v[4] = {0, 0, 0, k < role.pixelsPerStep ? 0 : 1};
+        in.Set(l, k, v, 0xFF);
+      }
+    }
+    if (role.attributes) in.WithAttributes(1);
+    std::mt19937 rng(1);
+    BAND_BUFFER* band = NewBand(4, role.scale * width, role.attributes, 3, rng);
+    ASSERT_NE(band, nullptr);
+    auto p = in.Make(false);
+    role.kernel(&step_->block, direct_.data(), band, 0, 4, 2, role.scale, &p.planes, p.attrs,
+                in.attributeStride, 0, width);
+    const Written r{band};
+    EXPECT_EQ(PerStep(r, role, 3, 2), (std::vector<int>{0, 50})) << role.name;
+  }
+}
+
+// The replicate member at scale 4: a blank pixel leaves 0 in all four of
+// its blank-plane samples, while every other plane (and the next pixel)
+// holds what the threshold twin writes.
+TEST_F(RukCmykBlankThreshold, ReplicateAtScaleFourBlanksAllFourSamples) {
+  luts_->lut.inputMap[0] = 240;
+  luts_->Thresholds(255, 255);
+  const std::vector<std::array<int, 4>> lines[2] = {{kZero, kStair}, {kZero, kStair}};
+  const std::vector<uint8_t> none[2];
+  ThresholdRole blank = kBlankReplicate, twin = kReplicate;
+  blank.scale = twin.scale = 4;
+  const Written b = RunOn(blank, luts_->block, lines, none, 1, 7);
+  const Written t = RunOn(twin, luts_->block, lines, none, 1, 7);
+  for (int ink = 0; ink < 4; ++ink) {
+    for (int32_t x = 0; x < 8; ++x) {
+      EXPECT_EQ(b.Sample(ink, 0, x), ink == 1 && x < 4 ? 0 : t.Sample(ink, 0, x))
+          << ink << " " << x;
+    }
+  }
+  EXPECT_NE(t.Sample(1, 0, 0), 0);
+}
+
+// The blank threshold tables: rows 4..12 with the replicate and block
+// members and SkipSepKernel in C, the attribute member in A and B; no row
+// for 1..3 or 13..16 inks.
+TEST(RukCmykSepTables, BlankThresholdRows) {
+  const struct {
+    int n;
+    SEP_KERNEL a, b, attribute;
+  } rows[] = {
+      {4, RukSepCmykBlankThreshold4Replicate, RukSepCmykBlankThreshold4Block,
+       RukSepCmykBlankThreshold4Attribute},
+      {5, RukSepCmykBlankThreshold5Replicate, RukSepCmykBlankThreshold5Block,
+       RukSepCmykBlankThreshold5Attribute},
+      {6, RukSepCmykBlankThreshold6Replicate, RukSepCmykBlankThreshold6Block,
+       RukSepCmykBlankThreshold6Attribute},
+      {7, RukSepCmykBlankThreshold7Replicate, RukSepCmykBlankThreshold7Block,
+       RukSepCmykBlankThreshold7Attribute},
+      {8, RukSepCmykBlankThreshold8Replicate, RukSepCmykBlankThreshold8Block,
+       RukSepCmykBlankThreshold8Attribute},
+      {9, RukSepCmykBlankThreshold9Replicate, RukSepCmykBlankThreshold9Block,
+       RukSepCmykBlankThreshold9Attribute},
+      {10, RukSepCmykBlankThreshold10Replicate, RukSepCmykBlankThreshold10Block,
+       RukSepCmykBlankThreshold10Attribute},
+      {11, RukSepCmykBlankThreshold11Replicate, RukSepCmykBlankThreshold11Block,
+       RukSepCmykBlankThreshold11Attribute},
+      {12, RukSepCmykBlankThreshold12Replicate, RukSepCmykBlankThreshold12Block,
+       RukSepCmykBlankThreshold12Attribute},
+  };
+  for (const auto& row : rows) {
+    const KERNEL_ROW* main = RukSepCmykBlankThresholdTable;
+    const KERNEL_ROW* attr = RukSepCmykBlankThresholdAttributeTable;
+    EXPECT_EQ(KernelOfRow(main, row.n, &KERNEL_ROW::kernelA), row.a) << row.n;
+    EXPECT_EQ(KernelOfRow(main, row.n, &KERNEL_ROW::kernelB), row.b) << row.n;
+    EXPECT_EQ(KernelOfRow(main, row.n, &KERNEL_ROW::kernelC), &SkipSepKernel) << row.n;
+    EXPECT_EQ(KernelOfRow(attr, row.n, &KERNEL_ROW::kernelA), row.attribute) << row.n;
+    EXPECT_EQ(KernelOfRow(attr, row.n, &KERNEL_ROW::kernelB), row.attribute) << row.n;
+    EXPECT_EQ(KernelOfRow(attr, row.n, &KERNEL_ROW::kernelC), &SkipSepKernel) << row.n;
+  }
+  SEP_KERNEL pair[2];
+  for (const int n : {1, 3, 13, 16}) {
+    EXPECT_EQ(LookupKernelPair(RukSepCmykBlankThresholdTable, n, 1, pair), 1) << n;
+    EXPECT_EQ(LookupKernelPair(RukSepCmykBlankThresholdAttributeTable, n, 1, pair), 1) << n;
   }
 }
 

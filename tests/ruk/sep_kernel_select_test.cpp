@@ -4,6 +4,7 @@
 // built-in tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
@@ -432,8 +433,7 @@ TEST_F(RukSepSelect, BuiltTablesSelectEveryCmykJobWithoutThreshold) {
 
 // A CMYK job with an active threshold and blank setting 0 takes the
 // threshold members for 4..12 inks (the halve member too; the attribute
-// pair of the paired-pixel word is the skip cell); 16 inks find no row, and
-// blank setting 1 finds no kernels yet.
+// pair of the paired-pixel word is the skip cell); 16 inks find no row.
 TEST_F(RukSepSelect, BuiltTablesSelectCmykThresholdJobs) {
   const struct {
     int32_t klass, ink, level;
@@ -470,10 +470,71 @@ TEST_F(RukSepSelect, BuiltTablesSelectCmykThresholdJobs) {
     const TestInkSet sixteen = TestInkSet::OfCount(16);
     EXPECT_EQ(SelectSepKernels(kInputKindCmyk, &image_, &setup_, 1, &sixteen.set, pool_), nullptr)
         << "no 16-ink threshold row";
-    setup_.blankMode = 1;
-    const TestInkSet eight = TestInkSet::OfCount(8);
-    EXPECT_EQ(SelectSepKernels(kInputKindCmyk, &image_, &setup_, 1, &eight.set, pool_), nullptr)
-        << "no blank threshold kernels";
+  }
+}
+
+// Every first-generation CMYK selection with the built tables, as a
+// decision over the eight CMYK tables: the blank setting picks the blank
+// families, a threshold level in 1..255 the threshold ones (256, which
+// RUK_SetValue refuses, is written into the set-up here and counts as no
+// threshold). Where the family has a row for the ink count, both pairs are
+// the cells of its two tables for the scale word; otherwise nothing is
+// selected (job start then fails with 20206). The blank families' pairs
+// for 0x20001 are SkipSepKernel (job start refuses them with 20218).
+TEST_F(RukSepSelect, BuiltTablesDecideEveryCmykSelection) {
+  const struct {
+    int32_t blank;
+    bool thresholds;
+    const KERNEL_ROW* main;
+    const KERNEL_ROW* attribute;
+    std::vector<int32_t> rows;  // of the counts 3, 4, 12, 13, 16
+  } families[] = {
+      {0, false, RukSepCmykTable, RukSepCmykAttributeTable, {4, 12, 16}},
+      {0, true, RukSepCmykThresholdTable, RukSepCmykThresholdAttributeTable, {4, 12}},
+      {1, false, RukSepCmykBlankTable, RukSepCmykBlankAttributeTable, {4, 12}},
+      {1, true, RukSepCmykBlankThresholdTable, RukSepCmykBlankThresholdAttributeTable, {4, 12}},
+  };
+  const struct {
+    const char* name;
+    int32_t klass, ink, level;
+    bool active;
+  } levels[] = {{"all 0", 0, 0, 0, false},
+                {"one at 1", 0, 0, 1, true},
+                {"one at 255", 1, 2, 255, true},
+                {"one at 256", 1, 0, 256, false}};
+  for (const int32_t blank : {0, 1}) {
+    for (const auto& l : levels) {
+      for (auto& row : setup_.thresholdLevel) {
+        for (int32_t& level : row) level = 0;
+      }
+      setup_.thresholdLevel[l.klass][l.ink] = l.level;
+      setup_.blankMode = blank;
+      const auto& family = families[2 * blank + (l.active ? 1 : 0)];
+      for (const int32_t n : {3, 4, 12, 13, 16}) {
+        const bool hasRow =
+            std::find(family.rows.begin(), family.rows.end(), n) != family.rows.end();
+        for (const int32_t scale : {1, 2, 0x20001}) {
+          SCOPED_TRACE(::testing::Message() << "blank " << blank << ", thresholds " << l.name
+                                            << ", " << n << " inks, scale " << scale);
+          const TestInkSet inks = TestInkSet::OfCount(n);
+          const SEP_KERNEL_SET* set =
+              SelectSepKernels(kInputKindCmyk, &image_, &setup_, scale, &inks.set, pool_);
+          if (!hasRow) {
+            EXPECT_EQ(set, nullptr);
+            continue;
+          }
+          ASSERT_NE(set, nullptr);
+          SEP_KERNEL main[2], attribute[2];
+          ASSERT_EQ(LookupKernelPair(family.main, n, scale, main), 0);
+          ASSERT_EQ(LookupKernelPair(family.attribute, n, scale, attribute), 0);
+          for (int slot = 0; slot < 2; ++slot) {
+            EXPECT_EQ(set->mainPair[slot], main[slot]) << "slot " << slot;
+            EXPECT_EQ(set->attributePair[slot], attribute[slot]) << "slot " << slot;
+            EXPECT_EQ(set->mainPair[slot] == SkipSepKernel, blank == 1 && scale == 0x20001);
+          }
+        }
+      }
+    }
   }
 }
 

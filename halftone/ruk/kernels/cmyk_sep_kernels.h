@@ -5,9 +5,12 @@
 // ink count of RukSepCmykBlankTable (4..12) the blank-pixel replicate,
 // block and attribute members (the blank family has no halve member); for
 // each ink count of RukSepCmykThresholdTable (4..12) the four roles with the
-// threshold step. All are instances of the role templates over the CMYK
-// policy of that count, instantiated once, in cmyk_sep_kernels.cpp and
-// cmyk_threshold_kernels.cpp.
+// threshold step; for each ink count of RukSepCmykBlankThresholdTable
+// (4..12) the blank-pixel replicate, block and attribute members with the
+// threshold step (no halve member either). All are instances of the role
+// templates over the CMYK policy of that count, instantiated once, in
+// cmyk_sep_kernels.cpp, cmyk_threshold_kernels.cpp and
+// cmyk_blank_threshold_kernels.cpp.
 #ifndef VORN_HALFTONE_RUK_KERNELS_CMYK_SEP_KERNELS_H
 #define VORN_HALFTONE_RUK_KERNELS_CMYK_SEP_KERNELS_H
 
@@ -55,8 +58,23 @@ namespace vorn::ht {
   inline constexpr SEP_KERNEL RukSepCmykThreshold##N##Attribute =                           \
       &sep::Block<sep::CmykFirstGenThresholdDirectInk<N>>;
 
-#define VORN_CMYK_SEP_BOTH(N) \
-  VORN_CMYK_SEP_MEMBERS(N) VORN_CMYK_BLANK_SEP_MEMBERS(N) VORN_CMYK_THRESHOLD_SEP_MEMBERS(N)
+#define VORN_CMYK_BLANK_THRESHOLD_SEP_MEMBERS(N)                                            \
+  extern template uint32_t sep::Replicate<sep::CmykFirstGenBlankThreshold<N>>(               \
+      VORN_SEP_KERNEL_PARAMS);                                                              \
+  extern template uint32_t sep::Block<sep::CmykFirstGenBlankThreshold<N>>(                   \
+      VORN_SEP_KERNEL_PARAMS);                                                              \
+  extern template uint32_t sep::Block<sep::CmykFirstGenBlankThresholdDirectInk<N>>(          \
+      VORN_SEP_KERNEL_PARAMS);                                                              \
+  inline constexpr SEP_KERNEL RukSepCmykBlankThreshold##N##Replicate =                      \
+      &sep::Replicate<sep::CmykFirstGenBlankThreshold<N>>;                                  \
+  inline constexpr SEP_KERNEL RukSepCmykBlankThreshold##N##Block =                          \
+      &sep::Block<sep::CmykFirstGenBlankThreshold<N>>;                                      \
+  inline constexpr SEP_KERNEL RukSepCmykBlankThreshold##N##Attribute =                      \
+      &sep::Block<sep::CmykFirstGenBlankThresholdDirectInk<N>>;
+
+#define VORN_CMYK_SEP_BOTH(N)                                                                   \
+  VORN_CMYK_SEP_MEMBERS(N) VORN_CMYK_BLANK_SEP_MEMBERS(N) VORN_CMYK_THRESHOLD_SEP_MEMBERS(N) \
+  VORN_CMYK_BLANK_THRESHOLD_SEP_MEMBERS(N)
 
 VORN_CMYK_SEP_BOTH(4)
 VORN_CMYK_SEP_BOTH(5)
@@ -70,6 +88,7 @@ VORN_CMYK_SEP_BOTH(12)
 VORN_CMYK_SEP_MEMBERS(16)
 
 #undef VORN_CMYK_SEP_BOTH
+#undef VORN_CMYK_BLANK_THRESHOLD_SEP_MEMBERS
 #undef VORN_CMYK_THRESHOLD_SEP_MEMBERS
 #undef VORN_CMYK_BLANK_SEP_MEMBERS
 #undef VORN_CMYK_SEP_MEMBERS

@@ -8,6 +8,9 @@
 //                  domain (the extra ink derived from the others' amounts,
 //                  all amounts scaled for dark colours), and the output
 //                  mode decides which planes receive values.
+//   Chain          two bundles run one after the other at every hook point
+//                  (the blank threshold family: the threshold step, then the
+//                  blank pixels' test before the writes).
 #ifndef VORN_HALFTONE_RUK_KERNELS_SEP_OPTIONS_H
 #define VORN_HALFTONE_RUK_KERNELS_SEP_OPTIONS_H
 
@@ -105,6 +108,67 @@ struct ThresholdStep {
   template <class Lanes, class Pixel>
   static bool Output(State&, Lanes&, const Pixel&, uint32_t) {
     return true;
+  }
+};
+
+// ---- Chain ----------------------------------------------------------------
+
+// First's step, then Second's, at every hook point, each on its own state.
+// A call writes only when both bundles are usable; a step's values are
+// written only when both allow it. At most one of the two rewrites nodes.
+template <class First, class Second>
+struct Chain {
+  static_assert(!(First::kRewritesNodes && Second::kRewritesNodes),
+                "one node rewrite per chain");
+
+  struct State {
+    typename First::State first;
+    typename Second::State second;
+    template <class Record>
+    State(const Record* luts, const void* aux, const BAND_BUFFER* band)
+        : first(luts, aux, band), second(luts, aux, band) {}
+  };
+  template <class Record>
+  static bool Usable(const Record* luts, const void* aux) {
+    return First::Usable(luts, aux) && Second::Usable(luts, aux);
+  }
+
+  static constexpr bool kRewritesNodes = First::kRewritesNodes || Second::kRewritesNodes;
+  VORN_SEP_INLINE static bool Rewrites(const State& s) {
+    if constexpr (First::kRewritesNodes) {
+      return First::Rewrites(s.first);
+    } else if constexpr (Second::kRewritesNodes) {
+      return Second::Rewrites(s.second);
+    } else {
+      return false;
+    }
+  }
+  template <class Pixel>
+  VORN_SEP_INLINE static void RewriteNode(State& s, uint32_t* words, const uint32_t* node,
+                                          const Pixel& colour, uint32_t cls) {
+    if constexpr (First::kRewritesNodes) {
+      First::RewriteNode(s.first, words, node, colour, cls);
+    } else if constexpr (Second::kRewritesNodes) {
+      Second::RewriteNode(s.second, words, node, colour, cls);
+    }
+  }
+
+  template <class Lanes, class Pixel, class Redo>
+  VORN_SEP_INLINE static void AfterShared(State& s, Lanes& values, const Pixel& colour,
+                                          const Pixel& key, uint32_t cls, bool uniform,
+                                          const Redo& redo) {
+    First::AfterShared(s.first, values, colour, key, cls, uniform, redo);
+    Second::AfterShared(s.second, values, colour, key, cls, uniform, redo);
+  }
+  VORN_SEP_INLINE static void AfterPixels(State& s) {
+    First::AfterPixels(s.first);
+    Second::AfterPixels(s.second);
+  }
+  template <class Lanes, class Pixel>
+  VORN_SEP_INLINE static bool Output(State& s, Lanes& values, const Pixel& tested,
+                                     uint32_t attr) {
+    return First::Output(s.first, values, tested, attr) &&
+           Second::Output(s.second, values, tested, attr);
   }
 };
 
@@ -232,15 +296,30 @@ template <int N>
 using RgbFirstGenExtraInk =
     Policy<Rgb64, FirstGenLuts, Samples8<N>, ExtraInk<FirstGenLuts, Samples8<N>>>;
 
+// The first generation's CMYK threshold step for N inks.
+template <int N>
+using CmykThresholdStep = ThresholdStep<FirstGenLuts, Samples8<N>, QuarteringRedo>;
+
 // The first generation's CMYK threshold members for N inks, and their
 // attribute member (the block role with direct inks).
 template <int N>
-using CmykFirstGenThreshold = Policy<Cmyk32, FirstGenLuts, Samples8<N>,
-                                     ThresholdStep<FirstGenLuts, Samples8<N>, QuarteringRedo>>;
+using CmykFirstGenThreshold = Policy<Cmyk32, FirstGenLuts, Samples8<N>, CmykThresholdStep<N>>;
 template <int N>
 using CmykFirstGenThresholdDirectInk =
-    Policy<Cmyk32, FirstGenLuts, Samples8<N>,
-           ThresholdStep<FirstGenLuts, Samples8<N>, QuarteringRedo>, DirectInk>;
+    Policy<Cmyk32, FirstGenLuts, Samples8<N>, CmykThresholdStep<N>, DirectInk>;
+
+// The same with blank pixels: the blank test runs on what the threshold
+// step left (it comes at the writes), so a redo or reuse value of ink 0 or
+// ink 2 is blanked too, while the smoothing history and the redo state
+// never see a blanked value.
+template <int N>
+using CmykBlankThresholdHooks = Chain<CmykThresholdStep<N>, BlankInk<Samples8<N>>>;
+template <int N>
+using CmykFirstGenBlankThreshold =
+    Policy<Cmyk32, FirstGenLuts, Samples8<N>, CmykBlankThresholdHooks<N>>;
+template <int N>
+using CmykFirstGenBlankThresholdDirectInk =
+    Policy<Cmyk32, FirstGenLuts, Samples8<N>, CmykBlankThresholdHooks<N>, DirectInk>;
 
 }  // namespace vorn::ht::sep
 

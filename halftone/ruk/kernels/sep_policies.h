@@ -197,9 +197,10 @@ struct BlankInk {
     return true;
   }
   static constexpr bool kRewritesNodes = false;
+  static bool Rewrites(const State&) { return false; }
   template <class Pixel>
-  static void RewriteNode(State&, uint32_t* /*words*/, const Pixel& /*colour*/, uint32_t /*cls*/) {
-  }
+  static void RewriteNode(State&, uint32_t* /*words*/, const uint32_t* /*node*/,
+                          const Pixel& /*colour*/, uint32_t /*cls*/) {}
   template <class Lanes, class Pixel, class Redo>
   static void AfterShared(State&, Lanes& /*values*/, const Pixel& /*colour*/, const Pixel& /*key*/,
                           uint32_t /*cls*/, bool /*uniform*/, const Redo& /*redo*/) {}
