@@ -272,7 +272,9 @@ TEST_F(CmykJob, BlankSettingClearsInk10WhereThePageIsBlank) {
     EXPECT_TRUE(any(without, 0, half)) << "line " << l << ": dots at white without the setting";
     EXPECT_TRUE(any(without, half, without.size())) << "line " << l;
     for (int k = 0; k < 7; ++k) {
-      if (k != ink10) EXPECT_EQ(dotsBy[1][l * 7 + k], dotsBy[0][l * 7 + k]) << l << " " << k;
+      if (k != ink10) {
+        EXPECT_EQ(dotsBy[1][l * 7 + k], dotsBy[0][l * 7 + k]) << l << " " << k;
+      }
     }
   }
 }
