@@ -407,7 +407,8 @@ uint32_t CJobCtrlGeometric::FeedChunks(const CGeoImage* const images[], int32_t 
     const int32_t lines = std::min(kChunkLines, height - y0);
     AREA_INFO area{};
     area.band_rect = {0, y0, width, y0 + lines};
-    area.clip_rect = area.band_rect;
+    // The clip is relative to the band: the whole chunk.
+    area.clip_rect = {0, 0, width, lines};
     for (int32_t i = 0; i < count; ++i) {
       for (int32_t y = 0; y < lines; ++y) {
         std::memcpy(chunks_[i].data() + static_cast<size_t>(y) * lineBytes, images[i]->Line(y0 + y), lineBytes);
