@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "common/platform/platform.h"
@@ -393,10 +394,15 @@ uint32_t CJobCtrlGeometric::Dump(const char* name, const CGeoImage& image) {
 uint32_t CJobCtrlGeometric::FeedChunks(const CGeoImage* const images[], int32_t count) {
   if (regular_ == nullptr || count < 1 || count > 2) return VORN_ERR_INTERNAL;
   const int32_t width = images[0]->width, height = images[0]->height, channels = images[0]->channels;
-  const size_t lineBytes = static_cast<size_t>(width) * static_cast<size_t>(channels);
+  // The regular processor steps through a pixel by the output image's pixel
+  // size; a chunk's pixels keep that step (their inks first, the rest 0).
+  const size_t step = static_cast<size_t>(std::max(channels, info_.outImages[0].bytes_for_next_pixel));
+  const size_t imageLine = static_cast<size_t>(width) * static_cast<size_t>(channels);
+  const size_t lineBytes = static_cast<size_t>(width) * step;
+  if (lineBytes > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return VORN_ERR_INTERNAL;
   for (int32_t i = 0; i < count; ++i) {
     try {
-      chunks_[i].resize(lineBytes * kChunkLines);
+      chunks_[i].assign(lineBytes * kChunkLines, 0);
     } catch (const std::exception&) {
       return VORN_ERR_MEMORY;
     }
@@ -411,7 +417,16 @@ uint32_t CJobCtrlGeometric::FeedChunks(const CGeoImage* const images[], int32_t 
     area.clip_rect = {0, 0, width, lines};
     for (int32_t i = 0; i < count; ++i) {
       for (int32_t y = 0; y < lines; ++y) {
-        std::memcpy(chunks_[i].data() + static_cast<size_t>(y) * lineBytes, images[i]->Line(y0 + y), lineBytes);
+        uint8_t* to = chunks_[i].data() + static_cast<size_t>(y) * lineBytes;
+        const uint8_t* from = images[i]->Line(y0 + y);
+        if (step == static_cast<size_t>(channels)) {
+          std::memcpy(to, from, imageLine);
+          continue;
+        }
+        for (int32_t x = 0; x < width; ++x) {
+          std::memcpy(to + static_cast<size_t>(x) * step, from + static_cast<size_t>(x) * channels,
+                      static_cast<size_t>(channels));
+        }
       }
       for (int32_t c = 0; c < channels && c < VORN_INK_NUM_MAX; ++c) pointers[i][c] = chunks_[i].data() + c;
       bmps[i].p_bits = pointers[i];

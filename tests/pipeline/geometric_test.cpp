@@ -301,6 +301,33 @@ TEST(GeometricProcessor, EdgePageIsFedInChunksOf64Lines) {
             "[info]\n\nwidth     = 4\nheight    = 130\ncolor num = 2\nres x     = 720\nres y     = 720\n");
 }
 
+// The regular processor steps through a chunk by the output images' pixel
+// size (the ink count of 518), here 3 for a page of 2 inks: the chunk keeps
+// that step, each pixel's two inks first, so that no read leaves it.
+TEST(GeometricProcessor, ChunksFollowTheOutputPixelStep) {
+  GeoEnv env({IntParam(1083, 3), IntParam(1084, 1)});
+  auto script = std::make_shared<vorn_test::JobCtrlScript>();
+  RecordingRegular regular(script);
+  CJobCtrlGeometric geo(&regular, env.Page());
+  geo.SetParamManager(&env.manager);
+  geo.SetLogger(&env.trace);
+  geo.info().mode = vorn::core::kGeoModeEdge;
+  geo.info().outputCount = 2;
+  geo.info().outImages[0].bytes_for_next_pixel = 3;
+  geo.info().outImages[1].bytes_for_next_pixel = 3;
+  ASSERT_TRUE(geo.pageImage().Create(4, 2, 2, 720, 720));
+  for (int32_t y = 0; y < 2; ++y) {
+    for (int32_t x = 0; x < 4; ++x) {
+      geo.pageImage().At(x, y, 0) = static_cast<uint8_t>(10 + x);
+      geo.pageImage().At(x, y, 1) = static_cast<uint8_t>(20 + x);
+    }
+  }
+  ASSERT_EQ(geo.EndPage(0), 0u) << geo.message();
+  ASSERT_EQ(regular.fed.size(), 1u);
+  EXPECT_EQ(regular.fed[0].first, (std::vector<uint8_t>{10, 20, 0, 11, 21, 0, 12, 22, 0, 13, 23, 0}));
+  EXPECT_EQ(regular.fed[0].second.size(), 12u);
+}
+
 // A failed filter is returned, and the regular page still ends.
 TEST(GeometricProcessor, FilterFailureIsReturnedAndThePageEnds) {
   GeoEnv env({IntParam(1083, 3), IntParam(1084, 0)});
