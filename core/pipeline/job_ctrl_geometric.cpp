@@ -93,6 +93,16 @@ void CGeometricInfo::SetGeometricInfo(int32_t imageCount, const IMAGE_INFO* imag
 int32_t CGeometricInfo::SetGeometricImageInfo(const IMAGE_INFO& converted) {
   outputCount = mode == kGeoModeMerge ? 1 : mode == kGeoModeEdge ? 2 : 0;
   if (outputX == 0 || outputY == 0 || (mode == kGeoModeMerge && (targetX == 0 || targetY == 0))) return 3;
+  int32_t sizeX = converted.image_size_x, sizeY = converted.image_size_y;
+  if (mode == kGeoModeMerge) {
+    // Scaled in 64 bits; a size that leaves 32 bits cannot be described.
+    const int64_t x = int64_t{converted.image_size_x} * (outputX / targetX) * scaleX;
+    const int64_t y = int64_t{converted.image_size_y} * (outputY / targetY) * scaleY;
+    constexpr int64_t kMin = std::numeric_limits<int32_t>::min(), kMax = std::numeric_limits<int32_t>::max();
+    if (x < kMin || x > kMax || y < kMin || y > kMax) return 3;
+    sizeX = static_cast<int32_t>(x);
+    sizeY = static_cast<int32_t>(y);
+  }
   const int32_t n = std::clamp(converted.data_ch_num, 0, VORN_INK_NUM_MAX);
   for (int32_t k = 0; k < outputCount; ++k) {
     outImages[k] = converted;
@@ -101,10 +111,8 @@ int32_t CGeometricInfo::SetGeometricImageInfo(const IMAGE_INFO& converted) {
     outImages[k].p_data_ch_code = outImageCodes[k].data();
     outImages[k].image_res_x = outputX;
     outImages[k].image_res_y = outputY;
-    if (mode == kGeoModeMerge) {
-      outImages[k].image_size_x = converted.image_size_x * (outputX / targetX) * scaleX;
-      outImages[k].image_size_y = converted.image_size_y * (outputY / targetY) * scaleY;
-    }
+    outImages[k].image_size_x = sizeX;
+    outImages[k].image_size_y = sizeY;
   }
   return 0;
 }

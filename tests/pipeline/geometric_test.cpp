@@ -122,6 +122,28 @@ CGeoImage Filled(int32_t w, int32_t h, int32_t res, uint8_t v) {
   return img;
 }
 
+// Merge mode scales the converted image by output over target and by the
+// enlargement: 10 x 10 at 1566 = 1440, 1080 = 720, factor 2 (x) becomes 40
+// across; at 1567 = 1081 = 720, factor 1, it stays 10 down. A size that
+// leaves 32 bits is refused.
+TEST(GeometricInfo, MergeSizesAreScaledAndBounded) {
+  vorn::core::CGeometricInfo info;
+  info.mode = vorn::core::kGeoModeMerge;
+  info.outputX = 1440;
+  info.outputY = 720;
+  info.targetX = 720;
+  info.targetY = 720;
+  info.scaleX = 2;
+  info.scaleY = 1;
+  IMAGE_INFO converted = Image(360, 720);
+  ASSERT_EQ(info.SetGeometricImageInfo(converted), 0);
+  EXPECT_EQ(info.outImages[0].image_size_x, 40);
+  EXPECT_EQ(info.outImages[0].image_size_y, 10);
+  EXPECT_EQ(info.outImages[0].image_res_x, 1440);
+  converted.image_size_x = 600000000;  // x 4 is 2.4e9
+  EXPECT_EQ(info.SetGeometricImageInfo(converted), 3);
+}
+
 TEST(GeometricFilter, OnePixelSpotVanishes) {
   CGeoImage s = Filled(5, 5, 720, 0);
   s.At(2, 2, 0) = 200;
