@@ -281,8 +281,8 @@ uint32_t CJobCtrlGeometric::Terminate() { return VORN_OK; }
 uint32_t CJobCtrlGeometric::StartPage(CPRTInfoSet* page) {
   if (instanceSet_ == nullptr) instanceSet_ = page;
   if (regular_ == nullptr || prePass_ == nullptr || instanceSet_ == nullptr) return VORN_ERR_INTERNAL;
-  if (const uint32_t r = regular_->StartPage(instanceSet_); r != VORN_OK) return r;
-  if (const uint32_t r = prePass_->StartPage(&ownSet_); r != VORN_OK) return r;
+  // The page image first: a page that cannot be held starts on neither
+  // processor, and nothing of it reaches the host.
   const IMAGE_INFO& source = ownSet_.image_info[0];
   const IMAGE_INFO& converted = instanceSet_->image_info[0];
   if (!pageImage_.Create(source.image_size_x, source.image_size_y, std::max(converted.data_ch_num, 1),
@@ -292,7 +292,8 @@ uint32_t CJobCtrlGeometric::StartPage(CPRTInfoSet* page) {
   }
   const int32_t channels = std::clamp(converted.data_ch_num, 0, VORN_INK_NUM_MAX);
   pageImage_.channelCodes.assign(instanceSet_->image_ch_code[0], instanceSet_->image_ch_code[0] + channels);
-  return VORN_OK;
+  if (const uint32_t r = regular_->StartPage(instanceSet_); r != VORN_OK) return r;
+  return prePass_->StartPage(&ownSet_);
 }
 
 uint32_t CJobCtrlGeometric::SendStartCommands() {

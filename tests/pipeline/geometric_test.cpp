@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <random>
@@ -391,6 +392,26 @@ TEST(GeometricProcessor, CollectInkPlanes) {
 }  // namespace
 
 namespace {
+
+// A page too large to hold as ink amounts is refused before either inner
+// processor starts it, so no page is left open on the host's stream.
+TEST(GeometricProcessor, PageThatCannotBeHeldStartsNoPage) {
+  GeoEnv env({});
+  auto script = std::make_shared<vorn_test::JobCtrlScript>();
+  RecordingRegular regular(script);
+  CJobCtrlGeometric geo(&regular, env.Page());
+  geo.SetParamManager(&env.manager);
+  auto pre = std::make_shared<vorn_test::JobCtrlScript>();
+  ASSERT_EQ(geo.MakePrePass(6, std::make_unique<vorn_test::FakeJobCtrl>(pre)), 0u);
+  geo.prePassSet().image_info_num = 1;
+  geo.prePassSet().image_info[0] = Image(720, 720);
+  geo.prePassSet().image_info[0].image_size_x = 1 << 30;
+  geo.prePassSet().image_info[0].image_size_y = 1 << 20;  // 2^50 pixels
+  EXPECT_EQ(geo.StartPage(nullptr), VORN_ERR_MEMORY);
+  for (const auto* calls : {&script->calls, &pre->calls}) {
+    EXPECT_EQ(std::count(calls->begin(), calls->end(), "StartPage"), 0);
+  }
+}
 
 // A pre-pass that cannot be set up is reported, and none is kept.
 TEST(GeometricProcessor, PrePassThatCannotBeMadeIsReported) {
