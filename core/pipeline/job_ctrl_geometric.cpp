@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "common/platform/platform.h"
@@ -92,6 +93,16 @@ void CGeometricInfo::SetGeometricInfo(int32_t imageCount, const IMAGE_INFO* imag
 int32_t CGeometricInfo::SetGeometricImageInfo(const IMAGE_INFO& converted) {
   outputCount = mode == kGeoModeMerge ? 1 : mode == kGeoModeEdge ? 2 : 0;
   if (outputX == 0 || outputY == 0 || (mode == kGeoModeMerge && (targetX == 0 || targetY == 0))) return 3;
+  int32_t sizeX = converted.image_size_x, sizeY = converted.image_size_y;
+  if (mode == kGeoModeMerge) {
+    // Scaled in 64 bits; a size that leaves 32 bits cannot be described.
+    const int64_t x = int64_t{converted.image_size_x} * (outputX / targetX) * scaleX;
+    const int64_t y = int64_t{converted.image_size_y} * (outputY / targetY) * scaleY;
+    constexpr int64_t kMin = std::numeric_limits<int32_t>::min(), kMax = std::numeric_limits<int32_t>::max();
+    if (x < kMin || x > kMax || y < kMin || y > kMax) return 3;
+    sizeX = static_cast<int32_t>(x);
+    sizeY = static_cast<int32_t>(y);
+  }
   const int32_t n = std::clamp(converted.data_ch_num, 0, VORN_INK_NUM_MAX);
   for (int32_t k = 0; k < outputCount; ++k) {
     outImages[k] = converted;
@@ -100,10 +111,8 @@ int32_t CGeometricInfo::SetGeometricImageInfo(const IMAGE_INFO& converted) {
     outImages[k].p_data_ch_code = outImageCodes[k].data();
     outImages[k].image_res_x = outputX;
     outImages[k].image_res_y = outputY;
-    if (mode == kGeoModeMerge) {
-      outImages[k].image_size_x = converted.image_size_x * (outputX / targetX) * scaleX;
-      outImages[k].image_size_y = converted.image_size_y * (outputY / targetY) * scaleY;
-    }
+    outImages[k].image_size_x = sizeX;
+    outImages[k].image_size_y = sizeY;
   }
   return 0;
 }
@@ -272,8 +281,8 @@ uint32_t CJobCtrlGeometric::Terminate() { return VORN_OK; }
 uint32_t CJobCtrlGeometric::StartPage(CPRTInfoSet* page) {
   if (instanceSet_ == nullptr) instanceSet_ = page;
   if (regular_ == nullptr || prePass_ == nullptr || instanceSet_ == nullptr) return VORN_ERR_INTERNAL;
-  if (const uint32_t r = regular_->StartPage(instanceSet_); r != VORN_OK) return r;
-  if (const uint32_t r = prePass_->StartPage(&ownSet_); r != VORN_OK) return r;
+  // The page image first: a page that cannot be held starts on neither
+  // processor, and nothing of it reaches the host.
   const IMAGE_INFO& source = ownSet_.image_info[0];
   const IMAGE_INFO& converted = instanceSet_->image_info[0];
   if (!pageImage_.Create(source.image_size_x, source.image_size_y, std::max(converted.data_ch_num, 1),
@@ -283,7 +292,8 @@ uint32_t CJobCtrlGeometric::StartPage(CPRTInfoSet* page) {
   }
   const int32_t channels = std::clamp(converted.data_ch_num, 0, VORN_INK_NUM_MAX);
   pageImage_.channelCodes.assign(instanceSet_->image_ch_code[0], instanceSet_->image_ch_code[0] + channels);
-  return VORN_OK;
+  if (const uint32_t r = regular_->StartPage(instanceSet_); r != VORN_OK) return r;
+  return prePass_->StartPage(&ownSet_);
 }
 
 uint32_t CJobCtrlGeometric::SendStartCommands() {
@@ -393,10 +403,15 @@ uint32_t CJobCtrlGeometric::Dump(const char* name, const CGeoImage& image) {
 uint32_t CJobCtrlGeometric::FeedChunks(const CGeoImage* const images[], int32_t count) {
   if (regular_ == nullptr || count < 1 || count > 2) return VORN_ERR_INTERNAL;
   const int32_t width = images[0]->width, height = images[0]->height, channels = images[0]->channels;
-  const size_t lineBytes = static_cast<size_t>(width) * static_cast<size_t>(channels);
+  // The regular processor steps through a pixel by the output image's pixel
+  // size; a chunk's pixels keep that step (their inks first, the rest 0).
+  const size_t step = static_cast<size_t>(std::max(channels, info_.outImages[0].bytes_for_next_pixel));
+  const size_t imageLine = static_cast<size_t>(width) * static_cast<size_t>(channels);
+  const size_t lineBytes = static_cast<size_t>(width) * step;
+  if (lineBytes > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return VORN_ERR_INTERNAL;
   for (int32_t i = 0; i < count; ++i) {
     try {
-      chunks_[i].resize(lineBytes * kChunkLines);
+      chunks_[i].assign(lineBytes * kChunkLines, 0);
     } catch (const std::exception&) {
       return VORN_ERR_MEMORY;
     }
@@ -407,10 +422,20 @@ uint32_t CJobCtrlGeometric::FeedChunks(const CGeoImage* const images[], int32_t 
     const int32_t lines = std::min(kChunkLines, height - y0);
     AREA_INFO area{};
     area.band_rect = {0, y0, width, y0 + lines};
-    area.clip_rect = area.band_rect;
+    // The clip is relative to the band: the whole chunk.
+    area.clip_rect = {0, 0, width, lines};
     for (int32_t i = 0; i < count; ++i) {
       for (int32_t y = 0; y < lines; ++y) {
-        std::memcpy(chunks_[i].data() + static_cast<size_t>(y) * lineBytes, images[i]->Line(y0 + y), lineBytes);
+        uint8_t* to = chunks_[i].data() + static_cast<size_t>(y) * lineBytes;
+        const uint8_t* from = images[i]->Line(y0 + y);
+        if (step == static_cast<size_t>(channels)) {
+          std::memcpy(to, from, imageLine);
+          continue;
+        }
+        for (int32_t x = 0; x < width; ++x) {
+          std::memcpy(to + static_cast<size_t>(x) * step, from + static_cast<size_t>(x) * channels,
+                      static_cast<size_t>(channels));
+        }
       }
       for (int32_t c = 0; c < channels && c < VORN_INK_NUM_MAX; ++c) pointers[i][c] = chunks_[i].data() + c;
       bmps[i].p_bits = pointers[i];

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <random>
@@ -121,6 +122,28 @@ CGeoImage Filled(int32_t w, int32_t h, int32_t res, uint8_t v) {
     for (int32_t x = 0; x < w; ++x) img.At(x, y, 0) = v;
   }
   return img;
+}
+
+// Merge mode scales the converted image by output over target and by the
+// enlargement: 10 x 10 at 1566 = 1440, 1080 = 720, factor 2 (x) becomes 40
+// across; at 1567 = 1081 = 720, factor 1, it stays 10 down. A size that
+// leaves 32 bits is refused.
+TEST(GeometricInfo, MergeSizesAreScaledAndBounded) {
+  vorn::core::CGeometricInfo info;
+  info.mode = vorn::core::kGeoModeMerge;
+  info.outputX = 1440;
+  info.outputY = 720;
+  info.targetX = 720;
+  info.targetY = 720;
+  info.scaleX = 2;
+  info.scaleY = 1;
+  IMAGE_INFO converted = Image(360, 720);
+  ASSERT_EQ(info.SetGeometricImageInfo(converted), 0);
+  EXPECT_EQ(info.outImages[0].image_size_x, 40);
+  EXPECT_EQ(info.outImages[0].image_size_y, 10);
+  EXPECT_EQ(info.outImages[0].image_res_x, 1440);
+  converted.image_size_x = 600000000;  // x 4 is 2.4e9
+  EXPECT_EQ(info.SetGeometricImageInfo(converted), 3);
 }
 
 TEST(GeometricFilter, OnePixelSpotVanishes) {
@@ -295,6 +318,33 @@ TEST(GeometricProcessor, EdgePageIsFedInChunksOf64Lines) {
             "[info]\n\nwidth     = 4\nheight    = 130\ncolor num = 2\nres x     = 720\nres y     = 720\n");
 }
 
+// The regular processor steps through a chunk by the output images' pixel
+// size (the ink count of 518), here 3 for a page of 2 inks: the chunk keeps
+// that step, each pixel's two inks first, so that no read leaves it.
+TEST(GeometricProcessor, ChunksFollowTheOutputPixelStep) {
+  GeoEnv env({IntParam(1083, 3), IntParam(1084, 1)});
+  auto script = std::make_shared<vorn_test::JobCtrlScript>();
+  RecordingRegular regular(script);
+  CJobCtrlGeometric geo(&regular, env.Page());
+  geo.SetParamManager(&env.manager);
+  geo.SetLogger(&env.trace);
+  geo.info().mode = vorn::core::kGeoModeEdge;
+  geo.info().outputCount = 2;
+  geo.info().outImages[0].bytes_for_next_pixel = 3;
+  geo.info().outImages[1].bytes_for_next_pixel = 3;
+  ASSERT_TRUE(geo.pageImage().Create(4, 2, 2, 720, 720));
+  for (int32_t y = 0; y < 2; ++y) {
+    for (int32_t x = 0; x < 4; ++x) {
+      geo.pageImage().At(x, y, 0) = static_cast<uint8_t>(10 + x);
+      geo.pageImage().At(x, y, 1) = static_cast<uint8_t>(20 + x);
+    }
+  }
+  ASSERT_EQ(geo.EndPage(0), 0u) << geo.message();
+  ASSERT_EQ(regular.fed.size(), 1u);
+  EXPECT_EQ(regular.fed[0].first, (std::vector<uint8_t>{10, 20, 0, 11, 21, 0, 12, 22, 0, 13, 23, 0}));
+  EXPECT_EQ(regular.fed[0].second.size(), 12u);
+}
+
 // A failed filter is returned, and the regular page still ends.
 TEST(GeometricProcessor, FilterFailureIsReturnedAndThePageEnds) {
   GeoEnv env({IntParam(1083, 3), IntParam(1084, 0)});
@@ -336,6 +386,26 @@ TEST(GeometricProcessor, CollectInkPlanes) {
 }  // namespace
 
 namespace {
+
+// A page too large to hold as ink amounts is refused before either inner
+// processor starts it, so no page is left open on the host's stream.
+TEST(GeometricProcessor, PageThatCannotBeHeldStartsNoPage) {
+  GeoEnv env({});
+  auto script = std::make_shared<vorn_test::JobCtrlScript>();
+  RecordingRegular regular(script);
+  CJobCtrlGeometric geo(&regular, env.Page());
+  geo.SetParamManager(&env.manager);
+  auto pre = std::make_shared<vorn_test::JobCtrlScript>();
+  ASSERT_EQ(geo.MakePrePass(6, std::make_unique<vorn_test::FakeJobCtrl>(pre)), 0u);
+  geo.prePassSet().image_info_num = 1;
+  geo.prePassSet().image_info[0] = Image(720, 720);
+  geo.prePassSet().image_info[0].image_size_x = 1 << 30;
+  geo.prePassSet().image_info[0].image_size_y = 1 << 20;  // 2^50 pixels
+  EXPECT_EQ(geo.StartPage(nullptr), VORN_ERR_MEMORY);
+  for (const auto* calls : {&script->calls, &pre->calls}) {
+    EXPECT_EQ(std::count(calls->begin(), calls->end(), "StartPage"), 0);
+  }
+}
 
 // A pre-pass that cannot be set up is reported, and none is kept.
 TEST(GeometricProcessor, PrePassThatCannotBeMadeIsReported) {

@@ -125,7 +125,7 @@ namespace {
 // the conversion enabled (835) and merge mode at 720 dpi.
 class GeometricJob : public LineRecordJob {
  protected:
-  HostResult RunGeometric(int32_t merge, std::string* error) {
+  HostResult RunGeometric(int32_t merge, std::string* error, const HostImage* page = nullptr) {
     vorn::fixtures::JobOptions options;
     options.edit_print_mode = [merge](PrintModeBuilder& b) {
       b.Param(IntListParam(303, {3, 6}));
@@ -143,7 +143,7 @@ class GeometricJob : public LineRecordJob {
     o.ini = files.ini;
     o.spool_type = 6;
     o.band_lines = 3;
-    HostResult r = RunJob(o, image);
+    HostResult r = RunJob(o, page != nullptr ? *page : image);
     *error = RunLog("ErrStrInfo.log");
     return r;
   }
@@ -176,6 +176,26 @@ TEST_F(GeometricJob, MergedPageReachesTheHost) {
   ASSERT_TRUE(got.ok) << got.error;
   EXPECT_EQ(got.lines, 2 * kHeight);
   EXPECT_EQ(got.header_values, (std::vector<uint32_t>{21, 22, 23, 24}));
+}
+
+}  // namespace
+
+namespace {
+
+// A page of 40 lines merges into 80, more than one 64-line chunk: every
+// chunk after the first reaches the regular page processor and the host
+// gets all 80 lines.
+TEST_F(GeometricJob, MergedPageOfSeveralChunksReachesTheHost) {
+  const HostImage tall = RgbPicture(kWidth, 40, [](int x, int y) {
+    return std::array<uint8_t, 3>{static_cast<uint8_t>(9 * x + 5 * y), static_cast<uint8_t>(6 * y),
+                                  static_cast<uint8_t>(250 - 3 * x)};
+  });
+  std::string log;
+  const HostResult r = RunGeometric(1440, &log, &tall);
+  ASSERT_TRUE(r.ok) << r.message << log;
+  const auto got = vorn::tools::DecodeLineRecords(r.output.data(), r.output.size(), 4);
+  ASSERT_TRUE(got.ok) << got.error;
+  EXPECT_EQ(got.lines, 80);
 }
 
 }  // namespace
