@@ -616,6 +616,13 @@ TEST(WeaveResource, EachRefusalHasItsCode) {
       {"no mode key",
        [](WeaveDescription& d) { d.units[0].sources[0].mode_keys = {{0xFFFFFFFF, 0xFFFFFFFF}}; },
        kResErrNoModeKeys},
+      // 32800 x 2 cells do not fit the 16-bit cell count, which reads 64.
+      {"position table past 16-bit cells",
+       [](WeaveDescription& d) {
+         d.units[0].expand_bits = 2;
+         d.units[0].record_e = fixtures::WeaveRecordE{1, std::vector<int16_t>(32800, 1), std::vector<int16_t>(64, 0)};
+       },
+       kResErrValue},
       {"negative major", [](WeaveDescription& d) { d.format_major = -1; }, kResErrVersion},
       {"negative minor", [](WeaveDescription& d) { d.format_minor = -1; }, kResErrVersion},
   };

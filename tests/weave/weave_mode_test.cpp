@@ -357,6 +357,33 @@ TEST_F(WeaveJob, MarginsAreComputedBeyondSixteenBits) {
   EXPECT_EQ(Weave(engine)->lines_placed, 2);
 }
 
+// Blank area over the next four lines of each pass (mode words 0 and 4). The
+// ring's line search finds no data, so passes -3 and 0, whose areas end
+// before the last page line, are skipped without output; the area of pass 3
+// reaches line 7 and disarms the record. All eight lines are in before the
+// first pass is due, so the page end must still write passes 3 and 6.
+TEST_F(WeaveJob, PassesLeftAfterABlankAreaSkipAreWrittenAtThePageEnd) {
+  fixtures::WeaveDescription d = fixtures::WeaveSchemeTwoPass({1}, 1);
+  d.units[0].mode_mask = 0x3;
+  d.units[0].mode_words = {0, 4};
+  d.units[0].sources[0].flags |= kFeatureBlankArea;
+  d.units[0].sources[0].mode_keys.push_back({0xFFFFFFFFu, 0xFFFFFFFFu});
+  ASSERT_EQ(Start(d), 0);
+  ASSERT_EQ(Page(), 0);
+  service.sent.clear();
+  const std::vector<Bytes> lines = {{0x81, 0x81}, {0xC0, 0xC0}, {0x12, 0x34}, {0x00, 0x00},
+                                    {0x55, 0x55}, {0xF0, 0x0F}, {0x00, 0x0F}, {0x80, 0x00}};
+  ASSERT_EQ(Band(0, lines), 0);
+  ASSERT_EQ(TX_EndPage(engine), 0);
+  const Bytes expected =
+      // Pass 3, six lines below the start position: lines 3 (blank), 5, 7.
+      Feed(6) + Header(0) + Bytes{0x00, 0x00, 0xF0, 0x0F, 0x80, 0x00} + kCr +
+      // Pass 6: line 6 alone, from byte 1 on, padded to two bytes.
+      Feed(3) + Bytes{0x1B, 0x28, 0x24, 0x04, 0x00, 0x08, 0, 0, 0} + Header(0) +
+      Bytes{0x0F, 0x00, 0x00, 0x00, 0x00, 0x00} + kCr;
+  EXPECT_EQ(service.Stream(), expected);
+}
+
 // A page of open length (paper source 3) grows by whole base pages as the
 // bands come, and the passes restart for the new end: every line drawn comes
 // out of the stream at its place.

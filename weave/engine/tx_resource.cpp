@@ -473,6 +473,9 @@ int32_t Parser::UnitRecords(ByteCursor& in, uint32_t flags) {
     TX_TRY(Get(in, &e.b));
     TX_TRY(TxReadArray(in, s, e.b, &e.list, kResErrAllocRecordE));
     const auto cells = static_cast<int16_t>(e.b * c.expand_bits);  // a 16-bit product
+    // The horizontal positions read the table as b rows of expand_bits cells:
+    // a product the count cannot hold would send them past the table.
+    if (c.expand_bits > 0 && int32_t{e.b} * c.expand_bits != cells) return kResErrValue;
     TX_TRY(TxReadArray(in, s, cells, &e.grid, kResErrAllocRecordE));
   }
   if (flags & 0x400) {

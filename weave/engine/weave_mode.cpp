@@ -491,9 +491,19 @@ int32_t TX_WeaveEndPage(TX_ENGINE* engine) {
     ++e->lines_placed;
     rc = TX_SchedulePasses(e);
   }
-  if (rc == kTxOk && e->identifier.paper_source == 3) {
-    TX_UpdatePassEnd(e);
+  if (rc == kTxOk && e->identifier.paper_source == 3) TX_UpdatePassEnd(e);
+  // A scheduler run that stopped to wait after a restart or a skipped area
+  // gets no further line once the page is full: run it again while the
+  // current pass is complete and each run moves the passes on.
+  if (rc == kTxOk) rc = TX_SchedulePasses(e);
+  while (rc == kTxOk && e->page_done == 0 && e->lines_placed >= e->lines_needed) {
+    const int32_t counter = e->pass_counter, position = e->pass_position;
+    const int32_t pending = e->blank_area != nullptr ? e->blank_area->pending : 0;
     rc = TX_SchedulePasses(e);
+    if (counter == e->pass_counter && position == e->pass_position &&
+        pending == (e->blank_area != nullptr ? e->blank_area->pending : 0)) {
+      break;
+    }
   }
   if (rc != kTxOk) e->state = TX_WEAVE_FAILED;
   TX_LogicResetRegions(e->logic);
