@@ -62,7 +62,6 @@ class CTetraSlice : public CGridSlice {
   // absolute sub-determinants in weights, 0 when it is outside or the
   // tetrahedron is degenerate.
   int32_t Weights(const double* point, const uint32_t* corners, double* weights) const;
-  const uint32_t (&Tetrahedra() const)[6][4] { return tetra_; }
 
  private:
   uint32_t tetra_[6][4] = {};

@@ -289,6 +289,52 @@ TEST(TableInterpolatorTest, ReleaseEmptiesTheObject) {
   EXPECT_EQ(Eval(interp, t.outputs, x)[1], t.Node(1, 2, 1, 1, 1));
 }
 
+TEST(TableInterpolatorTest, SlicesRefuseMissingArraysAndEvaluateInTheirCell) {
+  const uint32_t sizes[3] = {2, 2, 2};
+  const uint32_t tooSmall[3] = {2, 1, 2};
+  const double g[2] = {0, 2};
+  const double* grid[3] = {g, g, g};
+  const double* noGrid[3] = {g, nullptr, g};
+  // Output 0 of node (i0, i1, i2) is 4 i2 + 2 i1 + i0, output 1 a constant.
+  const double v0[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+  const double v1[8] = {9, 9, 9, 9, 9, 9, 9, 9};
+  const double* values[2] = {v0, v1};
+  const double* noValues[2] = {v0, nullptr};
+  CTetraSlice tetra;
+  CTrilinearSlice trilinear;
+  EXPECT_EQ(tetra.Setup(2, nullptr, grid, values), 1);
+  EXPECT_EQ(tetra.Setup(2, sizes, nullptr, values), 1);
+  EXPECT_EQ(tetra.Setup(2, sizes, grid, nullptr), 1);
+  EXPECT_EQ(tetra.Setup(2, sizes, noGrid, values), 1);
+  EXPECT_EQ(tetra.Setup(2, sizes, grid, noValues), 1);
+  EXPECT_EQ(tetra.Setup(2, tooSmall, grid, values), 1);
+  double out[2] = {-1, -1};
+  const double point[3] = {1, 0.5, 1.5};
+  tetra.Evaluate(point, out);
+  EXPECT_EQ(out[0], -1.0);  // empty: nothing written
+  EXPECT_EQ(trilinear.Evaluate(point, out), 1);
+  ASSERT_EQ(tetra.Setup(2, sizes, grid, values), 0);
+  ASSERT_EQ(trilinear.Setup(2, sizes, grid, values), 0);
+  EXPECT_EQ(trilinear.Evaluate(nullptr, out), 1);
+  EXPECT_EQ(trilinear.Evaluate(point, nullptr), 1);
+  // Fractions 1/2, 1/4, 3/4: 0.5 + 0.5 + 3 on affine values.
+  tetra.Evaluate(point, out);
+  EXPECT_EQ(out[0], 4.0);
+  EXPECT_EQ(out[1], 9.0);
+  out[0] = out[1] = -1;
+  ASSERT_EQ(trilinear.Evaluate(point, out), 0);
+  EXPECT_EQ(out[0], 4.0);
+  EXPECT_EQ(out[1], 9.0);
+  // Outside the cube: no tetrahedron holds the point; the trilinear
+  // fractions are not clamped.
+  const double outside[3] = {3, 0.5, 1.5};
+  tetra.Evaluate(outside, out);
+  EXPECT_EQ(out[0], 0.0);
+  EXPECT_EQ(out[1], 0.0);
+  ASSERT_EQ(trilinear.Evaluate(outside, out), 0);
+  EXPECT_EQ(out[0], 5.0);  // 1.5 + 0.5 + 3
+}
+
 // 2 x 3 x 4 x 3 nodes on grids spaced unevenly, three outputs that are
 // affine functions of the grid values.
 constexpr double kAffine[3][5] = {
