@@ -158,21 +158,20 @@ void MatrixRow(PIXEL_CONVERTER* conv, const void* source, void* destination) {
         const int64_t s = in[g.inPos[c]];
         t[c] = s > 0 ? inTables[c][std::min(s, kLast)] : -int64_t{negTables[c][std::min(-s, kLast)]};
       }
-    } else if (labIn && InBits == 8) {
-      const uint8_t lab[3] = {static_cast<uint8_t>(in[g.inPos[0]]), static_cast<uint8_t>(in[g.inPos[1]]),
-                              static_cast<uint8_t>(in[g.inPos[2]])};
-      uint16_t xyz[3];
-      PixelLab8ToXyz(lab, xyz);
-      for (int c = 0; c < 3; ++c) t[c] = xyz[c];
     } else if (labIn) {
-      // The pixel's first three samples as XYZ, then the input tables.
-      const uint16_t lab[3] = {static_cast<uint16_t>(in[0]), static_cast<uint16_t>(in[1]),
-                               static_cast<uint16_t>(in[2])};
+      // L, a, b at the channel positions as XYZ; 16-bit XYZ then goes
+      // through the input tables.
       uint16_t xyz[3];
-      PixelLab16ToXyz(lab, xyz, version);
-      for (int c = 0; c < 3; ++c) {
-        const int32_t at = g.inPos[c];
-        t[c] = inTables[c][at < 3 ? xyz[at] : static_cast<uint16_t>(in[at])];
+      if constexpr (InBits == 8) {
+        const uint8_t lab[3] = {static_cast<uint8_t>(in[g.inPos[0]]), static_cast<uint8_t>(in[g.inPos[1]]),
+                                static_cast<uint8_t>(in[g.inPos[2]])};
+        PixelLab8ToXyz(lab, xyz);
+        for (int c = 0; c < 3; ++c) t[c] = xyz[c];
+      } else {
+        const uint16_t lab[3] = {static_cast<uint16_t>(in[g.inPos[0]]), static_cast<uint16_t>(in[g.inPos[1]]),
+                                 static_cast<uint16_t>(in[g.inPos[2]])};
+        PixelLab16ToXyz(lab, xyz, version);
+        for (int c = 0; c < 3; ++c) t[c] = inTables[c][xyz[c]];
       }
     } else {
       for (int c = 0; c < kIn; ++c) t[c] = inTables[c][in[g.inPos[c]]];
@@ -201,11 +200,10 @@ void MatrixRow(PIXEL_CONVERTER* conv, const void* source, void* destination) {
       }
       o[k] = outTables[k][Clamp16(v)];
     }
+    if (labOut) PixelXyzToLab16(o, o, version);
     if constexpr (OutBits == 16) {
       for (int k = 0; k < 3; ++k) out[g.outPos[k]] = o[k];
-      if (labOut) PixelXyzToLab16(out, out, version);
     } else {
-      if (labOut) PixelXyzToLab16(o, o, version);
       for (int k = 0; k < 3; ++k) out[g.outPos[k]] = static_cast<Out>(std::min((o[k] + d) >> 8, 255));
     }
   }
