@@ -265,7 +265,7 @@ TEST(PixelKernelDispatchTest, CombinationsReachTheirMemberOrTheirCode) {
   EXPECT_EQ(members, 36);
 }
 
-// Matrix and curve converters have no members yet; other kinds none at all.
+// Matrix and curve combinations without a member, and unknown kinds.
 TEST(PixelKernelDispatchTest, MatrixCurveAndUnknownKinds) {
   struct Case {
     uint32_t kind;
@@ -274,14 +274,8 @@ TEST(PixelKernelDispatchTest, MatrixCurveAndUnknownKinds) {
     int32_t want;
   };
   const Case cases[] = {
-      {kConverterMatrix, 1, 3, 3, 8, 8, kKernelErrNoMatrixKernel},
-      {kConverterMatrix, 2, 3, 1, 16, 8, kKernelErrNoMatrixKernel},
-      {kConverterMatrix, 1, 1, 3, 8, 16, kKernelErrNoMatrixKernel},
-      {kConverterMatrix, 3, 3, 3, 16, 16, kKernelErrNoMatrixKernel},
       {kConverterMatrix, 3, 3, 3, 8, 16, kKernelErrNoMatrixKernel},
       {kConverterMatrix, 1, 4, 4, 8, 8, kKernelErrNoMatrixKernel},
-      {kConverterCurves, 0, 3, 3, 8, 8, kKernelErrNoCurveKernel},
-      {kConverterCurves, 0, 1, 1, 16, 8, kKernelErrNoCurveKernel},
       {kConverterCurves, 0, 3, 1, 8, 8, kKernelErrNoCurveKernel},
       {kConverterCurves, 0, 3, 3, 12, 8, kKernelErrNoCurveKernel},
       {3, 0, 3, 3, 8, 8, kKernelErrKind},

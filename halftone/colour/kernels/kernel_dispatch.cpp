@@ -5,12 +5,6 @@ namespace vorn::colour {
 // Families whose members are not written yet.
 const KernelsByOutputs InterpolationKernels[2][2][3] = {};
 const CMM_PIXEL_KERNEL ByteNodeKernels[2] = {};
-const CMM_PIXEL_KERNEL MatrixShaperKernels[2][2] = {};
-const CMM_PIXEL_KERNEL MatrixGreyKernels[2][2] = {};
-const CMM_PIXEL_KERNEL MatrixExpandKernels[2][2] = {};
-const CMM_PIXEL_KERNEL MatrixExtendedKernels[2] = {};
-const CMM_PIXEL_KERNEL CurveKernels[2][2] = {};
-const CMM_PIXEL_KERNEL GreyCurveKernels[2][2] = {};
 
 namespace {
 
@@ -104,6 +98,11 @@ int32_t SelectCurveKernel(PIXEL_CONVERTER* conv, const void* source, void* desti
   const Widths w = RowWidths(conv);
   if (!w.ok()) return kKernelErrNoCurveKernel;
   const CMM_CURVE_STAGE& c = conv->curveStage;
+  // The 8-bit reduction shifts by valueBits - 8, the noise by 40 - valueBits.
+  if (conv->format.outBits == 8) {
+    const bool noise = conv->format.inBits == 8 && (conv->flags & kConvDithered) != 0;
+    if (c.valueBits < (noise ? 9u : 8u) || c.valueBits > 32) return kKernelErrNoCurveKernel;
+  }
   CMM_PIXEL_KERNEL kernel = nullptr;
   if (c.inputChannels == 1) {
     kernel = GreyCurveKernels[w.in][w.out];
