@@ -245,6 +245,10 @@ TEST(NodeGraphWhite, FactorsAndNoNodeCases) {
   }
   ASSERT_EQ(WhitePointNodeD50(start, &l.list, zeroDivisor, &node), kEngineOk);
   EXPECT_EQ(node, start);
+  // A white point without X cannot be scaled to.
+  const int32_t noX[6] = {0, 1, 1, 1, 1, 1};
+  EXPECT_EQ(WhitePointNodeD50(start, &l.list, noX, &node), kEngineErrData);
+  EXPECT_EQ(node, nullptr);
 }
 
 TEST(NodeGraphMatrix, InvertStoredMatrixSpecialCases) {
@@ -432,6 +436,95 @@ TEST(NodeGraphLut, PackagedCmykProfiles) {
   CheckLutTag(a2b, 4, 3, a2b.tag()->tagType);
   const Decoded b2a = ps.Tag("B2A0");
   CheckLutTag(b2a, 3, 4, b2a.tag()->tagType);
+}
+
+TEST(NodeGraphLut, MatrixPassThroughForFourInputs) {
+  fixtures::IccLut lut;
+  lut.inputs = 4;
+  lut.matrix = {1, 0.5, 0, 0, 1, 0, 0, 0, 1};
+  for (int k = 0; k < 2; ++k) {
+    for (int c = 0; c < 4; ++c) lut.input_tables.push_back(static_cast<uint16_t>(k * 65535));
+    for (int c = 0; c < 3; ++c) lut.output_tables.push_back(static_cast<uint16_t>(k * 65535));
+  }
+  for (int k = 0; k < 16 * 3; ++k) lut.clut.push_back(static_cast<uint16_t>(k * 1000));
+  const Direct d = DecodeBytes(fixtures::IccLut16(lut));
+  ASSERT_TRUE(d.ok);
+  List l;
+  TRANSFORM_NODE* start = nullptr;
+  ASSERT_EQ(StartNode(&l.list, 4, 4, &start), kEngineOk);
+  TRANSFORM_NODE* last = nullptr;
+  ASSERT_EQ(NodesFromLut(start, &l.list, d.tag(), 4, 3, &last), kEngineOk);
+  const auto* t = d.record<CMM_TAG_MFT2>();
+  CheckClassic(last, start, t, t->clut, 1);
+  const TRANSFORM_NODE* matrix = FindGrid(last, start)->inputs[0].node->inputs[0].node->inputs[0].node;
+  ASSERT_EQ(matrix->kind, kNodeMatrix);
+  EXPECT_EQ(matrix->matrix.entries[1], DoubleToStored(0.5));
+  EXPECT_EQ(matrix->inputSpace, kNodeSpaceXyz);
+}
+
+// A three-channel lutAtoB: empty A curves, a 2-point grid, a gamma M curve
+// set, a scaling matrix, empty B curves.
+std::vector<uint8_t> ModularLutBytes(uint8_t precision) {
+  fixtures::IccLutAb lut;
+  lut.a_curves.assign(3, fixtures::IccCurv({}));
+  lut.m_curves.assign(3, fixtures::IccCurv({0x0233}));
+  lut.b_curves.assign(3, fixtures::IccCurv({}));
+  lut.matrix = std::array<double, 12>{2, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0};
+  fixtures::IccLutAb::Clut clut;
+  clut.grid = {2, 2, 2};
+  clut.precision = precision;
+  for (int k = 0; k < 24; ++k) clut.values.push_back(static_cast<uint16_t>(precision == 1 ? k : k * 1000));
+  lut.clut = clut;
+  return fixtures::IccLutAbBytes(lut);
+}
+
+TEST(NodeGraphLut, ModularLutParts) {
+  const Direct d = DecodeBytes(ModularLutBytes(2));
+  ASSERT_TRUE(d.ok);
+  struct Case {
+    int32_t outputSpace;
+    bool matrix;
+  };
+  for (const Case c : {Case{kNodeSpaceXyz, true}, Case{3, false}}) {
+    List l;
+    TRANSFORM_NODE* start = nullptr;
+    ASSERT_EQ(StartNode(&l.list, 1, 1, &start), kEngineOk);
+    TRANSFORM_NODE* last = nullptr;
+    ASSERT_EQ(NodesFromLut(start, &l.list, d.tag(), 1, c.outputSpace, &last), kEngineOk);
+    // B curves: a gather straight over its previous node (identity curves).
+    ASSERT_EQ(last->kind, kNodeGather);
+    const TRANSFORM_NODE* before = last->inputs[0].node;
+    for (int ch = 0; ch < 3; ++ch) {
+      EXPECT_EQ(last->inputs[ch].node, before);
+      EXPECT_EQ(last->inputs[ch].output, ch);
+    }
+    EXPECT_EQ(before->kind == kNodeMatrix, c.matrix);
+    const TRANSFORM_NODE* m = c.matrix ? before->inputs[0].node : before;
+    // M curves: gamma nodes gathered with output index 0.
+    ASSERT_EQ(m->kind, kNodeGather);
+    for (int ch = 0; ch < 3; ++ch) {
+      const TRANSFORM_NODE* curve = m->inputs[ch].node;
+      EXPECT_EQ(m->inputs[ch].output, 0);
+      EXPECT_EQ(curve->kind, kNodeParametric);
+      EXPECT_DOUBLE_EQ(curve->curve.params[0], 2 + 51 * 257 / 65536.0);
+      EXPECT_EQ(curve->inputs[0].output, ch);
+      EXPECT_EQ(curve->inputSpace, c.outputSpace);
+    }
+    const TRANSFORM_NODE* grid = m->inputs[0].node->inputs[0].node;
+    ASSERT_EQ(grid->kind, kNodeTable);
+    EXPECT_EQ(grid->table.table->values[23], 23000);
+    // A curves all identity: the grid reads a gather over the start node.
+    EXPECT_EQ(grid->inputs[0].node->inputs[2].node, start);
+  }
+  const Direct bad = DecodeBytes(ModularLutBytes(3));
+  if (bad.ok) {
+    List l;
+    TRANSFORM_NODE* start = nullptr;
+    ASSERT_EQ(StartNode(&l.list, 1, 1, &start), kEngineOk);
+    TRANSFORM_NODE* last = start;
+    EXPECT_EQ(NodesFromLut(start, &l.list, bad.tag(), 1, 5, &last), kEngineErrTableForm);
+    EXPECT_EQ(last, nullptr);
+  }
 }
 
 // A CMYK to CMYK link through the packaged CMYK profile, saved by Little CMS 2.

@@ -515,16 +515,10 @@ constexpr int32_t kD50White[6] = {63190, 65536, 65536, 65536, 54061, 65536};
 
 int32_t WhiteNode(TRANSFORM_NODE* previous, NODE_LIST* list, const int32_t* a, const int32_t* b, bool skipEqual,
                   TRANSFORM_NODE** last) {
-  bool equal = true;
-  for (int32_t k = 0; k < 6; ++k) equal = equal && a[k] == b[k];
-  for (int32_t k = 1; k < 6; k += 2) {
-    if (a[k] == 0 || b[k] == 0) equal = true;  // no node either
-  }
-  if (skipEqual && equal) {
-    *last = previous;
-    return kEngineOk;
-  }
-  if (!skipEqual && (b[1] == 0 || b[3] == 0 || b[5] == 0)) {
+  bool noNode = false;
+  for (int32_t k = 1; k < 6; k += 2) noNode = noNode || a[k] == 0 || b[k] == 0;
+  if (skipEqual) noNode = noNode || std::memcmp(a, b, 6 * sizeof(int32_t)) == 0;
+  if (noNode) {
     *last = previous;
     return kEngineOk;
   }
