@@ -3,8 +3,6 @@
 namespace vorn::colour {
 
 // Families whose members are not written yet.
-const KernelsByOutputs InterpolationKernels[2][2][3] = {};
-const CMM_PIXEL_KERNEL ByteNodeKernels[2] = {};
 const CMM_PIXEL_KERNEL MatrixShaperKernels[2][2] = {};
 const CMM_PIXEL_KERNEL MatrixGreyKernels[2][2] = {};
 const CMM_PIXEL_KERNEL MatrixExpandKernels[2][2] = {};
@@ -78,6 +76,11 @@ int32_t SelectMultilinearKernel(PIXEL_CONVERTER* conv, const void* source, void*
   const int in = ChannelIndex(s.inputChannels);
   const int out = ChannelIndex(s.outputChannels);
   if (s.dataType != kStageData32 || in < 0 || out < 0) return kKernelErrNoTableKernel;
+  // A one-input table is indexed by the sample: it needs a node for every
+  // sample value.
+  if (in == 0 && (s.gridSizes == nullptr || s.gridSizes[0] != (int32_t{1} << conv->format.inBits))) {
+    return kKernelErrNoTableKernel;
+  }
   return Run(InterpolationKernels[w.in][w.out][in][out], kKernelErrNoTableKernel, conv, source, destination);
 }
 
