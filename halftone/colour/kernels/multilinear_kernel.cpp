@@ -9,10 +9,13 @@
 //
 // Runs of equal 8-bit pixels are converted once; the pixels after the
 // first of a run take copies of its output samples.
+#include <immintrin.h>
+
 #include <cstring>
 
 #include "halftone/colour/kernels/kernel_dispatch.h"
 #include "halftone/colour/kernels/kernel_frame.h"
+#include "halftone/colour/kernels/kernel_paths.h"
 
 namespace vorn::colour {
 
@@ -91,93 +94,23 @@ void DirectRow(PIXEL_CONVERTER* conv, const void* source, void* destination) {
   }
 }
 
-// Three or four inputs, 32-bit nodes.
-template <int InBits, int OutBits, int InCh, int OutCh, bool Pre, bool Post, Reduce R>
-void InterpolatedRow(PIXEL_CONVERTER* conv, const void* source, void* destination) {
-  constexpr int kCorners = 1 << InCh;
-  constexpr double M = InBits == 8 ? 255 : 65535;
-  constexpr double K = 1.0 / M;
-  constexpr double H = InBits == 8 ? 128 : 32768;
-  // 8-bit pixels with several outputs come from the cache when the output
-  // has no noise.
-  constexpr bool kCache = InBits == 8 && OutCh > 1 && R != Reduce::kDithered;
-  RowGeometry g;
-  LoadGeometry(conv, &g);
-  const auto* src = static_cast<const Sample<InBits>*>(source);
-  auto* dst = static_cast<Sample<OutBits>*>(destination);
-  const auto* clut = static_cast<const int32_t*>(conv->stage.clutData);
-  const auto* pre = ToneTables<Sample<InBits>>(conv, conv->preCurves, kConvInputTones);
-  const auto* post = ToneTables<uint16_t>(conv, conv->postCurves, kConvOutputTones);
-  const uint8_t* curves[InCh];
-  for (int c = 0; c < InCh; ++c) curves[c] = static_cast<const uint8_t*>(conv->inputCurves[c]);
-  int32_t corner[kCorners];
-  for (int n = 0; n < kCorners; ++n) corner[n] = conv->cornerOffsets[n];
-  // Rounded 8-bit Lab output of version 4 truncates.
-  const int32_t addend = (OutCh == 3 && conv->profileVersion == 4 && conv->format.outFormat == kPixelLab) ? 0 : 128;
-  const bool binarise = OutCh == 1 && R == Reduce::kRounded && (conv->flags & kConvGreyThreshold) != 0 &&
-                        conv->greyThreshold != -1;
-  const int32_t threshold = conv->greyThreshold;
-  const uint32_t line = conv->lineCounter;
-  uint32_t state = conv->noiseState;
-  const RowWalk walk = RowOrder(g, conv->format.width);
-  const int32_t width = conv->format.width;
-  [[maybe_unused]] PixelCache<InCh, OutBits, OutCh> cache{};
-  if constexpr (kCache) {
-    if (width > 0) cache.Start(reinterpret_cast<const uint8_t*>(src) + int64_t{walk.first} * g.inStride, g.inPos);
-  }
-  int32_t p = walk.first;
-  for (int32_t i = 0; i < width; ++i, p += walk.step) {
-    const Sample<InBits>* in = src + static_cast<int64_t>(p) * g.inStride;
-    Sample<OutBits>* out = dst + static_cast<int64_t>(p) * g.outStride;
-    [[maybe_unused]] uint32_t key = 0;
-    if constexpr (kCache) {
-      key = cache.KeyOf(reinterpret_cast<const uint8_t*>(in), g.inPos);
-      if (key == cache.key) {
-        for (int j = 0; j < OutCh; ++j) out[g.outPos[j]] = cache.out[j];
-        continue;
-      }
-    }
-    double lo[InCh], hi[InCh];
-    int64_t base = 0;
-    for (int c = 0; c < InCh; ++c) {
-      uint32_t s = in[g.inPos[c]];
-      if constexpr (Pre) s = pre[c][s];
-      uint32_t k;
-      int32_t f;
-      LocateCell<InBits>(curves[c], s, &k, &f);
-      base += k * g.nodeStrides[c];
-      lo[c] = M - f;
-      hi[c] = f;
-    }
-    const int32_t* cell = clut + base;
-    int32_t add = addend;
-    if constexpr (R == Reduce::kDithered) {
-      const uint32_t word = NextNoiseWord(state, line, static_cast<uint32_t>(i));
-      add = OutCh == 3 ? UnsignedNoise(word) : SignedNoise(word);
-    }
-    for (int j = 0; j < OutCh; ++j) {
-      // Pairs along dimension 0, then their pairs along dimension 1, ...
-      double t[kCorners];
-      for (int n = 0; n < kCorners; ++n) t[n] = cell[corner[n] + j];
-      for (int d = 0; d < InCh; ++d) {
-        for (int n = 0; n < kCorners; n += 2 << d) t[n] = t[n] * lo[d] + t[n + (1 << d)] * hi[d];
-      }
-      double scaled = t[0] * K * K;
-      if constexpr (InCh == 4) scaled = scaled * K;
-      const auto value = static_cast<int64_t>((scaled + H) * K);
-      out[g.outPos[j]] = Store<OutBits, Post, R>(value, post, j, add);
-    }
-    if (binarise) {
-      Sample<OutBits>& b = out[g.outPos[0]];
-      b = static_cast<int32_t>(b) <= threshold ? 0 : 255;
-    }
-    if constexpr (kCache) {
-      cache.key = key;
-      for (int j = 0; j < OutCh; ++j) cache.out[j] = out[g.outPos[j]];
-    }
-  }
-  if constexpr (R == Reduce::kDithered) conv->noiseState = state;
-}
+namespace plain {
+#define VORN_MULTILINEAR_WIDE 0
+#include "halftone/colour/kernels/multilinear_rows.inc"
+#undef VORN_MULTILINEAR_WIDE
+}  // namespace plain
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace wide {
+#define VORN_MULTILINEAR_WIDE 1
+#include "halftone/colour/kernels/multilinear_rows.inc"
+#undef VORN_MULTILINEAR_WIDE
+}  // namespace wide
+#pragma GCC pop_options
+
+// Whether the machine runs the AVX2 rows.
+const bool kWideRows = __builtin_cpu_supports("avx2");
 
 // Byte nodes, 8-bit samples: integer weights over the eight corners. The
 // cache also serves noisy output: a repeated pixel takes the last pixel's
@@ -312,15 +245,18 @@ int32_t RunRow(PIXEL_CONVERTER* conv, const void* source, void* destination) {
   return kKernelOk;
 }
 
-template <int InBits, int OutBits, int InCh, int OutCh>
+// Wide: the AVX2 rows where the machine has them; else the baseline rows.
+template <int InBits, int OutBits, int InCh, int OutCh, bool Wide>
 struct Interpolated {
   template <bool Pre, bool Post, Reduce R>
   struct Row {
     static void Run(PIXEL_CONVERTER* conv, const void* s, void* d) {
       if constexpr (InCh == 1) {
         DirectRow<InBits, OutBits, OutCh, Pre, Post>(conv, s, d);
+      } else if (Wide && kWideRows) {
+        wide::InterpolatedRow<InBits, OutBits, InCh, OutCh, Pre, Post, R>(conv, s, d);
       } else {
-        InterpolatedRow<InBits, OutBits, InCh, OutCh, Pre, Post, R>(conv, s, d);
+        plain::InterpolatedRow<InBits, OutBits, InCh, OutCh, Pre, Post, R>(conv, s, d);
       }
     }
   };
@@ -340,11 +276,11 @@ struct ByteNodes {
   };
 };
 
-template <int InBits, int OutBits, int InCh, int OutCh>
+template <int InBits, int OutBits, int InCh, int OutCh, bool Wide = true>
 int32_t MultilinearKernel(PIXEL_CONVERTER* conv, const void* source, void* destination) {
   // One-input members have no noise variant.
-  return RunRow<Interpolated<InBits, OutBits, InCh, OutCh>::template Row, OutBits, InCh != 1>(conv, source,
-                                                                                             destination);
+  return RunRow<Interpolated<InBits, OutBits, InCh, OutCh, Wide>::template Row, OutBits, InCh != 1>(conv, source,
+                                                                                                   destination);
 }
 
 template <int Bits>
@@ -352,11 +288,12 @@ int32_t ByteNodeKernel(PIXEL_CONVERTER* conv, const void* source, void* destinat
   return RunRow<ByteNodes<Bits>::template Row, Bits, true>(conv, source, destination);
 }
 
-template <int InBits, int OutBits, int InCh>
+template <int InBits, int OutBits, int InCh, bool Wide = true>
 constexpr KernelsByOutputs MultilinearByOutputs() {
-  return {MultilinearKernel<InBits, OutBits, InCh, 1>, MultilinearKernel<InBits, OutBits, InCh, 3>,
-          MultilinearKernel<InBits, OutBits, InCh, 4>};
+  return {MultilinearKernel<InBits, OutBits, InCh, 1, Wide>, MultilinearKernel<InBits, OutBits, InCh, 3, Wide>,
+          MultilinearKernel<InBits, OutBits, InCh, 4, Wide>};
 }
+
 
 }  // namespace
 
@@ -368,5 +305,18 @@ const KernelsByOutputs InterpolationKernels[2][2][3] = {
 };
 
 const CMM_PIXEL_KERNEL ByteNodeKernels[2] = {ByteNodeKernel<8>, ByteNodeKernel<16>};
+
+const KernelsByOutputs PlainInterpolationKernels[2][2][3] = {
+    {{MultilinearByOutputs<8, 8, 1, false>(), MultilinearByOutputs<8, 8, 3, false>(),
+      MultilinearByOutputs<8, 8, 4, false>()},
+     {MultilinearByOutputs<8, 16, 1, false>(), MultilinearByOutputs<8, 16, 3, false>(),
+      MultilinearByOutputs<8, 16, 4, false>()}},
+    {{MultilinearByOutputs<16, 8, 1, false>(), MultilinearByOutputs<16, 8, 3, false>(),
+      MultilinearByOutputs<16, 8, 4, false>()},
+     {MultilinearByOutputs<16, 16, 1, false>(), MultilinearByOutputs<16, 16, 3, false>(),
+      MultilinearByOutputs<16, 16, 4, false>()}},
+};
+
+bool WideInterpolationKernels() { return kWideRows; }
 
 }  // namespace vorn::colour
