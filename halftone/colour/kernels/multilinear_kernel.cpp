@@ -9,6 +9,9 @@
 //
 // Runs of equal 8-bit pixels are converted once; the pixels after the
 // first of a run take copies of its output samples.
+//
+// The interpolating rows are built twice, for the baseline machine and for
+// AVX2, chosen when the library loads; both give the same bytes.
 #include <immintrin.h>
 
 #include <cstring>
@@ -293,7 +296,6 @@ constexpr KernelsByOutputs MultilinearByOutputs() {
   return {MultilinearKernel<InBits, OutBits, InCh, 1, Wide>, MultilinearKernel<InBits, OutBits, InCh, 3, Wide>,
           MultilinearKernel<InBits, OutBits, InCh, 4, Wide>};
 }
-
 
 }  // namespace
 
