@@ -7,7 +7,9 @@
 // (cmsPipelineEval16) and its transform through a device link holding the
 // table (cmsDoTransform). The 8-bit RGB to CMYK members also time that
 // transform on their own image and report the ratio as vs_lcms (above 1
-// means faster).
+// means faster). The multilinear members (one, three and four inputs) run
+// beside the model and, for 8-bit CMYK output, the device-link transform of
+// the same table on the same image (vs_lcms).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -33,14 +35,15 @@ constexpr int64_t kPixels = int64_t{kWidth} * kRows;
 enum class Image { kFlat, kSmooth, kNoisy };
 const char* const kImageNames[] = {"flat", "smooth", "noisy"};
 
-// kPixels RGB pixels of bits bits.
-std::vector<uint8_t> MakeImage(Image image, int32_t bits) {
+// kPixels RGB pixels of bits bits; with channels 4 a fourth channel that
+// follows the first, with channels 1 the first alone.
+std::vector<uint8_t> MakeImage(Image image, int32_t bits, int32_t channels = 3) {
   std::mt19937 rng(5);
-  std::vector<uint8_t> bytes(kPixels * 3 * (bits / 8));
+  std::vector<uint8_t> bytes(kPixels * channels * (bits / 8));
   for (int64_t p = 0; p < kPixels; ++p) {
     const int64_t x = p % kWidth;
     const int64_t y = p / kWidth;
-    uint32_t v[3] = {0, 0, 0};
+    uint32_t v[4] = {0, 0, 0, 0};
     switch (image) {
       case Image::kFlat:
         v[0] = 180 << 8, v[1] = 120 << 8, v[2] = 60 << 8;
@@ -56,12 +59,13 @@ std::vector<uint8_t> MakeImage(Image image, int32_t bits) {
         v[0] = rng() & 0xFFFF, v[1] = rng() & 0xFFFF, v[2] = rng() & 0xFFFF;
         break;
     }
-    for (int c = 0; c < 3; ++c) {
+    v[3] = image == Image::kNoisy ? rng() & 0xFFFF : 65535 - v[0];
+    for (int c = 0; c < channels; ++c) {
       if (bits == 8) {
-        bytes[p * 3 + c] = static_cast<uint8_t>(v[c] >> 8);
+        bytes[p * channels + c] = static_cast<uint8_t>(v[c] >> 8);
       } else {
         const auto s = static_cast<uint16_t>(v[c]);
-        std::memcpy(&bytes[(p * 3 + c) * 2], &s, 2);
+        std::memcpy(&bytes[(p * channels + c) * 2], &s, 2);
       }
     }
   }
@@ -178,6 +182,121 @@ void RunTransform(benchmark::State& state, Setup s) {
   SetRate(state);
   cmsDeleteTransform(x);
 }
+
+// ---- Multilinear members ------------------------------------------------------
+
+// The 17^4 CMYK to CMYK table of the two CMYK profiles (relative
+// colorimetric), flat when a profile is missing.
+const std::vector<uint16_t>& CmykTable() {
+  static std::vector<uint16_t> t;
+  if (t.empty()) {
+    t = testing::SampleProfiles(testing::kOraclePsCmyk, TYPE_CMYK_16, 4, testing::kOracleCmyk, 17,
+                                INTENT_RELATIVE_COLORIMETRIC);
+    if (t.empty()) t.assign(size_t{17} * 17 * 17 * 17 * 4, 0x8000);
+  }
+  return t;
+}
+
+// One input: a node per sample value, the CMYK table's outputs along its
+// grey diagonal, repeated; three inputs: the RGB to CMYK tables; four
+// inputs: the CMYK table.
+std::unique_ptr<vorn::fixtures::KernelStage> MakeMultilinearStage(int32_t inputs, const Setup& s) {
+  std::vector<int32_t> clut;
+  std::vector<int32_t> sizes;
+  if (inputs == 1) {
+    const int32_t n = 1 << s.bits;
+    sizes = {n};
+    const auto& t = TablesFor(17).cmyk;
+    for (int32_t v = 0; v < n; ++v) {
+      const size_t node = static_cast<size_t>(v % 17) * (17 * 17 + 17 + 1);
+      for (int32_t j = 0; j < s.outputs; ++j) clut.push_back(t[node * 4 + static_cast<size_t>(j)]);
+    }
+  } else {
+    const auto& t = inputs == 4 ? CmykTable() : (s.outputs == 4 ? TablesFor(s.g).cmyk : TablesFor(s.g).rgb);
+    clut.assign(t.begin(), t.end());
+    sizes.assign(static_cast<size_t>(inputs), inputs == 4 ? 17 : s.g);
+  }
+  auto k = vorn::fixtures::MakeKernelStage(kLayoutMultilinear, s.bits, s.bits, sizes, s.outputs, clut);
+  if (inputs == 1) k->conv.format.inFormat = kPixelGrey;
+  k->conv.format.width = kWidth;
+  return k;
+}
+
+void RunMultilinear(benchmark::State& state, int32_t inputs, Setup s, bool model) {
+  auto k = MakeMultilinearStage(inputs, s);
+  const auto in = MakeImage(s.image, s.bits, inputs);
+  std::vector<uint8_t> out(kPixels * s.outputs * (s.bits / 8));
+  const size_t inRow = kWidth * inputs * (s.bits / 8);
+  const size_t outRow = kWidth * s.outputs * (s.bits / 8);
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    for (int32_t r = 0; r < kRows; ++r) {
+      if (model) {
+        testing::ModelRow(&k->conv, in.data() + r * inRow, out.data() + r * outRow);
+      } else {
+        DispatchKernel(&k->conv, in.data() + r * inRow, out.data() + r * outRow);
+      }
+      ++k->conv.lineCounter;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  const double own = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                     static_cast<double>(state.iterations());
+  SetRate(state);
+  // The 8-bit CMYK-output members beside the device-link transform of the
+  // same table on the same image.
+  if (!model && s.bits == 8 && s.outputs == 4 && inputs > 1) {
+    cmsHTRANSFORM x = inputs == 4 ? testing::CmykLinkTransform8(CmykTable(), 17)
+                                  : testing::LinkTransform8(TablesFor(s.g).cmyk, s.g);
+    const int reps = static_cast<int>(std::max<int64_t>(1, std::min<int64_t>(state.iterations(), 200)));
+    state.counters["vs_lcms"] = LcmsSecondsPerImage(x, in, out, reps) / own;
+    cmsDeleteTransform(x);
+  }
+}
+
+void RunCmykTransform(benchmark::State& state, Image image) {
+  cmsHTRANSFORM x = testing::CmykLinkTransform8(CmykTable(), 17);
+  const auto in = MakeImage(image, 8, 4);
+  std::vector<uint8_t> out(kPixels * 4);
+  for (auto _ : state) {
+    cmsDoTransform(x, in.data(), out.data(), static_cast<cmsUInt32Number>(kPixels));
+    benchmark::DoNotOptimize(out.data());
+  }
+  SetRate(state);
+  cmsDeleteTransform(x);
+}
+
+std::string MultilinearName(const std::string& family, int32_t inputs, const Setup& s) {
+  std::string n = "BM_PixelKernel/" + family + "/" + std::to_string(inputs) + " inputs/" + std::to_string(s.bits) +
+                  "to" + std::to_string(s.bits) + "/" + std::to_string(inputs) + "to" + std::to_string(s.outputs) + "/";
+  if (inputs == 3) n += std::to_string(s.g) + "^3/";
+  if (inputs == 4) n += "17^4/";
+  return n + kImageNames[static_cast<int>(s.image)];
+}
+
+const bool kMultilinearRegistered = [] {
+  for (Image image : {Image::kFlat, Image::kSmooth, Image::kNoisy}) {
+    for (int32_t bits : {8, 16}) {
+      for (int32_t inputs : {1, 3, 4}) {
+        for (int32_t outputs : {1, 3, 4}) {
+          for (int32_t g : {17, 33}) {
+            if (inputs != 3 && g == 33) continue;
+            const Setup s{bits, outputs, g, image};
+            benchmark::RegisterBenchmark(MultilinearName("multilinear", inputs, s).c_str(), RunMultilinear, inputs, s,
+                                         false);
+            if (outputs == 4 && inputs > 1) {
+              benchmark::RegisterBenchmark(MultilinearName("model_multilinear", inputs, s).c_str(), RunMultilinear,
+                                           inputs, s, true);
+            }
+          }
+        }
+      }
+    }
+    benchmark::RegisterBenchmark(MultilinearName("lcms_transform", 4, Setup{8, 4, 17, image}).c_str(),
+                                 RunCmykTransform, image);
+  }
+  return true;
+}();
 
 std::string Name(const std::string& family, const Setup& s, bool withOutputs = true) {
   std::string n = "BM_PixelKernel/" + family + "/" + std::to_string(s.bits) + "to" + std::to_string(s.bits) + "/";

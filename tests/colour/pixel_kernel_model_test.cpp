@@ -28,11 +28,13 @@ struct RandomStage {
 
 // A converter of layout and widths with random contents.
 RandomStage MakeRandomStage(std::mt19937& rng, uint32_t layout, int32_t inBits, int32_t outBits, int32_t inputs,
-                            int32_t outputs) {
+                            int32_t outputs, uint32_t dataType = kStageData32) {
   auto pick = [&rng](int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(rng); };
   std::vector<int32_t> sizes(inputs);
   int64_t nodes = 1;
   for (auto& s : sizes) nodes *= (s = static_cast<int32_t>(pick(2, inputs == 4 ? 9 : 17)));
+  // A one-input table has a node for every sample value.
+  if (inputs == 1) nodes = sizes[0] = 1 << inBits;
   std::vector<int32_t> clut(nodes * outputs);
   const int kind = static_cast<int>(pick(0, 2));
   for (auto& v : clut) {
@@ -41,6 +43,7 @@ RandomStage MakeRandomStage(std::mt19937& rng, uint32_t layout, int32_t inBits, 
   }
   RandomStage r;
   r.stage = fixtures::MakeKernelStage(layout, inBits, outBits, sizes, outputs, clut);
+  if (dataType == kStageData8) fixtures::UseByteNodes(r.stage.get());
   PIXEL_CONVERTER& c = r.stage->conv;
   // Random index tables within each grid.
   const int32_t S = inBits == 8 ? 255 : 65535;
@@ -85,7 +88,7 @@ RandomStage MakeRandomStage(std::mt19937& rng, uint32_t layout, int32_t inBits, 
   static const int32_t kOutKinds3[] = {0, 1, 6, 6, 2};
   static const int32_t kOutKinds4[] = {4, 5, 7};
   STEP_FORMAT& f = c.format;
-  f.inFormat = inputs == 3 ? kInKinds3[pick(0, 4)] : kInKinds4[pick(0, 3)];
+  f.inFormat = inputs == 1 ? kPixelGrey : (inputs == 3 ? kInKinds3[pick(0, 4)] : kInKinds4[pick(0, 3)]);
   f.outFormat = outputs == 1 ? kPixelGrey : (outputs == 3 ? kOutKinds3[pick(0, 4)] : kOutKinds4[pick(0, 2)]);
   // Kinds with alpha take four samples; any kind may be padded.
   f.inPixelStride = (f.inFormat >= 2 && f.inFormat <= 5 ? 4 : inputs) + static_cast<int32_t>(pick(0, 1));
@@ -113,6 +116,7 @@ std::vector<uint8_t> RandomRow(std::mt19937& rng, int32_t width, int32_t stride,
 struct Member {
   uint32_t layout;
   int32_t inBits, outBits, inputs, outputs;
+  uint32_t dataType = kStageData32;
 };
 
 std::vector<Member> AllMembers() {
@@ -122,8 +126,10 @@ std::vector<Member> AllMembers() {
       for (int32_t outputs : {1, 3, 4}) {
         for (int32_t inputs : {3, 4}) all.push_back({kLayoutNearest, inBits, outBits, inputs, outputs});
         all.push_back({kLayoutTetrahedral, inBits, outBits, 3, outputs});
+        for (int32_t inputs : {1, 3, 4}) all.push_back({kLayoutMultilinear, inBits, outBits, inputs, outputs});
       }
     }
+    all.push_back({kLayoutMultilinear, inBits, inBits, 3, 3, kStageData8});
   }
   return all;
 }
@@ -133,7 +139,7 @@ TEST(PixelKernelModelTest, EveryMemberEqualsTheModel) {
   for (const Member& m : AllMembers()) {
     for (int32_t width : {0, 1, 2, 37, 1000}) {
       for (int round = 0; round < 4; ++round) {
-        RandomStage r = MakeRandomStage(rng, m.layout, m.inBits, m.outBits, m.inputs, m.outputs);
+        RandomStage r = MakeRandomStage(rng, m.layout, m.inBits, m.outBits, m.inputs, m.outputs, m.dataType);
         PIXEL_CONVERTER& c = r.stage->conv;
         c.format.width = width;
         const size_t inBytes = static_cast<size_t>(std::max(width, 1)) * c.format.inPixelStride * (m.inBits / 8);
@@ -146,7 +152,7 @@ TEST(PixelKernelModelTest, EveryMemberEqualsTheModel) {
         ASSERT_EQ(DispatchKernel(&c, src.data(), got.data()), 0);
         testing::ModelRow(&model, src.data(), want.data());
         ASSERT_EQ(got, want) << "layout " << m.layout << " " << m.inBits << "->" << m.outBits << " " << m.inputs << "->"
-                             << m.outputs << " width " << width << " flags " << c.flags << " kinds "
+                             << m.outputs << " data " << m.dataType << " width " << width << " flags " << c.flags << " kinds "
                              << c.format.inFormat << "->" << c.format.outFormat;
         ASSERT_EQ(c.noiseState, model.noiseState);
       }
@@ -177,13 +183,37 @@ TEST(PixelKernelModelTest, VectorRowsEqualThePlainRows) {
   }
 }
 
+// The vector rows of the multilinear members give the baseline rows' bytes.
+TEST(PixelKernelModelTest, MultilinearVectorRowsEqualThePlainRows) {
+  if (!WideInterpolationKernels()) GTEST_SKIP() << "this machine runs the baseline rows only";
+  std::mt19937 rng(12);
+  for (const Member& m : AllMembers()) {
+    if (m.layout != kLayoutMultilinear || m.dataType != kStageData32 || m.inputs == 1) continue;
+    const int in = m.inBits == 16, out = m.outBits == 16, inputs = m.inputs - 2,
+              outputs = m.outputs == 1 ? 0 : m.outputs - 2;
+    for (int round = 0; round < 12; ++round) {
+      RandomStage r = MakeRandomStage(rng, m.layout, m.inBits, m.outBits, m.inputs, m.outputs);
+      PIXEL_CONVERTER& c = r.stage->conv;
+      c.format.width = 777;
+      std::vector<uint8_t> src = RandomRow(rng, 777, c.format.inPixelStride, m.inBits / 8);
+      std::vector<uint8_t> got = RandomBytes(rng, 777 * c.format.outPixelStride * (m.outBits / 8));
+      std::vector<uint8_t> want = got;
+      PIXEL_CONVERTER plain = c;
+      ASSERT_EQ(InterpolationKernels[in][out][inputs][outputs](&c, src.data(), got.data()), 0);
+      ASSERT_EQ(PlainInterpolationKernels[in][out][inputs][outputs](&plain, src.data(), want.data()), 0);
+      ASSERT_EQ(got, want) << m.inBits << "->" << m.outBits << " " << m.inputs << "->" << m.outputs;
+      ASSERT_EQ(c.noiseState, plain.noiseState);
+    }
+  }
+}
+
 // Three samples to four in one buffer: the walk runs backward and the
 // result is the model's, which reads the whole row first.
 TEST(PixelKernelModelTest, InPlaceThreeToFourSamples) {
   std::mt19937 rng(3);
   for (const Member& m : AllMembers()) {
     if (m.inputs != 3 || m.outputs != 4 || m.inBits != m.outBits) continue;
-    RandomStage r = MakeRandomStage(rng, m.layout, m.inBits, m.outBits, 3, 4);
+    RandomStage r = MakeRandomStage(rng, m.layout, m.inBits, m.outBits, 3, 4, m.dataType);
     PIXEL_CONVERTER& c = r.stage->conv;
     c.format.inFormat = kPixelRgb;
     c.format.inPixelStride = 3;
@@ -227,8 +257,11 @@ TEST(PixelKernelDispatchTest, CombinationsReachTheirMemberOrTheirCode) {
           for (int32_t inputs = 0; inputs <= 5; ++inputs) {
             for (int32_t outputs = 0; outputs <= 5; ++outputs) {
               const bool widthsOk = IsWidth(inBits) && IsWidth(outBits) && IsOutputCount(outputs) && dataType == 2;
-              const bool member =
-                  widthsOk && ((layout == 0 && (inputs == 3 || inputs == 4)) || (layout == 1 && inputs == 3));
+              const bool byteNodes = layout == 2 && dataType == 0 && IsWidth(inBits) && inBits == outBits &&
+                                     inputs == 3 && outputs == 3;
+              const bool member = byteNodes || (widthsOk && ((layout == 0 && (inputs == 3 || inputs == 4)) ||
+                                                             (layout == 1 && inputs == 3) ||
+                                                             (layout == 2 && IsOutputCount(inputs))));
               std::vector<uint8_t> src(64, 200), dst(64, 9);
               if (!member) {
                 PIXEL_CONVERTER c{};
@@ -246,10 +279,12 @@ TEST(PixelKernelDispatchTest, CombinationsReachTheirMemberOrTheirCode) {
                 continue;
               }
               ++members;
-              std::vector<int32_t> sizes(inputs, 2);
-              std::vector<int32_t> clut((1 << inputs) * outputs);
+              // One input takes a node per sample value.
+              std::vector<int32_t> sizes(inputs, inputs == 1 ? 1 << inBits : 2);
+              std::vector<int32_t> clut((inputs == 1 ? sizes[0] : 1 << inputs) * outputs);
               for (size_t n = 0; n < clut.size(); ++n) clut[n] = static_cast<int32_t>(n * 4099 % 65536);
               auto k = fixtures::MakeKernelStage(layout, inBits, outBits, sizes, outputs, clut);
+              if (dataType == 0) fixtures::UseByteNodes(k.get());
               k->conv.format.width = 3;
               std::vector<uint8_t> want = dst;
               PIXEL_CONVERTER model = k->conv;
@@ -262,7 +297,23 @@ TEST(PixelKernelDispatchTest, CombinationsReachTheirMemberOrTheirCode) {
       }
     }
   }
-  EXPECT_EQ(members, 36);
+  EXPECT_EQ(members, 36 + 38);
+}
+
+// A one-input table without a node for every sample value is refused: the
+// sample would index past its end.
+TEST(PixelKernelDispatchTest, OneInputTableOfTooFewNodesIsRefused) {
+  for (int32_t bits : {8, 16}) {
+    for (int32_t size : {2, 255, 257, 65535}) {
+      if (size == (1 << bits)) continue;
+      std::vector<int32_t> clut(size, 7);
+      auto k = fixtures::MakeKernelStage(kLayoutMultilinear, bits, 8, {size}, 1, clut);
+      k->conv.format.inFormat = kPixelGrey;
+      std::vector<uint8_t> src(8, 255), dst(8, 9);
+      EXPECT_EQ(DispatchKernel(&k->conv, src.data(), dst.data()), kKernelErrNoTableKernel) << bits << " " << size;
+      EXPECT_EQ(dst, std::vector<uint8_t>(8, 9));
+    }
+  }
 }
 
 // Matrix and curve combinations without a member, and unknown kinds.

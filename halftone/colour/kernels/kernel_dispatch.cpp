@@ -2,10 +2,6 @@
 
 namespace vorn::colour {
 
-// Families whose members are not written yet.
-const KernelsByOutputs InterpolationKernels[2][2][3] = {};
-const CMM_PIXEL_KERNEL ByteNodeKernels[2] = {};
-
 namespace {
 
 // 0 for 8-bit, 1 for 16-bit samples, -1 otherwise.
@@ -72,6 +68,11 @@ int32_t SelectMultilinearKernel(PIXEL_CONVERTER* conv, const void* source, void*
   const int in = ChannelIndex(s.inputChannels);
   const int out = ChannelIndex(s.outputChannels);
   if (s.dataType != kStageData32 || in < 0 || out < 0) return kKernelErrNoTableKernel;
+  // A one-input table is indexed by the sample: it needs a node for every
+  // sample value.
+  if (in == 0 && (s.gridSizes == nullptr || s.gridSizes[0] != (int32_t{1} << conv->format.inBits))) {
+    return kKernelErrNoTableKernel;
+  }
   return Run(InterpolationKernels[w.in][w.out][in][out], kKernelErrNoTableKernel, conv, source, destination);
 }
 

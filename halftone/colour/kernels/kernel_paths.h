@@ -11,6 +11,10 @@ namespace vorn::colour {
 extern const KernelsByOutputs PlainCellKernels[2][2];
 // Whether CellKernels run the AVX2 rows on this machine.
 bool WideCellKernels();
+// The multilinear members as InterpolationKernels, always the baseline rows.
+extern const KernelsByOutputs PlainInterpolationKernels[2][2][3];
+// Whether InterpolationKernels run the AVX2 rows on this machine.
+bool WideInterpolationKernels();
 
 }  // namespace vorn::colour
 
