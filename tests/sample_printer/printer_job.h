@@ -132,6 +132,17 @@ inline HostImage FlatImage(int32_t width, int32_t height, uint8_t r, uint8_t g, 
   return image;
 }
 
+// The sample test chart as the host's RGB image.
+inline HostImage ChartImage(int32_t width, int32_t height) {
+  const vorn::sample_printer::Chart c = vorn::sample_printer::MakeChart(width, height);
+  HostImage image;
+  image.width = c.width;
+  image.height = c.height;
+  image.channels = 3;
+  image.pixels = c.rgb;
+  return image;
+}
+
 }  // namespace vorn_test
 
 #endif

@@ -60,16 +60,6 @@ class RealPrinterJob : public ::testing::Test {
   vorn::fixtures::EnvOverride clock_{"SOURCE_DATE_EPOCH", "1736067600"};
 };
 
-HostImage ChartImage(int32_t width, int32_t height) {
-  const Chart c = MakeChart(width, height);
-  HostImage image;
-  image.width = c.width;
-  image.height = c.height;
-  image.channels = 3;
-  image.pixels = c.rgb;
-  return image;
-}
-
 // Dots (level > 0) of a plane in [x0, x1) x [y0, y1).
 int64_t Dots(const DotPlane& p, int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
   int64_t n = 0;

@@ -24,16 +24,6 @@ using vorn::sample_host::RunJob;
 
 constexpr int32_t kDpi = 360;
 
-HostImage ChartImage(int32_t width, int32_t height) {
-  const Chart c = MakeChart(width, height);
-  HostImage image;
-  image.width = c.width;
-  image.height = c.height;
-  image.channels = 3;
-  image.pixels = c.rgb;
-  return image;
-}
-
 HostResult Print(const PrinterFiles& files, const HostImage& image, int32_t spool, int32_t band, int32_t mode) {
   HostOptions o;
   o.ini = files.ini;
