@@ -119,26 +119,32 @@ double LcmsSecondsPerImage(cmsHTRANSFORM x, const std::vector<uint8_t>& in, std:
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / reps;
 }
 
-void RunKernel(benchmark::State& state, uint32_t layout, Setup s, bool model) {
-  auto k = MakeStage(layout, s);
-  const auto in = MakeImage(s.image, s.bits);
-  std::vector<uint8_t> out(kPixels * s.outputs * (s.bits / 8));
-  const size_t inRow = kWidth * 3 * (s.bits / 8);
-  const size_t outRow = kWidth * s.outputs * (s.bits / 8);
+// Converts the image row by row each iteration, through the members or the
+// model; returns the seconds one image took.
+double TimeRows(benchmark::State& state, PIXEL_CONVERTER* conv, const std::vector<uint8_t>& in,
+                std::vector<uint8_t>& out, size_t inRow, size_t outRow, bool model) {
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     for (int32_t r = 0; r < kRows; ++r) {
       if (model) {
-        testing::ModelRow(&k->conv, in.data() + r * inRow, out.data() + r * outRow);
+        testing::ModelRow(conv, in.data() + r * inRow, out.data() + r * outRow);
       } else {
-        DispatchKernel(&k->conv, in.data() + r * inRow, out.data() + r * outRow);
+        DispatchKernel(conv, in.data() + r * inRow, out.data() + r * outRow);
       }
-      ++k->conv.lineCounter;
+      ++conv->lineCounter;
     }
     benchmark::DoNotOptimize(out.data());
   }
-  const double own = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-                     static_cast<double>(state.iterations());
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+         static_cast<double>(state.iterations());
+}
+
+void RunKernel(benchmark::State& state, uint32_t layout, Setup s, bool model) {
+  auto k = MakeStage(layout, s);
+  const auto in = MakeImage(s.image, s.bits);
+  std::vector<uint8_t> out(kPixels * s.outputs * (s.bits / 8));
+  const double own = TimeRows(state, &k->conv, in, out, kWidth * 3 * (s.bits / 8),
+                              kWidth * s.outputs * (s.bits / 8), model);
   SetRate(state);
   if (!model && s.bits == 8 && s.outputs == 4) {
     cmsHTRANSFORM x = testing::LinkTransform8(TablesFor(s.g).cmyk, s.g);
@@ -226,22 +232,8 @@ void RunMultilinear(benchmark::State& state, int32_t inputs, Setup s, bool model
   auto k = MakeMultilinearStage(inputs, s);
   const auto in = MakeImage(s.image, s.bits, inputs);
   std::vector<uint8_t> out(kPixels * s.outputs * (s.bits / 8));
-  const size_t inRow = kWidth * inputs * (s.bits / 8);
-  const size_t outRow = kWidth * s.outputs * (s.bits / 8);
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    for (int32_t r = 0; r < kRows; ++r) {
-      if (model) {
-        testing::ModelRow(&k->conv, in.data() + r * inRow, out.data() + r * outRow);
-      } else {
-        DispatchKernel(&k->conv, in.data() + r * inRow, out.data() + r * outRow);
-      }
-      ++k->conv.lineCounter;
-    }
-    benchmark::DoNotOptimize(out.data());
-  }
-  const double own = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-                     static_cast<double>(state.iterations());
+  const double own = TimeRows(state, &k->conv, in, out, kWidth * inputs * (s.bits / 8),
+                              kWidth * s.outputs * (s.bits / 8), model);
   SetRate(state);
   // The 8-bit CMYK-output members beside the device-link transform of the
   // same table on the same image.
