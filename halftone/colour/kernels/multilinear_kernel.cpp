@@ -19,6 +19,7 @@
 #include "halftone/colour/kernels/kernel_dispatch.h"
 #include "halftone/colour/kernels/kernel_frame.h"
 #include "halftone/colour/kernels/kernel_paths.h"
+#include "halftone/colour/kernels/wide_rows.h"
 
 namespace vorn::colour {
 
@@ -103,14 +104,13 @@ namespace plain {
 #undef VORN_MULTILINEAR_WIDE
 }  // namespace plain
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
+VORN_WIDE_ROWS_BEGIN
 namespace wide {
 #define VORN_MULTILINEAR_WIDE 1
 #include "halftone/colour/kernels/multilinear_rows.inc"
 #undef VORN_MULTILINEAR_WIDE
 }  // namespace wide
-#pragma GCC pop_options
+VORN_WIDE_ROWS_END
 
 // Whether the machine runs the AVX2 rows.
 const bool kWideRows = __builtin_cpu_supports("avx2");

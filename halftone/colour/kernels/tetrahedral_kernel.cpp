@@ -15,6 +15,7 @@
 #include "halftone/colour/kernels/kernel_dispatch.h"
 #include "halftone/colour/kernels/kernel_frame.h"
 #include "halftone/colour/kernels/kernel_paths.h"
+#include "halftone/colour/kernels/wide_rows.h"
 
 namespace vorn::colour {
 
@@ -26,14 +27,13 @@ namespace plain {
 #undef VORN_TETRAHEDRAL_WIDE
 }  // namespace plain
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
+VORN_WIDE_ROWS_BEGIN
 namespace wide {
 #define VORN_TETRAHEDRAL_WIDE 1
 #include "halftone/colour/kernels/tetrahedral_rows.inc"
 #undef VORN_TETRAHEDRAL_WIDE
 }  // namespace wide
-#pragma GCC pop_options
+VORN_WIDE_ROWS_END
 
 // Whether the machine runs the AVX2 rows.
 const bool kWideRows = __builtin_cpu_supports("avx2");
