@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "halftone/colour/tables/step_chain.h"
 #include "halftone/colour/tables/table_records.h"
 #include "halftone/colour/tables/table_entries.h"
 #include "tests/colour/lcms_kernel_oracle.h"
