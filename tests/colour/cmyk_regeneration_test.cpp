@@ -202,6 +202,31 @@ TEST(CmykRegeneration, NodeOneStepFromWhiteTakesTheRampBlack) {
   EXPECT_GT(hits, 0);
 }
 
+TEST(CmykRegeneration, SeventeenPointLinkWorksOnEverySecondNode) {
+  REQUIRE_FIXTURE();
+  // The 9-point link after its ramps, resampled: its even nodes are the
+  // 9-point nodes, so with s = 2 they regenerate as the 9-point link did and
+  // the odd nodes stay.
+  OwnedLut model = Fixture().Model();
+  OwnedLut link = Fixture().Link();
+  ASSERT_EQ(BuildBlackRamps(&model.lut, &link.lut), kCmmOk);
+  ASSERT_EQ(ResampleLut17(&link.lut), kCmmOk);
+  auto* v = static_cast<int32_t*>(link.lut.clutData);
+  const std::vector<int32_t> was(v, v + 17 * 17 * 17 * 17 * 4);
+  ASSERT_EQ(CmmRegenerateBlack(&model.lut, &link.lut, Fixture().maxInk), kCmmOk);
+  const Regenerated& r = RegeneratedLink();
+  for (int64_t n = 0; n < 17 * 17 * 17 * 17; ++n) {
+    const int i[4] = {int(n / 4913), int(n / 289 % 17), int(n / 17 % 17), int(n % 17)};
+    const bool even = i[0] % 2 == 0 && i[1] % 2 == 0 && i[2] % 2 == 0 && i[3] % 2 == 0;
+    const int32_t* want = even ? r.after.node(Node9(i[0] / 2, i[1] / 2, i[2] / 2, i[3] / 2)) : &was[n * 4];
+    for (int o = 0; o < 4; ++o) ASSERT_EQ(v[n * 4 + o], want[o]) << n;
+  }
+  for (int ramp = 0; ramp < kCmmBlackRamps; ++ramp)
+    for (int k = 0; k < kCmmBlackRampSteps; ++k)
+      for (int o = 0; o < 4; ++o) EXPECT_EQ(link.lut.blackRamps[ramp][k][o], r.after.lut.blackRamps[ramp][k][o]);
+  FreeLut(&link.lut);
+}
+
 TEST(CmykRegeneration, AdjustedLinkIsResampledUnderTheInkLimit) {
   REQUIRE_FIXTURE();
   OwnedLut link = Fixture().Link();
