@@ -68,12 +68,13 @@ TEST(CellGeometry, FarPointBeyond32BitsIsOutside) {
   // A thin tetrahedron (V = 33553409) and a point far off it: the
   // sub-volumes add up to 8590196720, which modulo 2^32 (262128) would fit V.
   CMM_CONTAINMENT r{};
-  EXPECT_EQ(PointInTetrahedron(T(65535, 65535, 32386), T(0, 0, 0), T(65535, 0, 0), T(0, 65535, 0), T(0, 0, 256), &r), 0);
+  const CMM_TRIPLE p0 = T(0, 0, 0), p1 = T(65535, 0, 0), p2 = T(0, 65535, 0), p3 = T(0, 0, 256);
+  EXPECT_EQ(PointInTetrahedron(T(65535, 65535, 32386), p0, p1, p2, p3, &r), 0);
   EXPECT_EQ(r.volume, 33553409u);
   EXPECT_EQ(r.sum, 8590196720u);
   EXPECT_LE(static_cast<uint32_t>(r.sum), r.volume);
   // Further out a single sub-volume passes 2^32.
-  EXPECT_EQ(PointInTetrahedron(T(65535, 65535, 65535), T(0, 0, 0), T(65535, 0, 0), T(0, 65535, 0), T(0, 0, 256), &r), 0);
+  EXPECT_EQ(PointInTetrahedron(T(65535, 65535, 65535), p0, p1, p2, p3, &r), 0);
   EXPECT_GT(r.weights[3], uint64_t{1} << 32);
 }
 

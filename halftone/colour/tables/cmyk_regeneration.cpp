@@ -203,7 +203,8 @@ int32_t InvertAtBlack(const Model& model, double f, int32_t k0, int64_t limit, i
   CMM_TRIPLE block[27];
   for (int32_t i = 0; i <= hi[0] - lo[0]; ++i)
     for (int32_t j = 0; j <= hi[1] - lo[1]; ++j)
-      for (int32_t k = 0; k <= hi[2] - lo[2]; ++k) block[(i * 3 + j) * 3 + k] = LabAt(level, lo[0] + i, lo[1] + j, lo[2] + k);
+      for (int32_t k = 0; k <= hi[2] - lo[2]; ++k)
+        block[(i * 3 + j) * 3 + k] = LabAt(level, lo[0] + i, lo[1] + j, lo[2] + k);
   Candidate candidates[8 * 6] = {};
   int count = 0;
   bool degenerate = false;
@@ -264,7 +265,9 @@ struct SubGrid {
   }
 };
 
-int64_t MarkAt(const int32_t* idx) { return ((int64_t{idx[0]} * kSubGrid + idx[1]) * kSubGrid + idx[2]) * kSubGrid + idx[3]; }
+int64_t MarkAt(const int32_t* idx) {
+  return ((int64_t{idx[0]} * kSubGrid + idx[1]) * kSubGrid + idx[2]) * kSubGrid + idx[3];
+}
 
 // Marked nodes take the mean of their linear estimates between the nearest
 // unmarked nodes along each axis (K, Y, M, C).
