@@ -21,7 +21,8 @@ namespace {
 struct HandTable {
   std::vector<int32_t> sizes;
   std::vector<int32_t> values;
-  CMM_STAGE stage{};
+  CMM_LUT lut{};
+  CMM_GRID_TABLE grid{};  // the node set; no positions for a uniform grid
 
   HandTable(int32_t inputs, int32_t outputs, int32_t grid, uint32_t inSpace = kSpaceRgb) : sizes(inputs, grid) {
     int64_t nodes = 1;
@@ -35,7 +36,6 @@ struct HandTable {
         values[n * outputs + o] = d == grid - 1 ? 65535 : static_cast<int32_t>(4096 * d);
       }
     }
-    CMM_LUT& lut = stage.lut;
     lut.inSpace = inSpace;
     lut.outSpace = kSpaceRgb;
     lut.dataType = kCmmData32;
@@ -74,7 +74,7 @@ struct TableConverter {
 
   TableConverter(const HandTable& table, int32_t intent, const STEP_FORMAT& format, uint32_t flags = 0,
                  uint32_t flagWord = 0) {
-    rc = FillTableParams(&table.stage, nullptr, intent, flagWord, &format, &params, &memory);
+    rc = FillTableParams(&table.lut, &table.grid, nullptr, intent, flagWord, &format, &params, &memory);
     if (rc == 0) rc = CreatePixelConverter(&params, &format, flags, &conv);
   }
   ~TableConverter() {
@@ -164,15 +164,15 @@ TEST(ConverterTablesTest, GivenGridPointsPlaceThePositions) {
   HandTable table(3, 3, 3);
   uint32_t points[3] = {0, 16384, 65535};
   void* arrays[3] = {points, points, points};
-  table.stage.grid.dataType = kCmmData32;
-  table.stage.grid.gridPositions = arrays;
+  table.grid.dataType = kCmmData32;
+  table.grid.gridPositions = arrays;
   TableConverter cells(table, 1, Format(1, 1, kRgb8, kRgb8));
   ASSERT_EQ(cells.rc, 0);
   EXPECT_EQ(CellEntry(cells.conv, 64), std::make_pair(1, 0));
   EXPECT_EQ(CellEntry(cells.conv, 32), std::make_pair(0, 128));  // 255 x 32 / 64 + 0.5
   EXPECT_EQ(CellEntry(cells.conv, 255), std::make_pair(1, 255));
   // Positions of another width than the values are refused.
-  table.stage.grid.dataType = kCmmData16;
+  table.grid.dataType = kCmmData16;
   TableConverter refused(table, 1, Format(1, 1, kRgb8, kRgb8));
   EXPECT_EQ(refused.rc, -1600);
 }
@@ -186,8 +186,8 @@ struct MatrixConverter {
   std::vector<uint16_t> out = std::vector<uint16_t>(65536);
   void* inTables[3];
   void* outTables[3];
-  MATRIX_ENTRY rows[3][3];
-  MATRIX_ENTRY* rowPointers[3];
+  CMM_RATIONAL rows[3][3];
+  CMM_RATIONAL* rowPointers[3];
   CONVERTER_PARAMS params{};
 
   explicit MatrixConverter(const double (&m)[3][3]) {
@@ -311,7 +311,7 @@ TEST(PixelConverterTest, MissingKernelFailsEveryRow) {
   const STEP_FORMAT format = Format(2, 2, cmyk, cmyk);
   CONVERTER_PARAMS params{};
   void* memory = nullptr;
-  ASSERT_EQ(FillTableParams(&table.stage, nullptr, 2, 0, &format, &params, &memory), 0);
+  ASSERT_EQ(FillTableParams(&table.lut, &table.grid, nullptr, 2, 0, &format, &params, &memory), 0);
   params.table.layout = kLayoutTetrahedral;  // four inputs have no cell member
   PIXEL_CONVERTER* conv = nullptr;
   ASSERT_EQ(CreatePixelConverter(&params, &format, 0, &conv), 0);
@@ -460,7 +460,7 @@ TEST(PixelConverterStepsTest, InkLimitThroughRows) {
   const STEP_FORMAT format = Format(1, 1, kRgb8, cmyk);
   CONVERTER_PARAMS params{};
   void* memory = nullptr;
-  ASSERT_EQ(FillTableParams(&table.stage, nullptr, 1, 0, &format, &params, &memory), 0);
+  ASSERT_EQ(FillTableParams(&table.lut, &table.grid, nullptr, 1, 0, &format, &params, &memory), 0);
   const int32_t limits[5] = {100, 100, 100, 100, 300};
   std::memcpy(params.inkLimits, limits, sizeof limits);
   PIXEL_CONVERTER* conv = nullptr;
@@ -556,7 +556,7 @@ TEST(PixelConverterChecksTest, RecordsAndFormats) {
   const STEP_FORMAT good = Format(4, 1, kRgb8, kRgb8);
   CONVERTER_PARAMS base{};
   void* memory = nullptr;
-  ASSERT_EQ(FillTableParams(&table.stage, nullptr, 1, 0, &good, &base, &memory), 0);
+  ASSERT_EQ(FillTableParams(&table.lut, &table.grid, nullptr, 1, 0, &good, &base, &memory), 0);
   MatrixConverter matrix(kIdentity);
   void* noTables[3] = {};
 
@@ -582,7 +582,7 @@ TEST(PixelConverterChecksTest, RecordsAndFormats) {
       {"curve kind", [](CONVERTER_PARAMS& p, STEP_FORMAT&, void**) { p.table.inputCurves.kind = 2; }, false, -2000},
       {"matrix rows", [](CONVERTER_PARAMS& p, STEP_FORMAT&, void**) { p.matrix.rows = 0; }, true, -1800},
       {"matrix columns", [](CONVERTER_PARAMS& p, STEP_FORMAT&, void**) { p.matrix.columns = 10; }, true, -1800},
-      {"divisor", [](CONVERTER_PARAMS& p, STEP_FORMAT&, void**) { p.matrix.matrix[2][1].divisor = 0; }, true, -1800},
+      {"divisor", [](CONVERTER_PARAMS& p, STEP_FORMAT&, void**) { p.matrix.matrix[2][1].denominator = 0; }, true, -1800},
       {"matrix mode", [](CONVERTER_PARAMS& p, STEP_FORMAT&, void**) { p.matrix.mode = 1; }, true, -1800},
       {"matrix curves", [](CONVERTER_PARAMS& p, STEP_FORMAT&, void**) { p.matrix.inputCurves.channels = 0; }, true,
        -2000},
@@ -600,8 +600,8 @@ TEST(PixelConverterChecksTest, RecordsAndFormats) {
   for (const Case& c : cases) {
     std::vector<int32_t> sizes(3, 17);
     CONVERTER_PARAMS params = c.matrix ? matrix.params : base;
-    MATRIX_ENTRY rows[3][3];
-    MATRIX_ENTRY* pointers[3] = {rows[0], rows[1], rows[2]};
+    CMM_RATIONAL rows[3][3];
+    CMM_RATIONAL* pointers[3] = {rows[0], rows[1], rows[2]};
     std::memcpy(rows, matrix.rows, sizeof rows);
     params.matrix.matrix = pointers;
     params.table.gridSizes = sizes.data();
@@ -626,7 +626,7 @@ TEST(PixelConverterChecksTest, AllocationFailures) {
   const STEP_FORMAT ycc = Format(4, 1, {8, kPixelYcbcr, 3, 0}, kRgb8);
   CONVERTER_PARAMS tableParams{};
   void* memory = nullptr;
-  ASSERT_EQ(FillTableParams(&table.stage, nullptr, 1, 0, &swapped, &tableParams, &memory), 0);
+  ASSERT_EQ(FillTableParams(&table.lut, &table.grid, nullptr, 1, 0, &swapped, &tableParams, &memory), 0);
   struct Case {
     const CONVERTER_PARAMS* params;
     const STEP_FORMAT* format;
@@ -651,7 +651,7 @@ TEST(PixelConverterChecksTest, AllocationFailures) {
   const STEP_FORMAT greyFormat = Format(1, 1, g, g);
   CONVERTER_PARAMS greyParams{};
   codec::CmmFailAllocation(1);
-  EXPECT_EQ(FillTableParams(&grey.stage, nullptr, 0, 0, &greyFormat, &greyParams, &memory), -2000);
+  EXPECT_EQ(FillTableParams(&grey.lut, &grey.grid, nullptr, 0, 0, &greyFormat, &greyParams, &memory), -2000);
   codec::CmmFailAllocation(0);
   EXPECT_EQ(memory, nullptr);
 }

@@ -70,7 +70,7 @@ int32_t CheckMatrixRecord(const MATRIX_RECORD& m) {
   for (int32_t r = 0; r < m.rows; ++r) {
     if (m.matrix[r] == nullptr) return kConvErrMatrixRecord;
     for (int32_t c = 0; c < m.columns; ++c) {
-      if (m.matrix[r][c].divisor == 0) return kConvErrMatrixRecord;
+      if (m.matrix[r][c].denominator == 0) return kConvErrMatrixRecord;
     }
   }
   return kConvOk;

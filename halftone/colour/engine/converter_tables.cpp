@@ -110,12 +110,12 @@ uint32_t ChooseTableLayout(int32_t intent, uint32_t flagWord, int32_t inputs, ui
   }
 }
 
-int32_t FillTableParams(const CMM_STAGE* stage, const CMM_STAGE* aux, int32_t intent, uint32_t flagWord,
-                        const STEP_FORMAT* format, CONVERTER_PARAMS* params, void** tableMemory) {
+int32_t FillTableParams(const CMM_LUT* table, const CMM_GRID_TABLE* gridChoice, const CMM_LUT* aux, int32_t intent,
+                        uint32_t flagWord, const STEP_FORMAT* format, CONVERTER_PARAMS* params, void** tableMemory) {
   *tableMemory = nullptr;
-  const CMM_LUT& lut = stage->lut;
-  const bool pointsGiven = stage->grid.gridPositions != nullptr;
-  if (pointsGiven && stage->grid.dataType != lut.dataType) return kEngineErrTableForm;
+  const CMM_LUT& lut = *table;
+  const bool pointsGiven = gridChoice != nullptr && gridChoice->gridPositions != nullptr;
+  if (pointsGiven && gridChoice->dataType != lut.dataType) return kEngineErrTableForm;
   params->kind = kConverterTable;
   TABLE_RECORD& t = params->table;
   t.elementWidth = lut.dataType;
@@ -125,12 +125,12 @@ int32_t FillTableParams(const CMM_STAGE* stage, const CMM_STAGE* aux, int32_t in
   t.inputChannels = lut.inputChannels;
   t.gridSizes = lut.gridSizes;
   t.outputChannels = lut.outputChannels;
-  t.gridPoints = pointsGiven ? stage->grid.gridPositions : nullptr;
+  t.gridPoints = pointsGiven ? gridChoice->gridPositions : nullptr;
   t.tableValues = static_cast<int32_t*>(lut.clutData);
   t.layout = ChooseTableLayout(intent, flagWord, lut.inputChannels, lut.inSpace);
   if (aux != nullptr) {
     std::memcpy(t.auxWords, lut.blackRamps, sizeof t.auxWords);
-    t.auxValues = static_cast<int32_t*>(aux->lut.clutData);
+    t.auxValues = static_cast<int32_t*>(aux->clutData);
   } else {
     std::memset(t.auxWords, 0, sizeof t.auxWords);
     t.auxValues = nullptr;
@@ -146,7 +146,7 @@ int32_t FillTableParams(const CMM_STAGE* stage, const CMM_STAGE* aux, int32_t in
   auto* sizes = static_cast<int32_t*>(block);
   int32_t* values = sizes + 1;
   sizes[0] = static_cast<int32_t>(n);
-  const auto* points = pointsGiven ? static_cast<const uint32_t*>(stage->grid.gridPositions[0]) : nullptr;
+  const auto* points = pointsGiven ? static_cast<const uint32_t*>(gridChoice->gridPositions[0]) : nullptr;
   for (int64_t k = 0; k < n; ++k) {
     const double x = 65535.0 * static_cast<double>(k) / static_cast<double>(n - 1);
     for (int32_t o = 0; o < m; ++o) values[k * m + o] = ResampleOneInput(lut, points, o, x);
@@ -192,8 +192,8 @@ int32_t BuildMatrixShaper(PIXEL_CONVERTER* conv) {
   double largest = 0;
   for (int32_t r = 0; r < rows; ++r) {
     for (int32_t c = 0; c < columns; ++c) {
-      const MATRIX_ENTRY& e = m.matrix[r][c];
-      largest = std::fmax(largest, std::fabs(static_cast<double>(e.numerator) / e.divisor));
+      const CMM_RATIONAL& e = m.matrix[r][c];
+      largest = std::fmax(largest, std::fabs(static_cast<double>(e.numerator) / e.denominator));
     }
   }
   const int32_t shift = largest < 2 ? 0 : (largest < 4 ? 1 : 2);
@@ -203,8 +203,8 @@ int32_t BuildMatrixShaper(PIXEL_CONVERTER* conv) {
   for (int32_t r = 0; r < rows; ++r) {
     fixed[r] = entries + int64_t{r} * columns;
     for (int32_t c = 0; c < columns; ++c) {
-      const MATRIX_ENTRY& e = m.matrix[r][c];
-      const double v = static_cast<double>(e.numerator) / e.divisor;
+      const CMM_RATIONAL& e = m.matrix[r][c];
+      const double v = static_cast<double>(e.numerator) / e.denominator;
       fixed[r][c] = TruncateToI32(v * 16384 + (v >= 0 ? 0.5 : -0.5) + bias) >> shift;
     }
   }

@@ -39,15 +39,17 @@ inline constexpr uint32_t kTransformCellRgb = 0x8;
 // is inSpace, for the transform's intent and flag word.
 uint32_t ChooseTableLayout(int32_t intent, uint32_t flagWord, int32_t inputs, uint32_t inSpace);
 
-// A table converter's parameters from a sampled table stage: the record
-// refers to the stage's sizes, node values and node positions (the stage
-// keeps them). aux, the first auxiliary transform's stage, or NULL. A
-// one-input table is resampled to one node per input sample value into a
-// new block in *tableMemory (else NULL), which the caller releases with
-// ReleaseTableBlock after the converter. 0; kEngineErrMemory;
-// kEngineErrTableForm for node positions of another width than the values.
-int32_t FillTableParams(const CMM_STAGE* stage, const CMM_STAGE* aux, int32_t intent, uint32_t flagWord,
-                        const STEP_FORMAT* format, CONVERTER_PARAMS* params, void** tableMemory);
+// A table converter's parameters from a sampled table and the node set it
+// was sampled on (gridChoice: NULL or without positions for a uniform
+// grid): the record refers to the table's sizes and values and the node
+// positions (their owner keeps them). aux, the table of the first auxiliary
+// transform, or NULL. A one-input table is resampled to one node per input
+// sample value into a new block in *tableMemory (else NULL), which the
+// caller releases with ReleaseTableBlock after the converter. 0;
+// kEngineErrMemory; kEngineErrTableForm for node positions of another width
+// than the values.
+int32_t FillTableParams(const CMM_LUT* table, const CMM_GRID_TABLE* gridChoice, const CMM_LUT* aux, int32_t intent,
+                        uint32_t flagWord, const STEP_FORMAT* format, CONVERTER_PARAMS* params, void** tableMemory);
 
 // The index tables of a table converter, for its record and input width,
 // into conv->indexBlock and conv->inputCurves. 0; -1000 memory; -1400 for

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "halftone/colour/tables/table_records.h"
+
 namespace vorn::colour {
 
 // ---- Result codes of the kernel dispatch -----------------------------------------
@@ -157,19 +159,13 @@ struct TABLE_RECORD {
   int32_t* auxValues;  // the auxiliary transform's node values, or NULL
 };
 
-// One matrix entry numerator / divisor.
-struct MATRIX_ENTRY {
-  int32_t numerator;
-  int32_t divisor;
-};
-
 // A matrix-shaper converter's record (converter kind 1).
 struct MATRIX_RECORD {
   uint32_t mode;  // 0: rational entries
   CURVE_RECORD inputCurves;
   int32_t rows;
   int32_t columns;
-  MATRIX_ENTRY** matrix;  // rows row pointers to columns entries
+  CMM_RATIONAL** matrix;  // rows row pointers to columns entries (non-zero denominators)
   CURVE_RECORD outputCurves;
 };
 
