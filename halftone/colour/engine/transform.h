@@ -142,6 +142,7 @@ struct STEP_GRAPH {
   TRANSFORM_NODE* end;
   NODE_LIST nodes;  // owns every node and table of the graph
   int32_t version;
+  int32_t eightBitTable;  // 1 when the step's table is a lut8
 };
 
 // Builds the node graph of every step with the chain's white points
