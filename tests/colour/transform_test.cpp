@@ -396,6 +396,13 @@ void EveryAllocationFails(const char* name, Call call) {
     ASSERT_EQ(r, kEngineErrMemory) << name << " allocation " << n;
   }
   EXPECT_GT(n, 1) << name;
+  // No allocation after the first success may fail silently before it.
+  for (int32_t k = n + 1; k < n + 40; ++k) {
+    codec::CmmFailAllocation(static_cast<uint32_t>(k));
+    const int32_t r = call();
+    codec::CmmFailAllocation(0);
+    ASSERT_EQ(r, kEngineOk) << name << " allocation " << k << " after a success at " << n;
+  }
 }
 
 TEST(Transform, EveryAllocationFailureIsReported) {

@@ -139,8 +139,9 @@ int32_t DecodeEntry(CMM_PROFILE* profile, const CMM_TAG_INFO& entry, CMM_DECODED
   int32_t r = kEngineErrData;
   uint32_t size = 0;
   const auto rawSize = static_cast<int32_t>(entry.dataSize);
-  if (IccReadTagData(profile, &entry, raw) == kIccOk && IccDecodeTag(profile, rawSize, raw, &size, nullptr) == kIccOk &&
-      size > 0) {
+  const int32_t read = IccReadTagData(profile, &entry, raw);
+  if (read == kIccErrMemory) r = kEngineErrMemory;
+  if (read == kIccOk && IccDecodeTag(profile, rawSize, raw, &size, nullptr) == kIccOk && size > 0) {
     auto* data = static_cast<CMM_DECODED_TAG*>(codec::CmmAlloc(1, size));
     if (data == nullptr) {
       r = kEngineErrMemory;
@@ -219,15 +220,17 @@ void XyzWords(const CMM_XYZ& v, int32_t words[6]) {
 
 }  // namespace
 
-void GetMediaWhitePoint(CMM_PROFILE* profile, int32_t white[6]) {
+int32_t GetMediaWhitePoint(CMM_PROFILE* profile, int32_t white[6]) {
   std::memcpy(white, kD50WhiteWords, sizeof kD50WhiteWords);
   CMM_DECODED_TAG* tag = nullptr;
-  if (FindTagData(profile, "wtpt", &tag) != kEngineOk) return;
+  const int32_t r = FindTagData(profile, "wtpt", &tag);
+  if (r != kEngineOk) return r == kEngineErrMemory ? r : kEngineOk;
   // Only an XYZ value is a white point; data of any other type counts as
   // no white point at all.
   const auto* xyz = static_cast<const CMM_TAG_XYZ*>(CmmTagRecord(tag));
   if (tag->tagType == kTagXyz && xyz->count >= 1) XyzWords(xyz->values[0], white);
   codec::CmmFree(tag);
+  return kEngineOk;
 }
 
 void GetIlluminant(const CMM_PROFILE_HEADER& header, int32_t illuminant[6]) { XyzWords(header.illuminant, illuminant); }
