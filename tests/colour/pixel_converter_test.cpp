@@ -517,6 +517,27 @@ TEST(PixelConverterStepsTest, YcbcrRowsThroughTheMatrix) {
   DestroyPixelConverter(conv);
 }
 
+// A row takes no block: the first allocation after the rows is still the
+// one the seam makes fail.
+TEST(PixelConverterStepsTest, RowsAllocateNothing) {
+  HandTable table(3, 3, 17);
+  TableConverter swapped(table, 1, Format(4, 2, {16, kPixelRgb, 3, kByteOrderSwapped}, {16, 2, 4, 1}));
+  MatrixConverter matrix(kIdentity);
+  const STEP_FORMAT ycc = Format(4, 2, {8, kPixelYcbcr, 3, 0}, {8, 4, 4, 0});
+  PIXEL_CONVERTER* conv = nullptr;
+  ASSERT_EQ(swapped.rc, 0);
+  ASSERT_EQ(CreatePixelConverter(&matrix.params, &ycc, kConvYcbcrInput, &conv), 0);
+  std::vector<uint8_t> source(64, 100), destination(64);
+  codec::CmmFailAllocation(1);
+  EXPECT_EQ(ConvertRows(swapped.conv, 2, source.data(), destination.data()), 0);
+  EXPECT_EQ(ConvertRows(conv, 2, source.data(), destination.data()), 0);
+  void* block = codec::CmmAllocRaw(1, 16);
+  codec::CmmFailAllocation(0);
+  EXPECT_EQ(block, nullptr);
+  codec::CmmFreeRaw(block);
+  DestroyPixelConverter(conv);
+}
+
 // ---- Record and layout checks -------------------------------------------------------------
 
 TEST(PixelConverterChecksTest, GridPoints) {
