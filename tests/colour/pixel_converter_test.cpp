@@ -9,6 +9,7 @@
 
 #include "common/codec/cmm_system.h"
 #include "halftone/colour/engine/converter.h"
+#include "halftone/colour/engine/converter_params.h"
 #include "halftone/colour/tables/step_chain.h"
 #include "halftone/colour/tables/table_memory.h"
 
@@ -232,6 +233,74 @@ TEST(ConverterTablesTest, MatrixShiftFollowsTheLargestEntry) {
     }
     EXPECT_EQ(conv->matrixStage.inputChannels, 3);
     DestroyPixelConverter(conv);
+  }
+}
+
+// A matrix stage of a transform's stage list.
+struct HandMatrixStage {
+  CMM_RATIONAL entries[3][3];
+  const CMM_RATIONAL* rows[3];
+  CMM_STEP step{};
+  explicit HandMatrixStage(const double (&m)[3][3]) {
+    for (int r = 0; r < 3; ++r) {
+      rows[r] = entries[r];
+      for (int c = 0; c < 3; ++c) entries[r][c] = {static_cast<int32_t>(m[r][c] * 65536), 65536};
+    }
+    step.type = kStepMatrix;
+    step.inSpace = kSpaceRgb;
+    step.outSpace = kSpaceRgb;
+    step.matrix = {3, 3, rows, nullptr, 0};
+  }
+};
+
+// Stage lists of matrices and stages that are neither matrix nor curves:
+// every matrix applies in its turn, and tables that no curve stage fills
+// pass the samples.
+TEST(ConverterTablesTest, MatrixShaperStageWalk) {
+  // Rows that sum to 1, which the product keeps.
+  const double a[3][3] = {{0.5, 0.5, 0}, {0, 1, 0}, {0, 0, 1}};
+  const double b[3][3] = {{1, 0, 0}, {0, 0.5, 0.5}, {0, 0, 1}};
+  const double c[3][3] = {{1, 0, 0}, {0, 1, 0}, {0.25, 0, 0.75}};
+  HandMatrixStage A(a), B(b), C(c);
+  CMM_STEP scale{};
+  scale.type = kStepScale;
+  scale.inSpace = scale.outSpace = kSpaceRgb;
+  auto product = [](const double (&x)[3][3], const double (&y)[3][3], double (&out)[3][3]) {
+    for (int r = 0; r < 3; ++r)
+      for (int k = 0; k < 3; ++k) out[r][k] = x[r][0] * y[0][k] + x[r][1] * y[1][k] + x[r][2] * y[2][k];
+  };
+  double ba[3][3], cba[3][3];
+  product(b, a, ba);
+  product(c, ba, cba);
+  struct Case {
+    std::vector<CMM_STEP> stages;
+    const double (*expected)[3];
+  };
+  const Case cases[] = {{{A.step, B.step}, ba}, {{A.step, B.step, C.step}, cba}, {{A.step, scale, scale}, a}};
+  const STEP_FORMAT format = Format(1, 1, kRgb8, kRgb8);
+  const TRANSFORM_FLAGS flags{};
+  for (const Case& k : cases) {
+    TRANSFORM_TABLES block{};
+    block.layout = kLayoutMatrix;
+    block.stageCount = static_cast<int32_t>(k.stages.size());
+    block.stages = const_cast<CMM_STEP*>(k.stages.data());
+    CONVERTER_PARAMS params{};
+    void* memory = nullptr;
+    ASSERT_EQ(FillConverterParams(&block, nullptr, 0, &flags, &params, &format, &memory), 0);
+    ASSERT_NE(memory, nullptr);
+    const auto* in = static_cast<const uint16_t*>(params.matrix.inputCurves.tables[1]);
+    const auto* out = static_cast<const uint16_t*>(params.matrix.outputCurves.tables[2]);
+    EXPECT_EQ(in[1], 257);
+    EXPECT_EQ(in[255], 65535);
+    EXPECT_EQ(out[1234], 1234);
+    EXPECT_EQ(out[65535], 65535);
+    PIXEL_CONVERTER* conv = nullptr;
+    ASSERT_EQ(CreatePixelConverter(&params, &format, 0, &conv), 0);
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(conv->matrixPrep.rows[r][c], k.expected[r][c] * 16384, 1) << r << c;
+    }
+    DestroyPixelConverter(conv);
+    ReleaseTableBlock(memory);
   }
 }
 
