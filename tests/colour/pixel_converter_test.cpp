@@ -432,6 +432,13 @@ TEST(PixelConverterTest, SwappedSixteenBitRows) {
   // The source row stays as it was.
   EXPECT_EQ(swapped[1], Swap16(native[1]));
   EXPECT_NE(a[3], 0);
+  // 12-bit samples are swapped as 16-bit words within the line, then
+  // refused by the kernel choice.
+  STEP_FORMAT twelve = Format(width, 1, {16, kPixelRgb, 3, kByteOrderSwapped}, kRgb16);
+  twelve.inBits = 12;
+  TableConverter odd(table, 1, twelve);
+  ASSERT_EQ(odd.rc, 0);
+  EXPECT_EQ(ConvertRows(odd.conv, 1, swapped.data(), b.data()), -1600);
 }
 
 TEST(PixelConverterTest, AlphaThroughRows) {
