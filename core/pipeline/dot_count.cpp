@@ -1,5 +1,6 @@
 #include "core/pipeline/dot_count.h"
 
+#include <emmintrin.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -125,6 +126,49 @@ void DotCountKernel2::BuildTable() {
   }
 }
 
+namespace {
+
+// The set bits of each byte of x whose bits sit at the even positions only:
+// 0 to 4 per byte.
+__m128i EvenBitsPerByte(__m128i x) {
+  const __m128i pairs = _mm_set1_epi8(0x33);
+  x = _mm_add_epi8(_mm_and_si128(x, pairs), _mm_and_si128(_mm_srli_epi16(x, 2), pairs));
+  return _mm_and_si128(_mm_add_epi8(x, _mm_srli_epi16(x, 4)), _mm_set1_epi8(0x0F));
+}
+
+}  // namespace
+
+void CountLevels2(const uint8_t* line, int64_t bytes, const uint32_t* table, uint64_t* levels) {
+  // Sixteen bytes at a time: the low and the high bit of every pixel side by
+  // side; level 3 has both, level 1 only the low one, level 2 only the high
+  // one. The per-byte counts are summed into two 64-bit lanes.
+  const __m128i even = _mm_set1_epi8(0x55);
+  const __m128i zero = _mm_setzero_si128();
+  __m128i low = zero, high = zero, both = zero;
+  int64_t b = 0;
+  for (; b + 16 <= bytes; b += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + b));
+    const __m128i lo = _mm_and_si128(v, even);
+    const __m128i hi = _mm_and_si128(_mm_srli_epi16(v, 1), even);
+    low = _mm_add_epi64(low, _mm_sad_epu8(EvenBitsPerByte(lo), zero));
+    high = _mm_add_epi64(high, _mm_sad_epu8(EvenBitsPerByte(hi), zero));
+    both = _mm_add_epi64(both, _mm_sad_epu8(EvenBitsPerByte(_mm_and_si128(lo, hi)), zero));
+  }
+  const auto total = [](__m128i x) {
+    return static_cast<uint64_t>(_mm_cvtsi128_si64(x)) + static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(x, x)));
+  };
+  const uint64_t l3 = total(both);
+  levels[0] += total(low) - l3;
+  levels[1] += total(high) - l3;
+  levels[2] += l3;
+  for (; b < bytes; ++b) {
+    const uint32_t e = table[line[b]];
+    levels[0] += e & 0xFF;
+    levels[1] += (e >> 8) & 0xFF;
+    levels[2] += e >> 16;
+  }
+}
+
 void DotCountKernel2::CountBand(const uint8_t* const* lines, int32_t heads, int32_t inkNum, const uint8_t* htInkCodes,
                                 int32_t lineCount, int64_t lineBytes, int64_t planeDistance,
                                 uint64_t* counters) const {
@@ -134,13 +178,7 @@ void DotCountKernel2::CountBand(const uint8_t* const* lines, int32_t heads, int3
     uint64_t levels[3] = {};
     for (int32_t h = 0; h < heads; ++h) {
       for (int32_t l = 0; l < lineCount; ++l) {
-        const uint8_t* line = lines[static_cast<size_t>(h) * lineCount + l] + i * planeDistance;
-        for (int64_t b = 0; b < lineBytes; ++b) {
-          const uint32_t e = table_[line[b]];
-          levels[0] += e & 0xFF;
-          levels[1] += (e >> 8) & 0xFF;
-          levels[2] += e >> 16;
-        }
+        CountLevels2(lines[static_cast<size_t>(h) * lineCount + l] + i * planeDistance, lineBytes, table_, levels);
       }
     }
     for (int c = 0; c < 3; ++c) counters[3 * k + c] += levels[c];

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -234,6 +235,39 @@ TEST(DotCount, PageScaling) {
   ASSERT_EQ(stage.BandOut(&band.set, 2, ht, 0), VORN_OK);
   ASSERT_EQ(env.EndPage(stage), VORN_OK);
   EXPECT_EQ(env.Counts(), (std::vector<uint64_t>{32 * 2 * 4, 4 * 6 * 4}));
+}
+
+// The 2-bit level counter, sixteen bytes at a time, against the table byte
+// by byte: random lines of every length 0 to 300 at every start within 16
+// bytes, of every density.
+TEST(DotCount, LevelCounterMatchesTheTable) {
+  int32_t map[256];
+  std::fill(std::begin(map), std::end(map), -1);
+  DotCountKernel2 kernel(map, 1, DotCountScaling());
+  kernel.BuildTable();
+  uint32_t table[256];
+  for (uint32_t v = 0; v < 256; ++v) table[v] = kernel.TableOf(static_cast<uint8_t>(v));
+  std::mt19937 rng(17);
+  std::vector<uint8_t> bytes(330);
+  for (int32_t len = 0; len <= 300; ++len) {
+    const int density = len % 4;  // 0 blank .. 3 every byte random
+    for (uint8_t& b : bytes) {
+      b = density == 0 || static_cast<int>(rng() % 3) >= density ? 0 : static_cast<uint8_t>(rng());
+    }
+    for (int32_t at = 0; at < 16; ++at) {
+      uint64_t want[3] = {7, 8, 9};
+      for (int32_t i = 0; i < len; ++i) {
+        const uint32_t e = table[bytes[static_cast<size_t>(at + i)]];
+        want[0] += e & 0xFF;
+        want[1] += (e >> 8) & 0xFF;
+        want[2] += e >> 16;
+      }
+      uint64_t got[3] = {7, 8, 9};
+      vorn::core::CountLevels2(bytes.data() + at, len, table, got);
+      ASSERT_EQ(std::vector<uint64_t>(got, got + 3), std::vector<uint64_t>(want, want + 3))
+          << "len " << len << " at " << at;
+    }
+  }
 }
 
 TEST(DotCount, InkAmountsFromDropletSizesWithoutTheModule) {
