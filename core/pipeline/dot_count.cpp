@@ -322,8 +322,41 @@ uint32_t COutputStage::CountDots(const CLayerOutput& layer) {
         lines[static_cast<size_t>(h) * view.lines + l] = view.At(0, h, l, view.lineBytes);
       }
     }
-    dotKernel_->CountBand(lines.data(), view.heads, inks, htInkCodes_, view.lines, view.lineBytes,
-                          view.planeStride, sums.data());
+    // Ranges of kCountLines lines of one head, counted side by side when
+    // there are threads to share them; the sums do not depend on the split.
+    constexpr int32_t kCountLines = 16;
+    const int32_t threads = platform::WorkerPool::ClipThreads(ReadParam(paramManager_, kParamThreadNum).FirstOr(1));
+    const int32_t chunks = (view.lines + kCountLines - 1) / kCountLines;
+    const int64_t items = int64_t{chunks} * view.heads;
+    bool counted = false;
+    if (threads > 1 && items > 1 && items <= std::numeric_limits<int32_t>::max()) {
+      std::vector<uint64_t> parts;
+      try {
+        parts.assign(static_cast<size_t>(items) * counterCount, 0);
+      } catch (const std::bad_alloc&) {
+        return VORN_ERR_MEMORY;
+      }
+      const uint32_t r = countPool_.Run(
+          static_cast<int32_t>(items), threads,
+          [&](platform::WorkerPool::ThreadState*, int32_t item) -> uint32_t {
+            const int32_t h = item / chunks;
+            const int32_t first = item % chunks * kCountLines;
+            dotKernel_->CountBand(lines.data() + static_cast<size_t>(h) * view.lines + first, 1, inks, htInkCodes_,
+                                  std::min(kCountLines, view.lines - first), view.lineBytes, view.planeStride,
+                                  parts.data() + static_cast<size_t>(item) * counterCount);
+            return 0;
+          },
+          platform::WorkerPool::OnFailure::kStop, platform::WorkerPool::Caller::kJoins);
+      // Threads that cannot be started count nothing: the caller counts alone.
+      if (r == 0) {
+        for (size_t i = 0; i < parts.size(); ++i) sums[i % counterCount] += parts[i];
+        counted = true;
+      }
+    }
+    if (!counted) {
+      dotKernel_->CountBand(lines.data(), view.heads, inks, htInkCodes_, view.lines, view.lineBytes,
+                            view.planeStride, sums.data());
+    }
   }
   std::vector<uint64_t> stored = LoadCounters(target, counterCount);
   for (size_t i = 0; i < counterCount; ++i) stored[i] += sums[i];
