@@ -142,17 +142,27 @@ void CountLevels2(const uint8_t* line, int64_t bytes, const uint32_t* table, uin
   // Sixteen bytes at a time: the low and the high bit of every pixel side by
   // side; level 3 has both, level 1 only the low one, level 2 only the high
   // one. The per-byte counts are summed into two 64-bit lanes.
+  // The per-byte counts (at most 4 a step) add up in bytes for up to 63
+  // steps before they are summed into the lanes.
+  constexpr int64_t kStepsPerSum = 63;
   const __m128i even = _mm_set1_epi8(0x55);
   const __m128i zero = _mm_setzero_si128();
   __m128i low = zero, high = zero, both = zero;
   int64_t b = 0;
-  for (; b + 16 <= bytes; b += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + b));
-    const __m128i lo = _mm_and_si128(v, even);
-    const __m128i hi = _mm_and_si128(_mm_srli_epi16(v, 1), even);
-    low = _mm_add_epi64(low, _mm_sad_epu8(EvenBitsPerByte(lo), zero));
-    high = _mm_add_epi64(high, _mm_sad_epu8(EvenBitsPerByte(hi), zero));
-    both = _mm_add_epi64(both, _mm_sad_epu8(EvenBitsPerByte(_mm_and_si128(lo, hi)), zero));
+  while (b + 16 <= bytes) {
+    const int64_t steps = std::min<int64_t>((bytes - b) / 16, kStepsPerSum);
+    __m128i lowBytes = zero, highBytes = zero, bothBytes = zero;
+    for (int64_t k = 0; k < steps; ++k, b += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + b));
+      const __m128i lo = _mm_and_si128(v, even);
+      const __m128i hi = _mm_and_si128(_mm_srli_epi16(v, 1), even);
+      lowBytes = _mm_add_epi8(lowBytes, EvenBitsPerByte(lo));
+      highBytes = _mm_add_epi8(highBytes, EvenBitsPerByte(hi));
+      bothBytes = _mm_add_epi8(bothBytes, EvenBitsPerByte(_mm_and_si128(lo, hi)));
+    }
+    low = _mm_add_epi64(low, _mm_sad_epu8(lowBytes, zero));
+    high = _mm_add_epi64(high, _mm_sad_epu8(highBytes, zero));
+    both = _mm_add_epi64(both, _mm_sad_epu8(bothBytes, zero));
   }
   const auto total = [](__m128i x) {
     return static_cast<uint64_t>(_mm_cvtsi128_si64(x)) + static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(x, x)));

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <numeric>
 #include <optional>
 #include <random>
 #include <string>
@@ -161,8 +162,9 @@ TEST(DotCount, PageScaling) {
 }
 
 // The 2-bit level counter, sixteen bytes at a time, against the table byte
-// by byte: random lines of every length 0 to 300 at every start within 16
-// bytes, of every density.
+// by byte: random lines of every length 0 to 300 and lengths around the
+// counter's 63 steps of 16 bytes per sum, at every start within 16 bytes, of
+// every density.
 TEST(DotCount, LevelCounterMatchesTheTable) {
   int32_t map[256];
   std::fill(std::begin(map), std::end(map), -1);
@@ -171,8 +173,11 @@ TEST(DotCount, LevelCounterMatchesTheTable) {
   uint32_t table[256];
   for (uint32_t v = 0; v < 256; ++v) table[v] = kernel.TableOf(static_cast<uint8_t>(v));
   std::mt19937 rng(17);
-  std::vector<uint8_t> bytes(330);
-  for (int32_t len = 0; len <= 300; ++len) {
+  std::vector<int32_t> lengths(301);
+  std::iota(lengths.begin(), lengths.end(), 0);
+  lengths.insert(lengths.end(), {1007, 1008, 1009, 2016, 2017, 5003});
+  std::vector<uint8_t> bytes(5003 + 16);
+  for (const int32_t len : lengths) {
     const int density = len % 4;  // 0 blank .. 3 every byte random
     for (uint8_t& b : bytes) {
       b = density == 0 || static_cast<int>(rng() % 3) >= density ? 0 : static_cast<uint8_t>(rng());
