@@ -1,5 +1,7 @@
 #include "core/pipeline/line_mapper.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -180,6 +182,23 @@ void GatherColumn(const uint8_t* src, int32_t dx, int64_t n, uint8_t* out) {
   if constexpr (kFx == 1) {
     for (; j < full; ++j) out[j] |= src[j];
   } else if constexpr (kFx == 2) {
+    // Eight output bytes from sixteen source bytes: in each byte pixels dx
+    // and dx + 2 are moved to bits 7-6 and 3-2, then side by side into its
+    // high nibble; the nibbles of source bytes 2j and 2j + 1 make output
+    // byte j.
+    const __m128i pick = _mm_set1_epi8(static_cast<char>(0xCC));
+    const __m128i high = _mm_set1_epi16(0x00F0);
+    const __m128i low = _mm_set1_epi16(0x000F);
+    for (; j + 8 <= full; j += 8) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * j));
+      if (dx != 0) v = _mm_slli_epi16(v, 2);
+      v = _mm_and_si128(v, pick);
+      v = _mm_or_si128(v, _mm_slli_epi16(v, 2));
+      const __m128i bytes = _mm_or_si128(_mm_and_si128(v, high), _mm_and_si128(_mm_srli_epi16(v, 12), low));
+      __m128i o = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + j));
+      o = _mm_or_si128(o, _mm_packus_epi16(bytes, bytes));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j), o);
+    }
     const uint8_t* half = kHalves.pixels[dx];
     for (; j < full; ++j) out[j] |= static_cast<uint8_t>(half[src[2 * j]] << 4 | half[src[2 * j + 1]]);
   } else {
