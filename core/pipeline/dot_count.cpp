@@ -1,5 +1,6 @@
 #include "core/pipeline/dot_count.h"
 
+#include <emmintrin.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -125,6 +126,59 @@ void DotCountKernel2::BuildTable() {
   }
 }
 
+namespace {
+
+// The set bits of each byte of x whose bits sit at the even positions only:
+// 0 to 4 per byte.
+__m128i EvenBitsPerByte(__m128i x) {
+  const __m128i pairs = _mm_set1_epi8(0x33);
+  x = _mm_add_epi8(_mm_and_si128(x, pairs), _mm_and_si128(_mm_srli_epi16(x, 2), pairs));
+  return _mm_and_si128(_mm_add_epi8(x, _mm_srli_epi16(x, 4)), _mm_set1_epi8(0x0F));
+}
+
+}  // namespace
+
+void CountLevels2(const uint8_t* line, int64_t bytes, const uint32_t* table, uint64_t* levels) {
+  // Sixteen bytes at a time: the low and the high bit of every pixel side by
+  // side; level 3 has both, level 1 only the low one, level 2 only the high
+  // one. The per-byte counts are summed into two 64-bit lanes.
+  // The per-byte counts (at most 4 a step) add up in bytes for up to 63
+  // steps before they are summed into the lanes.
+  constexpr int64_t kStepsPerSum = 63;
+  const __m128i even = _mm_set1_epi8(0x55);
+  const __m128i zero = _mm_setzero_si128();
+  __m128i low = zero, high = zero, both = zero;
+  int64_t b = 0;
+  while (b + 16 <= bytes) {
+    const int64_t steps = std::min<int64_t>((bytes - b) / 16, kStepsPerSum);
+    __m128i lowBytes = zero, highBytes = zero, bothBytes = zero;
+    for (int64_t k = 0; k < steps; ++k, b += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + b));
+      const __m128i lo = _mm_and_si128(v, even);
+      const __m128i hi = _mm_and_si128(_mm_srli_epi16(v, 1), even);
+      lowBytes = _mm_add_epi8(lowBytes, EvenBitsPerByte(lo));
+      highBytes = _mm_add_epi8(highBytes, EvenBitsPerByte(hi));
+      bothBytes = _mm_add_epi8(bothBytes, EvenBitsPerByte(_mm_and_si128(lo, hi)));
+    }
+    low = _mm_add_epi64(low, _mm_sad_epu8(lowBytes, zero));
+    high = _mm_add_epi64(high, _mm_sad_epu8(highBytes, zero));
+    both = _mm_add_epi64(both, _mm_sad_epu8(bothBytes, zero));
+  }
+  const auto total = [](__m128i x) {
+    return static_cast<uint64_t>(_mm_cvtsi128_si64(x)) + static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(x, x)));
+  };
+  const uint64_t l3 = total(both);
+  levels[0] += total(low) - l3;
+  levels[1] += total(high) - l3;
+  levels[2] += l3;
+  for (; b < bytes; ++b) {
+    const uint32_t e = table[line[b]];
+    levels[0] += e & 0xFF;
+    levels[1] += (e >> 8) & 0xFF;
+    levels[2] += e >> 16;
+  }
+}
+
 void DotCountKernel2::CountBand(const uint8_t* const* lines, int32_t heads, int32_t inkNum, const uint8_t* htInkCodes,
                                 int32_t lineCount, int64_t lineBytes, int64_t planeDistance,
                                 uint64_t* counters) const {
@@ -134,13 +188,7 @@ void DotCountKernel2::CountBand(const uint8_t* const* lines, int32_t heads, int3
     uint64_t levels[3] = {};
     for (int32_t h = 0; h < heads; ++h) {
       for (int32_t l = 0; l < lineCount; ++l) {
-        const uint8_t* line = lines[static_cast<size_t>(h) * lineCount + l] + i * planeDistance;
-        for (int64_t b = 0; b < lineBytes; ++b) {
-          const uint32_t e = table_[line[b]];
-          levels[0] += e & 0xFF;
-          levels[1] += (e >> 8) & 0xFF;
-          levels[2] += e >> 16;
-        }
+        CountLevels2(lines[static_cast<size_t>(h) * lineCount + l] + i * planeDistance, lineBytes, table_, levels);
       }
     }
     for (int c = 0; c < 3; ++c) counters[3 * k + c] += levels[c];
@@ -284,8 +332,41 @@ uint32_t COutputStage::CountDots(const CLayerOutput& layer) {
         lines[static_cast<size_t>(h) * view.lines + l] = view.At(0, h, l, view.lineBytes);
       }
     }
-    dotKernel_->CountBand(lines.data(), view.heads, inks, htInkCodes_, view.lines, view.lineBytes,
-                          view.planeStride, sums.data());
+    // Ranges of kCountLines lines of one head, counted side by side when
+    // there are threads to share them; the sums do not depend on the split.
+    constexpr int32_t kCountLines = 16;
+    const int32_t threads = platform::WorkerPool::ClipThreads(ReadParam(paramManager_, kParamThreadNum).FirstOr(1));
+    const int32_t chunks = (view.lines + kCountLines - 1) / kCountLines;
+    const int64_t items = int64_t{chunks} * view.heads;
+    bool counted = false;
+    if (threads > 1 && items > 1 && items <= std::numeric_limits<int32_t>::max()) {
+      std::vector<uint64_t> parts;
+      try {
+        parts.assign(static_cast<size_t>(items) * counterCount, 0);
+      } catch (const std::bad_alloc&) {
+        return VORN_ERR_MEMORY;
+      }
+      const uint32_t r = countPool_.Run(
+          static_cast<int32_t>(items), threads,
+          [&](platform::WorkerPool::ThreadState*, int32_t item) -> uint32_t {
+            const int32_t h = item / chunks;
+            const int32_t first = item % chunks * kCountLines;
+            dotKernel_->CountBand(lines.data() + static_cast<size_t>(h) * view.lines + first, 1, inks, htInkCodes_,
+                                  std::min(kCountLines, view.lines - first), view.lineBytes, view.planeStride,
+                                  parts.data() + static_cast<size_t>(item) * counterCount);
+            return 0;
+          },
+          platform::WorkerPool::OnFailure::kStop, platform::WorkerPool::Caller::kJoins);
+      // Threads that cannot be started count nothing: the caller counts alone.
+      if (r == 0) {
+        for (size_t i = 0; i < parts.size(); ++i) sums[i % counterCount] += parts[i];
+        counted = true;
+      }
+    }
+    if (!counted) {
+      dotKernel_->CountBand(lines.data(), view.heads, inks, htInkCodes_, view.lines, view.lineBytes,
+                            view.planeStride, sums.data());
+    }
   }
   std::vector<uint64_t> stored = LoadCounters(target, counterCount);
   for (size_t i = 0; i < counterCount; ++i) stored[i] += sums[i];

@@ -96,6 +96,11 @@ class DotCountKernel2 final : public DotCountKernel {
                  int32_t lineCount, int64_t lineBytes, int64_t planeDistance, uint64_t* counters) const override;
 };
 
+// levels[0..2] += the pixels of levels 1, 2 and 3 in `bytes` bytes of 2-bit
+// pixels, many bytes at a time; `table` is a DotCountKernel2 table, for the
+// bytes at the end.
+void CountLevels2(const uint8_t* line, int64_t bytes, const uint32_t* table, uint64_t* levels);
+
 // The link to the ink-consumption module: the proxy, the page geometry
 // handed to the module and the printed area of the page.
 class CInkConsumption {

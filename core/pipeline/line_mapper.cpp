@@ -1,5 +1,7 @@
 #include "core/pipeline/line_mapper.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -153,44 +155,101 @@ uint32_t CLineMapper::EnsurePlanes(int32_t n, int64_t size) {
   return VORN_OK;
 }
 
-bool CLineMapper::PrepareColumns(const PhaseCell& cell, int32_t bytes, int32_t outLineBytes) {
-  const size_t pixels = static_cast<size_t>(bytes) * 4;
-  try {
-    columns_.resize(pixels);
-  } catch (const std::exception&) {
-    return false;
-  }
-  for (size_t x = 0; x < pixels; ++x) {
-    Column& col = columns_[x];
-    const int64_t to = static_cast<int64_t>(x) / cell.fx;
-    col.byte = (to >> 2) < outLineBytes ? static_cast<int32_t>(to >> 2) : -1;
-    col.shift = static_cast<uint8_t>(2 * (3 - (to & 3)));
-    for (int32_t dy = 0; dy < 4; ++dy) {
-      col.plane[dy] = static_cast<int8_t>(dy < cell.fy ? cell.PlaneAt(static_cast<int32_t>(x % cell.fx), dy) - 1 : -1);
+namespace {
+
+// The two pixels dx and dx + 2 of each byte, side by side in 4 bits (dx 0
+// or 1): a column split of the 2-pixel-wide cells.
+struct HalfTables {
+  uint8_t pixels[2][256];
+  constexpr HalfTables() : pixels() {
+    for (int dx = 0; dx < 2; ++dx) {
+      for (int v = 0; v < 256; ++v) {
+        const int a = (v >> (6 - 2 * dx)) & 3;
+        const int b = (v >> (2 - 2 * dx)) & 3;
+        pixels[dx][v] = static_cast<uint8_t>(a << 2 | b);
+      }
     }
   }
-  return true;
+};
+constexpr HalfTables kHalves;
+
+// ORs source pixels fx * t + dx of src (2-bit pixels) into pixels t = 0 ..
+// n - 1 of out.
+template <int kFx>
+void GatherColumn(const uint8_t* src, int32_t dx, int64_t n, uint8_t* out) {
+  const int64_t full = n / 4;
+  int64_t j = 0;
+  if constexpr (kFx == 1) {
+    for (; j < full; ++j) out[j] |= src[j];
+  } else if constexpr (kFx == 2) {
+    // Eight output bytes from sixteen source bytes: in each byte pixels dx
+    // and dx + 2 are moved to bits 7-6 and 3-2, then side by side into its
+    // high nibble; the nibbles of source bytes 2j and 2j + 1 make output
+    // byte j.
+    const __m128i pick = _mm_set1_epi8(static_cast<char>(0xCC));
+    const __m128i high = _mm_set1_epi16(0x00F0);
+    const __m128i low = _mm_set1_epi16(0x000F);
+    for (; j + 8 <= full; j += 8) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * j));
+      if (dx != 0) v = _mm_slli_epi16(v, 2);
+      v = _mm_and_si128(v, pick);
+      v = _mm_or_si128(v, _mm_slli_epi16(v, 2));
+      const __m128i bytes = _mm_or_si128(_mm_and_si128(v, high), _mm_and_si128(_mm_srli_epi16(v, 12), low));
+      __m128i o = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + j));
+      o = _mm_or_si128(o, _mm_packus_epi16(bytes, bytes));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j), o);
+    }
+    const uint8_t* half = kHalves.pixels[dx];
+    for (; j < full; ++j) out[j] |= static_cast<uint8_t>(half[src[2 * j]] << 4 | half[src[2 * j + 1]]);
+  } else {
+    for (; j < full; ++j) {
+      uint32_t byte = 0;
+      for (int q = 0; q < 4; ++q) {
+        const int64_t x = kFx * (4 * j + q) + dx;
+        byte |= ((src[x >> 2] >> (6 - 2 * (x & 3))) & 3u) << (6 - 2 * q);
+      }
+      out[j] |= static_cast<uint8_t>(byte);
+    }
+  }
+  for (int64_t t = 4 * full; t < n; ++t) {
+    const int64_t x = int64_t{kFx} * t + dx;
+    out[t >> 2] = static_cast<uint8_t>(out[t >> 2] | ((src[x >> 2] >> (6 - 2 * (x & 3))) & 3) << (6 - 2 * (t & 3)));
+  }
 }
+
+using GatherFunc = void (*)(const uint8_t* src, int32_t dx, int64_t n, uint8_t* out);
+
+GatherFunc GatherFor(int32_t fx) {
+  switch (fx) {
+    case 1:
+      return &GatherColumn<1>;
+    case 2:
+      return &GatherColumn<2>;
+    case 3:
+      return &GatherColumn<3>;
+    default:
+      return &GatherColumn<4>;
+  }
+}
+
+}  // namespace
 
 void CLineMapper::MapLine(const PhaseCell& cell, const uint8_t* line, int32_t inkNum, int32_t bytes,
                           int64_t inkStride, int32_t row, int32_t r, int32_t outLineBytes, int64_t planeBytes) {
+  // Source pixel x of cell row dy goes to pixel x / fx of the plane of
+  // (x % fx, dy): plane by plane, output byte by output byte. Every source
+  // pixel of the line's bytes (those past the width too) is placed while
+  // it lands inside the plane's line.
+  const int32_t fx = cell.fx;
   const int32_t dy = row % cell.fy;
-  const Column* cols = columns_.data();
-  const int64_t count = std::min<int64_t>(bytes, static_cast<int64_t>(columns_.size() / 4));
-  for (int32_t c = 0; c < inkNum; ++c) {
-    const uint8_t* src = line + c * inkStride;
-    const int64_t outOffset = c * planeBytes + int64_t{r} * outLineBytes;
-    for (int64_t i = 0; i < count; ++i) {
-      const uint8_t byte = src[i];
-      if (byte == 0) continue;
-      for (int p = 0; p < 4; ++p) {
-        const auto v = static_cast<uint8_t>((byte >> (6 - 2 * p)) & 3);
-        const Column& col = cols[4 * i + p];
-        if (v == 0 || col.byte < 0 || col.plane[dy] < 0) continue;
-        uint8_t* out = planeBuffers_[static_cast<size_t>(col.plane[dy])].data() + outOffset + col.byte;
-        *out = static_cast<uint8_t>(*out | (v << col.shift));
-      }
-    }
+  const int64_t pixels = int64_t{bytes} * 4;
+  const GatherFunc gather = GatherFor(fx);
+  for (int32_t dx = 0; dx < fx; ++dx) {
+    const int32_t plane = cell.PlaneAt(dx, dy) - 1;
+    if (plane < 0 || dx >= pixels) continue;
+    const int64_t n = std::min<int64_t>(int64_t{outLineBytes} * 4, (pixels - dx + fx - 1) / fx);
+    uint8_t* base = planeBuffers_[static_cast<size_t>(plane)].data() + int64_t{r} * outLineBytes;
+    for (int32_t c = 0; c < inkNum; ++c) gather(line + c * inkStride, dx, n, base + c * planeBytes);
   }
 }
 
@@ -242,7 +301,6 @@ uint32_t CLineMapper::MapLines(int32_t n, int32_t inkNum, int32_t resX, int32_t 
   }
   if (otherWidth) return VORN_ERR_PARAM;
   if (const uint32_t r = EnsurePlanes(n, planeBytes * inkNum); r != VORN_OK) return r;
-  if (!PrepareColumns(*cell, b, static_cast<int32_t>(outLine))) return VORN_ERR_MEMORY;
   for (int32_t k = 0; k < n; ++k) planesOut[k] = planeBuffers_[static_cast<size_t>(k)].data();
   if (y1 > 0) {
     area[0] = x0 / fx;

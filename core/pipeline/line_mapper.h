@@ -82,9 +82,6 @@ class CLineMapper {
   void Reset();
 
  private:
-  // Where each source pixel of a line goes: its output byte and shift, and
-  // its plane on each cell row; made once per call.
-  bool PrepareColumns(const PhaseCell& cell, int32_t bytes, int32_t outLineBytes);
   // ORs source line `row` of a cell run (its cell row row % fy) of each ink
   // into output row r of the planes.
   void MapLine(const PhaseCell& cell, const uint8_t* line, int32_t inkNum, int32_t bytes, int64_t inkStride,
@@ -96,12 +93,6 @@ class CLineMapper {
   int32_t nextOutputLine_ = 0;
   std::vector<std::vector<uint8_t>> planeBuffers_;
   int32_t pendingLines_ = 0;
-  struct Column {
-    int32_t byte;  // output byte; -1 past the mapped line
-    uint8_t shift;
-    int8_t plane[4];  // 0-based plane by cell row; -1 outside the cell
-  };
-  std::vector<Column> columns_;
 };
 
 }  // namespace vorn::core

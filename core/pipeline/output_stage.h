@@ -37,6 +37,7 @@
 #include <memory>
 
 #include "common/platform/error_text.h"
+#include "common/platform/worker_pool.h"
 #include "core/pipeline/band_output_set.h"
 #include "core/pipeline/command_resource.h"
 #include "core/pipeline/dot_count.h"
@@ -183,6 +184,9 @@ class COutputStage {
   // The dot counter's kernel (none while counting is off) and the link.
   std::unique_ptr<DotCountKernel> dotKernel_;
   std::unique_ptr<CInkConsumption> inkConsumption_;
+  // Counts the line ranges of a band side by side on the halftone thread
+  // count; each range sums into counters of its own.
+  platform::WorkerPool countPool_;
 };
 
 }  // namespace vorn::core

@@ -7,11 +7,14 @@
 
 #include <cstring>
 #include <fstream>
+#include <numeric>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "core/pipeline/dot_count.h"
+#include "tests/pipeline/dot_env.h"
 #include "tests/pipeline/stage_env.h"
 #include "tests/support/standin_control.h"
 #include "tools/fixtures/ink_resource.h"
@@ -30,88 +33,10 @@ using vorn_test::IntArrayParam;
 using vorn_test::IntParam;
 using vorn_test::StageEnv;
 
-constexpr int32_t kCyan = 10, kMagenta = 20;
-
-// One band of one output group: ink k's plane is `lines` lines of
-// `lineBytes` bytes, all of value bytes[k]; with several heads, head h's
-// planes take heads[h][k] and lie h * bufferHeight * outputLineSize bytes on
-// (bufferHeight = lines), as the halftone stage lays them out.
-struct DotBand {
-  DotBand(const std::vector<uint8_t>& bytes, int32_t lineBytes, int32_t lines)
-      : DotBand(std::vector<std::vector<uint8_t>>{bytes}, lineBytes, lines) {}
-  DotBand(const std::vector<std::vector<uint8_t>>& heads, int32_t lineBytes, int32_t lines) {
-    const int32_t inks = static_cast<int32_t>(heads[0].size());
-    const size_t plane = static_cast<size_t>(lineBytes) * lines;
-    data.resize(heads.size() * inks * plane);
-    for (size_t h = 0; h < heads.size(); ++h) {
-      for (int32_t k = 0; k < inks; ++k) std::memset(data.data() + (h * inks + k) * plane, heads[h][k], plane);
-    }
-    EXPECT_EQ(set.Resize(1, 1, 1), VORN_OK);
-    set.firstLine = 0;
-    set.lineCount = lines;
-    HT_DO_OUTPUT& r = set.layers[0].groupRecords[0];
-    r.outputData = data.data();
-    r.bufferHeight = lines;
-    r.outputLineNum = lines;
-    r.outputHeadNum = static_cast<int32_t>(heads.size());
-    r.outputLineSize = inks * lineBytes;
-    r.inkNum = inks;
-    r.inkOffset = lineBytes * lines;
-    set.layers[0].groupBuffers[0] = {data.data(), static_cast<int64_t>(data.size())};
-  }
-  std::vector<uint8_t> data;
-  vorn::core::CBandOutputSet set;
-};
-
-using vorn::fixtures::EnvOverride;
-
-// Counting only (1295 = 2, no printer data) on a page of inks 10 and 20,
-// one image of 720 x 3600 pixels at 360 dpi.
-class DotEnv : public StageEnv {
- public:
-  explicit DotEnv(int32_t bits, std::vector<FakeParam> extra = {}) : diagRoot_("VORN_DIAG_ROOT", dir.path()) {
-    source.params.push_back(IntArrayParam(786, {kCyan, kMagenta}));
-    source.params.push_back(IntArrayParam(1596, {kCyan, kMagenta}));
-    source.params.push_back(IntArrayParam(1301, {}));
-    for (FakeParam& p : extra) source.params.push_back(std::move(p));
-    LoadParams();
-    WriteCommands();
-    SetInt(vorn_test::kPDotCount, 2);
-    SetInt(vorn_test::kPBits, bits);
-    OneImage(360, 720, 3600);
-    vorn::core::CPRTInfoSet& p = *Page();
-    for (vorn::core::InkCodeSet* s : {&p.inkset_all, &p.mode_inkset}) {
-      s->count = 2;
-      s->codes[0] = kCyan;
-      s->codes[1] = kMagenta;
-    }
-  }
-
-  // Page inks and their halftone ink codes (255 is a code like any other).
-  uint32_t StartPage(COutputStage& stage, std::vector<uint32_t> inks = {kCyan, kMagenta},
-                     std::vector<uint8_t> ht = {5, 255}) {
-    return stage.StartPage(Page(), static_cast<int32_t>(inks.size()), inks.data(), ht.data(), 0, 0);
-  }
-  std::vector<uint64_t> Counts() const {
-    int32_t n = 0;
-    EXPECT_EQ(manager.GetValueCount(1296, &n, 0), VORN_OK);
-    void* p = nullptr;
-    std::vector<uint64_t> out(static_cast<size_t>(n) / 8);
-    if (n > 0 && manager.GetValuePtr(1296, &p, 0) == VORN_OK) std::memcpy(out.data(), p, out.size() * 8);
-    return out;
-  }
-  std::vector<int32_t> Amounts() const {
-    int32_t n = 0;
-    manager.GetValueCount(1301, &n, 0);
-    std::vector<int32_t> out(static_cast<size_t>(std::max(n, 0)));
-    void* p = nullptr;
-    if (n > 0 && manager.GetValuePtr(1301, &p, 0) == VORN_OK) std::memcpy(out.data(), p, out.size() * 4);
-    return out;
-  }
-
- private:
-  EnvOverride diagRoot_;
-};
+using vorn_test::DotBand;
+using vorn_test::DotEnv;
+using vorn_test::kCyan;
+using vorn_test::kMagenta;
 
 TEST(DotCount, BandsGiveTheCountsPerInkAndLevel) {
   const struct {
@@ -234,6 +159,43 @@ TEST(DotCount, PageScaling) {
   ASSERT_EQ(stage.BandOut(&band.set, 2, ht, 0), VORN_OK);
   ASSERT_EQ(env.EndPage(stage), VORN_OK);
   EXPECT_EQ(env.Counts(), (std::vector<uint64_t>{32 * 2 * 4, 4 * 6 * 4}));
+}
+
+// The 2-bit level counter, sixteen bytes at a time, against the table byte
+// by byte: random lines of every length 0 to 300 and lengths around the
+// counter's 63 steps of 16 bytes per sum, at every start within 16 bytes, of
+// every density.
+TEST(DotCount, LevelCounterMatchesTheTable) {
+  int32_t map[256];
+  std::fill(std::begin(map), std::end(map), -1);
+  DotCountKernel2 kernel(map, 1, DotCountScaling());
+  kernel.BuildTable();
+  uint32_t table[256];
+  for (uint32_t v = 0; v < 256; ++v) table[v] = kernel.TableOf(static_cast<uint8_t>(v));
+  std::mt19937 rng(17);
+  std::vector<int32_t> lengths(301);
+  std::iota(lengths.begin(), lengths.end(), 0);
+  lengths.insert(lengths.end(), {1007, 1008, 1009, 2016, 2017, 5003});
+  std::vector<uint8_t> bytes(5003 + 16);
+  for (const int32_t len : lengths) {
+    const int density = len % 4;  // 0 blank .. 3 every byte random
+    for (uint8_t& b : bytes) {
+      b = density == 0 || static_cast<int>(rng() % 3) >= density ? 0 : static_cast<uint8_t>(rng());
+    }
+    for (int32_t at = 0; at < 16; ++at) {
+      uint64_t want[3] = {7, 8, 9};
+      for (int32_t i = 0; i < len; ++i) {
+        const uint32_t e = table[bytes[static_cast<size_t>(at + i)]];
+        want[0] += e & 0xFF;
+        want[1] += (e >> 8) & 0xFF;
+        want[2] += e >> 16;
+      }
+      uint64_t got[3] = {7, 8, 9};
+      vorn::core::CountLevels2(bytes.data() + at, len, table, got);
+      ASSERT_EQ(std::vector<uint64_t>(got, got + 3), std::vector<uint64_t>(want, want + 3))
+          << "len " << len << " at " << at;
+    }
+  }
 }
 
 TEST(DotCount, InkAmountsFromDropletSizesWithoutTheModule) {

@@ -440,34 +440,37 @@ TEST(LineMapper, CellShapeFromTheResolutions) {
 
 namespace {
 
-// Random bands of uneven heights through the 4 x 2 cell (N = 8, 1440 x
-// 720) and the 3 x 4 cell (N = 12, 900 x 1200), collected by their areas,
-// equal a plain per-pixel split of the whole page: source pixel (x, y) of
-// ink c lands in plane PlaneAt(x % fx, y % fy), row y / fy, column x / fx.
+// Random bands of uneven heights through every cell shape, for widths that
+// end inside a byte and on byte boundaries, collected by their areas, equal a
+// plain per-pixel split of the whole page: source pixel (x, y) of ink c,
+// for every pixel of the lines' bytes, lands in plane PlaneAt(x % fx, y %
+// fy), row y / fy, column x / fx, while that column lies inside the plane's
+// line.
 TEST(LineMapper, BandsEqualAPlainSplitOfThePage) {
   const struct {
     int32_t n, resX, resY;
-  } cases[] = {{8, 1440, 720}, {12, 900, 1200}};
+  } cells[] = {{2, 300, 600}, {4, 300, 1200}, {4, 720, 720}, {6, 900, 600},
+               {8, 600, 1200}, {8, 1440, 720}, {12, 900, 1200}, {16, 720, 720}};
   std::mt19937 rng(11);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.n);
+  for (const auto& c : cells) {
+   for (const int32_t kW : {1, 5, 37, 64, 203}) {
+    SCOPED_TRACE(::testing::Message() << "n " << c.n << " " << c.resX << " x " << c.resY << " width " << kW);
     const vorn::core::PhaseCell* cell = vorn::core::FindPhaseCellByRatio(c.n, c.resX, c.resY);
     ASSERT_NE(cell, nullptr);
-    constexpr int32_t kW = 37, kH = 23, kInks = 2, kB = (kW + 3) / 4;
+    constexpr int32_t kH = 23, kInks = 2;
+    const int32_t kB = (kW + 3) / 4;
     Bytes page(static_cast<size_t>(kH * kInks * kB));
-    for (uint8_t& b : page) b = static_cast<uint8_t>(rng());
-    for (int32_t y = 0; y < kH; ++y) {  // pixels past the width are 0
-      for (int32_t k = 0; k < kInks; ++k) page[static_cast<size_t>((y * kInks + k) * kB + kB - 1)] &= 0xC0;
-    }
+    for (uint8_t& b : page) b = static_cast<uint8_t>(rng() % 3 == 0 ? 0 : rng());
     const int32_t outW = (kW + cell->fx - 1) / cell->fx, outB = (outW + 3) / 4;
     const int32_t outH = (kH + cell->fy - 1) / cell->fy;
     std::vector<Bytes> want(static_cast<size_t>(c.n), Bytes(static_cast<size_t>(kInks * outH * outB), 0));
     for (int32_t y = 0; y < kH; ++y) {
       for (int32_t k = 0; k < kInks; ++k) {
-        for (int32_t x = 0; x < kW; ++x) {
+        for (int32_t x = 0; x < 4 * kB; ++x) {
           const uint8_t v = (page[static_cast<size_t>((y * kInks + k) * kB + x / 4)] >> (6 - 2 * (x % 4))) & 3;
           const int32_t p = cell->PlaneAt(x % cell->fx, y % cell->fy) - 1;
           const int32_t X = x / cell->fx;
+          if (X >= 4 * outB) continue;
           want[static_cast<size_t>(p)][static_cast<size_t>((k * outH + y / cell->fy) * outB + X / 4)] |=
               static_cast<uint8_t>(v << (6 - 2 * (X % 4)));
         }
@@ -497,6 +500,7 @@ TEST(LineMapper, BandsEqualAPlainSplitOfThePage) {
       y0 += band;
     }
     EXPECT_EQ(got, want);
+   }
   }
 }
 

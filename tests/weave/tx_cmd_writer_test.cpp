@@ -340,6 +340,55 @@ TEST(PackBits, EveryLengthAndMinimumRunAgainstTheSteps) {
   }
 }
 
+// Rows packed before their header go out as the same calls and bytes as
+// rows packed while they are sent, blank rows as the header's packed blank
+// row; a row past the buffer's rows is refused with nothing staged.
+TEST_F(CmdWriter, StagedRowsSendWhatRasterLinesSend) {
+  std::mt19937 rng(5);
+  for (const int8_t min_run : {int8_t{2}, int8_t{-3}, int8_t{5}}) {
+    SCOPED_TRACE(::testing::Message() << "min run " << int{min_run});
+    if (writer != nullptr) TX_DeleteSimpleCmdWriter(writer);
+    writer = nullptr;
+    Make(min_run, 300, 6);
+    const Bytes zeros(300, 0);
+    for (const int32_t len : {1, 2, 7, 129, 300}) {
+      std::vector<Bytes> rows;
+      for (int r = 0; r < 6; ++r) {
+        Bytes row(static_cast<size_t>(len));
+        for (uint8_t& b : row) b = static_cast<uint8_t>(std::uniform_int_distribution<int>(0, r % 3 == 0 ? 1 : 255)(rng));
+        rows.push_back(r == 2 || r == 5 ? Bytes() : row);  // rows 2 and 5 blank
+      }
+      ASSERT_EQ(TX_WriteRasterHeader(writer, 1, len, 6, true, zeros.data()), 0);
+      for (const Bytes& row : rows) {
+        ASSERT_EQ(TX_WriteRasterLine(writer, row.empty() ? zeros.data() : row.data(), row.empty()), 0);
+      }
+      const Blocks sent = Take();
+      TX_ResetStagedRows(writer);
+      for (const Bytes& row : rows) {
+        const int32_t n = TX_StageRow(writer, row.empty() ? nullptr : row.data(), len);
+        EXPECT_EQ(n, TX_PackedSize(writer, row.empty() ? zeros.data() : row.data(), len));
+      }
+      EXPECT_EQ(TX_StageRow(writer, zeros.data(), len), -1);
+      EXPECT_EQ(writer->stagedRows, 6);
+      ASSERT_EQ(TX_WriteRasterHeader(writer, 1, len, 6, true, zeros.data()), 0);
+      ASSERT_EQ(TX_WriteStagedRows(writer), 0);
+      EXPECT_EQ(Take(), sent);
+      EXPECT_EQ(writer->stagedRows, 0);
+    }
+  }
+  // A raw header takes no staged rows. (Four zero bytes with a minimum run
+  // of 5: a literal.)
+  ASSERT_EQ(TX_StageRow(writer, nullptr, 4), 5);
+  ASSERT_EQ(TX_WriteRasterHeader(writer, 1, 4, 1, false, nullptr), 0);
+  EXPECT_EQ(TX_WriteStagedRows(writer), kCmdErrBuffer);
+  // Without packing nothing is staged.
+  TX_DeleteSimpleCmdWriter(writer);
+  writer = nullptr;
+  Make(0);
+  EXPECT_EQ(TX_StageRow(writer, nullptr, 4), -1);
+  EXPECT_EQ(writer->stagedRows, 0);
+}
+
 TEST_F(CmdWriter, BlockCommandsFollowTheirHeader) {
   Make(2, 4, 2);
   // 300 zero bytes and M <= 44: two full runs and a run of 44.

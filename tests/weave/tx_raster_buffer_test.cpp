@@ -283,13 +283,16 @@ TEST(TxRasterBuffer, EveryKernelMatchesThePixelRule) {
   const int pairs[][2] = {{1, 1}, {1, 2}, {1, 4}, {2, 2}, {2, 4}, {2, 8}, {4, 4}, {8, 8}, {16, 16}};
   std::mt19937 gen(51);
   for (const auto& ks : pairs) {
+    // k = s = 1 shifts eight bytes at a time: widths around its steps.
+    const bool one = ks[0] == 1 && ks[1] == 1;
     for (int b = 1; b <= 2; ++b) {
-      const int width = 37;
+      for (const int width : one ? std::vector<int>{2, 7, 8, 9, 16, 37, 300} : std::vector<int>{37}) {
       Ring r(static_cast<int16_t>(ks[0]), static_cast<int16_t>(ks[1]), static_cast<int16_t>(b), width, 1, 3);
       ASSERT_EQ(r.rc, 0);
       // Every left offset within a unit: every sub-byte offset and group phase.
       for (int left = 0; left < r.rb->unit_pixels; ++left) {
-        SCOPED_TRACE(::testing::Message() << "k " << ks[0] << " s " << ks[1] << " b " << b << " left " << left);
+        SCOPED_TRACE(::testing::Message() << "k " << ks[0] << " s " << ks[1] << " b " << b << " width " << width
+                                          << " left " << left);
         const int o = r.Origin(left + 3 * r.rb->unit_pixels);
         for (int32_t line = 0; line < 4; ++line) {
           Bytes in(width);
@@ -310,6 +313,7 @@ TEST(TxRasterBuffer, EveryKernelMatchesThePixelRule) {
             }
           }
         }
+      }
       }
     }
   }

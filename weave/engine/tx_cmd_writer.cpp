@@ -266,13 +266,16 @@ bool MakeBuffers(TX_CMD_WRITER* w, int32_t width, int32_t rows, bool blankRow) {
   const TX_SERVICE& s = *w->service;
   const int64_t capacity = 2 * int64_t{width};
   const int64_t block = capacity * rows;
-  if (width < 1 || rows < 1 || rows > UINT16_MAX || capacity > kAllocLimit || block > kAllocLimit) return false;
+  // The staged rows' sizes follow the rows, on a 4-byte boundary.
+  const int64_t sizesAt = (block + 3) / 4 * 4;
+  const int64_t total = sizesAt + int64_t{rows} * static_cast<int64_t>(sizeof(int32_t));
+  if (width < 1 || rows < 1 || rows > UINT16_MAX || capacity > kAllocLimit || total > kAllocLimit) return false;
   uint8_t* blank = nullptr;
   if (blankRow) {
     blank = static_cast<uint8_t*>(s.alloc(static_cast<int32_t>(capacity)));
     if (blank == nullptr) return false;
   }
-  auto* buffer = static_cast<uint8_t*>(s.alloc(static_cast<int32_t>(block)));
+  auto* buffer = static_cast<uint8_t*>(s.alloc(static_cast<int32_t>(total)));
   if (buffer == nullptr) {
     s.free(blank);
     return false;
@@ -282,6 +285,8 @@ bool MakeBuffers(TX_CMD_WRITER* w, int32_t width, int32_t rows, bool blankRow) {
   w->blankRowBuffer = blank;
   w->blockBuffer = buffer;
   w->blockFill = 0;
+  w->stagedSizes = reinterpret_cast<int32_t*>(buffer + sizesAt);
+  w->stagedRows = 0;
   return true;
 }
 
@@ -633,6 +638,43 @@ int32_t TX_PackedSize(const TX_CMD_WRITER* w, const uint8_t* row, int32_t rowByt
   if (minRun == 0) return INT32_MAX;
   if (rowBytes <= 0) return 0;
   return CompressorFor(minRun)(row, rowBytes, MinimumRun(minRun), nullptr);
+}
+
+// ---- Staged rows ------------------------------------------------------------
+
+void TX_ResetStagedRows(TX_CMD_WRITER* w) {
+  w->stagedRows = 0;
+  w->blockFill = 0;
+}
+
+int32_t TX_StageRow(TX_CMD_WRITER* w, const uint8_t* row, int32_t rowBytes) {
+  const int8_t minRun = w->settings->minRun;
+  if (minRun == 0 || w->stagedSizes == nullptr || w->stagedRows >= w->bufferRows) return -1;
+  if (row == nullptr) {
+    // The compressor packs a zero row exactly as PackZeros does.
+    w->stagedSizes[w->stagedRows++] = kStagedBlank;
+    return rowBytes > 0 ? PackZeros(rowBytes, MinimumRun(minRun), nullptr) : 0;
+  }
+  if (!PackedRowFits(w, w->blockFill, rowBytes)) return -1;
+  const int32_t n = rowBytes > 0 ? w->compressor(row, rowBytes, MinimumRun(minRun), w->blockBuffer + w->blockFill) : 0;
+  w->stagedSizes[w->stagedRows++] = n;
+  w->blockFill += n;
+  return n;
+}
+
+int32_t TX_WriteStagedRows(TX_CMD_WRITER* w) {
+  const int32_t rows = w->stagedRows;
+  TX_ResetStagedRows(w);
+  if (w->compressOn == 0) return kCmdErrBuffer;
+  int64_t at = 0;
+  for (int32_t i = 0; i < rows; ++i) {
+    const int32_t n = w->stagedSizes[i];
+    const bool sent = n == kStagedBlank ? Send(w, w->blankRowBuffer, static_cast<uint32_t>(w->blankRowSize))
+                                        : Send(w, w->blockBuffer + at, static_cast<uint32_t>(n));
+    if (!sent) return kCmdErrRasterLine;
+    if (n != kStagedBlank) at += n;
+  }
+  return 0;
 }
 
 }  // namespace vorn::tx

@@ -105,7 +105,7 @@ struct TX_CMD_WRITER {
   int32_t position;           // vertical position in raster lines; the base of every relative feed
   int32_t rowBytes;           // bytes of a row of the open raster command (a packed block: rows x row bytes)
   TX_PACKBITS_FUNC compressor;
-  uint8_t* blockBuffer;       // bufferRows x rowCapacity bytes
+  uint8_t* blockBuffer;       // bufferRows x rowCapacity bytes, then the staged rows' sizes
   int32_t rowCapacity;        // 2 x width: the most a row of width bytes packs to
   uint16_t bufferRows;
   int32_t blockFill;          // packed bytes appended to blockBuffer
@@ -116,6 +116,8 @@ struct TX_CMD_WRITER {
   TX_CMD_FLAGS flags;
   TX_CMD_SETTINGS* settings;  // owned by a simple writer only
   int32_t pendingFeed;        // replaces the next computed feed when non-zero
+  int32_t* stagedSizes;       // bufferRows sizes behind blockBuffer; kStagedBlank for the blank row
+  int32_t stagedRows;         // rows staged for the next row-by-row command
 };
 
 // ---- Creation -------------------------------------------------------------
@@ -190,6 +192,26 @@ int32_t TX_AppendBlankRow(TX_CMD_WRITER* writer, int32_t rowBytes);
 // The size the writer's compressor would make of the row, writing nothing;
 // 0x7FFFFFFF with minRun 0.
 int32_t TX_PackedSize(const TX_CMD_WRITER* writer, const uint8_t* row, int32_t rowBytes);
+
+// ---- Rows of a row-by-row command packed before its header -----------------
+//
+// A command whose rows go packed only when that is smaller packs each row
+// once: TX_StageRow packs it into the block buffer and gives its size for
+// the choice, and TX_WriteStagedRows sends what was staged after a packed
+// header, one call of the output per row, the same bytes that
+// TX_WriteRasterLine would send.
+
+constexpr int32_t kStagedBlank = -1;
+
+// Empties the staged rows (and the block buffer's fill).
+void TX_ResetStagedRows(TX_CMD_WRITER* writer);
+// Packs the row behind those staged; NULL stages a blank row, sent as the
+// header's packed blank row. The packed size, or -1 with nothing staged
+// when minRun is 0 or the buffer cannot hold the row.
+int32_t TX_StageRow(TX_CMD_WRITER* writer, const uint8_t* row, int32_t rowBytes);
+// Sends the staged rows after a packed row-by-row header whose row bytes
+// they were staged with, and empties them.
+int32_t TX_WriteStagedRows(TX_CMD_WRITER* writer);
 
 // ---- PackBits ------------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 #include "weave/engine/tx_raster_buffer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstddef>
 #include <iterator>
 #include <limits>
@@ -45,8 +46,44 @@ inline void ExpandFullGroup(const TX_RASTER_BUFFER* rb, const uint8_t* g, uint8_
   }
 }
 
+// What the tables of k = s = 1 make, eight bytes at a time: the line shifted
+// right by `shift` bits into width + 1 bytes (the last takes the bits shifted
+// out of the last input byte); zero bytes for a shift below 0 (tables not
+// built yet).
+void ShiftLine(const uint8_t* src, int32_t width, int32_t shift, uint8_t* dest) {
+  if (shift < 0) {
+    std::memset(dest, 0, static_cast<size_t>(std::max(width, 0)) + 1);
+    return;
+  }
+  if (shift == 0) {
+    std::memcpy(dest, src, static_cast<size_t>(std::max(width, 0)));
+    dest[std::max(width, 0)] = 0;
+    return;
+  }
+  uint64_t carry = 0;  // the bits shifted out of the bytes before, at the top
+  int32_t q = 0;
+  for (; q + 8 <= width; q += 8) {
+    uint64_t v = 0;
+    std::memcpy(&v, src + q, 8);
+    v = __builtin_bswap64(v);  // the first byte at the top
+    const uint64_t out = __builtin_bswap64((v >> shift) | carry);
+    std::memcpy(dest + q, &out, 8);
+    carry = v << (64 - shift);
+  }
+  uint32_t c = static_cast<uint32_t>(carry >> 56);
+  for (; q < width; ++q) {
+    dest[q] = static_cast<uint8_t>((src[q] >> shift) | c);
+    c = static_cast<uint32_t>(src[q] << (8 - shift)) & 0xFFu;
+  }
+  dest[q] = static_cast<uint8_t>(c);
+}
+
 template <int K, int S>
 void Expand(const TX_RASTER_BUFFER* rb, const uint8_t* src, int32_t width, uint8_t* dest) {
+  if constexpr (K == 1 && S == 1) {
+    ShiftLine(src, width, rb->shift_bits, dest);
+    return;
+  }
   uint8_t* out[S];
   for (int j = 0; j < S; ++j) {
     out[j] = dest + static_cast<ptrdiff_t>(j) * rb->sub_row_distance;
@@ -95,6 +132,7 @@ void BuildTables(TX_RASTER_BUFFER* rb, int32_t o) {
   std::fill(std::begin(rb->active_count), std::end(rb->active_count), uint8_t{0});
   if (s == 1) {
     rb->active_count[0] = 1;
+    rb->shift_bits = o * b;
     for (uint32_t v = 0; v < 256; ++v) rb->tables[v] = static_cast<uint16_t>(v << (8 - o * b));
     return;
   }
@@ -176,6 +214,7 @@ int32_t TX_CreateRasterBuffer(TX_RASTER_BUFFER** out, int32_t width, int16_t ink
   rb->tables = static_cast<uint16_t*>(TxAllocZero(sv, int64_t{rb->k} * rb->s * 256, sizeof(uint16_t)));
   if (rb->k >= 1 && rb->s >= 1 && rb->tables == nullptr) return fail(kRasterErrTables);
   rb->kernel = FindKernel(rb->k, rb->s);
+  rb->shift_bits = -1;  // no tables yet: they make zero bytes
   if (rb->kernel == nullptr) return fail(kRasterErrKernel);
   const int64_t stride64 = (int64_t{width} + rb->unit + rb->k - 2) / rb->k + 2;
   const int64_t distance = stride64 * ring;

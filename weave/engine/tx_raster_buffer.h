@@ -65,6 +65,7 @@ struct TX_RASTER_BUFFER {
   int32_t group_phase;
   uint8_t sub_byte;
   uint16_t* tables;  // k x s tables of 256; table r x k + i
+  int32_t shift_bits;  // k = s = 1: the tables shift each byte right by this many bits (0 to 7; -1 none built)
   // Per sub-row, the byte positions of a group whose table is not all zero.
   uint8_t active_count[16];
   uint8_t active[16][16];

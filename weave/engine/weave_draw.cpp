@@ -347,29 +347,59 @@ int32_t HorizontalPosition(const TX_WEAVE_ENGINE* e, const Command& c) {
   return Sat(int64_t{TX_GetRasterOrigin(e->ring)} + int64_t{c.start} * 8 / b);
 }
 
-// Whether the row-by-row command goes compressed.
-bool ChooseCompression(TX_WEAVE_ENGINE* e, const Command& c) {
-  if (!TX_IsCompressionOn(e->writer)) return false;
-  if (e->core->expand_bits >= 2 || e->core->cmd_flag_bit2 != 0) return true;
+// How the rows of a row-by-row command go.
+enum class RowPacking {
+  kRaw,     // as they are
+  kPacked,  // packed as they are sent
+  kStaged,  // packed already, staged in the writer
+};
+
+// Packed when the settings always pack; else packed when that is not larger
+// than the raw rows. Each row is packed once: staged for the command while
+// the sizes are summed, or, when the writer cannot hold the rows, counted.
+RowPacking ChooseCompression(TX_WEAVE_ENGINE* e, const Command& c) {
+  if (!TX_IsCompressionOn(e->writer)) return RowPacking::kRaw;
+  if (e->core->expand_bits >= 2 || e->core->cmd_flag_bit2 != 0) return RowPacking::kPacked;
   const int64_t raw = int64_t{c.d->nozzle_count} * c.count;
-  const int32_t blank = TX_PackedSize(e->writer, e->zero_row, c.count);
+  TX_ResetStagedRows(e->writer);
+  bool staged = true;
+  int32_t blank = -1;
   int64_t sum = 0;
   for (int32_t i = 0; i < c.rows; ++i) {
     const uint8_t* row = RowBytes(e, c, c.first + i);
-    sum += row == nullptr ? blank : TX_PackedSize(e->writer, row, c.count);
-    if (sum > raw) return false;
+    int32_t n = staged ? TX_StageRow(e->writer, row, c.count) : -1;
+    if (n < 0) {
+      staged = false;
+      if (row != nullptr) {
+        n = TX_PackedSize(e->writer, row, c.count);
+      } else {
+        if (blank < 0) blank = TX_PackedSize(e->writer, e->zero_row, c.count);
+        n = blank;
+      }
+    }
+    sum += n;
+    if (sum > raw) {
+      TX_ResetStagedRows(e->writer);
+      return RowPacking::kRaw;
+    }
   }
-  return true;
+  if (!staged) TX_ResetStagedRows(e->writer);
+  return staged ? RowPacking::kStaged : RowPacking::kPacked;
 }
 
 int32_t WriteRowGroup(TX_WEAVE_ENGINE* e, const Command& c, uint8_t colour, int16_t chip) {
   if (int32_t rc = TX_WriteHorizontalPosition(e->writer, HorizontalPosition(e, c)); rc != kTxOk) return rc;
   const bool long_form = e->core->cmd_flag_bit2 != 0;
-  const bool compress = ChooseCompression(e, c);
+  const RowPacking packing = ChooseCompression(e, c);
+  const bool compress = packing != RowPacking::kRaw;
   int32_t rc = long_form ? TX_WriteRasterHeaderLong(e->writer, static_cast<uint8_t>(chip + 1), colour, c.count,
                                                     static_cast<uint32_t>(c.count) * c.rows, c.rows, compress)
                          : TX_WriteRasterHeader(e->writer, colour, c.count, c.rows, compress, e->zero_row);
   if (rc != kTxOk) return rc;
+  if (packing == RowPacking::kStaged) {
+    if (rc = TX_WriteStagedRows(e->writer); rc != kTxOk) return rc;
+    return TX_WriteCarriageReturn(e->writer);
+  }
   for (int32_t i = 0; i < c.rows; ++i) {
     const uint8_t* row = RowBytes(e, c, c.first + i);
     if (long_form) {
