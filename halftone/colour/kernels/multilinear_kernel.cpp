@@ -15,6 +15,7 @@
 #include <immintrin.h>
 
 #include <cstring>
+#include <utility>
 
 #include "halftone/colour/kernels/kernel_dispatch.h"
 #include "halftone/colour/kernels/kernel_frame.h"
