@@ -4,11 +4,13 @@
 // Lab table and the compensation element of output steps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "common/codec/cmm_system.h"
 #include "halftone/colour/engine/black_point.h"
 #include "halftone/colour/engine/cmm_profiles.h"
 #include "halftone/colour/engine/engine_codes.h"
@@ -403,6 +405,180 @@ TEST(BlackPoint, RoundTripTableRefusals) {
   const ROUND_TRIP_PAIR withLink{rgb.profile, 0, link.profile, 1};
   EXPECT_EQ(BuildRoundTripTable(&withLink, &table), kEngineErrUnsupported);
   EXPECT_EQ(table.dataHandle, nullptr);
+}
+
+// ---- Round trips ---------------------------------------------------------------------
+
+// 65535 k / 16 rounded: the identity at 17 entries.
+uint16_t Sixteenth(double k) { return static_cast<uint16_t>(k * 65535.0 / 16.0 + 0.5); }
+
+// A version-2 RGB profile with Lab connection space whose round trip at any
+// intent maps L through `curve` (17 values at L = k/16): out through
+// R = G = B = L, back through L = curve(clutL(R)) with neutral a and b.
+// clutL runs from `clutBlack` at R = 0 to 65535 at R = 1.
+std::vector<uint8_t> RgbRoundTrip(const std::vector<uint16_t>& curve, uint16_t clutBlack = 0) {
+  std::vector<uint16_t> out(8 * 3), back(8 * 3);
+  for (int node = 0; node < 8; ++node) {
+    const bool high = (node >> 2 & 1) != 0;  // the first input: L, or R
+    for (int c = 0; c < 3; ++c) out[node * 3 + c] = high ? 65535 : 0;
+    back[node * 3] = high ? 65535 : clutBlack;
+    back[node * 3 + 1] = back[node * 3 + 2] = 0x8000;
+  }
+  IccLut b2a;
+  for (int k = 0; k < 6; ++k) b2a.input_tables.push_back(k % 2 == 0 ? 0 : 65535);
+  b2a.output_tables = b2a.input_tables;
+  b2a.clut = out;
+  IccLut a2b;
+  a2b.input_tables = b2a.input_tables;
+  a2b.output_entries = 17;
+  a2b.output_tables = curve;
+  for (int k = 0; k < 17; ++k) a2b.output_tables.push_back(Sixteenth(k));
+  for (int k = 0; k < 17; ++k) a2b.output_tables.push_back(Sixteenth(k));
+  a2b.clut = back;
+  const auto outward = fixtures::IccLut16(b2a);
+  const auto backward = fixtures::IccLut16(a2b);
+  return IccProfileBuilder()
+      .DeviceClass("prtr")
+      .ColourSpace("RGB ")
+      .ConnectionSpace("Lab ")
+      .Tag("A2B0", backward)
+      .Tag("A2B1", backward)
+      .Tag("B2A0", outward)
+      .Tag("B2A1", outward)
+      .Build();
+}
+
+TEST(BlackPointRoundTrip, ShadowRulesOfMadeProfiles) {
+  // Intent 0 looks at 0.03 <= y < 0.25. L 0 at node 0, 0.02 at node 1 and
+  // full from node 2: only the rise of the second cell lies in the window,
+  // at i = 17, 18, 19 (i = 16 gives y 0.020, i = 20 y 0.265).
+  std::vector<uint16_t> threePoints(17, 65535);
+  threePoints[0] = 0;
+  threePoints[1] = 1311;
+  // Intent 1: clutL(0) = 0.1 and the curve (v - 0.1)/0.9 undo each other
+  // above L* 3: a straight round trip keeps the initial black, which is
+  // the corner of the A2B1 table.
+  std::vector<uint16_t> straight(17);
+  for (int k = 0; k < 17; ++k) {
+    const double v = (k / 16.0 - 6554 / 65535.0) / (1 - 6554 / 65535.0);
+    straight[k] = static_cast<uint16_t>(std::clamp(v, 0.0, 1.0) * 65535 + 0.5);
+  }
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int32_t intent;
+    double l;
+  } cases[] = {
+      {"three shadow points", RgbRoundTrip(threePoints), 0, 0.0},
+      {"straight mid-range", RgbRoundTrip(straight, 6554), 1, 6554 / 65535.0},
+      {"flat", RgbRoundTrip(std::vector<uint16_t>(17, 30000)), 0, 0.0},
+  };
+  for (const Case& c : cases) {
+    Opened o(c.bytes);
+    ASSERT_EQ(o.code, kEngineOk) << c.name;
+    double lab[3] = {-1, -1, -1};
+    ASSERT_EQ(RoundTripBlackPoint(o.profile, c.intent, 3, 1, lab), kEngineOk) << c.name;
+    EXPECT_NEAR(lab[0], c.l, 1e-9) << c.name;
+    EXPECT_DOUBLE_EQ(lab[1], kN) << c.name;
+    EXPECT_DOUBLE_EQ(lab[2], kN) << c.name;
+  }
+}
+
+TEST(BlackPointRoundTrip, FlatCurveKeepsTheInitialColour) {
+  // A CMYK printer whose A2B tables give one colour everywhere: the
+  // perceptual black of intent 1 is that colour, and the flat round trip
+  // gives L 0 with its a' and b'.
+  IccLut out;
+  out.inputs = 3;
+  out.outputs = 4;
+  for (int k = 0; k < 6; ++k) out.input_tables.push_back(k % 2 == 0 ? 0 : 65535);
+  for (int k = 0; k < 8; ++k) out.output_tables.push_back(k % 2 == 0 ? 0 : 65535);
+  out.clut = Counting(8, 4);
+  IccLut back;
+  back.inputs = 4;
+  back.outputs = 3;
+  for (int k = 0; k < 8; ++k) back.input_tables.push_back(k % 2 == 0 ? 0 : 65535);
+  for (int k = 0; k < 6; ++k) back.output_tables.push_back(k % 2 == 0 ? 0 : 65535);
+  for (int node = 0; node < 16; ++node) back.clut.insert(back.clut.end(), {19661, 39321, 26214});
+  const auto outward = fixtures::IccLut16(out);
+  const auto backward = fixtures::IccLut16(back);
+  Opened o(IccProfileBuilder()
+               .DeviceClass("prtr")
+               .ColourSpace("CMYK")
+               .ConnectionSpace("Lab ")
+               .Tag("A2B0", backward)
+               .Tag("A2B1", backward)
+               .Tag("B2A0", outward)
+               .Tag("B2A1", outward)
+               .Build());
+  ASSERT_EQ(o.code, kEngineOk);
+  double initial[3];
+  ASSERT_EQ(InitialBlackPoint(o.profile, 1, 3, 4, initial), kEngineOk);
+  // Version-2 Lab: the table's values x 257/256.
+  EXPECT_NEAR(initial[0], 19661 / 65535.0 * 257 / 256, 1e-4);
+  EXPECT_NEAR(initial[1], 39321 / 65535.0 * 257 / 256, 1e-4);
+  EXPECT_NEAR(initial[2], 26214 / 65535.0 * 257 / 256, 1e-4);
+  double lab[3];
+  ASSERT_EQ(RoundTripBlackPoint(o.profile, 1, 3, 4, lab), kEngineOk);
+  EXPECT_EQ(lab[0], 0.0);
+  EXPECT_EQ(lab[1], initial[1]);
+  EXPECT_EQ(lab[2], initial[2]);
+  // A source black from the same round trip: L' 0.3 stays, made neutral.
+  BLACK_POINT source{};
+  ASSERT_EQ(SourceBlackPoint(o.profile, 1, 3, 4, &source), kEngineOk);
+  EXPECT_NEAR(source.words[0] / 65536.0, initial[0], 1e-4);
+}
+
+TEST(BlackPointRoundTrip, SourceBlackOfAPrinterIsAtMostHalfLightness) {
+  // The perceptual round trip of the neutral black gives L' 0.7: the source
+  // black becomes L* 50, neutral.
+  IccLut out;
+  out.inputs = 3;
+  out.outputs = 4;
+  for (int k = 0; k < 6; ++k) out.input_tables.push_back(k % 2 == 0 ? 0 : 65535);
+  for (int k = 0; k < 8; ++k) out.output_tables.push_back(k % 2 == 0 ? 0 : 65535);
+  out.clut = Counting(8, 4);
+  IccLut back;
+  back.inputs = 4;
+  back.outputs = 3;
+  for (int k = 0; k < 8; ++k) back.input_tables.push_back(k % 2 == 0 ? 0 : 65535);
+  for (int k = 0; k < 6; ++k) back.output_tables.push_back(k % 2 == 0 ? 0 : 65535);
+  for (int node = 0; node < 16; ++node) back.clut.insert(back.clut.end(), {45875, 1000, 60000});
+  Opened o(IccProfileBuilder()
+               .DeviceClass("prtr")
+               .ColourSpace("CMYK")
+               .ConnectionSpace("Lab ")
+               .Tag("A2B0", fixtures::IccLut16(back))
+               .Tag("B2A0", fixtures::IccLut16(out))
+               .Build());
+  ASSERT_EQ(o.code, kEngineOk);
+  BLACK_POINT source{};
+  ASSERT_EQ(SourceBlackPoint(o.profile, 0, 3, 4, &source), kEngineOk);
+  const double y = 0.18418651851244416;  // (66/116)^3
+  EXPECT_EQ(Words(source), (std::vector<int32_t>{32768, 65536, static_cast<int32_t>(0.9642 * y * 65536), 65536,
+                                                  static_cast<int32_t>(y * 65536), 65536,
+                                                  static_cast<int32_t>(0.82491 * y * 65536), 65536}));
+}
+
+TEST(BlackPointRoundTrip, EveryFailedAllocationIsReported) {
+  Opened o(RgbRoundTrip(std::vector<uint16_t>(17, 30000)));
+  ASSERT_EQ(o.code, kEngineOk);
+  const ROUND_TRIP_PAIR pair{o.profile, 0, o.profile, 1};
+  int32_t failures = 0;
+  for (uint32_t n = 1; n < 10000; ++n) {
+    CMM_LUT table{};
+    codec::CmmFailAllocation(n);
+    const int32_t r = BuildRoundTripTable(&pair, &table);
+    codec::CmmFailAllocation(0);
+    if (r == kEngineOk) {
+      FreeRoundTripTable(&table);
+      break;
+    }
+    ++failures;
+    EXPECT_EQ(r, kEngineErrMemory) << "allocation " << n;
+    EXPECT_EQ(table.dataHandle, nullptr) << "allocation " << n;
+  }
+  EXPECT_GT(failures, 3);
 }
 
 }  // namespace

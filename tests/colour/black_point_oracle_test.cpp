@@ -1,0 +1,115 @@
+// Black points of installed printer profiles against an independent
+// implementation of the same detection (Little CMS 2), where both follow
+// ISO 18619: destination black points at intents 0 to 2 and source black
+// points at intent 1 of version-2 CMYK profiles, and the compensation
+// element an output step carries for them.
+#include <gtest/gtest.h>
+#include <lcms2.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "halftone/colour/engine/black_point.h"
+#include "halftone/colour/engine/cmm_profiles.h"
+#include "halftone/colour/engine/engine_codes.h"
+#include "halftone/colour/engine/profile_object.h"
+#include "halftone/colour/engine/profile_step.h"
+#include "tests/colour/icc_test_support.h"
+
+namespace vorn::colour {
+namespace {
+
+const char* const kSrgb = "/usr/share/color/icc/colord/sRGB.icc";
+const char* const kDefaultCmyk = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+const char* const kPsCmyk = "/usr/share/color/icc/ghostscript/ps_cmyk.icc";
+
+// An installed profile opened by both readers.
+struct Both {
+  std::vector<uint8_t> bytes;
+  CMM_PROFILE* profile = nullptr;
+  cmsHPROFILE oracle = nullptr;
+  int32_t pcs = 0, data = 0;
+  explicit Both(const char* path) : bytes(testing::ReadFile(path)) {
+    if (bytes.empty()) return;
+    PROFILE_LOCATION loc{kProfileInMemory, bytes.data(), static_cast<int32_t>(bytes.size())};
+    if (CmmOpenProfile(&loc, &profile) != kEngineOk) profile = nullptr;
+    oracle = cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
+    if (profile != nullptr) {
+      GetHeaderCode(profile, kHeaderConnectionSpace, &pcs);
+      GetHeaderCode(profile, kHeaderDataSpace, &data);
+    }
+  }
+  ~Both() {
+    if (profile != nullptr) CmmCloseProfile(profile);
+    if (oracle != nullptr) cmsCloseProfile(oracle);
+  }
+};
+
+// L* of a record, and of the oracle's XYZ.
+double RecordL(const BLACK_POINT& p) { return 100.0 * p.words[0] / p.words[1]; }
+double OracleL(const cmsCIEXYZ& xyz) {
+  cmsCIELab lab;
+  cmsXYZ2Lab(nullptr, &lab, &xyz);
+  return lab.L;
+}
+
+TEST(BlackPointOracle, PrinterProfilesAgreeWithinOneLightnessUnit) {
+  struct Case {
+    const char* path;
+    int32_t intent;
+    bool destination;
+    double expected;  // L* of the oracle, about
+  } cases[] = {
+      {kDefaultCmyk, 0, true, 16.1}, {kDefaultCmyk, 1, true, 16.5}, {kDefaultCmyk, 2, true, 16.1},
+      {kPsCmyk, 1, true, 3.1},       {kDefaultCmyk, 1, false, 16.5}, {kPsCmyk, 1, false, 3.1},
+  };
+  for (const Case& c : cases) {
+    Both p(c.path);
+    if (p.bytes.empty()) GTEST_SKIP() << c.path << " is not installed";
+    ASSERT_NE(p.profile, nullptr) << c.path;
+    ASSERT_NE(p.oracle, nullptr) << c.path;
+    const std::string name = std::string(c.path) + (c.destination ? " destination " : " source ") +
+                             std::to_string(c.intent);
+    cmsCIEXYZ xyz{};
+    BLACK_POINT ours{};
+    if (c.destination) {
+      ASSERT_TRUE(cmsDetectDestinationBlackPoint(&xyz, p.oracle, static_cast<cmsUInt32Number>(c.intent), 0));
+      ASSERT_EQ(DestinationBlackPoint(p.profile, c.intent, p.pcs, p.data, &ours), kEngineOk) << name;
+    } else {
+      ASSERT_TRUE(cmsDetectBlackPoint(&xyz, p.oracle, static_cast<cmsUInt32Number>(c.intent), 0));
+      ASSERT_EQ(SourceBlackPoint(p.profile, c.intent, p.pcs, p.data, &ours), kEngineOk) << name;
+    }
+    EXPECT_NEAR(OracleL(xyz), c.expected, 0.5) << name;
+    EXPECT_NEAR(RecordL(ours), OracleL(xyz), 1.0) << name;
+    // X, Y, Z of the record are the XYZ of its Lab.
+    EXPECT_NEAR(ours.words[4] / 65536.0, xyz.Y, 0.01) << name;
+  }
+}
+
+TEST(BlackPointOracle, OutputStepCarriesBothRecords) {
+  Both rgb(kSrgb);
+  Both cmyk(kDefaultCmyk);
+  if (rgb.bytes.empty() || cmyk.bytes.empty()) GTEST_SKIP() << "profiles not installed";
+  ASSERT_NE(rgb.profile, nullptr);
+  ASSERT_NE(cmyk.profile, nullptr);
+  BLACK_POINT source{}, destination{};
+  ASSERT_EQ(SourceBlackPoint(rgb.profile, 1, rgb.pcs, rgb.data, &source), kEngineOk);
+  ASSERT_EQ(DestinationBlackPoint(cmyk.profile, 1, cmyk.pcs, cmyk.data, &destination), kEngineOk);
+  const PROFILE_PAIR pair{rgb.profile, 1, cmyk.profile, 1};
+  PROFILE_STEP step{};
+  ASSERT_EQ(BuildProfileStep(&pair, kStepOutput, kFlagBlackPoint, &step), kEngineOk);
+  ASSERT_EQ(step.elementCount, 2);
+  const STEP_ELEMENT& e = step.elements[0];
+  EXPECT_EQ(e.kind, kElementBlackPoint);
+  EXPECT_EQ(std::vector<int32_t>(e.blackPoint.source.words, e.blackPoint.source.words + 8),
+            std::vector<int32_t>(source.words, source.words + 8));
+  EXPECT_EQ(std::vector<int32_t>(e.blackPoint.destination.words, e.blackPoint.destination.words + 8),
+            std::vector<int32_t>(destination.words, destination.words + 8));
+  EXPECT_EQ(step.elements[1].kind, kElementTable);
+  EXPECT_GT(destination.words[0], 0);
+  FreeStepElements(&step);
+}
+
+}  // namespace
+}  // namespace vorn::colour
