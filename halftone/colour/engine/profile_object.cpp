@@ -118,31 +118,52 @@ int32_t HasTag(CMM_PROFILE* profile, const char* signature) {
   return 0;
 }
 
-CMM_DECODED_TAG* ReadTagData(CMM_PROFILE* profile, const CMM_TAG_INFO& entry) {
-  if (profile == nullptr || entry.dataSize == 0 || entry.dataSize > static_cast<uint32_t>(INT32_MAX)) return nullptr;
+namespace {
+
+// The decoded data of the entry: kEngineOk with *decoded, kEngineErrMemory
+// when a buffer cannot be allocated, kEngineErrData when the bytes cannot be
+// read or decoded.
+int32_t DecodeEntry(CMM_PROFILE* profile, const CMM_TAG_INFO& entry, CMM_DECODED_TAG** decoded) {
+  *decoded = nullptr;
+  if (profile == nullptr || entry.dataSize == 0 || entry.dataSize > static_cast<uint32_t>(INT32_MAX)) {
+    return kEngineErrData;
+  }
   // The directory's size is the file's word: no buffer for bytes the
   // profile cannot hold.
   const int64_t length = profile->stream->Length(profile->stream);
   if (length < 0 || !codec::RangeInside(entry.dataOffset, entry.dataSize, static_cast<uint64_t>(length))) {
-    return nullptr;
+    return kEngineErrData;
   }
   void* raw = codec::CmmAlloc(1, entry.dataSize);
-  if (raw == nullptr) return nullptr;
-  CMM_DECODED_TAG* decoded = nullptr;
+  if (raw == nullptr) return kEngineErrMemory;
+  int32_t r = kEngineErrData;
   uint32_t size = 0;
   const auto rawSize = static_cast<int32_t>(entry.dataSize);
-  if (IccReadTagData(profile, &entry, raw) == kIccOk && IccDecodeTag(profile, rawSize, raw, &size, nullptr) == kIccOk &&
-      size > 0) {
-    decoded = static_cast<CMM_DECODED_TAG*>(codec::CmmAlloc(1, size));
-    if (decoded != nullptr) {
-      std::memset(decoded, 0, size);
-      if (IccDecodeTag(profile, rawSize, raw, &size, decoded) != kIccOk) {
-        codec::CmmFree(decoded);
-        decoded = nullptr;
+  const int32_t read = IccReadTagData(profile, &entry, raw);
+  if (read == kIccErrMemory) r = kEngineErrMemory;
+  if (read == kIccOk && IccDecodeTag(profile, rawSize, raw, &size, nullptr) == kIccOk && size > 0) {
+    auto* data = static_cast<CMM_DECODED_TAG*>(codec::CmmAlloc(1, size));
+    if (data == nullptr) {
+      r = kEngineErrMemory;
+    } else {
+      std::memset(data, 0, size);
+      if (IccDecodeTag(profile, rawSize, raw, &size, data) != kIccOk) {
+        codec::CmmFree(data);
+      } else {
+        *decoded = data;
+        r = kEngineOk;
       }
     }
   }
   codec::CmmFree(raw);
+  return r;
+}
+
+}  // namespace
+
+CMM_DECODED_TAG* ReadTagData(CMM_PROFILE* profile, const CMM_TAG_INFO& entry) {
+  CMM_DECODED_TAG* decoded = nullptr;
+  DecodeEntry(profile, entry, &decoded);
   return decoded;
 }
 
@@ -156,10 +177,9 @@ int32_t FindTagData(CMM_PROFILE* profile, const char* signature, CMM_DECODED_TAG
     const int32_t e = IccGetTagInfo(profile, static_cast<int32_t>(k), &info);
     if (e != kIccOk) return MapCmmError(e);
     if (!SigIs(info.signature, signature)) continue;
-    CMM_DECODED_TAG* decoded = ReadTagData(profile, info);
-    if (decoded == nullptr) return kEngineErrData;
-    *data = decoded;
-    return kEngineOk;
+    // A tag that cannot be read is missing data; a buffer that cannot be
+    // allocated is memory running out.
+    return DecodeEntry(profile, info, data);
   }
   return kEngineErrData;
 }
@@ -200,15 +220,17 @@ void XyzWords(const CMM_XYZ& v, int32_t words[6]) {
 
 }  // namespace
 
-void GetMediaWhitePoint(CMM_PROFILE* profile, int32_t white[6]) {
+int32_t GetMediaWhitePoint(CMM_PROFILE* profile, int32_t white[6]) {
   std::memcpy(white, kD50WhiteWords, sizeof kD50WhiteWords);
   CMM_DECODED_TAG* tag = nullptr;
-  if (FindTagData(profile, "wtpt", &tag) != kEngineOk) return;
+  const int32_t r = FindTagData(profile, "wtpt", &tag);
+  if (r != kEngineOk) return r == kEngineErrMemory ? r : kEngineOk;
   // Only an XYZ value is a white point; data of any other type counts as
   // no white point at all.
   const auto* xyz = static_cast<const CMM_TAG_XYZ*>(CmmTagRecord(tag));
   if (tag->tagType == kTagXyz && xyz->count >= 1) XyzWords(xyz->values[0], white);
   codec::CmmFree(tag);
+  return kEngineOk;
 }
 
 void GetIlluminant(const CMM_PROFILE_HEADER& header, int32_t illuminant[6]) { XyzWords(header.illuminant, illuminant); }

@@ -84,8 +84,9 @@ int32_t FindTagData(CMM_PROFILE* profile, const char* signature, CMM_DECODED_TAG
 int32_t GetProfileKind(CMM_PROFILE* profile, int32_t direction);
 
 // The first XYZ value of "wtpt" as {X, 65536, Y, 65536, Z, 65536}; the D50
-// white when the profile has no such tag or it is not an XYZ value.
-void GetMediaWhitePoint(CMM_PROFILE* profile, int32_t white[6]);
+// white when the profile has no such tag or it is not an XYZ value. 0, or
+// kEngineErrMemory (white D50) when the tag cannot be read for memory.
+int32_t GetMediaWhitePoint(CMM_PROFILE* profile, int32_t white[6]);
 // The header's illuminant in the same form.
 void GetIlluminant(const CMM_PROFILE_HEADER& header, int32_t illuminant[6]);
 // The numerator over 65536 of a stored fixed-point number.

@@ -151,9 +151,9 @@ int32_t FillGrid(CMM_PROFILE* profile, STEP_ELEMENT* e) {
   return ReadElementTag(profile, "grdi", TagRole::kGrid, &e->grid.info);
 }
 
-void FillWhite(CMM_PROFILE* profile, STEP_ELEMENT* e) {
+int32_t FillWhite(CMM_PROFILE* profile, STEP_ELEMENT* e) {
   e->kind = kElementWhite;
-  GetMediaWhitePoint(profile, e->white.words);
+  return GetMediaWhitePoint(profile, e->white.words);
 }
 
 // A black point of zero lightness and XYZ over denominators of 1: what a
@@ -170,9 +170,7 @@ int32_t FillElements(CMM_PROFILE* profile, const StepNotes& notes, int32_t kind,
   int32_t r = kEngineOk;
   const bool output = direction == kStepOutput;
   const int32_t inverted = output ? 1 : 0;
-  auto white = [&] {
-    if (notes.white) FillWhite(profile, next++);
-  };
+  auto white = [&] { return notes.white ? FillWhite(profile, next++) : kEngineOk; };
   auto black = [&] {
     if (!notes.blackPoint) return;
     next->kind = kElementBlackPoint;
@@ -181,7 +179,7 @@ int32_t FillElements(CMM_PROFILE* profile, const StepNotes& notes, int32_t kind,
     ++next;
   };
   if (output) {
-    white();
+    if ((r = white()) != kEngineOk) return r;
     if (kind != kProfileKindGrey) black();
   }
   if (kind == kProfileKindTable) {
@@ -197,8 +195,7 @@ int32_t FillElements(CMM_PROFILE* profile, const StepNotes& notes, int32_t kind,
   } else if (kind == kProfileKindGrey) {
     if (notes.grey && (r = FillGrey(profile, next++, inverted)) != kEngineOk) return r;
   }
-  if (!output) white();
-  return kEngineOk;
+  return output ? kEngineOk : white();
 }
 
 // Clears the step and sets its version from the profile's header.
