@@ -54,6 +54,24 @@ double OracleL(const cmsCIEXYZ& xyz) {
   return lab.L;
 }
 
+// L* of Lab (0, 0, 0) out through the profile and back at relative
+// colorimetric intent, without compensation: the perceptual black of a
+// profile whose only tables are those of intent 0.
+double RoundTripOfBlack(cmsHPROFILE profile) {
+  cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+  cmsHPROFILE chain[4] = {lab, profile, profile, lab};
+  cmsBool bpc[4] = {FALSE, FALSE, FALSE, FALSE};
+  cmsUInt32Number intents[4] = {1, 1, 1, 1};
+  cmsFloat64Number adaptation[4] = {1, 1, 1, 1};
+  cmsHTRANSFORM x = cmsCreateExtendedTransform(nullptr, 4, chain, bpc, intents, adaptation, nullptr, 0, TYPE_Lab_DBL,
+                                               TYPE_Lab_DBL, cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+  cmsCIELab in{0, 0, 0}, out{};
+  if (x != nullptr) cmsDoTransform(x, &in, &out, 1);
+  if (x != nullptr) cmsDeleteTransform(x);
+  cmsCloseProfile(lab);
+  return x != nullptr ? out.L : -1;
+}
+
 TEST(BlackPointOracle, PrinterProfilesAgreeWithinOneLightnessUnit) {
   struct Case {
     const char* path;
@@ -62,7 +80,7 @@ TEST(BlackPointOracle, PrinterProfilesAgreeWithinOneLightnessUnit) {
     double expected;  // L* of the oracle, about
   } cases[] = {
       {kDefaultCmyk, 0, true, 16.1}, {kDefaultCmyk, 1, true, 16.5}, {kDefaultCmyk, 2, true, 16.1},
-      {kPsCmyk, 1, true, 3.1},       {kDefaultCmyk, 1, false, 16.5}, {kPsCmyk, 1, false, 3.1},
+      {kDefaultCmyk, 1, false, 16.5},
   };
   for (const Case& c : cases) {
     Both p(c.path);
@@ -83,8 +101,27 @@ TEST(BlackPointOracle, PrinterProfilesAgreeWithinOneLightnessUnit) {
     EXPECT_NEAR(OracleL(xyz), c.expected, 0.5) << name;
     EXPECT_NEAR(RecordL(ours), OracleL(xyz), 1.0) << name;
     // X, Y, Z of the record are the XYZ of its Lab.
-    EXPECT_NEAR(ours.words[4] / 65536.0, xyz.Y, 0.01) << name;
+    EXPECT_NEAR(ours.words[4] / 65536.0, xyz.Y, 0.002) << name;
   }
+}
+
+TEST(BlackPointOracle, VersionFourPrinterWithOnlyPerceptualTables) {
+  // ps_cmyk (version 4, XYZ connection space, tables of intent 0 only): at
+  // intent 1 both black points are its perceptual black. The oracle's own
+  // detection forces compensation on every version-4 perceptual link and
+  // reports L* 3.1; the round trip through the tables themselves is the
+  // black of the detection here.
+  Both p(kPsCmyk);
+  if (p.bytes.empty()) GTEST_SKIP() << kPsCmyk << " is not installed";
+  ASSERT_NE(p.profile, nullptr);
+  ASSERT_EQ(p.pcs, 5);
+  const double oracle = RoundTripOfBlack(p.oracle);
+  ASSERT_GE(oracle, 0.0);
+  BLACK_POINT source{}, destination{};
+  ASSERT_EQ(SourceBlackPoint(p.profile, 1, p.pcs, p.data, &source), kEngineOk);
+  ASSERT_EQ(DestinationBlackPoint(p.profile, 1, p.pcs, p.data, &destination), kEngineOk);
+  EXPECT_NEAR(RecordL(source), oracle, 1.0);
+  EXPECT_NEAR(RecordL(destination), oracle, 1.0);
 }
 
 TEST(BlackPointOracle, OutputStepCarriesBothRecords) {

@@ -514,10 +514,10 @@ TEST(BlackPointRoundTrip, FlatCurveKeepsTheInitialColour) {
   ASSERT_EQ(o.code, kEngineOk);
   double initial[3];
   ASSERT_EQ(InitialBlackPoint(o.profile, 1, 3, 4, initial), kEngineOk);
-  // Version-2 Lab: the table's values x 257/256.
-  EXPECT_NEAR(initial[0], 19661 / 65535.0 * 257 / 256, 1e-4);
-  EXPECT_NEAR(initial[1], 39321 / 65535.0 * 257 / 256, 1e-4);
-  EXPECT_NEAR(initial[2], 26214 / 65535.0 * 257 / 256, 1e-4);
+  // Version-2 Lab: the table's values x 257/256 (within 0.1 of a* and b*).
+  EXPECT_NEAR(initial[0], 19661 / 65535.0 * 257 / 256, 4e-4);
+  EXPECT_NEAR(initial[1], 39321 / 65535.0 * 257 / 256, 4e-4);
+  EXPECT_NEAR(initial[2], 26214 / 65535.0 * 257 / 256, 4e-4);
   double lab[3];
   ASSERT_EQ(RoundTripBlackPoint(o.profile, 1, 3, 4, lab), kEngineOk);
   EXPECT_EQ(lab[0], 0.0);

@@ -8,7 +8,9 @@
 #include "halftone/colour/engine/engine_codes.h"
 #include "halftone/colour/engine/node_graph.h"
 #include "halftone/colour/engine/profile_object.h"
+#include "halftone/colour/engine/transform.h"
 #include "halftone/colour/tables/clut_interp.h"
+#include "halftone/colour/tables/lut_sampling.h"
 #include "halftone/colour/tables/table_entries.h"
 
 namespace vorn::colour {
@@ -225,6 +227,11 @@ void FreeRoundTripTable(CMM_LUT* table) {
 
 namespace {
 
+// A round-trip table: 17 points on every input, sampled with the table
+// layer's plain flag word.
+constexpr int32_t kRoundTripGrid = 17;
+constexpr uint32_t kRoundTripSampleFlags = 4;
+
 // The class code of a round-trip profile: 0, 1, 2 and 4 are usable.
 int32_t CheckRoundTripClass(CMM_PROFILE* profile) {
   int32_t code = -1;
@@ -254,15 +261,46 @@ int32_t BuildRoundTripTable(const ROUND_TRIP_PAIR* pair, CMM_LUT* table) {
   if (pair == nullptr || table == nullptr || pair->outward == nullptr || pair->back == nullptr) {
     return kEngineErrArgument;
   }
-  int32_t pcs = 0;
-  int32_t r = GetHeaderCode(pair->outward, kHeaderConnectionSpace, &pcs);
-  if (r == kEngineOk) r = GetHeaderCode(pair->back, kHeaderConnectionSpace, &pcs);
+  int32_t outwardPcs = 0, backPcs = 0;
+  int32_t r = GetHeaderCode(pair->outward, kHeaderConnectionSpace, &outwardPcs);
+  if (r == kEngineOk) r = GetHeaderCode(pair->back, kHeaderConnectionSpace, &backPcs);
   if (r != kEngineOk) return r;
   if ((r = CheckRoundTripClass(pair->outward)) != kEngineOk) return r;
   if ((r = CheckRoundTripClass(pair->back)) != kEngineOk) return r;
-  // Sampling the two steps needs the transform builder's graphs and
-  // flattening, which this build does not have yet.
-  return kEngineErrOther;
+
+  // Out through the first profile, back through the second, neither with a
+  // compensation of its own.
+  PROFILE_STEP steps[2] = {};
+  const PROFILE_PAIR out{pair->outward, pair->outwardIntent, pair->outward, pair->outwardIntent};
+  const PROFILE_PAIR back{pair->outward, pair->outwardIntent, pair->back, pair->backIntent};
+  r = BuildProfileStep(&out, kStepOutput, 0, &steps[0]);
+  if (r == kEngineOk) r = BuildProfileStep(&back, kStepInput, 0, &steps[1]);
+  STEP_GRAPH graphs[2] = {};
+  if (r == kEngineOk) r = BuildStepGraphs(steps, 2, graphs);
+  for (PROFILE_STEP& s : steps) {
+    if (s.elements != nullptr) FreeStepElements(&s);
+  }
+  CMM_STEP_LIST list{};
+  int32_t firstStages = 0;
+  if (r == kEngineOk) r = FlattenStepGraphs(graphs, 2, &list, &firstStages);
+  FreeStepGraphs(graphs, 2);
+  if (r == kEngineOk) {
+    int32_t grid[kChainMaxGridInputs];
+    std::fill(grid, grid + kChainMaxGridInputs, kRoundTripGrid);
+    const CMM_TABLE_SPEC spec{kTableUniform, kCmmData32, 16, grid, nullptr};
+    // The table always maps Lab to Lab: over an XYZ connection space its
+    // nodes are Lab values turned into XYZ, and its XYZ results go back to
+    // Lab.
+    uint32_t flags = kRoundTripSampleFlags;
+    if (outwardPcs == kCodeXyz) flags |= kSampleLabGrid;
+    if (backPcs == kCodeXyz) flags |= kSampleLabOutput | kSampleXyzResultToLab;
+    CMM_LUT sampled{};
+    const int32_t s = SampleChainToLut(&spec, &list, &flags, &sampled, 0);
+    if (s == kCmmOk) *table = sampled;
+    else r = s == kCmmErrTableMemory ? kEngineErrMemory : MapCmmError(s);
+  }
+  FreeStageList(&list);
+  return r;
 }
 
 int32_t InitialBlackPoint(CMM_PROFILE* profile, int32_t intent, int32_t pcs, int32_t dataSpace, double lab[3]) {
