@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "halftone/colour/engine/engine_codes.h"
 #include "halftone/colour/engine/profile_object.h"
 #include "halftone/colour/engine/profile_step.h"
+#include "halftone/colour/engine/transform.h"
 #include "tests/colour/icc_test_support.h"
 
 namespace vorn::colour {
@@ -146,6 +149,56 @@ TEST(BlackPointOracle, OutputStepCarriesBothRecords) {
   EXPECT_EQ(step.elements[1].kind, kElementTable);
   EXPECT_GT(destination.words[0], 0);
   FreeStepElements(&step);
+}
+
+TEST(BlackPointOracle, CompensatedRgbToCmykNodesMatchTheOracle) {
+  // The sampled table of sRGB to default_cmyk with compensation against the
+  // oracle's 16-bit transform with its compensation: every node within 256,
+  // 99 in 100 values within 64.
+  Both rgb(kSrgb);
+  Both cmyk(kDefaultCmyk);
+  if (rgb.bytes.empty() || cmyk.bytes.empty()) GTEST_SKIP() << "profiles not installed";
+  ASSERT_NE(rgb.profile, nullptr);
+  ASSERT_NE(cmyk.profile, nullptr);
+  CHAIN_ENTRY chain[2] = {{rgb.profile, 1}, {cmyk.profile, 1}};
+  TRANSFORM_FLAGS flags{};
+  flags.flags = static_cast<int32_t>(kTransformBlackPoint);
+  CMM_TRANSFORM* t = nullptr;
+  ASSERT_EQ(BuildTransform(chain, 2, 1, &flags, &t), kEngineOk);
+  const CMM_LUT& lut = t->tables->table;
+  ASSERT_EQ(lut.gridSizes[0], 17);
+  ASSERT_EQ(lut.outputChannels, 4);
+  const auto* values = static_cast<const int32_t*>(lut.clutData);
+
+  cmsHTRANSFORM x = cmsCreateTransform(rgb.oracle, TYPE_RGB_16, cmyk.oracle, TYPE_CMYK_16,
+                                       INTENT_RELATIVE_COLORIMETRIC,
+                                       cmsFLAGS_NOOPTIMIZE | cmsFLAGS_BLACKPOINTCOMPENSATION);
+  ASSERT_NE(x, nullptr);
+  int32_t worst = 0, near = 0, total = 0, moved = 0;
+  cmsHTRANSFORM plain =
+      cmsCreateTransform(rgb.oracle, TYPE_RGB_16, cmyk.oracle, TYPE_CMYK_16, INTENT_RELATIVE_COLORIMETRIC,
+                         cmsFLAGS_NOOPTIMIZE);
+  for (int64_t g = 0; g < 17 * 17 * 17; ++g) {
+    const int64_t d[3] = {g / 289, g / 17 % 17, g % 17};
+    cmsUInt16Number in[3], want[4], without[4];
+    for (int k = 0; k < 3; ++k) in[k] = static_cast<cmsUInt16Number>(d[k] * 65535 / 16);
+    cmsDoTransform(x, in, want, 1);
+    cmsDoTransform(plain, in, without, 1);
+    for (int k = 0; k < 4; ++k) {
+      const int32_t e = std::abs(values[g * 4 + k] - want[k]);
+      worst = std::max(worst, e);
+      near += e <= 64 ? 1 : 0;
+      moved += std::abs(want[k] - without[k]) > 256 ? 1 : 0;
+      ++total;
+    }
+  }
+  RecordProperty("worst", worst);
+  EXPECT_LE(worst, 256);
+  EXPECT_GE(near * 100, total * 99);
+  EXPECT_GT(moved, 0) << "the compensation changes the table";
+  cmsDeleteTransform(plain);
+  cmsDeleteTransform(x);
+  ReleaseTransform(t);
 }
 
 }  // namespace
