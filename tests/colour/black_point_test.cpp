@@ -463,22 +463,28 @@ TEST(BlackPointRoundTrip, ShadowRulesOfMadeProfiles) {
     const double v = (k / 16.0 - 6554 / 65535.0) / (1 - 6554 / 65535.0);
     straight[k] = static_cast<uint16_t>(std::clamp(v, 0.0, 1.0) * 65535 + 0.5);
   }
+  // Intent 0: L out = (L - 0.125)/0.875 above 0.125, probed in version-2
+  // Lab (L x 256/257): the fitted line meets 0 at L* 12.5 x 257/256.
+  std::vector<uint16_t> line(17);
+  for (int k = 0; k < 17; ++k) line[k] = static_cast<uint16_t>(std::max(0.0, (k / 16.0 - 0.125) / 0.875) * 65535 + 0.5);
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
     int32_t intent;
     double l;
+    double tolerance = 1e-9;
   } cases[] = {
       {"three shadow points", RgbRoundTrip(threePoints), 0, 0.0},
       {"straight mid-range", RgbRoundTrip(straight, 6554), 1, 6554 / 65535.0},
       {"flat", RgbRoundTrip(std::vector<uint16_t>(17, 30000)), 0, 0.0},
+      {"shadow fit", RgbRoundTrip(line), 0, 0.125 * 257 / 256, 2e-4},
   };
   for (const Case& c : cases) {
     Opened o(c.bytes);
     ASSERT_EQ(o.code, kEngineOk) << c.name;
     double lab[3] = {-1, -1, -1};
     ASSERT_EQ(RoundTripBlackPoint(o.profile, c.intent, 3, 1, lab), kEngineOk) << c.name;
-    EXPECT_NEAR(lab[0], c.l, 1e-9) << c.name;
+    EXPECT_NEAR(lab[0], c.l, c.tolerance) << c.name;
     EXPECT_DOUBLE_EQ(lab[1], kN) << c.name;
     EXPECT_DOUBLE_EQ(lab[2], kN) << c.name;
   }
