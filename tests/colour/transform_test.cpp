@@ -26,6 +26,8 @@ const char* const kSrgb = "/usr/share/color/icc/colord/sRGB.icc";
 const char* const kAdobe = "/usr/share/color/icc/colord/AdobeRGB1998.icc";
 const char* const kCmyk = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
 const char* const kPsCmyk = "/usr/share/color/icc/ghostscript/ps_cmyk.icc";
+const char* const kGrey = "/usr/share/color/icc/ghostscript/default_gray.icc";
+const char* const kSgrey = "/usr/share/color/icc/ghostscript/sgray.icc";
 
 // An opened profile over bytes kept with it (the bytes may be patched).
 struct Opened {
@@ -48,7 +50,7 @@ struct TransformCloser {
 using TransformPtr = std::unique_ptr<CMM_TRANSFORM, TransformCloser>;
 
 bool Installed() {
-  for (const char* p : {kSrgb, kAdobe, kCmyk, kPsCmyk}) {
+  for (const char* p : {kSrgb, kAdobe, kCmyk, kPsCmyk, kGrey, kSgrey}) {
     if (testing::ReadFile(p).empty()) return false;
   }
   return true;
@@ -78,7 +80,7 @@ const int32_t* Values(const CMM_LUT& t) { return static_cast<const int32_t*>(t.c
 
 TEST(Transform, StructureOfChains) {
   if (!Installed()) GTEST_SKIP() << "profiles not installed";
-  Opened srgb(kSrgb), adobe(kAdobe), cmyk(kCmyk), ps(kPsCmyk);
+  Opened srgb(kSrgb), adobe(kAdobe), cmyk(kCmyk), ps(kPsCmyk), grey(kGrey), sgrey(kSgrey);
   struct Case {
     const char* name;
     std::vector<CMM_PROFILE*> profiles;
@@ -103,6 +105,9 @@ TEST(Transform, StructureOfChains) {
       {"cmyk link 1", {cmyk.p, ps.p}, 1, 0x200 | 0x400, kLayoutTable, 9, {}, true, true, 1},
       {"cmyk link 2", {cmyk.p, ps.p}, 2, 0, kLayoutTable, 17, {}, false, false, 2},
       {"three profiles", {srgb.p, adobe.p, srgb.p}, 0, 0, kLayoutTable, 17, {}, false, false, 1},
+      {"grey curves", {grey.p, sgrey.p}, 1, 0x200, kLayoutGrey, 0, {}, true, false, 1},
+      {"grey to rgb", {grey.p, srgb.p}, 1, 0, kLayoutGrey, 0, {}, false, false, 1},
+      {"rgb to grey", {srgb.p, grey.p}, 1, 0, kLayoutTable, 17, {}, false, false, 1},
   };
   for (const Case& c : cases) {
     std::vector<CHAIN_ENTRY> chain;
