@@ -385,6 +385,7 @@ TEST(Transform, AuxiliaryTransformsOfCmykLinks) {
                                  AuxiliaryCase{"combine 2", 0x2, 2}, AuxiliaryCase{"adjust 0", 0x10, 0}}) {
     std::vector<CHAIN_ENTRY> chain = {{cmyk.p, 1}, {ps.p, 1}};
     const int32_t direct = DirectAdjustment(chain, c);
+    RecordProperty(c.name, direct);
     const TRANSFORM_FLAGS f = Flags(c.flags, c.combination);
     TransformPtr t;
     ASSERT_EQ(Build(chain, 1, c.flags, &t), kEngineOk) << c.name;
