@@ -127,7 +127,8 @@ TEST(TableAdjust, LinkEntriesRefuse) {
   EXPECT_EQ(link17.values, v);
   EXPECT_EQ(AdjustCmykLinkLut(3, &lab.t, &link17.t, maxInk, 4), kCmmErrArgument);
   EXPECT_EQ(AdjustCmykLinkLut(kLinkLimitInk, &rgb.t, &link17.t, maxInk, 4), kCmmErrArgument);
-  EXPECT_EQ(AdjustCmykLinkAxes(16, &lab.t, &link17.t, 4), kCmmErrArgument);
+  EXPECT_EQ(AdjustCmykLinkAxes(16, &rgb.t, &link17.t, 4), kCmmErrArgument);
+  EXPECT_EQ(link17.values, v);
 }
 
 TEST(TableAdjust, FindMaxInkNodeSearchesBackwards) {

@@ -82,17 +82,21 @@ struct GeoEnv : vorn_test::StageEnv {
     for (auto& p : extra) source.params.push_back(std::move(p));
     LoadParams();
   }
+
+  // Creates the geometric job control for one image at the given resolution.
+  int32_t Create(int32_t rx, int32_t ry, std::unique_ptr<vorn::core::CJobCtrl>* out, uint32_t* failure) {
+    IMAGE_INFO image = Image(rx, ry);
+    CONV_INFO conv{};
+    return vorn::core::CreateGeometricJobCtrl(6, 1, &image, 1, &conv, &manager, nullptr, Page(), out, &trace,
+                                              failure);
+  }
 };
 
 TEST(GeometricCreation, WithoutTheEnableParameterNoConversion) {
   GeoEnv env({IntParam(1080, 720), IntParam(1081, 720)});
-  IMAGE_INFO image = Image(720, 720);
-  CONV_INFO conv{};
   std::unique_ptr<vorn::core::CJobCtrl> out;
   uint32_t failure = 1;
-  EXPECT_EQ(vorn::core::CreateGeometricJobCtrl(6, 1, &image, 1, &conv, &env.manager, nullptr, env.Page(), &out,
-                                               &env.trace, &failure),
-            0);
+  EXPECT_EQ(env.Create(720, 720, &out, &failure), 0);
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(failure, 0u);
   EXPECT_EQ(env.Int(1079), 0);
@@ -101,13 +105,9 @@ TEST(GeometricCreation, WithoutTheEnableParameterNoConversion) {
 // Merge factors below 2 would give an empty page: the page is refused.
 TEST(GeometricCreation, MergeFactorsBelowTwoAreRefused) {
   GeoEnv env({IntParam(835, 1), IntParam(1080, 720), IntParam(1081, 720), IntParam(829, 720), IntParam(830, 1440)});
-  IMAGE_INFO image = Image(720, 720);
-  CONV_INFO conv{};
   std::unique_ptr<vorn::core::CJobCtrl> out;
   uint32_t failure = 0;
-  EXPECT_EQ(vorn::core::CreateGeometricJobCtrl(6, 1, &image, 1, &conv, &env.manager, nullptr, env.Page(), &out,
-                                               &env.trace, &failure),
-            0);
+  EXPECT_EQ(env.Create(720, 720, &out, &failure), 0);
   EXPECT_EQ(failure, VORN_ERR_INTERNAL);
   EXPECT_EQ(out, nullptr);
   EXPECT_STREQ(env.trace.GetErrorText(), "Geometric merge factor error(x 1, y 2): both must be 2 or more\n");

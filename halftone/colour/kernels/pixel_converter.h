@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "halftone/colour/tables/table_records.h"
+
 namespace vorn::colour {
 
 // ---- Result codes of the kernel dispatch -----------------------------------------
@@ -121,6 +123,68 @@ struct CMM_CURVE_STAGE {
   int32_t outputChannels;
 };
 
+// ---- Converter parameters -----------------------------------------------------
+
+// Curve record kinds: no curves, or tables given per channel.
+inline constexpr uint32_t kCurvesNone = 0;
+inline constexpr uint32_t kCurvesGiven = 1;
+
+// Per-channel curve tables of a converter's parameters.
+struct CURVE_RECORD {
+  uint32_t kind;          // kCurvesNone or kCurvesGiven
+  uint32_t elementWidth;  // 0 8-bit, 1 16-bit, 2 32-bit entries
+  int32_t channels;
+  int32_t inputBits;
+  int32_t outputBits;
+  void** tables;  // channels table pointers
+};
+
+// The words a table converter carries for an auxiliary transform: the
+// black ramps of its table record.
+inline constexpr int kConverterAuxWords = 544;
+
+// A table converter's record (converter kind 0).
+struct TABLE_RECORD {
+  uint32_t elementWidth;  // of the grid points and node values: kStageData8, 16 or 32
+  uint32_t layout;        // kLayoutNearest, kLayoutTetrahedral, kLayoutMultilinear
+  int32_t inputChannels;  // 1..9
+  int32_t* gridSizes;     // one count per input
+  CURVE_RECORD inputCurves;
+  CURVE_RECORD outputCurves;
+  int32_t gridBits;        // the grid spans 0 .. 2^gridBits - 1
+  int32_t outputChannels;  // 1..9
+  void** gridPoints;       // per input gridSizes[i] points of elementWidth, or NULL (uniform)
+  int32_t* tableValues;    // outputChannels values per node, the last input fastest
+  int32_t auxWords[kConverterAuxWords];
+  int32_t* auxValues;  // the auxiliary transform's node values, or NULL
+};
+
+// A matrix-shaper converter's record (converter kind 1).
+struct MATRIX_RECORD {
+  uint32_t mode;  // 0: rational entries
+  CURVE_RECORD inputCurves;
+  int32_t rows;
+  int32_t columns;
+  CMM_RATIONAL** matrix;  // rows row pointers to columns entries (non-zero denominators)
+  CURVE_RECORD outputCurves;
+};
+
+// What a converter is made from; copied whole into it.
+struct CONVERTER_PARAMS {
+  uint32_t kind;          // kConverterTable or kConverterMatrix
+  int32_t inkLimits[5];   // percent: channels 0..3 and the total (with kConvInkLimit)
+  int32_t markValue;      // with kConvGreyThreshold
+  TONE_TABLE_SET* inputTones;
+  TONE_TABLE_SET* outputTones;
+  uint32_t labVersion;  // 2 or 4
+  TABLE_RECORD table;   // kind 0
+  MATRIX_RECORD matrix; // kind 1
+};
+
+// Converter flag: the input rows are 8-bit YCbCr pixels (kind 8), expanded
+// to RGB before the kernel reads them.
+inline constexpr uint32_t kConvYcbcrInput = 0x10;
+
 struct PIXEL_CONVERTER {
   uint32_t kind;               // kConverterTable, kConverterMatrix, kConverterCurves
   int32_t greyThreshold;       // -1 none
@@ -142,6 +206,15 @@ struct PIXEL_CONVERTER {
   uint32_t lineCounter;
   STEP_FORMAT format;
   CMM_MATRIX_PREP matrixPrep;  // kind 1 only
+
+  // What only the row driver and the builders read.
+  CONVERTER_PARAMS params;
+  void* indexBlock;   // the index tables and their pointer array
+  void* cornerBlock;  // four arrays of 2^inputChannels words, cornerOffsets the last
+  void* matrixBlock;  // the fixed-point matrix rows
+  PIXEL_CONVERTER* self;
+  void* swapBuffer;   // one input row, with input byte order 1
+  void* ycbcrBuffer;  // one expanded row, with kConvYcbcrInput
 };
 
 // A pixel kernel converts format.width pixels of the source row into the

@@ -5,6 +5,7 @@
 
 #include "halftone/colour/lab_functions.h"
 #include "halftone/colour/tables/clut_interp.h"
+#include "halftone/colour/tables/cmyk_regeneration.h"
 #include "halftone/colour/tables/table_memory.h"
 
 namespace vorn::colour {
@@ -58,16 +59,16 @@ double LightnessAt(const CMM_LUT* lab, const double* cmyk) {
 int32_t AdjustCmykLinkLut(int32_t mode, CMM_LUT* lab, CMM_LUT* cmyk, const int32_t* maxInk, int32_t labMode) {
   const int32_t rc = CheckLinkPair(lab, cmyk, labMode);
   if (rc != kCmmOk) return rc;
-  if (mode == kLinkLimitInk) return maxInk == nullptr ? kCmmErrArgument : LimitCmykTableInk(lab, cmyk, maxInk);
-  // The black-preserving corrections of modes 0 and 2 are not part of this build.
-  if ((mode == kLinkKeepBlack || mode == kLinkBlackOnly) && !NinePointLink(cmyk)) return kCmmErrArgument;
-  return kCmmErrArgument;
+  if (mode != kLinkLimitInk && mode != kLinkKeepBlack && mode != kLinkBlackOnly) return kCmmErrArgument;
+  if (maxInk == nullptr) return kCmmErrArgument;
+  if (mode == kLinkLimitInk) return LimitCmykTableInk(lab, cmyk, maxInk);
+  if (!NinePointLink(cmyk)) return kCmmErrArgument;
+  return CmmAdjustCmykTable(lab, cmyk, maxInk);
 }
 
-int32_t AdjustCmykLinkAxes(uint32_t, CMM_LUT* lab, CMM_LUT* cmyk, int32_t labMode) {
+int32_t AdjustCmykLinkAxes(uint32_t flags, CMM_LUT* lab, CMM_LUT* cmyk, int32_t labMode) {
   const int32_t rc = CheckLinkPair(lab, cmyk, labMode);
-  // The primary-axis corrections are not part of this build.
-  return rc != kCmmOk ? rc : kCmmErrArgument;
+  return rc != kCmmOk ? rc : CmmCorrectPrimaries(flags, lab, cmyk);
 }
 
 int32_t FindMaxInkNode(const CMM_STEP_LIST* list, int32_t* result) {

@@ -25,11 +25,11 @@ inline constexpr int32_t kLinkGridPoints = 9;
 // Checks the pair (lab: CMYK to XYZ or Lab; cmyk: CMYK to CMYK), brings lab
 // to Lab and reworks cmyk for the mode. 0; kCmmErrArgument for tables of
 // other spaces, another mode, or modes 0 and 2 on a link without 9 points
-// per input; kCmmErrTableMemory. Modes 0 and 2 are not part of this build:
-// kCmmErrArgument after the checks.
+// per input; kCmmErrTableMemory. Modes 0 and 2 regenerate the black against
+// lab and leave cmyk on 17 points per input (CmmAdjustCmykTable).
 int32_t AdjustCmykLinkLut(int32_t mode, CMM_LUT* lab, CMM_LUT* cmyk, const int32_t* maxInk, int32_t labMode);
-// The same checks for the primary-axis corrections of the flags 16, 32 and
-// 64, which are not part of this build: kCmmErrArgument.
+// The same checks, then the primary-axis corrections of the flags 16, 32
+// and 64 (CmmCorrectPrimaries).
 int32_t AdjustCmykLinkAxes(uint32_t flags, CMM_LUT* lab, CMM_LUT* cmyk, int32_t labMode);
 
 // The first node with the largest C + M + Y + K of the list's last grid
