@@ -17,6 +17,7 @@
 #include "halftone/colour/engine/profile_object.h"
 #include "halftone/colour/engine/profile_step.h"
 #include "halftone/colour/tables/step_chain.h"
+#include "tests/colour/opened_profile.h"
 #include "tools/fixtures/icc_builder.h"
 
 namespace vorn::colour {
@@ -27,22 +28,9 @@ using fixtures::IccLut;
 using fixtures::IccLutAb;
 using fixtures::IccProfileBuilder;
 using fixtures::IccXyz;
+using test::Opened;
 
 constexpr double kN = 128.0 / 255.0;
-
-// Owns an open profile and the bytes it reads.
-struct Opened {
-  std::vector<uint8_t> bytes;
-  CMM_PROFILE* profile = nullptr;
-  int32_t code = kEngineErrOther;
-  explicit Opened(std::vector<uint8_t> b) : bytes(std::move(b)) {
-    PROFILE_LOCATION loc{kProfileInMemory, bytes.data(), static_cast<int32_t>(bytes.size())};
-    code = CmmOpenProfile(&loc, &profile);
-  }
-  ~Opened() {
-    if (profile != nullptr) CmmCloseProfile(profile);
-  }
-};
 
 struct OutputStep {
   PROFILE_STEP step{};
@@ -94,6 +82,19 @@ std::vector<uint16_t> Counting(size_t nodes, size_t outputs) {
   std::vector<uint16_t> v(nodes * outputs);
   for (size_t k = 0; k < v.size(); ++k) v[k] = static_cast<uint16_t>(k + 1);
   return v;
+}
+
+// A CMYK printer, for each intent digit given, whose A2B table gives one
+// Lab colour everywhere and whose B2A table counts (see Counting).
+std::vector<uint8_t> FlatPrinter(const std::array<uint16_t, 3>& colour, const std::string& intents) {
+  std::vector<uint16_t> flat;
+  for (int node = 0; node < 16; ++node) flat.insert(flat.end(), colour.begin(), colour.end());
+  const auto outward = Lut16(3, 4, 2, Counting(8, 4));
+  const auto backward = Lut16(4, 3, 2, flat);
+  IccProfileBuilder b;
+  b.DeviceClass("prtr").ColourSpace("CMYK").ConnectionSpace("Lab ");
+  for (const char d : intents) b.Tag(std::string("A2B") + d, backward).Tag(std::string("B2A") + d, outward);
+  return b.Build();
 }
 
 // ---- The "qxtn" tag -----------------------------------------------------------------
@@ -494,29 +495,7 @@ TEST(BlackPointRoundTrip, FlatCurveKeepsTheInitialColour) {
   // A CMYK printer whose A2B tables give one colour everywhere: the
   // perceptual black of intent 1 is that colour, and the flat round trip
   // gives L 0 with its a' and b'.
-  IccLut out;
-  out.inputs = 3;
-  out.outputs = 4;
-  for (int k = 0; k < 6; ++k) out.input_tables.push_back(k % 2 == 0 ? 0 : 65535);
-  for (int k = 0; k < 8; ++k) out.output_tables.push_back(k % 2 == 0 ? 0 : 65535);
-  out.clut = Counting(8, 4);
-  IccLut back;
-  back.inputs = 4;
-  back.outputs = 3;
-  for (int k = 0; k < 8; ++k) back.input_tables.push_back(k % 2 == 0 ? 0 : 65535);
-  for (int k = 0; k < 6; ++k) back.output_tables.push_back(k % 2 == 0 ? 0 : 65535);
-  for (int node = 0; node < 16; ++node) back.clut.insert(back.clut.end(), {19661, 39321, 26214});
-  const auto outward = fixtures::IccLut16(out);
-  const auto backward = fixtures::IccLut16(back);
-  Opened o(IccProfileBuilder()
-               .DeviceClass("prtr")
-               .ColourSpace("CMYK")
-               .ConnectionSpace("Lab ")
-               .Tag("A2B0", backward)
-               .Tag("A2B1", backward)
-               .Tag("B2A0", outward)
-               .Tag("B2A1", outward)
-               .Build());
+  Opened o(FlatPrinter({19661, 39321, 26214}, "01"));
   ASSERT_EQ(o.code, kEngineOk);
   double initial[3];
   ASSERT_EQ(InitialBlackPoint(o.profile, 1, 3, 4, initial), kEngineOk);
@@ -538,25 +517,7 @@ TEST(BlackPointRoundTrip, FlatCurveKeepsTheInitialColour) {
 TEST(BlackPointRoundTrip, SourceBlackOfAPrinterIsAtMostHalfLightness) {
   // The perceptual round trip of the neutral black gives L' 0.7: the source
   // black becomes L* 50, neutral.
-  IccLut out;
-  out.inputs = 3;
-  out.outputs = 4;
-  for (int k = 0; k < 6; ++k) out.input_tables.push_back(k % 2 == 0 ? 0 : 65535);
-  for (int k = 0; k < 8; ++k) out.output_tables.push_back(k % 2 == 0 ? 0 : 65535);
-  out.clut = Counting(8, 4);
-  IccLut back;
-  back.inputs = 4;
-  back.outputs = 3;
-  for (int k = 0; k < 8; ++k) back.input_tables.push_back(k % 2 == 0 ? 0 : 65535);
-  for (int k = 0; k < 6; ++k) back.output_tables.push_back(k % 2 == 0 ? 0 : 65535);
-  for (int node = 0; node < 16; ++node) back.clut.insert(back.clut.end(), {45875, 1000, 60000});
-  Opened o(IccProfileBuilder()
-               .DeviceClass("prtr")
-               .ColourSpace("CMYK")
-               .ConnectionSpace("Lab ")
-               .Tag("A2B0", fixtures::IccLut16(back))
-               .Tag("B2A0", fixtures::IccLut16(out))
-               .Build());
+  Opened o(FlatPrinter({45875, 1000, 60000}, "0"));
   ASSERT_EQ(o.code, kEngineOk);
   BLACK_POINT source{};
   ASSERT_EQ(SourceBlackPoint(o.profile, 0, 3, 4, &source), kEngineOk);
