@@ -19,6 +19,7 @@
 #include "halftone/colour/engine/profile_step.h"
 #include "halftone/colour/engine/transform.h"
 #include "tests/colour/icc_test_support.h"
+#include "tests/colour/node_oracle.h"
 
 namespace vorn::colour {
 namespace {
@@ -174,27 +175,23 @@ TEST(BlackPointOracle, CompensatedRgbToCmykNodesMatchTheOracle) {
                                        INTENT_RELATIVE_COLORIMETRIC,
                                        cmsFLAGS_NOOPTIMIZE | cmsFLAGS_BLACKPOINTCOMPENSATION);
   ASSERT_NE(x, nullptr);
-  int32_t worst = 0, near = 0, total = 0, moved = 0;
+  int32_t moved = 0;
   cmsHTRANSFORM plain =
       cmsCreateTransform(rgb.oracle, TYPE_RGB_16, cmyk.oracle, TYPE_CMYK_16, INTENT_RELATIVE_COLORIMETRIC,
                          cmsFLAGS_NOOPTIMIZE);
-  for (int64_t g = 0; g < 17 * 17 * 17; ++g) {
-    const int64_t d[3] = {g / 289, g / 17 % 17, g % 17};
-    cmsUInt16Number in[3], want[4], without[4];
-    for (int k = 0; k < 3; ++k) in[k] = static_cast<cmsUInt16Number>(d[k] * 65535 / 16);
+  test::NodeDistance d;
+  test::ForEachRgbNode17([&](int64_t g, const cmsUInt16Number* in) {
+    cmsUInt16Number want[4], without[4];
     cmsDoTransform(x, in, want, 1);
     cmsDoTransform(plain, in, without, 1);
     for (int k = 0; k < 4; ++k) {
-      const int32_t e = std::abs(values[g * 4 + k] - want[k]);
-      worst = std::max(worst, e);
-      near += e <= 64 ? 1 : 0;
+      d.Add(values[g * 4 + k] - want[k]);
       moved += std::abs(want[k] - without[k]) > 256 ? 1 : 0;
-      ++total;
     }
-  }
-  RecordProperty("worst", worst);
-  EXPECT_LE(worst, 256);
-  EXPECT_GE(near * 100, total * 99);
+  });
+  RecordProperty("worst", d.worst);
+  EXPECT_LE(d.worst, 256);
+  EXPECT_GE(d.near * 100, d.total * 99);
   EXPECT_GT(moved, 0) << "the compensation changes the table";
   cmsDeleteTransform(plain);
   cmsDeleteTransform(x);

@@ -18,6 +18,7 @@
 #include "halftone/colour/engine/transform.h"
 #include "halftone/colour/tables/table_adjust.h"
 #include "tests/colour/icc_test_support.h"
+#include "tests/colour/node_oracle.h"
 
 namespace vorn::colour {
 namespace {
@@ -248,22 +249,15 @@ TEST(Transform, RgbToCmykNodesMatchTheOracle) {
   cmsHTRANSFORM x =
       cmsCreateTransform(in, TYPE_RGB_16, out, TYPE_CMYK_16, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
   ASSERT_NE(x, nullptr);
-  int32_t worst = 0, near = 0, total = 0;
-  for (int64_t g = 0; g < 17 * 17 * 17; ++g) {
-    const int64_t d[3] = {g / 289, g / 17 % 17, g % 17};
-    cmsUInt16Number rgb[3], want[4];
-    for (int k = 0; k < 3; ++k) rgb[k] = static_cast<cmsUInt16Number>(d[k] * 65535 / 16);
+  test::NodeDistance d;
+  test::ForEachRgbNode17([&](int64_t g, const cmsUInt16Number* rgb) {
+    cmsUInt16Number want[4];
     cmsDoTransform(x, rgb, want, 1);
-    for (int k = 0; k < 4; ++k) {
-      const int32_t e = std::abs(Values(lut)[g * 4 + k] - want[k]);
-      worst = std::max(worst, e);
-      near += e <= 64 ? 1 : 0;
-      ++total;
-    }
-  }
-  RecordProperty("worst", worst);
-  EXPECT_LE(worst, 256);
-  EXPECT_GE(near * 100, total * 99);
+    for (int k = 0; k < 4; ++k) d.Add(Values(lut)[g * 4 + k] - want[k]);
+  });
+  RecordProperty("worst", d.worst);
+  EXPECT_LE(d.worst, 256);
+  EXPECT_GE(d.near * 100, d.total * 99);
   cmsDeleteTransform(x);
   cmsCloseProfile(out);
   cmsCloseProfile(in);
