@@ -81,17 +81,6 @@ int32_t ClassOf(CMM_PROFILE* profile, int32_t* cls) {
   return *cls == kClassNamed ? kEngineErrUnsupported : kEngineOk;
 }
 
-uint32_t SpaceOf(int32_t colourSpace) {
-  switch (colourSpace) {
-    case 1: return kSpaceRgb;
-    case 2: return kSpaceGrey;
-    case 3: return kSpaceLab;
-    case 4: return kSpaceCmyk;
-    case 5: return kSpaceXyz;
-    default: return static_cast<uint32_t>(colourSpace);
-  }
-}
-
 // Everything construction makes on the way; released whatever happens.
 struct Work {
   PROFILE_STEP* steps = nullptr;
@@ -147,8 +136,8 @@ int32_t TransformSpaces(const CHAIN_ENTRY* chain, int32_t count, const ChainShap
     if (last == 0) return kEngineErrData;
   }
   const bool lab = (shape.word & kTransformLabPcs) != 0;
-  t->inputSpace = static_cast<int32_t>((single && shape.mark) || (shape.reverse && lab) ? kSpaceLab : SpaceOf(first));
-  t->outputSpace = shape.mark ? 0 : static_cast<int32_t>(shape.forward && lab ? kSpaceLab : SpaceOf(last));
+  t->inputSpace = static_cast<int32_t>((single && shape.mark) || (shape.reverse && lab) ? kSpaceLab : StageSpace(first));
+  t->outputSpace = shape.mark ? 0 : static_cast<int32_t>(shape.forward && lab ? kSpaceLab : StageSpace(last));
   return kEngineOk;
 }
 

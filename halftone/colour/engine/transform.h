@@ -153,6 +153,10 @@ void FreeStepGraphs(STEP_GRAPH* graphs, int32_t count);
 // arrays; *firstStepStages receives the stage count of graphs[0]. Release
 // with FreeStageList, also after a failure.
 int32_t FlattenStepGraphs(const STEP_GRAPH* graphs, int32_t count, CMM_STEP_LIST* list, int32_t* firstStepStages);
+
+// The stage space code (kSpace...) of a profile's colour-space code; codes
+// without a stage space pass unchanged.
+uint32_t StageSpace(int32_t colourSpace);
 void FreeStageList(CMM_STEP_LIST* list);
 
 // ---- Services of the conversion -------------------------------------------------

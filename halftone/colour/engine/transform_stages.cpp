@@ -10,6 +10,17 @@
 
 namespace vorn::colour {
 
+uint32_t StageSpace(int32_t colourSpace) {
+  switch (colourSpace) {
+    case 1: return kSpaceRgb;
+    case 2: return kSpaceGrey;
+    case 3: return kSpaceLab;
+    case 4: return kSpaceCmyk;
+    case 5: return kSpaceXyz;
+    default: return static_cast<uint32_t>(colourSpace);
+  }
+}
+
 namespace {
 
 // ---- Node graphs ----------------------------------------------------------------
@@ -61,17 +72,6 @@ bool HasWhite(const PROFILE_STEP& step) {
 
 // ---- Flattening -----------------------------------------------------------------
 
-// Space codes of the stages from the colour-space codes of the profiles.
-uint32_t StageSpace(int32_t colourSpace) {
-  switch (colourSpace) {
-    case 1: return kSpaceRgb;
-    case 2: return kSpaceGrey;
-    case 3: return kSpaceLab;
-    case 4: return kSpaceCmyk;
-    case 5: return kSpaceXyz;
-    default: return static_cast<uint32_t>(colourSpace);
-  }
-}
 
 bool IsCurveNode(const TRANSFORM_NODE* n) {
   return n != nullptr && n->inputCount == 1 &&
