@@ -455,6 +455,32 @@ TEST(PixelConverterTest, AlphaThroughRows) {
   EXPECT_EQ(result[5], 65535);
 }
 
+// Converted in place, the alpha sample is still the one the row came in
+// with, although the kernel has written over its input position.
+TEST(PixelConverterTest, AlphaOfRowsConvertedInPlace) {
+  HandTable table(3, 3, 17);
+  for (int32_t bits : {8, 16}) {
+    // Kind 4 (alpha last) into kind 2 (alpha first), the same width.
+    const int32_t order = bits == 8 ? 0 : kByteOrderNative;
+    TableConverter conv(table, 1, Format(2, 1, {bits, 4, 4, order}, {bits, 2, 4, order}));
+    ASSERT_EQ(conv.rc, 0);
+    const uint32_t top = bits == 8 ? 255 : 65535;
+    const uint32_t alpha[2] = {bits == 8 ? 200u : 51234u, 7};
+    const uint32_t source[8] = {0, 0, 0, alpha[0], top, top, top, alpha[1]};
+    const uint32_t expected[8] = {alpha[0], 0, 0, 0, alpha[1], top, top, top};
+    uint8_t row[16];
+    for (int n = 0; n < 8; ++n) {
+      if (bits == 8) row[n] = static_cast<uint8_t>(source[n]);
+      else reinterpret_cast<uint16_t*>(row)[n] = static_cast<uint16_t>(source[n]);
+    }
+    ASSERT_EQ(ConvertRows(conv.conv, 1, row, row), 0);
+    for (int n = 0; n < 8; ++n) {
+      const uint32_t v = bits == 8 ? row[n] : reinterpret_cast<const uint16_t*>(row)[n];
+      EXPECT_EQ(v, expected[n]) << bits << "-bit sample " << n;
+    }
+  }
+}
+
 // ---- Steps around the kernel ------------------------------------------------------------
 
 PIXEL_CONVERTER RowOnly(Side in, Side out, int32_t width) {
@@ -721,6 +747,7 @@ TEST(PixelConverterChecksTest, AllocationFailures) {
   MatrixConverter matrix(kIdentity);
   const STEP_FORMAT swapped = Format(4, 1, {16, kPixelRgb, 3, kByteOrderSwapped}, kRgb8);
   const STEP_FORMAT ycc = Format(4, 1, {8, kPixelYcbcr, 3, 0}, kRgb8);
+  const STEP_FORMAT alpha = Format(4, 1, {8, 4, 4, 0}, {8, 2, 4, 0});
   CONVERTER_PARAMS tableParams{};
   void* memory = nullptr;
   ASSERT_EQ(FillTableParams(&table.lut, &table.grid, nullptr, 1, 0, &swapped, &tableParams, &memory), 0);
@@ -730,7 +757,9 @@ TEST(PixelConverterChecksTest, AllocationFailures) {
     uint32_t flags;
     uint32_t allocations;
   };
-  const Case cases[] = {{&tableParams, &swapped, 0, 4}, {&matrix.params, &ycc, kConvYcbcrInput, 3}};
+  const Case cases[] = {{&tableParams, &swapped, 0, 4},
+                        {&matrix.params, &ycc, kConvYcbcrInput, 3},
+                        {&tableParams, &alpha, 0, 4}};
   for (const Case& c : cases) {
     for (uint32_t n = 1; n <= c.allocations + 1; ++n) {
       PIXEL_CONVERTER* conv = nullptr;

@@ -167,6 +167,34 @@ void WriteSample(void* row, int32_t bits, int64_t n, uint32_t v) {
   std::memcpy(static_cast<uint8_t*>(row) + 2 * n, &w, 2);
 }
 
+// The alpha sample of pixel p of an input row of kinds 2 to 5, at the
+// output's width.
+uint32_t InputAlpha(const STEP_FORMAT& f, const void* source, int32_t inSamples, int32_t inPosition, int64_t p) {
+  uint32_t v = ReadSample(source, f.inBits, p * inSamples + inPosition);
+  if (f.inBits == 8 && f.outBits == 16) v *= 257;
+  if (f.inBits == 16 && f.outBits == 8) v = (v + 128) >> 8 > 255 ? 255 : (v + 128) >> 8;
+  return v;
+}
+
+// The input row's alpha samples into the alpha buffer before the kernel
+// runs: converting in place, the kernel may write over them.
+void KeepInputAlpha(PIXEL_CONVERTER* conv, const void* source) {
+  const STEP_FORMAT& f = conv->format;
+  int32_t inSamples, outSamples, inPos[kRowMaxChannels], outPos[kRowMaxChannels];
+  GetRowLayout(&f, &inSamples, &outSamples, inPos, outPos);
+  auto* kept = static_cast<uint16_t*>(conv->alphaBuffer);
+  for (int64_t p = 0; p < f.width; ++p) kept[p] = static_cast<uint16_t>(InputAlpha(f, source, inSamples, inPos[3], p));
+}
+
+// The kept alpha samples into the output row.
+void PutKeptAlpha(const PIXEL_CONVERTER* conv, void* destination) {
+  const STEP_FORMAT& f = conv->format;
+  int32_t inSamples, outSamples, inPos[kRowMaxChannels], outPos[kRowMaxChannels];
+  GetRowLayout(&f, &inSamples, &outSamples, inPos, outPos);
+  const auto* kept = static_cast<const uint16_t*>(conv->alphaBuffer);
+  for (int64_t p = 0; p < f.width; ++p) WriteSample(destination, f.outBits, p * outSamples + outPos[3], kept[p]);
+}
+
 // One row through the steps around the kernel.
 int32_t ConvertRow(PIXEL_CONVERTER* conv, const uint8_t* source, uint8_t* destination) {
   const STEP_FORMAT& f = conv->format;
@@ -183,10 +211,15 @@ int32_t ConvertRow(PIXEL_CONVERTER* conv, const uint8_t* source, uint8_t* destin
     ExpandYcbcrRow(static_cast<const uint8_t*>(in), f.width, f.inPixelStride, wide, conv->ycbcrBuffer);
     kernelIn = conv->ycbcrBuffer;
   }
+  if (conv->alphaBuffer != nullptr) KeepInputAlpha(conv, in);
   const int32_t rc = DispatchKernel(conv, kernelIn, destination);
   if (rc != kKernelOk) return rc;
   ++conv->lineCounter;
-  if (HasAlpha(f.outFormat)) CopyAlphaSample(conv, in, destination);
+  if (conv->alphaBuffer != nullptr) {
+    PutKeptAlpha(conv, destination);
+  } else if (HasAlpha(f.outFormat)) {
+    CopyAlphaSample(conv, in, destination);
+  }
   if (f.outFormat == kPixelCmyk && (conv->flags & kConvInkLimit) != 0) LimitInk(conv, destination);
   if (f.outByteOrder == kByteOrderSwapped) SwapSamples(destination, int64_t{f.width} * f.outPixelStride, f.outBits);
   return kConvOk;
@@ -228,6 +261,10 @@ int32_t CreatePixelConverter(const CONVERTER_PARAMS* params, const STEP_FORMAT* 
     conv->ycbcrBuffer = AllocTableBlock(samples * sizeof(int32_t));
     if (conv->ycbcrBuffer == nullptr) rc = kConvErrMemory;
   }
+  if (rc == kConvOk && HasAlpha(format->inFormat) && HasAlpha(format->outFormat)) {
+    conv->alphaBuffer = AllocTableBlock(static_cast<uint64_t>(format->width) * sizeof(uint16_t));
+    if (conv->alphaBuffer == nullptr) rc = kConvErrMemory;
+  }
   if (rc != kConvOk) {
     DestroyPixelConverter(conv);
     return rc;
@@ -258,6 +295,7 @@ int32_t DestroyPixelConverter(PIXEL_CONVERTER* conv) {
   if (conv == nullptr) return kConvErrArgument;
   ReleaseTableBlock(conv->swapBuffer);
   ReleaseTableBlock(conv->ycbcrBuffer);
+  ReleaseTableBlock(conv->alphaBuffer);
   ReleaseTableBlock(conv->cornerBlock);
   ReleaseTableBlock(conv->matrixBlock);
   ReleaseTableBlock(conv->indexBlock);
@@ -271,12 +309,7 @@ void CopyAlphaSample(const PIXEL_CONVERTER* conv, const void* source, void* dest
   GetRowLayout(&f, &inSamples, &outSamples, inPos, outPos);
   const bool copy = HasAlpha(f.inFormat);
   for (int64_t p = 0; p < f.width; ++p) {
-    uint32_t v = 0;
-    if (copy) {
-      v = ReadSample(source, f.inBits, p * inSamples + inPos[3]);
-      if (f.inBits == 8 && f.outBits == 16) v *= 257;
-      if (f.inBits == 16 && f.outBits == 8) v = (v + 128) >> 8 > 255 ? 255 : (v + 128) >> 8;
-    }
+    const uint32_t v = copy ? InputAlpha(f, source, inSamples, inPos[3], p) : 0;
     WriteSample(destination, f.outBits, p * outSamples + outPos[3], v);
   }
 }

@@ -31,7 +31,8 @@ int32_t CreatePixelConverter(const CONVERTER_PARAMS* params, const STEP_FORMAT* 
                              PIXEL_CONVERTER** out);
 
 // Converts rows rows: row k is read at source + k x the input line bytes
-// and written at destination + k x the output line bytes. kConvErrArgument
+// and written at destination + k x the output line bytes; the destination
+// may be the source rows themselves. kConvErrArgument
 // for a NULL converter or buffer or fewer than 1 row, kConvErrRows for more
 // rows than the layout's lines, else the first kernel refusal
 // (the rows before it are converted).

@@ -215,6 +215,7 @@ struct PIXEL_CONVERTER {
   PIXEL_CONVERTER* self;
   void* swapBuffer;   // one input row, with input byte order 1
   void* ycbcrBuffer;  // one expanded row, with kConvYcbcrInput
+  void* alphaBuffer;  // a row's alpha samples (u16) while the kernel runs, with alpha on both sides
 };
 
 // A pixel kernel converts format.width pixels of the source row into the
