@@ -231,7 +231,7 @@ TEST(EngineOracle, PackageProfilesOpenAndFormSteps) {
         const Oracle::Expected e = oracle.Step(direction, intent);
         PROFILE_STEP step{};
         const PROFILE_PAIR pair{p, intent, p, intent};
-        const int32_t r = BuildProfileStep(&pair, direction, kFlagBlackPoint, &step);
+        const int32_t r = BuildProfileStep(&pair, direction, 0, &step);
         EXPECT_EQ(r, e.code);
         ++(r == kEngineOk ? built : failed);
         if (r == kEngineOk) {
@@ -253,6 +253,22 @@ TEST(EngineOracle, PackageProfilesOpenAndFormSteps) {
           EXPECT_EQ(step.inputSpace, direction == kStepInput ? dataCode : pcsCode);
           EXPECT_EQ(step.outputSpace, direction == kStepInput ? pcsCode : dataCode);
           EXPECT_EQ(std::vector<int32_t>(step.illuminant, step.illuminant + 6), illuminant);
+          if (direction == kStepOutput) {
+            // With compensation the same elements, and a black-point
+            // element after the white point when a black point was found
+            // (a grey step leaves that slot cleared, last).
+            PROFILE_STEP compensated{};
+            ASSERT_EQ(BuildProfileStep(&pair, direction, kFlagBlackPoint, &compensated), kEngineOk);
+            std::vector<int32_t> with;
+            for (int32_t k = 0; k < compensated.elementCount; ++k) with.push_back(compensated.elements[k].kind);
+            std::vector<int32_t> expected = kinds;
+            if (with.size() > kinds.size()) {
+              if (step.kind == kProfileKindGrey) expected.push_back(kElementNone);
+              else expected.insert(expected.begin() + (intent == 3 ? 1 : 0), kElementBlackPoint);
+            }
+            EXPECT_EQ(with, expected);
+            FreeStepElements(&compensated);
+          }
         }
         if (step.elements != nullptr) FreeStepElements(&step);
       }

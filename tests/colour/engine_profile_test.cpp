@@ -15,6 +15,7 @@
 #include "halftone/colour/engine/profile_object.h"
 #include "halftone/colour/engine/profile_step.h"
 #include "halftone/colour/lab_functions.h"
+#include "tests/colour/opened_profile.h"
 #include "tools/fixtures/icc_builder.h"
 #include "tools/fixtures/temp_dir.h"
 
@@ -26,6 +27,7 @@ using fixtures::IccCurv;
 using fixtures::IccLut;
 using fixtures::IccProfileBuilder;
 using fixtures::IccXyz;
+using test::Opened;
 
 // A lut16 or lut8 of 3 inputs, 3 outputs and 2 grid points with identity
 // tables.
@@ -59,20 +61,6 @@ IccProfileBuilder& AddMatrix(IccProfileBuilder& b) {
 IccProfileBuilder& AddTrc(IccProfileBuilder& b) {
   return b.Tag("rTRC", IccCurv({0, 65535})).Tag("gTRC", IccCurv({0, 65535})).Tag("bTRC", IccCurv({0, 65535}));
 }
-
-// Owns an open profile and the bytes it reads.
-struct Opened {
-  std::vector<uint8_t> bytes;
-  CMM_PROFILE* profile = nullptr;
-  int32_t code = kEngineErrOther;
-  explicit Opened(std::vector<uint8_t> b) : bytes(std::move(b)) {
-    PROFILE_LOCATION loc{kProfileInMemory, bytes.data(), static_cast<int32_t>(bytes.size())};
-    code = CmmOpenProfile(&loc, &profile);
-  }
-  ~Opened() {
-    if (profile != nullptr) CmmCloseProfile(profile);
-  }
-};
 
 // A step that is always released, whatever the build returned.
 struct Step {

@@ -188,8 +188,8 @@ TEST(PixelKernelModelTest, MultilinearVectorRowsEqualThePlainRows) {
   if (!WideInterpolationKernels()) GTEST_SKIP() << "this machine runs the baseline rows only";
   std::mt19937 rng(12);
   for (const Member& m : AllMembers()) {
-    if (m.layout != kLayoutMultilinear || m.dataType != kStageData32 || m.inputs == 1) continue;
-    const int in = m.inBits == 16, out = m.outBits == 16, inputs = m.inputs - 2,
+    if (m.layout != kLayoutMultilinear || m.dataType != kStageData32) continue;
+    const int in = m.inBits == 16, out = m.outBits == 16, inputs = m.inputs == 1 ? 0 : m.inputs - 2,
               outputs = m.outputs == 1 ? 0 : m.outputs - 2;
     for (int round = 0; round < 12; ++round) {
       RandomStage r = MakeRandomStage(rng, m.layout, m.inBits, m.outBits, m.inputs, m.outputs);

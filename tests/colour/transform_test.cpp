@@ -26,6 +26,8 @@ const char* const kSrgb = "/usr/share/color/icc/colord/sRGB.icc";
 const char* const kAdobe = "/usr/share/color/icc/colord/AdobeRGB1998.icc";
 const char* const kCmyk = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
 const char* const kPsCmyk = "/usr/share/color/icc/ghostscript/ps_cmyk.icc";
+const char* const kGrey = "/usr/share/color/icc/ghostscript/default_gray.icc";
+const char* const kSgrey = "/usr/share/color/icc/ghostscript/sgray.icc";
 
 // An opened profile over bytes kept with it (the bytes may be patched).
 struct Opened {
@@ -48,7 +50,7 @@ struct TransformCloser {
 using TransformPtr = std::unique_ptr<CMM_TRANSFORM, TransformCloser>;
 
 bool Installed() {
-  for (const char* p : {kSrgb, kAdobe, kCmyk, kPsCmyk}) {
+  for (const char* p : {kSrgb, kAdobe, kCmyk, kPsCmyk, kGrey, kSgrey}) {
     if (testing::ReadFile(p).empty()) return false;
   }
   return true;
@@ -78,7 +80,7 @@ const int32_t* Values(const CMM_LUT& t) { return static_cast<const int32_t*>(t.c
 
 TEST(Transform, StructureOfChains) {
   if (!Installed()) GTEST_SKIP() << "profiles not installed";
-  Opened srgb(kSrgb), adobe(kAdobe), cmyk(kCmyk), ps(kPsCmyk);
+  Opened srgb(kSrgb), adobe(kAdobe), cmyk(kCmyk), ps(kPsCmyk), grey(kGrey), sgrey(kSgrey);
   struct Case {
     const char* name;
     std::vector<CMM_PROFILE*> profiles;
@@ -103,6 +105,9 @@ TEST(Transform, StructureOfChains) {
       {"cmyk link 1", {cmyk.p, ps.p}, 1, 0x200 | 0x400, kLayoutTable, 9, {}, true, true, 1},
       {"cmyk link 2", {cmyk.p, ps.p}, 2, 0, kLayoutTable, 17, {}, false, false, 2},
       {"three profiles", {srgb.p, adobe.p, srgb.p}, 0, 0, kLayoutTable, 17, {}, false, false, 1},
+      {"grey curves", {grey.p, sgrey.p}, 1, 0x200, kLayoutGrey, 0, {}, true, false, 1},
+      {"grey to rgb", {grey.p, srgb.p}, 1, 0, kLayoutGrey, 0, {}, false, false, 1},
+      {"rgb to grey", {srgb.p, grey.p}, 1, 0, kLayoutTable, 17, {}, false, false, 1},
   };
   for (const Case& c : cases) {
     std::vector<CHAIN_ENTRY> chain;
@@ -264,6 +269,63 @@ TEST(Transform, RgbToCmykNodesMatchTheOracle) {
   cmsCloseProfile(in);
 }
 
+// The stage lists of layouts 1 and 3 evaluated directly: parametric curves
+// (version 4, D50 white points at both ends) and sampled curves with their
+// inverse tables (version 2).
+TEST(Transform, StageListsMatchTheOracle) {
+  if (!Installed()) GTEST_SKIP() << "profiles not installed";
+  struct Case {
+    const char* source;
+    const char* destination;
+    std::vector<int32_t> intents;
+    int32_t tolerance;  // outputs of 1/16 and more
+    double linear;      // every output, in linear light
+  };
+  const Case cases[] = {
+      {kSrgb, kAdobe, {1, 3}, 16, 1e-4},
+      {"/usr/share/color/icc/ghostscript/srgb.icc", "/usr/share/color/icc/ghostscript/a98.icc", {1}, 64, 5e-4},
+  };
+  for (const Case& c : cases) {
+    Opened srgb(c.source), adobe(c.destination);
+    if (srgb.p == nullptr || adobe.p == nullptr) continue;
+    cmsHPROFILE in = cmsOpenProfileFromMem(srgb.bytes.data(), static_cast<cmsUInt32Number>(srgb.bytes.size()));
+    cmsHPROFILE out = cmsOpenProfileFromMem(adobe.bytes.data(), static_cast<cmsUInt32Number>(adobe.bytes.size()));
+    for (const int32_t intent : c.intents) {
+      std::vector<CHAIN_ENTRY> chain = {{srgb.p, intent}, {adobe.p, intent}};
+      TransformPtr t;
+      ASSERT_EQ(Build(chain, intent, 0, &t), kEngineOk);
+      std::vector<uint16_t> source, ours;
+      for (int r = 0; r < 9; ++r)
+        for (int g = 0; g < 9; ++g)
+          for (int b = 0; b < 9; ++b)
+            for (const int v : {r, g, b}) source.push_back(static_cast<uint16_t>(v * 65535 / 8));
+      const int32_t count = static_cast<int32_t>(source.size() / 3);
+      ours.resize(source.size());
+      const CMM_DIRECT_FORMAT format{16, 16, 3, 3};
+      ASSERT_EQ(EvaluateStages(t.get(), &format, count, source.data(), ours.data()), kEngineOk);
+      cmsHTRANSFORM x = cmsCreateTransform(in, TYPE_RGB_16, out, TYPE_RGB_16, static_cast<cmsUInt32Number>(intent),
+                                           cmsFLAGS_NOOPTIMIZE);
+      ASSERT_NE(x, nullptr);
+      std::vector<uint16_t> want(source.size());
+      cmsDoTransform(x, source.data(), want.data(), static_cast<cmsUInt32Number>(count));
+      // Near black the destination's inverse gamma magnifies any difference
+      // of linear light: there the two are compared in linear light.
+      int32_t worst = 0;
+      double worstLinear = 0;
+      for (size_t k = 0; k < want.size(); ++k) {
+        if (want[k] >= 4096) worst = std::max(worst, std::abs(int32_t{ours[k]} - want[k]));
+        const double a = std::pow(ours[k] / 65535.0, 2.2), b = std::pow(want[k] / 65535.0, 2.2);
+        worstLinear = std::max(worstLinear, std::fabs(a - b));
+      }
+      EXPECT_LE(worst, c.tolerance) << c.source << " intent " << intent;
+      EXPECT_LE(worstLinear, c.linear) << c.source << " intent " << intent;
+      cmsDeleteTransform(x);
+    }
+    cmsCloseProfile(out);
+    cmsCloseProfile(in);
+  }
+}
+
 // ---- Auxiliary transforms ---------------------------------------------------------
 
 // The first node of ps_cmyk's "B2A0" colour table with the largest ink sum.
@@ -323,6 +385,7 @@ TEST(Transform, AuxiliaryTransformsOfCmykLinks) {
                                  AuxiliaryCase{"combine 2", 0x2, 2}, AuxiliaryCase{"adjust 0", 0x10, 0}}) {
     std::vector<CHAIN_ENTRY> chain = {{cmyk.p, 1}, {ps.p, 1}};
     const int32_t direct = DirectAdjustment(chain, c);
+    RecordProperty(c.name, direct);
     const TRANSFORM_FLAGS f = Flags(c.flags, c.combination);
     TransformPtr t;
     ASSERT_EQ(Build(chain, 1, c.flags, &t), kEngineOk) << c.name;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/codec/cmm_system.h"
+#include "halftone/colour/engine/black_point.h"
 #include "halftone/colour/engine/engine_codes.h"
 #include "halftone/colour/engine/profile_object.h"
 
@@ -270,8 +271,11 @@ int32_t BuildOutputStep(const PROFILE_PAIR* pair, uint32_t flagWord, PROFILE_STE
   BLACK_POINT destinationBlack = kZeroBlackPoint;
   if ((flagWord & kFlagBlackPoint) != 0) {
     // The black points of the source (its intent) and of this profile (its
-    // intent) are detected here; until then both stay at zero, as after a
-    // failed detection, and no compensation element is made.
+    // intent). A detection that fails leaves its record at zero: the step is
+    // still built, with less or no compensation.
+    (void)SourceBlackPoint(source, pair->sourceIntent, ColourSpaceCode(sourceHeader.connectionSpace),
+                           ColourSpaceCode(sourceHeader.colourSpace), &sourceBlack);
+    (void)DestinationBlackPoint(profile, pair->intent, pcs, data, &destinationBlack);
     if (BlackPointSet(sourceBlack) || BlackPointSet(destinationBlack)) {
       notes.blackPoint = true;
       ++notes.count;

@@ -10,11 +10,12 @@
 // Runs of equal 8-bit pixels are converted once; the pixels after the
 // first of a run take copies of its output samples.
 //
-// The interpolating rows are built twice, for the baseline machine and for
-// AVX2, chosen when the library loads; both give the same bytes.
+// The rows of 32-bit nodes are built twice, for the baseline machine and
+// for AVX2, chosen when the library loads; both give the same bytes.
 #include <immintrin.h>
 
 #include <cstring>
+#include <utility>
 
 #include "halftone/colour/kernels/kernel_dispatch.h"
 #include "halftone/colour/kernels/kernel_frame.h"
@@ -71,30 +72,6 @@ inline Sample<OutBits> Store(int64_t v, const uint16_t* const* post, int j, int3
     return ToSample16(v, table);
   } else {
     return ToSample8(v, table, add);
-  }
-}
-
-// One-input tables: the sample is the node.
-template <int InBits, int OutBits, int OutCh, bool Pre, bool Post>
-void DirectRow(PIXEL_CONVERTER* conv, const void* source, void* destination) {
-  RowGeometry g;
-  LoadGeometry(conv, &g);
-  const auto* src = static_cast<const Sample<InBits>*>(source);
-  auto* dst = static_cast<Sample<OutBits>*>(destination);
-  const auto* clut = static_cast<const int32_t*>(conv->stage.clutData);
-  const auto* pre = ToneTables<Sample<InBits>>(conv, conv->preCurves, kConvInputTones);
-  const auto* post = ToneTables<uint16_t>(conv, conv->postCurves, kConvOutputTones);
-  // 8-bit output rounds 8-bit input and truncates 16-bit input.
-  constexpr int32_t add = InBits == 8 ? 128 : 0;
-  const RowWalk walk = RowOrder(g, conv->format.width);
-  const int32_t width = conv->format.width;
-  int32_t p = walk.first;
-  for (int32_t i = 0; i < width; ++i, p += walk.step) {
-    uint32_t s = src[static_cast<int64_t>(p) * g.inStride + g.inPos[0]];
-    if constexpr (Pre) s = pre[0][s];
-    const int32_t* node = clut + static_cast<int64_t>(s) * OutCh;
-    Sample<OutBits>* out = dst + static_cast<int64_t>(p) * g.outStride;
-    for (int j = 0; j < OutCh; ++j) out[g.outPos[j]] = Store<OutBits, Post, Reduce::kRounded>(node[j], post, j, add);
   }
 }
 
@@ -255,7 +232,11 @@ struct Interpolated {
   struct Row {
     static void Run(PIXEL_CONVERTER* conv, const void* s, void* d) {
       if constexpr (InCh == 1) {
-        DirectRow<InBits, OutBits, OutCh, Pre, Post>(conv, s, d);
+        if (Wide && kWideRows) {
+          wide::DirectRow<InBits, OutBits, OutCh, Pre, Post>(conv, s, d);
+        } else {
+          plain::DirectRow<InBits, OutBits, OutCh, Pre, Post>(conv, s, d);
+        }
       } else if (Wide && kWideRows) {
         wide::InterpolatedRow<InBits, OutBits, InCh, OutCh, Pre, Post, R>(conv, s, d);
       } else {
