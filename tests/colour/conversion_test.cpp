@@ -301,8 +301,11 @@ TEST(ConversionTest, IdentityToneTablesLeaveGreyUnchanged) {
   EXPECT_EQ(a, b);
 }
 
-TEST(ConversionTest, SwappedByteOrderIsTheTwinOfTheNative) {
-  TransformPtr t = Make({testing::kSrgbColord, testing::kCmykGs}, {1, 1}, 1);
+class ByteOrderTest : public ::testing::TestWithParam<int32_t> {};
+
+// Through a pixel converter (intent 1) and through the stages (intent 3).
+TEST_P(ByteOrderTest, SwappedByteOrderIsTheTwinOfTheNative) {
+  TransformPtr t = Make({testing::kSrgbColord, testing::kCmykGs}, {GetParam(), GetParam()}, GetParam());
   REQUIRE(t);
   const int32_t pixels = 97;
   std::vector<uint16_t> native(pixels * 3), swapped(pixels * 3);
@@ -323,6 +326,8 @@ TEST(ConversionTest, SwappedByteOrderIsTheTwinOfTheNative) {
     ASSERT_EQ(outSwapped[k], static_cast<uint16_t>((outNative[k] >> 8) | (outNative[k] << 8))) << k;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Intents, ByteOrderTest, ::testing::Values(1, 3));
 
 // Every allocation of a preparation failing in turn: a clean refusal each
 // time (the sanitizer trees see the leaks), then success.

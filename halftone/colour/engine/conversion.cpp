@@ -1,6 +1,6 @@
 #include "halftone/colour/engine/conversion.h"
 
-#include <new>
+#include <cstring>
 
 #include "halftone/colour/engine/converter.h"
 #include "halftone/colour/engine/converter_params.h"
@@ -250,6 +250,14 @@ int32_t PrepareConversion(const CMM_TRANSFORM* transform, const CONVERSION_FORMA
   step.format = OneStepFormat(*format);
   if (transform->intent == kIntentAbsolute) {
     c->direct = transform;
+    // The stages read samples in the machine's order.
+    if (step.format.inByteOrder == kByteOrderSwapped) {
+      step.buffers[0] = AllocTableBlock(static_cast<uint64_t>(format->inLineBytes));
+      if (step.buffers[0] == nullptr) {
+        ReleaseConversion(c);
+        return kEngineErrMemory;
+      }
+    }
     *conversion = c;
     return kEngineOk;
   }
@@ -295,7 +303,16 @@ int32_t ConvertLines(CMM_CONVERSION* conversion, int32_t lines, const void* sour
     uint8_t* out = dst + k * f.outLineBytes;
     int32_t rc;
     if (conversion->direct != nullptr) {
+      if (step.buffers[0] != nullptr) {
+        std::memcpy(step.buffers[0], in, static_cast<size_t>(f.inLineBytes));
+        SwapSampleBytes(static_cast<uint8_t*>(step.buffers[0]), f.inLineBytes / 2, 16);
+        in = static_cast<const uint8_t*>(step.buffers[0]);
+      }
       rc = EvaluateStages(conversion->direct, &direct, f.pixels, in, out);
+      if (rc == kEngineOk && step.format.outByteOrder == kByteOrderSwapped) {
+        const int32_t channels = PixelKindSamples(step.format.outFormat);
+        for (int64_t p = 0; p < f.pixels; ++p) SwapSampleBytes(out + p * f.outSamples * 2, channels, 16);
+      }
     } else if (step.converter != nullptr) {
       rc = MapConverterCode(ConvertRows(step.converter, 1, in, out));
     } else {
@@ -319,6 +336,10 @@ int32_t ReleaseConversion(CMM_CONVERSION* conversion) {
       }
       ReleaseTableBlock(step.tableMemory);
       step.tableMemory = nullptr;
+      for (void*& buffer : step.buffers) {
+        ReleaseTableBlock(buffer);
+        buffer = nullptr;
+      }
     }
     ReleaseTableBlock(conversion->steps);
     conversion->steps = nullptr;
