@@ -253,6 +253,11 @@ TEST(ConversionTest, IntentThreeConvertsThroughTheStages) {
   ASSERT_EQ(CmmConvertLines(c, 1, white.data(), whiteOut.data()), 0);
   for (int32_t k = 0; k < 4; ++k) EXPECT_LE(whiteOut[k], 2) << k;
   EXPECT_NE(std::vector<uint8_t>(out.begin() + 256, out.end()), std::vector<uint8_t>(256, 0xEE));
+  // The stages take their working memory per line: its failure is reported.
+  codec::CmmFailAllocation(1);
+  const int32_t rc = CmmConvertLines(c, 1, white.data(), whiteOut.data());
+  codec::CmmFailAllocation(0);
+  EXPECT_EQ(rc, -2000);
 }
 
 // Three-sample lines widened to four samples in place come out as they do
