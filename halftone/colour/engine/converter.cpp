@@ -227,6 +227,8 @@ int32_t ConvertRow(PIXEL_CONVERTER* conv, const uint8_t* source, uint8_t* destin
 
 }  // namespace
 
+void SwapSampleBytes(uint8_t* samples, int64_t count, int32_t bits) { SwapSamples(samples, count, bits); }
+
 int32_t CreatePixelConverter(const CONVERTER_PARAMS* params, const STEP_FORMAT* format, uint32_t flags,
                              PIXEL_CONVERTER** out) {
   if (params == nullptr) return kConvErrArgument;

@@ -44,6 +44,10 @@ int32_t DestroyPixelConverter(PIXEL_CONVERTER* conv);
 
 // ---- Row steps around the kernel --------------------------------------------------
 
+// Reverses the bytes of each of count samples of `bits` (nothing for 8 bits
+// and fewer).
+void SwapSampleBytes(uint8_t* samples, int64_t count, int32_t bits);
+
 // The alpha sample of an output row of kinds 2 to 5: copied from an input
 // row of kinds 2 to 5 (8 to 16 bits as v x 257, 16 to 8 bits rounded),
 // else 0.

@@ -1,0 +1,356 @@
+#include "halftone/colour/engine/conversion.h"
+
+#include <cstring>
+
+#include "halftone/colour/engine/converter.h"
+#include "halftone/colour/engine/converter_params.h"
+#include "halftone/colour/engine/engine_codes.h"
+#include "halftone/colour/tables/table_memory.h"
+
+namespace vorn::colour {
+
+namespace {
+
+// Per pixel kind: its samples per pixel and its 8-bit, 16-bit order 1 and
+// 16-bit order 2 format codes (-1: none).
+struct KindCodes {
+  int32_t samples;
+  int32_t codes[3];
+};
+constexpr KindCodes kKinds[kPixelKindMax + 1] = {
+    {3, {0, 3, 4}},    {3, {1, 5, 6}},    {4, {2, 7, 8}},    {4, {17, 22, 23}}, {4, {18, 24, 25}},
+    {4, {19, 26, 27}}, {3, {12, 13, 14}}, {4, {9, 10, 11}},  {3, {16, -1, -1}}, {3, {28, 29, 30}},
+    {1, {15, 20, 21}}, {4, {31, 32, 33}}, {5, {34, 35, 36}}, {6, {37, 38, 39}}, {7, {40, 41, 42}},
+    {8, {43, 44, 45}}, {9, {46, 47, 48}},
+};
+
+inline constexpr double kMaxImagePixels = 90000000000.0;
+inline constexpr int32_t kMaxSamples = 16;
+
+bool InRange(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
+
+// The largest byte a line of `pixels` pixels is read or written at, plus one.
+int64_t LineBytesNeeded(int32_t pixels, int32_t samples, const PIXEL_FORMAT_INFO& info) {
+  const int64_t last = (int64_t{pixels} - 1) * samples + PixelKindSamples(info.kind);
+  return last * (info.bits / 8);
+}
+
+// The spaces of the table block's two ends.
+void BlockSpaces(const TRANSFORM_TABLES* block, uint32_t* in, uint32_t* out) {
+  *in = *out = kSpaceNone;
+  if (block == nullptr) return;
+  if (block->layout == kLayoutTable) {
+    *in = block->table.inSpace;
+    *out = block->table.outSpace;
+  } else if (block->stageCount > 0 && block->stages != nullptr) {
+    *in = block->stages[0].inSpace;
+    *out = block->stages[block->stageCount - 1].outSpace;
+  }
+}
+
+void FreeToneTableSet(TONE_TABLE_SET* set) { ReleaseTableBlock(set); }
+
+// A tone table set from a curve set for samples of `bits`: 256 one-byte or
+// 65536 two-byte entries per channel, in one block. labRule stretches
+// channel 0 for the version 2 L* encoding.
+TONE_TABLE_SET* BuildToneTableSet(const CMM_CURVE_SET* curves, int32_t bits, bool labRule) {
+  const bool bytes = bits == 8;
+  const int32_t entries = bytes ? 256 : 65536;
+  const int32_t entryBytes = bytes ? 1 : 2;
+  const int32_t channels = curves->channels;
+  const uint64_t head = (sizeof(TONE_TABLE_SET) + sizeof(void*) - 1) / sizeof(void*) * sizeof(void*);
+  const uint64_t pointers = sizeof(void*) * static_cast<uint64_t>(channels);
+  auto* block = static_cast<unsigned char*>(
+      AllocTableBlock(head + pointers + static_cast<uint64_t>(channels) * entries * entryBytes));
+  if (block == nullptr) return nullptr;
+  auto* set = reinterpret_cast<TONE_TABLE_SET*>(block);
+  auto* tables = reinterpret_cast<void**>(block + head);
+  unsigned char* values = block + head + pointers;
+  for (int32_t c = 0; c < channels; ++c) {
+    tables[c] = values;
+    const auto* points = static_cast<const int32_t*>(curves->tables[c]);
+    const int32_t count = curves->pointsPerChannel[c];
+    const int32_t mode = labRule && c == 0 ? 1 : 0;
+    for (int32_t k = 0; k < entries; ++k) {
+      const int32_t v = CmmResampleCurve(count, points, entries, k, mode);
+      if (bytes) values[k] = static_cast<uint8_t>(v >> 8);
+      else reinterpret_cast<uint16_t*>(values)[k] = static_cast<uint16_t>(v);
+    }
+    values += static_cast<size_t>(entries) * entryBytes;
+  }
+  *set = TONE_TABLE_SET{bytes ? 0u : 1u, static_cast<uint32_t>(channels), bytes ? 8u : 16u,
+                        static_cast<uint32_t>(bits), tables};
+  return set;
+}
+
+STEP_FORMAT OneStepFormat(const CONVERSION_FORMAT& f) {
+  PIXEL_FORMAT_INFO in{}, out{};
+  DecodePixelFormat(f.inFormat, &in);
+  DecodePixelFormat(f.outFormat, &out);
+  return STEP_FORMAT{f.pixels,   f.lines,        in.bits,      f.inLineBytes, in.kind,
+                     f.inSamples, in.byteOrder,  out.bits,     f.outLineBytes, out.kind,
+                     f.outSamples, out.byteOrder, 0};
+}
+
+// The converter flags of the (last) step and what they bring into params;
+// builds the tone table sets into params.
+int32_t ComposeConverterFlags(const CMM_TRANSFORM* t, uint32_t callerFlags, int32_t inKind, int32_t inBits,
+                              CMM_CONVERSION* conversion, CONVERTER_PARAMS* params, uint32_t* out) {
+  const uint32_t word = static_cast<uint32_t>(t->flags.flags);
+  uint32_t flags = callerFlags;
+  if ((word & kTransformInkLimit) != 0) {
+    flags |= kConvInkLimit;
+    for (int k = 0; k < 4; ++k) params->inkLimits[k] = t->flags.inkLimit[k];
+    params->inkLimits[4] = t->flags.totalInkLimit;
+  }
+  if (t->auxiliaryB != nullptr && t->auxiliaryC != nullptr) {
+    if ((word & kTransformCombine) != 0) flags |= kConvAuxiliary;
+    const int32_t rc = PrepareAuxiliaryTables(t, conversion->auxiliaryContexts);
+    if (rc != kEngineOk) return rc;
+    conversion->auxiliary = t;
+  }
+  if ((word & kTransformMark) != 0) {
+    flags = kConvGreyThreshold;
+    params->markValue = t->flags.markValue;
+  }
+  const bool lab = (word & kTransformLabPcs) != 0;
+  if ((word & kTransformForward) != 0) flags = lab ? kConvOutputPcs | kConvPcsLab : kConvOutputPcs;
+  if ((word & kTransformReverse) != 0) flags = lab ? kConvInputPcs | kConvPcsLab : kConvInputPcs;
+  if (inKind == kPixelYcbcr) flags |= kConvYcbcrInput;
+  if ((word & kTransformInputCurves) != 0 && (callerFlags & kConversionInputTones) != 0 && t->inputCurves != nullptr) {
+    params->inputTones = BuildToneTableSet(t->inputCurves, inBits, inKind == kPixelLab && t->labVersion == 2);
+    if (params->inputTones == nullptr) return kEngineErrMemory;
+    flags |= kConvInputTones;
+  }
+  if ((word & kTransformOutputCurves) != 0 && (callerFlags & kConversionOutputTones) != 0 &&
+      t->outputCurves != nullptr) {
+    params->outputTones = BuildToneTableSet(t->outputCurves, 16, false);
+    if (params->outputTones == nullptr) return kEngineErrMemory;
+    flags |= kConvOutputTones;
+  }
+  *out = flags;
+  return kEngineOk;
+}
+
+}  // namespace
+
+bool DecodePixelFormat(int32_t code, PIXEL_FORMAT_INFO* info) {
+  for (int32_t kind = 0; kind <= kPixelKindMax; ++kind) {
+    for (int32_t w = 0; w < 3; ++w) {
+      if (kKinds[kind].codes[w] == code && code >= 0) {
+        *info = PIXEL_FORMAT_INFO{kind, w == 0 ? 8 : 16, w};
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+int32_t PixelKindSamples(int32_t kind) { return InRange(kind, 0, kPixelKindMax) ? kKinds[kind].samples : 0; }
+
+int32_t SpacePixelKind(uint32_t space) {
+  switch (space) {
+    case kSpaceGrey: return kPixelGrey;
+    case kSpaceRgb: case 6: case 7: return kPixelRgb;
+    case kSpaceLab: return kPixelLab;
+    case kSpaceXyz: return 9;
+    case kSpaceCmyk: return kPixelCmyk;
+    case 8: case 9: case 10: case 11: case 12: case 13: return static_cast<int32_t>(space) + 3;
+    default: return -1;
+  }
+}
+
+bool SpaceAcceptsFormat(uint32_t space, int32_t code) {
+  switch (space) {
+    case kSpaceGrey: return code == 15 || code == 20 || code == 21;
+    case kSpaceRgb:
+    case 7: return InRange(code, 0, 8) || InRange(code, 17, 19) || InRange(code, 22, 27);
+    case kSpaceLab: return InRange(code, 12, 14);
+    case kSpaceXyz: return InRange(code, 28, 30);
+    case kSpaceCmyk: return InRange(code, 9, 11);
+    case 8: return InRange(code, 9, 11) || InRange(code, 31, 33);
+    case 9: return InRange(code, 34, 36);
+    case 10: return InRange(code, 37, 39);
+    default: return false;
+  }
+}
+
+int32_t MapConverterCode(int32_t code) {
+  switch (code) {
+    case 0: return kEngineOk;
+    case -1000: return kEngineErrMemory;
+    case -1200: return kEngineErrMissingRecord;
+    case -1400: case -1600: case -1601: case -1800: case -2000: case -2200: return kEngineErrArgument;
+    case -2400: return kEngineErrConversion;
+    case -2500: return kEngineErrConversionSize;
+    default: return kEngineErrOther;
+  }
+}
+
+int32_t CheckPixelFormats(const CMM_TRANSFORM* t, const CONVERSION_FORMAT& f, uint32_t flags) {
+  PIXEL_FORMAT_INFO in{}, out{};
+  if (!DecodePixelFormat(f.inFormat, &in) || !DecodePixelFormat(f.outFormat, &out)) return kEngineErrPixelFormat;
+  if ((flags & kConversionInverse) != 0) {
+    if (in.kind != kPixelLab || out.kind != kPixelCmyk || t->inputSpace != static_cast<int32_t>(kSpaceCmyk) ||
+        t->outputSpace != static_cast<int32_t>(kSpaceLab)) {
+      return kEngineErrPixelFormat;
+    }
+  } else {
+    const auto inSpace = static_cast<uint32_t>(t->inputSpace);
+    const auto outSpace = static_cast<uint32_t>(t->outputSpace);
+    if (!SpaceAcceptsFormat(inSpace, f.inFormat)) return kEngineErrPixelFormat;
+    const bool mark = (static_cast<uint32_t>(t->flags.flags) & kTransformMark) != 0;
+    if (mark ? f.outFormat != 15 : !SpaceAcceptsFormat(outSpace, f.outFormat)) return kEngineErrPixelFormat;
+    const int32_t inChannels = PixelKindSamples(SpacePixelKind(inSpace));
+    const int32_t outChannels = mark ? 1 : PixelKindSamples(SpacePixelKind(outSpace));
+    // Each pixel is read and written with all the samples of its kind.
+    if (!InRange(f.inSamples, inChannels, kMaxSamples) || !InRange(f.outSamples, outChannels, kMaxSamples) ||
+        f.inSamples < PixelKindSamples(in.kind) || f.outSamples < PixelKindSamples(out.kind)) {
+      return kEngineErrConversionSize;
+    }
+    if (static_cast<double>(f.pixels) * static_cast<double>(f.lines) > kMaxImagePixels) {
+      return kEngineErrConversionSize;
+    }
+  }
+  // No kernel, nor the swap buffer, may pass the end of a line.
+  if (LineBytesNeeded(f.pixels, f.inSamples, in) > f.inLineBytes ||
+      LineBytesNeeded(f.pixels, f.outSamples, out) > f.outLineBytes) {
+    return kEngineErrConversionSize;
+  }
+  return kEngineOk;
+}
+
+int32_t PrepareConversion(const CMM_TRANSFORM* transform, const CONVERSION_FORMAT* format, uint32_t flags,
+                          CMM_CONVERSION** conversion) {
+  if (transform == nullptr || format == nullptr || conversion == nullptr) return kEngineErrArgument;
+  if (transform->tables == nullptr) return kEngineErrArgument;
+  int32_t rc = CheckPixelFormats(transform, *format, flags);
+  if (rc != kEngineOk) return rc;
+  *conversion = nullptr;
+  auto* c = static_cast<CMM_CONVERSION*>(AllocTableBlock(sizeof(CMM_CONVERSION)));
+  if (c == nullptr) return kEngineErrMemory;
+  c->stepCount = transform->blockCount < 1 ? 1 : transform->blockCount;
+  if (c->stepCount != 1) {
+    // One table block per transform: a chain of steps is not built.
+    ReleaseTableBlock(c);
+    return kEngineErrOther;
+  }
+  c->format = *format;
+  c->steps = static_cast<CONVERSION_STEP*>(AllocTableBlock(sizeof(CONVERSION_STEP) * c->stepCount));
+  if (c->steps == nullptr) {
+    ReleaseTableBlock(c);
+    return kEngineErrMemory;
+  }
+  CONVERTER_PARAMS params{};
+  CONVERSION_STEP& step = c->steps[0];
+  uint32_t inSpace, outSpace;
+  BlockSpaces(transform->tables, &inSpace, &outSpace);
+  int32_t inKind = SpacePixelKind(inSpace);
+  if ((flags & kConversionInverse) != 0) inKind = kPixelLab;
+  step.format = OneStepFormat(*format);
+  if (transform->intent == kIntentAbsolute) {
+    c->direct = transform;
+    // The stages read samples in the machine's order.
+    if (step.format.inByteOrder == kByteOrderSwapped) {
+      step.buffers[0] = AllocTableBlock(static_cast<uint64_t>(format->inLineBytes));
+      if (step.buffers[0] == nullptr) {
+        ReleaseConversion(c);
+        return kEngineErrMemory;
+      }
+    }
+    *conversion = c;
+    return kEngineOk;
+  }
+  rc = FillConverterParams(transform->tables, transform->auxiliaryA, transform->intent, &transform->flags, &params,
+                           &step.format, &step.tableMemory);
+  uint32_t converterFlags = 0;
+  if (rc == kEngineOk) {
+    if (step.format.inFormat == kPixelYcbcr) inKind = kPixelYcbcr;
+    rc = ComposeConverterFlags(transform, flags, inKind, step.format.inBits, c, &params, &converterFlags);
+  }
+  if (rc == kEngineOk) {
+    params.labVersion = static_cast<uint32_t>(transform->labVersion);
+    rc = MapConverterCode(CreatePixelConverter(&params, &step.format, converterFlags, &step.converter));
+  }
+  if (rc != kEngineOk) {
+    if (step.converter == nullptr) {
+      FreeToneTableSet(params.inputTones);
+      FreeToneTableSet(params.outputTones);
+    }
+    ReleaseConversion(c);
+    return rc;
+  }
+  *conversion = c;
+  return kEngineOk;
+}
+
+int32_t ConvertLines(CMM_CONVERSION* conversion, int32_t lines, const void* source, void* destination) {
+  if (conversion == nullptr || conversion->steps == nullptr || lines < 1 || source == nullptr ||
+      destination == nullptr) {
+    return kEngineErrArgument;
+  }
+  const CONVERSION_FORMAT& f = conversion->format;
+  CONVERSION_STEP& step = conversion->steps[0];
+  // A destination over the source in place is written behind the reading
+  // when its pixels are wider.
+  const bool backwards = f.inSamples < f.outSamples;
+  const auto* src = static_cast<const uint8_t*>(source);
+  auto* dst = static_cast<uint8_t*>(destination);
+  const CMM_DIRECT_FORMAT direct{step.format.inBits, step.format.outBits, f.inSamples, f.outSamples};
+  for (int32_t i = 0; i < lines; ++i) {
+    const int64_t k = backwards ? lines - 1 - i : i;
+    const uint8_t* in = src + k * f.inLineBytes;
+    uint8_t* out = dst + k * f.outLineBytes;
+    int32_t rc;
+    if (conversion->direct != nullptr) {
+      if (step.buffers[0] != nullptr) {
+        std::memcpy(step.buffers[0], in, static_cast<size_t>(f.inLineBytes));
+        SwapSampleBytes(static_cast<uint8_t*>(step.buffers[0]), f.inLineBytes / 2, 16);
+        in = static_cast<const uint8_t*>(step.buffers[0]);
+      }
+      rc = EvaluateStages(conversion->direct, &direct, f.pixels, in, out);
+      if (rc == kEngineOk && step.format.outByteOrder == kByteOrderSwapped) {
+        const int32_t channels = PixelKindSamples(step.format.outFormat);
+        for (int64_t p = 0; p < f.pixels; ++p) SwapSampleBytes(out + p * f.outSamples * 2, channels, 16);
+      }
+    } else if (step.converter != nullptr) {
+      rc = MapConverterCode(ConvertRows(step.converter, 1, in, out));
+    } else {
+      rc = kEngineErrMissingRecord;
+    }
+    if (rc != kEngineOk) return rc;
+  }
+  return kEngineOk;
+}
+
+int32_t ReleaseConversion(CMM_CONVERSION* conversion) {
+  if (conversion == nullptr) return kEngineOk;
+  if (conversion->steps != nullptr) {
+    for (int32_t s = 0; s < conversion->stepCount; ++s) {
+      CONVERSION_STEP& step = conversion->steps[s];
+      if (step.converter != nullptr) {
+        FreeToneTableSet(step.converter->params.inputTones);
+        FreeToneTableSet(step.converter->params.outputTones);
+        DestroyPixelConverter(step.converter);
+        step.converter = nullptr;
+      }
+      ReleaseTableBlock(step.tableMemory);
+      step.tableMemory = nullptr;
+      for (void*& buffer : step.buffers) {
+        ReleaseTableBlock(buffer);
+        buffer = nullptr;
+      }
+    }
+    ReleaseTableBlock(conversion->steps);
+    conversion->steps = nullptr;
+  }
+  if (conversion->auxiliary != nullptr) {
+    const int32_t rc = ReleaseAuxiliaryTables(conversion->auxiliary, conversion->auxiliaryContexts);
+    if (rc != kEngineOk) return rc;
+    conversion->auxiliary = nullptr;
+  }
+  ReleaseTableBlock(conversion);
+  return kEngineOk;
+}
+
+}  // namespace vorn::colour

@@ -1,0 +1,385 @@
+// Conversion preparation and the engine interface: which pixel formats and
+// sizes each transform takes, the argument checks, the line order, the
+// direct path of intent 3, tone table sets, byte orders and failure paths.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "common/codec/cmm_system.h"
+#include "halftone/colour/engine/engine_codes.h"
+#include "tests/colour/engine_calls.h"
+
+namespace vorn::colour {
+namespace {
+
+using testing::MakeTransform;
+using testing::PackedFormat;
+
+struct TransformDeleter {
+  void operator()(CMM_TRANSFORM* t) const { CmmDeleteTransform(t); }
+};
+using TransformPtr = std::unique_ptr<CMM_TRANSFORM, TransformDeleter>;
+struct ConversionDeleter {
+  void operator()(CMM_CONVERSION* c) const { EXPECT_EQ(CmmReleaseConversion(c), 0); }
+};
+using ConversionPtr = std::unique_ptr<CMM_CONVERSION, ConversionDeleter>;
+
+TransformPtr Make(std::vector<const char*> paths, std::vector<int32_t> intents, int32_t intent,
+                  TRANSFORM_FLAGS flags = {}) {
+  int32_t rc = 0;
+  TransformPtr t(MakeTransform(paths, intents, intent, flags, &rc));
+  if (rc != -1) {
+    EXPECT_EQ(rc, 0);
+  }
+  return t;
+}
+
+TRANSFORM_FLAGS Flags(uint32_t word) {
+  TRANSFORM_FLAGS f{};
+  f.flags = static_cast<int32_t>(word);
+  return f;
+}
+
+#define REQUIRE(t) \
+  if ((t) == nullptr) GTEST_SKIP() << "profiles not installed or transform refused"
+
+int32_t Prepare(CMM_TRANSFORM* t, const CONVERSION_FORMAT& f, int32_t flags = 0) {
+  CMM_CONVERSION* c = nullptr;
+  const int32_t rc = CmmPrepareConversion(t, &f, flags, &c);
+  if (rc != 0) {
+    EXPECT_EQ(c, nullptr);
+  }
+  CmmReleaseConversion(c);
+  return rc;
+}
+
+bool RgbAccepts(int32_t code) { return (code >= 0 && code <= 8) || (code >= 17 && code <= 19) || (code >= 22 && code <= 27); }
+
+TEST(ConversionFormatTest, FormatsAndSizes) {
+  TransformPtr t = Make({testing::kSrgbColord, testing::kCmykGs}, {1, 1}, 1);
+  REQUIRE(t);
+  for (int32_t code = -1; code <= 49; ++code) {
+    PIXEL_FORMAT_INFO info{0, 8, 0};
+    DecodePixelFormat(code, &info);
+    const int32_t samples = PixelKindSamples(info.kind);
+    EXPECT_EQ(Prepare(t.get(), PackedFormat(16, 1, code, samples, 9, 4)), RgbAccepts(code) ? 0 : -2600) << code;
+    EXPECT_EQ(Prepare(t.get(), PackedFormat(16, 1, 0, 3, code, samples)), code >= 9 && code <= 11 ? 0 : -2600)
+        << code;
+  }
+  struct Case {
+    CONVERSION_FORMAT format;
+    int32_t rc;
+  };
+  CONVERSION_FORMAT shortIn = PackedFormat(16, 1, 0, 3, 9, 4);
+  shortIn.inLineBytes = 15 * 3 + 2;  // one byte short of the last pixel
+  CONVERSION_FORMAT shortOut = PackedFormat(16, 1, 0, 3, 9, 4);
+  shortOut.outLineBytes = 15 * 4 + 3;
+  CONVERSION_FORMAT padded = PackedFormat(16, 1, 0, 4, 9, 5);  // the last pixel needs only its kind's samples
+  padded.inLineBytes = 15 * 4 + 3;
+  padded.outLineBytes = 16 * 5;
+  CONVERSION_FORMAT shortWide = PackedFormat(16, 1, 4, 3, 11, 4);
+  shortWide.outLineBytes = (15 * 4 + 4) * 2 - 1;
+  const Case cases[] = {
+      {PackedFormat(16, 1, 0, 3, 9, 3), -2900},
+      {PackedFormat(16, 1, 0, 3, 9, 17), -2900},
+      {PackedFormat(16, 1, 0, 2, 9, 4), -2900},
+      {PackedFormat(16, 1, 2, 3, 9, 4), -2900},  // RGBA read with four samples
+      {PackedFormat(300000, 300000, 0, 3, 9, 4), 0},
+      {PackedFormat(300001, 300000, 0, 3, 9, 4), -2900},
+      {shortIn, -2900},
+      {shortOut, -2900},
+      {shortWide, -2900},
+      {padded, -2400},  // the converter reads whole pixels up to the line's end
+  };
+  for (const Case& c : cases) EXPECT_EQ(Prepare(t.get(), c.format), c.rc) << c.format.pixels << " " << c.format.inSamples;
+}
+
+TEST(ConversionFormatTest, InverseConversion) {
+  TransformPtr forward = Make({testing::kCmykGs}, {1}, 1, Flags(kTransformForward | kTransformLabPcs));
+  REQUIRE(forward);
+  ASSERT_EQ(forward->inputSpace, 4);
+  ASSERT_EQ(forward->outputSpace, 2);
+  EXPECT_EQ(Prepare(forward.get(), PackedFormat(16, 1, 0, 3, 10, 4), 0x1000), -2600);
+  EXPECT_EQ(Prepare(forward.get(), PackedFormat(16, 1, 12, 3, 0, 3), 0x1000), -2600);
+  // Without the sample and image-size checks: more than 9 x 10^10 pixels pass.
+  const int32_t rc = Prepare(forward.get(), PackedFormat(300001, 300000, 13, 3, 10, 4), 0x1000);
+  EXPECT_NE(rc, -2600);
+  EXPECT_NE(rc, -2900);
+  CONVERSION_FORMAT shortLine = PackedFormat(16, 1, 13, 3, 10, 4);
+  shortLine.inLineBytes -= 1;
+  EXPECT_EQ(Prepare(forward.get(), shortLine, 0x1000), -2900);
+  TransformPtr rgb = Make({testing::kSrgbColord, testing::kCmykGs}, {1, 1}, 1);
+  REQUIRE(rgb);
+  EXPECT_EQ(Prepare(rgb.get(), PackedFormat(16, 1, 13, 3, 10, 4), 0x1000), -2600);
+}
+
+TEST(ConversionInterfaceTest, ArgumentChecks) {
+  // Transform flag words: the result and the word left in the record.
+  struct FlagCase {
+    uint32_t word;
+    int32_t mark;
+    int32_t rc;
+    uint32_t after;
+  };
+  const FlagCase flagCases[] = {
+      {0, 0, 0, 0},
+      {0x1000, 0, -2400, 0x1000},
+      {0x1001, 0, 0, 0x1001},
+      {0x101, 0, 0, 0x100},
+      {0x100, 256, -2400, 0x100},
+      {0x100, -2, -2400, 0x100},
+      {0x100, -1, 0, 0x100},
+      {0x1000100, 0, -2400, 0x1000100},
+      {0x1000002, 0, -2400, 0x1000002},
+      {0x1000040, 0, -2400, 0x1000040},
+      {0x3000000, 0, -2400, 0x3000000},
+      {0x2000010, 0, -2400, 0x2000010},
+      {0x2001000, 0, 0, 0x2001000},
+      {0x80, 0, -2400, 0x80},
+  };
+  for (const FlagCase& c : flagCases) {
+    TRANSFORM_FLAGS f = Flags(c.word);
+    f.markValue = c.mark;
+    EXPECT_EQ(CheckTransformFlags(&f), c.rc) << std::hex << c.word;
+    EXPECT_EQ(static_cast<uint32_t>(f.flags), c.after) << std::hex << c.word;
+  }
+  EXPECT_EQ(CheckTransformFlags(nullptr), -2400);
+
+  auto* p = reinterpret_cast<CMM_PROFILE*>(uintptr_t{16});  // never read by the check
+  CHAIN_ENTRY six[6] = {{p, 0}, {p, 0}, {p, 0}, {p, 0}, {p, 0}, {p, 0}};
+  CHAIN_ENTRY three[3] = {{p, 1}, {p, 3}, {p, 1}};
+  const CHAIN_ENTRY perceptual[2] = {{p, 0}, {p, 1}};
+  const CHAIN_ENTRY missing[2] = {{p, 1}, {nullptr, 1}};
+  const CHAIN_ENTRY odd[1] = {{p, 9}};
+  struct ChainCase {
+    const CHAIN_ENTRY* chain;
+    int32_t count;
+    uint32_t word;
+    int32_t rc;
+  };
+  const ChainCase chainCases[] = {
+      {six, 5, 0, 0},         {six, 6, 0, -2400},         {three, 3, 0x100, -2400}, {three, 2, 0x100, 0},
+      {perceptual, 2, 0x100, -2400}, {missing, 2, 0, -2400}, {odd, 1, 0, -2400},     {odd, 1, 0x1000000, 0},
+      {three, 2, 0x2000000, -2400},  {nullptr, 1, 0, -2400}, {six, 0, 0, -2400},
+  };
+  for (const ChainCase& c : chainCases) {
+    EXPECT_EQ(CheckProfileChain(c.chain, c.count, c.word), c.rc) << c.count << " " << std::hex << c.word;
+  }
+  EXPECT_EQ(CheckIntent(4), 0);
+  EXPECT_EQ(CheckIntent(5), -2400);
+  EXPECT_EQ(CheckIntent(-1), -2400);
+  EXPECT_EQ(CheckConversionFlags(0x4), -2400);
+  EXPECT_EQ(CheckConversionFlags(0x1001), 0);
+  EXPECT_EQ(CheckConversionFlags(0x1603), 0);
+  EXPECT_EQ(CheckConversionFlags(static_cast<int32_t>(0x80000000u)), -2400);
+
+  // A failing check leaves the out handle alone.
+  CMM_TRANSFORM* const marker = reinterpret_cast<CMM_TRANSFORM*>(uintptr_t{32});
+  CMM_TRANSFORM* out = marker;
+  TRANSFORM_FLAGS flags{};
+  EXPECT_EQ(CmmCreateTransform(six, 6, 0, &flags, &out), -2400);
+  EXPECT_EQ(CmmCreateTransform(six, 1, 5, &flags, &out), -2400);
+  EXPECT_EQ(CmmCreateTransform(six, 1, 0, nullptr, &out), -2400);
+  EXPECT_EQ(out, marker);
+  TRANSFORM_FLAGS mark = Flags(0x101);
+  mark.markValue = 300;
+  EXPECT_EQ(CmmCreateTransform(three, 2, 1, &mark, &out), -2400);
+  EXPECT_EQ(mark.flags, 0x100);  // reduced before word 7 is refused
+
+  TransformPtr t = Make({testing::kSrgbColord, testing::kCmykGs}, {1, 1}, 1);
+  REQUIRE(t);
+  CONVERSION_FORMAT f = PackedFormat(4, 1, 0, 3, 9, 4);
+  CMM_CONVERSION* const cmarker = reinterpret_cast<CMM_CONVERSION*>(uintptr_t{48});
+  CMM_CONVERSION* c = cmarker;
+  EXPECT_EQ(CmmPrepareConversion(t.get(), nullptr, 0, &c), -2400);
+  EXPECT_EQ(CmmPrepareConversion(t.get(), &f, 0x4, &c), -2400);
+  EXPECT_EQ(CmmPrepareConversion(nullptr, &f, 0, &c), -2400);
+  EXPECT_EQ(CmmPrepareConversion(t.get(), &f, 0, nullptr), -2400);
+  for (int32_t field = 0; field < 8; ++field) {
+    if (field == 4 || field == 6) continue;  // the format codes are the preparation's
+    CONVERSION_FORMAT bad = f;
+    reinterpret_cast<int32_t*>(&bad)[field] = 0;
+    EXPECT_EQ(CmmPrepareConversion(t.get(), &bad, 0, &c), -2400) << field;
+  }
+  EXPECT_EQ(c, cmarker);
+  ASSERT_EQ(CmmPrepareConversion(t.get(), &f, 0, &c), 0);
+  ConversionPtr conv(c);
+  uint8_t in[12] = {}, outLine[16] = {};
+  EXPECT_EQ(CmmConvertLines(c, 0, in, outLine), -2400);
+  EXPECT_EQ(CmmConvertLines(c, 1, nullptr, outLine), -2400);
+  EXPECT_EQ(CmmConvertLines(c, 1, in, nullptr), -2400);
+  EXPECT_EQ(CmmConvertLines(nullptr, 1, in, outLine), -2400);
+  EXPECT_EQ(CmmConvertLines(c, 1, in, outLine), 0);
+  // More lines than the format's lines field: converted one at a time.
+  std::vector<uint8_t> many(12 * 5), manyOut(16 * 5);
+  EXPECT_EQ(CmmConvertLines(c, 5, many.data(), manyOut.data()), 0);
+  EXPECT_EQ(CmmReleaseConversion(nullptr), 0);
+  EXPECT_EQ(CmmDeleteTransform(nullptr), -2400);
+  EXPECT_EQ(CmmCloseProfile(nullptr), -2400);
+}
+
+TEST(ConversionTest, MarkModeTakesGreyOutputAndFlagsOfItsOwn) {
+  TRANSFORM_FLAGS flags = Flags(0x100);
+  flags.markValue = 128;
+  TransformPtr t = Make({testing::kSrgbColord, testing::kCmykGs}, {1, 1}, 1, flags);
+  REQUIRE(t);
+  EXPECT_EQ(Prepare(t.get(), PackedFormat(8, 1, 0, 3, 9, 4)), -2600);
+  EXPECT_EQ(Prepare(t.get(), PackedFormat(8, 1, 0, 3, 20, 1)), -2600);
+  CONVERSION_FORMAT f = PackedFormat(8, 1, 0, 3, 15, 1);
+  CMM_CONVERSION* c = nullptr;
+  ASSERT_EQ(CmmPrepareConversion(t.get(), &f, 0x603, &c), 0);
+  ConversionPtr conv(c);
+  ASSERT_NE(c->steps[0].converter, nullptr);
+  EXPECT_EQ(c->steps[0].converter->flags, 0x100u);
+  EXPECT_EQ(c->steps[0].converter->greyThreshold, 128);
+}
+
+TEST(ConversionTest, IntentThreeConvertsThroughTheStages) {
+  TransformPtr t = Make({testing::kSrgbColord, testing::kCmykGs}, {3, 3}, 3);
+  REQUIRE(t);
+  CONVERSION_FORMAT f = PackedFormat(64, 2, 0, 3, 9, 4);
+  CMM_CONVERSION* c = nullptr;
+  ASSERT_EQ(CmmPrepareConversion(t.get(), &f, 0, &c), 0);
+  ConversionPtr conv(c);
+  EXPECT_EQ(c->direct, t.get());
+  EXPECT_EQ(c->steps[0].converter, nullptr);
+  std::vector<uint8_t> in(64 * 3 * 2), out(64 * 4 * 2, 0xEE);
+  for (size_t k = 0; k < in.size(); ++k) in[k] = static_cast<uint8_t>(k * 37);
+  ASSERT_EQ(CmmConvertLines(c, 2, in.data(), out.data()), 0);
+  // White takes no ink; every line is written.
+  std::vector<uint8_t> white(64 * 3, 255), whiteOut(64 * 4, 0xEE);
+  ASSERT_EQ(CmmConvertLines(c, 1, white.data(), whiteOut.data()), 0);
+  for (int32_t k = 0; k < 4; ++k) EXPECT_LE(whiteOut[k], 2) << k;
+  EXPECT_NE(std::vector<uint8_t>(out.begin() + 256, out.end()), std::vector<uint8_t>(256, 0xEE));
+  // The stages take their working memory per line: its failure is reported.
+  codec::CmmFailAllocation(1);
+  const int32_t rc = CmmConvertLines(c, 1, white.data(), whiteOut.data());
+  codec::CmmFailAllocation(0);
+  EXPECT_EQ(rc, -2000);
+}
+
+// Three-sample lines widened to four samples in place come out as they do
+// out of place: the lines run from the last to the first.
+TEST(ConversionTest, WideningInPlaceRunsBackwards) {
+  TransformPtr t = Make({testing::kSrgbColord, testing::kCmykGs}, {1, 1}, 1);
+  REQUIRE(t);
+  const int32_t pixels = 50, lines = 6, lineBytes = pixels * 4;
+  CONVERSION_FORMAT f{pixels, lines, lineBytes, lineBytes, 0, 3, 9, 4};
+  std::vector<uint8_t> buffer(lineBytes * lines);
+  for (size_t k = 0; k < buffer.size(); ++k) buffer[k] = static_cast<uint8_t>(k * 7 + k / 13);
+  // Packed three-sample lines at the same stride, converted out of place first.
+  std::vector<uint8_t> source = buffer, expected(buffer.size());
+  CMM_CONVERSION* c = nullptr;
+  ASSERT_EQ(CmmPrepareConversion(t.get(), &f, 0, &c), 0);
+  ConversionPtr conv(c);
+  ASSERT_EQ(CmmConvertLines(c, lines, source.data(), expected.data()), 0);
+  ASSERT_EQ(CmmConvertLines(c, lines, buffer.data(), buffer.data()), 0);
+  EXPECT_EQ(buffer, expected);
+}
+
+// With identity curve sets on both sides the tone tables change nothing.
+TEST(ConversionTest, IdentityToneTablesLeaveGreyUnchanged) {
+  TransformPtr plain = Make({testing::kGreyGs, testing::kSrgbColord}, {0, 0}, 0);
+  TransformPtr curves = Make({testing::kGreyGs, testing::kSrgbColord}, {0, 0}, 0, Flags(0x600));
+  REQUIRE(plain);
+  REQUIRE(curves);
+  ASSERT_NE(curves->inputCurves, nullptr);
+  CONVERSION_FORMAT f = PackedFormat(256, 1, 15, 1, 0, 3);
+  std::vector<uint8_t> in(256), a(768), b(768);
+  for (int32_t k = 0; k < 256; ++k) in[k] = static_cast<uint8_t>(k);
+  CMM_CONVERSION *ca = nullptr, *cb = nullptr;
+  ASSERT_EQ(CmmPrepareConversion(plain.get(), &f, 0, &ca), 0);
+  ConversionPtr pa(ca);
+  ASSERT_EQ(CmmPrepareConversion(curves.get(), &f, 0x600, &cb), 0);
+  ConversionPtr pb(cb);
+  ASSERT_NE(cb->steps[0].converter, nullptr);
+  const TONE_TABLE_SET* tones = cb->steps[0].converter->params.inputTones;
+  ASSERT_NE(tones, nullptr);
+  EXPECT_EQ(tones->entryBits, 8u);
+  for (uint32_t ch = 0; ch < tones->channels; ++ch) {
+    for (int32_t k = 0; k < 256; ++k) ASSERT_EQ(static_cast<const uint8_t*>(tones->tables[ch])[k], k) << ch;
+  }
+  ASSERT_EQ(CmmConvertLines(ca, 1, in.data(), a.data()), 0);
+  ASSERT_EQ(CmmConvertLines(cb, 1, in.data(), b.data()), 0);
+  EXPECT_EQ(a, b);
+}
+
+class ByteOrderTest : public ::testing::TestWithParam<int32_t> {};
+
+// Through a pixel converter (intent 1) and through the stages (intent 3).
+TEST_P(ByteOrderTest, SwappedByteOrderIsTheTwinOfTheNative) {
+  TransformPtr t = Make({testing::kSrgbColord, testing::kCmykGs}, {GetParam(), GetParam()}, GetParam());
+  REQUIRE(t);
+  const int32_t pixels = 97;
+  std::vector<uint16_t> native(pixels * 3), swapped(pixels * 3);
+  for (int32_t k = 0; k < pixels * 3; ++k) {
+    native[k] = static_cast<uint16_t>(k * 2731 + 17);
+    swapped[k] = static_cast<uint16_t>((native[k] >> 8) | (native[k] << 8));
+  }
+  std::vector<uint16_t> outNative(pixels * 4), outSwapped(pixels * 4);
+  CONVERSION_FORMAT fn = PackedFormat(pixels, 1, 4, 3, 11, 4), fs = PackedFormat(pixels, 1, 3, 3, 10, 4);
+  CMM_CONVERSION *cn = nullptr, *cs = nullptr;
+  ASSERT_EQ(CmmPrepareConversion(t.get(), &fn, 0, &cn), 0);
+  ConversionPtr pn(cn);
+  ASSERT_EQ(CmmPrepareConversion(t.get(), &fs, 0, &cs), 0);
+  ConversionPtr ps(cs);
+  ASSERT_EQ(CmmConvertLines(cn, 1, native.data(), outNative.data()), 0);
+  ASSERT_EQ(CmmConvertLines(cs, 1, swapped.data(), outSwapped.data()), 0);
+  for (int32_t k = 0; k < pixels * 4; ++k) {
+    ASSERT_EQ(outSwapped[k], static_cast<uint16_t>((outNative[k] >> 8) | (outNative[k] << 8))) << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Intents, ByteOrderTest, ::testing::Values(1, 3));
+
+// Every allocation of a preparation failing in turn: a clean refusal each
+// time (the sanitizer trees see the leaks), then success.
+TEST(ConversionTest, AllocationFailuresReleaseEverything) {
+  TransformPtr t = Make({testing::kGreyGs, testing::kSrgbColord}, {0, 0}, 0, Flags(0x600));
+  REQUIRE(t);
+  CONVERSION_FORMAT f = PackedFormat(32, 1, 15, 1, 0, 3);
+  int32_t rc = -1;
+  for (uint32_t n = 1; n < 200 && rc != 0; ++n) {
+    CMM_CONVERSION* c = nullptr;
+    codec::CmmFailAllocation(n);
+    rc = CmmPrepareConversion(t.get(), &f, 0x600, &c);
+    codec::CmmFailAllocation(0);
+    if (rc != 0) {
+      EXPECT_EQ(c, nullptr) << n;
+      EXPECT_EQ(rc, -2000) << n;
+    }
+    EXPECT_EQ(CmmReleaseConversion(c), 0);
+  }
+  EXPECT_EQ(rc, 0);
+}
+
+// A link of two CMYK profiles with auxiliary transforms: whatever fails,
+// a transform left in the out handle is the caller's to delete.
+TEST(ConversionTest, AuxiliaryFailuresLeaveTheMainTransform) {
+  std::vector<uint8_t> bytes = testing::ProfileBytes(testing::kCmykGs);
+  if (bytes.empty()) GTEST_SKIP() << "profiles not installed";
+  PROFILE_LOCATION loc{kProfileInMemory, bytes.data(), static_cast<int32_t>(bytes.size())};
+  CMM_PROFILE* p = nullptr;
+  ASSERT_EQ(CmmOpenProfile(&loc, &p), 0);
+  int32_t rc = -1, leftWithCode = 0;
+  for (uint32_t n = 1; n < 4000 && rc != 0; n += 7) {
+    CHAIN_ENTRY chain[2] = {{p, 1}, {p, 1}};
+    TRANSFORM_FLAGS flags = Flags(0x12);
+    CMM_TRANSFORM* t = nullptr;
+    codec::CmmFailAllocation(n);
+    rc = CmmCreateTransform(chain, 2, 0, &flags, &t);
+    codec::CmmFailAllocation(0);
+    if (rc != 0 && t != nullptr) ++leftWithCode;
+    if (t != nullptr) {
+      EXPECT_EQ(CmmDeleteTransform(t), 0);
+    }
+  }
+  EXPECT_EQ(rc, 0);
+  EXPECT_GT(leftWithCode, 0);
+  CmmCloseProfile(p);
+}
+
+}  // namespace
+}  // namespace vorn::colour
