@@ -11,17 +11,16 @@ namespace vorn::colour {
 
 namespace {
 
-// Per pixel kind: its samples per pixel and its 8-bit, 16-bit order 1 and
-// 16-bit order 2 format codes (-1: none).
+// Per pixel kind: its 8-bit, 16-bit order 1 and 16-bit order 2 format
+// codes (-1: none).
 struct KindCodes {
-  int32_t samples;
   int32_t codes[3];
 };
 constexpr KindCodes kKinds[kPixelKindMax + 1] = {
-    {3, {0, 3, 4}},    {3, {1, 5, 6}},    {4, {2, 7, 8}},    {4, {17, 22, 23}}, {4, {18, 24, 25}},
-    {4, {19, 26, 27}}, {3, {12, 13, 14}}, {4, {9, 10, 11}},  {3, {16, -1, -1}}, {3, {28, 29, 30}},
-    {1, {15, 20, 21}}, {4, {31, 32, 33}}, {5, {34, 35, 36}}, {6, {37, 38, 39}}, {7, {40, 41, 42}},
-    {8, {43, 44, 45}}, {9, {46, 47, 48}},
+    {{0, 3, 4}},    {{1, 5, 6}},    {{2, 7, 8}},    {{17, 22, 23}}, {{18, 24, 25}},
+    {{19, 26, 27}}, {{12, 13, 14}}, {{9, 10, 11}},  {{16, -1, -1}}, {{28, 29, 30}},
+    {{15, 20, 21}}, {{31, 32, 33}}, {{34, 35, 36}}, {{37, 38, 39}}, {{40, 41, 42}},
+    {{43, 44, 45}}, {{46, 47, 48}},
 };
 
 inline constexpr double kMaxImagePixels = 90000000000.0;
@@ -146,7 +145,6 @@ bool DecodePixelFormat(int32_t code, PIXEL_FORMAT_INFO* info) {
   return false;
 }
 
-int32_t PixelKindSamples(int32_t kind) { return InRange(kind, 0, kPixelKindMax) ? kKinds[kind].samples : 0; }
 
 int32_t SpacePixelKind(uint32_t space) {
   switch (space) {

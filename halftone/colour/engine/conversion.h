@@ -43,9 +43,6 @@ struct PIXEL_FORMAT_INFO {
 
 // false for a code outside 0..48.
 bool DecodePixelFormat(int32_t code, PIXEL_FORMAT_INFO* info);
-// Samples per pixel of a pixel kind (its channels, with the alpha sample of
-// kinds 2 to 5); 0 outside 0..16.
-int32_t PixelKindSamples(int32_t kind);
 // The pixel kind of a colour-space code, -1 for a space without one.
 int32_t SpacePixelKind(uint32_t space);
 // Whether a space accepts the format code.

@@ -76,26 +76,13 @@ int32_t CheckMatrixRecord(const MATRIX_RECORD& m) {
   return kConvOk;
 }
 
-// Samples per pixel a kind needs (its channels and alpha sample).
-int32_t KindSamples(int32_t kind) {
-  switch (kind) {
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case kPixelCmyk: return 4;
-    case kPixelGrey: return 1;
-    default: return kind >= 11 ? kind - 7 : 3;
-  }
-}
-
 int64_t SampleBytes(int32_t bits) { return bits <= 8 ? 1 : (bits <= 16 ? 2 : 4); }
 
 // One side of the layout: its pixels must fit its line, which the kernels
 // and the swap buffer read whole.
 bool SideFits(int32_t width, int32_t bits, int32_t lineBytes, int32_t kind, int32_t samples, int32_t order) {
   return InRange(bits, 1, 32) && lineBytes >= 1 && InRange(kind, 0, kPixelKindMax) && InRange(order, 0, 2) &&
-         InRange(samples, KindSamples(kind), 16) && int64_t{width} * samples * SampleBytes(bits) <= lineBytes;
+         InRange(samples, PixelKindSamples(kind), 16) && int64_t{width} * samples * SampleBytes(bits) <= lineBytes;
 }
 
 int32_t CheckFormat(const STEP_FORMAT& f) {

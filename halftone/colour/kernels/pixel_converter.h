@@ -226,6 +226,10 @@ using CMM_PIXEL_KERNEL = int32_t (*)(PIXEL_CONVERTER* conv, const void* source, 
 
 inline constexpr int32_t kRowMaxChannels = 9;
 
+// Samples per pixel of a pixel kind (its channels, with the alpha sample of
+// kinds 2 to 5); 0 outside 0..16.
+int32_t PixelKindSamples(int32_t kind);
+
 // Samples per pixel and the sample positions of every channel of both
 // sides' pixel kinds; positions a kind lacks are 0. 0.
 int32_t GetRowLayout(const STEP_FORMAT* format, int32_t* inSamples, int32_t* outSamples, int32_t* inPositions,

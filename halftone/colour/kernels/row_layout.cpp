@@ -49,6 +49,18 @@ void PixelKindPositions(int32_t kind, int32_t* positions) {
 
 }  // namespace
 
+int32_t PixelKindSamples(int32_t kind) {
+  switch (kind) {
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case kPixelCmyk: return 4;
+    case kPixelGrey: return 1;
+    default: return kind >= 11 && kind <= kPixelKindMax ? kind - 7 : (kind >= 0 && kind <= kPixelKindMax ? 3 : 0);
+  }
+}
+
 int32_t GetRowLayout(const STEP_FORMAT* format, int32_t* inSamples, int32_t* outSamples, int32_t* inPositions,
                      int32_t* outPositions) {
   *inSamples = format->inPixelStride;
