@@ -97,6 +97,14 @@ std::vector<uint8_t> FlatPrinter(const std::array<uint16_t, 3>& colour, const st
   return b.Build();
 }
 
+// The record words of the neutral black at L* 50 (L' 0.5; X, Y, Z of the
+// D50 white times Y = ((50 + 16)/116)^3), each over 65536.
+std::vector<int32_t> HalfLightnessBlack() {
+  const double y = 0.18418651851244416;
+  return {32768, 65536, static_cast<int32_t>(0.9642 * y * 65536), 65536, static_cast<int32_t>(y * 65536), 65536,
+          static_cast<int32_t>(0.82491 * y * 65536), 65536};
+}
+
 // ---- The "qxtn" tag -----------------------------------------------------------------
 
 // Y values that are exact s15Fixed16 numbers with L* worked out by hand:
@@ -300,10 +308,7 @@ TEST(BlackPoint, SourceBlackIsNeutralAndAtMostHalfLightness) {
   ASSERT_EQ(o.code, kEngineOk);
   BLACK_POINT source{};
   ASSERT_EQ(SourceBlackPoint(o.profile, 1, 3, 1, &source), kEngineOk);
-  const double y = 0.18418651851244416;  // (66/116)^3
-  EXPECT_EQ(Words(source), (std::vector<int32_t>{32768, 65536, static_cast<int32_t>(0.9642 * y * 65536), 65536,
-                                                  static_cast<int32_t>(y * 65536), 65536,
-                                                  static_cast<int32_t>(0.82491 * y * 65536), 65536}));
+  EXPECT_EQ(Words(source), HalfLightnessBlack());
   // A Lab data space: L 0.
   Opened lab(IccProfileBuilder().DeviceClass("spac").ColourSpace("Lab ").ConnectionSpace("Lab ")
                  .Tag("A2B0", Lut16(3, 3, 2, clut)).Tag("B2A0", Lut16(3, 3, 2, clut)).Build());
@@ -521,10 +526,7 @@ TEST(BlackPointRoundTrip, SourceBlackOfAPrinterIsAtMostHalfLightness) {
   ASSERT_EQ(o.code, kEngineOk);
   BLACK_POINT source{};
   ASSERT_EQ(SourceBlackPoint(o.profile, 0, 3, 4, &source), kEngineOk);
-  const double y = 0.18418651851244416;  // (66/116)^3
-  EXPECT_EQ(Words(source), (std::vector<int32_t>{32768, 65536, static_cast<int32_t>(0.9642 * y * 65536), 65536,
-                                                  static_cast<int32_t>(y * 65536), 65536,
-                                                  static_cast<int32_t>(0.82491 * y * 65536), 65536}));
+  EXPECT_EQ(Words(source), HalfLightnessBlack());
 }
 
 TEST(BlackPointRoundTrip, EveryFailedAllocationIsReported) {

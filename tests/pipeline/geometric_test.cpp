@@ -278,17 +278,28 @@ class RecordingRegular : public vorn_test::FakeJobCtrl {
   std::vector<Fed> fed;
 };
 
+// A geometric processor in the given mode in front of a recording regular
+// job control, with the environment's parameters and logger.
+struct GeoRun {
+  std::shared_ptr<vorn_test::JobCtrlScript> script = std::make_shared<vorn_test::JobCtrlScript>();
+  RecordingRegular regular{script};
+  CJobCtrlGeometric geo;
+  GeoRun(GeoEnv& env, int32_t mode) : geo(&regular, env.Page()) {
+    geo.SetParamManager(&env.manager);
+    geo.SetLogger(&env.trace);
+    geo.info().mode = mode;
+  }
+};
+
 // Edge mode on a page of 130 lines: three bands of 64, 64 and 2 lines, each
 // with the page's and the edge image's bitmaps; the dumps describe both.
 TEST(GeometricProcessor, EdgePageIsFedInChunksOf64Lines) {
   GeoEnv env({IntParam(1083, 4), IntParam(1084, 1)});
   env.trace.GetDebugLogger()->flags |= 0x40;
-  auto script = std::make_shared<vorn_test::JobCtrlScript>();
-  RecordingRegular regular(script);
-  CJobCtrlGeometric geo(&regular, env.Page());
-  geo.SetParamManager(&env.manager);
-  geo.SetLogger(&env.trace);
-  geo.info().mode = vorn::core::kGeoModeEdge;
+  GeoRun run(env, vorn::core::kGeoModeEdge);
+  auto& script = run.script;
+  auto& regular = run.regular;
+  auto& geo = run.geo;
   geo.info().outputCount = 2;
   ASSERT_TRUE(geo.pageImage().Create(4, 130, 2, 720, 720));
   for (int32_t y = 0; y < 130; ++y) {
@@ -323,12 +334,9 @@ TEST(GeometricProcessor, EdgePageIsFedInChunksOf64Lines) {
 // that step, each pixel's two inks first, so that no read leaves it.
 TEST(GeometricProcessor, ChunksFollowTheOutputPixelStep) {
   GeoEnv env({IntParam(1083, 3), IntParam(1084, 1)});
-  auto script = std::make_shared<vorn_test::JobCtrlScript>();
-  RecordingRegular regular(script);
-  CJobCtrlGeometric geo(&regular, env.Page());
-  geo.SetParamManager(&env.manager);
-  geo.SetLogger(&env.trace);
-  geo.info().mode = vorn::core::kGeoModeEdge;
+  GeoRun run(env, vorn::core::kGeoModeEdge);
+  auto& regular = run.regular;
+  auto& geo = run.geo;
   geo.info().outputCount = 2;
   geo.info().outImages[0].bytes_for_next_pixel = 3;
   geo.info().outImages[1].bytes_for_next_pixel = 3;
@@ -348,12 +356,10 @@ TEST(GeometricProcessor, ChunksFollowTheOutputPixelStep) {
 // A failed filter is returned, and the regular page still ends.
 TEST(GeometricProcessor, FilterFailureIsReturnedAndThePageEnds) {
   GeoEnv env({IntParam(1083, 3), IntParam(1084, 0)});
-  auto script = std::make_shared<vorn_test::JobCtrlScript>();
-  RecordingRegular regular(script);
-  CJobCtrlGeometric geo(&regular, env.Page());
-  geo.SetParamManager(&env.manager);
-  geo.SetLogger(&env.trace);
-  geo.info().mode = vorn::core::kGeoModeMerge;
+  GeoRun run(env, vorn::core::kGeoModeMerge);
+  auto& script = run.script;
+  auto& regular = run.regular;
+  auto& geo = run.geo;
   ASSERT_TRUE(geo.pageImage().Create(2, 2, 1, 720, 720));
   EXPECT_EQ(geo.EndPage(0), VORN_ERR_INTERNAL);
   EXPECT_TRUE(regular.fed.empty());
