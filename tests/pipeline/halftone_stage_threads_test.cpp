@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -28,12 +29,31 @@ int32_t TaskCount() {
   return n;
 }
 
+// A joined thread can still be listed for a moment: the join returns when the
+// thread has cleared its id, before the kernel has removed its task. Waits
+// (up to 5 s) until the count equals `want`; the count last read.
+int32_t TaskCountOnceSettledAt(int32_t want) {
+  int32_t n = TaskCount();
+  for (int i = 0; i < 5000 && n != want; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    n = TaskCount();
+  }
+  return n;
+}
+
 // The thread count before a job: one thread is started and joined first, so
 // that a helper thread a sanitizer runtime starts with the first thread is
-// already counted.
+// already counted; the count is read once it has not changed for 20 ms.
 int32_t BaseTaskCount() {
   std::thread([] {}).join();
-  return TaskCount();
+  int32_t n = TaskCount();
+  for (int same = 0, i = 0; same < 20 && i < 5000; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const int32_t m = TaskCount();
+    same = m == n ? same + 1 : 0;
+    n = m;
+  }
+  return n;
 }
 
 // Line l of a plane of kLineBytes-byte lines.
@@ -197,7 +217,7 @@ TEST_F(HalftoneThreads, WorkersServeEveryBandPageAndJobAndEndWithThem) {
       EXPECT_EQ(VORN_EndPage(handle, 0), VORN_OK) << Text();
     }
     EXPECT_EQ(VORN_EndJob(handle), VORN_OK) << Text();
-    EXPECT_EQ(TaskCount(), base) << "threads left after the job";
+    EXPECT_EQ(TaskCountOnceSettledAt(base), base) << "threads left after the job";
   };
   auto run = [&](int32_t threads) {
     const int32_t base = BaseTaskCount();
@@ -208,7 +228,7 @@ TEST_F(HalftoneThreads, WorkersServeEveryBandPageAndJobAndEndWithThem) {
     // Threads are kept from band to band, never more than the count.
     EXPECT_EQ(during, threads > 1 ? threads : 0);
     DeleteInstance();
-    EXPECT_EQ(TaskCount(), base) << "threads left after the instance";
+    EXPECT_EQ(TaskCountOnceSettledAt(base), base) << "threads left after the instance";
     return *seen;
   };
   const std::vector<SeenSet> one = run(1);
@@ -228,7 +248,7 @@ TEST_F(HalftoneThreads, AnInstanceDeletedInsideAJobEndsItsWorkers) {
   ASSERT_EQ(Send(*band), VORN_OK) << Text();
   EXPECT_EQ(TaskCount(), base + 4);
   DeleteInstance();
-  EXPECT_EQ(TaskCount(), base);
+  EXPECT_EQ(TaskCountOnceSettledAt(base), base);
 }
 
 TEST_F(HalftoneThreads, AFailingWorkerFailsTheBandWithItsCode) {
