@@ -283,8 +283,9 @@ Applied ApplyTo(const Bytes& doc, const Bytes* profile) {
   CLutReader reader;
   EXPECT_EQ(d.Reparse(&reader), 0u);
   const auto count = [&] {
-    return size_t(reader.GetOutputCount()) * size_t(reader.GetGridSize(0)) * reader.GetGridSize(1) *
-           reader.GetGridSize(2) * reader.GetGridSize(3);
+    size_t c = static_cast<size_t>(reader.GetOutputCount());
+    for (int32_t i = 0; i < reader.GetInputCount(); ++i) c *= static_cast<size_t>(reader.GetGridSize(i));
+    return c;
   };
   const uint32_t* v = reader.GetTableValues();
   a.before.assign(v, v + count());
@@ -343,7 +344,28 @@ TEST(ProfilePassRefusal, ATableOfTooManyNodes) {
   EXPECT_EQ(pass.SetProfile(nullptr, 10), kProfilePassErrLink);
 }
 
-TEST(ProfilePassRefusal, NoNewValuesToWriteBack) {
+// The pass's own codes, which the document reports as kLutDocErrProfile.
+TEST(ProfilePassRefusal, InternalCodes) {
+  const Bytes link = IdentityLink();
+  const Bytes garbage(300, 0x11);
+  struct Case {
+    const char* what;
+    Bytes doc;
+    const Bytes* profile;
+    uint32_t code;
+  };
+  const Case cases[] = {
+      {"three inputs", testdocs::DocOf(testdocs::Clut({2, 2, 2}, 4)), &link, kProfilePassErrInputs},
+      {"a refused profile", testdocs::DocOf(GridClut(2, {1, 2, 3, 4})), &garbage, kProfilePassErrLink},
+  };
+  for (const Case& c : cases) {
+    CLutReader reader;
+    ASSERT_EQ(testdocs::Load(reader, c.doc), 1) << c.what;
+    CProfilePass pass;
+    ASSERT_EQ(pass.SetProfile(c.profile->data(), static_cast<uint32_t>(c.profile->size())), 0u);
+    EXPECT_EQ(pass.Run(&reader), c.code) << c.what;
+    EXPECT_EQ(ApplyTo(c.doc, c.profile).code, kLutDocErrProfile) << c.what;
+  }
   CProfilePass pass;
   CLutReader reader;
   EXPECT_EQ(pass.WriteBack(&reader), kProfilePassErrLink);
