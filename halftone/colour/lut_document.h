@@ -90,6 +90,9 @@ class CLutDocument {
 
   // The steps of a run, on the run's reader.
   uint32_t Reparse(CLutReader* reader) const;
+  // The profile pass: kLutDocErrMissing without profile data;
+  // kLutDocErrProfile when the data cannot be unpacked or any step of the
+  // pass fails, the table then unchanged.
   uint32_t ApplyProfile(CLutReader* reader);
   // 0, or kLutDocErrMissing for any failure of the pass; the reader's table
   // is changed only when every node succeeded.
