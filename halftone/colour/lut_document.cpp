@@ -8,6 +8,7 @@
 #include "common/codec/blob_envelope.h"
 #include "halftone/colour/channel_pass.h"
 #include "halftone/colour/lut_reader.h"
+#include "halftone/colour/profile_pass.h"
 
 namespace vorn::colour {
 
@@ -189,11 +190,19 @@ uint32_t CLutDocument::Reparse(CLutReader* reader) const {
   return ParseLutBlob(blob_.data(), static_cast<uint32_t>(blob_.size()), reader);
 }
 
-uint32_t CLutDocument::ApplyProfile(CLutReader* /*reader*/) {
+uint32_t CLutDocument::ApplyProfile(CLutReader* reader) {
   if (profile_.empty()) return kLutDocErrMissing;
-  // This build converts no table through a profile: attached profile data
-  // makes the pass fail.
-  return kLutDocErrProfile;
+  try {
+    codec::CByteBuffer profile;
+    if (codec::UnpackBlob(profile_.data(), static_cast<uint32_t>(profile_.size()), &profile) != codec::kBlobOk) {
+      return kLutDocErrProfile;
+    }
+    CProfilePass pass;
+    if (pass.SetProfile(profile.GetData(), profile.GetSize()) != 0) return kLutDocErrProfile;
+    return pass.Run(reader) == 0 ? kLutDocOk : kLutDocErrProfile;
+  } catch (...) {
+    return kLutDocErrInternal;
+  }
 }
 
 uint32_t CLutDocument::RunChannelPass(CLutReader* reader) {
