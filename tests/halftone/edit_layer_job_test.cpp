@@ -262,6 +262,39 @@ TEST_F(EditLayerJob, IdentityLinkAndTheDutyLimit) {
   EXPECT_EQ(params_.Count(kHostEditState), 0u) << "termination clears 1627";
 }
 
+TEST_F(EditLayerJob, ARepeatedInitializeRebuildsOnlyForAChangedCalibration) {
+  const Bytes link = fixtures::IccCmykLinkBytes(fixtures::IccIdentityCmykLut());
+  JobParams(&params_, file_, dir_.path());
+  EditParams(&params_, link, 200);
+  ASSERT_EQ(Open(&params_, &page_, &h_), 0u);
+  const CResourceEdit* first = Layer(h_);
+  ASSERT_NE(first, nullptr);
+  const auto cleared = [&] {
+    for (const auto& w : params_.writes()) {
+      if (w.id == kHostEditState && w.count == 0) return true;
+    }
+    return false;
+  };
+
+  params_.ClearLog();
+  ASSERT_EQ(Open(&params_, &page_, &h_), 0u);
+  EXPECT_EQ(Layer(h_), first) << "the same parameters keep manager and layer";
+  EXPECT_EQ(first->editor_runs(), 1);
+  EXPECT_FALSE(cleared());
+
+  Bytes block = fixtures::BuildHeadedCalibBlock(fixtures::CalibLayoutWithPayload(link));
+  block[500] ^= 0x40;  // inside the remembered first 768 bytes
+  params_.SetBytes(1612, block);
+  params_.ClearLog();
+  ASSERT_EQ(Open(&params_, &page_, &h_), 0u);
+  EXPECT_TRUE(cleared()) << "the old layer went";
+  const CResourceEdit* second = Layer(h_);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->editor_runs(), 1);
+  EXPECT_EQ(Word(14), 1u);
+  EXPECT_EQ(Cached(h_), colour::testdocs::Aligned(TableWith(LimitedNode)));
+}
+
 // Case 2's table: the real link alone; case 3: the same link and 200 %.
 class RealLinkJob : public EditLayerJob {
  protected:

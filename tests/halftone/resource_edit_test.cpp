@@ -13,6 +13,7 @@
 #include "halftone/front/engine_callbacks.h"
 #include "halftone/front/resource_edit.h"
 #include "halftone/front/resource_manager.h"
+#include "tests/colour/lut_table_docs.h"
 #include "tools/fixtures/calib_builder.h"
 #include "tools/fixtures/ht_page.h"
 #include "tools/fixtures/ht_resource.h"
@@ -385,6 +386,55 @@ TEST_F(EditReads, WithoutBoundParametersOnlyTheCacheAndTheFileAnswer) {
   ASSERT_NE(stored, nullptr);
   Release(stored);
   EXPECT_EQ(layer().editor_runs(), 1);
+}
+
+TEST_F(EditReads, TheDutyLimitRunNeedsTheCarriedInkValues) {
+  const std::vector<uint8_t> codes = {1, 2, 3, 0};
+  fixtures::HtResourceBuilder()
+      .Resource(7, colour::testdocs::DocOf(colour::testdocs::GridClut(2, codes)))
+      .Save(file_);
+  Open([](auto& p, auto&) {
+    p.SetInt(1628, 200);
+    p.SetInts(1616, {7});
+    p.SetInts(1596, {201, 202, 203, 204});
+  });
+  std::vector<std::string> log;
+  manager_->SetErrorSink([&](const char* text) { log.emplace_back(text); });
+  resfile::CDoubleGammaTables tables;
+  const std::vector<int32_t> gains(4, 1024), ab(4, 100);
+  ASSERT_EQ(tables.BuildDoubleGammaTables(200, reinterpret_cast<const uint32_t*>(gains.data()), ab.data(),
+                                          ab.data(), 4),
+            0u);
+  manager_->SetOutputInkCodes(4, codes.data());
+  manager_->SetInkGammaEnds(4, ab.data(), ab.data());
+  manager_->SetDutyValues(4, gains.data());
+  manager_->SetGammaTables(&tables);
+
+  // Without the output order in 1626 the editor gets no ink pairs and its
+  // duty-limit run refuses.
+  uint32_t size = 0;
+  EXPECT_EQ(Get(7, &size), nullptr);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0], "HT: resource 7 can't be rebuilt (0x0A000000)\n");
+
+  host_->params.SetBytes(1626, codes);
+  host_->Rebuild();
+  manager_->BindHost(&host_->host);
+  void* data = Get(7, &size);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(layer().editor_runs(), 2);
+  // The corner (255, 255, 255, 255) is limited to 128 each.
+  const std::vector<uint8_t> doc = colour::testdocs::Unpacked(
+      std::vector<uint8_t>(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size));
+  const size_t last = colour::testdocs::TableOffset(2) + 4 * 15;
+  ASSERT_GE(doc.size(), last + 4);
+  EXPECT_EQ(std::vector<uint8_t>(doc.begin() + last, doc.begin() + last + 4),
+            (std::vector<uint8_t>{128, 128, 128, 128}));
+  // The image carries the ink count and the duty count.
+  EXPECT_EQ(Word(1), 200u);
+  EXPECT_EQ(Word(3), 4u);
+  EXPECT_EQ(Word(5), 4u);
+  for (size_t w : {4, 6, 9, 10, 17, 64}) EXPECT_EQ(Word(w), 0u) << "pointer word " << w;
 }
 
 TEST(EditSetters, CountsAndResets) {
