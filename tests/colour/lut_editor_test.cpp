@@ -1,5 +1,6 @@
 // The colour-table editor over builder documents: the duty-limit run on a
-// 9^4 table against the limiter's closed form, the output query and copy,
+// 9^4 table against the limiter's closed form (alone and after a profile
+// run through a real link), the output query and copy,
 // the item rules and the refusals of runs that could not run safely.
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "common/codec/packed_blob.h"
 #include "common/resfile/double_gamma.h"
 #include "halftone/colour/lut_editor.h"
+#include "tests/colour/device_link_oracle.h"
 #include "tests/colour/lut_table_docs.h"
 
 namespace vorn::colour {
@@ -97,7 +99,7 @@ struct DutyCase {
   int kept;  // channel that keeps its values, -1 for none
 };
 
-class DutyRun : public testing::TestWithParam<DutyCase> {};
+class DutyRun : public ::testing::TestWithParam<DutyCase> {};
 
 TEST_P(DutyRun, EveryNodeMatchesTheClosedForm) {
   const DutyCase& p = GetParam();
@@ -158,8 +160,8 @@ TEST_P(DutyRun, EveryNodeMatchesTheClosedForm) {
   EXPECT_EQ(editor.Close(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, DutyRun, testing::Values(DutyCase{0, -1}, DutyCase{22, 3}),
-                         [](const testing::TestParamInfo<DutyCase>& info) {
+INSTANTIATE_TEST_SUITE_P(Codes, DutyRun, ::testing::Values(DutyCase{0, -1}, DutyCase{22, 3}),
+                         [](const ::testing::TestParamInfo<DutyCase>& info) {
                            return "fourthCode" + std::to_string(info.param.fourthCode);
                          });
 
@@ -221,6 +223,53 @@ TEST(EditorOutput, ProfileRunFailsAndRebuildsNothing) {
   EXPECT_EQ(set.max_sum(), 0u);  // the duty-limit run never started
 }
 
+// Profile data and a duty set: the profile run re-samples the table through
+// a real CMYK link, and the duty-limit run then limits that table node by
+// node.
+TEST(EditorOutput, TheDutyLimitRunLimitsTheProfileRunsTable) {
+  const Bytes link = testing::DefaultToPsCmykLink();
+  if (link.empty()) GTEST_SKIP() << "the ghostscript CMYK profiles are not installed";
+  const std::vector<uint8_t> codes = {1, 2, 3, 4};
+  const Bytes plain = testdocs::DocOf(GridClut(kGrid, codes));
+  const auto linkSize = static_cast<uint32_t>(link.size());
+
+  // The profile run's table, from the document alone.
+  CLutDocument* doc = nullptr;
+  ASSERT_EQ(LutDocOpen(&doc, static_cast<uint32_t>(plain.size()), plain.data(), nullptr), 0u);
+  const uint8_t unpackedFlag = 1;
+  ASSERT_EQ(LutDocSetData(doc, LUTDOC_UNPACKED_OUTPUT, 0, 1, &unpackedFlag), 0u);
+  ASSERT_EQ(LutDocSetData(doc, LUTDOC_PROFILE_DATA, 0, linkSize, link.data()), 0u);
+  ASSERT_EQ(LutDocProcess(doc, kLutDocProfilePass), 0u);
+  uint32_t size = 0;
+  ASSERT_EQ(LutDocGetData(doc, LUTDOC_OUTPUT, &size, nullptr), 0u);
+  Bytes profiled(size);
+  ASSERT_EQ(LutDocGetData(doc, LUTDOC_OUTPUT, &size, profiled.data()), 0u);
+  LutDocClose(&doc);
+  ASSERT_EQ(profiled.size(), testdocs::Aligned(plain).size());
+  ASSERT_NE(profiled, testdocs::Aligned(plain));
+
+  CDoubleGammaTables set;
+  BuildDutySet(&set, 4);
+  CLutEditor editor;
+  ASSERT_EQ(editor.Open(plain.data(), static_cast<uint32_t>(plain.size())), 0u);
+  ASSERT_EQ(SetCodes(editor, codes), 0u);
+  ASSERT_EQ(SetDuty(editor, &set), 0u);
+  ASSERT_EQ(editor.SetItem(2, linkSize, link.data()), 0u);
+  const Bytes unpacked = testdocs::Unpacked(Output(editor));
+
+  Bytes expected = profiled;
+  const size_t table = testdocs::TableOffset(kGrid);
+  size_t limited = 0;
+  for (size_t n = 0; n < kNodes; ++n) {
+    const std::vector<uint32_t> node(profiled.begin() + table + 4 * n, profiled.begin() + table + 4 * n + 4);
+    const std::vector<uint32_t> out = Limited(node, -1);
+    limited += out != node;
+    for (size_t k = 0; k < 4; ++k) expected[table + 4 * n + k] = static_cast<uint8_t>(out[k]);
+  }
+  EXPECT_GT(limited, 0u);
+  EXPECT_EQ(unpacked, expected);
+}
+
 // ---- Refusals of the duty-limit run ----
 
 struct Refusal {
@@ -233,7 +282,7 @@ struct Refusal {
 
 void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
 
-class DutyRefusal : public testing::TestWithParam<Refusal> {};
+class DutyRefusal : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(DutyRefusal, LeavesTheTableAndTheMaximaAsTheyWere) {
   const Refusal& r = GetParam();
@@ -277,13 +326,13 @@ std::vector<uint8_t> Codes1To(uint8_t n) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DutyRefusal,
-    testing::Values(
+    ::testing::Values(
         Refusal{"no_ink_code_table", [] { return Grid2({1, 2, 3, 0}); }, {}, 4, kParam},
         Refusal{"seventeen_outputs", [] { return Grid2(Codes1To(17)); }, Codes1To(17), 17, kParam},
         Refusal{"more_outputs_than_duty_inks", [] { return Grid2({1, 2, 3, 0}); }, {1, 2, 3, 0}, 3, kParam},
         Refusal{"replayed_channel_beyond_the_ink_table", [] { return Grid2({1, 2, 3, 0}); }, {3}, 4, kParam},
         Refusal{"sixteen_bit_table", WideTable, {1, 2, 3, 4}, 4, kParam}),
-    [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 TEST(DutyRefusal, FirstInkCodeWithoutAChannel) {
   // Not refused up front: registering the recording callback fails.
@@ -347,7 +396,7 @@ TEST(MapEditError, EveryRow) {
   for (const auto& row : rows) EXPECT_EQ(MapEditError(row.document), row.result) << std::hex << row.document;
 }
 
-class EditorItems : public testing::Test {
+class EditorItems : public ::testing::Test {
  protected:
   void SetUp() override {
     plain = Grid2({1, 2, 3, 0});

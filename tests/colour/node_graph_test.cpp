@@ -14,6 +14,7 @@
 #include "common/codec/cmm_system.h"
 #include "halftone/colour/engine/engine_codes.h"
 #include "halftone/colour/engine/node_graph.h"
+#include "tests/colour/device_link_oracle.h"
 #include "tests/colour/icc_test_support.h"
 #include "tools/fixtures/icc_builder.h"
 
@@ -529,21 +530,7 @@ TEST(NodeGraphLut, ModularLutParts) {
 
 // A CMYK to CMYK link through the packaged CMYK profile, saved by Little CMS 2.
 std::vector<uint8_t> MadeLink(double version, cmsUInt32Number flags) {
-  const std::string path = std::string(kIccDir) + "ghostscript/default_cmyk.icc";
-  cmsHPROFILE p = cmsOpenProfileFromFile(path.c_str(), "r");
-  if (p == nullptr) return {};
-  cmsHTRANSFORM x = cmsCreateTransform(p, TYPE_CMYK_16, p, TYPE_CMYK_16, INTENT_PERCEPTUAL, 0);
-  cmsHPROFILE link = x == nullptr ? nullptr : cmsTransform2DeviceLink(x, version, flags);
-  std::vector<uint8_t> bytes;
-  cmsUInt32Number n = 0;
-  if (link != nullptr && cmsSaveProfileToMem(link, nullptr, &n)) {
-    bytes.resize(n);
-    cmsSaveProfileToMem(link, bytes.data(), &n);
-  }
-  if (link != nullptr) cmsCloseProfile(link);
-  if (x != nullptr) cmsDeleteTransform(x);
-  cmsCloseProfile(p);
-  return bytes;
+  return testing::SavedCmykLink(testing::kOracleCmyk, testing::kOracleCmyk, INTENT_PERCEPTUAL, version, flags);
 }
 
 TEST(NodeGraphLut, LinksMadeByLittleCms) {
