@@ -466,19 +466,22 @@ uint32_t CHalftoneFront::SetupOutputOrder(const CHostParams& host) {
   manager_->SetInkGammaEnds(output_ink_num_, ends_0, ends_255);
   manager_->SetDutyValues(std::min(output_ink_num_, kRukDutyInks), active.multi_duty);
 
-  if (CalibrationIndex(host) >= 0 && dg_tables_ == nullptr) {
+  // A set built for another calibration index is built again: the editing
+  // layer would otherwise limit to the old index and ask for a rebuild at
+  // every later initialisation.
+  const int32_t index = CalibrationIndex(host);
+  if (index >= 0 && (dg_tables_ == nullptr || dg_tables_->duty_percent() != index)) {
     dg_tables_ = platform::TryMake<resfile::CDoubleGammaTables>();
     if (dg_tables_ == nullptr) return kErrMemory;
     uint32_t gains[kRukDutyInks] = {};
     for (int i = 0; i < kRukDutyInks; ++i) gains[i] = static_cast<uint32_t>(std::max(active.multi_duty[i], 0));
     // The set is built for the inks the engine reports, at most the 16 of
     // the duty values.
-    rc = dg_tables_->BuildDoubleGammaTables(CalibrationIndex(host), gains, ends_255, ends_0,
-                                            output_ink_num_);
+    rc = dg_tables_->BuildDoubleGammaTables(index, gains, ends_255, ends_0, output_ink_num_);
     if (rc != kResultOk) return rc;
   }
   // A set kept from an earlier initialisation serves a new layer too.
-  if (CalibrationIndex(host) >= 0 && dg_tables_ != nullptr) manager_->SetGammaTables(dg_tables_.get());
+  if (index >= 0 && dg_tables_ != nullptr) manager_->SetGammaTables(dg_tables_.get());
   return kResultOk;
 }
 

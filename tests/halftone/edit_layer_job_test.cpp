@@ -293,6 +293,20 @@ TEST_F(EditLayerJob, ARepeatedInitializeRebuildsOnlyForAChangedCalibration) {
   EXPECT_EQ(second->editor_runs(), 1);
   EXPECT_EQ(Word(14), 1u);
   EXPECT_EQ(Cached(h_), colour::testdocs::Aligned(TableWith(LimitedNode)));
+
+  // Another calibration index: the table set follows it, and the next
+  // initialisation with it keeps the new layer.
+  params_.SetInt(1628, 300);
+  ASSERT_EQ(Open(&params_, &page_, &h_), 0u);
+  const CResourceEdit* third = Layer(h_);
+  ASSERT_NE(third, nullptr);
+  ASSERT_NE(Module().FindFront(h_)->double_gamma_tables(), nullptr);
+  EXPECT_EQ(Module().FindFront(h_)->double_gamma_tables()->duty_percent(), 300);
+  EXPECT_EQ(third->gamma_tables(), Module().FindFront(h_)->double_gamma_tables());
+  params_.ClearLog();
+  ASSERT_EQ(Open(&params_, &page_, &h_), 0u);
+  EXPECT_EQ(Layer(h_), third);
+  EXPECT_FALSE(cleared());
 }
 
 // Case 2's table: the real link alone; case 3: the same link and 200 %.
