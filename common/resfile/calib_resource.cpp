@@ -1,6 +1,7 @@
 #include "common/resfile/calib_resource.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "common/codec/byte_cursor.h"
 #include "common/codec/packed_blob.h"
@@ -76,6 +77,29 @@ size_t CCalibResource::TakeMessage(platform::ErrorText* out) {
   if (length != 0 && out != nullptr) out->Set(message_.c_str());
   message_.Clear();
   return length;
+}
+
+void WriteCalibStateImage(const CalibStateBlock& block, uint8_t (&image)[kCalibStateImageBytes]) {
+  uint32_t words[kCalibStateImageBytes / 4] = {};
+  words[0] = block.flag;
+  words[1] = static_cast<uint32_t>(block.calibration_index);
+  words[2] = block.param_1613;
+  words[3] = block.ink_count;
+  words[5] = block.duty_count;
+  words[7] = block.reserved[0];
+  words[8] = block.reserved[1];
+  words[11] = block.edit_word;
+  words[12] = block.param_1616;
+  words[13] = block.param_1619;
+  words[14] = block.cache_count;
+  for (uint32_t k = 0; k < kCalibCacheEntries; ++k) {
+    words[15 + 3 * k] = block.cache[k].resource_id;
+    words[16 + 3 * k] = block.cache[k].size;
+  }
+  words[63] = block.payload_size;
+  for (size_t w = 0; w < std::size(words); ++w) {
+    codec::ByteCursor::Encode(words[w], image + 4 * w, codec::ByteOrder::kLittle);
+  }
 }
 
 void FreeCalibData(CalibStateBlock* block) {

@@ -69,6 +69,8 @@ class CCalibResource {
   platform::ErrorText message_;
 };
 
+constexpr uint32_t kCalibCacheEntries = 16;
+
 // One rebuilt resource kept by the halftone module's resource editing layer.
 struct CalibCacheEntry {
   uint32_t resource_id;
@@ -93,10 +95,19 @@ struct CalibStateBlock {
   uint32_t param_1616;          // word 12
   uint32_t param_1619;          // word 13
   uint32_t cache_count;         // word 14
-  CalibCacheEntry cache[16];    // words 15 to 62
+  CalibCacheEntry cache[kCalibCacheEntries];    // words 15 to 62
   uint32_t payload_size;        // word 63
   const uint8_t* payload;       // word 64
 };
+
+// Bytes of the block's image: 65 little-endian 32-bit words.
+constexpr uint32_t kCalibStateImageBytes = 260;
+
+// The block as the 65 words of its image, little-endian. Pointers have no
+// place in a 32-bit word and mean nothing to another reader of the image:
+// the words of the four arrays, of each entry's buffer and of the payload
+// are written as 0.
+void WriteCalibStateImage(const CalibStateBlock& block, uint8_t (&image)[kCalibStateImageBytes]);
 
 // Releases what the block owns: clears the cache count and the payload size
 // (and its pointer), frees each cache entry's buffer and clears its size,

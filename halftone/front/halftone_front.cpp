@@ -74,6 +74,16 @@ uint32_t CHalftoneFront::Initialize(const HT_INIT_PARAM* init) {
     return rc;
   }
 
+  // The editing layer reads the parameters of this call only: they are
+  // bound while it runs.
+  struct HostBinding {
+    CHalftoneFront* front;
+    ~HostBinding() {
+      if (front->manager_ != nullptr) front->manager_->BindHost(nullptr);
+    }
+  } binding{this};
+  if (manager_ != nullptr) manager_->BindHost(&host);
+
   int32_t need = 1;
   if (CompareInit(host, &need) != kResultOk) return kErrInternal;
   const bool resources_changed = manager_ != nullptr && manager_->NeedsEditRebuild(host);
@@ -204,6 +214,7 @@ uint32_t CHalftoneFront::InitializeResource(const CHostParams& host) {
     return rc;
   }
   manager_ = std::move(manager);
+  manager_->SetErrorSink([this](const char* text) { ReportError(text); });
   LogMessage(manager_->has_edit_layer() ? "CResourceEdit was created\n" : "CResourceBase was created\n");
   return kResultOk;
 }
@@ -445,24 +456,32 @@ uint32_t CHalftoneFront::SetupOutputOrder(const CHostParams& host) {
   if (rc != kResultOk) return rc;
   rc = host.SetHostValue(kHostOutputOrder, ink_order_, static_cast<uint32_t>(output_ink_num_));
   if (rc == kErrParam) return rc;
+  manager_->SetOutputInkCodes(output_ink_num_, ink_order_);
 
   int32_t ends_255[kEngineInkCodesMax] = {};
   int32_t ends_0[kEngineInkCodesMax] = {};
   rc = GetDoubleGamma(output_ink_num_, ends_255, ends_0);
   if (rc != kResultOk) return rc;
   const RUK_OPTION& active = dvn_on_ ? dvn_option_ : ruk_option_;
+  manager_->SetInkGammaEnds(output_ink_num_, ends_0, ends_255);
+  manager_->SetDutyValues(std::min(output_ink_num_, kRukDutyInks), active.multi_duty);
 
-  if (CalibrationIndex(host) >= 0 && dg_tables_ == nullptr) {
+  // A set built for another calibration index is built again: the editing
+  // layer would otherwise limit to the old index and ask for a rebuild at
+  // every later initialisation.
+  const int32_t index = CalibrationIndex(host);
+  if (index >= 0 && (dg_tables_ == nullptr || dg_tables_->duty_percent() != index)) {
     dg_tables_ = platform::TryMake<resfile::CDoubleGammaTables>();
     if (dg_tables_ == nullptr) return kErrMemory;
     uint32_t gains[kRukDutyInks] = {};
     for (int i = 0; i < kRukDutyInks; ++i) gains[i] = static_cast<uint32_t>(std::max(active.multi_duty[i], 0));
     // The set is built for the inks the engine reports, at most the 16 of
     // the duty values.
-    rc = dg_tables_->BuildDoubleGammaTables(CalibrationIndex(host), gains, ends_255, ends_0,
-                                            output_ink_num_);
+    rc = dg_tables_->BuildDoubleGammaTables(index, gains, ends_255, ends_0, output_ink_num_);
     if (rc != kResultOk) return rc;
   }
+  // A set kept from an earlier initialisation serves a new layer too.
+  if (index >= 0 && dg_tables_ != nullptr) manager_->SetGammaTables(dg_tables_.get());
   return kResultOk;
 }
 

@@ -190,6 +190,13 @@ int32_t CHostParams::UsesChannelCode3(const IMAGE_INFO* image) const {
   return 0;
 }
 
+CHostParams CHostParams::StoreWriter() const {
+  CHostParams writer;
+  writer.set_value_param_ = set_value_param_;
+  writer.set_value_func_ = set_value_func_;
+  return writer;
+}
+
 uint32_t ReadFirstInt(const CHostParams& host, uint32_t id, int32_t fallback, int32_t* out,
                       bool* present) {
   HostValue v;

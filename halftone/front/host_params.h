@@ -87,6 +87,11 @@ class CHostParams {
   // when stored, 0 when the store refused; 0x0A000000 without a callback.
   uint32_t SetHostValue(uint32_t id, const void* values, uint32_t count) const;
 
+  // Only the core's store for writes: reads of the copy fail with
+  // 0x7F000000, writes reach the same set-value callback. It points into
+  // none of the page's records, so it stays usable after they are gone.
+  CHostParams StoreWriter() const;
+
   const IMAGE_INFO* selected_image() const { return selected_image_; }
   const CONV_INFO* selected_conversion() const { return selected_conversion_; }
   const CCC* p_ccc() const { return p_ccc_; }

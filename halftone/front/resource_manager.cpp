@@ -2,6 +2,7 @@
 
 #include <new>
 #include <string>
+#include <utility>
 
 #include "common/codec/byte_cursor.h"
 #include "common/platform/platform.h"
@@ -10,6 +11,7 @@
 #include "common/resfile/plax_format.h"
 #include "common/resfile/vorn_exception.h"
 #include "halftone/front/module_result.h"
+#include "halftone/front/resource_edit.h"
 
 namespace vorn::ht {
 
@@ -199,9 +201,17 @@ uint32_t COverrideResourceReader::GetSize(uint32_t id, uint32_t* size) {
 
 // ---- Manager ----------------------------------------------------------------
 
+CResourceBase::CResourceBase() = default;
+
+CResourceBase::~CResourceBase() {
+  plain_.reset();
+  override_.reset();
+  current_ = nullptr;
+  edit_.reset();
+}
+
 uint32_t CResourceBase::Open(uint32_t id, const char* path, const char* override_directory,
                              const CHostParams& host) {
-  (void)host;
   if (path == nullptr) return kErrParam;
   try {
     if (id > kOverrideResourceIdBase) {
@@ -214,8 +224,11 @@ uint32_t CResourceBase::Open(uint32_t id, const char* path, const char* override
     if (current_ == nullptr) return kErrParam;
     const uint32_t rc = current_->Open(path, override_directory);
     if (rc != kResultOk) return rc;
-    // The editing layer is attached here when the host's colour data asks
-    // for it; the module has no editing layer yet.
+    if (ShouldAttachEdit(host) != 0) {
+      edit_ = platform::TryMake<CResourceEdit>(current_, host);
+      if (edit_ == nullptr) return kErrMemory;
+      edit_->BindHost(&host);
+    }
     return kResultOk;
   } catch (const resfile::VornException& e) {
     return e.code();
@@ -227,6 +240,7 @@ uint32_t CResourceBase::Open(uint32_t id, const char* path, const char* override
 }
 
 void* CResourceBase::GetResource(uint32_t id, uint32_t* size) {
+  if (edit_ != nullptr && selector_ == 255) return edit_->GetResource(id, size);
   if (current_ == nullptr) return nullptr;
   return current_->GetById(id, size);
 }
@@ -237,8 +251,45 @@ void* CResourceBase::GetResourceOfKind(uint32_t kind, uint32_t id, uint32_t* siz
 }
 
 void CResourceBase::ReleaseResource(void* data) {
-  if (data == nullptr || current_ == nullptr) return;
-  current_->Free(data);
+  if (data == nullptr) return;
+  if (edit_ != nullptr) {
+    edit_->ReleaseResource(data);
+  } else if (current_ != nullptr) {
+    current_->Free(data);
+  }
+}
+
+void CResourceBase::BindHost(const CHostParams* host) {
+  if (edit_ != nullptr) edit_->BindHost(host);
+}
+
+void CResourceBase::SetErrorSink(std::function<void(const char*)> sink) {
+  if (edit_ != nullptr) edit_->SetErrorSink(std::move(sink));
+}
+
+int32_t CResourceBase::DualInitializeCheck(const CHostParams& host) const {
+  if (edit_ == nullptr || !edit_->CacheEmpty()) return 0;
+  return CanPreCreate(host);
+}
+
+bool CResourceBase::NeedsEditRebuild(const CHostParams& host) const {
+  return ht::NeedsEditRebuild(*this, host) != 0;
+}
+
+void CResourceBase::SetOutputInkCodes(int32_t count, const uint8_t* codes) {
+  if (edit_ != nullptr) edit_->SetOutputInkCodes(count, codes);
+}
+
+void CResourceBase::SetInkGammaEnds(int32_t count, const int32_t* dg_sml0, const int32_t* dg_sml255) {
+  if (edit_ != nullptr) edit_->SetInkGammaEnds(count, dg_sml0, dg_sml255);
+}
+
+void CResourceBase::SetDutyValues(int32_t count, const int32_t* values) {
+  if (edit_ != nullptr) edit_->SetDutyValues(count, values);
+}
+
+void CResourceBase::SetGammaTables(resfile::CDoubleGammaTables* tables) {
+  if (edit_ != nullptr) edit_->SetGammaTables(tables);
 }
 
 }  // namespace vorn::ht

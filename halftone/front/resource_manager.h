@@ -8,9 +8,11 @@
 #define VORN_HALFTONE_FRONT_RESOURCE_MANAGER_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "common/resfile/double_gamma.h"
 #include "common/resfile/plax_document.h"
 #include "halftone/front/host_params.h"
 
@@ -110,17 +112,21 @@ class COverrideResourceReader final : public IResourceReader {
   int32_t override_count_ = 0;
 };
 
+class CResourceEdit;
+
 // One per initialised front. Engine reads and releases arrive through the
 // engine callback table with the manager as their context.
 class CResourceBase {
  public:
-  CResourceBase() = default;
-  ~CResourceBase() = default;
+  CResourceBase();
+  // Deletes the readers, then the editing layer.
+  ~CResourceBase();
   CResourceBase(const CResourceBase&) = delete;
   CResourceBase& operator=(const CResourceBase&) = delete;
 
   // Opens the resources of resource id: the resource file at path and, for
-  // an id above 100000000, the override file in override_directory.
+  // an id above 100000000, the override file in override_directory; then
+  // attaches the editing layer when the host's colour data asks for it.
   // 0x0A000000 for a NULL path or directory, 0x0C000000 for an override file
   // that is missing or malformed, a tagged-file code from a failing entry of
   // its list, 0x09000000 when memory is short, 0x7F000000 for any other
@@ -128,9 +134,10 @@ class CResourceBase {
   uint32_t Open(uint32_t id, const char* path, const char* override_directory,
                 const CHostParams& host);
 
-  // The engines' reads: engine resource id, or NULL.
+  // The engines' reads: engine resource id, or NULL. Through the editing
+  // layer while the selector is 255 and a layer is attached.
   void* GetResource(uint32_t id, uint32_t* size);
-  // The front's reads of other kinds.
+  // The front's reads of other kinds, always from the reader.
   void* GetResourceOfKind(uint32_t kind, uint32_t id, uint32_t* size);
   // Hands a buffer of either read back; NULL does nothing.
   void ReleaseResource(void* data);
@@ -140,13 +147,25 @@ class CResourceBase {
   void SetSelector(uint32_t value) { selector_ = value; }
   uint32_t selector() const { return selector_; }
 
-  // The resource editing layer, which rebuilds colour tables from host
-  // calibration data, is not part of the module yet: no layer is ever
-  // attached, so there is nothing to prepare in a preliminary engine pass
-  // and nothing to rebuild. The ink data it would take stays with the front.
-  bool has_edit_layer() const { return false; }
-  int32_t DualInitializeCheck(const CHostParams&) const { return 0; }
-  bool NeedsEditRebuild(const CHostParams&) const { return false; }
+  // The parameters of the initialisation in progress, for the layer; NULL
+  // when it ends.
+  void BindHost(const CHostParams* host);
+  // Where the layer's failure texts go.
+  void SetErrorSink(std::function<void(const char*)> sink);
+
+  bool has_edit_layer() const { return edit_ != nullptr; }
+  const CResourceEdit* edit_layer() const { return edit_.get(); }
+  // 1 when a preparatory engine pass would let the layer prepare its
+  // tables: a layer whose cache is empty, and the host parameters allow it.
+  int32_t DualInitializeCheck(const CHostParams& host) const;
+  // Whether these host parameters need a new manager and layer.
+  bool NeedsEditRebuild(const CHostParams& host) const;
+
+  // The front's ink data, forwarded to the layer; nothing without one.
+  void SetOutputInkCodes(int32_t count, const uint8_t* codes);
+  void SetInkGammaEnds(int32_t count, const int32_t* dg_sml0, const int32_t* dg_sml255);
+  void SetDutyValues(int32_t count, const int32_t* values);
+  void SetGammaTables(resfile::CDoubleGammaTables* tables);
 
   IResourceReader* current_reader() const { return current_; }
 
@@ -154,6 +173,7 @@ class CResourceBase {
   std::unique_ptr<CResourceReader> plain_;
   std::unique_ptr<COverrideResourceReader> override_;
   IResourceReader* current_ = nullptr;
+  std::unique_ptr<CResourceEdit> edit_;
   uint32_t selector_ = 255;
 };
 
