@@ -16,6 +16,7 @@
 #include "common/resfile/double_gamma.h"
 #include "halftone/colour/lut_editor.h"
 #include "tests/colour/device_link_oracle.h"
+#include "tests/colour/duty_closed_form.h"
 #include "tests/colour/lut_table_docs.h"
 
 namespace vorn::colour {
@@ -42,21 +43,6 @@ void BuildDutySet(CDoubleGammaTables* set, int32_t inks) {
   const std::vector<uint32_t> gains(inks, 1024);
   const std::vector<int32_t> ab(inks, 100);
   ASSERT_EQ(set->BuildDoubleGammaTables(200, gains.data(), ab.data(), ab.data(), inks), 0u);
-}
-
-// The limiter's closed form on four values; `keep` marks a channel that is
-// counted but not rewritten.
-std::vector<uint32_t> Limited(const std::vector<uint32_t>& v, int keep) {
-  uint32_t sum = 0;
-  for (uint32_t x : v) sum += 16 * x;
-  if (sum <= 8160) return v;
-  const uint32_t s = 81600000 / sum;
-  std::vector<uint32_t> out(v.size());
-  for (size_t i = 0; i < v.size(); ++i) {
-    const uint32_t t = 16 * v[i] * s / 10000;
-    out[i] = static_cast<int>(i) == keep ? v[i] : (t + 8) / 16;
-  }
-  return out;
 }
 
 // The values of node n of the grid table: channel k = grid value of input k.
@@ -136,7 +122,7 @@ TEST_P(DutyRun, EveryNodeMatchesTheClosedForm) {
   Bytes expected = testdocs::Aligned(plain);
   const size_t table = testdocs::TableOffset(kGrid);
   for (size_t n = 0; n < kNodes; ++n) {
-    const std::vector<uint32_t> limited = Limited(NodeValues(n), p.kept);
+    const std::vector<uint32_t> limited = testing::DutyLimited200(NodeValues(n), p.kept);
     for (size_t k = 0; k < 4; ++k) expected[table + 4 * n + k] = static_cast<uint8_t>(limited[k]);
   }
   const Bytes unpacked = testdocs::Unpacked(out);
@@ -262,7 +248,7 @@ TEST(EditorOutput, TheDutyLimitRunLimitsTheProfileRunsTable) {
   size_t limited = 0;
   for (size_t n = 0; n < kNodes; ++n) {
     const std::vector<uint32_t> node(profiled.begin() + table + 4 * n, profiled.begin() + table + 4 * n + 4);
-    const std::vector<uint32_t> out = Limited(node, -1);
+    const std::vector<uint32_t> out = testing::DutyLimited200(node, -1);
     limited += out != node;
     for (size_t k = 0; k < 4; ++k) expected[table + 4 * n + k] = static_cast<uint8_t>(out[k]);
   }
