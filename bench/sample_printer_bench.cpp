@@ -4,15 +4,23 @@
 // a spool function that only counts the bytes, with HT_ThreadNum 1, 2, 4
 // and 8; beside a copy of the strip's input bytes. Items per second are
 // input pixels: read them as megapixels per second.
+//
+// The counters split the page's wall time: page_start and page_end are the
+// host's page calls, band_intake, halftone and after_halftone the parts of
+// its band calls (the band's checks and split, the halftone shares on the
+// workers and the caller, and what the caller does alone once the shares
+// are done: the output stage), each as a share of the page.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "core/pipeline/stage_clock.h"
 #include "tools/fixtures/temp_dir.h"
 #include "tools/sample_printer/sample_printer.h"
 #include "vorn_result.h"
@@ -61,23 +69,43 @@ void BM_SamplePrinterStrip(benchmark::State& state) {
   CONV_INFO conv{0, 1, &all, 0, 0, nullptr};
   BASE_INFO base{0, kWidth / 2, kHeight / 2, 0, nullptr, 0, nullptr};
   const int32_t line = kWidth * 3;
+  using Clock = std::chrono::steady_clock;
+  Clock::duration start{}, end{}, whole{};
+  vorn::core::StageClock::Reset();
+  vorn::core::StageClock::Enable(true);
   for (auto _ : state) {
+    const Clock::time_point t0 = Clock::now();
     if (VORN_StartPage(h, &base, 1, &image, 1, &conv) != VORN_OK) {
       state.SkipWithError("page refused");
       break;
     }
+    const Clock::time_point t1 = Clock::now();
     bool ok = true;
     for (int32_t top = 0; top < kHeight && ok; top += kBand) {
       AREA_INFO area{{0, top, kWidth, top + kBand}, {-1, -1, -1, -1}};
       BANDBMP_INFO bmp{const_cast<uint8_t*>(strip.rgb.data()) + static_cast<size_t>(top) * line, line, 0};
       ok = VORN_BandOut(h, 1, &area, 1, &bmp) == VORN_OK;
     }
+    const Clock::time_point t2 = Clock::now();
     if (!ok || VORN_EndPage(h, 0) != VORN_OK) {
       state.SkipWithError("band or page end refused");
       break;
     }
+    const Clock::time_point t3 = Clock::now();
+    start += t1 - t0;
+    end += t3 - t2;
+    whole += t3 - t0;
   }
+  vorn::core::StageClock::Enable(false);
   VORN_EndJob(h);
+  using vorn::core::StageClock;
+  const double page = std::max<double>(std::chrono::duration<double, std::nano>(whole).count(), 1.0);
+  const auto share = [page](double ns) { return benchmark::Counter(ns / page); };
+  state.counters["page_start"] = share(std::chrono::duration<double, std::nano>(start).count());
+  state.counters["page_end"] = share(std::chrono::duration<double, std::nano>(end).count());
+  state.counters["band_intake"] = share(static_cast<double>(StageClock::Total(StageClock::kBandIntake)));
+  state.counters["halftone"] = share(static_cast<double>(StageClock::Total(StageClock::kHalftone)));
+  state.counters["after_halftone"] = share(static_cast<double>(StageClock::Total(StageClock::kAfterHalftone)));
   VORN_DeleteInstance(h);
   state.counters["stream_bytes_per_page"] =
       benchmark::Counter(static_cast<double>(bytes.load()) / static_cast<double>(std::max<int64_t>(state.iterations(), 1)));
