@@ -5,11 +5,13 @@
 // and 8; beside a copy of the strip's input bytes. Items per second are
 // input pixels: read them as megapixels per second.
 //
-// The counters split the page's wall time: page_start and page_end are the
-// host's page calls, band_intake, halftone and after_halftone the parts of
-// its band calls (the band's checks and split, the halftone shares on the
-// workers and the caller, and what the caller does alone once the shares
-// are done: the output stage), each as a share of the page.
+// The timed pages follow the job's first page, whose page start (the
+// halftone engines made and their tables built) is first_page_start_ms. The
+// other counters split the timed pages' wall time: page_start and page_end
+// are the host's page calls, band_intake, halftone and after_halftone the
+// parts of its band calls (the band's checks and split, the halftone shares
+// on the workers and the caller, and what the caller does alone once the
+// shares are done: the output stage), each as a share of the page.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -70,15 +72,12 @@ void BM_SamplePrinterStrip(benchmark::State& state) {
   BASE_INFO base{0, kWidth / 2, kHeight / 2, 0, nullptr, 0, nullptr};
   const int32_t line = kWidth * 3;
   using Clock = std::chrono::steady_clock;
+  using Nanos = std::chrono::duration<double, std::nano>;
   Clock::duration start{}, end{}, whole{};
-  vorn::core::StageClock::Reset();
-  vorn::core::StageClock::Enable(true);
-  for (auto _ : state) {
+  // One page: false when a call is refused.
+  const auto page = [&]() {
     const Clock::time_point t0 = Clock::now();
-    if (VORN_StartPage(h, &base, 1, &image, 1, &conv) != VORN_OK) {
-      state.SkipWithError("page refused");
-      break;
-    }
+    if (VORN_StartPage(h, &base, 1, &image, 1, &conv) != VORN_OK) return false;
     const Clock::time_point t1 = Clock::now();
     bool ok = true;
     for (int32_t top = 0; top < kHeight && ok; top += kBand) {
@@ -87,26 +86,44 @@ void BM_SamplePrinterStrip(benchmark::State& state) {
       ok = VORN_BandOut(h, 1, &area, 1, &bmp) == VORN_OK;
     }
     const Clock::time_point t2 = Clock::now();
-    if (!ok || VORN_EndPage(h, 0) != VORN_OK) {
-      state.SkipWithError("band or page end refused");
-      break;
-    }
+    if (!ok || VORN_EndPage(h, 0) != VORN_OK) return false;
     const Clock::time_point t3 = Clock::now();
     start += t1 - t0;
     end += t3 - t2;
     whole += t3 - t0;
+    return true;
+  };
+  // The job's first page makes the halftone engines (one per thread, each
+  // building its tables); the pages after it reuse them. It runs before the
+  // timed pages and its page start is reported on its own.
+  if (!page()) {
+    VORN_EndJob(h);
+    VORN_DeleteInstance(h);
+    state.SkipWithError("first page refused");
+    return;
   }
-  vorn::core::StageClock::Enable(false);
-  VORN_EndJob(h);
+  state.counters["first_page_start_ms"] = benchmark::Counter(Nanos(start).count() / 1e6);
+  start = end = whole = Clock::duration{};
+  bytes.store(0);
   using vorn::core::StageClock;
-  const double page = std::max<double>(std::chrono::duration<double, std::nano>(whole).count(), 1.0);
-  const auto share = [page](double ns) { return benchmark::Counter(ns / page); };
-  state.counters["page_start"] = share(std::chrono::duration<double, std::nano>(start).count());
-  state.counters["page_end"] = share(std::chrono::duration<double, std::nano>(end).count());
+  StageClock::Reset();
+  StageClock::Enable(true);
+  for (auto _ : state) {
+    if (!page()) {
+      state.SkipWithError("page, band or page end refused");
+      break;
+    }
+  }
+  StageClock::Enable(false);
+  VORN_EndJob(h);
+  VORN_DeleteInstance(h);
+  const double all = std::max<double>(Nanos(whole).count(), 1.0);
+  const auto share = [all](double ns) { return benchmark::Counter(ns / all); };
+  state.counters["page_start"] = share(Nanos(start).count());
+  state.counters["page_end"] = share(Nanos(end).count());
   state.counters["band_intake"] = share(static_cast<double>(StageClock::Total(StageClock::kBandIntake)));
   state.counters["halftone"] = share(static_cast<double>(StageClock::Total(StageClock::kHalftone)));
   state.counters["after_halftone"] = share(static_cast<double>(StageClock::Total(StageClock::kAfterHalftone)));
-  VORN_DeleteInstance(h);
   state.counters["stream_bytes_per_page"] =
       benchmark::Counter(static_cast<double>(bytes.load()) / static_cast<double>(std::max<int64_t>(state.iterations(), 1)));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight);
