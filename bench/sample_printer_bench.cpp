@@ -117,8 +117,8 @@ void BM_SamplePrinterStrip(benchmark::State& state) {
   StageClock::Enable(false);
   VORN_EndJob(h);
   VORN_DeleteInstance(h);
-  const double all = std::max<double>(Nanos(whole).count(), 1.0);
-  const auto share = [all](double ns) { return benchmark::Counter(ns / all); };
+  const double timed = std::max<double>(Nanos(whole).count(), 1.0);
+  const auto share = [timed](double ns) { return benchmark::Counter(ns / timed); };
   state.counters["page_start"] = share(Nanos(start).count());
   state.counters["page_end"] = share(Nanos(end).count());
   state.counters["band_intake"] = share(static_cast<double>(StageClock::Total(StageClock::kBandIntake)));
