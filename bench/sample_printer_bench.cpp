@@ -11,7 +11,8 @@
 // are the host's page calls, band_intake, halftone and after_halftone the
 // parts of its band calls (the band's checks and split, the halftone shares
 // on the workers and the caller, and what the caller does alone once the
-// shares are done: the output stage), each as a share of the page.
+// shares are done: the output stage), each as a share of the page;
+// cpu_ms_per_page is the CPU time of all threads per timed page.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -21,6 +22,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "core/pipeline/stage_clock.h"
 #include "tools/fixtures/temp_dir.h"
@@ -41,6 +44,14 @@ constexpr uint32_t kPublicPrintMode = 102;
 uint32_t Count(void* user, const uint8_t*, uint32_t size) {
   static_cast<std::atomic<uint64_t>*>(user)->fetch_add(size, std::memory_order_relaxed);
   return 1;
+}
+
+// CPU time of every thread of the process so far, in milliseconds.
+double ProcessCpuMs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+  return ms(u.ru_utime) + ms(u.ru_stime);
 }
 
 const Chart& Strip() {
@@ -108,6 +119,7 @@ void BM_SamplePrinterStrip(benchmark::State& state) {
   using vorn::core::StageClock;
   StageClock::Reset();
   StageClock::Enable(true);
+  const double cpu = ProcessCpuMs();
   for (auto _ : state) {
     if (!page()) {
       state.SkipWithError("page, band or page end refused");
@@ -115,6 +127,8 @@ void BM_SamplePrinterStrip(benchmark::State& state) {
     }
   }
   StageClock::Enable(false);
+  const double pages = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+  state.counters["cpu_ms_per_page"] = benchmark::Counter((ProcessCpuMs() - cpu) / pages);
   VORN_EndJob(h);
   VORN_DeleteInstance(h);
   const double timed = std::max<double>(Nanos(whole).count(), 1.0);
