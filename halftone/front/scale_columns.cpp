@@ -25,8 +25,8 @@ void CopyStridedBytes(uint8_t* dst, const uint8_t* src, int64_t count, int64_t s
     const int64_t period = 16 * step;
     alignas(16) uint8_t mask[16 * kMaskedStepMax];
     for (int64_t i = 0; i < period; ++i) mask[i] = i % step < bytes ? 0xFF : 0;
-    for (; j + 16 <= length; j += 16) {
-      const __m128i m = _mm_load_si128(reinterpret_cast<const __m128i*>(mask + j % period));
+    for (int64_t at = 0; j + 16 <= length; j += 16, at = at + 16 == period ? 0 : at + 16) {
+      const __m128i m = _mm_load_si128(reinterpret_cast<const __m128i*>(mask + at));
       const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + j));
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + j));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), _mm_or_si128(_mm_and_si128(m, v), _mm_andnot_si128(m, d)));
