@@ -1,12 +1,13 @@
 // The test chart as a 720 dpi strip of A4 width (5952 x 1024 RGB pixels)
 // printed on the sample printer (model cmyk4, print mode 0: 720 dpi, 2-bit
 // dots) through the exports with the four real libraries, spool type 0 into
-// a spool function that only counts the bytes, with HT_ThreadNum 1, 2, 4
+// a spool function that counts the bytes (and hashes the first page), with HT_ThreadNum 1, 2, 4
 // and 8; beside a copy of the strip's input bytes. Items per second are
 // input pixels: read them as megapixels per second.
 //
-// The timed pages follow the job's first page, whose page start (the
-// halftone engines made and their tables built) is first_page_start_ms. The
+// page_stream_hash is a hash of the stream of a job of one page. The timed
+// pages follow the job's first page, whose page start (the halftone engines
+// made and their tables built) is first_page_start_ms. The
 // other counters split the timed pages' wall time: page_start and page_end
 // are the host's page calls, band_intake, halftone and after_halftone the
 // parts of its band calls (the band's checks and split, the halftone shares
@@ -41,8 +42,20 @@ constexpr int32_t kBand = 128;
 constexpr int32_t kPrintMode = 0;
 constexpr uint32_t kPublicPrintMode = 102;
 
-uint32_t Count(void* user, const uint8_t*, uint32_t size) {
-  static_cast<std::atomic<uint64_t>*>(user)->fetch_add(size, std::memory_order_relaxed);
+// What the spool function saw: the bytes of every page, and a 32-bit
+// FNV-1a hash of the stream while `hashing` is set.
+struct Stream {
+  std::atomic<uint64_t> bytes{0};
+  std::atomic<bool> hashing{false};
+  uint32_t hash = 2166136261u;
+};
+
+uint32_t Count(void* user, const uint8_t* data, uint32_t size) {
+  auto* s = static_cast<Stream*>(user);
+  s->bytes.fetch_add(size, std::memory_order_relaxed);
+  if (s->hashing.load(std::memory_order_acquire)) {
+    for (uint32_t i = 0; i < size; ++i) s->hash = (s->hash ^ data[i]) * 16777619u;
+  }
   return 1;
 }
 
@@ -64,16 +77,16 @@ void BM_SamplePrinterStrip(benchmark::State& state) {
   vorn::fixtures::TempDir dir;
   setenv("VORN_DIAG_ROOT", dir.path().c_str(), 1);  // no log folders: no diagnostics
   const PrinterFiles files = WritePrinter(dir / "cmyk4", Models()[0], BuildTreeModules(VORN_LIB_DIR), threads);
-  std::atomic<uint64_t> bytes{0};
+  Stream stream;
   VORN_HANDLE h = 0;
   const int32_t mode = kPrintMode;
-  if (VORN_CreateInstance2(&h, files.ini.c_str(), 0, &Count, &bytes) != VORN_OK) {
+  if (VORN_CreateInstance2(&h, files.ini.c_str(), 0, &Count, &stream) != VORN_OK) {
     state.SkipWithError("no instance");
     return;
   }
-  if (VORN_SetValue(h, kPublicPrintMode, &mode, 1) != VORN_OK || VORN_StartJob(h) != VORN_OK) {
+  if (VORN_SetValue(h, kPublicPrintMode, &mode, 1) != VORN_OK) {
     VORN_DeleteInstance(h);
-    state.SkipWithError("no job");
+    state.SkipWithError("no print mode");
     return;
   }
   const Chart& strip = Strip();
@@ -104,18 +117,25 @@ void BM_SamplePrinterStrip(benchmark::State& state) {
     whole += t3 - t0;
     return true;
   };
-  // The job's first page makes the halftone engines (one per thread, each
-  // building its tables); the pages after it reuse them. It runs before the
-  // timed pages and its page start is reported on its own.
-  if (!page()) {
+  // A job of one page whose whole stream is hashed: the same bytes however
+  // many threads made them.
+  stream.hashing.store(true, std::memory_order_release);
+  const bool hashed = VORN_StartJob(h) == VORN_OK && page() && VORN_EndJob(h) == VORN_OK;
+  stream.hashing.store(false, std::memory_order_release);
+  // The timed job's first page makes the halftone engines (one per thread,
+  // each building its tables); the pages after it reuse them. It runs before
+  // the timed pages and its page start is reported on its own.
+  start = Clock::duration{};
+  if (!hashed || VORN_StartJob(h) != VORN_OK || !page()) {
     VORN_EndJob(h);
     VORN_DeleteInstance(h);
-    state.SkipWithError("first page refused");
+    state.SkipWithError("first pages refused");
     return;
   }
   state.counters["first_page_start_ms"] = benchmark::Counter(Nanos(start).count() / 1e6);
+  state.counters["page_stream_hash"] = benchmark::Counter(static_cast<double>(stream.hash));
   start = end = whole = Clock::duration{};
-  bytes.store(0);
+  stream.bytes.store(0);
   using vorn::core::StageClock;
   StageClock::Reset();
   StageClock::Enable(true);
@@ -139,7 +159,7 @@ void BM_SamplePrinterStrip(benchmark::State& state) {
   state.counters["halftone"] = share(static_cast<double>(StageClock::Total(StageClock::kHalftone)));
   state.counters["after_halftone"] = share(static_cast<double>(StageClock::Total(StageClock::kAfterHalftone)));
   state.counters["stream_bytes_per_page"] =
-      benchmark::Counter(static_cast<double>(bytes.load()) / static_cast<double>(std::max<int64_t>(state.iterations(), 1)));
+      benchmark::Counter(static_cast<double>(stream.bytes.load()) / static_cast<double>(std::max<int64_t>(state.iterations(), 1)));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * 3);
 }
