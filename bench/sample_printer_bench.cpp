@@ -13,6 +13,8 @@
 // parts of its band calls (the band's checks and split, the halftone shares
 // on the workers and the caller, and what the caller does alone once the
 // shares are done: the output stage), each as a share of the page;
+// share_busy is the time the halftone shares took, summed over the threads,
+// over the halftone phase times the thread count (1: no thread waited);
 // cpu_ms_per_page is the CPU time of all threads per timed page.
 #include <benchmark/benchmark.h>
 
@@ -158,6 +160,10 @@ void BM_SamplePrinterStrip(benchmark::State& state) {
   state.counters["band_intake"] = share(static_cast<double>(StageClock::Total(StageClock::kBandIntake)));
   state.counters["halftone"] = share(static_cast<double>(StageClock::Total(StageClock::kHalftone)));
   state.counters["after_halftone"] = share(static_cast<double>(StageClock::Total(StageClock::kAfterHalftone)));
+  // How much of the halftone phase the threads spent on their shares.
+  state.counters["share_busy"] = benchmark::Counter(
+      static_cast<double>(StageClock::Total(StageClock::kShareWork)) /
+      std::max(static_cast<double>(StageClock::Total(StageClock::kHalftone)) * threads, 1.0));
   state.counters["stream_bytes_per_page"] =
       benchmark::Counter(static_cast<double>(stream.bytes.load()) / static_cast<double>(std::max<int64_t>(state.iterations(), 1)));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight);

@@ -1,6 +1,7 @@
-// Wall time spent in the phases of a band on the caller's thread, summed over
+// Wall time spent in the phases of a band on the caller's thread (and the
+// time the halftone shares take, on whichever thread runs them), summed over
 // the whole process: what a benchmark reads to tell the serial parts of a
-// page from the halftone workers' part. Off unless a benchmark switches it
+// page from the halftone workers' part, and how busy the workers are. Off unless a benchmark switches it
 // on; while it is off a phase costs one relaxed load and no clock read.
 #ifndef VORN_CORE_PIPELINE_STAGE_CLOCK_H
 #define VORN_CORE_PIPELINE_STAGE_CLOCK_H
@@ -17,6 +18,7 @@ class StageClock {
     kBandIntake,      // a band's checks, copies and split before its shares run
     kHalftone,        // the halftone shares of a band (workers and caller)
     kAfterHalftone,   // the output stage of a band, once its shares are done
+    kShareWork,       // the halftone shares' own work, summed over the threads that ran them
     kPhaseCount
   };
 
