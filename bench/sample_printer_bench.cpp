@@ -5,9 +5,10 @@
 // and 8; beside a copy of the strip's input bytes. Items per second are
 // input pixels: read them as megapixels per second.
 //
-// page_stream_hash is a hash of the stream of a job of one page. The timed
-// pages follow the job's first page, whose page start (the halftone engines
-// made and their tables built) is first_page_start_ms. The
+// page_stream_hash is a hash of the stream of a job of one page. A second
+// job is timed: its pages follow its first page, whose page start (the
+// halftone engines made, their tables taken from the job before) is
+// first_page_start_ms. The
 // other counters split the timed pages' wall time: page_start and page_end
 // are the host's page calls, band_intake, halftone and after_halftone the
 // parts of its band calls (the band's checks and split, the halftone shares
