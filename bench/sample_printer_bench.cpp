@@ -13,7 +13,8 @@
 // are the host's page calls, band_intake, halftone and after_halftone the
 // parts of its band calls (the band's checks and split, the halftone shares
 // on the workers and the caller, and what the caller does alone once the
-// shares are done: the output stage), each as a share of the page;
+// shares are done: the output stage, of_which_dot_count its dot counting),
+// each as a share of the page;
 // share_busy is the time the halftone shares took, summed over the threads,
 // over the halftone phase times the thread count (1: no thread waited);
 // cpu_ms_per_page is the CPU time of all threads per timed page.
@@ -161,6 +162,7 @@ void BM_SamplePrinterStrip(benchmark::State& state) {
   state.counters["band_intake"] = share(static_cast<double>(StageClock::Total(StageClock::kBandIntake)));
   state.counters["halftone"] = share(static_cast<double>(StageClock::Total(StageClock::kHalftone)));
   state.counters["after_halftone"] = share(static_cast<double>(StageClock::Total(StageClock::kAfterHalftone)));
+  state.counters["of_which_dot_count"] = share(static_cast<double>(StageClock::Total(StageClock::kDotCount)));
   // How much of the halftone phase the threads spent on their shares.
   state.counters["share_busy"] = benchmark::Counter(
       static_cast<double>(StageClock::Total(StageClock::kShareWork)) /

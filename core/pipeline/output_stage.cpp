@@ -9,6 +9,7 @@
 #include "core/params/param_ids.h"
 #include "core/params/param_manager.h"
 #include "core/params/param_store.h"
+#include "core/pipeline/stage_clock.h"
 #include "vorn_result.h"
 
 namespace vorn::core {
@@ -367,6 +368,7 @@ uint32_t COutputStage::HalftonedBandOut(CPRTInfoSet*, const VORN_RECT*, int32_t,
 
 uint32_t COutputStage::BandOut(CBandOutputSet* band, int32_t, const uint32_t*, int32_t) {
   if (band == nullptr || !IsDotCountOn()) return VORN_OK;
+  StageClock::Scope clock(StageClock::kDotCount);
   // Every layer entry but the last; the one entry of a single-layer set.
   const size_t n = band->layers.size();
   const size_t counted = n > 1 ? n - 1 : n;

@@ -19,6 +19,7 @@ class StageClock {
     kHalftone,        // the halftone shares of a band (workers and caller)
     kAfterHalftone,   // the output stage of a band, once its shares are done
     kShareWork,       // the halftone shares' own work, summed over the threads that ran them
+    kDotCount,        // of kAfterHalftone: the output stage's dot counting
     kPhaseCount
   };
 
