@@ -367,16 +367,24 @@ uint32_t COutputStage::HalftonedBandOut(CPRTInfoSet*, const VORN_RECT*, int32_t,
 }
 
 uint32_t COutputStage::BandOut(CBandOutputSet* band, int32_t, const uint32_t*, int32_t) {
-  if (band == nullptr || !IsDotCountOn()) return VORN_OK;
-  StageClock::Scope clock(StageClock::kDotCount);
-  // Every layer entry but the last; the one entry of a single-layer set.
-  const size_t n = band->layers.size();
-  const size_t counted = n > 1 ? n - 1 : n;
-  for (size_t i = 0; i < counted; ++i) {
-    const CLayerOutput& layer = band->layers[i];
-    if (layer.groupRecords.empty()) continue;
-    if (const uint32_t r = CountDots(layer); r != VORN_OK) return r;
+  return CountBand(band, nullptr);
+}
+
+uint32_t COutputStage::CountBand(CBandOutputSet* band, BesideWork* beside) {
+  if (band != nullptr && IsDotCountOn()) {
+    // The count alone; a count with work beside it is not told apart.
+    StageClock::Scope clock(beside == nullptr ? StageClock::kDotCount : StageClock::kPhaseCount);
+    // Every layer entry but the last; the one entry of a single-layer set.
+    const size_t n = band->layers.size();
+    const size_t counted = n > 1 ? n - 1 : n;
+    for (size_t i = 0; i < counted; ++i) {
+      const CLayerOutput& layer = band->layers[i];
+      if (layer.groupRecords.empty()) continue;
+      // Beside a single layer only: a later layer's refusal must find it not run.
+      if (const uint32_t r = CountDots(layer, counted == 1 ? beside : nullptr); r != VORN_OK) return r;
+    }
   }
+  if (beside != nullptr) beside->Run();
   return VORN_OK;
 }
 

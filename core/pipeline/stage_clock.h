@@ -34,7 +34,8 @@ class StageClock {
   // Adds the time from its making to its end (or the next Switch) to a phase.
   class Scope {
    public:
-    explicit Scope(Phase phase) : phase_(phase), on_(enabled()) {
+    // kPhaseCount: a scope that times nothing.
+    explicit Scope(Phase phase) : phase_(phase), on_(phase < kPhaseCount && enabled()) {
       if (on_) start_ = std::chrono::steady_clock::now();
     }
     ~Scope() { Close(); }
@@ -44,6 +45,7 @@ class StageClock {
     void Switch(Phase next) {
       Close();
       phase_ = next;
+      on_ = next < kPhaseCount && enabled();
       if (on_) start_ = std::chrono::steady_clock::now();
     }
 
