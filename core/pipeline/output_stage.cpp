@@ -381,7 +381,8 @@ uint32_t COutputStage::CountBand(CBandOutputSet* band, BesideWork* beside) {
       const CLayerOutput& layer = band->layers[i];
       if (layer.groupRecords.empty()) continue;
       // Beside a single layer only: a later layer's refusal must find it not run.
-      if (const uint32_t r = CountDots(layer, counted == 1 ? beside : nullptr); r != VORN_OK) return r;
+      const uint32_t r = beside != nullptr && counted == 1 ? CountDots(layer, beside) : CountDots(layer);
+      if (r != VORN_OK) return r;
     }
   }
   if (beside != nullptr) beside->Run();
