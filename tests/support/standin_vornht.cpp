@@ -89,13 +89,13 @@ uint32_t Worked(uint32_t v, int32_t work) {
   return v;
 }
 
-template <int32_t bits>
+// The loop without work stays apart: it is the cheap build's memory-speed
+// path.
+template <int32_t bits, bool worked>
 void PackCheap(const uint8_t* in, uint8_t* out, int64_t n, int32_t work) {
   for (int64_t k = 0; k < n; ++k, in += 8 / bits) {
     uint32_t b = 0;
-    for (int32_t i = 0; i < 8 / bits; ++i) {
-      b = (b << bits) | (Worked(in[i], work) >> (8 - bits));
-    }
+    for (int32_t i = 0; i < 8 / bits; ++i) b = (b << bits) | ((worked ? Worked(in[i], work) : in[i]) >> (8 - bits));
     out[k] = static_cast<uint8_t>(b);
   }
 }
@@ -140,10 +140,11 @@ void SampleRow(const Front& f, const HT_DO_PARAM& p, int32_t u, bool dots, uint8
       for (; x < x1 && x % perByte != 0; ++x) pixel(x);
       const int64_t n = (x1 - x) / perByte;
       const uint8_t* in = src + (x - p.xOffset);
+      uint8_t* out = line + x / perByte;
       if (f.bits == 2) {
-        PackCheap<2>(in, line + x / perByte, n, f.work);
+        f.work > 0 ? PackCheap<2, true>(in, out, n, f.work) : PackCheap<2, false>(in, out, n, 0);
       } else {
-        PackCheap<1>(in, line + x / perByte, n, f.work);
+        f.work > 0 ? PackCheap<1, true>(in, out, n, f.work) : PackCheap<1, false>(in, out, n, 0);
       }
       x += n * perByte;
     }
