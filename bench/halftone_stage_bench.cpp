@@ -6,9 +6,13 @@
 // Two modules: the halftone stand-in (HalftoneStagePage/standin), whose
 // sampling dominates, and its cheap build (HalftoneStagePage/cheap), whose
 // dots cost little and share nothing between threads, so that the stage's
-// own work and scaling show. ModuleAlonePage runs the cheap build's engine
-// calls for the same page without the stage, on as many threads: the
-// stage's own cost per page is HalftoneStagePage/cheap/n less that.
+// own work shows; the cheap build's page runs at about the speed of a copy,
+// so the memory of the machine bounds its speed-up. HalftoneStagePage/busy
+// gives the cheap build a fixed amount of work per pixel (kBusyWork rounds
+// per byte, nothing shared), so that the speed-up on n threads is the
+// stage's. ModuleAlonePage runs the cheap build's engine calls for the same
+// page without the stage, on as many threads: the stage's own cost per page
+// is HalftoneStagePage/<kind>/n less ModuleAlonePage/<kind>/n.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -71,9 +75,14 @@ struct Job {
   }
 };
 
+// Rounds per input byte of the busy cheap build: dots that cost a known,
+// fixed amount of work per pixel, well above the page's memory traffic.
+constexpr int32_t kBusyWork = 4;
+
 // The stand-in's settings for the page.
-void Configure(const vorn::standin::StandinControl& ht) {
+void Configure(const vorn::standin::StandinControl& ht, int32_t work) {
   ht.Reset();
+  ht.SetOption("work", work);
   ht.SetOption("inks", 2);
   ht.SetOption("bits", 2);
   ht.SetOption("width", kWidth);
@@ -82,10 +91,10 @@ void Configure(const vorn::standin::StandinControl& ht) {
   ht.SetData("ink_codes", std::vector<int32_t>{201, 202});
 }
 
-void BM_HalftoneStagePage(benchmark::State& state, const char* module) {
+void BM_HalftoneStagePage(benchmark::State& state, const char* module, int32_t work) {
   const int32_t threads = static_cast<int32_t>(state.range(0));
   vorn::standin::StandinControl ht(vorn::standin::StandinPath(module));
-  Configure(ht);
+  Configure(ht, work);
   Job job(module, threads);
   if (job.handle == 0 || VORN_StartJob(job.handle) != VORN_OK) {
     state.SkipWithError("no job");
@@ -122,10 +131,10 @@ void BM_HalftoneStagePage(benchmark::State& state, const char* module) {
 // page-sized buffer; one run of a worker pool a page. What the module
 // itself scales to on this machine: the stage's own cost per page at n
 // threads is HalftoneStagePage/cheap/n less ModuleAlonePage/n.
-void BM_ModuleAlonePage(benchmark::State& state) {
+void BM_ModuleAlonePage(benchmark::State& state, int32_t work) {
   const int32_t threads = static_cast<int32_t>(state.range(0));
   vorn::standin::StandinControl ht(vorn::standin::StandinPath(vorn::standin::kHtCheap));
-  Configure(ht);
+  Configure(ht, work);
   const auto init = ht.Export<PFN_HTIF_Initialize>("HTIF_Initialize");
   const auto halftone = ht.Export<PFN_HTIF_DoHalftone>("HTIF_DoHalftone");
   const auto lines = ht.Export<PFN_HTIF_GetProcessLine>("HTIF_GetProcessLine");
@@ -197,11 +206,16 @@ void BM_CopyPage(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * kChannels);
 }
 
-BENCHMARK_CAPTURE(BM_HalftoneStagePage, standin, vorn::standin::kHt)
+BENCHMARK_CAPTURE(BM_HalftoneStagePage, standin, vorn::standin::kHt, 0)
     ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_HalftoneStagePage, cheap, vorn::standin::kHtCheap)
+BENCHMARK_CAPTURE(BM_HalftoneStagePage, cheap, vorn::standin::kHtCheap, 0)
     ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ModuleAlonePage)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HalftoneStagePage, busy, vorn::standin::kHtCheap, kBusyWork)
+    ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ModuleAlonePage, cheap, 0)
+    ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ModuleAlonePage, busy, kBusyWork)
+    ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyPage)->Unit(benchmark::kMillisecond);
 
 }  // namespace

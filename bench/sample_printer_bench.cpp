@@ -1,18 +1,37 @@
 // The test chart as a 720 dpi strip of A4 width (5952 x 1024 RGB pixels)
 // printed on the sample printer (model cmyk4, print mode 0: 720 dpi, 2-bit
 // dots) through the exports with the four real libraries, spool type 0 into
-// a spool function that only counts the bytes, with HT_ThreadNum 1, 2, 4
+// a spool function that counts the bytes (and hashes the first page), with HT_ThreadNum 1, 2, 4
 // and 8; beside a copy of the strip's input bytes. Items per second are
 // input pixels: read them as megapixels per second.
+//
+// page_stream_hash is a hash of the stream of a job of one page. A second
+// job is timed: its pages follow its first page, whose page start (the
+// halftone engines made, their tables taken from the job before) is
+// first_page_start_ms. The
+// other counters split the timed pages' wall time: page_start and page_end
+// are the host's page calls, band_intake, halftone and after_halftone the
+// parts of its band calls (the band's checks and split, the halftone shares
+// on the workers and the caller, and what the caller does alone once the
+// shares are done: the output stage, of_which_dot_count its dot counting
+// when that runs alone, 0 when it runs beside the weave),
+// each as a share of the page;
+// share_busy is the time the halftone shares took, summed over the threads,
+// over the halftone phase times the thread count (1: no thread waited);
+// cpu_ms_per_page is the CPU time of all threads per timed page.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
+#include "core/pipeline/stage_clock.h"
 #include "tools/fixtures/temp_dir.h"
 #include "tools/sample_printer/sample_printer.h"
 #include "vorn_result.h"
@@ -28,9 +47,29 @@ constexpr int32_t kBand = 128;
 constexpr int32_t kPrintMode = 0;
 constexpr uint32_t kPublicPrintMode = 102;
 
-uint32_t Count(void* user, const uint8_t*, uint32_t size) {
-  static_cast<std::atomic<uint64_t>*>(user)->fetch_add(size, std::memory_order_relaxed);
+// What the spool function saw: the bytes of every page, and a 32-bit
+// FNV-1a hash of the stream while `hashing` is set.
+struct Stream {
+  std::atomic<uint64_t> bytes{0};
+  std::atomic<bool> hashing{false};
+  uint32_t hash = 2166136261u;
+};
+
+uint32_t Count(void* user, const uint8_t* data, uint32_t size) {
+  auto* s = static_cast<Stream*>(user);
+  s->bytes.fetch_add(size, std::memory_order_relaxed);
+  if (s->hashing.load(std::memory_order_acquire)) {
+    for (uint32_t i = 0; i < size; ++i) s->hash = (s->hash ^ data[i]) * 16777619u;
+  }
   return 1;
+}
+
+// CPU time of every thread of the process so far, in milliseconds.
+double ProcessCpuMs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+  return ms(u.ru_utime) + ms(u.ru_stime);
 }
 
 const Chart& Strip() {
@@ -43,16 +82,16 @@ void BM_SamplePrinterStrip(benchmark::State& state) {
   vorn::fixtures::TempDir dir;
   setenv("VORN_DIAG_ROOT", dir.path().c_str(), 1);  // no log folders: no diagnostics
   const PrinterFiles files = WritePrinter(dir / "cmyk4", Models()[0], BuildTreeModules(VORN_LIB_DIR), threads);
-  std::atomic<uint64_t> bytes{0};
+  Stream stream;
   VORN_HANDLE h = 0;
   const int32_t mode = kPrintMode;
-  if (VORN_CreateInstance2(&h, files.ini.c_str(), 0, &Count, &bytes) != VORN_OK) {
+  if (VORN_CreateInstance2(&h, files.ini.c_str(), 0, &Count, &stream) != VORN_OK) {
     state.SkipWithError("no instance");
     return;
   }
-  if (VORN_SetValue(h, kPublicPrintMode, &mode, 1) != VORN_OK || VORN_StartJob(h) != VORN_OK) {
+  if (VORN_SetValue(h, kPublicPrintMode, &mode, 1) != VORN_OK) {
     VORN_DeleteInstance(h);
-    state.SkipWithError("no job");
+    state.SkipWithError("no print mode");
     return;
   }
   const Chart& strip = Strip();
@@ -61,26 +100,76 @@ void BM_SamplePrinterStrip(benchmark::State& state) {
   CONV_INFO conv{0, 1, &all, 0, 0, nullptr};
   BASE_INFO base{0, kWidth / 2, kHeight / 2, 0, nullptr, 0, nullptr};
   const int32_t line = kWidth * 3;
-  for (auto _ : state) {
-    if (VORN_StartPage(h, &base, 1, &image, 1, &conv) != VORN_OK) {
-      state.SkipWithError("page refused");
-      break;
-    }
+  using Clock = std::chrono::steady_clock;
+  using Nanos = std::chrono::duration<double, std::nano>;
+  Clock::duration start{}, end{}, whole{};
+  // One page: false when a call is refused.
+  const auto page = [&]() {
+    const Clock::time_point t0 = Clock::now();
+    if (VORN_StartPage(h, &base, 1, &image, 1, &conv) != VORN_OK) return false;
+    const Clock::time_point t1 = Clock::now();
     bool ok = true;
     for (int32_t top = 0; top < kHeight && ok; top += kBand) {
       AREA_INFO area{{0, top, kWidth, top + kBand}, {-1, -1, -1, -1}};
       BANDBMP_INFO bmp{const_cast<uint8_t*>(strip.rgb.data()) + static_cast<size_t>(top) * line, line, 0};
       ok = VORN_BandOut(h, 1, &area, 1, &bmp) == VORN_OK;
     }
-    if (!ok || VORN_EndPage(h, 0) != VORN_OK) {
-      state.SkipWithError("band or page end refused");
+    const Clock::time_point t2 = Clock::now();
+    if (!ok || VORN_EndPage(h, 0) != VORN_OK) return false;
+    const Clock::time_point t3 = Clock::now();
+    start += t1 - t0;
+    end += t3 - t2;
+    whole += t3 - t0;
+    return true;
+  };
+  // A job of one page whose whole stream is hashed: the same bytes however
+  // many threads made them.
+  stream.hashing.store(true, std::memory_order_release);
+  const bool hashed = VORN_StartJob(h) == VORN_OK && page() && VORN_EndJob(h) == VORN_OK;
+  stream.hashing.store(false, std::memory_order_release);
+  // The timed job's first page makes the halftone engines (one per thread,
+  // each building its tables); the pages after it reuse them. It runs before
+  // the timed pages and its page start is reported on its own.
+  start = Clock::duration{};
+  if (!hashed || VORN_StartJob(h) != VORN_OK || !page()) {
+    VORN_EndJob(h);
+    VORN_DeleteInstance(h);
+    state.SkipWithError("first pages refused");
+    return;
+  }
+  state.counters["first_page_start_ms"] = benchmark::Counter(Nanos(start).count() / 1e6);
+  state.counters["page_stream_hash"] = benchmark::Counter(static_cast<double>(stream.hash));
+  start = end = whole = Clock::duration{};
+  stream.bytes.store(0);
+  using vorn::core::StageClock;
+  StageClock::Reset();
+  StageClock::Enable(true);
+  const double cpu = ProcessCpuMs();
+  for (auto _ : state) {
+    if (!page()) {
+      state.SkipWithError("page, band or page end refused");
       break;
     }
   }
+  StageClock::Enable(false);
+  const double pages = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+  state.counters["cpu_ms_per_page"] = benchmark::Counter((ProcessCpuMs() - cpu) / pages);
   VORN_EndJob(h);
   VORN_DeleteInstance(h);
+  const double timed = std::max<double>(Nanos(whole).count(), 1.0);
+  const auto share = [timed](double ns) { return benchmark::Counter(ns / timed); };
+  state.counters["page_start"] = share(Nanos(start).count());
+  state.counters["page_end"] = share(Nanos(end).count());
+  state.counters["band_intake"] = share(static_cast<double>(StageClock::Total(StageClock::kBandIntake)));
+  state.counters["halftone"] = share(static_cast<double>(StageClock::Total(StageClock::kHalftone)));
+  state.counters["after_halftone"] = share(static_cast<double>(StageClock::Total(StageClock::kAfterHalftone)));
+  state.counters["of_which_dot_count"] = share(static_cast<double>(StageClock::Total(StageClock::kDotCount)));
+  // How much of the halftone phase the threads spent on their shares.
+  state.counters["share_busy"] = benchmark::Counter(
+      static_cast<double>(StageClock::Total(StageClock::kShareWork)) /
+      std::max(static_cast<double>(StageClock::Total(StageClock::kHalftone)) * threads, 1.0));
   state.counters["stream_bytes_per_page"] =
-      benchmark::Counter(static_cast<double>(bytes.load()) / static_cast<double>(std::max<int64_t>(state.iterations(), 1)));
+      benchmark::Counter(static_cast<double>(stream.bytes.load()) / static_cast<double>(std::max<int64_t>(state.iterations(), 1)));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * 3);
 }

@@ -81,7 +81,9 @@ class WorkerPool {
   // result of the lowest-numbered failing item: every item below it has run;
   // with kStop the items not handed out at the first failure do not run.
   // kFailed, before any item runs, when the threads cannot be started.
-  // With Caller::kJoins the caller takes items too, on the same terms.
+  // With Caller::kJoins the caller takes items too, on the same terms, and
+  // always item 0 first (work that must stay on the caller's thread goes
+  // there).
   template <class Work>
   uint32_t Run(int32_t items, int32_t threads, Work&& work, OnFailure onFailure = OnFailure::kStop,
                Caller caller = Caller::kWaits) {

@@ -297,7 +297,9 @@ uint32_t COutputStage::InitDotCount(int32_t inkNum, const uint32_t* inkCodes, co
   return VORN_OK;
 }
 
-uint32_t COutputStage::CountDots(const CLayerOutput& layer) {
+uint32_t COutputStage::CountDots(const CLayerOutput& layer) { return CountDots(layer, nullptr); }
+
+uint32_t COutputStage::CountDots(const CLayerOutput& layer, BesideWork* beside) {
   if (dotKernel_ == nullptr || layer.groupRecords.empty()) return VORN_OK;
   const size_t counterCount = static_cast<size_t>(dotKernel_->inkCount()) * dotKernel_->counterKinds();
   ParamValue counters = ReadParam(paramManager_, kParamRawCounts);
@@ -306,65 +308,87 @@ uint32_t COutputStage::CountDots(const CLayerOutput& layer) {
     if (counters.empty() || counters.bytes() < counterCount * sizeof(uint64_t)) return VORN_OK;
   }
   auto* target = static_cast<uint8_t*>(counters.data);
-  std::vector<uint64_t> sums(counterCount, 0);
   const int32_t pageInks = prtInfo_ != nullptr && prtInfo_->inkset_all.count >= 0 ? prtInfo_->inkset_all.count
                                                                                    : inkNum_;
-  for (size_t g = 0; g < layer.groupRecords.size(); ++g) {
-    const HT_DO_OUTPUT& rec = layer.groupRecords[g];
-    if (rec.inkNum < 1 || rec.outputData == nullptr || rec.outputLineNum < 1) continue;
-    // Only planes the record holds and inks the stage has codes for.
-    const int32_t inks = std::min({pageInks, rec.inkNum, inkNum_});
-    CBandView view = layer.GroupView(g, rec.outputLineNum);
-    view.planes = std::max(inks, 0);
-    if (!view.Fits()) {
-      WriteMessage("dotcount band of group %d lies outside its buffer\n", static_cast<int32_t>(g));
-      return VORN_ERR_INTERNAL;
-    }
-    if (inks < 1) continue;
+  // Ranges of kCountLines lines of one head, counted side by side when
+  // there are threads to share them; the sums do not depend on the split.
+  constexpr int32_t kCountLines = 16;
+  const int32_t threads = platform::WorkerPool::ClipThreads(ReadParam(paramManager_, kParamThreadNum).FirstOr(1));
+  // Every group is checked and laid out before any is counted: a refused
+  // group leaves nothing counted and nothing run beside.
+  struct Group {
+    CBandView view;
+    int32_t inks = 0;
+    int32_t chunks = 0;
+    int64_t items = 0;
     std::vector<const uint8_t*> lines;
-    try {
-      lines.resize(static_cast<size_t>(view.heads) * view.lines);
-    } catch (const std::bad_alloc&) {
-      return VORN_ERR_MEMORY;
-    }
-    for (int32_t h = 0; h < view.heads; ++h) {
-      for (int32_t l = 0; l < view.lines; ++l) {
-        lines[static_cast<size_t>(h) * view.lines + l] = view.At(0, h, l, view.lineBytes);
+    std::vector<uint64_t> parts;  // per range, when the ranges go to threads
+  };
+  std::vector<Group> groups;
+  try {
+    groups.reserve(layer.groupRecords.size());
+    for (size_t g = 0; g < layer.groupRecords.size(); ++g) {
+      const HT_DO_OUTPUT& rec = layer.groupRecords[g];
+      if (rec.inkNum < 1 || rec.outputData == nullptr || rec.outputLineNum < 1) continue;
+      // Only planes the record holds and inks the stage has codes for.
+      const int32_t inks = std::min({pageInks, rec.inkNum, inkNum_});
+      CBandView view = layer.GroupView(g, rec.outputLineNum);
+      view.planes = std::max(inks, 0);
+      if (!view.Fits()) {
+        WriteMessage("dotcount band of group %d lies outside its buffer\n", static_cast<int32_t>(g));
+        return VORN_ERR_INTERNAL;
+      }
+      if (inks < 1) continue;
+      Group& group = groups.emplace_back();
+      group.view = view;
+      group.inks = inks;
+      group.lines.resize(static_cast<size_t>(view.heads) * view.lines);
+      for (int32_t h = 0; h < view.heads; ++h) {
+        for (int32_t l = 0; l < view.lines; ++l) {
+          group.lines[static_cast<size_t>(h) * view.lines + l] = view.At(0, h, l, view.lineBytes);
+        }
+      }
+      group.chunks = (view.lines + kCountLines - 1) / kCountLines;
+      group.items = int64_t{group.chunks} * view.heads;
+      if (threads > 1 && group.items > 1 && group.items < std::numeric_limits<int32_t>::max()) {
+        group.parts.assign(static_cast<size_t>(group.items) * counterCount, 0);
       }
     }
-    // Ranges of kCountLines lines of one head, counted side by side when
-    // there are threads to share them; the sums do not depend on the split.
-    constexpr int32_t kCountLines = 16;
-    const int32_t threads = platform::WorkerPool::ClipThreads(ReadParam(paramManager_, kParamThreadNum).FirstOr(1));
-    const int32_t chunks = (view.lines + kCountLines - 1) / kCountLines;
-    const int64_t items = int64_t{chunks} * view.heads;
+  } catch (const std::bad_alloc&) {
+    return VORN_ERR_MEMORY;
+  }
+  std::vector<uint64_t> sums(counterCount, 0);
+  for (Group& group : groups) {
+    const CBandView& view = group.view;
     bool counted = false;
-    if (threads > 1 && items > 1 && items <= std::numeric_limits<int32_t>::max()) {
-      std::vector<uint64_t> parts;
-      try {
-        parts.assign(static_cast<size_t>(items) * counterCount, 0);
-      } catch (const std::bad_alloc&) {
-        return VORN_ERR_MEMORY;
-      }
+    if (!group.parts.empty()) {
+      // Item 0 is the caller's: the work beside the count, when it is still
+      // to run; the ranges follow.
+      const int32_t first = beside != nullptr && !beside->ran ? 1 : 0;
       const uint32_t r = countPool_.Run(
-          static_cast<int32_t>(items), threads,
+          static_cast<int32_t>(group.items) + first, threads,
           [&](platform::WorkerPool::ThreadState*, int32_t item) -> uint32_t {
-            const int32_t h = item / chunks;
-            const int32_t first = item % chunks * kCountLines;
-            dotKernel_->CountBand(lines.data() + static_cast<size_t>(h) * view.lines + first, 1, inks, htInkCodes_,
-                                  std::min(kCountLines, view.lines - first), view.lineBytes, view.planeStride,
-                                  parts.data() + static_cast<size_t>(item) * counterCount);
+            if (item < first) {
+              beside->Run();
+              return 0;
+            }
+            const int32_t range = item - first;
+            const int32_t h = range / group.chunks;
+            const int32_t line = range % group.chunks * kCountLines;
+            dotKernel_->CountBand(group.lines.data() + static_cast<size_t>(h) * view.lines + line, 1, group.inks,
+                                  htInkCodes_, std::min(kCountLines, view.lines - line), view.lineBytes,
+                                  view.planeStride, group.parts.data() + static_cast<size_t>(range) * counterCount);
             return 0;
           },
-          platform::WorkerPool::OnFailure::kStop, platform::WorkerPool::Caller::kJoins);
+          platform::WorkerPool::OnFailure::kRunAll, platform::WorkerPool::Caller::kJoins);
       // Threads that cannot be started count nothing: the caller counts alone.
       if (r == 0) {
-        for (size_t i = 0; i < parts.size(); ++i) sums[i % counterCount] += parts[i];
+        for (size_t i = 0; i < group.parts.size(); ++i) sums[i % counterCount] += group.parts[i];
         counted = true;
       }
     }
     if (!counted) {
-      dotKernel_->CountBand(lines.data(), view.heads, inks, htInkCodes_, view.lines, view.lineBytes,
+      dotKernel_->CountBand(group.lines.data(), view.heads, group.inks, htInkCodes_, view.lines, view.lineBytes,
                             view.planeStride, sums.data());
     }
   }

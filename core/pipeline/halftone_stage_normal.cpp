@@ -17,6 +17,7 @@
 #include "core/params/print_mode_resource.h"
 #include "core/params/prt_info_set.h"
 #include "core/pipeline/size_limits.h"
+#include "core/pipeline/stage_clock.h"
 #include "core/pipeline/stage_result.h"
 #include "core/pipeline/threads.h"
 #include "vorn_result.h"
@@ -770,6 +771,7 @@ uint32_t CHalftoneStageNormal::ProcessBand() {
   if (threadNum_ == 1) {
     ClearBytes(0, 1);
     order[count++] = engineIndex_;
+    StageClock::Scope clock(StageClock::kShareWork);
     workers_[engineIndex_].result = ProcessBandPart(engineIndex_, OutputOffset(engineIndex_), headNum, split);
   } else {
     const int32_t n = threadNum_;
@@ -796,6 +798,7 @@ uint32_t CHalftoneStageNormal::ProcessBand() {
             cleared.fetch_add(1, std::memory_order_release);
           }
           while (cleared.load(std::memory_order_acquire) < parts) std::this_thread::yield();
+          StageClock::Scope clock(StageClock::kShareWork);
           workers_[k].result = ProcessBandPart(k, offsets[k], headNum, split);
           return workers_[k].result;
         },

@@ -11,6 +11,7 @@
 #include "core/params/param_ids.h"
 #include "core/params/param_manager.h"
 #include "core/params/prt_info_set.h"
+#include "core/pipeline/stage_clock.h"
 #include "core/pipeline/stage_result.h"
 #include "core/pipeline/output_stage_factory.h"
 #include "core/pipeline/size_limits.h"
@@ -633,6 +634,7 @@ uint32_t CJobCtrlBase::ConvertPlanar16(int32_t i, const AREA_INFO& area, BANDBMP
 uint32_t CJobCtrlBase::BandOut(int32_t area_info_num, const AREA_INFO* areas, int32_t bandbmp_info_num,
                                BANDBMP_INFO* bandbmps, int32_t image_info_num, IMAGE_INFO* images,
                                int32_t conv_info_num, int32_t /*flag*/) {
+  StageClock::Scope clock(StageClock::kBandIntake);
   BandCopy copy;
   bool remains = false;
   if (const uint32_t r = EnterBand(area_info_num, areas, bandbmp_info_num, bandbmps, image_info_num, images, &copy,
@@ -651,7 +653,9 @@ uint32_t CJobCtrlBase::BandOut(int32_t area_info_num, const AREA_INFO* areas, in
       r != VORN_OK) {
     return StageFailure(r, 0);
   }
+  clock.Switch(StageClock::kHalftone);
   if (const uint32_t r = halftone_->ProcessBand(); r != VORN_OK) return StageFailure(r, VORN_LAYER_HALFTONE);
+  clock.Switch(StageClock::kAfterHalftone);
   CBandOutputSet* set = halftone_->GetOutput();
   if (set != nullptr && set->lineCount != 0) {
     if (output_ != nullptr) {

@@ -9,6 +9,7 @@
 #include "core/params/param_ids.h"
 #include "core/params/param_manager.h"
 #include "core/params/param_store.h"
+#include "core/pipeline/stage_clock.h"
 #include "vorn_result.h"
 
 namespace vorn::core {
@@ -366,15 +367,25 @@ uint32_t COutputStage::HalftonedBandOut(CPRTInfoSet*, const VORN_RECT*, int32_t,
 }
 
 uint32_t COutputStage::BandOut(CBandOutputSet* band, int32_t, const uint32_t*, int32_t) {
-  if (band == nullptr || !IsDotCountOn()) return VORN_OK;
-  // Every layer entry but the last; the one entry of a single-layer set.
-  const size_t n = band->layers.size();
-  const size_t counted = n > 1 ? n - 1 : n;
-  for (size_t i = 0; i < counted; ++i) {
-    const CLayerOutput& layer = band->layers[i];
-    if (layer.groupRecords.empty()) continue;
-    if (const uint32_t r = CountDots(layer); r != VORN_OK) return r;
+  return CountBand(band, nullptr);
+}
+
+uint32_t COutputStage::CountBand(CBandOutputSet* band, BesideWork* beside) {
+  if (band != nullptr && IsDotCountOn()) {
+    // The count alone; a count with work beside it is not told apart.
+    StageClock::Scope clock(beside == nullptr ? StageClock::kDotCount : StageClock::kPhaseCount);
+    // Every layer entry but the last; the one entry of a single-layer set.
+    const size_t n = band->layers.size();
+    const size_t counted = n > 1 ? n - 1 : n;
+    for (size_t i = 0; i < counted; ++i) {
+      const CLayerOutput& layer = band->layers[i];
+      if (layer.groupRecords.empty()) continue;
+      // Beside a single layer only: a later layer's refusal must find it not run.
+      const uint32_t r = beside != nullptr && counted == 1 ? CountDots(layer, beside) : CountDots(layer);
+      if (r != VORN_OK) return r;
+    }
   }
+  if (beside != nullptr) beside->Run();
   return VORN_OK;
 }
 

@@ -34,6 +34,7 @@
 #define VORN_CORE_PIPELINE_OUTPUT_STAGE_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "common/platform/error_text.h"
@@ -111,6 +112,26 @@ class COutputStage {
   // halftone stage put it; a record whose planes leave its buffer is
   // refused (VORN_ERR_INTERNAL) and nothing of the layer is counted.
   virtual uint32_t CountDots(const CLayerOutput& layer);
+
+  // Work of the caller's thread that reads the band as the dot counting
+  // does: it runs once, on the caller's thread, beside the counting threads
+  // when the band is counted on several, else after the counting. A count
+  // refused before it starts leaves it not run.
+  struct BesideWork {
+    std::function<uint32_t()> work;
+    bool ran = false;
+    uint32_t result = VORN_OK;
+    void Run() {
+      if (ran) return;
+      ran = true;
+      result = VORN_ERR_INTERNAL;  // what a throwing work leaves
+      result = work();
+    }
+  };
+  // BandOut's dot counting with `beside` run as above (nullptr: none); the
+  // count's result (beside's is in its record).
+  uint32_t CountBand(CBandOutputSet* band, BesideWork* beside);
+  uint32_t CountDots(const CLayerOutput& layer, BesideWork* beside);
 
   // The host set a value: the next page sends its page-setup record.
   void SetValueChanged(int32_t changed) { settingsChanged_ = changed; }

@@ -194,6 +194,17 @@ uint32_t COutputStageTravex::BandOut(CBandOutputSet* band, int32_t htInkNum, con
   // The page processor's flush may come without a band when lines are pending.
   if (band == nullptr && !(layeredOn && final != 0 && HasPendingOutput())) return VORN_ERR_PARAM;
   const bool hasLines = band != nullptr && band->lineCount > 0;
+  if (hasLines && IsPrinterDataSpool() && IsPrinterDataOn() && !layeredOn) {
+    // The weave reads the band as the dot count does: it runs on this
+    // thread while the count's ranges go to the count's threads.
+    BesideWork weave;
+    weave.work = [&]() -> uint32_t {
+      if (spool()->SpoolPutMarker() == 0) return ReportSpoolFailure();
+      return WeaveBand(*band, 0);
+    };
+    if (const uint32_t r = CountBand(band, &weave); r != VORN_OK) return r;
+    return weave.result;
+  }
   if (hasLines) {
     if (const uint32_t r = COutputStage::BandOut(band, htInkNum, htInkList, final); r != VORN_OK) return r;
   }

@@ -197,6 +197,7 @@ uint32_t CHalftoneFront::DeriveScale(const CHostParams& host) {
 }
 
 uint32_t CHalftoneFront::BuildColumnTables() {
+  column_offset_step_ = 0;
   const ByteCount columns = ByteCount(width_).Times(scale_percent_).Over(100);
   if (!columns.Fits()) return kErrMemory;
   try {
@@ -209,6 +210,10 @@ uint32_t CHalftoneFront::BuildColumnTables() {
     const int64_t pixel = i * 100 / scale_percent_;
     column_pixels_[static_cast<size_t>(i)] = static_cast<int32_t>(pixel);
     column_offsets_[static_cast<size_t>(i)] = static_cast<int32_t>(pixel * image_.pixel_offset);
+  }
+  if (scale_percent_ == 100 && image_.pixel_offset >= 1 &&
+      (columns.value() - 1) * image_.pixel_offset <= INT32_MAX) {
+    column_offset_step_ = image_.pixel_offset;
   }
   return kResultOk;
 }

@@ -4,6 +4,7 @@
 
 #include "common/resfile/base.h"
 #include "halftone/front/front_variants.h"
+#include "halftone/front/scale_columns.h"
 
 namespace vorn::ht {
 
@@ -166,40 +167,29 @@ uint32_t CHalftoneFrontSingle::SetLinePointers(int32_t lines) {
 }
 
 void CHalftoneFrontSingle::ScaleLine(uint8_t* dst, const uint8_t* src, const HT_DO_PARAM& param,
-                                     int32_t step, uint8_t fill) const {
+                                     int32_t step, uint8_t fill, int32_t bytes) const {
   const int64_t s = scale_percent();
-  const int64_t columns = ScaledWidth();
-  const int64_t first = s * param.clipRect[0] / 100;
-  const int64_t last = s * param.clipRect[2] / 100;
-  const int64_t start = (int64_t{param.clipRect[0]} - param.xOffset) * s / 100;
   const int32_t b = std::max(image().bytes_for_next_pixel, 1);
   const std::vector<int32_t>& table = b >= 2 ? column_offsets() : column_pixels();
-  const std::vector<int32_t>& pixels = column_pixels();
-  const int64_t entries = static_cast<int64_t>(table.size());
-  // Everything the loop reads is held in locals: the byte stores below may
-  // alias any memory, so fields read through references would be fetched
-  // again for every column.
-  const int32_t* offsets = table.data();
-  const int32_t* source_pixels = pixels.data();
-  const int64_t width = param.width;
-  const int64_t bpl = param.bpl;
-  const int64_t pixel_bytes = b >= 2 ? b : 1;
+  ColumnScale scale;
+  scale.columns = ScaledWidth();
+  scale.first = s * param.clipRect[0] / 100;
   // Columns before first and from last on are outside the clip.
-  const int64_t lo = std::clamp<int64_t>(first, 0, columns);
-  const int64_t hi = std::clamp<int64_t>(last, lo, columns);
-  for (int64_t c = 0; c < lo; ++c) dst[c * step] = fill;
-  for (int64_t c = lo; c < hi; ++c) {
-    uint8_t v = fill;
-    // A column is taken only from inside the column table and the band;
-    // the whole pixel, whichever of its bytes the source starts at, lies
-    // inside the line.
-    const int64_t t = start + (c - first);
-    if (t >= 0 && t < entries && source_pixels[t] < width && int64_t{offsets[t]} + pixel_bytes <= bpl) {
-      v = src[offsets[t]];
-    }
-    dst[c * step] = v;
-  }
-  for (int64_t c = hi; c < columns; ++c) dst[c * step] = fill;
+  scale.lo = std::clamp<int64_t>(scale.first, 0, scale.columns);
+  scale.hi = std::clamp<int64_t>(s * param.clipRect[2] / 100, scale.lo, scale.columns);
+  scale.start = (int64_t{param.clipRect[0]} - param.xOffset) * s / 100;
+  scale.offsets = table.data();
+  scale.pixels = column_pixels().data();
+  scale.entries = static_cast<int64_t>(table.size());
+  scale.width = param.width;
+  scale.bpl = param.bpl;
+  scale.pixel_bytes = b >= 2 ? b : 1;
+  // The pixel table of one-byte pixels steps by one where the offsets step.
+  scale.linear = b >= 2 ? column_offset_step() : (column_offset_step() != 0 ? 1 : 0);
+  scale.step = step;
+  scale.bytes = bytes;
+  scale.fill = fill;
+  ScaleColumns(dst, src, scale);
 }
 
 void CHalftoneFrontSingle::ScaleCccLine(int32_t* dst, const uint8_t* src, int64_t src_bytes,
@@ -298,18 +288,33 @@ uint32_t CHalftoneFrontSingle::FetchBandLines(const HT_DO_PARAM* param, int32_t 
       FillOutsideLine(*param, h, fill);
     } else {
       const int64_t r = SourceLine(u, param->yExpand, param->yOffset, param->height);
+      uint8_t* dsts[kInkListMax] = {};
+      const uint8_t* srcs[kInkListMax] = {};
+      // Whether channel k of the pixel is byte k of both lines: the channels
+      // then go in one pass, whole pixels at a time.
+      bool whole_pixels = channels == b && channels >= 2;
       for (int32_t k = 0; k < channels; ++k) {
         const uint8_t* src = param->inputData[k];
-        if (src == nullptr) continue;
+        if (src == nullptr) {
+          whole_pixels = false;
+          continue;
+        }
         const int32_t code = img.p_data_ch_code[k];
-        uint8_t* dst = nullptr;
         if (code == kAttributeCode) {
-          dst = attr_lines_[h];
+          dsts[k] = attr_lines_[h];
         } else {
           const int32_t p = IndexIn(colour_set(), code);
-          if (p >= 0) dst = ColourLine(h, p);
+          if (p >= 0) dsts[k] = ColourLine(h, p);
         }
-        if (dst != nullptr) ScaleLine(dst, src + r * param->bpl, *param, b, fill);
+        srcs[k] = src + r * param->bpl;
+        whole_pixels = whole_pixels && dsts[k] != nullptr && dsts[k] == dsts[0] + k && srcs[k] == srcs[0] + k;
+      }
+      if (whole_pixels) {
+        ScaleLine(dsts[0], srcs[0], *param, b, fill, b);
+      } else {
+        for (int32_t k = 0; k < channels; ++k) {
+          if (dsts[k] != nullptr && srcs[k] != nullptr) ScaleLine(dsts[k], srcs[k], *param, b, fill, 1);
+        }
       }
       if (limit_duty) LimitLineDuty(h, *param);
       if (ccc_in_use() && param->p_ccc_line != nullptr) {

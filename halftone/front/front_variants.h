@@ -28,9 +28,10 @@ class CHalftoneFrontSingle final : public CHalftoneFront {
   // Brings the held lines up to `lines` from the band, scaled and clipped.
   uint32_t FetchBandLines(const HT_DO_PARAM* param, int32_t lines, bool limit_duty);
   // One plane line: columns of the area to print from the band's source
-  // line, `fill` elsewhere; one byte every `step` bytes of dst.
+  // line, `fill` elsewhere; `bytes` bytes (neighbouring channels of the
+  // pixel, at most the pixel's) every `step` bytes of dst.
   void ScaleLine(uint8_t* dst, const uint8_t* src, const HT_DO_PARAM& param, int32_t step,
-                 uint8_t fill) const;
+                 uint8_t fill, int32_t bytes) const;
   void ScaleCccLine(int32_t* dst, const uint8_t* src, int64_t src_bytes,
                     const HT_DO_PARAM& param) const;
   void LimitLineDuty(int32_t line, const HT_DO_PARAM& param);

@@ -162,6 +162,10 @@ class CHalftoneFront {
   // Source byte offset and source pixel of each output column.
   const std::vector<int32_t>& column_offsets() const { return column_offsets_; }
   const std::vector<int32_t>& column_pixels() const { return column_pixels_; }
+  // The source byte step between neighbouring entries of column_offsets()
+  // when the tables are linear (no scaling: column i takes pixel i, at
+  // offset i times this step); 0 when they are not.
+  int32_t column_offset_step() const { return column_offset_step_; }
   resfile::CDoubleGammaTables* duty_limiter() const { return dg_tables_.get(); }
   int32_t ht_conv_index() const { return ht_conv_index_; }
   int32_t host_770() const { return host_770_; }
@@ -268,6 +272,7 @@ class CHalftoneFront {
   int32_t bit_per_color_ = 0;
   std::vector<int32_t> column_offsets_;
   std::vector<int32_t> column_pixels_;
+  int32_t column_offset_step_ = 0;
 
   // Colour-control values as the last initialisation read them, for the
   // comparison: ids 1549, 1585, 1555, 1631, 1633.

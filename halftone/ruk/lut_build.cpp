@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <new>
+#include <vector>
 
 #include "halftone/ruk/curves.h"
 #include "halftone/ruk/duty_factor.h"
@@ -247,14 +250,81 @@ int32_t InterpolateNode4(int32_t x0, const uint32_t* sourceMap, uint32_t* out, i
   return 0;
 }
 
+namespace {
+
+bool Fill3Usable(const uint32_t* lut, const LUT_GRID_RECORD* grid, int32_t nodeCount,
+                 const int32_t* positions, const uint32_t* curveA, const uint32_t* curveB,
+                 const uint32_t* sourceMap) {
+  return lut != nullptr && positions != nullptr && sourceMap != nullptr && GridUsable(grid, 3) &&
+         CurvesUsable(curveA, curveB) && nodeCount >= 1 && nodeCount <= kLutAxisMax &&
+         PositionsInByteRange(positions, nodeCount);
+}
+
+// The last three-input LUT filled in the process and everything its fill
+// read: the engines of a page (one per worker thread) and the jobs after it
+// build the same LUT from the same table, and take a copy of it instead of
+// filling it again. Entries are compared byte for byte, never by address.
+class Lut3Memo {
+ public:
+  int32_t Fill(uint32_t* lut, const LUT_GRID_RECORD* grid, int32_t nodeCount, const int32_t* positions,
+               const uint32_t* curveA, const uint32_t* curveB, const uint32_t* sourceMap) {
+    if (!Fill3Usable(lut, grid, nodeCount, positions, curveA, curveB, sourceMap)) return 1;
+    const size_t words = static_cast<size_t>(nodeCount) * nodeCount * nodeCount * WordsPerNode(grid->inkCount);
+    std::vector<uint8_t> key;
+    try {
+      const int32_t head[4] = {grid->gridSize, grid->inkCount, ClearedInk(*grid), nodeCount};
+      const size_t nodes = static_cast<size_t>(grid->gridSize) * grid->gridSize * grid->gridSize * grid->inkCount;
+      const auto append = [&key](const void* data, size_t bytes) {
+        const auto* p = static_cast<const uint8_t*>(data);
+        key.insert(key.end(), p, p + bytes);
+      };
+      key.reserve(sizeof head + nodeCount * sizeof(int32_t) + (256 + kCurveEntries + 256) * sizeof(uint32_t) +
+                  nodes);
+      append(head, sizeof head);
+      append(positions, nodeCount * sizeof(int32_t));
+      append(curveA, 256 * sizeof(uint32_t));
+      append(curveB, kCurveEntries * sizeof(uint32_t));
+      append(sourceMap, 256 * sizeof(uint32_t));
+      append(grid->nodes, nodes);
+    } catch (const std::bad_alloc&) {
+      return FillLut3(lut, grid, nodeCount, positions, curveA, curveB, sourceMap);
+    }
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (key == key_ && lut_.size() == words) {
+        std::copy(lut_.begin(), lut_.end(), lut);
+        return 0;
+      }
+    }
+    if (const int32_t r = FillLut3(lut, grid, nodeCount, positions, curveA, curveB, sourceMap); r != 0) return r;
+    std::lock_guard<std::mutex> hold(lock_);
+    try {
+      lut_.assign(lut, lut + words);
+      key_.swap(key);
+    } catch (const std::bad_alloc&) {
+      key_.clear();
+      lut_.clear();
+    }
+    return 0;
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<uint8_t> key_;
+  std::vector<uint32_t> lut_;
+};
+
+Lut3Memo& LastLut3() {
+  static Lut3Memo memo;
+  return memo;
+}
+
+}  // namespace
+
 int32_t FillLut3(uint32_t* lut, const LUT_GRID_RECORD* grid, int32_t nodeCount,
                  const int32_t* positions, const uint32_t* curveA, const uint32_t* curveB,
                  const uint32_t* sourceMap) {
-  if (lut == nullptr || positions == nullptr || sourceMap == nullptr || !GridUsable(grid, 3) ||
-      !CurvesUsable(curveA, curveB) || nodeCount < 1 || nodeCount > kLutAxisMax ||
-      !PositionsInByteRange(positions, nodeCount)) {
-    return 1;
-  }
+  if (!Fill3Usable(lut, grid, nodeCount, positions, curveA, curveB, sourceMap)) return 1;
   const int32_t cleared = ClearedInk(*grid);
   const int32_t last = nodeCount - 1;
   uint32_t inks[kRukInkMax];
@@ -360,7 +430,7 @@ uint32_t* BuildLutNodes(const LUT_GRID_RECORD* grid, int32_t nodeCount,
   auto* lut = static_cast<uint32_t*>(PoolAlloc(pool, bytes));
   if (lut == nullptr) return nullptr;
   if (inputs == 3) {
-    if (FillLut3(lut, grid, nodeCount, positions, curveA, curveB, sourceMap) != 0) return nullptr;
+    if (LastLut3().Fill(lut, grid, nodeCount, positions, curveA, curveB, sourceMap) != 0) return nullptr;
     if (greyAxis != nullptr && greyBytes != nullptr &&
         OverrideGreyAxis(lut, greyBytes, nodeCount, positions, curveA, curveB, greyAxis,
                          grid->inkCount) != 0) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "tests/pipeline/dot_env.h"
@@ -35,6 +36,51 @@ TEST(DotCount, ThreadsShareTheLinesOfABand) {
     ASSERT_EQ(env.EndPage(stage), VORN_OK);
     EXPECT_EQ(env.Counts(), (std::vector<uint64_t>{2 * 111, 2 * 111, 2 * 222, 2 * 444, 0, 2 * 444}));
   }
+}
+
+TEST(DotCount, WorkBesideTheCountRunsOnceOnTheCallersThread) {
+  // The band of the test above, counted with work beside it (the weave of
+  // the band in the weave stage): the work runs once, on the caller's
+  // thread, the counts are those of the count alone, and the work's result
+  // is kept for the caller.
+  for (const int32_t threads : {1, 2, 4, 16}) {
+    SCOPED_TRACE(threads);
+    DotEnv env(2, {IntParam(289, threads)});
+    COutputStage stage;
+    ASSERT_EQ(env.Init(stage, 0), VORN_OK);
+    ASSERT_EQ(env.StartJob(stage), VORN_OK);
+    ASSERT_EQ(env.StartPage(stage), VORN_OK);
+    DotBand band(std::vector<std::vector<uint8_t>>{{0xE4, 0x55}, {0x03, 0xFF}}, 3, 37);
+    int runs = 0;
+    std::thread::id where;
+    COutputStage::BesideWork beside;
+    beside.work = [&]() -> uint32_t {
+      ++runs;
+      where = std::this_thread::get_id();
+      return VORN_ERR_SPOOL;
+    };
+    ASSERT_EQ(stage.CountBand(&band.set, &beside), VORN_OK);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(where, std::this_thread::get_id());
+    EXPECT_EQ(beside.result, VORN_ERR_SPOOL);
+    ASSERT_EQ(env.EndPage(stage), VORN_OK);
+    EXPECT_EQ(env.Counts(), (std::vector<uint64_t>{111, 111, 222, 444, 0, 444}));
+  }
+}
+
+TEST(DotCount, ARefusedCountLeavesTheWorkBesideItNotRun) {
+  DotEnv env(1, {IntParam(289, 4)});
+  COutputStage stage;
+  ASSERT_EQ(env.Init(stage, 0), VORN_OK);
+  ASSERT_EQ(env.StartJob(stage), VORN_OK);
+  ASSERT_EQ(env.StartPage(stage), VORN_OK);
+  DotBand band({0xFF, 0x01}, 2, 40);
+  band.set.layers[0].groupBuffers[0].size -= 1;
+  COutputStage::BesideWork beside;
+  beside.work = [] { return uint32_t{VORN_OK}; };
+  EXPECT_EQ(stage.CountBand(&band.set, &beside), VORN_ERR_INTERNAL);
+  EXPECT_FALSE(beside.ran);
+  ASSERT_EQ(env.EndPage(stage), VORN_OK);
 }
 
 }  // namespace

@@ -57,11 +57,13 @@ TEST(WorkerPool, ACallerThatJoinsTakesItemsBesideTheThreads) {
     std::vector<int> runs(static_cast<size_t>(c.items), 0);
     std::mutex lock;
     std::set<std::thread::id> threads;
+    std::thread::id first;
     const uint32_t r = pool.Run(
         c.items, c.threads,
         [&](WorkerPool::ThreadState* state, int32_t item) {
           EXPECT_EQ(state, nullptr);
           ++runs[static_cast<size_t>(item)];
+          if (item == 0) first = std::this_thread::get_id();
           std::lock_guard g(lock);
           threads.insert(std::this_thread::get_id());
           return 0u;
@@ -69,6 +71,7 @@ TEST(WorkerPool, ACallerThatJoinsTakesItemsBesideTheThreads) {
         WorkerPool::OnFailure::kStop, WorkerPool::Caller::kJoins);
     EXPECT_EQ(r, 0u);
     EXPECT_EQ(runs, std::vector<int>(static_cast<size_t>(c.items), 1));
+    EXPECT_EQ(first, std::this_thread::get_id()) << "item 0 runs on the caller";
     EXPECT_EQ(pool.threadCount(), c.poolThreads);
     EXPECT_LE(static_cast<int32_t>(threads.size()), c.poolThreads + 1);
   }

@@ -1,6 +1,7 @@
 // LUT construction: node positions and both input maps, tetrahedral weights
 // with their tie order, the LUT fill against a plain evaluation written
-// here, the minimal RGB colour table worked by hand, the four-input boost,
+// here (also for builds repeated from changing tables), the minimal RGB
+// colour table worked by hand, the four-input boost,
 // the grey-axis override, single colours on the aligned node table, and the
 // refusal of grids below two nodes and of grey-axis tables that do not span
 // the axis.
@@ -179,6 +180,26 @@ class RukLutFill : public RukPoolTest {
   }
 };
 
+// Nodes of a 64^3 LUT that differ from the plain evaluation.
+int PlainMismatches(const uint32_t* lut, const LUT_GRID_RECORD& g, const uint32_t* map, const LinearCurves& c,
+                    const int32_t* pos64) {
+  const int32_t words = (g.inkCount + 3) / 4;
+  int mismatches = 0;
+  for (int32_t r = 0; r < 64; ++r) {
+    for (int32_t gg = 0; gg < 64; ++gg) {
+      for (int32_t b = 0; b < 64; ++b) {
+        const int32_t x[3] = {pos64[r], pos64[gg], pos64[b]};
+        const std::vector<uint32_t> expected = PlainNode3(g, map, c.a, c.b, x);
+        std::vector<uint32_t> packed(words);
+        PackBytesToWords(packed.data(), expected.data(), g.inkCount);
+        const uint32_t* node = lut + ((r * 64 + gg) * 64 + b) * words;
+        if (!std::equal(packed.begin(), packed.end(), node)) ++mismatches;
+      }
+    }
+  }
+  return mismatches;
+}
+
 TEST_F(RukLutFill, EveryNodeOfATwoNodeTableMatchesThePlainEvaluation) {
   for (const int32_t inks : {4, 5}) {
     std::mt19937 rng(inks);
@@ -188,21 +209,54 @@ TEST_F(RukLutFill, EveryNodeOfATwoNodeTableMatchesThePlainEvaluation) {
     const std::vector<uint32_t> map = NodeMapOf(g);
     uint32_t* lut = BuildLutData(&g, nullptr, curves_.a, curves_.b, map.data(), 64, pool_, nullptr);
     ASSERT_NE(lut, nullptr);
-    const int32_t words = (inks + 3) / 4;
-    int mismatches = 0;
-    for (int32_t r = 0; r < 64; ++r) {
-      for (int32_t gg = 0; gg < 64; ++gg) {
-        for (int32_t b = 0; b < 64; ++b) {
-          const int32_t x[3] = {pos64_[r], pos64_[gg], pos64_[b]};
-          const std::vector<uint32_t> expected = PlainNode3(g, map.data(), curves_.a, curves_.b, x);
-          std::vector<uint32_t> packed(words);
-          PackBytesToWords(packed.data(), expected.data(), inks);
-          const uint32_t* node = lut + ((r * 64 + gg) * 64 + b) * words;
-          if (!std::equal(packed.begin(), packed.end(), node)) ++mismatches;
-        }
-      }
-    }
-    EXPECT_EQ(mismatches, 0) << inks << " inks";
+    EXPECT_EQ(PlainMismatches(lut, g, map.data(), curves_, pos64_), 0) << inks << " inks";
+  }
+}
+
+// A page's engines build the same LUT one after the other: a build from the
+// same bytes gives the same LUT, and a change between builds of a node byte
+// (in place, at the same address), a curve entry or an input-map entry shows
+// in the next LUT as the plain evaluation of the changed table.
+TEST_F(RukLutFill, RepeatedBuildsFollowEveryChangeOfTheTable) {
+  std::mt19937 rng(11);
+  std::vector<uint8_t> nodes(8 * 4);
+  for (auto& v : nodes) v = static_cast<uint8_t>(rng());
+  nodes[0] = 10;
+  const LUT_GRID_RECORD g = TwoNodeGrid(nodes, 4, 3);
+  std::vector<uint32_t> map = NodeMapOf(g);
+  LinearCurves c;
+  const auto build = [&] {
+    const uint32_t* lut = BuildLutData(&g, nullptr, c.a, c.b, map.data(), 64, pool_, nullptr);
+    return lut != nullptr ? std::vector<uint32_t>(lut, lut + 64 * 64 * 64) : std::vector<uint32_t>();
+  };
+  const std::vector<uint32_t> first = build();
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(PlainMismatches(first.data(), g, map.data(), c, pos64_), 0);
+  EXPECT_EQ(build(), first);
+  struct Change {
+    const char* what;
+    uint32_t* word;
+    uint8_t* byte;
+    uint32_t add;
+  };
+  const Change changes[] = {
+      {"node byte", nullptr, &nodes[5], 0x40},
+      {"curve A entry of a node byte", &c.a[10], nullptr, 2048},
+      {"curve B entry", &c.b[100], nullptr, 2048},
+      {"input-map entry of a LUT position", &map[pos64_[10]], nullptr, 1},
+  };
+  for (const Change& change : changes) {
+    const uint32_t word = change.word != nullptr ? *change.word : 0;
+    const uint8_t byte = change.byte != nullptr ? *change.byte : 0;
+    if (change.word != nullptr) *change.word += change.add;
+    if (change.byte != nullptr) *change.byte = static_cast<uint8_t>(byte ^ change.add);
+    const std::vector<uint32_t> changed = build();
+    ASSERT_FALSE(changed.empty()) << change.what;
+    EXPECT_NE(changed, first) << change.what;
+    EXPECT_EQ(PlainMismatches(changed.data(), g, map.data(), c, pos64_), 0) << change.what;
+    if (change.word != nullptr) *change.word = word;
+    if (change.byte != nullptr) *change.byte = byte;
+    EXPECT_EQ(build(), first) << "after the " << change.what << " was restored";
   }
 }
 

@@ -71,7 +71,9 @@
 //   HTIF_DoConvertColor of fronts made under it are neither logged nor
 //   faulted. In libvornht_standin_cheap.so they also take the handle
 //   without looking it up (no lock shared by the threads), and their dots
-//   are byte >> (8 - bits), without the threshold step.
+//   are byte >> (8 - bits), without the threshold step; option "work" (0
+//   to 4096, default 0) first replaces each byte w times by
+//   (byte * 5 + 1) & 255, a known cost per pixel.
 // Line i of ink j is written at outputData + L * (i + j * bufferHeight) (L =
 // bytes per ink line; bufferHeight 0 becomes 2 and is written back); the
 // record gets outputLineNum, outputHeadNum 1, outputLineSize L * inks, vPos,

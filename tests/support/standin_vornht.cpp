@@ -22,6 +22,7 @@ struct Front {
   int32_t lines = 2;  // G
   int32_t pixelStep = 1;
   int32_t dither = 0;
+  int32_t work = 0;  // rounds per input byte of the cheap dots
   bool quiet = false;  // band calls are not logged and cannot be faulted
   std::vector<int32_t> inkCodes;
   std::vector<uint8_t> inkOrder;
@@ -44,6 +45,7 @@ void Configure(Front* f) {
   f->pixelStep = static_cast<int32_t>(std::clamp<int64_t>(standin::Option("pixel_step", 1), 1, 64));
   f->dither = static_cast<int32_t>(std::clamp<int64_t>(standin::Option("dither", 0), 0, 64));
   f->quiet = standin::Option("quiet", 0) != 0;
+  f->work = static_cast<int32_t>(std::clamp<int64_t>(standin::Option("work", 0), 0, 4096));
 
   f->inkCodes.assign(static_cast<size_t>(f->inks), 0);
   const std::vector<uint8_t> codes = standin::Data("ink_codes");
@@ -81,11 +83,19 @@ constexpr bool kCheap = false;
 
 // n output bytes of cheap dots: each the top `bits` bits of 8 / bits input
 // bytes, the first in the high bits.
-template <int32_t bits>
-void PackCheap(const uint8_t* in, uint8_t* out, int64_t n) {
+// An input byte of the cheap dots after `work` rounds of (v * 5 + 1) & 255.
+uint32_t Worked(uint32_t v, int32_t work) {
+  for (int32_t w = 0; w < work; ++w) v = (v * 5 + 1) & 255u;
+  return v;
+}
+
+// The loop without work stays apart: it is the cheap build's memory-speed
+// path.
+template <int32_t bits, bool worked>
+void PackCheap(const uint8_t* in, uint8_t* out, int64_t n, int32_t work) {
   for (int64_t k = 0; k < n; ++k, in += 8 / bits) {
     uint32_t b = 0;
-    for (int32_t i = 0; i < 8 / bits; ++i) b = (b << bits) | (in[i] >> (8 - bits));
+    for (int32_t i = 0; i < 8 / bits; ++i) b = (b << bits) | ((worked ? Worked(in[i], work) : in[i]) >> (8 - bits));
     out[k] = static_cast<uint8_t>(b);
   }
 }
@@ -110,7 +120,8 @@ void SampleRow(const Front& f, const HT_DO_PARAM& p, int32_t u, bool dots, uint8
     src += r * p.bpl;
     uint8_t* line = dst + j * lineBytes;
     auto pixel = [&](int64_t x) {
-      const uint8_t v = src[(x - p.xOffset) * f.pixelStep];
+      const uint8_t v = static_cast<uint8_t>(cheap ? Worked(src[(x - p.xOffset) * f.pixelStep], f.work)
+                                                   : src[(x - p.xOffset) * f.pixelStep]);
       if (!dots) {
         line[x] = v;
         return;
@@ -129,10 +140,11 @@ void SampleRow(const Front& f, const HT_DO_PARAM& p, int32_t u, bool dots, uint8
       for (; x < x1 && x % perByte != 0; ++x) pixel(x);
       const int64_t n = (x1 - x) / perByte;
       const uint8_t* in = src + (x - p.xOffset);
+      uint8_t* out = line + x / perByte;
       if (f.bits == 2) {
-        PackCheap<2>(in, line + x / perByte, n);
+        f.work > 0 ? PackCheap<2, true>(in, out, n, f.work) : PackCheap<2, false>(in, out, n, 0);
       } else {
-        PackCheap<1>(in, line + x / perByte, n);
+        f.work > 0 ? PackCheap<1, true>(in, out, n, f.work) : PackCheap<1, false>(in, out, n, 0);
       }
       x += n * perByte;
     }
