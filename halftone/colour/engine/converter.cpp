@@ -4,6 +4,7 @@
 #include <new>
 
 #include "halftone/colour/kernels/kernel_dispatch.h"
+#include "halftone/colour/kernels/matrix_kernel.h"
 #include "halftone/colour/tables/grid_lookup.h"
 #include "halftone/colour/tables/table_memory.h"
 
@@ -239,6 +240,7 @@ int32_t CreatePixelConverter(const CONVERTER_PARAMS* params, const STEP_FORMAT* 
     if (rc == kConvOk) rc = BuildCornerOffsets(conv);
   } else {
     rc = BuildMatrixShaper(conv);
+    if (rc == kConvOk) rc = MatrixPrepareRows(conv);
   }
   if (rc == kConvOk && format->inByteOrder == kByteOrderSwapped) {
     conv->swapBuffer = AllocTableBlock(static_cast<uint64_t>(format->inLineStride));
@@ -287,6 +289,7 @@ int32_t DestroyPixelConverter(PIXEL_CONVERTER* conv) {
   ReleaseTableBlock(conv->alphaBuffer);
   ReleaseTableBlock(conv->cornerBlock);
   ReleaseTableBlock(conv->matrixBlock);
+  ReleaseTableBlock(conv->kernelBlock);
   ReleaseTableBlock(conv->indexBlock);
   ReleaseTableBlock(conv);
   return kConvOk;
