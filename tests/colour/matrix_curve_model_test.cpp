@@ -80,6 +80,7 @@ Subject MakeSubject(Random& pick, const Member& m) {
   STEP_FORMAT& f = c.format;
   const bool wide = m.mode == 3 && m.inBits == 8 && pick(0, 1);
   f.inFormat = wide ? 8 : (m.inputs == 1 ? kPixelGrey : kKinds3[pick(0, 4)]);
+  if (wide) c.flags |= kConvYcbcrInput;
   f.outFormat = m.outputs == 1 && m.inputs == 3 ? kPixelGrey : kKinds3[pick(0, 4)];
   if (m.kind == kConverterCurves && m.inputs == 1 && pick(0, 1)) f.outFormat = kPixelGrey;
   auto samples = [](int32_t kind) { return kind == kPixelGrey ? 1 : (kind == 2 || kind == 3 ? 4 : 3); };
@@ -89,8 +90,8 @@ Subject MakeSubject(Random& pick, const Member& m) {
 }
 
 // Random samples; signed extended-range samples reach past both ends.
-std::vector<uint8_t> RandomRow(Random& pick, const STEP_FORMAT& f, size_t samples) {
-  const bool wide = f.inBits == 8 && f.inFormat == 8;
+std::vector<uint8_t> RandomRow(Random& pick, const STEP_FORMAT& f, uint32_t flags, size_t samples) {
+  const bool wide = f.inBits == 8 && f.inFormat == 8 && (flags & kConvYcbcrInput) != 0;
   const int32_t bytes = wide ? 4 : f.inBits / 8;
   std::vector<uint8_t> row(samples * bytes);
   for (size_t n = 0; n < samples; ++n) {
@@ -124,7 +125,7 @@ TEST(MatrixCurveModelTest, EveryMemberEqualsTheModel) {
         PIXEL_CONVERTER& c = s.conv();
         c.format.width = width;
         const size_t pixels = static_cast<size_t>(std::max(width, 1));
-        std::vector<uint8_t> src = RandomRow(pick, c.format, pixels * c.format.inPixelStride);
+        std::vector<uint8_t> src = RandomRow(pick, c.format, c.flags, pixels * c.format.inPixelStride);
         std::vector<uint8_t> got(pixels * c.format.outPixelStride * (m.outBits / 8));
         for (auto& b : got) b = static_cast<uint8_t>(pick(0, 255));
         std::vector<uint8_t> want = got;
@@ -158,7 +159,7 @@ TEST(MatrixCurveModelTest, InPlace) {
       }
       c.format.width = 301;
       const int32_t stride = std::max(c.format.inPixelStride, c.format.outPixelStride);
-      std::vector<uint8_t> buffer = RandomRow(pick, c.format, 301 * static_cast<size_t>(stride));
+      std::vector<uint8_t> buffer = RandomRow(pick, c.format, c.flags, 301 * static_cast<size_t>(stride));
       std::vector<uint8_t> want = buffer;
       PIXEL_CONVERTER model = c;
       ASSERT_EQ(DispatchKernel(&c, buffer.data(), buffer.data()), 0);

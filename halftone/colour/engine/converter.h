@@ -18,9 +18,6 @@ namespace vorn::colour {
 inline constexpr int32_t kByteOrderSwapped = 1;
 inline constexpr int32_t kByteOrderNative = 2;
 
-// Pixel kind of 8-bit YCbCr rows.
-inline constexpr int32_t kPixelYcbcr = 8;
-
 // Checks the record and the layout, builds the tables and writes the new
 // converter to *out (only on success). kConvErrArgument for a NULL record
 // or another kind, kConvErrFormat for a NULL or bad layout, the record

@@ -339,9 +339,10 @@ void MatrixRowWithNoise(PIXEL_CONVERTER* conv, const void* source, void* destina
 
 template <Shape S, int InBits, int OutBits>
 int32_t MatrixKernel(PIXEL_CONVERTER* conv, const void* source, void* destination) {
-  // Extended-range 8-bit rows expanded from YCbCr carry signed 32-bit samples.
+  // Extended-range 8-bit rows expanded from YCbCr carry signed 32-bit
+  // samples; rows of that kind the converter did not expand are bytes.
   if constexpr (S == Shape::Extended && InBits == 8) {
-    if (conv->format.inFormat == 8) {
+    if (conv->format.inFormat == kPixelYcbcr && (conv->flags & kConvYcbcrInput) != 0) {
       MatrixRowWithNoise<S, InBits, OutBits, true>(conv, source, destination);
       return kKernelOk;
     }

@@ -54,6 +54,7 @@ inline constexpr uint32_t kConvPcsLab = 0x4000000;
 inline constexpr int32_t kPixelRgb = 0;
 inline constexpr int32_t kPixelLab = 6;
 inline constexpr int32_t kPixelCmyk = 7;
+inline constexpr int32_t kPixelYcbcr = 8;  // 8-bit YCbCr rows
 inline constexpr int32_t kPixelGrey = 10;
 inline constexpr int32_t kPixelKindMax = 16;
 
