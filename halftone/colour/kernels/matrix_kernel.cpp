@@ -153,15 +153,13 @@ inline int64_t ByteSum(const ByteProducts& p, uint8_t r, uint8_t g, uint8_t b, u
   return (p[K][0][r] + p[K][1][g] + p[K][2][b]) >> shift;
 }
 
-// Three 8-bit samples to three through the prepared tables: nine loads,
-// six additions and three lookups a pixel.
-void MatrixRowFused(const PIXEL_CONVERTER* conv, const MatrixBytePrep& prep, const RowGeometry& g,
-                    const uint8_t* src, uint8_t* dst) {
-  const ByteProducts& pr = prep.products;
+// The row loop of the byte members: nine loads and six additions a pixel
+// give its three shifted sums; sample(k, v) is output channel k's byte for
+// the sum v.
+template <class SampleOf>
+[[gnu::always_inline]] inline void ByteRow(const PIXEL_CONVERTER* conv, const ByteProducts& pr, const RowGeometry& g,
+                                           const uint8_t* src, uint8_t* dst, SampleOf sample) {
   const uint32_t shift = conv->matrixPrep.fractionBits;
-  const uint8_t* const s0 = prep.samples[0];
-  const uint8_t* const s1 = prep.samples[1];
-  const uint8_t* const s2 = prep.samples[2];
   const int64_t inStride = g.inStride, outStride = g.outStride;
   const int32_t i0 = g.inPos[0], i1 = g.inPos[1], i2 = g.inPos[2];
   const int32_t o0 = g.outPos[0], o1 = g.outPos[1], o2 = g.outPos[2];
@@ -175,40 +173,28 @@ void MatrixRowFused(const PIXEL_CONVERTER* conv, const MatrixBytePrep& prep, con
     const int64_t v1 = ByteSum<1>(pr, r, gr, b, shift);
     const int64_t v2 = ByteSum<2>(pr, r, gr, b, shift);
     uint8_t* out = dst + p * outStride;
-    out[o0] = s0[v0];
-    out[o1] = s1[v1];
-    out[o2] = s2[v2];
+    out[o0] = sample(0, v0);
+    out[o1] = sample(1, v1);
+    out[o2] = sample(2, v2);
   }
+}
+
+// Three 8-bit samples to three through the prepared tables.
+void MatrixRowFused(const PIXEL_CONVERTER* conv, const MatrixBytePrep& prep, const RowGeometry& g,
+                    const uint8_t* src, uint8_t* dst) {
+  const uint8_t* const samples[3] = {prep.samples[0], prep.samples[1], prep.samples[2]};
+  ByteRow(conv, prep.products, g, src, dst, [&samples](int k, int64_t v) { return samples[k][v]; });
 }
 
 // The same without prepared tables: the products are formed for the row,
 // the sums clamped and looked up in the output tables.
 void MatrixRowBytes(const PIXEL_CONVERTER* conv, const RowGeometry& g, const uint8_t* src, uint8_t* dst) {
   const CMM_MATRIX_PREP& mp = conv->matrixPrep;
-  const uint32_t shift = mp.fractionBits;
   const int64_t noBias[3] = {};
   ByteProducts pr;
   FillByteProducts(mp, noBias, pr);
-  const uint16_t* const out0 = mp.outTables[0];
-  const uint16_t* const out1 = mp.outTables[1];
-  const uint16_t* const out2 = mp.outTables[2];
-  const int64_t inStride = g.inStride, outStride = g.outStride;
-  const int32_t i0 = g.inPos[0], i1 = g.inPos[1], i2 = g.inPos[2];
-  const int32_t o0 = g.outPos[0], o1 = g.outPos[1], o2 = g.outPos[2];
-  const int32_t width = conv->format.width;
-  const RowWalk walk = RowOrder(g, width);
-  int64_t p = walk.first;
-  for (int32_t i = 0; i < width; ++i, p += walk.step) {
-    const uint8_t* in = src + p * inStride;
-    const uint8_t r = in[i0], gr = in[i1], b = in[i2];
-    const int64_t v0 = ByteSum<0>(pr, r, gr, b, shift);
-    const int64_t v1 = ByteSum<1>(pr, r, gr, b, shift);
-    const int64_t v2 = ByteSum<2>(pr, r, gr, b, shift);
-    uint8_t* out = dst + p * outStride;
-    out[o0] = RoundToByte(out0[Clamp16(v0)]);
-    out[o1] = RoundToByte(out1[Clamp16(v1)]);
-    out[o2] = RoundToByte(out2[Clamp16(v2)]);
-  }
+  const uint16_t* const tables[3] = {mp.outTables[0], mp.outTables[1], mp.outTables[2]};
+  ByteRow(conv, pr, g, src, dst, [&tables](int k, int64_t v) { return RoundToByte(tables[k][Clamp16(v)]); });
 }
 
 // One row. Noise: the 8-bit output adds (Grey: subtracts) the noise byte in
