@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "common/codec/cmm_system.h"
@@ -356,9 +356,9 @@ TEST(ConversionTest, IntentThreeCarriesAlphaAsTheConverterDoes) {
       }
     }
     Line reference = MakeLine(outInfo.bits == 8 ? 0 : 4, 3, pixels, 0);
-    reference.bytes = ConvertLine(direct.get(), PackedFormat(pixels, 1, packedIn.bits == 8 ? 0 : 4, 3,
-                                                                 reference.bits == 8 ? 0 : 4, 3),
-                                  packedIn.bytes, reference.bytes);
+    reference.bytes = ConvertLine(
+        direct.get(), PackedFormat(pixels, 1, packedIn.bits == 8 ? 0 : 4, 3, reference.bits == 8 ? 0 : 4, 3),
+        packedIn.bytes, reference.bytes);
     Line want = MakeLine(k.outFormat, k.outSamples, pixels, 0xC3);
     for (int32_t p = 0; p < pixels; ++p) {
       const int64_t at = int64_t{p} * k.outSamples;

@@ -167,11 +167,13 @@ int32_t ConvertDirectLine(const CMM_CONVERSION* conversion, const CONVERSION_STE
   for (int64_t p = 0; p < f.width; ++p) {
     const int64_t at = p * outSamples;
     for (int32_t c = 0; c < written; ++c) {
-      WriteLineSample(out, f.outBits, outSwapped, at + outPos[c], ReadLineSample(evaluated, f.outBits, false, p * d.out + c));
+      WriteLineSample(out, f.outBits, outSwapped, at + outPos[c],
+                      ReadLineSample(evaluated, f.outBits, false, p * d.out + c));
     }
     if (alphaOut) {
       const uint32_t alpha = ReadLineSample(gathered, f.inBits, false, p * packedIn + d.in);
-      WriteLineSample(out, f.outBits, outSwapped, at + outPos[3], alphaIn ? AlphaAtWidth(alpha, f.inBits, f.outBits) : 0);
+      WriteLineSample(out, f.outBits, outSwapped, at + outPos[3],
+                      alphaIn ? AlphaAtWidth(alpha, f.inBits, f.outBits) : 0);
     }
   }
   return kEngineOk;

@@ -180,8 +180,8 @@ template <class SampleOf>
 }
 
 // Three 8-bit samples to three through the prepared tables.
-void MatrixRowFused(const PIXEL_CONVERTER* conv, const MatrixBytePrep& prep, const RowGeometry& g,
-                    const uint8_t* src, uint8_t* dst) {
+void MatrixRowFused(const PIXEL_CONVERTER* conv, const MatrixBytePrep& prep, const RowGeometry& g, const uint8_t* src,
+                    uint8_t* dst) {
   const uint8_t* const samples[3] = {prep.samples[0], prep.samples[1], prep.samples[2]};
   ByteRow(conv, prep.products, g, src, dst, [&samples](int k, int64_t v) { return samples[k][v]; });
 }
