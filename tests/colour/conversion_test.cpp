@@ -3,8 +3,10 @@
 // direct path of intent 3, tone table sets, byte orders and failure paths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "common/codec/cmm_system.h"
@@ -258,6 +260,152 @@ TEST(ConversionTest, IntentThreeConvertsThroughTheStages) {
   const int32_t rc = CmmConvertLines(c, 1, white.data(), whiteOut.data());
   codec::CmmFailAllocation(0);
   EXPECT_EQ(rc, -2000);
+}
+
+// Pixel layouts written out by hand: where a kind keeps red, green, blue
+// and its alpha sample (-1: none).
+struct KindLayout {
+  int32_t rgb[3];
+  int32_t alpha;
+};
+KindLayout LayoutOf(int32_t kind) {
+  static const KindLayout kLayouts[6] = {{{0, 1, 2}, -1}, {{2, 1, 0}, -1}, {{1, 2, 3}, 0},
+                                         {{3, 2, 1}, 0},  {{0, 1, 2}, 3},  {{2, 1, 0}, 3}};
+  return kLayouts[kind];
+}
+
+struct Line {
+  int32_t bits;
+  int32_t order;  // 0, 1 (most significant byte first) or 2
+  int32_t samples;
+  std::vector<uint8_t> bytes;
+  uint32_t Get(int64_t n) const {
+    if (bits == 8) return bytes[n];
+    return order == 1 ? (bytes[2 * n] << 8) | bytes[2 * n + 1] : bytes[2 * n] | (bytes[2 * n + 1] << 8);
+  }
+  void Set(int64_t n, uint32_t v) {
+    if (bits == 8) {
+      bytes[n] = static_cast<uint8_t>(v);
+      return;
+    }
+    bytes[2 * n + (order == 1 ? 0 : 1)] = static_cast<uint8_t>(v >> 8);
+    bytes[2 * n + (order == 1 ? 1 : 0)] = static_cast<uint8_t>(v);
+  }
+};
+
+Line MakeLine(int32_t format, int32_t samples, int32_t pixels, uint8_t fill) {
+  PIXEL_FORMAT_INFO info{};
+  EXPECT_TRUE(DecodePixelFormat(format, &info));
+  return Line{info.bits, info.byteOrder, samples,
+              std::vector<uint8_t>(static_cast<size_t>(pixels) * samples * (info.bits / 8), fill)};
+}
+
+std::vector<uint8_t> ConvertLine(CMM_TRANSFORM* t, const CONVERSION_FORMAT& f, const std::vector<uint8_t>& in,
+                                 std::vector<uint8_t> out) {
+  CMM_CONVERSION* c = nullptr;
+  EXPECT_EQ(CmmPrepareConversion(t, &f, 0, &c), 0);
+  ConversionPtr conv(c);
+  if (c != nullptr) {
+    EXPECT_EQ(CmmConvertLines(c, 1, in.data(), out.data()), 0);
+  }
+  return out;
+}
+
+// Intent 3 evaluates the stages on the kinds' channels and carries the
+// alpha sample as the pixel converter does: copied between kinds with alpha
+// (8 to 16 bits v x 257, 16 to 8 bits rounded and capped), 0 from a kind
+// without it; samples outside the kind keep their bytes. In place and out
+// of place alike, and the alpha samples equal those of an intent-1
+// conversion through a pixel converter.
+TEST(ConversionTest, IntentThreeCarriesAlphaAsTheConverterDoes) {
+  TransformPtr direct = Make({testing::kSrgbFree, testing::kAdobeFree}, {3, 3}, 3);
+  TransformPtr relative = Make({testing::kSrgbFree, testing::kAdobeFree}, {1, 1}, 1);
+  REQUIRE(direct);
+  REQUIRE(relative);
+  struct Case {
+    int32_t inFormat, inSamples, outFormat, outSamples;
+  } cases[] = {
+      {18, 4, 7, 4},   // 8-bit alpha last to 16-bit alpha first, most significant byte first
+      {0, 3, 2, 4},    // no alpha in: alpha 0
+      {19, 4, 17, 5},  // BGR alpha last to alpha first reversed, one sample of padding
+      {22, 4, 18, 4},  // 16-bit swapped to 8-bit: rounded, capped
+      {18, 4, 0, 3},   // alpha dropped
+      {26, 4, 25, 4},  // 16-bit both sides, byte orders 1 and 2
+  };
+  const int32_t pixels = 37;
+  const uint32_t alphas8[] = {0, 255, 128, 1, 254};
+  const uint32_t alphas16[] = {0, 65535, 65407, 65408, 0x1280, 127, 128};
+  for (const Case& k : cases) {
+    PIXEL_FORMAT_INFO inInfo{}, outInfo{};
+    ASSERT_TRUE(DecodePixelFormat(k.inFormat, &inInfo));
+    ASSERT_TRUE(DecodePixelFormat(k.outFormat, &outInfo));
+    const KindLayout inLayout = LayoutOf(inInfo.kind), outLayout = LayoutOf(outInfo.kind);
+    Line in = MakeLine(k.inFormat, k.inSamples, pixels, 0x5A);
+    // The same colours packed as RGB at both widths (formats 0 and 4).
+    Line packedIn = MakeLine(inInfo.bits == 8 ? 0 : 4, 3, pixels, 0);
+    const uint32_t top = inInfo.bits == 8 ? 255 : 65535;
+    for (int32_t p = 0; p < pixels; ++p) {
+      for (int32_t c = 0; c < 3; ++c) {
+        const uint32_t v = static_cast<uint32_t>(p * 97 + c * 61 + p * c * 13) % (top + 1);
+        in.Set(int64_t{p} * k.inSamples + inLayout.rgb[c], v);
+        packedIn.Set(int64_t{p} * 3 + c, v);
+      }
+      if (inLayout.alpha >= 0) {
+        const uint32_t a = inInfo.bits == 8 ? alphas8[p % 5] : alphas16[p % 7];
+        in.Set(int64_t{p} * k.inSamples + inLayout.alpha, a);
+      }
+    }
+    Line reference = MakeLine(outInfo.bits == 8 ? 0 : 4, 3, pixels, 0);
+    reference.bytes = ConvertLine(
+        direct.get(), PackedFormat(pixels, 1, packedIn.bits == 8 ? 0 : 4, 3, reference.bits == 8 ? 0 : 4, 3),
+        packedIn.bytes, reference.bytes);
+    Line want = MakeLine(k.outFormat, k.outSamples, pixels, 0xC3);
+    for (int32_t p = 0; p < pixels; ++p) {
+      const int64_t at = int64_t{p} * k.outSamples;
+      for (int32_t c = 0; c < 3; ++c) want.Set(at + outLayout.rgb[c], reference.Get(int64_t{p} * 3 + c));
+      if (outLayout.alpha < 0) continue;
+      uint32_t a = 0;
+      if (inLayout.alpha >= 0) {
+        a = in.Get(int64_t{p} * k.inSamples + inLayout.alpha);
+        if (inInfo.bits == 8 && outInfo.bits == 16) a *= 257;
+        if (inInfo.bits == 16 && outInfo.bits == 8) a = std::min<uint32_t>((a + 128) >> 8, 255);
+      }
+      want.Set(at + outLayout.alpha, a);
+    }
+    const CONVERSION_FORMAT f = PackedFormat(pixels, 1, k.inFormat, k.inSamples, k.outFormat, k.outSamples);
+    const std::string what = std::to_string(k.inFormat) + " -> " + std::to_string(k.outFormat);
+    const Line fresh = MakeLine(k.outFormat, k.outSamples, pixels, 0xC3);
+    EXPECT_EQ(ConvertLine(direct.get(), f, in.bytes, fresh.bytes), want.bytes) << what;
+    // In place: the source line at the start of a buffer as long as the
+    // longer line; the kinds' samples are compared.
+    std::vector<uint8_t> buffer(std::max(in.bytes.size(), want.bytes.size()), 0xC3);
+    std::copy(in.bytes.begin(), in.bytes.end(), buffer.begin());
+    CMM_CONVERSION* c = nullptr;
+    ASSERT_EQ(CmmPrepareConversion(direct.get(), &f, 0, &c), 0);
+    ConversionPtr conv(c);
+    ASSERT_EQ(CmmConvertLines(c, 1, buffer.data(), buffer.data()), 0);
+    buffer.resize(want.bytes.size());
+    Line inPlace = want;
+    inPlace.bytes = buffer;
+    for (int32_t p = 0; p < pixels; ++p) {
+      const int64_t at = int64_t{p} * k.outSamples;
+      for (int32_t c = 0; c < 3; ++c) {
+        ASSERT_EQ(inPlace.Get(at + outLayout.rgb[c]), want.Get(at + outLayout.rgb[c])) << what << " in place " << p;
+      }
+      if (outLayout.alpha >= 0) {
+        ASSERT_EQ(inPlace.Get(at + outLayout.alpha), want.Get(at + outLayout.alpha)) << what << " in place " << p;
+      }
+    }
+    // The converter path writes the same alpha samples.
+    if (outLayout.alpha >= 0) {
+      Line converted = fresh;
+      converted.bytes = ConvertLine(relative.get(), f, in.bytes, fresh.bytes);
+      for (int32_t p = 0; p < pixels; ++p) {
+        const int64_t at = int64_t{p} * k.outSamples + outLayout.alpha;
+        ASSERT_EQ(converted.Get(at), want.Get(at)) << what << " converter " << p;
+      }
+    }
+  }
 }
 
 // Three-sample lines widened to four samples in place come out as they do

@@ -132,15 +132,20 @@ TEST(MatrixKernelTest, ExtendedRangeHalves) {
   const int32_t rows[3][3] = {{-2, 0, 0}, {0, 2, 0}, {0, 0, -2}};
   for (int k = 0; k < 3; ++k) std::copy(rows[k], rows[k] + 3, m->rows[k]);
   m->conv.format.inFormat = 8;  // YCbCr expanded to signed 32-bit samples
+  m->conv.flags = kConvYcbcrInput;
   // -20 takes lower entry 20 (1000), negated and negated again by the row.
   EXPECT_EQ((Convert<int32_t, uint8_t>(m->conv, {-20, 5, -4}, 3)), (std::vector<uint8_t>{(1000 + 128) >> 8, (3000 + 128) >> 8,
                                                                             (200 + 128) >> 8}));
   std::vector<uint8_t> out(3);
   const std::vector<int32_t> in{-20, 5, -4};
-  m->conv.flags = kConvDithered;
+  m->conv.flags = kConvDithered | kConvYcbcrInput;
   ASSERT_EQ(DispatchKernel(&m->conv, in.data(), out.data()), 0);
   EXPECT_TRUE(out[0] == 3 || out[0] == 4) << int(out[0]);
   EXPECT_TRUE(out[1] == 11 || out[1] == 12) << int(out[1]);
+  // The same kind without the YCbCr mark was not expanded: its samples are
+  // the row's three bytes (2, 5, 0; 0 takes lower entry 0).
+  m->conv.flags = 0;
+  EXPECT_EQ((Convert<uint8_t, uint8_t>(m->conv, {2, 5, 0}, 3)), (std::vector<uint8_t>{0, (3000 + 128) >> 8, 0}));
 
   auto w = fixtures::MakeMatrixStage(3, 16, 16, 3, 3, 1);
   w->neg[0][0] = 500;

@@ -33,7 +33,7 @@ inline void ModelMatrixRow(PIXEL_CONVERTER* conv, const void* source, void* dest
   const CMM_MATRIX_STAGE& ms = conv->matrixStage;
   const CMM_MATRIX_PREP& mp = conv->matrixPrep;
   const bool extended = ms.inCurveMode == 3;
-  const bool wide = extended && f.inBits == 8 && f.inFormat == 8;
+  const bool wide = extended && f.inBits == 8 && f.inFormat == 8 && (conv->flags & kConvYcbcrInput) != 0;
   const std::vector<uint8_t> in = ModelCopyRow(f, source, wide ? 4 : f.inBits / 8);
   const int32_t ins = ms.inputChannels, outs = ms.outputChannels;
   const bool pcsIn = (conv->flags & 0x6000000) == 0x6000000;

@@ -179,12 +179,13 @@ TEST(PixelConverterOracleTest, AllocationFailures) {
   }
   Params p(t.get(), format);
   ASSERT_EQ(p.rc, 0);
-  for (uint32_t n = 1; n <= 3; ++n) {
+  // The converter, its matrix and the 8-bit member's prepared tables.
+  for (uint32_t n = 1; n <= 4; ++n) {
     PIXEL_CONVERTER* conv = nullptr;
     codec::CmmFailAllocation(n);
     const int32_t rc = CreatePixelConverter(&p.params, &format, 0, &conv);
     codec::CmmFailAllocation(0);
-    EXPECT_EQ(rc, n <= 2 ? kConvErrMemory : kConvOk) << n;
+    EXPECT_EQ(rc, n <= 3 ? kConvErrMemory : kConvOk) << n;
     if (conv != nullptr) DestroyPixelConverter(conv);
   }
 }

@@ -758,7 +758,7 @@ TEST(PixelConverterChecksTest, AllocationFailures) {
     uint32_t allocations;
   };
   const Case cases[] = {{&tableParams, &swapped, 0, 4},
-                        {&matrix.params, &ycc, kConvYcbcrInput, 3},
+                        {&matrix.params, &ycc, kConvYcbcrInput, 4},  // with the 8-bit member's tables
                         {&tableParams, &alpha, 0, 4}};
   for (const Case& c : cases) {
     for (uint32_t n = 1; n <= c.allocations + 1; ++n) {

@@ -183,26 +183,36 @@ TEST(PixelKernelModelTest, VectorRowsEqualThePlainRows) {
   }
 }
 
-// The vector rows of the multilinear members give the baseline rows' bytes.
+// The vector rows of the multilinear members give the baseline rows' bytes,
+// on random nodes and on nodes at both ends of the 32-bit range (the
+// weights never pass the fraction scale, so no value passes 2^31 - 1).
 TEST(PixelKernelModelTest, MultilinearVectorRowsEqualThePlainRows) {
   if (!WideInterpolationKernels()) GTEST_SKIP() << "this machine runs the baseline rows only";
   std::mt19937 rng(12);
-  for (const Member& m : AllMembers()) {
-    if (m.layout != kLayoutMultilinear || m.dataType != kStageData32) continue;
-    const int in = m.inBits == 16, out = m.outBits == 16, inputs = m.inputs == 1 ? 0 : m.inputs - 2,
-              outputs = m.outputs == 1 ? 0 : m.outputs - 2;
-    for (int round = 0; round < 12; ++round) {
-      RandomStage r = MakeRandomStage(rng, m.layout, m.inBits, m.outBits, m.inputs, m.outputs);
-      PIXEL_CONVERTER& c = r.stage->conv;
-      c.format.width = 777;
-      std::vector<uint8_t> src = RandomRow(rng, 777, c.format.inPixelStride, m.inBits / 8);
-      std::vector<uint8_t> got = RandomBytes(rng, 777 * c.format.outPixelStride * (m.outBits / 8));
-      std::vector<uint8_t> want = got;
-      PIXEL_CONVERTER plain = c;
-      ASSERT_EQ(InterpolationKernels[in][out][inputs][outputs](&c, src.data(), got.data()), 0);
-      ASSERT_EQ(PlainInterpolationKernels[in][out][inputs][outputs](&plain, src.data(), want.data()), 0);
-      ASSERT_EQ(got, want) << m.inBits << "->" << m.outBits << " " << m.inputs << "->" << m.outputs;
-      ASSERT_EQ(c.noiseState, plain.noiseState);
+  for (const bool ends : {false, true}) {
+    for (const Member& m : AllMembers()) {
+      if (m.layout != kLayoutMultilinear || m.dataType != kStageData32) continue;
+      const int in = m.inBits == 16, out = m.outBits == 16, inputs = m.inputs == 1 ? 0 : m.inputs - 2,
+                outputs = m.outputs == 1 ? 0 : m.outputs - 2;
+      for (int round = 0; round < (ends ? 3 : 12); ++round) {
+        RandomStage r = MakeRandomStage(rng, m.layout, m.inBits, m.outBits, m.inputs, m.outputs);
+        PIXEL_CONVERTER& c = r.stage->conv;
+        if (ends) {
+          for (auto& v : r.stage->clut) {
+            const auto step = static_cast<int32_t>(rng() % 3);
+            v = (rng() & 1) ? INT32_MAX - step : INT32_MIN + step;
+          }
+        }
+        c.format.width = 777;
+        std::vector<uint8_t> src = RandomRow(rng, 777, c.format.inPixelStride, m.inBits / 8);
+        std::vector<uint8_t> got = RandomBytes(rng, 777 * c.format.outPixelStride * (m.outBits / 8));
+        std::vector<uint8_t> want = got;
+        PIXEL_CONVERTER plain = c;
+        ASSERT_EQ(InterpolationKernels[in][out][inputs][outputs](&c, src.data(), got.data()), 0);
+        ASSERT_EQ(PlainInterpolationKernels[in][out][inputs][outputs](&plain, src.data(), want.data()), 0);
+        ASSERT_EQ(got, want) << m.inBits << "->" << m.outBits << " " << m.inputs << "->" << m.outputs;
+        ASSERT_EQ(c.noiseState, plain.noiseState);
+      }
     }
   }
 }

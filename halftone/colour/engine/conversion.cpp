@@ -82,6 +82,103 @@ TONE_TABLE_SET* BuildToneTableSet(const CMM_CURVE_SET* curves, int32_t bits, boo
   return set;
 }
 
+// ---- The direct path of intent 3 ----------------------------------------------
+
+// The channels the stages of a direct transform read and write.
+struct DirectChannels {
+  int32_t in;
+  int32_t out;
+};
+DirectChannels StageChannels(const CMM_TRANSFORM* t) {
+  CMM_STEP_LIST list{};
+  DirectChannels d{0, 0};
+  if (TransformStageList(t, &list) != kEngineOk || list.count < 1) return d;
+  int32_t unused;
+  CmmStepChannels(&list, 0, &d.in, &unused);
+  CmmStepChannels(&list, list.count - 1, &unused, &d.out);
+  return d;
+}
+
+// Colour channels of a pixel kind: its samples less the alpha sample.
+int32_t KindChannels(int32_t kind) { return PixelKindSamples(kind) - (PixelKindHasAlpha(kind) ? 1 : 0); }
+
+uint32_t ReadLineSample(const uint8_t* line, int32_t bits, bool swapped, int64_t n) {
+  if (bits == 8) return line[n];
+  uint16_t v;
+  std::memcpy(&v, line + 2 * n, 2);
+  return swapped ? static_cast<uint16_t>((v >> 8) | (v << 8)) : v;
+}
+
+void WriteLineSample(uint8_t* line, int32_t bits, bool swapped, int64_t n, uint32_t v) {
+  if (bits == 8) {
+    line[n] = static_cast<uint8_t>(v);
+    return;
+  }
+  auto w = static_cast<uint16_t>(v);
+  if (swapped) w = static_cast<uint16_t>((w >> 8) | (w << 8));
+  std::memcpy(line + 2 * n, &w, 2);
+}
+
+// Room for one line in the direct path's two buffers: the stages' input
+// channels of every pixel with its alpha sample after them, and their
+// output channels.
+int32_t AllocDirectBuffers(const CMM_TRANSFORM* t, const STEP_FORMAT& f, void* buffers[2]) {
+  const DirectChannels d = StageChannels(t);
+  const auto pixels = static_cast<uint64_t>(f.width);
+  buffers[0] = AllocTableBlock(pixels * static_cast<uint64_t>(d.in + 1) * 2);
+  buffers[1] = AllocTableBlock(pixels * static_cast<uint64_t>(d.out < 1 ? 1 : d.out) * 2);
+  return buffers[0] != nullptr && buffers[1] != nullptr ? kEngineOk : kEngineErrMemory;
+}
+
+// One line through the stages. The whole line is read into the first
+// buffer before anything is written, so the destination may be the source;
+// the channels come from and go to their kinds' positions in either byte
+// order, and an output alpha sample is the input's (at the output width) or
+// 0, as the pixel converter writes it. Samples the kinds do not hold are
+// left as they are.
+int32_t ConvertDirectLine(const CMM_CONVERSION* conversion, const CONVERSION_STEP& step, const uint8_t* in,
+                          uint8_t* out) {
+  const STEP_FORMAT& f = step.format;
+  const DirectChannels d = StageChannels(conversion->direct);
+  int32_t inSamples, outSamples, inPos[kRowMaxChannels], outPos[kRowMaxChannels];
+  GetRowLayout(&f, &inSamples, &outSamples, inPos, outPos);
+  const bool inSwapped = f.inByteOrder == kByteOrderSwapped;
+  const bool outSwapped = f.outByteOrder == kByteOrderSwapped;
+  const int32_t inKindChannels = KindChannels(f.inFormat);
+  const int32_t outKindChannels = KindChannels(f.outFormat);
+  const bool alphaIn = PixelKindHasAlpha(f.inFormat);
+  const bool alphaOut = PixelKindHasAlpha(f.outFormat);
+  const int32_t packedIn = d.in + 1;
+  auto* gathered = static_cast<uint8_t*>(step.buffers[0]);
+  auto* evaluated = static_cast<uint8_t*>(step.buffers[1]);
+  for (int64_t p = 0; p < f.width; ++p) {
+    const int64_t at = p * inSamples;
+    for (int32_t c = 0; c < d.in; ++c) {
+      const uint32_t v = c < inKindChannels ? ReadLineSample(in, f.inBits, inSwapped, at + inPos[c]) : 0;
+      WriteLineSample(gathered, f.inBits, false, p * packedIn + c, v);
+    }
+    const uint32_t alpha = alphaIn ? ReadLineSample(in, f.inBits, inSwapped, at + inPos[3]) : 0;
+    WriteLineSample(gathered, f.inBits, false, p * packedIn + d.in, alpha);
+  }
+  const CMM_DIRECT_FORMAT direct{f.inBits, f.outBits, packedIn, d.out};
+  const int32_t rc = EvaluateStages(conversion->direct, &direct, f.width, gathered, evaluated);
+  if (rc != kEngineOk) return rc;
+  const int32_t written = d.out < outKindChannels ? d.out : outKindChannels;
+  for (int64_t p = 0; p < f.width; ++p) {
+    const int64_t at = p * outSamples;
+    for (int32_t c = 0; c < written; ++c) {
+      WriteLineSample(out, f.outBits, outSwapped, at + outPos[c],
+                      ReadLineSample(evaluated, f.outBits, false, p * d.out + c));
+    }
+    if (alphaOut) {
+      const uint32_t alpha = ReadLineSample(gathered, f.inBits, false, p * packedIn + d.in);
+      WriteLineSample(out, f.outBits, outSwapped, at + outPos[3],
+                      alphaIn ? AlphaAtWidth(alpha, f.inBits, f.outBits) : 0);
+    }
+  }
+  return kEngineOk;
+}
+
 STEP_FORMAT OneStepFormat(const CONVERSION_FORMAT& f) {
   PIXEL_FORMAT_INFO in{}, out{};
   DecodePixelFormat(f.inFormat, &in);
@@ -248,13 +345,9 @@ int32_t PrepareConversion(const CMM_TRANSFORM* transform, const CONVERSION_FORMA
   step.format = OneStepFormat(*format);
   if (transform->intent == kIntentAbsolute) {
     c->direct = transform;
-    // The stages read samples in the machine's order.
-    if (step.format.inByteOrder == kByteOrderSwapped) {
-      step.buffers[0] = AllocTableBlock(static_cast<uint64_t>(format->inLineBytes));
-      if (step.buffers[0] == nullptr) {
-        ReleaseConversion(c);
-        return kEngineErrMemory;
-      }
+    if (AllocDirectBuffers(transform, step.format, step.buffers) != kEngineOk) {
+      ReleaseConversion(c);
+      return kEngineErrMemory;
     }
     *conversion = c;
     return kEngineOk;
@@ -294,23 +387,13 @@ int32_t ConvertLines(CMM_CONVERSION* conversion, int32_t lines, const void* sour
   const bool backwards = f.inSamples < f.outSamples;
   const auto* src = static_cast<const uint8_t*>(source);
   auto* dst = static_cast<uint8_t*>(destination);
-  const CMM_DIRECT_FORMAT direct{step.format.inBits, step.format.outBits, f.inSamples, f.outSamples};
   for (int32_t i = 0; i < lines; ++i) {
     const int64_t k = backwards ? lines - 1 - i : i;
     const uint8_t* in = src + k * f.inLineBytes;
     uint8_t* out = dst + k * f.outLineBytes;
     int32_t rc;
     if (conversion->direct != nullptr) {
-      if (step.buffers[0] != nullptr) {
-        std::memcpy(step.buffers[0], in, static_cast<size_t>(f.inLineBytes));
-        SwapSampleBytes(static_cast<uint8_t*>(step.buffers[0]), f.inLineBytes / 2, 16);
-        in = static_cast<const uint8_t*>(step.buffers[0]);
-      }
-      rc = EvaluateStages(conversion->direct, &direct, f.pixels, in, out);
-      if (rc == kEngineOk && step.format.outByteOrder == kByteOrderSwapped) {
-        const int32_t channels = PixelKindSamples(step.format.outFormat);
-        for (int64_t p = 0; p < f.pixels; ++p) SwapSampleBytes(out + p * f.outSamples * 2, channels, 16);
-      }
+      rc = ConvertDirectLine(conversion, step, in, out);
     } else if (step.converter != nullptr) {
       rc = MapConverterCode(ConvertRows(step.converter, 1, in, out));
     } else {

@@ -62,7 +62,7 @@ inline constexpr uint32_t kConvAuxiliary = 0x80;
 
 struct CONVERSION_STEP {
   STEP_FORMAT format;
-  void* buffers[2];            // between steps; NULL with one step
+  void* buffers[2];            // between steps; on the direct path one line's input and output channels
   PIXEL_CONVERTER* converter;  // NULL on the direct path
   void* tableMemory;           // the converter's parameter tables, or NULL
 };

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "halftone/colour/kernels/kernel_dispatch.h"
+#include "halftone/colour/kernels/matrix_kernel.h"
 #include "halftone/colour/tables/grid_lookup.h"
 #include "halftone/colour/tables/table_memory.h"
 
@@ -136,8 +137,6 @@ void SwapSamples(uint8_t* p, int64_t count, int32_t bits) {
   }
 }
 
-bool HasAlpha(int32_t kind) { return kind >= 2 && kind <= 5; }
-
 uint32_t ReadSample(const void* row, int32_t bits, int64_t n) {
   if (bits == 8) return static_cast<const uint8_t*>(row)[n];
   uint16_t v;
@@ -157,10 +156,7 @@ void WriteSample(void* row, int32_t bits, int64_t n, uint32_t v) {
 // The alpha sample of pixel p of an input row of kinds 2 to 5, at the
 // output's width.
 uint32_t InputAlpha(const STEP_FORMAT& f, const void* source, int32_t inSamples, int32_t inPosition, int64_t p) {
-  uint32_t v = ReadSample(source, f.inBits, p * inSamples + inPosition);
-  if (f.inBits == 8 && f.outBits == 16) v *= 257;
-  if (f.inBits == 16 && f.outBits == 8) v = (v + 128) >> 8 > 255 ? 255 : (v + 128) >> 8;
-  return v;
+  return AlphaAtWidth(ReadSample(source, f.inBits, p * inSamples + inPosition), f.inBits, f.outBits);
 }
 
 // The input row's alpha samples into the alpha buffer before the kernel
@@ -204,7 +200,7 @@ int32_t ConvertRow(PIXEL_CONVERTER* conv, const uint8_t* source, uint8_t* destin
   ++conv->lineCounter;
   if (conv->alphaBuffer != nullptr) {
     PutKeptAlpha(conv, destination);
-  } else if (HasAlpha(f.outFormat)) {
+  } else if (PixelKindHasAlpha(f.outFormat)) {
     CopyAlphaSample(conv, in, destination);
   }
   if (f.outFormat == kPixelCmyk && (conv->flags & kConvInkLimit) != 0) LimitInk(conv, destination);
@@ -215,6 +211,14 @@ int32_t ConvertRow(PIXEL_CONVERTER* conv, const uint8_t* source, uint8_t* destin
 }  // namespace
 
 void SwapSampleBytes(uint8_t* samples, int64_t count, int32_t bits) { SwapSamples(samples, count, bits); }
+
+bool PixelKindHasAlpha(int32_t kind) { return kind >= 2 && kind <= 5; }
+
+uint32_t AlphaAtWidth(uint32_t v, int32_t inBits, int32_t outBits) {
+  if (inBits == 8 && outBits == 16) return v * 257;
+  if (inBits == 16 && outBits == 8) return (v + 128) >> 8 > 255 ? 255 : (v + 128) >> 8;
+  return v;
+}
 
 int32_t CreatePixelConverter(const CONVERTER_PARAMS* params, const STEP_FORMAT* format, uint32_t flags,
                              PIXEL_CONVERTER** out) {
@@ -239,6 +243,7 @@ int32_t CreatePixelConverter(const CONVERTER_PARAMS* params, const STEP_FORMAT* 
     if (rc == kConvOk) rc = BuildCornerOffsets(conv);
   } else {
     rc = BuildMatrixShaper(conv);
+    if (rc == kConvOk) rc = MatrixPrepareRows(conv);
   }
   if (rc == kConvOk && format->inByteOrder == kByteOrderSwapped) {
     conv->swapBuffer = AllocTableBlock(static_cast<uint64_t>(format->inLineStride));
@@ -250,7 +255,7 @@ int32_t CreatePixelConverter(const CONVERTER_PARAMS* params, const STEP_FORMAT* 
     conv->ycbcrBuffer = AllocTableBlock(samples * sizeof(int32_t));
     if (conv->ycbcrBuffer == nullptr) rc = kConvErrMemory;
   }
-  if (rc == kConvOk && HasAlpha(format->inFormat) && HasAlpha(format->outFormat)) {
+  if (rc == kConvOk && PixelKindHasAlpha(format->inFormat) && PixelKindHasAlpha(format->outFormat)) {
     conv->alphaBuffer = AllocTableBlock(static_cast<uint64_t>(format->width) * sizeof(uint16_t));
     if (conv->alphaBuffer == nullptr) rc = kConvErrMemory;
   }
@@ -287,6 +292,7 @@ int32_t DestroyPixelConverter(PIXEL_CONVERTER* conv) {
   ReleaseTableBlock(conv->alphaBuffer);
   ReleaseTableBlock(conv->cornerBlock);
   ReleaseTableBlock(conv->matrixBlock);
+  ReleaseTableBlock(conv->kernelBlock);
   ReleaseTableBlock(conv->indexBlock);
   ReleaseTableBlock(conv);
   return kConvOk;
@@ -296,7 +302,7 @@ void CopyAlphaSample(const PIXEL_CONVERTER* conv, const void* source, void* dest
   const STEP_FORMAT& f = conv->format;
   int32_t inSamples, outSamples, inPos[kRowMaxChannels], outPos[kRowMaxChannels];
   GetRowLayout(&f, &inSamples, &outSamples, inPos, outPos);
-  const bool copy = HasAlpha(f.inFormat);
+  const bool copy = PixelKindHasAlpha(f.inFormat);
   for (int64_t p = 0; p < f.width; ++p) {
     const uint32_t v = copy ? InputAlpha(f, source, inSamples, inPos[3], p) : 0;
     WriteSample(destination, f.outBits, p * outSamples + outPos[3], v);

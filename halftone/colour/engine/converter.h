@@ -18,9 +18,6 @@ namespace vorn::colour {
 inline constexpr int32_t kByteOrderSwapped = 1;
 inline constexpr int32_t kByteOrderNative = 2;
 
-// Pixel kind of 8-bit YCbCr rows.
-inline constexpr int32_t kPixelYcbcr = 8;
-
 // Checks the record and the layout, builds the tables and writes the new
 // converter to *out (only on success). kConvErrArgument for a NULL record
 // or another kind, kConvErrFormat for a NULL or bad layout, the record
@@ -47,6 +44,13 @@ int32_t DestroyPixelConverter(PIXEL_CONVERTER* conv);
 // Reverses the bytes of each of count samples of `bits` (nothing for 8 bits
 // and fewer).
 void SwapSampleBytes(uint8_t* samples, int64_t count, int32_t bits);
+
+// Kinds 2 to 5 carry an alpha sample beside their three channels.
+bool PixelKindHasAlpha(int32_t kind);
+
+// An alpha sample of inBits at outBits: 8 to 16 bits as v x 257, 16 to 8
+// bits as (v + 128) >> 8 capped at 255, else unchanged.
+uint32_t AlphaAtWidth(uint32_t v, int32_t inBits, int32_t outBits);
 
 // The alpha sample of an output row of kinds 2 to 5: copied from an input
 // row of kinds 2 to 5 (8 to 16 bits as v x 257, 16 to 8 bits rounded),

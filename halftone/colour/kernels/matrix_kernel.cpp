@@ -7,11 +7,13 @@
 #include "halftone/colour/kernels/matrix_kernel.h"
 
 #include <algorithm>
+#include <new>
 
 #include "halftone/colour/kernels/kernel_dispatch.h"
 #include "halftone/colour/kernels/kernel_frame.h"
 #include "halftone/colour/lab_functions.h"
 #include "halftone/colour/tables/colorant_matrix.h"
+#include "halftone/colour/tables/table_memory.h"
 
 namespace vorn::colour {
 
@@ -102,6 +104,99 @@ using namespace kernels;
 // to three through the extended-range tables of the transform.
 enum class Shape { Three, Grey, Expand, Extended };
 
+// An output table entry as an 8-bit sample without noise.
+inline uint8_t RoundToByte(int64_t o) { return static_cast<uint8_t>(std::min<int64_t>((o + 128) >> 8, 255)); }
+
+// The members of three 8-bit samples to three 8-bit samples read their
+// pixels without noise and without connection-space pixels when the flags
+// say so.
+bool PlainBytes(const PIXEL_CONVERTER* conv) {
+  const uint32_t f = conv->flags;
+  const bool labIn = (f & (kConvInputPcs | kConvPcsLab)) == (kConvInputPcs | kConvPcsLab);
+  const bool labOut = (f & (kConvOutputPcs | kConvPcsLab)) == (kConvOutputPcs | kConvPcsLab);
+  return (f & kConvDithered) == 0 && !labIn && !labOut;
+}
+
+// Each coefficient's products with its input table, 256 per coefficient,
+// with the rounding half and bias << fractionBits taken off the first
+// column: (sum of a pixel's three products) >> fractionBits is the plain
+// member's matrix value less bias[k].
+using ByteProducts = int64_t[3][3][256];  // [output][input][sample]
+void FillByteProducts(const CMM_MATRIX_PREP& mp, const int64_t bias[3], ByteProducts& products) {
+  const uint32_t shift = mp.fractionBits;
+  const int64_t half = int64_t{1} << (shift - 1);
+  for (int k = 0; k < 3; ++k) {
+    for (int c = 0; c < 3; ++c) {
+      const int64_t m = mp.rows[k][c];
+      const uint16_t* in = mp.inTables[c];
+      const int64_t add = c == 0 ? half - bias[k] * (int64_t{1} << shift) : 0;
+      for (int s = 0; s < 256; ++s) products[k][c][s] = m * in[s] + add;
+    }
+  }
+}
+
+// What MatrixPrepareRows keeps for the byte members: the products offset so
+// that the shifted sums start at 0, and per output channel the 8-bit
+// sample of every sum a pixel can reach (the rounded output-table entry of
+// the clamped value).
+struct MatrixBytePrep {
+  ByteProducts products;
+  const uint8_t* samples[3];
+};
+
+// Sums the fused tables may span; wider ranges keep the per-row products.
+inline constexpr int64_t kMaxFusedEntries = int64_t{1} << 20;
+
+// A pixel's three sums: (products of r, g, b) >> shift.
+template <int K>
+inline int64_t ByteSum(const ByteProducts& p, uint8_t r, uint8_t g, uint8_t b, uint32_t shift) {
+  return (p[K][0][r] + p[K][1][g] + p[K][2][b]) >> shift;
+}
+
+// The row loop of the byte members: nine loads and six additions a pixel
+// give its three shifted sums; sample(k, v) is output channel k's byte for
+// the sum v.
+template <class SampleOf>
+[[gnu::always_inline]] inline void ByteRow(const PIXEL_CONVERTER* conv, const ByteProducts& pr, const RowGeometry& g,
+                                           const uint8_t* src, uint8_t* dst, SampleOf sample) {
+  const uint32_t shift = conv->matrixPrep.fractionBits;
+  const int64_t inStride = g.inStride, outStride = g.outStride;
+  const int32_t i0 = g.inPos[0], i1 = g.inPos[1], i2 = g.inPos[2];
+  const int32_t o0 = g.outPos[0], o1 = g.outPos[1], o2 = g.outPos[2];
+  const int32_t width = conv->format.width;
+  const RowWalk walk = RowOrder(g, width);
+  int64_t p = walk.first;
+  for (int32_t i = 0; i < width; ++i, p += walk.step) {
+    const uint8_t* in = src + p * inStride;
+    const uint8_t r = in[i0], gr = in[i1], b = in[i2];
+    const int64_t v0 = ByteSum<0>(pr, r, gr, b, shift);
+    const int64_t v1 = ByteSum<1>(pr, r, gr, b, shift);
+    const int64_t v2 = ByteSum<2>(pr, r, gr, b, shift);
+    uint8_t* out = dst + p * outStride;
+    out[o0] = sample(0, v0);
+    out[o1] = sample(1, v1);
+    out[o2] = sample(2, v2);
+  }
+}
+
+// Three 8-bit samples to three through the prepared tables.
+void MatrixRowFused(const PIXEL_CONVERTER* conv, const MatrixBytePrep& prep, const RowGeometry& g, const uint8_t* src,
+                    uint8_t* dst) {
+  const uint8_t* const samples[3] = {prep.samples[0], prep.samples[1], prep.samples[2]};
+  ByteRow(conv, prep.products, g, src, dst, [&samples](int k, int64_t v) { return samples[k][v]; });
+}
+
+// The same without prepared tables: the products are formed for the row,
+// the sums clamped and looked up in the output tables.
+void MatrixRowBytes(const PIXEL_CONVERTER* conv, const RowGeometry& g, const uint8_t* src, uint8_t* dst) {
+  const CMM_MATRIX_PREP& mp = conv->matrixPrep;
+  const int64_t noBias[3] = {};
+  ByteProducts pr;
+  FillByteProducts(mp, noBias, pr);
+  const uint16_t* const tables[3] = {mp.outTables[0], mp.outTables[1], mp.outTables[2]};
+  ByteRow(conv, pr, g, src, dst, [&tables](int k, int64_t v) { return RoundToByte(tables[k][Clamp16(v)]); });
+}
+
 // One row. Noise: the 8-bit output adds (Grey: subtracts) the noise byte in
 // place of 128. Wide: the extended-range 8-bit samples are signed 32-bit.
 template <Shape S, int InBits, int OutBits, bool Noise, bool Wide>
@@ -127,6 +222,16 @@ void MatrixRow(PIXEL_CONVERTER* conv, const void* source, void* destination) {
   const bool labIn = (flags & (kConvInputPcs | pcsLab)) == (kConvInputPcs | pcsLab) &&
                      (S == Shape::Three || (S == Shape::Grey && InBits == 8 && OutBits == 16));
   const bool labOut = S == Shape::Three && (flags & (kConvOutputPcs | pcsLab)) == (kConvOutputPcs | pcsLab);
+  if constexpr (S == Shape::Three && InBits == 8 && OutBits == 8 && !Noise) {
+    if (!labIn && !labOut) {
+      const auto* in8 = static_cast<const uint8_t*>(source);
+      auto* out8 = static_cast<uint8_t*>(destination);
+      if (conv->kernelBlock != nullptr) {
+        return MatrixRowFused(conv, *static_cast<const MatrixBytePrep*>(conv->kernelBlock), g, in8, out8);
+      }
+      return MatrixRowBytes(conv, g, in8, out8);
+    }
+  }
   const uint32_t version = conv->profileVersion;
   const uint32_t shift = mp.fractionBits;
   const int64_t half = int64_t{1} << (shift - 1);
@@ -220,9 +325,10 @@ void MatrixRowWithNoise(PIXEL_CONVERTER* conv, const void* source, void* destina
 
 template <Shape S, int InBits, int OutBits>
 int32_t MatrixKernel(PIXEL_CONVERTER* conv, const void* source, void* destination) {
-  // Extended-range 8-bit rows expanded from YCbCr carry signed 32-bit samples.
+  // Extended-range 8-bit rows expanded from YCbCr carry signed 32-bit
+  // samples; rows of that kind the converter did not expand are bytes.
   if constexpr (S == Shape::Extended && InBits == 8) {
-    if (conv->format.inFormat == 8) {
+    if (conv->format.inFormat == kPixelYcbcr && (conv->flags & kConvYcbcrInput) != 0) {
       MatrixRowWithNoise<S, InBits, OutBits, true>(conv, source, destination);
       return kKernelOk;
     }
@@ -232,6 +338,45 @@ int32_t MatrixKernel(PIXEL_CONVERTER* conv, const void* source, void* destinatio
 }
 
 }  // namespace
+
+int32_t MatrixPrepareRows(PIXEL_CONVERTER* conv) {
+  conv->kernelBlock = nullptr;
+  const CMM_MATRIX_STAGE& ms = conv->matrixStage;
+  const CMM_MATRIX_PREP& mp = conv->matrixPrep;
+  if (conv->kind != kConverterMatrix || ms.inCurveMode == 3 || ms.inputChannels != 3 || ms.outputChannels != 3 ||
+      conv->format.inBits != 8 || conv->format.outBits != 8 || !PlainBytes(conv) || mp.fractionBits < 1 ||
+      mp.fractionBits > 32) {
+    return kKernelOk;
+  }
+  // The lowest and highest sum of each output channel over all pixels.
+  const int64_t noBias[3] = {};
+  ByteProducts plain;
+  FillByteProducts(mp, noBias, plain);
+  int64_t low[3], entries[3], total = 0;
+  for (int k = 0; k < 3; ++k) {
+    int64_t lo = 0, hi = 0;
+    for (int c = 0; c < 3; ++c) {
+      lo += *std::min_element(plain[k][c], plain[k][c] + 256);
+      hi += *std::max_element(plain[k][c], plain[k][c] + 256);
+    }
+    low[k] = lo >> mp.fractionBits;
+    entries[k] = (hi >> mp.fractionBits) - low[k] + 1;
+    if (entries[k] > kMaxFusedEntries) return kKernelOk;
+    total += entries[k];
+  }
+  void* block = AllocTableBlock(sizeof(MatrixBytePrep) + static_cast<uint64_t>(total));
+  if (block == nullptr) return kKernelErrMemory;
+  auto* prep = new (block) MatrixBytePrep;
+  FillByteProducts(mp, low, prep->products);
+  auto* samples = static_cast<uint8_t*>(block) + sizeof(MatrixBytePrep);
+  for (int k = 0; k < 3; ++k) {
+    prep->samples[k] = samples;
+    for (int64_t j = 0; j < entries[k]; ++j) samples[j] = RoundToByte(mp.outTables[k][Clamp16(low[k] + j)]);
+    samples += entries[k];
+  }
+  conv->kernelBlock = block;
+  return kKernelOk;
+}
 
 #define VORN_MATRIX_BY_WIDTHS(S)                                 \
   {                                                              \

@@ -20,6 +20,14 @@ namespace vorn::colour {
 // the connection space, to the D50 rows when the input side is. 0.
 int32_t PrepareKernelMatrix(const PIXEL_CONVERTER* conv, CMM_RATIONAL* result);
 
+// Builds, for a matrix converter of three 8-bit samples to three without
+// noise and without connection-space pixels, the tables its member reads
+// in place of the per-row products and the output tables: the same sums
+// and the same output samples, looked up in one step. Other converters
+// (and sums spanning more than 2^20 values) keep kernelBlock NULL. 0, or
+// kKernelErrMemory. The block is released with ReleaseTableBlock.
+int32_t MatrixPrepareRows(PIXEL_CONVERTER* conv);
+
 // source and destination hold three samples and may be the same pixel. 0.
 int32_t PixelXyzToLab16(const uint16_t* source, uint16_t* destination, uint32_t version);
 int32_t PixelLab16ToXyz(const uint16_t* source, uint16_t* destination, uint32_t version);

@@ -23,6 +23,8 @@ inline constexpr int32_t kKernelErrNoTableKernel = -1600;
 inline constexpr int32_t kKernelErrNoMatrixKernel = -1800;
 // No curve member.
 inline constexpr int32_t kKernelErrNoCurveKernel = -2000;
+// No memory for the tables a member prepares at creation.
+inline constexpr int32_t kKernelErrMemory = -1000;
 
 // ---- Converter kinds, layouts and flags ------------------------------------------
 
@@ -52,6 +54,7 @@ inline constexpr uint32_t kConvPcsLab = 0x4000000;
 inline constexpr int32_t kPixelRgb = 0;
 inline constexpr int32_t kPixelLab = 6;
 inline constexpr int32_t kPixelCmyk = 7;
+inline constexpr int32_t kPixelYcbcr = 8;  // 8-bit YCbCr rows
 inline constexpr int32_t kPixelGrey = 10;
 inline constexpr int32_t kPixelKindMax = 16;
 
@@ -206,6 +209,7 @@ struct PIXEL_CONVERTER {
   uint32_t lineCounter;
   STEP_FORMAT format;
   CMM_MATRIX_PREP matrixPrep;  // kind 1 only
+  void* kernelBlock;           // tables the matrix members prepared at creation (MatrixPrepareRows), or NULL
 
   // What only the row driver and the builders read.
   CONVERTER_PARAMS params;
