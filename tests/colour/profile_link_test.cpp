@@ -112,6 +112,33 @@ TEST(ProfileLink, ARealLinkConvertsAsItsMakerDoes) {
   EXPECT_LE(worst, 2);
 }
 
+// A link whose two-entry curves do not start at 0: input curve M runs from
+// full scale down to 0, output curve K stays at full scale. C and Y pass as
+// the identity does. M reads 1 - x/256 of full scale on the grid, so a grid
+// sample x = 16j converts to 256 - x (0 to 255, 255 to 0), and K is 255
+// whatever it was.
+TEST(ProfileLink, TwoEntryCurvesReadBothEntries) {
+  fixtures::IccLut lut = fixtures::IccIdentityCmykLut();
+  lut.input_tables[2] = 65535;  // M: {65535, 0}
+  lut.input_tables[3] = 0;
+  lut.output_tables[6] = 65535;  // K: {65535, 65535}
+  CProfileLink link;
+  ASSERT_EQ(Hold(link, fixtures::IccCmykLinkBytes(lut)), 0);
+  std::vector<uint32_t> grid;
+  for (uint32_t x = 0; x <= 240; x += 16) grid.push_back(x);
+  grid.push_back(255);
+  const std::vector<uint32_t> src = PixelsOf(grid);
+  const auto n = static_cast<uint32_t>(src.size() / 4);
+  std::vector<uint32_t> out(src.size());
+  ASSERT_EQ(link.Convert(src.data(), out.data(), n), 0);
+  std::vector<uint32_t> expected;
+  for (size_t i = 0; i < src.size(); i += 4) {
+    const uint32_t m = src[i + 1];
+    expected.insert(expected.end(), {src[i], m == 0 ? 255 : m == 255 ? 0 : 256 - m, src[i + 2], 255});
+  }
+  EXPECT_EQ(out, expected);
+}
+
 // Profiles that give no 8-bit CMYK to CMYK transform on their own, and
 // conversions that cannot run: 1, dst untouched.
 TEST(ProfileLink, RefusedProfilesAndConversionsLeaveDstAlone) {
