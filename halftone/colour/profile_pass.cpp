@@ -1,6 +1,5 @@
 #include "halftone/colour/profile_pass.h"
 
-#include <limits>
 #include <new>
 
 #include "halftone/colour/lut_reader.h"
@@ -31,12 +30,13 @@ bool Resize(V& v, size_t n) {
 bool Times(size_t a, size_t b, size_t* product) { return !__builtin_mul_overflow(a, b, product); }
 
 // An evaluated value plus 0.5, truncated toward zero. The tetrahedral blend
-// of the table's own values stays in their range; a point outside the grid
-// may not, and such a value saturates instead of wrapping.
-uint32_t RoundedCount(double v) {
+// of the table's own values stays in their range; a point beyond the grid
+// is extrapolated and may not, and such a value saturates at the table's
+// largest sample (0 .. max) instead of wrapping when it is stored.
+uint32_t RoundedCount(double v, uint32_t max) {
   const double r = v + 0.5;
   if (!(r > 0.0)) return 0;
-  if (r >= 4294967295.0) return std::numeric_limits<uint32_t>::max();
+  if (r >= static_cast<double>(max)) return max;
   return static_cast<uint32_t>(r);
 }
 
@@ -144,11 +144,14 @@ uint32_t CProfilePass::Rebuild(CLutReader* reader) {
                   kInterpTetrahedral, kNodesLastFastest) != 0) {
     return kProfilePassErrMemory;
   }
+  // The reader stores the low 8 bits of each value in an 8-bit table and the
+  // low 16 bits in a 16-bit one.
+  const uint32_t largest = reader->GetKind() == kLutKindWide ? 0xFFFF : 0xFF;
   for (size_t n = 0; n < nodes_; ++n) {
     const uint32_t* c = coordinates_.data() + n * kPassInputs;
     const double point[kPassInputs] = {double(c[0]), double(c[1]), double(c[2]), double(c[3])};
     table.Evaluate(point, result.data());
-    for (uint32_t k = 0; k < outputs_; ++k) newValues_[n * outputs_ + k] = RoundedCount(result[k]);
+    for (uint32_t k = 0; k < outputs_; ++k) newValues_[n * outputs_ + k] = RoundedCount(result[k], largest);
   }
   return kPassOk;
 }

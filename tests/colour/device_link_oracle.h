@@ -1,6 +1,6 @@
 // Little CMS 2 as the maker and the judge of real CMYK device links: a link
-// saved from the transform between two CMYK profiles, and that link's own
-// conversion of 8-bit CMYK pixels.
+// saved from the transform between two CMYK profiles, that link's own
+// conversion of 8-bit CMYK pixels and its function in doubles.
 #ifndef VORN_TESTS_COLOUR_DEVICE_LINK_ORACLE_H
 #define VORN_TESTS_COLOUR_DEVICE_LINK_ORACLE_H
 
@@ -57,6 +57,27 @@ inline std::vector<uint8_t> LinkConvert8(const std::vector<uint8_t>& link, const
   if (x != nullptr) {
     out.resize(pixels.size());
     cmsDoTransform(x, pixels.data(), out.data(), static_cast<cmsUInt32Number>(pixels.size() / 4));
+    cmsDeleteTransform(x);
+  }
+  cmsCloseProfile(p);
+  return out;
+}
+
+// The link's own function at points of four values 0 to 1 (pixel after
+// pixel), in doubles, unoptimised; empty when the link does not open.
+inline std::vector<double> LinkEvaluate(const std::vector<uint8_t>& link, const std::vector<double>& points) {
+  cmsHPROFILE p = cmsOpenProfileFromMem(link.data(), static_cast<cmsUInt32Number>(link.size()));
+  if (p == nullptr) return {};
+  cmsHTRANSFORM x =
+      cmsCreateTransform(p, TYPE_CMYK_DBL, nullptr, TYPE_CMYK_DBL, INTENT_PERCEPTUAL, cmsFLAGS_NOOPTIMIZE);
+  std::vector<double> out;
+  if (x != nullptr) {
+    // Double CMYK runs 0 to 100.
+    std::vector<double> in(points.size());
+    for (size_t i = 0; i < in.size(); ++i) in[i] = points[i] * 100;
+    out.resize(points.size());
+    cmsDoTransform(x, in.data(), out.data(), static_cast<cmsUInt32Number>(points.size() / 4));
+    for (double& v : out) v /= 100;
     cmsDeleteTransform(x);
   }
   cmsCloseProfile(p);

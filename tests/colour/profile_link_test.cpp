@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "common/codec/cmm_system.h"
@@ -110,6 +113,111 @@ TEST(ProfileLink, ARealLinkConvertsAsItsMakerDoes) {
     worst = std::max(worst, std::abs(static_cast<int>(out[i]) - expected[i]));
   }
   EXPECT_LE(worst, 2);
+}
+
+// A link whose two-entry curves do not start at 0: input curve M runs from
+// full scale down to 0, output curve K stays at full scale. C and Y pass as
+// the identity does. M reads 1 - x/256 of full scale on the grid, so a grid
+// sample x = 16j converts to 256 - x (0 to 255, 255 to 0), and K is 255
+// whatever it was.
+TEST(ProfileLink, TwoEntryCurvesReadBothEntries) {
+  fixtures::IccLut lut = fixtures::IccIdentityCmykLut();
+  lut.input_tables[2] = 65535;  // M: {65535, 0}
+  lut.input_tables[3] = 0;
+  lut.output_tables[6] = 65535;  // K: {65535, 65535}
+  CProfileLink link;
+  ASSERT_EQ(Hold(link, fixtures::IccCmykLinkBytes(lut)), 0);
+  std::vector<uint32_t> grid;
+  for (uint32_t x = 0; x <= 240; x += 16) grid.push_back(x);
+  grid.push_back(255);
+  const std::vector<uint32_t> src = PixelsOf(grid);
+  const auto n = static_cast<uint32_t>(src.size() / 4);
+  std::vector<uint32_t> out(src.size());
+  ASSERT_EQ(link.Convert(src.data(), out.data(), n), 0);
+  std::vector<uint32_t> expected;
+  for (size_t i = 0; i < src.size(); i += 4) {
+    const uint32_t m = src[i + 1];
+    expected.insert(expected.end(), {src[i], m == 0 ? 255 : m == 255 ? 0 : 256 - m, src[i + 2], 255});
+  }
+  EXPECT_EQ(out, expected);
+}
+
+// The reverse link (ps_cmyk to default_cmyk, a 17^4 table between identity
+// curves) against a model of our 8-bit conventions: the link sampled on 17
+// points per input at j/16 of full scale, each node rounded to 16 bits of a
+// full scale of 65536; an 8-bit sample x in cell j = x div 16 (cell 15 for
+// 240 to 255) with weight trunc(255 f + 0.5) of 255, f = (x - 16j)/16, or
+// (x - 240)/15 in the last cell; the 16 corners blended multilinearly,
+// rounded; the result (v + 128) >> 8, at most 255. The link's own 8-bit
+// conversion reads x as x/255 and blends its table otherwise (linearly
+// along C between tetrahedra of M, Y and K): over all 17^4 nodes it
+// differs by up to 8 counts, between them by up to about 30.
+TEST(ProfileLink, AReverseLinkConvertsAsTheModelOfOurConventions) {
+  const std::vector<uint8_t> bytes =
+      testing::SavedCmykLink(testing::kOraclePsCmyk, testing::kOracleCmyk, INTENT_PERCEPTUAL, 4.3, 0);
+  if (bytes.empty()) GTEST_SKIP() << "the ghostscript CMYK profiles are not installed";
+  constexpr size_t kG = 17;
+  std::vector<double> at;
+  for (size_t n = 0; n < kG * kG * kG * kG; ++n) {
+    for (size_t d : {n / (kG * kG * kG), n / (kG * kG) % kG, n / kG % kG, n % kG}) at.push_back(d / 16.0);
+  }
+  const std::vector<double> f = testing::LinkEvaluate(bytes, at);
+  ASSERT_EQ(f.size(), at.size());
+  std::vector<double> node(f.size());
+  for (size_t i = 0; i < f.size(); ++i) node[i] = std::clamp(std::round(f[i] * 65536), 0.0, 65535.0);
+
+  std::vector<uint32_t> grid;  // the nodes, then pixels between them
+  for (uint32_t x = 0; x <= 240; x += 16) grid.push_back(x);
+  grid.push_back(255);
+  std::vector<uint32_t> src = PixelsOf(grid);
+  const std::vector<uint32_t> every = EveryValue();
+  src.insert(src.end(), every.begin(), every.end());
+  const auto n = static_cast<uint32_t>(src.size() / 4);
+  CProfileLink link;
+  ASSERT_EQ(Hold(link, bytes), 0);
+  std::vector<uint32_t> out(src.size());
+  ASSERT_EQ(link.Convert(src.data(), out.data(), n), 0);
+  const std::vector<uint8_t> theirs = testing::LinkConvert8(bytes, std::vector<uint8_t>(src.begin(), src.end()));
+  ASSERT_EQ(theirs.size(), src.size());
+
+  int worst = 0, worstTheirsAtNodes = 0, worstTheirs = 0;
+  size_t off = 0;
+  for (uint32_t p = 0; p < n; ++p) {
+    size_t cell[4];
+    double w[4];
+    for (int k = 0; k < 4; ++k) {
+      const uint32_t x = src[4 * p + k];
+      cell[k] = x >= 240 ? 15 : x / 16;
+      const double frac = x >= 240 ? (x - 240) / 15.0 : (x % 16) / 16.0;
+      w[k] = std::trunc(255 * frac + 0.5) / 255;
+    }
+    for (int c = 0; c < 4; ++c) {
+      double v = 0;
+      for (int corner = 0; corner < 16; ++corner) {
+        double weight = 1;
+        size_t index = 0;
+        for (int k = 0; k < 4; ++k) {
+          const int up = corner >> (3 - k) & 1;
+          weight *= up ? w[k] : 1 - w[k];
+          index = index * kG + cell[k] + static_cast<size_t>(up);
+        }
+        v += weight * node[index * 4 + c];
+      }
+      const auto model = std::min<int64_t>(255, (std::llround(v) + 128) >> 8);
+      const int got = static_cast<int>(out[4 * p + c]);
+      worst = std::max(worst, std::abs(got - static_cast<int>(model)));
+      off += got != model;
+      const int d = std::abs(got - theirs[4 * p + c]);
+      worstTheirs = std::max(worstTheirs, d);
+      if (p < grid.size()) worstTheirsAtNodes = std::max(worstTheirsAtNodes, d);
+    }
+  }
+  RecordProperty("largest_difference_to_the_links_maker_at_nodes", worstTheirsAtNodes);
+  RecordProperty("largest_difference_to_the_links_maker", worstTheirs);
+  // The nodes the engine samples and the doubles of the link's maker round
+  // a few samples to the other side of a count.
+  EXPECT_LE(worst, 1);
+  EXPECT_LE(off * 100, size_t{4} * n);
 }
 
 // Profiles that give no 8-bit CMYK to CMYK transform on their own, and

@@ -265,6 +265,40 @@ TEST_F(RealLink, TheCurvedTableIsReadWhereTheNodesLand) {
   EXPECT_GT(moved, kNodes);  // the link does move the table
 }
 
+// A link that keeps C, M and Y and sends K to full scale, on an 8-bit table
+// whose grid is 0, 100, 200 on every input and whose channel k follows
+// input k only (0, 150, 250 on the grid). K = 255 lies beyond the fourth
+// input's grid and is extrapolated from its last two slices: channel 3
+// reads 250 + 100 x 55 / 100 = 305, more than a byte holds. The node keeps
+// the largest byte, 255, not the low byte of 305 (49); channels 0 to 2 keep
+// their values.
+TEST(ProfilePass, AValueBeyondTheSampleRangeKeepsTheLargestSample) {
+  fixtures::IccLut lut = fixtures::IccIdentityCmykLut();
+  lut.output_tables[6] = lut.output_tables[7] = 65535;
+  const Bytes link = fixtures::IccCmykLinkBytes(lut);
+  const uint8_t grid[3] = {0, 100, 200}, values[3] = {0, 150, 250};
+  fixtures::ClutChunk c = testdocs::Clut({3, 3, 3, 3}, 4);
+  c.curves.assign(4, std::vector<uint8_t>(grid, grid + 3));
+  c.nodes.clear();
+  std::vector<uint32_t> coordinates, expected;
+  for (size_t n = 0; n < 81; ++n) {
+    const auto i = Indices(n, 3);
+    for (size_t k = 0; k < 4; ++k) {
+      c.nodes.push_back(values[i[k]]);
+      coordinates.push_back(k < 3 ? grid[i[k]] : 255);
+      expected.push_back(k < 3 ? values[i[k]] : 255);
+    }
+  }
+  CLutReader reader;
+  ASSERT_EQ(testdocs::Load(reader, testdocs::DocOf(c)), 1);
+  CProfilePass pass;
+  ASSERT_EQ(pass.SetProfile(link.data(), static_cast<uint32_t>(link.size())), 0u);
+  ASSERT_EQ(pass.Run(&reader), 0u);
+  EXPECT_EQ(pass.GetCoordinates(), coordinates);
+  const uint32_t* v = reader.GetTableValues();
+  EXPECT_EQ(std::vector<uint32_t>(v, v + expected.size()), expected);
+}
+
 // ---- Refusals -------------------------------------------------------------------
 
 // The pass on a reader of the document; the reader's table before and after.

@@ -138,7 +138,13 @@ int32_t CurveValue(const CMM_STEP& s, int32_t k, int64_t x) {
   const int64_t e = c.pointsPerChannel[k];
   const void* t = c.tables[k];
   if (e < 2) return SaturateToI32(x);
-  if (e == 2) return TruncateToI32(x / 65535.0 * ReadStoredValue(c.dataType, t, 1));
+  if (e == 2) {
+    // The line through both entries, v0 at 0 and v1 at full scale.
+    const double v0 = static_cast<double>(ReadStoredValue(c.dataType, t, 0));
+    const double v1 = static_cast<double>(ReadStoredValue(c.dataType, t, 1));
+    return TruncateToI32((static_cast<double>(x) * v1 + static_cast<double>((int64_t{1} << kChainBits) - x) * v0) /
+                         65535.0);
+  }
   const bool full = c.mode == 2 || (c.mode == 0 && k == 0 && s.inSpace == kSpaceLab && s.version == 2 && e >= 256);
   const int64_t p = (x / 4096) * (full ? e : e - 1);
   int64_t i = p / 65535;
