@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -49,22 +51,23 @@ TEST(ScaleColumns, ClipFillAndBandEdgeByHand) {
 
 // The run copy of linear tables against the entry-by-entry table path, on
 // random lines: every column step and pixel size up to 20 bytes, every part
-// of a pixel, clips and table starts on either side of the line, bands
-// narrower than the line and lines too short for their pixels; the bytes of
-// dst between the columns keep what they held.
+// of a pixel, pixels further apart than their size or overlapping, clips and
+// table starts on either side of the line, bands narrower than the line and
+// lines too short for their pixels; the bytes of dst between the columns
+// keep what they held. Both lines are exactly as long as the table path
+// reads and writes, so that a sanitizer sees a run that goes past either.
 TEST(ScaleColumns, LinearRunsMatchTheTablePath) {
   std::mt19937 rng(7);
   auto pick = [&rng](int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(rng); };
   for (int round = 0; round < 4000; ++round) {
     const int64_t pixel = pick(1, 20);
     const int64_t step = pick(1, 3) == 1 ? pixel : pick(1, 20);
+    const int64_t linear = pick(1, 3) == 1 ? pick(1, 24) : pixel;
     const int64_t bytes = pick(1, std::min<int64_t>(pixel, step));
     const int64_t columns = pick(0, 90);
     const int64_t entries = pick(0, 100);
-    const Tables tables(entries, pixel);
-    const int64_t line = entries * pixel + pick(0, 2 * pixel);
-    std::vector<uint8_t> src(static_cast<size_t>(line + 1));
-    for (uint8_t& v : src) v = static_cast<uint8_t>(rng());
+    const Tables tables(entries, linear);
+    const int64_t line = entries * linear + pick(0, 2 * pixel);
     ColumnScale s;
     s.columns = columns;
     s.first = pick(-10, columns + 10);
@@ -76,20 +79,29 @@ TEST(ScaleColumns, LinearRunsMatchTheTablePath) {
     s.entries = entries;
     s.width = pick(-1, entries + 3);
     s.bpl = pick(-2, line);
+    // new[] of the exact size: a vector's spare capacity would hide reads
+    // past the line.
+    const std::unique_ptr<uint8_t[]> src(new uint8_t[static_cast<size_t>(std::max<int64_t>(s.bpl, 1))]);
+    for (int64_t i = 0; i < s.bpl; ++i) src[i] = static_cast<uint8_t>(rng());
     s.pixel_bytes = pixel;
     s.step = static_cast<int32_t>(step);
     s.bytes = static_cast<int32_t>(bytes);
     s.fill = static_cast<uint8_t>(rng());
-    std::vector<uint8_t> before(static_cast<size_t>(columns * step + 20));
+    // Column columns - 1 ends bytes into its step.
+    const size_t dst_bytes = static_cast<size_t>(columns > 0 ? (columns - 1) * step + bytes : 1);
+    std::vector<uint8_t> before(dst_bytes);
     for (uint8_t& v : before) v = static_cast<uint8_t>(rng());
-    std::vector<uint8_t> plain = before;
-    std::vector<uint8_t> fast = before;
+    const std::unique_ptr<uint8_t[]> plain(new uint8_t[dst_bytes]);
+    const std::unique_ptr<uint8_t[]> fast(new uint8_t[dst_bytes]);
+    std::copy(before.begin(), before.end(), plain.get());
+    std::copy(before.begin(), before.end(), fast.get());
     s.linear = 0;
-    ScaleColumns(plain.data(), src.data(), s);
-    s.linear = pixel;
-    ScaleColumns(fast.data(), src.data(), s);
-    ASSERT_EQ(fast, plain) << "round " << round << " pixel " << pixel << " step " << step << " bytes " << bytes
-                           << " columns " << columns << " entries " << entries;
+    ScaleColumns(plain.get(), src.get(), s);
+    s.linear = linear;
+    ScaleColumns(fast.get(), src.get(), s);
+    ASSERT_TRUE(std::equal(fast.get(), fast.get() + dst_bytes, plain.get()))
+        << "round " << round << " pixel " << pixel << " linear " << linear << " step " << step << " bytes "
+        << bytes << " columns " << columns << " entries " << entries;
   }
 }
 

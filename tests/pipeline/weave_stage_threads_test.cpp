@@ -3,6 +3,9 @@
 // commands, and failures of one instance reaching the caller.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "tests/pipeline/weave_env.h"
 
 namespace {
@@ -149,6 +152,44 @@ TEST(WeaveParallel, PageEndFailureOfAnEarlyInstanceIsNotMasked) {
   EXPECT_EQ(env.tx.CallCount("TXIF_DoTravex"), 3u + 3u);
   stage.Terminate();
   EXPECT_EQ(env.tx.LiveCount(), 0u);
+}
+
+// One instance with dot counting on: the band is woven on the caller's
+// thread while the count's threads count its dots. The raster block and the
+// page's counts are the same for every thread count.
+TEST(WeaveParallel, ABandWovenBesideItsDotCountKeepsBlockAndCounts) {
+  std::vector<uint64_t> single;
+  for (const int32_t threads : {1, 4, 16}) {
+    SCOPED_TRACE(threads);
+    WeaveEnv env({vorn_test::IntArrayParam(786, {1, 2}), vorn_test::IntArrayParam(1596, {1, 2}),
+                  vorn_test::IntArrayParam(1301, {})});
+    env.SetInt(vorn_test::kPDotCount, 1);
+    env.SetInt(vorn_test::kPThreads, threads);
+    env.Page()->mode_inkset = env.Page()->inkset_all;
+    COutputStageTravex stage;
+    ASSERT_EQ(env.Init(stage, 0), VORN_OK);
+    ASSERT_TRUE(stage.IsDotCountOn());
+    ASSERT_EQ(env.StartJob(stage), VORN_OK);
+    ASSERT_EQ(env.StartPage(stage), VORN_OK) << stage.message();
+    env.host.Clear();
+    HandBand band(1, 1, kInks, kLineBytes, 0, 100);
+    ASSERT_EQ(stage.BandOut(&band.set, kInks, kHtInks, 0), VORN_OK) << stage.message();
+    EXPECT_EQ(env.Data(), (std::vector<std::vector<uint8_t>>{RasterBlock(0, 0, kInks, kLineBytes, 0, 100)}));
+    ASSERT_EQ(env.EndPage(stage), VORN_OK);
+    int32_t bytes = 0;
+    ASSERT_EQ(env.manager.GetValueCount(1296, &bytes, 0), VORN_OK);
+    void* p = nullptr;
+    std::vector<uint64_t> counts(static_cast<size_t>(bytes) / 8);
+    ASSERT_FALSE(counts.empty());
+    ASSERT_EQ(env.manager.GetValuePtr(1296, &p, 0), VORN_OK);
+    std::memcpy(counts.data(), p, counts.size() * 8);
+    if (threads == 1) {
+      EXPECT_NE(counts, std::vector<uint64_t>(counts.size(), 0));
+      single = counts;
+    }
+    EXPECT_EQ(counts, single);
+    stage.Terminate();
+  }
 }
 
 }  // namespace
