@@ -17,6 +17,13 @@ using vorn_test::IntParam;
 using vorn_test::kCyan;
 using vorn_test::kMagenta;
 
+// The stage initialised, its job and page started.
+void StartPage(DotEnv& env, COutputStage& stage) {
+  ASSERT_EQ(env.Init(stage, 0), VORN_OK);
+  ASSERT_EQ(env.StartJob(stage), VORN_OK);
+  ASSERT_EQ(env.StartPage(stage), VORN_OK);
+}
+
 TEST(DotCount, ThreadsShareTheLinesOfABand) {
   // Two heads of 2-bit dots, 37 lines of 3 bytes per plane: in ranges of 16
   // lines, six ranges. Head 0 holds 0xE4 (one dot of each level, ink 10)
@@ -26,9 +33,7 @@ TEST(DotCount, ThreadsShareTheLinesOfABand) {
     SCOPED_TRACE(threads);
     DotEnv env(2, {IntParam(289, threads)});
     COutputStage stage;
-    ASSERT_EQ(env.Init(stage, 0), VORN_OK);
-    ASSERT_EQ(env.StartJob(stage), VORN_OK);
-    ASSERT_EQ(env.StartPage(stage), VORN_OK);
+    ASSERT_NO_FATAL_FAILURE(StartPage(env, stage));
     DotBand band(std::vector<std::vector<uint8_t>>{{0xE4, 0x55}, {0x03, 0xFF}}, 3, 37);
     const uint32_t ht[2] = {kCyan, kMagenta};
     ASSERT_EQ(stage.BandOut(&band.set, 2, ht, 0), VORN_OK);
@@ -47,9 +52,7 @@ TEST(DotCount, WorkBesideTheCountRunsOnceOnTheCallersThread) {
     SCOPED_TRACE(threads);
     DotEnv env(2, {IntParam(289, threads)});
     COutputStage stage;
-    ASSERT_EQ(env.Init(stage, 0), VORN_OK);
-    ASSERT_EQ(env.StartJob(stage), VORN_OK);
-    ASSERT_EQ(env.StartPage(stage), VORN_OK);
+    ASSERT_NO_FATAL_FAILURE(StartPage(env, stage));
     DotBand band(std::vector<std::vector<uint8_t>>{{0xE4, 0x55}, {0x03, 0xFF}}, 3, 37);
     int runs = 0;
     std::thread::id where;
@@ -71,9 +74,7 @@ TEST(DotCount, WorkBesideTheCountRunsOnceOnTheCallersThread) {
 TEST(DotCount, ARefusedCountLeavesTheWorkBesideItNotRun) {
   DotEnv env(1, {IntParam(289, 4)});
   COutputStage stage;
-  ASSERT_EQ(env.Init(stage, 0), VORN_OK);
-  ASSERT_EQ(env.StartJob(stage), VORN_OK);
-  ASSERT_EQ(env.StartPage(stage), VORN_OK);
+  ASSERT_NO_FATAL_FAILURE(StartPage(env, stage));
   DotBand band({0xFF, 0x01}, 2, 40);
   band.set.layers[0].groupBuffers[0].size -= 1;
   COutputStage::BesideWork beside;
