@@ -11,6 +11,7 @@
 #include "common/resfile/double_gamma.h"
 #include "common/resfile/vorn_exception.h"
 #include "halftone/front/module_state.h"
+#include "halftone/front/resource_edit.h"
 
 namespace vorn::ht {
 
@@ -468,9 +469,13 @@ uint32_t CHalftoneFront::SetupOutputOrder(const CHostParams& host) {
 
   // A set built for another calibration index is built again: the editing
   // layer would otherwise limit to the old index and ask for a rebuild at
-  // every later initialisation.
+  // every later initialisation. So is a set that a layer made at this
+  // initialisation finds: the layer is made anew when the calibration or the
+  // duty values changed, and the set holds the duty values it was built with.
   const int32_t index = CalibrationIndex(host);
-  if (index >= 0 && (dg_tables_ == nullptr || dg_tables_->duty_percent() != index)) {
+  const CResourceEdit* layer = manager_->edit_layer();
+  const bool new_layer = layer != nullptr && layer->gamma_tables() == nullptr;
+  if (index >= 0 && (dg_tables_ == nullptr || dg_tables_->duty_percent() != index || new_layer)) {
     dg_tables_ = platform::TryMake<resfile::CDoubleGammaTables>();
     if (dg_tables_ == nullptr) return kErrMemory;
     uint32_t gains[kRukDutyInks] = {};
@@ -480,7 +485,6 @@ uint32_t CHalftoneFront::SetupOutputOrder(const CHostParams& host) {
     rc = dg_tables_->BuildDoubleGammaTables(index, gains, ends_255, ends_0, output_ink_num_);
     if (rc != kResultOk) return rc;
   }
-  // A set kept from an earlier initialisation serves a new layer too.
   if (index >= 0 && dg_tables_ != nullptr) manager_->SetGammaTables(dg_tables_.get());
   return kResultOk;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string_view>
 #include <vector>
 
 #include "common/platform/try_make.h"
@@ -69,6 +70,27 @@ bool DutyValuesDiffer(const CResourceEdit& layer, const CHostParams& host) {
     if (layer.duty_value(static_cast<int32_t>(i)) != kNeutralDuty) return true;
   }
   return false;
+}
+
+// What the layer remembers of a calibration block: its first 768 bytes
+// (zero for a block shorter than that), and the length and a digest of the
+// bytes past them, where a headed block's payload lies.
+struct CalibView {
+  uint8_t head[kCalibSnapshotBytes] = {};
+  size_t tail_bytes = 0;
+  size_t tail_digest = 0;
+};
+
+CalibView ViewOf(const HostValue& calib) {
+  CalibView view;
+  const size_t bytes = ValueBytes(calib);
+  if (bytes < kCalibSnapshotBytes) return view;
+  const auto* data = static_cast<const uint8_t*>(calib.data);
+  std::memcpy(view.head, data, kCalibSnapshotBytes);
+  view.tail_bytes = bytes - kCalibSnapshotBytes;
+  view.tail_digest = std::hash<std::string_view>{}(
+      std::string_view(reinterpret_cast<const char*>(data) + kCalibSnapshotBytes, view.tail_bytes));
+  return view;
 }
 
 // A copy of count 32-bit values, NULL when memory is short.
@@ -191,8 +213,10 @@ int32_t NeedsEditRebuild(const CResourceBase& manager, const CHostParams& host) 
 CResourceEdit::CResourceEdit(IResourceReader* reader, const CHostParams& host)
     : reader_(reader), writer_(host.StoreWriter()) {
   std::fill(std::begin(duty_), std::end(duty_), kNeutralDuty);
-  const HostValue calib = ReadValue(host, kHostCalibration);
-  if (ValueBytes(calib) >= kCalibSnapshotBytes) std::memcpy(snapshot_, calib.data, kCalibSnapshotBytes);
+  const CalibView view = ViewOf(ReadValue(host, kHostCalibration));
+  std::memcpy(snapshot_, view.head, kCalibSnapshotBytes);
+  tail_bytes_ = view.tail_bytes;
+  tail_digest_ = view.tail_digest;
 }
 
 CResourceEdit::~CResourceEdit() {
@@ -207,10 +231,9 @@ void CResourceEdit::BindHost(const CHostParams* host) {
 }
 
 bool CResourceEdit::CalibrationChanged(const CHostParams& host) const {
-  const HostValue calib = ReadValue(host, kHostCalibration);
-  uint8_t now[kCalibSnapshotBytes] = {};
-  if (ValueBytes(calib) >= kCalibSnapshotBytes) std::memcpy(now, calib.data, kCalibSnapshotBytes);
-  return std::memcmp(now, snapshot_, kCalibSnapshotBytes) != 0;
+  const CalibView now = ViewOf(ReadValue(host, kHostCalibration));
+  return std::memcmp(now.head, snapshot_, kCalibSnapshotBytes) != 0 || now.tail_bytes != tail_bytes_ ||
+         now.tail_digest != tail_digest_;
 }
 
 void CResourceEdit::SetInkGammaEnds(int32_t count, const int32_t* dg_sml0, const int32_t* dg_sml255) {

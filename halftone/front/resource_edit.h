@@ -40,6 +40,8 @@ inline constexpr uint32_t kEditCacheMax = resfile::kCalibCacheEntries;
 // Most inks of the layer's ink data.
 inline constexpr int32_t kEditInksMax = 16;
 // Bytes of the calibration block the layer remembers to notice a change.
+// The payload of a headed block usually begins after them, so the length of
+// the block and a digest of the bytes past them are remembered too.
 inline constexpr size_t kCalibSnapshotBytes = 768;
 // Duty value of an ink the host does not limit, in 1/1024.
 inline constexpr int32_t kNeutralDuty = 1024;
@@ -111,7 +113,9 @@ class CResourceEdit {
   bool CacheEmpty() const { return block_ == nullptr || block_->cache_count == 0; }
   // The state block; NULL before the first read that needed it.
   const resfile::CalibStateBlock* block() const { return block_.get(); }
-  // 1612 differs from the copy taken when the layer was created.
+  // 1612 differs from the block seen when the layer was created: in its
+  // first 768 bytes, its length or the bytes past them (a block shorter than
+  // 768 bytes reads as 768 zero bytes).
   bool CalibrationChanged(const CHostParams& host) const;
   int32_t recorded_820() const { return recorded_820_; }
   int32_t ink_count() const { return ink_count_; }
@@ -137,6 +141,8 @@ class CResourceEdit {
   ErrorSink sink_;
   std::unique_ptr<resfile::CalibStateBlock> block_;
   uint8_t snapshot_[kCalibSnapshotBytes] = {};
+  size_t tail_bytes_ = 0;
+  size_t tail_digest_ = 0;
   int32_t recorded_820_ = 0;
   int32_t dg_sml0_[kEditInksMax] = {};
   int32_t dg_sml255_[kEditInksMax] = {};

@@ -309,6 +309,59 @@ TEST_F(EditLayerJob, ARepeatedInitializeRebuildsOnlyForAChangedCalibration) {
   EXPECT_FALSE(cleared());
 }
 
+TEST_F(EditLayerJob, AnotherLinkOfTheSameLengthIsMovedOverTheTable) {
+  JobParams(&params_, file_, dir_.path());
+  EditParams(&params_, fixtures::IccCmykLinkBytes(fixtures::IccIdentityCmykLut()), 200);
+  ASSERT_EQ(Open(&params_, &page_, &h_), 0u);
+  ASSERT_EQ(Cached(h_), colour::testdocs::Aligned(TableWith(LimitedNode)));
+
+  // The same link with its first two outputs swapped: a block of the same
+  // length whose first 768 bytes are the same, only the payload differs.
+  fixtures::IccLut swapped = fixtures::IccIdentityCmykLut();
+  for (size_t node = 0; node < 16; ++node) std::swap(swapped.clut[4 * node], swapped.clut[4 * node + 1]);
+  const Bytes before = params_.Bytes(1612);
+  EditParams(&params_, fixtures::IccCmykLinkBytes(swapped), 200);
+  const Bytes after = params_.Bytes(1612);
+  ASSERT_EQ(after.size(), before.size());
+  ASSERT_TRUE(std::equal(before.begin(), before.begin() + 768, after.begin()));
+  ASSERT_NE(after, before);
+
+  ASSERT_EQ(Open(&params_, &page_, &h_), 0u);
+  const Bytes expected = TableWith([](int32_t n) {
+    std::vector<uint32_t> v = NodeInputs(n);
+    std::swap(v[0], v[1]);
+    return colour::testing::DutyLimited200(v, -1);
+  });
+  EXPECT_EQ(Cached(h_), colour::testdocs::Aligned(expected)) << "the new link's table, not the old one";
+}
+
+TEST_F(EditLayerJob, ChangedDutyValuesLimitTheTableAsAFreshFrontDoes) {
+  const Bytes link = fixtures::IccCmykLinkBytes(fixtures::IccIdentityCmykLut());
+  JobParams(&params_, file_, dir_.path());
+  EditParams(&params_, link, 200);
+  ASSERT_EQ(Open(&params_, &page_, &h_), 0u);
+  const Bytes before = Cached(h_);
+  ASSERT_EQ(before, colour::testdocs::Aligned(TableWith(LimitedNode)));
+
+  // The second ink now counts half in the limit.
+  params_.SetInts(1555, {1024, 512, 1024, 1024});
+  ASSERT_EQ(Open(&params_, &page_, &h_), 0u);
+  const Bytes again = Cached(h_);
+
+  fixtures::ParamTable fresh_params;
+  JobParams(&fresh_params, file_, dir_.path());
+  EditParams(&fresh_params, link, 200);
+  fresh_params.SetInts(1555, {1024, 512, 1024, 1024});
+  fixtures::HtPage fresh_page = page_;
+  HTIF_HANDLE fresh = nullptr;
+  ASSERT_EQ(Open(&fresh_params, &fresh_page, &fresh), 0u);
+  const Bytes expected = Cached(fresh);
+  HTIF_Terminate(fresh, 0);
+  ASSERT_FALSE(expected.empty());
+  ASSERT_NE(expected, before) << "the duty values change the limited table";
+  EXPECT_EQ(again, expected);
+}
+
 // Case 2's table: the real link alone; case 3: the same link and 200 %.
 class RealLinkJob : public EditLayerJob {
  protected:

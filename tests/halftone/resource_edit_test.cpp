@@ -163,8 +163,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RebuildCase{"Unchanged", {}, 0},
         RebuildCase{"CalibrationChanged", [](auto& p, auto&) { auto c = ValidCalib(); c[300] ^= 1; p.SetBytes(1612, c); }, 1},
-        // Only the first 768 bytes are compared.
-        RebuildCase{"ChangedPast768", [](auto& p, auto&) { auto c = ValidCalib(); c[900] ^= 1; p.SetBytes(1612, c); }, 0},
+        // Past byte 768, where a headed block's payload lies, a change of a
+        // byte or of the length counts too.
+        RebuildCase{"ChangedPast768", [](auto& p, auto&) { auto c = ValidCalib(); c[900] ^= 1; p.SetBytes(1612, c); }, 1},
+        RebuildCase{"LastByteChanged", [](auto& p, auto&) { auto c = ValidCalib(); c.back() ^= 1; p.SetBytes(1612, c); }, 1},
+        RebuildCase{"LongerBlock", [](auto& p, auto&) { auto c = ValidCalib(); c.push_back(0); p.SetBytes(1612, c); }, 1},
         RebuildCase{"CalibrationGoneIndexKept", [](auto& p, auto&) { p.Remove(1612); }, 1},
         RebuildCase{"IndexChanged", [](auto& p, auto&) { p.SetInt(1628, 150); }, 1},
         RebuildCase{"IndexGone", [](auto& p, auto&) { p.Remove(1628); }, 1},
