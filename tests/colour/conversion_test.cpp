@@ -427,6 +427,36 @@ TEST(ConversionTest, WideningInPlaceRunsBackwards) {
   EXPECT_EQ(buffer, expected);
 }
 
+// Intent 3 lines converted in place over several lines come out as they
+// do out of place when the two sides' lines differ in length: 8 to 16 bits
+// at the same samples (longer), 16-bit RGB to 8-bit RGB with alpha (more
+// samples, shorter lines), 8-bit alpha to 16-bit RGB (fewer samples, longer
+// lines), and 16 to 8 bits.
+TEST(ConversionTest, IntentThreeInPlaceLinesOfOtherLengths) {
+  TransformPtr direct = Make({testing::kSrgbFree, testing::kAdobeFree}, {3, 3}, 3);
+  REQUIRE(direct);
+  const struct {
+    int32_t inFormat, inSamples, outFormat, outSamples;
+  } cases[] = {{0, 3, 4, 3}, {3, 3, 18, 4}, {18, 4, 4, 3}, {4, 3, 0, 3}};
+  const int32_t pixels = 20, lines = 5;
+  for (const auto& k : cases) {
+    const CONVERSION_FORMAT f = PackedFormat(pixels, lines, k.inFormat, k.inSamples, k.outFormat, k.outSamples);
+    const size_t inSize = static_cast<size_t>(f.inLineBytes) * lines;
+    const size_t outSize = static_cast<size_t>(f.outLineBytes) * lines;
+    std::vector<uint8_t> source(inSize), expected(outSize);
+    for (size_t n = 0; n < inSize; ++n) source[n] = static_cast<uint8_t>(n * 29 + n / 7);
+    CMM_CONVERSION* c = nullptr;
+    ASSERT_EQ(CmmPrepareConversion(direct.get(), &f, 0, &c), 0);
+    ConversionPtr conv(c);
+    ASSERT_EQ(CmmConvertLines(c, lines, source.data(), expected.data()), 0);
+    std::vector<uint8_t> buffer(std::max(inSize, outSize));
+    std::copy(source.begin(), source.end(), buffer.begin());
+    ASSERT_EQ(CmmConvertLines(c, lines, buffer.data(), buffer.data()), 0);
+    buffer.resize(outSize);
+    EXPECT_EQ(buffer, expected) << k.inFormat << " -> " << k.outFormat;
+  }
+}
+
 // With identity curve sets on both sides the tone tables change nothing.
 TEST(ConversionTest, IdentityToneTablesLeaveGreyUnchanged) {
   TransformPtr plain = Make({testing::kGreyGs, testing::kSrgbColord}, {0, 0}, 0);

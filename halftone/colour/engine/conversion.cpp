@@ -382,9 +382,14 @@ int32_t ConvertLines(CMM_CONVERSION* conversion, int32_t lines, const void* sour
   }
   const CONVERSION_FORMAT& f = conversion->format;
   CONVERSION_STEP& step = conversion->steps[0];
-  // A destination over the source in place is written behind the reading
-  // when its pixels are wider.
-  const bool backwards = f.inSamples < f.outSamples;
+  // A destination over the source in place is written behind the reading.
+  // The converter's rows run backwards when their pixels are wider. A
+  // direct line is read whole before it is written, so only the lines
+  // after it matter: backwards when the output lines are longer, whatever
+  // the samples (8 to 16 bits widens a line of as many samples; 16 to 8
+  // bits with an alpha sample added narrows it).
+  const bool backwards =
+      conversion->direct != nullptr ? f.inLineBytes < f.outLineBytes : f.inSamples < f.outSamples;
   const auto* src = static_cast<const uint8_t*>(source);
   auto* dst = static_cast<uint8_t*>(destination);
   for (int32_t i = 0; i < lines; ++i) {
