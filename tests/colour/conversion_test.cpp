@@ -432,28 +432,33 @@ TEST(ConversionTest, WideningInPlaceRunsBackwards) {
 // at the same samples (longer), 16-bit RGB to 8-bit RGB with alpha (more
 // samples, shorter lines), 8-bit alpha to 16-bit RGB (fewer samples, longer
 // lines), and 16 to 8 bits.
-TEST(ConversionTest, IntentThreeInPlaceLinesOfOtherLengths) {
-  TransformPtr direct = Make({testing::kSrgbFree, testing::kAdobeFree}, {3, 3}, 3);
-  REQUIRE(direct);
+// Lines converted in place whose input and output differ in bytes, through
+// the stages (intent 3) and through a pixel converter (intent 1), equal the
+// lines converted out of place.
+TEST(ConversionTest, InPlaceLinesOfOtherLengths) {
   const struct {
     int32_t inFormat, inSamples, outFormat, outSamples;
   } cases[] = {{0, 3, 4, 3}, {3, 3, 18, 4}, {18, 4, 4, 3}, {4, 3, 0, 3}};
   const int32_t pixels = 20, lines = 5;
-  for (const auto& k : cases) {
-    const CONVERSION_FORMAT f = PackedFormat(pixels, lines, k.inFormat, k.inSamples, k.outFormat, k.outSamples);
-    const size_t inSize = static_cast<size_t>(f.inLineBytes) * lines;
-    const size_t outSize = static_cast<size_t>(f.outLineBytes) * lines;
-    std::vector<uint8_t> source(inSize), expected(outSize);
-    for (size_t n = 0; n < inSize; ++n) source[n] = static_cast<uint8_t>(n * 29 + n / 7);
-    CMM_CONVERSION* c = nullptr;
-    ASSERT_EQ(CmmPrepareConversion(direct.get(), &f, 0, &c), 0);
-    ConversionPtr conv(c);
-    ASSERT_EQ(CmmConvertLines(c, lines, source.data(), expected.data()), 0);
-    std::vector<uint8_t> buffer(std::max(inSize, outSize));
-    std::copy(source.begin(), source.end(), buffer.begin());
-    ASSERT_EQ(CmmConvertLines(c, lines, buffer.data(), buffer.data()), 0);
-    buffer.resize(outSize);
-    EXPECT_EQ(buffer, expected) << k.inFormat << " -> " << k.outFormat;
+  for (const int32_t intent : {1, 3}) {
+    TransformPtr t = Make({testing::kSrgbFree, testing::kAdobeFree}, {intent, intent}, intent);
+    REQUIRE(t);
+    for (const auto& k : cases) {
+      const CONVERSION_FORMAT f = PackedFormat(pixels, lines, k.inFormat, k.inSamples, k.outFormat, k.outSamples);
+      const size_t inSize = static_cast<size_t>(f.inLineBytes) * lines;
+      const size_t outSize = static_cast<size_t>(f.outLineBytes) * lines;
+      std::vector<uint8_t> source(inSize), expected(outSize);
+      for (size_t n = 0; n < inSize; ++n) source[n] = static_cast<uint8_t>(n * 29 + n / 7);
+      CMM_CONVERSION* c = nullptr;
+      ASSERT_EQ(CmmPrepareConversion(t.get(), &f, 0, &c), 0);
+      ConversionPtr conv(c);
+      ASSERT_EQ(CmmConvertLines(c, lines, source.data(), expected.data()), 0);
+      std::vector<uint8_t> buffer(std::max(inSize, outSize));
+      std::copy(source.begin(), source.end(), buffer.begin());
+      ASSERT_EQ(CmmConvertLines(c, lines, buffer.data(), buffer.data()), 0);
+      buffer.resize(outSize);
+      EXPECT_EQ(buffer, expected) << "intent " << intent << ": " << k.inFormat << " -> " << k.outFormat;
+    }
   }
 }
 

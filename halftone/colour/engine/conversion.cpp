@@ -1,5 +1,6 @@
 #include "halftone/colour/engine/conversion.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "halftone/colour/engine/converter.h"
@@ -387,26 +388,39 @@ int32_t ConvertLines(CMM_CONVERSION* conversion, int32_t lines, const void* sour
   // direct line is read whole before it is written, so only the lines
   // after it matter: backwards when the output lines are longer, whatever
   // the samples (8 to 16 bits widens a line of as many samples; 16 to 8
-  // bits with an alpha sample added narrows it).
-  const bool backwards =
-      conversion->direct != nullptr ? f.inLineBytes < f.outLineBytes : f.inSamples < f.outSamples;
+  // bits with an alpha sample added narrows it). A converter's row over its
+  // own input at another sample width is read from a copy of the row, as a
+  // direct line is, in the same order.
   const auto* src = static_cast<const uint8_t*>(source);
   auto* dst = static_cast<uint8_t*>(destination);
-  for (int32_t i = 0; i < lines; ++i) {
+  const auto from = reinterpret_cast<uintptr_t>(src), to = reinterpret_cast<uintptr_t>(dst);
+  const bool overlap = from < to + static_cast<uint64_t>(lines) * f.outLineBytes &&
+                       to < from + static_cast<uint64_t>(lines) * f.inLineBytes;
+  const bool rowCopy = conversion->direct == nullptr && step.converter != nullptr && overlap &&
+                       step.format.inBits != step.format.outBits;
+  const bool backwards = conversion->direct != nullptr || rowCopy ? f.inLineBytes < f.outLineBytes
+                                                                  : f.inSamples < f.outSamples;
+  uint8_t* copy = nullptr;
+  if (rowCopy) {
+    copy = static_cast<uint8_t*>(AllocTableBlock(static_cast<uint64_t>(f.inLineBytes)));
+    if (copy == nullptr) return kEngineErrMemory;
+  }
+  int32_t rc = kEngineOk;
+  for (int32_t i = 0; i < lines && rc == kEngineOk; ++i) {
     const int64_t k = backwards ? lines - 1 - i : i;
     const uint8_t* in = src + k * f.inLineBytes;
     uint8_t* out = dst + k * f.outLineBytes;
-    int32_t rc;
     if (conversion->direct != nullptr) {
       rc = ConvertDirectLine(conversion, step, in, out);
     } else if (step.converter != nullptr) {
+      if (copy != nullptr) in = static_cast<const uint8_t*>(std::memcpy(copy, in, static_cast<size_t>(f.inLineBytes)));
       rc = MapConverterCode(ConvertRows(step.converter, 1, in, out));
     } else {
       rc = kEngineErrMissingRecord;
     }
-    if (rc != kEngineOk) return rc;
   }
-  return kEngineOk;
+  ReleaseTableBlock(copy);
+  return rc;
 }
 
 int32_t ReleaseConversion(CMM_CONVERSION* conversion) {
