@@ -20,39 +20,30 @@
 #include "tests/colour/device_link_oracle.h"
 #include "tests/colour/duty_closed_form.h"
 #include "tests/colour/lut_table_docs.h"
-#include "tools/fixtures/calib_builder.h"
-#include "tools/fixtures/ht_page.h"
-#include "tools/fixtures/ht_resource.h"
+#include "tests/halftone/edit_layer_job.h"
 #include "tools/fixtures/icc_builder.h"
-#include "tools/fixtures/param_table.h"
-#include "tools/fixtures/ruk_resources.h"
 #include "tools/fixtures/temp_dir.h"
 
 namespace vorn::ht {
 namespace {
 
 using fixtures::Bytes;
+using editjob::ColourTableOf;
+using editjob::EditParams;
+using editjob::JobParams;
+using editjob::kEngineCodes;
+using editjob::kTableId;
+using editjob::Open;
+using editjob::SaveResources;
 
 constexpr uint8_t kGrid = 9;
 constexpr int32_t kNodes = kGrid * kGrid * kGrid * kGrid;  // 6561
-constexpr uint32_t kTableId = fixtures::kMinimalColourId;
-// The engine's ink codes of the minimal set, in the table's channel order.
-const std::vector<uint8_t> kEngineCodes = {1, 2, 3, 0};
 
 // Grid values 0, 32, ..., 224, 255 of node n's four inputs.
 std::vector<uint32_t> NodeInputs(int32_t n) {
   static const std::vector<uint8_t> grid = colour::testdocs::GridOf(kGrid);
   return {grid[n / (kGrid * kGrid * kGrid)], grid[n / (kGrid * kGrid) % kGrid], grid[n / kGrid % kGrid],
           grid[n % kGrid]};
-}
-
-// The minimal colour table (clut, double gammas 100/100, gamma) with clut,
-// and the rendering-step chunk that the editor requires of a document.
-Bytes ColourTableOf(const fixtures::ClutChunk& clut) {
-  fixtures::ColourTable t = fixtures::MinimalColourTable();
-  t.chunks[0].second = fixtures::ClutChunkBytes(clut);
-  t.chunks.emplace_back("rstp", fixtures::RstpChunkBytes(1));
-  return fixtures::ColourTableBytes(t);
 }
 
 // The stored 9^4 table with node n's values replaced by f(n).
@@ -87,43 +78,13 @@ class EditLayerJob : public ::testing::Test {
     stored_ = TableWith(NodeInputs);
     ASSERT_EQ(NodeOf(stored_, 1), (std::vector<uint32_t>{0, 0, 0, 32})) << "table layout";
     ASSERT_EQ(NodeOf(stored_, kNodes - 1), (std::vector<uint32_t>{255, 255, 255, 255})) << "table layout";
-    Save(file_, stored_);
-    page_.images[0] = fixtures::ImageSpec{360, 360, kWidth, 2, 2, {4, 5, 6, 7}, 4};
-    page_.conversions[0].ink_codes = {201, 202, 203, 204};
+    SaveResources(file_, stored_);
+    editjob::SetJobPage(&page_, kWidth);
   }
   void TearDown() override {
     if (h_ != nullptr) HTIF_Terminate(h_, 0);
   }
 
-  static void Save(const std::string& file, const Bytes& colour_table) {
-    fixtures::HtResourceBuilder b;
-    for (const auto& [id, bytes] : fixtures::MinimalRgbResources()) b.Resource(id, id == kTableId ? colour_table : bytes);
-    b.Save(file);
-  }
-
-  // The job's parameters: four inks in 786, 518, 516 and 1596, neutral duty,
-  // the 9^4 table editable; the case adds its colour data.
-  static void JobParams(fixtures::ParamTable* p, const std::string& file, const std::string& folder) {
-    fixtures::AddHalftoneParams(p);
-    fixtures::SetHalftoneResource(p, file, folder);
-    for (uint32_t id : {786u, 518u, 1596u}) p->SetInts(id, {201, 202, 203, 204});
-    p->SetInts(516, {4, 5, 6, 7});
-    p->SetInts(1555, {1024, 1024, 1024, 1024});
-    p->SetInts(1566, {360});
-    p->SetInts(1567, {360});
-  }
-  static void EditParams(fixtures::ParamTable* p, const Bytes& link, int32_t index) {
-    p->SetInts(1616, {static_cast<int32_t>(kTableId)});
-    p->SetBytes(1612, fixtures::BuildHeadedCalibBlock(fixtures::CalibLayoutWithPayload(link)));
-    p->SetInt(1623, 1);
-    if (index >= 0) p->SetInt(1628, index);
-  }
-
-  uint32_t Open(fixtures::ParamTable* p, fixtures::HtPage* page, HTIF_HANDLE* h, int32_t ht_mode = 3) {
-    HT_INIT_PARAM init = page->MakeInitParam(p);
-    init.ht_mode = ht_mode;
-    return HTIF_Initialize(h, &init);
-  }
   const CResourceEdit* Layer(HTIF_HANDLE h) const {
     const CHalftoneFront* front = Module().FindFront(h);
     if (front == nullptr || front->resource_manager() == nullptr) return nullptr;
@@ -239,7 +200,7 @@ TEST_F(EditLayerJob, IdentityLinkAndTheDutyLimit) {
   const std::vector<Bytes> edited = Convert(h_);
   fixtures::TempDir plain_dir;
   const std::string plain_file = plain_dir / "halftone.plx";
-  Save(plain_file, expected);
+  SaveResources(plain_file, expected);
   fixtures::ParamTable plain_params;
   JobParams(&plain_params, plain_file, plain_dir.path());
   fixtures::HtPage plain_page = page_;
