@@ -12,6 +12,7 @@
 
 #include "htif.h"
 #include "tests/colour/lut_table_docs.h"
+#include "tests/halftone/cmyk_grid_table.h"
 #include "tools/fixtures/calib_builder.h"
 #include "tools/fixtures/ht_page.h"
 #include "tools/fixtures/ht_resource.h"
@@ -23,17 +24,8 @@ namespace vorn::ht::editjob {
 using fixtures::Bytes;
 
 inline constexpr uint32_t kTableId = fixtures::kMinimalColourId;
-// The engine's ink codes of the minimal set, in the table's channel order.
-inline const std::vector<uint8_t> kEngineCodes = {1, 2, 3, 0};
-
-// The minimal colour table (clut, double gammas 100/100, gamma) with clut,
-// and the rendering-step chunk that the editor requires of a document.
-inline Bytes ColourTableOf(const fixtures::ClutChunk& clut) {
-  fixtures::ColourTable t = fixtures::MinimalColourTable();
-  t.chunks[0].second = fixtures::ClutChunkBytes(clut);
-  t.chunks.emplace_back("rstp", fixtures::RstpChunkBytes(1));
-  return fixtures::ColourTableBytes(t);
-}
+using testgrid::ColourTableOf;
+using testgrid::kEngineCodes;
 
 // The table on g points per input whose node values are its grid values.
 inline Bytes GridTable(uint8_t g) { return ColourTableOf(colour::testdocs::GridClut(g, kEngineCodes)); }

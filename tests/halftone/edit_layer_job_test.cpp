@@ -9,13 +9,13 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "halftone/front/module_state.h"
 #include "halftone/front/resource_edit.h"
+#include "tests/halftone/cmyk_grid_table.h"
 #include "htif.h"
 #include "tests/colour/device_link_oracle.h"
 #include "tests/colour/duty_closed_form.h"
@@ -28,35 +28,19 @@ namespace vorn::ht {
 namespace {
 
 using fixtures::Bytes;
-using editjob::ColourTableOf;
 using editjob::EditParams;
 using editjob::JobParams;
-using editjob::kEngineCodes;
 using editjob::kTableId;
 using editjob::Open;
 using editjob::SaveResources;
 
-constexpr uint8_t kGrid = 9;
-constexpr int32_t kNodes = kGrid * kGrid * kGrid * kGrid;  // 6561
+using testgrid::kGrid;
+using testgrid::kNodes;
+using testgrid::LimitedNode;
+using testgrid::NodeInputs;
+using testgrid::TableWith;
 
-// Grid values 0, 32, ..., 224, 255 of node n's four inputs.
-std::vector<uint32_t> NodeInputs(int32_t n) {
-  static const std::vector<uint8_t> grid = colour::testdocs::GridOf(kGrid);
-  return {grid[n / (kGrid * kGrid * kGrid)], grid[n / (kGrid * kGrid) % kGrid], grid[n / kGrid % kGrid],
-          grid[n % kGrid]};
-}
-
-// The stored 9^4 table with node n's values replaced by f(n).
-Bytes TableWith(const std::function<std::vector<uint32_t>(int32_t)>& f) {
-  fixtures::ClutChunk clut = colour::testdocs::GridClut(kGrid, kEngineCodes);
-  for (int32_t n = 0; n < kNodes; ++n) {
-    const std::vector<uint32_t> v = f(n);
-    for (size_t k = 0; k < 4; ++k) clut.nodes[4 * n + k] = static_cast<uint8_t>(v[k]);
-  }
-  return ColourTableOf(clut);
-}
-
-// Where the nodes begin in a document laid out as ColourTableOf lays it:
+// Where the nodes begin in a document laid out as testgrid::ColourTableOf lays it:
 // the header (24), four directory entries (32), then the clut's 11 bytes,
 // 4 codes and 4 curves.
 constexpr size_t kNodesAt = 24 + 32 + 11 + 4 + 4 * kGrid;
@@ -150,9 +134,6 @@ class EditLayerJob : public ::testing::Test {
   fixtures::HtPage page_;
   HTIF_HANDLE h_ = nullptr;
 };
-
-// The duty limit alone, as the closed form gives it, of node n's inputs.
-std::vector<uint32_t> LimitedNode(int32_t n) { return colour::testing::DutyLimited200(NodeInputs(n), -1); }
 
 TEST_F(EditLayerJob, IdentityLinkAndTheDutyLimit) {
   const Bytes link = fixtures::IccCmykLinkBytes(fixtures::IccIdentityCmykLut());
@@ -278,22 +259,16 @@ TEST_F(EditLayerJob, AnotherLinkOfTheSameLengthIsMovedOverTheTable) {
 
   // The same link with its first two outputs swapped: a block of the same
   // length whose first 768 bytes are the same, only the payload differs.
-  fixtures::IccLut swapped = fixtures::IccIdentityCmykLut();
-  for (size_t node = 0; node < 16; ++node) std::swap(swapped.clut[4 * node], swapped.clut[4 * node + 1]);
   const Bytes before = params_.Bytes(1612);
-  EditParams(&params_, fixtures::IccCmykLinkBytes(swapped), 200);
+  EditParams(&params_, fixtures::IccCmykLinkBytes(testgrid::SwappedIdentityCmykLut()), 200);
   const Bytes after = params_.Bytes(1612);
   ASSERT_EQ(after.size(), before.size());
   ASSERT_TRUE(std::equal(before.begin(), before.begin() + 768, after.begin()));
   ASSERT_NE(after, before);
 
   ASSERT_EQ(Open(&params_, &page_, &h_), 0u);
-  const Bytes expected = TableWith([](int32_t n) {
-    std::vector<uint32_t> v = NodeInputs(n);
-    std::swap(v[0], v[1]);
-    return colour::testing::DutyLimited200(v, -1);
-  });
-  EXPECT_EQ(Cached(h_), colour::testdocs::Aligned(expected)) << "the new link's table, not the old one";
+  EXPECT_EQ(Cached(h_), colour::testdocs::Aligned(TableWith(testgrid::SwappedLimitedNode)))
+      << "the new link's table, not the old one";
 }
 
 TEST_F(EditLayerJob, ChangedDutyValuesLimitTheTableAsAFreshFrontDoes) {

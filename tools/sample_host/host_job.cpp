@@ -346,12 +346,18 @@ HostResult RunJob(const HostOptions& options, const HostImage& picture) {
   sink.spool_type = options.spool_type;
 
   // The page: one image, one conversion into every ink of the print mode.
+  // Four bytes a pixel are RGB and the attribute byte, or (a picture given
+  // with four channels) CMYK.
   int32_t rgb_channel = 50;
+  int32_t cmyk_channel = 51;
   int32_t grey_channel = options.mono_channel;
   int32_t all_inks = 100;
-  const bool rgb = image.channels != 1;
-  IMAGE_INFO info{options.resolution, options.resolution, image.width, image.height, rgb ? 1 : 4, 1,
-                  rgb ? &rgb_channel : &grey_channel, image.channels};
+  const bool grey = image.channels == 1;
+  const bool cmyk = !four_bytes && image.channels == 4;
+  const int32_t data_type = grey ? 4 : cmyk ? 2 : 1;
+  int32_t* channel = grey ? &grey_channel : cmyk ? &cmyk_channel : &rgb_channel;
+  IMAGE_INFO info{options.resolution, options.resolution, image.width, image.height, data_type, 1, channel,
+                  image.channels};
   CONV_INFO conv{0, 1, &all_inks, 0, 0, nullptr};
   // Paper as large as the picture, in 1/360 inch.
   const auto paper = [&](int32_t pixels) {

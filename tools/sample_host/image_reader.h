@@ -18,7 +18,7 @@ namespace vorn::sample_host {
 struct HostImage {
   int32_t width = 0;
   int32_t height = 0;
-  int32_t channels = 0;  // 1 grey, 3 RGB
+  int32_t channels = 0;  // 1 grey, 3 RGB; 4 CMYK (never read from a file)
   std::vector<uint8_t> pixels;  // width x height x channels bytes
 };
 
