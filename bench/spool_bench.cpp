@@ -1,4 +1,5 @@
-// Spool throughput for blocks of 4 KB to 1 MB: through the 16 MB ring and
+// Spool throughput for blocks of 16 bytes to 1 MB (a printer stream is
+// mostly short commands and rows of a few hundred bytes): through the 16 MB ring and
 // its callback thread, directly on the caller's thread, and a plain copy of
 // the same bytes. The host copies every block it receives, as a host that
 // keeps its data does.
@@ -73,8 +74,8 @@ void BM_Copy(benchmark::State& state) {
   SetBytes(state, n);
 }
 
-BENCHMARK(BM_SpoolRing)->RangeMultiplier(4)->Range(4 << 10, 1 << 20)->UseRealTime();
-BENCHMARK(BM_SpoolDirect)->RangeMultiplier(4)->Range(4 << 10, 1 << 20);
-BENCHMARK(BM_Copy)->RangeMultiplier(4)->Range(4 << 10, 1 << 20);
+BENCHMARK(BM_SpoolRing)->RangeMultiplier(4)->Range(16, 1 << 20)->UseRealTime();
+BENCHMARK(BM_SpoolDirect)->RangeMultiplier(4)->Range(16, 1 << 20);
+BENCHMARK(BM_Copy)->RangeMultiplier(4)->Range(16, 1 << 20);
 
 }  // namespace

@@ -200,10 +200,16 @@ int32_t Pack(const uint8_t* in, int32_t len, int32_t m, uint8_t* out) {
     if constexpr (kWrite) {
       out[size] = static_cast<uint8_t>(length - 1);
       if (rest >= kMaxRun) {
-        // 128 bytes at once, with no branch on the length: out has room for
-        // them (it holds 2 x len bytes and at most 2 x consumed are used), and
-        // the bytes past the literal are written over or left unused.
-        CopyEnds<64>(out + size + 1, p, kMaxRun);
+        // 16 or 128 bytes at once: out has room for them (it holds 2 x len
+        // bytes and at most 2 x consumed are used), and the bytes past the
+        // literal are written over or left unused. Most literals between
+        // scattered dots are short, and copying 128 bytes for each of them
+        // would cost more than the packing.
+        if (length <= 16) {
+          std::memcpy(out + size + 1, p, 16);
+        } else {
+          CopyEnds<64>(out + size + 1, p, kMaxRun);
+        }
       } else {
         CopyLiteral(out + size + 1, p, length);
       }
