@@ -59,33 +59,37 @@ void WorkerPool::Stop() {
   Shrink(0);
 }
 
+void WorkerPool::Signal(uint32_t active) {
+  // Only the owner writes the signal: the load cannot race with another store.
+  const uint32_t runs = (signal_.load(std::memory_order_relaxed) >> kActiveBits) + 1;
+  signal_.store((runs << kActiveBits) | active, std::memory_order_release);
+  signal_.notify_all();
+}
+
 void WorkerPool::Shrink(int32_t from) {
-  {
-    std::lock_guard lock(lock_);
-    stopFrom_ = from;
-    signal_.fetch_add(1, std::memory_order_release);
-  }
-  wake_.notify_all();
+  stopFrom_.store(from, std::memory_order_relaxed);
+  Signal(0);
   for (int32_t k = from; k < kMaxThreads; ++k) {
     if (slots_[k].thread.joinable()) slots_[k].thread.join();
   }
   std::lock_guard lock(lock_);
   for (int32_t k = from; k < kMaxThreads; ++k) slots_[k].status = SlotStatus::kIdle;
   started_ = std::min(started_, from);
-  stopFrom_ = kMaxThreads;
+  stopFrom_.store(kMaxThreads, std::memory_order_relaxed);
 }
 
 uint32_t WorkerPool::Grow(int32_t n) {
   const int32_t from = started_;
   int32_t launched = from;
+  // The new threads take part from the next signal on.
+  const uint32_t seen = signal_.load(std::memory_order_relaxed);
   for (int32_t k = from; k < n; ++k) {
     {
       std::lock_guard lock(lock_);
       slots_[k].status = SlotStatus::kStarting;
-      slots_[k].seen = run_;
     }
     try {
-      slots_[k].thread = std::thread(&WorkerPool::Loop, this, k);
+      slots_[k].thread = std::thread(&WorkerPool::Loop, this, k, seen);
     } catch (const std::exception&) {  // std::system_error: no thread to be had
       std::lock_guard lock(lock_);
       slots_[k].status = SlotStatus::kIdle;
@@ -120,58 +124,60 @@ uint32_t WorkerPool::RunItems(int32_t items, int32_t threads, Trampoline trampol
   std::lock_guard run(runLock_);
   const int32_t n = std::min(ClipThreads(threads), items);
   if (started_ < n && Grow(n) != 0) return kFailed;
-  std::unique_lock lock(lock_);
+  // Every thread of the last run has left it (the owner waited for that):
+  // nobody reads these until the signal below.
   trampoline_ = trampoline;
   work_ = work;
   items_ = items;
-  next_ = 0;
   stopOnFailure_ = onFailure == OnFailure::kStop;
-  halted_ = false;
-  failedItem_ = 0;
-  result_ = 0;
-  active_ = n;
-  running_ = n;
-  ++run_;
+  failure_.store(kNoFailure, std::memory_order_relaxed);
+  // A caller that joins takes item 0 before any thread can.
+  next_.store(caller == Caller::kJoins ? 1 : 0, std::memory_order_relaxed);
+  running_.store(static_cast<uint32_t>(n), std::memory_order_relaxed);
   if (calm_.load(std::memory_order_relaxed) > 0) calm_.fetch_sub(1, std::memory_order_relaxed);
-  signal_.fetch_add(1, std::memory_order_release);
-  wake_.notify_all();
-  if (caller == Caller::kJoins) TakeItems(lock, nullptr);
-  // A caller that took items comes to the end of the run and watches for
-  // the last ones; one that only waits sleeps at once.
-  if (caller == Caller::kJoins && running_.load(std::memory_order_relaxed) != 0) {
-    lock.unlock();
+  Signal(static_cast<uint32_t>(n));
+  if (caller == Caller::kJoins) {
+    RunItem(nullptr, 0);
+    TakeItems(nullptr);
+    // A caller that took items comes to the end of the run and watches for
+    // the last ones; one that only waits sleeps at once.
     Spin([this] { return running_.load(std::memory_order_acquire) == 0; });
-    lock.lock();
   }
-  settled_.wait(lock, [this] { return running_.load(std::memory_order_relaxed) == 0; });
-  active_ = 0;
+  for (uint32_t left; (left = running_.load(std::memory_order_acquire)) != 0;) {
+    running_.wait(left, std::memory_order_acquire);
+  }
   trampoline_ = nullptr;
   work_ = nullptr;
-  return result_;
+  const uint64_t failure = failure_.load(std::memory_order_relaxed);
+  return failure == kNoFailure ? 0 : static_cast<uint32_t>(failure);
 }
 
-void WorkerPool::TakeItems(std::unique_lock<std::mutex>& lock, ThreadState* state) {
-  while (!(halted_ && stopOnFailure_) && next_ < items_) {
-    const int32_t item = next_++;
-    lock.unlock();
-    uint32_t r = 0;
-    try {
-      r = trampoline_(work_, state, item);
-    } catch (const std::exception&) {
-      r = kFailed;
-    }
-    lock.lock();
-    if (r != 0) {
-      if (!halted_ || item < failedItem_) {
-        failedItem_ = item;
-        result_ = r;
-      }
-      halted_ = true;
-    }
+void WorkerPool::RunItem(ThreadState* state, int32_t item) {
+  uint32_t r = 0;
+  try {
+    r = trampoline_(work_, state, item);
+  } catch (const std::exception&) {
+    r = kFailed;
+  }
+  if (r == 0) return;
+  if (stopOnFailure_) next_.store(items_, std::memory_order_relaxed);
+  // Keep the lowest failing item: items are unique, so the packed records
+  // order by item.
+  const uint64_t mine = (static_cast<uint64_t>(item) << 32) | r;
+  uint64_t current = failure_.load(std::memory_order_relaxed);
+  while (mine < current && !failure_.compare_exchange_weak(current, mine, std::memory_order_relaxed)) {
   }
 }
 
-void WorkerPool::Loop(int32_t index) {
+void WorkerPool::TakeItems(ThreadState* state) {
+  for (;;) {
+    const int64_t item = next_.fetch_add(1, std::memory_order_relaxed);
+    if (item >= items_) return;
+    RunItem(state, static_cast<int32_t>(item));
+  }
+}
+
+void WorkerPool::Loop(int32_t index, uint32_t seen) {
   std::unique_ptr<ThreadState> state;
   bool ready = true;
   if (maker_) {
@@ -182,26 +188,32 @@ void WorkerPool::Loop(int32_t index) {
     }
     ready = state != nullptr;
   }
-  std::unique_lock lock(lock_);
-  Slot& slot = slots_[index];
-  slot.status = ready ? SlotStatus::kReady : SlotStatus::kFailed;
+  {
+    std::lock_guard lock(lock_);
+    slots_[index].status = ready ? SlotStatus::kReady : SlotStatus::kFailed;
+  }
   settled_.notify_all();
   if (!ready) return;
-  const auto called = [&] { return index >= stopFrom_ || (slot.seen != run_ && index < active_); };
+  // A thread watches for the next run after it started and after each run
+  // it took part in, not after a signal that was not for it.
+  bool watch = true;
   for (;;) {
-    if (!called()) {
-      const uint64_t seen = signal_.load(std::memory_order_relaxed);
-      lock.unlock();
-      Spin([&] { return signal_.load(std::memory_order_acquire) != seen; });
-      lock.lock();
+    uint32_t now = signal_.load(std::memory_order_acquire);
+    if (now == seen) {
+      if (watch) Spin([&] { return signal_.load(std::memory_order_acquire) != seen; });
+      // Returns at once if the signal has moved on; else sleeps until it does.
+      signal_.wait(seen, std::memory_order_acquire);
+      now = signal_.load(std::memory_order_acquire);
     }
-    wake_.wait(lock, called);
-    if (index >= stopFrom_) break;
-    slot.seen = run_;
-    TakeItems(lock, state.get());
-    if (running_.fetch_sub(1, std::memory_order_acq_rel) == 1) settled_.notify_all();
+    seen = now;
+    if (index >= stopFrom_.load(std::memory_order_relaxed)) break;
+    watch = index < static_cast<int32_t>(now & kActiveMask);
+    if (!watch) continue;
+    // This run cannot end (nor the next begin) before this thread counts
+    // itself out below.
+    TakeItems(state.get());
+    if (running_.fetch_sub(1, std::memory_order_acq_rel) == 1) running_.notify_one();
   }
-  lock.unlock();
   state.reset();  // on the thread that built it
 }
 

@@ -7,19 +7,22 @@
 //   - Each thread may keep a state of its own (scratch buffers, an engine):
 //     the pool's state maker builds it on the thread when the thread starts,
 //     and the thread destroys it when it stops.
-//   - Items are handed out in order under one lock; a thread takes the next
-//     item whenever it is free. After the first failing item no further item
-//     is handed out, unless the run asks for every item (work whose items
-//     must all see the same input, such as engines that keep state).
+//   - Items are handed out in order from one counter; a thread takes the
+//     next item whenever it is free, without waiting for another thread.
+//     After the first failing item no further item is handed out, unless
+//     the run asks for every item (work whose items must all see the same
+//     input, such as engines that keep state).
 //   - The caller waits once, for the whole run; everything the items wrote
 //     is visible to it when Run returns.
+//   - Sleeping threads all wake at once when a run starts, and the last
+//     thread to finish its part wakes the caller.
 //   - A thread that has finished its part of a run watches for the next one
 //     for a short while (kSpinTime) before it sleeps, and so does a caller
 //     that took items and waits for the last ones: runs that follow each
 //     other closely (the bands of a page) go on without a sleep and a
-//     wake-up per run. A run may also have the caller
-//     take items itself beside the threads (Caller::kJoins): it goes on
-//     with the work while the threads wake, instead of sitting idle.
+//     wake-up per run. A run may also have the caller take items itself
+//     beside the threads (Caller::kJoins): it goes on with the work while
+//     the threads wake, instead of sitting idle.
 //
 // Run and Stop are called by one owner at a time; the items run on the
 // pool's threads, and on the caller's only in a run that asks for it.
@@ -29,6 +32,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -107,49 +111,62 @@ class WorkerPool {
   struct Slot {
     std::thread thread;
     SlotStatus status = SlotStatus::kIdle;
-    uint64_t seen = 0;  // the last run this thread took part in
   };
+  // The low bits of the signal word: the number of threads taking part in
+  // the run it announces (none for a stop); the bits above count runs and
+  // stops.
+  static constexpr uint32_t kActiveBits = 5;
+  static constexpr uint32_t kActiveMask = (1u << kActiveBits) - 1;
+  static_assert(kMaxThreads <= static_cast<int32_t>(kActiveMask));
+  static constexpr uint64_t kNoFailure = ~uint64_t{0};
+  static constexpr size_t kLine = 64;  // fields that threads poll or write keep a cache line each
 
   uint32_t RunItems(int32_t items, int32_t threads, Trampoline trampoline, void* work, OnFailure onFailure,
                     Caller caller);
-  // Takes and runs items of the current run until none is left to hand out
-  // (lock held on entry and on return).
-  void TakeItems(std::unique_lock<std::mutex>& lock, ThreadState* state);
+  // Runs one item and records its failure; with OnFailure::kStop a failure
+  // leaves no item to hand out.
+  void RunItem(ThreadState* state, int32_t item);
+  // Takes and runs items of the current run until none is left to hand out.
+  void TakeItems(ThreadState* state);
+  // Announces a run of `active` threads (0: a stop) and wakes the threads.
+  void Signal(uint32_t active);
   // Starts threads until n serve; kFailed when one cannot (those from the
   // first that failed on are ended again).
   uint32_t Grow(int32_t n);
   // Ends and joins the threads from index `from` on.
   void Shrink(int32_t from);
-  void Loop(int32_t index);
+  void Loop(int32_t index, uint32_t seen);
   // Watches `done` for at most kSpinTime; whether it became true.
   template <class Done>
   bool Spin(Done done);
 
+  // What the threads watch and sleep on: advances with every run and stop
+  // (written by the owner only, after the run's parameters).
+  alignas(kLine) std::atomic<uint32_t> signal_{0};
+  // The next item to hand out; any value from items_ on: none left.
+  alignas(kLine) std::atomic<int64_t> next_{0};
+  // The threads taking part in the current run that are not done with it;
+  // the last one to finish wakes the caller.
+  alignas(kLine) std::atomic<uint32_t> running_{0};
+
+  // The current run's parameters: written by the owner before the run's
+  // signal, read by its threads after it.
+  alignas(kLine) Trampoline trampoline_ = nullptr;
+  void* work_ = nullptr;
+  int64_t items_ = 0;
+  bool stopOnFailure_ = true;
+  std::atomic<int32_t> stopFrom_{kMaxThreads};  // threads from this index on end
+  // The lowest failing item (high half) and its result (low half).
+  std::atomic<uint64_t> failure_{kNoFailure};
+  std::atomic<int32_t> calm_{0};  // runs left in which no thread watches
+
   StateMaker maker_;
   std::mutex runLock_;  // one run or stop at a time
+  // Thread start-up: the slots' status and started_.
   mutable std::mutex lock_;
-  std::condition_variable wake_;     // a run or a stop for the threads
-  std::condition_variable settled_;  // a thread started, or the run's last thread finished
-  // Advances with every run and stop (under lock_): what spinning threads
-  // watch without the lock.
-  std::atomic<uint64_t> signal_{0};
-  std::atomic<int32_t> calm_{0};  // runs left in which no thread watches
+  std::condition_variable settled_;  // a thread started or failed to
   Slot slots_[kMaxThreads];
-  int32_t started_ = 0;             // threads 0 .. started_ - 1 serve
-  int32_t stopFrom_ = kMaxThreads;  // threads from this index on end
-
-  // The current run.
-  uint64_t run_ = 0;
-  int32_t active_ = 0;   // threads taking part
-  std::atomic<int32_t> running_{0};  // of them, those not done with it (written under lock_)
-  int32_t items_ = 0;
-  int32_t next_ = 0;
-  bool stopOnFailure_ = true;
-  bool halted_ = false;  // an item failed
-  int32_t failedItem_ = 0;
-  uint32_t result_ = 0;
-  Trampoline trampoline_ = nullptr;
-  void* work_ = nullptr;
+  int32_t started_ = 0;  // threads 0 .. started_ - 1 serve
 };
 
 }  // namespace vorn::platform

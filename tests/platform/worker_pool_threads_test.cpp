@@ -236,6 +236,47 @@ TEST(WorkerPool, RunsFollowingAtOnceOrAfterTheThreadsSleptAndStopsWhileTheyWatch
   }
 }
 
+TEST(WorkerPool, ShortRunsBackToBackRunEachItemOnceAndAnswerTheLowestFailure) {
+  // Runs of 1 to 9 items on 1 to 8 threads follow each other, so that the
+  // threads taking part change from run to run and a thread still leaving
+  // one run meets the next; some runs have one or two failing items, some
+  // follow a gap in which the threads go to sleep. The items write plain
+  // counters, which the caller must see when the run returns.
+  WorkerPool pool;
+  std::vector<int> ran(9, 0);
+  for (int32_t run = 0; run < 3000; ++run) {
+    const int32_t items = 1 + run % 9;
+    const int32_t threads = 1 + (run * 5) % 8;
+    const auto caller = run % 3 == 0 ? WorkerPool::Caller::kJoins : WorkerPool::Caller::kWaits;
+    const auto onFailure = run % 4 < 2 ? WorkerPool::OnFailure::kStop : WorkerPool::OnFailure::kRunAll;
+    // -1: no failure; else the failing item, and the one after it too on odd runs.
+    const int32_t failing = run % 5 == 4 ? -1 : (run / 5) % items;
+    const int32_t lastFailing = failing >= 0 && run % 2 == 1 ? std::min(failing + 1, items - 1) : failing;
+    SCOPED_TRACE(testing::Message() << "run " << run << ": " << items << " items on " << threads
+                                    << " threads, failing " << failing << " to " << lastFailing);
+    std::fill(ran.begin(), ran.end(), 0);
+    const uint32_t r = pool.Run(
+        items, threads,
+        [&](WorkerPool::ThreadState*, int32_t item) -> uint32_t {
+          ++ran[static_cast<size_t>(item)];
+          return item >= failing && item <= lastFailing && failing >= 0 ? 0x0A000000u + static_cast<uint32_t>(item)
+                                                                         : 0u;
+        },
+        onFailure, caller);
+    ASSERT_EQ(r, failing < 0 ? 0u : 0x0A000000u + static_cast<uint32_t>(failing));
+    for (int32_t i = 0; i < items; ++i) {
+      const bool mustRun = onFailure == WorkerPool::OnFailure::kRunAll || failing < 0 || i <= failing;
+      if (mustRun) {
+        ASSERT_EQ(ran[static_cast<size_t>(i)], 1) << "item " << i;
+      } else {
+        ASSERT_LE(ran[static_cast<size_t>(i)], 1) << "item " << i;
+      }
+    }
+    if (run % 100 == 99) std::this_thread::sleep_for(4 * WorkerPool::kSpinTime);
+  }
+  EXPECT_EQ(pool.threadCount(), 8);
+}
+
 TEST(WorkerPool, AThreadWithoutItsStateFailsTheRunBeforeAnyItem) {
   std::atomic<bool> refuse{true};
   WorkerPool pool([&](int32_t index) -> std::unique_ptr<WorkerPool::ThreadState> {
