@@ -200,9 +200,10 @@ void WorkerPool::Loop(int32_t index, uint32_t seen) {
   for (;;) {
     uint32_t now = signal_.load(std::memory_order_acquire);
     if (now == seen) {
-      if (watch) Spin([&] { return signal_.load(std::memory_order_acquire) != seen; });
-      // Returns at once if the signal has moved on; else sleeps until it does.
-      signal_.wait(seen, std::memory_order_acquire);
+      // The wait sleeps until the signal moves on (at once if it has).
+      if (!(watch && Spin([&] { return signal_.load(std::memory_order_acquire) != seen; }))) {
+        signal_.wait(seen, std::memory_order_acquire);
+      }
       now = signal_.load(std::memory_order_acquire);
     }
     seen = now;
