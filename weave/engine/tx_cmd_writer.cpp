@@ -70,10 +70,9 @@ class RowBits {
     return (starts_[i >> 6] >> (i & 63) & 1) != 0;
   }
 
-  // The pairs and the starts of the 64 positions from k & ~63 on (the
-  // stretch begins at a multiple of 64).
-  uint64_t PairWord(int32_t k) const { return pairs_[(k - base_) >> 6]; }
-  uint64_t StartWord(int32_t k) const { return starts_[(k - base_) >> 6]; }
+  // The pairs and the starts of the 64 positions from k on, as bit 0 up.
+  uint64_t PairsFrom(int32_t k) const { return Bits(pairs_, k - base_); }
+  uint64_t StartsFrom(int32_t k) const { return Bits(starts_, k - base_); }
 
   // Bytes from k on equal to p[k], at most 128.
   int32_t RunAt(int32_t k) const {
@@ -227,11 +226,10 @@ template <int32_t kSize>
 // may begin one byte on; a row's last bytes, fewer than m, are such a
 // literal too, as no run of m starts among them.
 //
-// The steps that begin and end inside one word of 64 positions (most steps
-// between scattered dots) are found from that word's pairs and starts alone,
-// with no cap to apply; a step that leaves the word reads the bits ahead of
-// it across words.
-template <bool kVariantA, bool kWrite>
+// The steps that end within 64 positions of the last window's start (most
+// steps between scattered dots) are found from that window's pairs and
+// starts alone; only a longer step reads the bits ahead of it afresh.
+template <bool kVariantA, bool kWrite, bool kMinTwo>
 int32_t Pack(const uint8_t* in, int32_t len, int32_t m, uint8_t* out) {
   RowBits bits(in, len, m);
   const int32_t opening = kVariantA ? (m < kMaxLiteral ? m : kMaxLiteral) : 1;
@@ -255,8 +253,8 @@ int32_t Pack(const uint8_t* in, int32_t len, int32_t m, uint8_t* out) {
       // them (it holds 2 x len bytes and at most 2 x k are used), and the
       // bytes past the literal are written over or left unused. Most
       // literals between scattered dots are short.
-      if (length <= 16 && rest >= 16) {
-        std::memcpy(to, from, 16);
+      if (length <= 32 && rest >= 32) {
+        std::memcpy(to, from, 32);
       } else if (rest >= kMaxRun) {
         CopyEnds<64>(to, from, kMaxRun);
       } else {
@@ -266,33 +264,39 @@ int32_t Pack(const uint8_t* in, int32_t len, int32_t m, uint8_t* out) {
     size += length + 1;
     k += length;
   };
-  // The steps inside k's word; false when the word is used up, true when
-  // the step at k leaves it.
-  const auto stepsInWord = [&] {
-    const uint64_t pairs = bits.PairWord(k);
-    const uint64_t starts = bits.StartWord(k);
-    int32_t s = k & 63;
+  // The steps from k on that end inside the 64 positions from k: those
+  // positions' pairs and starts tell them with no cap to apply. The
+  // positions passed; 0 when the step at k is longer.
+  const auto stepsInWindow = [&] {
+    const uint64_t pairs = bits.PairsFrom(k);
+    const uint64_t starts = bits.StartsFrom(k);
+    // The last bytes of runs of two or more: clear pairs behind set ones.
+    const uint64_t lastBytes = ~pairs & pairs << 1;
+    int32_t s = 0;
     for (;;) {
+      int32_t at = s;
+      uint64_t ends = ~pairs & ~uint64_t{0} << s;
       if ((starts >> s & 1) == 0) {
         const int32_t from = s + opening;
         const uint64_t ahead = from < 64 ? starts & ~uint64_t{0} << from : 0;
-        if (ahead == 0) return true;
-        const int32_t at = std::countr_zero(ahead);
+        if (ahead == 0) return s;
+        at = std::countr_zero(ahead);
+        // The run that ends the literal ends at the first clear pair from
+        // `at` on. With m = 2 the pairs from `from` to `at` are clear, so that
+        // is the first last byte past `from`, found without waiting for `at`.
+        ends = kMinTwo ? lastBytes & ~uint64_t{1} << from : ~pairs & ~uint64_t{0} << at;
         literal(at - s);
-        s = at;
       }
-      // The run ends one byte past its last set pair.
-      const uint64_t ends = ~pairs & ~uint64_t{0} << s;
-      if (ends == 0) return true;
+      if (ends == 0) return at;
       const int32_t end = std::countr_zero(ends) + 1;
-      run(end - s);
-      if (end == 64) return false;
+      run(end - at);
+      if (end == 64) return end;
       s = end;
     }
   };
   while (k < len) {
     bits.Reach(k);
-    if (!stepsInWord() || k >= len) continue;
+    if (stepsInWindow() != 0 || k >= len) continue;
     if (bits.StartsRun(k)) {
       run(bits.RunAt(k));
       continue;
@@ -302,6 +306,15 @@ int32_t Pack(const uint8_t* in, int32_t len, int32_t m, uint8_t* out) {
     literal(bits.FirstStart(k + (opening < limit ? opening : limit), k + limit) - k);
   }
   return size;
+}
+
+// Pack made for the form asked for; m = 2 is the common printer setting.
+template <bool kVariantA>
+int32_t PackAs(const uint8_t* in, int32_t len, int32_t m, uint8_t* out) {
+  if (out == nullptr) {
+    return m == 2 ? Pack<kVariantA, false, true>(in, len, m, nullptr) : Pack<kVariantA, false, false>(in, len, m, nullptr);
+  }
+  return m == 2 ? Pack<kVariantA, true, true>(in, len, m, out) : Pack<kVariantA, true, false>(in, len, m, out);
 }
 
 // The packed form of n zero bytes: full runs of 128, then the remainder as a
@@ -418,11 +431,11 @@ int32_t TX_CountRun(const uint8_t* p, int32_t limit) {
 }
 
 int32_t TX_PackBitsA(const uint8_t* in, int32_t len, int32_t m, uint8_t* out) {
-  return out != nullptr ? Pack<true, true>(in, len, m, out) : Pack<true, false>(in, len, m, nullptr);
+  return PackAs<true>(in, len, m, out);
 }
 
 int32_t TX_PackBitsB(const uint8_t* in, int32_t len, int32_t m, uint8_t* out) {
-  return out != nullptr ? Pack<false, true>(in, len, m, out) : Pack<false, false>(in, len, m, nullptr);
+  return PackAs<false>(in, len, m, out);
 }
 
 // ---- Creation -------------------------------------------------------------
