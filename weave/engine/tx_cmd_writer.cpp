@@ -273,6 +273,33 @@ int32_t Pack(const uint8_t* in, int32_t len, int32_t m, uint8_t* out) {
     // The last bytes of runs of two or more: clear pairs behind set ones.
     const uint64_t lastBytes = ~pairs & pairs << 1;
     int32_t s = 0;
+    if constexpr (kMinTwo) {
+      // With m = 2 every step but a literal ends with the run up to the next
+      // last byte, a literal with the run after it; so the last bytes that
+      // end steps are known at once and each step between two of them is
+      // worked out apart from the others. Variant B's steps end at every last
+      // byte. A variant A literal takes in a run of two bytes that follows its
+      // first byte (a last byte 3 past the one before, with a clear pair
+      // between), whose last byte then ends no step; the literal goes on to
+      // the next run. A byte before the window counts as such a last byte,
+      // as the window begins a step. When two such runs follow each other,
+      // only every other one is taken in: that is left to the steps below.
+      const uint64_t takenIn = kVariantA ? lastBytes & (lastBytes << 3 | 4) & ~(pairs << 2) : 0;
+      if ((takenIn & takenIn << 3) == 0) {
+        for (uint64_t ends = lastBytes & ~takenIn; ends != 0; ends &= ends - 1) {
+          const int32_t end = std::countr_zero(ends) + 1;
+          int32_t at = s;
+          if ((pairs >> s & 1) == 0) {
+            // The literal's run ends past s + 2, so s + opening < 64.
+            at = std::countr_zero(pairs & ~uint64_t{0} << (s + opening));
+            literal(at - s);
+          }
+          run(end - at);
+          s = end;
+        }
+        return s;
+      }
+    }
     for (;;) {
       int32_t at = s;
       uint64_t ends = ~pairs & ~uint64_t{0} << s;
