@@ -249,7 +249,7 @@ int32_t Pack(const uint8_t* in, int32_t len, int32_t m, uint8_t* out) {
       out[size] = static_cast<uint8_t>(length - 1);
       uint8_t* to = out + size + 1;
       const uint8_t* from = in + k;
-      // 16 or 128 bytes at once when the row has them: out has room for
+      // 32 or 128 bytes at once when the row has them: out has room for
       // them (it holds 2 x len bytes and at most 2 x k are used), and the
       // bytes past the literal are written over or left unused. Most
       // literals between scattered dots are short.
