@@ -110,7 +110,7 @@ class RowBits {
 
   // Sixteen pairs from q on whose second bytes are all inside the row.
   static uint64_t Pairs16(const uint8_t* q) {
-    return static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(Load16(q), Load16(q + 1))));
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(Load16(q), Load16(q + 1))));
   }
 
   // The pairs of the 64 positions from pos on (pos < len_).
@@ -133,7 +133,12 @@ class RowBits {
   // ANDs every word of the starts with the starts s bits on (s < 64): a
   // start then also needs the s pairs behind it set.
   void AndShifted(int32_t words, int32_t s) {
-    for (int32_t w = 0; w < words; ++w) runs_[w] &= Bits(runs_, 64 * w + s);
+    uint64_t word = runs_[0];
+    for (int32_t w = 0; w < words; ++w) {
+      const uint64_t next = runs_[w + 1];
+      runs_[w] = word & (word >> s | next << 1 << (63 - s));
+      word = next;
+    }
   }
 
   void Fill(int32_t k) {
@@ -321,16 +326,23 @@ int32_t Pack(const uint8_t* in, int32_t len, int32_t m, uint8_t* out) {
       s = end;
     }
   };
+  // False after a full literal, which is most often followed by another
+  // step longer than the window (random bytes, dense tones): that step is
+  // then found across words at once.
+  bool tryWindow = true;
   while (k < len) {
     bits.Reach(k);
-    if (stepsInWindow() != 0 || k >= len) continue;
+    if (tryWindow && (stepsInWindow() != 0 || k >= len)) continue;
+    tryWindow = true;
     if (bits.StartsRun(k)) {
       run(bits.RunAt(k));
       continue;
     }
     const int32_t rest = len - k;
     const int32_t limit = rest < kMaxLiteral ? rest : kMaxLiteral;
-    literal(bits.FirstStart(k + (opening < limit ? opening : limit), k + limit) - k);
+    const int32_t length = bits.FirstStart(k + (opening < limit ? opening : limit), k + limit) - k;
+    literal(length);
+    tryWindow = length < kMaxLiteral;
   }
   return size;
 }
