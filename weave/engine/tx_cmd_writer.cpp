@@ -274,7 +274,7 @@ int32_t Pack(const uint8_t* in, int32_t len, int32_t m, uint8_t* out) {
   // positions passed; 0 when the step at k is longer.
   const auto stepsInWindow = [&] {
     const uint64_t pairs = bits.PairsFrom(k);
-    const uint64_t starts = bits.StartsFrom(k);
+    const uint64_t starts = kMinTwo ? pairs : bits.StartsFrom(k);
     // The last bytes of runs of two or more: clear pairs behind set ones.
     const uint64_t lastBytes = ~pairs & pairs << 1;
     int32_t s = 0;
@@ -326,23 +326,19 @@ int32_t Pack(const uint8_t* in, int32_t len, int32_t m, uint8_t* out) {
       s = end;
     }
   };
-  // False after a full literal, which is most often followed by another
-  // step longer than the window (random bytes, dense tones): that step is
-  // then found across words at once.
-  bool tryWindow = true;
+  // With no pair of equal bytes in the next 32 the step is a literal of
+  // 32 bytes or more, most often longer than the window (random bytes,
+  // dense tones): it is then found across words at once.
   while (k < len) {
     bits.Reach(k);
-    if (tryWindow && (stepsInWindow() != 0 || k >= len)) continue;
-    tryWindow = true;
+    if (static_cast<uint32_t>(bits.PairsFrom(k)) != 0 && (stepsInWindow() != 0 || k >= len)) continue;
     if (bits.StartsRun(k)) {
       run(bits.RunAt(k));
       continue;
     }
     const int32_t rest = len - k;
     const int32_t limit = rest < kMaxLiteral ? rest : kMaxLiteral;
-    const int32_t length = bits.FirstStart(k + (opening < limit ? opening : limit), k + limit) - k;
-    literal(length);
-    tryWindow = length < kMaxLiteral;
+    literal(bits.FirstStart(k + (opening < limit ? opening : limit), k + limit) - k);
   }
   return size;
 }
