@@ -326,9 +326,9 @@ int32_t Pack(const uint8_t* in, int32_t len, int32_t m, uint8_t* out) {
       s = end;
     }
   };
-  // With no pair of equal bytes in the next 32 the step is a literal of
-  // 32 bytes or more, most often longer than the window (random bytes,
-  // dense tones): it is then found across words at once.
+  // With no pair of equal bytes in the next 32 the step (for m >= 2) is a
+  // literal of 32 bytes or more, most often longer than the window (random
+  // bytes, dense tones): it is then found across words at once.
   while (k < len) {
     bits.Reach(k);
     if (static_cast<uint32_t>(bits.PairsFrom(k)) != 0 && (stepsInWindow() != 0 || k >= len)) continue;
