@@ -338,7 +338,11 @@ int32_t Pack(const uint8_t* in, int32_t len, int32_t m, uint8_t* out) {
     }
     const int32_t rest = len - k;
     const int32_t limit = rest < kMaxLiteral ? rest : kMaxLiteral;
-    literal(bits.FirstStart(k + (opening < limit ? opening : limit), k + limit) - k);
+    const int32_t length = bits.FirstStart(k + (opening < limit ? opening : limit), k + limit) - k;
+    literal(length);
+    // The literal ends where a run starts; that run is within the reach of
+    // the bits read for the literal.
+    if (length < limit) run(bits.RunAt(k));
   }
   return size;
 }
