@@ -301,6 +301,21 @@ TEST(PackBits, RandomRowsPackAsTheStepsSayAndUnpackAgain) {
   }
 }
 
+// Packs row with both forms of one variant and checks them against the
+// byte-by-byte steps, with nothing written past the room of 2 x len bytes
+// they are given, and the packed row unpacked again.
+void ExpectPackedAsTheSteps(const Bytes& row, int32_t m, bool variant_a) {
+  const auto len = static_cast<int32_t>(row.size());
+  Bytes out(2 * row.size() + 32, 0xEE);
+  const int32_t n = variant_a ? TX_PackBitsA(row.data(), len, m, out.data()) : TX_PackBitsB(row.data(), len, m, out.data());
+  ASSERT_EQ(Bytes(out.begin(), out.begin() + n), ReferencePack(row, m, variant_a));
+  ASSERT_EQ(std::count(out.begin() + 2 * len, out.end(), 0xEE), 32);
+  ASSERT_EQ(variant_a ? TX_PackBitsA(row.data(), len, m, nullptr) : TX_PackBitsB(row.data(), len, m, nullptr), n);
+  Bytes back(row.size());
+  ASSERT_EQ(tools::UnpackBitsRows(out.data(), static_cast<size_t>(n), back.data(), row.size(), len > 0 ? 1 : 0), n);
+  ASSERT_EQ(back, row);
+}
+
 // Every row length from 0 to 300 with every minimum run of both variants: the
 // packers against the byte-by-byte steps, with nothing written past the room
 // of 2 x len bytes they are given. The rows are made of runs around the minimum run, so that
@@ -309,7 +324,7 @@ TEST(PackBits, RandomRowsPackAsTheStepsSayAndUnpackAgain) {
 TEST(PackBits, EveryLengthAndMinimumRunAgainstTheSteps) {
   std::mt19937 rng(29);
   auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  Bytes row, out;
+  Bytes row;
   for (int32_t len = 0; len <= 300; ++len) {
     for (int32_t m = 1; m <= 128; ++m) {
       for (int style = 0; style < 2; ++style) {
@@ -323,19 +338,57 @@ TEST(PackBits, EveryLengthAndMinimumRunAgainstTheSteps) {
         for (const bool variant_a : {true, false}) {
           SCOPED_TRACE(::testing::Message() << "len " << len << " m " << m << " style " << style
                                             << (variant_a ? " A" : " B"));
-          out.assign(2 * row.size() + 32, 0xEE);
-          const int32_t n = variant_a ? TX_PackBitsA(row.data(), len, m, out.data())
-                                      : TX_PackBitsB(row.data(), len, m, out.data());
-          ASSERT_EQ(Bytes(out.begin(), out.begin() + n), ReferencePack(row, m, variant_a));
-          ASSERT_EQ(std::count(out.begin() + 2 * len, out.end(), 0xEE), 32);
-          ASSERT_EQ(variant_a ? TX_PackBitsA(row.data(), len, m, nullptr) : TX_PackBitsB(row.data(), len, m, nullptr),
-                    n);
-          Bytes back(row.size());
-          ASSERT_EQ(tools::UnpackBitsRows(out.data(), static_cast<size_t>(n), back.data(), row.size(), len > 0 ? 1 : 0),
-                    n);
-          ASSERT_EQ(back, row);
+          ExpectPackedAsTheSteps(row, m, variant_a);
+          if (HasFatalFailure()) return;
         }
       }
+    }
+  }
+}
+
+// Rows of scattered dots (a fifth of the 2-bit pixels set: most steps a few
+// bytes long) and long rows, at lengths around the packer's 64-byte words,
+// a band line of 1489 bytes and the stretches of 4096 bytes it scans at a
+// time, whose ends long runs and literals cross.
+TEST(PackBits, ScatteredDotsAndLongRowsAgainstTheSteps) {
+  std::mt19937 rng(41);
+  auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  auto pixels = [&](int percent) {
+    int v = 0;
+    for (int p = 0; p < 4; ++p) v = v << 2 | (uniform(0, 99) < percent ? uniform(1, 3) : 0);
+    return static_cast<uint8_t>(v);
+  };
+  for (const int32_t len : {63, 64, 65, 127, 128, 129, 1489, 3775, 3776, 4095, 4096, 4097, 4417, 9001}) {
+    for (int style = 0; style < 3; ++style) {
+      Bytes row;
+      while (static_cast<int32_t>(row.size()) < len) {
+        // 0: dots; 1: dots with blank stretches; 2: runs of up to 300 bytes between random bytes.
+        const int n = style == 2 && uniform(0, 3) == 0 ? uniform(1, 300) : style == 1 && uniform(0, 40) == 0 ? uniform(64, 600) : 1;
+        const uint8_t value = style == 2 ? static_cast<uint8_t>(uniform(0, 255)) : n > 1 ? 0 : pixels(20);
+        row.insert(row.end(), static_cast<size_t>(std::min(n, len - static_cast<int32_t>(row.size()))), value);
+      }
+      for (const int32_t m : {1, 2, 3, 4, 5, 8, 63, 64, 65, 127, 128}) {
+        for (const bool variant_a : {true, false}) {
+          SCOPED_TRACE(::testing::Message() << "len " << len << " style " << style << " m " << m
+                                            << (variant_a ? " A" : " B"));
+          ExpectPackedAsTheSteps(row, m, variant_a);
+          if (HasFatalFailure()) return;
+        }
+      }
+    }
+  }
+  // A run of 250 bytes in random bytes, at every offset around the end of
+  // the first stretch, found by literals of 127 bytes that a run of 200
+  // bytes before it sets going at other offsets.
+  Bytes row(4400);
+  for (int32_t lead = 3700; lead <= 3770; lead += 5) {
+    for (int32_t at = 3950; at <= 4040; ++at) {
+      for (auto& b : row) b = static_cast<uint8_t>(uniform(0, 255));
+      std::fill_n(row.begin() + lead, 200, uint8_t{0x33});
+      std::fill_n(row.begin() + at, 250, uint8_t{0x55});
+      SCOPED_TRACE(::testing::Message() << "runs at " << lead << " and " << at);
+      ExpectPackedAsTheSteps(row, 128, false);
+      if (HasFatalFailure()) return;
     }
   }
 }

@@ -47,89 +47,137 @@ int32_t MinimumRun(int8_t minRun) { return minRun > 0 ? minRun : -int32_t{minRun
 
 __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
-// The equal pairs of a row: pair k is set when p[k] == p[k + 1], both inside
-// the row. A run of n bytes from k is n - 1 set pairs from k on followed by a
-// clear one, so runs and literals are found with bit operations on windows of
-// 64 pairs, each made with four comparisons of sixteen bytes and kept while
-// the packer works inside it.
-class EqualPairs {
+// The runs of a row as two bit arrays over a stretch of it. Pair k is set
+// when p[k] == p[k + 1], both inside the row, so a run of n bytes from k is
+// n - 1 set pairs from k on followed by a clear one; start k is set when a
+// run of at least m bytes starts at k, that is when the m - 1 pairs from k on
+// are set. The pairs are made with comparisons of sixteen bytes, the starts
+// from them with a few shifted ANDs of whole words, and the packer reads both
+// with bit operations only. The stretch holds kSpan positions from base_ on
+// and is moved on before the packer would look past its end.
+class RowBits {
  public:
-  EqualPairs(const uint8_t* row, int32_t len) : row_(row), len_(len) {}
+  RowBits(const uint8_t* row, int32_t len, int32_t m) : row_(row), len_(len), m_(m) { Fill(0); }
 
-  // The pairs from k on as bit 0 up; *count of them (1 to 64) are from the
-  // window, the bits above those are clear.
-  uint64_t From(int32_t k, int32_t* count) {
-    if (k < base_ || k >= base_ + 64) Fill(k);
-    const int32_t shift = k - base_;
-    *count = 64 - shift;
-    return bits_ >> shift;
+  // Moves the stretch on to k when the packer, at k, could look past it.
+  void Reach(int32_t k) {
+    if (k > refillAt_) Fill(k);
   }
 
-  // Bytes from k on equal to p[k], at most n (n >= 1).
-  int32_t RunAt(int32_t k, int32_t n) {
-    int32_t run = 1;
-    while (run < n) {
-      int32_t count = 0;
-      const int32_t ones = std::countr_one(From(k + run - 1, &count));
-      run += ones;
-      if (ones < count) break;
-    }
-    return run < n ? run : n;
+  // True when a run of at least m bytes starts at k.
+  bool StartsRun(int32_t k) const {
+    const int32_t i = k - base_;
+    return (starts_[i >> 6] >> (i & 63) & 1) != 0;
   }
 
-  // The first set pair in [k, end); end when there is none.
-  int32_t FirstSet(int32_t k, int32_t end) {
-    while (k < end) {
-      int32_t count = 0;
-      const uint64_t bits = From(k, &count);
-      if (bits != 0) {
-        const int32_t at = k + std::countr_zero(bits);
-        return at < end ? at : end;
-      }
-      k += count;
-    }
-    return end;
+  // The pairs and the starts of the 64 positions from k on, as bit 0 up.
+  uint64_t PairsFrom(int32_t k) const { return Bits(pairs_, k - base_); }
+  uint64_t StartsFrom(int32_t k) const { return Bits(starts_, k - base_); }
+
+  // Bytes from k on equal to p[k], at most 128.
+  int32_t RunAt(int32_t k) const {
+    const int32_t i = k - base_;
+    const int32_t near = std::countr_one(Bits(pairs_, i));
+    const int32_t far = std::countr_one(Bits(pairs_, i + 64));
+    const int32_t run = 1 + (near < 64 ? near : 64 + far);
+    return run < kMaxRun ? run : kMaxRun;
   }
 
-  // The first k in [from, end) at which a run of at least m bytes (m >= 2)
-  // starts; end when there is none. A run of m >= 2 starts at a set pair:
-  // the runs of the set pairs are hopped over until one is long enough.
-  int32_t FirstRunFrom(int32_t from, int32_t end, int32_t m) {
-    int32_t k = from;
-    while (k < end) {
-      k = FirstSet(k, end);
-      if (k == end || m == 2) return k;
-      const int32_t run = RunAt(k, m);
-      if (run >= m) return k;
-      k += run;  // the bytes inside a short run start only shorter ones
-    }
-    return end;
+  // The first start in [from, end), end when there is none; end - from is
+  // at most 128.
+  int32_t FirstStart(int32_t from, int32_t end) const {
+    const int32_t i = from - base_;
+    const int32_t near = std::countr_zero(Bits(starts_, i));
+    const int32_t far = std::countr_zero(Bits(starts_, i + 64));
+    const int32_t at = from + (near < 64 ? near : 64 + far);
+    return at < end ? at : end;
   }
 
  private:
+  static constexpr int32_t kWords = 64;
+  static constexpr int32_t kSpan = 64 * kWords;
+  // How far past k the packer reads at k: a run of at most 128 bytes that
+  // starts up to 127 bytes on, and the m - 1 <= 127 pairs behind a start.
+  static constexpr int32_t kReach = 320;
+  // Zero words behind the stretch for the reads past the row's end.
+  static constexpr int32_t kPad = 4;
+
+  // The 64 bits of w from bit i on, as bit 0 up.
+  static uint64_t Bits(const uint64_t* w, int32_t i) {
+    const int32_t s = i & 63;
+    return w[i >> 6] >> s | w[(i >> 6) + 1] << 1 << (63 - s);
+  }
+
   // Sixteen pairs from q on whose second bytes are all inside the row.
   static uint64_t Pairs16(const uint8_t* q) {
-    return static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(Load16(q), Load16(q + 1))));
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(Load16(q), Load16(q + 1))));
+  }
+
+  // The pairs of the 64 positions from pos on (pos < len_).
+  uint64_t MakePairWord(int32_t pos) const {
+    const uint8_t* q = row_ + pos;
+    if (pos + 65 <= len_) return Pairs16(q) | Pairs16(q + 16) << 16 | Pairs16(q + 32) << 32 | Pairs16(q + 48) << 48;
+    uint64_t bits = 0;
+    int32_t i = 0;
+    for (; pos + i + 17 <= len_; i += 16) bits |= Pairs16(q + i) << i;
+    const int32_t left = len_ - 1 - pos - i;  // pairs still to make, 0 to 15
+    if (left > 0 && len_ >= 17) {
+      // The last sixteen pairs of the row, of which the last `left` are wanted.
+      bits |= Pairs16(row_ + len_ - 17) >> (16 - left) << i;
+    } else {
+      for (; pos + i + 1 < len_; ++i) bits |= uint64_t{q[i] == q[i + 1]} << i;
+    }
+    return bits;
+  }
+
+  // ANDs every word of the starts with the starts s bits on (s < 64): a
+  // start then also needs the s pairs behind it set.
+  void AndShifted(int32_t words, int32_t s) {
+    uint64_t word = runs_[0];
+    for (int32_t w = 0; w < words; ++w) {
+      const uint64_t next = runs_[w + 1];
+      runs_[w] = word & (word >> s | next << 1 << (63 - s));
+      word = next;
+    }
   }
 
   void Fill(int32_t k) {
-    const uint8_t* q = row_ + k;
-    uint64_t bits = 0;
-    if (k + 65 <= len_) {
-      bits = Pairs16(q) | Pairs16(q + 16) << 16 | Pairs16(q + 32) << 32 | Pairs16(q + 48) << 48;
-    } else {
-      int32_t i = 0;
-      for (; k + i + 17 <= len_; i += 16) bits |= Pairs16(q + i) << i;
-      for (; k + i + 1 < len_; ++i) bits |= uint64_t{q[i] == q[i + 1]} << i;
+    base_ = k & ~63;
+    const int32_t span = len_ - base_ < kSpan ? len_ - base_ : kSpan;
+    const int32_t words = (span + 63) / 64;
+    for (int32_t w = 0; w < words; ++w) pairs_[w] = MakePairWord(base_ + 64 * w);
+    for (int32_t w = words; w < words + kPad; ++w) pairs_[w] = 0;
+    refillAt_ = base_ + kSpan >= len_ ? INT32_MAX : base_ + kSpan - kReach;
+    if (m_ == 2) {
+      starts_ = pairs_;
+      return;
     }
-    base_ = k;
-    bits_ = bits;
+    starts_ = runs_;
+    if (m_ < 2) {
+      // Every position of the row starts a run of one byte.
+      for (int32_t w = 0; w < words + kPad; ++w) {
+        const int32_t inside = len_ - base_ - 64 * w;
+        runs_[w] = inside >= 64 ? ~uint64_t{0} : inside > 0 ? ~(~uint64_t{0} << inside) : 0;
+      }
+      return;
+    }
+    // m - 1 set pairs in a row: doubled up from one, then the rest as one
+    // more AND whose pairs overlap those already ANDed.
+    for (int32_t w = 0; w < words + kPad; ++w) runs_[w] = pairs_[w];
+    const int32_t need = m_ - 1;
+    int32_t have = 1;
+    for (; 2 * have <= need; have *= 2) AndShifted(words, have);
+    if (have < need) AndShifted(words, need - have);
   }
 
   const uint8_t* row_;
   int32_t len_;
-  int32_t base_ = INT32_MIN / 2;  // no window yet
-  uint64_t bits_ = 0;
+  int32_t m_;
+  int32_t base_ = 0;
+  int32_t refillAt_ = 0;
+  const uint64_t* starts_ = nullptr;
+  uint64_t pairs_[kWords + kPad];
+  uint64_t runs_[kWords + kPad];
 };
 
 // Copies n bytes (1 to 127): the first and the last 64, 32, 16, 8 or 4
@@ -175,57 +223,137 @@ template <int32_t kSize>
 // bytes, or after 127 bytes, or at the end of the row, and the run at its end
 // is counted afresh. (So a literal never holds more than 127 bytes, even
 // when variant A is asked to open it with 128.)
-template <bool kVariantA, bool kWrite>
+//
+// Here a step at k is a run when a run of at least m bytes starts at k, and
+// otherwise a literal up to the first such start at or past its opening
+// bytes, of at most 127 bytes and at most the rest of the row. Variant B's
+// opening run is shorter than m, so no start lies inside it and the search
+// may begin one byte on; a row's last bytes, fewer than m, are such a
+// literal too, as no run of m starts among them.
+//
+// The steps that end within 64 positions of the last window's start (most
+// steps between scattered dots) are found from that window's pairs and
+// starts alone; only a longer step reads the bits ahead of it afresh.
+template <bool kVariantA, bool kWrite, bool kMinTwo>
 int32_t Pack(const uint8_t* in, int32_t len, int32_t m, uint8_t* out) {
-  EqualPairs pairs(in, len);
-  int32_t consumed = 0;
+  RowBits bits(in, len, m);
+  const int32_t opening = kVariantA ? (m < kMaxLiteral ? m : kMaxLiteral) : 1;
+  int32_t k = 0;
   int32_t size = 0;
-  while (len - consumed >= m) {
-    const uint8_t* p = in + consumed;
-    const int32_t rest = len - consumed;
-    const int32_t window = rest < kMaxRun ? rest : kMaxRun;
-    const int32_t r = pairs.RunAt(consumed, window);
-    if (r >= m) {
-      if constexpr (kWrite) {
-        out[size] = static_cast<uint8_t>(1 - r);
-        out[size + 1] = p[0];
-      }
-      size += 2;
-      consumed += r;
-      continue;
-    }
-    const int32_t opening = kVariantA ? m : r;
-    const int32_t end = pairs.FirstRunFrom(consumed + opening, consumed + window, m) - consumed;
-    const int32_t length = end < kMaxLiteral ? end : kMaxLiteral;
+  const auto run = [&](int32_t r) {
     if constexpr (kWrite) {
+      out[size] = static_cast<uint8_t>(1 - r);
+      out[size + 1] = in[k];
+    }
+    size += 2;
+    k += r;
+  };
+  const auto literal = [&](int32_t length) {
+    if constexpr (kWrite) {
+      const int32_t rest = len - k;
       out[size] = static_cast<uint8_t>(length - 1);
-      if (rest >= kMaxRun) {
-        // 16 or 128 bytes at once: out has room for them (it holds 2 x len
-        // bytes and at most 2 x consumed are used), and the bytes past the
-        // literal are written over or left unused. Most literals between
-        // scattered dots are short, and copying 128 bytes for each of them
-        // would cost more than the packing.
-        if (length <= 16) {
-          std::memcpy(out + size + 1, p, 16);
-        } else {
-          CopyEnds<64>(out + size + 1, p, kMaxRun);
-        }
+      uint8_t* to = out + size + 1;
+      const uint8_t* from = in + k;
+      // 32 or 128 bytes at once when the row has them: out has room for
+      // them (it holds 2 x len bytes and at most 2 x k are used), and the
+      // bytes past the literal are written over or left unused. Most
+      // literals between scattered dots are short.
+      if (length <= 32 && rest >= 32) {
+        std::memcpy(to, from, 32);
+      } else if (rest >= kMaxRun) {
+        CopyEnds<64>(to, from, kMaxRun);
       } else {
-        CopyLiteral(out + size + 1, p, length);
+        CopyLiteral(to, from, length);
       }
     }
     size += length + 1;
-    consumed += length;
-  }
-  const int32_t tail = len - consumed;
-  if (tail > 0) {
-    if constexpr (kWrite) {
-      out[size] = static_cast<uint8_t>(tail - 1);
-      CopyLiteral(out + size + 1, in + consumed, tail);
+    k += length;
+  };
+  // The steps from k on that end inside the 64 positions from k: those
+  // positions' pairs and starts tell them with no cap to apply. The
+  // positions passed; 0 when the step at k is longer.
+  const auto stepsInWindow = [&] {
+    const uint64_t pairs = bits.PairsFrom(k);
+    const uint64_t starts = kMinTwo ? pairs : bits.StartsFrom(k);
+    // The last bytes of runs of two or more: clear pairs behind set ones.
+    const uint64_t lastBytes = ~pairs & pairs << 1;
+    int32_t s = 0;
+    if constexpr (kMinTwo) {
+      // With m = 2 every step but a literal ends with the run up to the next
+      // last byte, a literal with the run after it; so the last bytes that
+      // end steps are known at once and each step between two of them is
+      // worked out apart from the others. Variant B's steps end at every last
+      // byte. A variant A literal takes in a run of two bytes that follows its
+      // first byte (a last byte 3 past the one before, with a clear pair
+      // between), whose last byte then ends no step; the literal goes on to
+      // the next run. A byte before the window counts as such a last byte,
+      // as the window begins a step. When two such runs follow each other,
+      // only every other one is taken in: that is left to the steps below.
+      const uint64_t takenIn = kVariantA ? lastBytes & (lastBytes << 3 | 4) & ~(pairs << 2) : 0;
+      if ((takenIn & takenIn << 3) == 0) {
+        for (uint64_t ends = lastBytes & ~takenIn; ends != 0; ends &= ends - 1) {
+          const int32_t end = std::countr_zero(ends) + 1;
+          int32_t at = s;
+          if ((pairs >> s & 1) == 0) {
+            // The literal's run ends past s + 2, so s + opening < 64.
+            at = std::countr_zero(pairs & ~uint64_t{0} << (s + opening));
+            literal(at - s);
+          }
+          run(end - at);
+          s = end;
+        }
+        return s;
+      }
     }
-    size += tail + 1;
+    for (;;) {
+      int32_t at = s;
+      uint64_t ends = ~pairs & ~uint64_t{0} << s;
+      if ((starts >> s & 1) == 0) {
+        const int32_t from = s + opening;
+        const uint64_t ahead = from < 64 ? starts & ~uint64_t{0} << from : 0;
+        if (ahead == 0) return s;
+        at = std::countr_zero(ahead);
+        // The run that ends the literal ends at the first clear pair from
+        // `at` on. With m = 2 the pairs from `from` to `at` are clear, so that
+        // is the first last byte past `from`, found without waiting for `at`.
+        ends = kMinTwo ? lastBytes & ~uint64_t{1} << from : ~pairs & ~uint64_t{0} << at;
+        literal(at - s);
+      }
+      if (ends == 0) return at;
+      const int32_t end = std::countr_zero(ends) + 1;
+      run(end - at);
+      if (end == 64) return end;
+      s = end;
+    }
+  };
+  // With no pair of equal bytes in the next 32 the step (for m >= 2) is a
+  // literal of 32 bytes or more, most often longer than the window (random
+  // bytes, dense tones): it is then found across words at once.
+  while (k < len) {
+    bits.Reach(k);
+    if (static_cast<uint32_t>(bits.PairsFrom(k)) != 0 && (stepsInWindow() != 0 || k >= len)) continue;
+    if (bits.StartsRun(k)) {
+      run(bits.RunAt(k));
+      continue;
+    }
+    const int32_t rest = len - k;
+    const int32_t limit = rest < kMaxLiteral ? rest : kMaxLiteral;
+    const int32_t length = bits.FirstStart(k + (opening < limit ? opening : limit), k + limit) - k;
+    literal(length);
+    // The literal ends where a run starts; that run is within the reach of
+    // the bits read for the literal.
+    if (length < limit) run(bits.RunAt(k));
   }
   return size;
+}
+
+// Pack made for the form asked for; m = 2 is the common printer setting.
+template <bool kVariantA>
+int32_t PackAs(const uint8_t* in, int32_t len, int32_t m, uint8_t* out) {
+  if (out == nullptr) {
+    return m == 2 ? Pack<kVariantA, false, true>(in, len, m, nullptr) : Pack<kVariantA, false, false>(in, len, m, nullptr);
+  }
+  return m == 2 ? Pack<kVariantA, true, true>(in, len, m, out) : Pack<kVariantA, true, false>(in, len, m, out);
 }
 
 // The packed form of n zero bytes: full runs of 128, then the remainder as a
@@ -338,16 +466,15 @@ bool SendRasterHeader(const TX_CMD_WRITER* w, uint8_t colour, uint8_t mode, uint
 int32_t TX_CountRun(const uint8_t* p, int32_t limit) {
   const int32_t n = limit < kMaxRun ? limit : kMaxRun;
   if (n <= 0) return 0;
-  EqualPairs pairs(p, n);
-  return pairs.RunAt(0, n);
+  return RowBits(p, n, 2).RunAt(0);
 }
 
 int32_t TX_PackBitsA(const uint8_t* in, int32_t len, int32_t m, uint8_t* out) {
-  return out != nullptr ? Pack<true, true>(in, len, m, out) : Pack<true, false>(in, len, m, nullptr);
+  return PackAs<true>(in, len, m, out);
 }
 
 int32_t TX_PackBitsB(const uint8_t* in, int32_t len, int32_t m, uint8_t* out) {
-  return out != nullptr ? Pack<false, true>(in, len, m, out) : Pack<false, false>(in, len, m, nullptr);
+  return PackAs<false>(in, len, m, out);
 }
 
 // ---- Creation -------------------------------------------------------------
