@@ -62,7 +62,10 @@ void WorkerPool::Stop() {
 void WorkerPool::Signal(uint32_t active) {
   // Only the owner writes the signal: the load cannot race with another store.
   const uint32_t runs = (signal_.load(std::memory_order_relaxed) >> kActiveBits) + 1;
-  signal_.store((runs << kActiveBits) | active, std::memory_order_release);
+  // Sequentially consistent, as the count-out below: notify_all skips the
+  // wake-up when it finds no sleeper, and that check must not be ordered
+  // before the new value is visible to a thread about to sleep on the old one.
+  signal_.store((runs << kActiveBits) | active, std::memory_order_seq_cst);
   signal_.notify_all();
 }
 
@@ -213,7 +216,7 @@ void WorkerPool::Loop(int32_t index, uint32_t seen) {
     // This run cannot end (nor the next begin) before this thread counts
     // itself out below.
     TakeItems(state.get());
-    if (running_.fetch_sub(1, std::memory_order_acq_rel) == 1) running_.notify_one();
+    if (running_.fetch_sub(1, std::memory_order_seq_cst) == 1) running_.notify_one();
   }
   state.reset();  // on the thread that built it
 }
