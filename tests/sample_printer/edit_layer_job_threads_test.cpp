@@ -47,10 +47,7 @@ using Levels = std::tuple<int, int32_t, int32_t, std::vector<uint8_t>>;
 class EditLayerWholeJob : public ::testing::Test {
  protected:
   EditLayerWholeJob() {
-    for (const char* logs : {"vornlog", "korrin_log"}) {
-      std::filesystem::create_directory(dir_ / logs);
-      chmod((dir_ / logs).c_str(), 0700);
-    }
+    MakeLogFolders(dir_.path());
   }
 
   // The four-ink model on `threads` halftone threads with CMYK input (the

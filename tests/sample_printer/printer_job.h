@@ -10,9 +10,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "tools/sample_host/host_job.h"
 #include "tools/sample_printer/sample_printer.h"
@@ -24,6 +27,15 @@ using vorn::sample_host::HostImage;
 using vorn::sample_host::HostOptions;
 using vorn::sample_host::HostResult;
 using vorn::tools::DotPlane;
+
+// The core's and the ink module's diagnostics folders in dir, private to
+// the user as the libraries require before they write logs there.
+inline void MakeLogFolders(const std::filesystem::path& dir) {
+  for (const char* logs : {"vornlog", "korrin_log"}) {
+    std::filesystem::create_directory(dir / logs);
+    chmod((dir / logs).c_str(), 0700);
+  }
+}
 
 // Planes by core ink code from the callback records of spool type 3 (the
 // record layout of tools/sample_host/host_job.h). A record that breaks off

@@ -41,10 +41,7 @@ HostImage Picture() {
 class SamplePrinterJob : public ::testing::Test {
  protected:
   SamplePrinterJob() {
-    for (const char* logs : {"vornlog", "korrin_log"}) {
-      std::filesystem::create_directory(dir_ / logs);
-      chmod((dir_ / logs).c_str(), 0700);
-    }
+    MakeLogFolders(dir_.path());
     ht_.Reset();
   }
 

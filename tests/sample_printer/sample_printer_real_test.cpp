@@ -26,10 +26,7 @@ constexpr int32_t kDpi = 360;
 class RealPrinterJob : public ::testing::Test {
  protected:
   RealPrinterJob() {
-    for (const char* logs : {"vornlog", "korrin_log"}) {
-      std::filesystem::create_directory(dir_ / logs);
-      chmod((dir_ / logs).c_str(), 0700);
-    }
+    MakeLogFolders(dir_.path());
   }
 
   PrinterFiles Printer(const Model& model, int32_t threads = 4) {

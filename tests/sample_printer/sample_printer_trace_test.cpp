@@ -23,10 +23,7 @@ using vorn::sample_host::RunJob;
 class PrinterTrace : public ::testing::Test {
  protected:
   PrinterTrace() {
-    for (const char* logs : {"vornlog", "korrin_log"}) {
-      std::filesystem::create_directory(dir_ / logs);
-      chmod((dir_ / logs).c_str(), 0700);
-    }
+    MakeLogFolders(dir_.path());
   }
 
   HostResult Print() {
