@@ -2,9 +2,10 @@
 # Installs what is missing, builds every tree and runs its tests:
 #   1 install   Debian packages that are not there yet
 #   2 normal    Release build of everything (benchmarks built, not run), all tests
-#   3 asan      AddressSanitizer + UndefinedBehaviorSanitizer, all tests
+#   3 asan      clang tree with AddressSanitizer + UndefinedBehaviorSanitizer
+#               and the fuzz targets' coverage, all tests
 #   4 tsan      ThreadSanitizer, the tests labelled "threads"
-#   5 fuzz      clang + libFuzzer, every fuzz target replays its corpus
+#   5 fuzz      the fuzz targets of the asan tree, each replays its corpus
 # Usage: scripts/check.sh [stage ...]   (default: all stages in order)
 set -euo pipefail
 
@@ -55,14 +56,22 @@ stage_normal() {
   run_ctest "$build/release"
 }
 
-stage_asan() {
-  configure_build "$build/asan" -DCMAKE_BUILD_TYPE=None \
+# One clang tree serves the sanitizer tests and the fuzz replays: the
+# libraries are built once, with AddressSanitizer, UndefinedBehaviorSanitizer
+# and the fuzz targets' coverage instrumentation.
+sanitizer_tree=$build/asan
+configure_sanitizer_tree() {
+  CC=clang CXX=clang++ configure_build "$sanitizer_tree" -DCMAKE_BUILD_TYPE=None \
     -DCMAKE_C_FLAGS="-O1 -g1" -DCMAKE_CXX_FLAGS="-O1 -g1" \
-    -DVORN_SANITIZE=address,undefined -DVORN_BUILD_BENCH=OFF
-  cmake --build "$build/asan" -j "$jobs"
+    -DVORN_SANITIZE=address,undefined -DVORN_FUZZ=ON -DVORN_BUILD_BENCH=OFF
+}
+
+stage_asan() {
+  configure_sanitizer_tree
+  cmake --build "$sanitizer_tree" -j "$jobs"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    run_ctest "$build/asan"
+    run_ctest "$sanitizer_tree" -LE fuzz
 }
 
 stage_tsan() {
@@ -75,10 +84,9 @@ stage_tsan() {
 }
 
 stage_fuzz() {
-  CC=clang CXX=clang++ configure_build "$build/fuzz" -DCMAKE_BUILD_TYPE=None \
-    -DCMAKE_C_FLAGS="-O1 -g" -DCMAKE_CXX_FLAGS="-O1 -g" -DVORN_FUZZ=ON
-  cmake --build "$build/fuzz" -j "$jobs"
-  run_ctest "$build/fuzz"
+  configure_sanitizer_tree
+  cmake --build "$sanitizer_tree" -j "$jobs" --target vorn_fuzz_targets
+  run_ctest "$sanitizer_tree" -L fuzz
 }
 
 stages=("$@")
