@@ -49,8 +49,8 @@ function(vorn_shared_library name)
 endfunction()
 
 # Sources made of many instances of always-inlined kernel templates (the
-# separation, dither and colour kernels). In sanitizer trees they compile at
-# -O0, which takes about a third of the time of -O1; under
+# separation and dither kernels of every ink count). In sanitizer trees they
+# compile at -O0, which takes about a third of the time of -O1; under
 # UndefinedBehaviorSanitizer they leave out the alignment, null and
 # pointer-overflow checks, which cost over half of the rest: every access
 # of theirs is still checked by AddressSanitizer, their arithmetic by the
