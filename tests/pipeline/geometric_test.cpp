@@ -10,6 +10,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "core/pipeline/geometric_filter.h"
@@ -411,6 +412,25 @@ TEST(GeometricProcessor, PageThatCannotBeHeldStartsNoPage) {
   for (const auto* calls : {&script->calls, &pre->calls}) {
     EXPECT_EQ(std::count(calls->begin(), calls->end(), "StartPage"), 0);
   }
+}
+
+// A pre-pass that cannot start its page ends the regular page that started,
+// as a cancelled page: the next page start finds no page open.
+TEST(GeometricProcessor, PrePassThatCannotStartItsPageEndsTheRegularOne) {
+  GeoEnv env({});
+  auto script = std::make_shared<vorn_test::JobCtrlScript>();
+  RecordingRegular regular(script);
+  CJobCtrlGeometric geo(&regular, env.Page());
+  geo.SetParamManager(&env.manager);
+  auto pre = std::make_shared<vorn_test::JobCtrlScript>();
+  ASSERT_EQ(geo.MakePrePass(6, std::make_unique<vorn_test::FakeJobCtrl>(pre)), 0u);
+  pre->results["StartPage"] = 0x0A100000;
+  script->results["EndPage 1"] = VORN_ERR_SPOOL;  // the pre-pass's failure is the one reported
+  geo.prePassSet().image_info_num = 1;
+  geo.prePassSet().image_info[0] = Image(720, 720);
+  script->calls.clear();
+  EXPECT_EQ(geo.StartPage(nullptr), 0x0A100000u);
+  EXPECT_EQ(script->calls, (std::vector<std::string>{"StartPage", "EndPage 1"}));
 }
 
 // A pre-pass that cannot be set up is reported, and none is kept.
