@@ -55,44 +55,6 @@ TEST(WeaveStage, OneInstanceWeavesTheWholeBandInOneCall) {
   EXPECT_EQ(stage.handle(0), nullptr);
 }
 
-// The planes of two output groups of two inks in one allocation, group
-// record g at g x (planes + gap) bytes, each group's buffer the whole
-// allocation (as the halftone stage lays them out).
-struct OneBufferBand {
-  OneBufferBand(int32_t gap, int32_t lineBytes, int32_t firstLine, int32_t lines) {
-    const int32_t inks = 2;
-    const size_t span = static_cast<size_t>(inks) * lines * lineBytes;
-    bytes.assign(2 * (span + gap), 0xEE);
-    EXPECT_EQ(set.Resize(1, 2, 1), VORN_OK);
-    set.firstLine = firstLine;
-    set.lineCount = lines;
-    for (int32_t g = 0; g < 2; ++g) {
-      uint8_t* planes = bytes.data() + g * (span + gap);
-      for (int32_t k = 0; k < inks; ++k) {
-        for (int32_t y = 0; y < lines; ++y) {
-          for (int32_t x = 0; x < lineBytes; ++x) {
-            planes[(static_cast<size_t>(k) * lines + y) * lineBytes + x] =
-                vorn_test::BandByte(0, g, k, firstLine + y, x);
-          }
-        }
-      }
-      HT_DO_OUTPUT& r = set.layers[0].groupRecords[g];
-      r.outputData = planes;
-      r.bufferHeight = lines;
-      r.outputLineNum = lines;
-      r.outputHeadNum = 1;
-      r.outputLineSize = inks * lineBytes;
-      r.vPos = firstLine;
-      r.inkNum = inks;
-      r.inkOffset = lines * lineBytes;
-      set.layers[0].groupPlanes[g] = planes;
-      set.layers[0].groupBuffers[g] = {bytes.data(), static_cast<int64_t>(bytes.size())};
-    }
-  }
-  std::vector<uint8_t> bytes;
-  vorn::core::CBandOutputSet set;
-};
-
 // One instance weaves both output groups in one call, the planes of group
 // record 0 first, each group's read from its own record: in place when the
 // groups' planes follow one another, copied when they lie apart.
@@ -108,9 +70,9 @@ TEST(WeaveStage, OneInstanceReadsEveryGroupFromItsOwnRecord) {
       for (int32_t x = 0; x < kLineBytes; ++x) expected.push_back(vorn_test::BandByte(0, ink / 2, ink % 2, y, x));
     }
   }
-  HandBand own(1, 2, 2, kLineBytes, kFirst, kLines);  // each group in a buffer of its own
-  OneBufferBand apart(5, kLineBytes, kFirst, kLines);
-  OneBufferBand adjoining(0, kLineBytes, kFirst, kLines);
+  HandBand apart(1, 2, 2, kLineBytes, kFirst, kLines, 5);
+  HandBand adjoining(1, 2, 2, kLineBytes, kFirst, kLines, 0);
+  HandBand own(1, 2, 2, kLineBytes, kFirst, kLines);
   const struct {
     const char* what;
     vorn::core::CBandOutputSet* set;
