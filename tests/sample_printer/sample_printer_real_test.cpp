@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/sample_printer/printer_job.h"
 #include "tools/fixtures/temp_dir.h"
+#include "tools/stream_decoder/line_records.h"
+#include "tools/stream_decoder/page_commands.h"
 
 namespace vorn_test {
 namespace {
@@ -89,6 +93,85 @@ TEST_F(RealPrinterJob, StreamDecodesToTheHalftonePlanes) {
       }
     }
   }
+}
+
+// Spool type 6: the line records of every output line and ink of the
+// print mode's ink list, each line header carrying the ink's colour byte,
+// decode dot for dot to the planes of spool type 3; both bit depths (513
+// records for 1 bit, 1025 and 1026 for 2 bits) and both models.
+TEST_F(RealPrinterJob, LineRecordsDecodeToTheHalftonePlanes) {
+  const HostImage image = ChartImage(96, 128);
+  for (const auto& [model, mode] : {std::pair{Models()[0], kModeTwoBit}, std::pair{Models()[0], kModeOneBit},
+                                    std::pair{Models()[1], kModeTwoBit}}) {
+    SCOPED_TRACE(testing::Message() << model.name << " mode " << mode);
+    const PrinterFiles files = Printer(model);
+    const std::map<int32_t, DotPlane> want = Planes(files, image, mode);
+    const HostResult six = Print(files, image, 6, 48, mode);
+    ASSERT_TRUE(six.ok) << six.message;
+    const vorn::tools::DecodedLineRecords got =
+        vorn::tools::DecodeLineRecords(six.output.data(), six.output.size(), model.inks);
+    ASSERT_TRUE(got.ok) << got.error << " at " << got.error_offset;
+    EXPECT_EQ(got.lines, image.height);
+    EXPECT_GT(got.commands, 0u);  // the job's and the page's command records
+    ASSERT_EQ(got.planes.size(), static_cast<size_t>(model.inks));
+    ASSERT_EQ(want.size(), static_cast<size_t>(model.inks));
+    for (int k = 0; k < model.inks; ++k) {
+      SCOPED_TRACE(testing::Message() << "ink " << kCoreInkCodes[static_cast<size_t>(k)]);
+      EXPECT_EQ(got.header_values[static_cast<size_t>(k)], kInkColourBytes[static_cast<size_t>(k)]);
+      const DotPlane& plane = want.at(kCoreInkCodes[static_cast<size_t>(k)]);
+      const DotPlane& lines = got.planes[static_cast<size_t>(k)];
+      EXPECT_EQ(lines.bits, mode == kModeOneBit ? 1 : 2);
+      int64_t differ = 0;
+      for (int32_t y = 0; y < image.height; ++y) {
+        for (int32_t x = 0; x < std::max(lines.width, plane.width); ++x) differ += lines.At(x, y) != plane.At(x, y);
+      }
+      EXPECT_EQ(differ, 0);
+    }
+  }
+}
+
+// Spool type 5: the picture goes out as page commands, images of chunks of
+// 64 lines from the top, strips of four bytes a pixel holding the host's R,
+// G, B and a 0, at the picture's resolution; the command records stand
+// before the first image (job and page start, ESC ( I first) and after the
+// last (page and job end).
+TEST_F(RealPrinterJob, PageCommandsCarryThePicture) {
+  const HostImage image = ChartImage(96, 150);
+  const PrinterFiles files = Printer(Models()[1]);
+  const HostResult r = Print(files, image, 5, 50, kModeTwoBit);
+  ASSERT_TRUE(r.ok) << r.message;
+  const vorn::tools::PageCommandStream s = vorn::tools::DecodePageCommands(r.output.data(), r.output.size());
+  ASSERT_TRUE(s.ok) << s.error << " at " << s.errorOffset;
+  ASSERT_EQ(s.images.size(), 3u);
+  int32_t line = 0;
+  for (const vorn::tools::PageImage& img : s.images) {
+    SCOPED_TRACE(testing::Message() << "image at line " << img.top);
+    EXPECT_EQ(img.top, line);
+    EXPECT_EQ(img.lines, std::min(64, image.height - line));
+    EXPECT_EQ(img.width, image.width);
+    EXPECT_EQ(img.resolution, kDpi);
+    EXPECT_TRUE(img.processed);
+    EXPECT_TRUE(img.ended);
+    for (const vorn::tools::StripBlock& strip : img.strips) {
+      ASSERT_EQ(strip.componentBytes, 4);
+      for (uint32_t y = 0; y < strip.lines; ++y, ++line) {
+        for (int32_t x = 0; x < image.width; ++x) {
+          const uint8_t* px = &image.pixels[3 * (static_cast<size_t>(line) * image.width + x)];
+          const std::array<uint8_t, 4> got = {strip.At(x, y, 0), strip.At(x, y, 1), strip.At(x, y, 2),
+                                              strip.At(x, y, 3)};
+          ASSERT_EQ(got, (std::array<uint8_t, 4>{px[0], px[1], px[2], 0})) << "line " << line << " x " << x;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(line, image.height);
+  ASSERT_EQ(s.others.size(), 2u);
+  EXPECT_EQ(s.others[0].imagesBefore, 0u);
+  EXPECT_EQ(s.others[1].imagesBefore, 3u);
+  const std::vector<uint8_t> init = {0x1B, 0x28, 'I', 1, 0, 1};
+  ASSERT_GE(s.others[0].bytes.size(), init.size());
+  EXPECT_TRUE(std::equal(init.begin(), init.end(), s.others[0].bytes.begin()));
+  EXPECT_FALSE(s.others[1].bytes.empty());
 }
 
 // White paper prints nothing; black prints black ink alone; each primary of

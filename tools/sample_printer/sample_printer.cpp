@@ -337,9 +337,23 @@ fixtures::PrintModeBuilder PrintModeFor(const Model& model) {
   b.Param(IntParam(783, 1));
   b.RuleGroup({PmRule().When(783, {1}).Then(784, {2976}).Then(785, {4209}),
                PmRule().When(783, {2}).Then(784, {3060}).Then(785, {3960})});
+  // Every spool type in every mode: printer data (0, 1), the planes (2,
+  // 3), the page commands with the picture itself (5), the line records of
+  // the halftoned lines (6) and no output (7).
+  b.Param(IntListParam(303, kSpoolTypes));
+  // The page-command stage: the page geometry, the direction and the spot
+  // colour mode it sets, and no page format (scales 0, empty templates).
+  for (uint32_t id : {526u, 527u, 817u, 818u, 836u, 1065u, 1066u}) b.Param(IntParam(id, 0));
+  for (uint32_t id : {2349u, 2350u, 2351u, 2352u}) b.Param(fixtures::BytesParam(id, {}));
+  // The line records: the inks in the model's order, each line header
+  // carrying the ink's colour byte of the raster commands.
+  std::vector<int32_t> headers;
+  for (int i = 0; i < model.inks; ++i) headers.push_back(kInkColourBytes[static_cast<size_t>(i)]);
+  b.Param(IntListParam(2345, all));
+  b.Param(IntListParam(2348, headers));
   for (const PrintMode& m : PrintModes()) {
     PmMode mode(m.id);
-    mode.SecondLevel(1).Ints(833, {0, 1, 2, 3, 7}).Int(288, 1);
+    mode.SecondLevel(1).Ints(833, kSpoolTypes).Int(288, 1);
     for (uint32_t id : {770u, 771u, 1566u, 1567u}) mode.Int(id, m.dpi);
     mode.Int(1568, m.bits);
     b.Mode(mode);

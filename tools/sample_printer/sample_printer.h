@@ -109,6 +109,8 @@ struct PrintMode {
   int32_t bits;
 };
 const std::vector<PrintMode>& PrintModes();
+// The spool types every print mode supports.
+inline const std::vector<int32_t> kSpoolTypes = {0, 1, 2, 3, 5, 6, 7};
 
 // ---- Colour model ------------------------------------------------------------------
 
