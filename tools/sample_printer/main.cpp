@@ -5,7 +5,8 @@
 // FOLDER/cmyk4 and FOLDER/cmyk6 receive each model's resources and its
 // printer.ini, which names the real modules of DIR (default: the lib folder
 // next to this program's bin folder); FOLDER/chart.png is the test chart, an
-// A4 page at D dpi (default 180); FOLDER/<model>/preview_inks holds the
+// A4 page at D dpi (default 180) that says so in its pHYs chunk;
+// FOLDER/<model>/preview_inks holds the
 // decoder's --ink options for the model's colour bytes. Exit 0, or 1 with a
 // message when a file cannot be written, 2 for a bad command line.
 #include <unistd.h>
@@ -88,7 +89,8 @@ int Run(int argc, char** argv) {
     std::printf("%s: %s\n", model.name.c_str(), files.ini.c_str());
   }
   // A4: 210 x 297 mm.
-  const Chart chart = MakeChart(static_cast<int32_t>(210 * dpi * 10 / 254), static_cast<int32_t>(297 * dpi * 10 / 254));
+  Chart chart = MakeChart(static_cast<int32_t>(210 * dpi * 10 / 254), static_cast<int32_t>(297 * dpi * 10 / 254));
+  chart.dpi = static_cast<int32_t>(dpi);
   const std::string chart_path = folder + "/chart.png";
   std::string error;
   if (!WriteChartPng(chart, chart_path, &error)) {

@@ -172,6 +172,7 @@ PrinterFiles WritePrinter(const std::string& folder, const Model& model, const M
 struct Chart {
   int32_t width = 0, height = 0;
   std::vector<uint8_t> rgb;  // width x height x 3
+  int32_t dpi = 0;           // the PNG's pHYs when not 0
 };
 // Regions of the chart, top to bottom, as fractions of its height: a grey
 // ramp (white at the left to black at the right), the ramps of R, G, B, C, M
@@ -188,7 +189,8 @@ ChartBand GreyRampRows(int32_t height);
 ChartBand GreyPatchRows(int32_t height);
 // Columns of patch i.
 ChartBand GreyPatchColumns(int32_t width, int i);
-// Writes an RGB PNG; false with a message when it cannot.
+// Writes an RGB PNG (with its resolution, when it has one); false with a
+// message when it cannot.
 bool WriteChartPng(const Chart& chart, const std::string& path, std::string* error);
 
 }  // namespace vorn::sample_printer

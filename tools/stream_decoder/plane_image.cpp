@@ -40,11 +40,16 @@ struct File {
 // The part that libpng may jump out of: it holds no object with a
 // destructor, so nothing is left half-destroyed by the jump.
 bool WritePngRows(png_structp png, png_infop info, std::FILE* f, int32_t width, int32_t height, int colour_type,
-                  png_bytep* rows) {
+                  png_uint_32 per_metre, png_bytep* rows) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_init_io(png, f);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, colour_type,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (per_metre != 0) png_set_pHYs(png, info, per_metre, per_metre, PNG_RESOLUTION_METER);
+  // The fastest compression: a page's picture at level 6 takes three to four
+  // times as long to read back (the chart at 720 dpi about 0.7 s instead of
+  // 0.2 s), for a file a quarter of the size.
+  png_set_compression_level(png, 1);
   png_write_info(png, info);
   png_write_image(png, rows);
   png_write_end(png, nullptr);
@@ -69,9 +74,10 @@ bool WritePgm(const DotPlane& plane, const std::string& path, std::string* error
 
 namespace {
 
-// 8-bit rows of `channels` (1 grey, 3 RGB) samples per pixel.
+// 8-bit rows of `channels` (1 grey, 3 RGB) samples per pixel; a dpi
+// above 0 goes into the pHYs chunk (pixels per metre, rounded).
 bool WritePng8(int32_t width, int32_t height, int channels, std::vector<std::vector<uint8_t>>& rows,
-               const std::string& path, std::string* error) {
+               const std::string& path, std::string* error, int32_t dpi = 0) {
   if (width < 1 || height < 1) {
     if (error != nullptr) *error = "an empty picture has no PNG form";
     return false;
@@ -87,8 +93,10 @@ bool WritePng8(int32_t width, int32_t height, int channels, std::vector<std::vec
   }
   std::vector<png_bytep> pointers;
   for (auto& row : rows) pointers.push_back(row.data());
+  const png_uint_32 per_metre = dpi > 0 ? static_cast<png_uint_32>(std::lround(dpi / 0.0254)) : 0;
   const bool written = WritePngRows(png, info, file.f, width, height,
-                                    channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, pointers.data());
+                                    channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, per_metre,
+                                    pointers.data());
   png_destroy_write_struct(&png, &info);
   if (!written) {
     if (error != nullptr) *error = "libpng failed writing " + path;
@@ -125,7 +133,7 @@ bool WriteRgbPng(const RgbPicture& picture, const std::string& path, std::string
     const auto from = picture.rgb.begin() + static_cast<std::ptrdiff_t>(row_bytes * static_cast<size_t>(y));
     rows.emplace_back(from, from + static_cast<std::ptrdiff_t>(row_bytes));
   }
-  return WritePng8(picture.width, picture.height, 3, rows, path, error);
+  return WritePng8(picture.width, picture.height, 3, rows, path, error, picture.dpi);
 }
 
 RgbPicture CompositePreview(const DecodedStream& stream, const std::map<uint8_t, uint32_t>& paints, int32_t max_side) {

@@ -130,6 +130,7 @@ struct RgbPicture {
   int32_t width = 0;
   int32_t height = 0;
   int32_t scale = 1;  // dots per picture pixel in each direction
+  int32_t dpi = 0;    // written as the PNG's pHYs when not 0
   std::vector<uint8_t> rgb;
 };
 bool WriteRgbPng(const RgbPicture& picture, const std::string& path, std::string* error);
