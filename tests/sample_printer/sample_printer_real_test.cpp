@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -242,6 +243,54 @@ TEST_F(RealPrinterJob, GreyRampAndPatchesFollowTheColourModel) {
         const double got = Dots(planes.at(kCoreInkCodes[static_cast<size_t>(k)]), x0, x1, y0, y1) / cells;
         EXPECT_NEAR(got, want, 0.03) << "patch " << i << " (grey " << int{v} << "), ink " << kCoreInkCodes[k];
       }
+    }
+  }
+}
+
+// CIE L* of an sRGB colour.
+double Lightness(double r, double g, double b) {
+  const auto linear = [](double c) {
+    c /= 255;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  const double y = 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+  return y > 216.0 / 24389 ? 116 * std::cbrt(y) - 16 : y * 24389.0 / 27;
+}
+
+// The decoder's preview of the printed chart, with the sample printer's
+// paints and dot areas, shows each grey patch within 10 L* of the chart's
+// grey, in both bit depths. (A preview that took a small dot for a third of
+// a cell while the level split counted it as a whole one read a 50 % grey
+// as about 17 %.)
+TEST_F(RealPrinterJob, PreviewedGreyPatchesTrackTheChart) {
+  constexpr int32_t kW = 640, kH = 256, kSide = 80;  // the preview about 1:8
+  const HostImage image = ChartImage(kW, kH);
+  const PrinterFiles files = Printer(Models()[0]);
+  for (int32_t mode : {kModeTwoBit, kModeOneBit}) {
+    SCOPED_TRACE(testing::Message() << "mode " << mode);
+    const HostResult r = Print(files, image, 0, 64, mode);
+    ASSERT_TRUE(r.ok) << r.message;
+    const vorn::tools::DecodedStream d = vorn::tools::DecodeStream(r.output);
+    ASSERT_TRUE(d.ok) << d.error;
+    const vorn::tools::RgbPicture p =
+        vorn::tools::CompositePreview(d, PreviewPaints(Models()[0]), kSide, PreviewDotAreas());
+    ASSERT_GE(p.scale, 8);
+    const ChartBand rows = GreyPatchRows(kH);
+    for (int i = 0; i < kGreyPatches; ++i) {
+      // The preview pixels whose squares lie wholly inside the patch.
+      const ChartBand cols = GreyPatchColumns(kW, i);
+      double sum[3] = {};
+      int pixels = 0;
+      for (int32_t py = (rows.first + p.scale - 1) / p.scale; (py + 1) * p.scale <= rows.end; ++py) {
+        for (int32_t px = (cols.first + p.scale - 1) / p.scale; (px + 1) * p.scale <= cols.end; ++px) {
+          for (int k = 0; k < 3; ++k) sum[k] += p.rgb[3 * (static_cast<size_t>(py) * p.width + px) + k];
+          ++pixels;
+        }
+      }
+      ASSERT_GT(pixels, 0);
+      const double v = GreyPatchLevel(i);
+      EXPECT_NEAR(Lightness(sum[0] / pixels, sum[1] / pixels, sum[2] / pixels), Lightness(v, v, v), 10.0)
+          << "patch " << i << " (grey " << v << ")";
     }
   }
 }

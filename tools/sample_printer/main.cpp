@@ -6,8 +6,8 @@
 // printer.ini, which names the real modules of DIR (default: the lib folder
 // next to this program's bin folder); FOLDER/chart.png is the test chart, an
 // A4 page at D dpi (default 180) that says so in its pHYs chunk;
-// FOLDER/<model>/preview_inks holds the
-// decoder's --ink options for the model's colour bytes. Exit 0, or 1 with a
+// FOLDER/<model>/preview_inks holds the decoder's preview options for the
+// model (--ink for each colour byte, --dot-areas). Exit 0, or 1 with a
 // message when a file cannot be written, 2 for a bad command line.
 #include <unistd.h>
 
@@ -78,13 +78,7 @@ int Run(int argc, char** argv) {
     const PrinterFiles files = WritePrinter(folder + "/" + model.name, model, BuildTreeModules(lib),
                                             static_cast<int32_t>(threads));
     std::ofstream inks(files.folder + "/preview_inks");
-    for (int i = 0; i < model.inks; ++i) {
-      char option[32];
-      std::snprintf(option, sizeof option, "--ink %02X=%06X ", kInkColourBytes[static_cast<size_t>(i)],
-                    kInkPaint[static_cast<size_t>(i)]);
-      inks << option;
-    }
-    inks << "\n";
+    inks << PreviewOptions(model) << "\n";
     if (!inks) throw std::runtime_error("cannot write " + files.folder + "/preview_inks");
     std::printf("%s: %s\n", model.name.c_str(), files.ini.c_str());
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <utility>
@@ -94,19 +95,63 @@ std::array<uint8_t, kInkKinds> Separate(int inks, uint8_t r, uint8_t g, uint8_t 
 }
 
 std::array<uint16_t, 3> SplitLevels(int bits, uint8_t amount) {
-  const int a = amount, dots = 16 * a;
-  if (bits == 1 || a <= 128) return {static_cast<uint16_t>(dots), 0, 0};
-  if (a <= 192) {
-    const int medium = dots * (a - 128) / 64;
-    return {static_cast<uint16_t>(dots - medium), static_cast<uint16_t>(medium), 0};
-  }
-  const int large = dots * (a - 192) / 63;
-  return {0, static_cast<uint16_t>(dots - large), static_cast<uint16_t>(large)};
+  const int target = 16 * amount;  // the area to cover, of 4080
+  if (bits == 1) return {static_cast<uint16_t>(target), 0, 0};
+  constexpr int kFull = static_cast<int>(kLevelFullScale);
+  // The dot areas of 4080: 1632, 2856, 4080.
+  std::array<int, 3> area{};
+  for (size_t j = 0; j < area.size(); ++j) area[j] = kFull * kDotAreaPercent[j] / 100;
+  if (target <= area[0]) return {static_cast<uint16_t>(RoundDiv(kFull * target, area[0])), 0, 0};
+  // Every cell holds a dot; the larger of two neighbouring sizes takes the
+  // share of cells that brings the area up to the target.
+  const size_t j = target <= area[1] ? 0 : 1;
+  const int larger = RoundDiv(kFull * (target - area[j]), area[j + 1] - area[j]);
+  std::array<uint16_t, 3> split{};
+  split[j] = static_cast<uint16_t>(kFull - larger);
+  split[j + 1] = static_cast<uint16_t>(larger);
+  return split;
 }
 
 double Coverage(int bits, uint8_t amount) {
   const auto l = SplitLevels(bits, amount);
   return (l[0] + l[1] + l[2]) / static_cast<double>(kLevelFullScale);
+}
+
+double InkArea(int bits, uint8_t amount) {
+  const auto l = SplitLevels(bits, amount);
+  if (bits == 1) return Coverage(bits, amount);
+  double area = 0;
+  for (size_t j = 0; j < l.size(); ++j) area += l[j] * (kDotAreaPercent[j] / 100.0);
+  return area / kLevelFullScale;
+}
+
+std::map<uint8_t, uint32_t> PreviewPaints(const Model& model) {
+  std::map<uint8_t, uint32_t> paints;
+  for (int i = 0; i < model.inks; ++i) {
+    paints[kInkColourBytes[static_cast<size_t>(i)]] = kInkPaint[static_cast<size_t>(i)];
+  }
+  return paints;
+}
+
+std::vector<double> PreviewDotAreas() {
+  std::vector<double> areas;
+  for (int percent : kDotAreaPercent) areas.push_back(percent / 100.0);
+  return areas;
+}
+
+std::string PreviewOptions(const Model& model) {
+  std::string options;
+  for (const auto& [colour, paint] : PreviewPaints(model)) {
+    char ink[32];
+    std::snprintf(ink, sizeof ink, "--ink %02X=%06X ", colour, paint);
+    options += ink;
+  }
+  options += "--dot-areas ";
+  for (size_t j = 0; j < kDotAreaPercent.size(); ++j) {
+    if (j != 0) options += ',';
+    options += std::to_string(kDotAreaPercent[j]);
+  }
+  return options;
 }
 
 // ---- Resources ---------------------------------------------------------------------
