@@ -4,12 +4,16 @@
 // modes, so that a picture pixel is a printer dot); the benchmark prints the
 // big page.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <csetjmp>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -173,6 +177,100 @@ TEST_F(RealPrinterJob, PageCommandsCarryThePicture) {
   ASSERT_GE(s.others[0].bytes.size(), init.size());
   EXPECT_TRUE(std::equal(init.begin(), init.end(), s.others[0].bytes.begin()));
   EXPECT_FALSE(s.others[1].bytes.empty());
+}
+
+// What libpng may jump out of: no object with a destructor.
+bool WriteInterlacedRows(png_structp png, png_infop info, std::FILE* f, int32_t width, int32_t height,
+                         png_bytepp rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_init_io(png, f);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  png_write_image(png, rows);
+  png_write_end(png, nullptr);
+  return true;
+}
+
+// An interlaced copy of an RGB picture as a PNG file (the host reads such a
+// file whole: its rows are complete only after the last pass).
+bool WriteInterlacedPng(const HostImage& image, const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  std::vector<png_bytep> rows;
+  for (int32_t y = 0; y < image.height; ++y) {
+    rows.push_back(const_cast<png_bytep>(image.pixels.data()) + static_cast<size_t>(y) * image.width * 3);
+  }
+  const bool ok = WriteInterlacedRows(png, info, f, image.width, image.height, rows.data());
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(f) == 0 && ok;
+}
+
+// The host reads a PNG file row by row into its bands: the stream is the
+// one of the same picture in memory, for a plain and an interlaced file, in
+// bands that do not divide the height. The chart's PNG gives its resolution:
+// 180 dpi on the 720-dpi mode prints four dot lines a pixel, while the same
+// file without it is taken for 720 dpi (a quarter of the size). A file
+// whose data break off fails at a band, naming its lines.
+TEST_F(RealPrinterJob, HostReadsThePictureFileRowByRow) {
+  const PrinterFiles files = Printer(Models()[0], 1);
+  Chart chart = MakeChart(96, 128);
+  chart.dpi = 180;
+  std::string error;
+  const std::string png = dir_ / "chart.png", interlaced = dir_ / "interlaced.png", plain = dir_ / "plain.png";
+  ASSERT_TRUE(WriteChartPng(chart, png, &error)) << error;
+  HostImage image = ChartImage(96, 128);
+  ASSERT_TRUE(WriteInterlacedPng(image, interlaced));
+  chart.dpi = 0;
+  ASSERT_TRUE(WriteChartPng(chart, plain, &error)) << error;
+
+  HostOptions o;
+  o.ini = files.ini;
+  o.band_lines = 37;
+  o.print_mode = 0;  // 720 dpi, 2 bits
+  const auto from_file = [&](const std::string& path, int32_t resolution) {
+    std::string why;
+    const std::unique_ptr<vorn::sample_host::ImageRows> rows = vorn::sample_host::OpenImageFile(path, &why);
+    EXPECT_NE(rows, nullptr) << why;
+    HostOptions with = o;
+    with.image = path;
+    with.resolution = resolution;
+    return rows == nullptr ? HostResult() : RunJob(with, *rows);
+  };
+  const HostResult file = from_file(png, 0);
+  ASSERT_TRUE(file.ok) << file.message;
+  EXPECT_EQ(file.resolution_x, 180);
+  o.resolution = 180;
+  const HostResult memory = RunJob(o, image);
+  ASSERT_TRUE(memory.ok) << memory.message;
+  EXPECT_EQ(file.output, memory.output);
+  EXPECT_EQ(from_file(interlaced, 180).output, memory.output);
+  const vorn::tools::DecodedStream at180 = vorn::tools::DecodeStream(file.output);
+  const vorn::tools::DecodedStream at720 = vorn::tools::DecodeStream(from_file(plain, 0).output);
+  ASSERT_TRUE(at180.ok && at720.ok);
+  ASSERT_NE(at180.Plane(0x00), nullptr);
+  ASSERT_NE(at720.Plane(0x00), nullptr);
+  EXPECT_EQ(at180.Plane(0x00)->height, 4 * 128);
+  EXPECT_EQ(at720.Plane(0x00)->height, 128);
+
+  std::vector<uint8_t> bytes = vorn::fixtures::ReadFileBytes(png);
+  bytes.resize(bytes.size() * 2 / 3);
+  ASSERT_TRUE(vorn::fixtures::WriteFileBytes(dir_ / "cut.png", bytes));
+  const HostResult cut = from_file(dir_ / "cut.png", 0);
+  EXPECT_FALSE(cut.ok);
+  EXPECT_NE(cut.message.find("cut.png, lines "), std::string::npos) << cut.message;
+  EXPECT_NE(cut.message.find(": bad PNG file: PNG data is truncated"), std::string::npos) << cut.message;
+}
+
+// A print mode the printer lacks names the modes it has.
+TEST_F(RealPrinterJob, UnknownPrintModeNamesThePrintersModes) {
+  const HostResult r = Print(Printer(Models()[0], 1), FlatImage(8, 8, 0, 0, 0), 0, 8, 9);
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.message.find("print mode 9 is not one of the printer's modes for spool type 0: 0, 1, 2, 3"),
+            std::string::npos)
+      << r.message;
 }
 
 // White paper prints nothing; black prints black ink alone; each primary of
