@@ -408,11 +408,11 @@ HostResult RunJob(const HostOptions& options, ImageRows& rows) {
   };
   if (options.print_mode >= 0 && (r = VORN_SetValue(handle, kPublicPrintMode, &options.print_mode, 1)) != VORN_OK) {
     fail("VORN_SetValue(print mode)");
-    const std::string modes = PrintModeList(handle);
-    result.message += "; print mode " + std::to_string(options.print_mode) + " is not one of " +
-                      (modes.empty() ? std::string("the printer's") : "the printer's modes for spool type " +
-                                                                          std::to_string(options.spool_type) + ": " +
-                                                                          modes);
+    if (const std::string modes = PrintModeList(handle); !modes.empty()) {
+      result.message += "; print mode " + std::to_string(options.print_mode) +
+                        " is not one of the printer's modes for spool type " + std::to_string(options.spool_type) +
+                        ": " + modes;
+    }
   } else if ((r = VORN_StartJob(handle)) != VORN_OK) {
     fail("VORN_StartJob");
   } else if (page_start = Clock::now(); (r = VORN_StartPage(handle, &base, 1, &info, 1, &conv)) != VORN_OK) {
