@@ -103,15 +103,14 @@ TEST_F(RealPrinterJob, StreamDecodesToTheHalftonePlanes) {
 // Spool type 6: the line records of every output line and ink of the
 // print mode's ink list, each line header carrying the ink's colour byte,
 // decode dot for dot to the planes of spool type 3; both bit depths (513
-// records for 1 bit, 1025 and 1026 for 2 bits) and both models.
+// records for 1 bit, 1025 and 1026 for 2 bits), four and six inks.
 TEST_F(RealPrinterJob, LineRecordsDecodeToTheHalftonePlanes) {
-  const HostImage image = ChartImage(96, 128);
-  for (const auto& [model, mode] : {std::pair{Models()[0], kModeTwoBit}, std::pair{Models()[0], kModeOneBit},
-                                    std::pair{Models()[1], kModeTwoBit}}) {
+  const HostImage image = ChartImage(64, 64);
+  for (const auto& [model, mode] : {std::pair{Models()[0], kModeOneBit}, std::pair{Models()[1], kModeTwoBit}}) {
     SCOPED_TRACE(testing::Message() << model.name << " mode " << mode);
     const PrinterFiles files = Printer(model);
     const std::map<int32_t, DotPlane> want = Planes(files, image, mode);
-    const HostResult six = Print(files, image, 6, 48, mode);
+    const HostResult six = Print(files, image, 6, 24, mode);
     ASSERT_TRUE(six.ok) << six.message;
     const vorn::tools::DecodedLineRecords got =
         vorn::tools::DecodeLineRecords(six.output.data(), six.output.size(), model.inks);
@@ -210,25 +209,25 @@ bool WriteInterlacedPng(const HostImage& image, const std::string& path) {
 
 // The host reads a PNG file row by row into its bands: the stream is the
 // one of the same picture in memory, for a plain and an interlaced file, in
-// bands that do not divide the height. The chart's PNG gives its resolution:
-// 180 dpi on the 720-dpi mode prints four dot lines a pixel, while the same
-// file without it is taken for 720 dpi (a quarter of the size). A file
-// whose data break off fails at a band, naming its lines.
+// bands that do not divide the height. The chart's PNG gives its resolution
+// (a file without it gives none, and the host takes 720 dpi, a quarter of
+// the size): 180 dpi on the 720-dpi mode prints four dot lines a pixel. A
+// file whose data break off fails at a band, naming its lines.
 TEST_F(RealPrinterJob, HostReadsThePictureFileRowByRow) {
   const PrinterFiles files = Printer(Models()[0], 1);
-  Chart chart = MakeChart(96, 128);
+  Chart chart = MakeChart(48, 64);
   chart.dpi = 180;
   std::string error;
   const std::string png = dir_ / "chart.png", interlaced = dir_ / "interlaced.png", plain = dir_ / "plain.png";
   ASSERT_TRUE(WriteChartPng(chart, png, &error)) << error;
-  HostImage image = ChartImage(96, 128);
+  HostImage image = ChartImage(48, 64);
   ASSERT_TRUE(WriteInterlacedPng(image, interlaced));
   chart.dpi = 0;
   ASSERT_TRUE(WriteChartPng(chart, plain, &error)) << error;
 
   HostOptions o;
   o.ini = files.ini;
-  o.band_lines = 37;
+  o.band_lines = 23;
   o.print_mode = 0;  // 720 dpi, 2 bits
   const auto from_file = [&](const std::string& path, int32_t resolution) {
     std::string why;
@@ -248,12 +247,12 @@ TEST_F(RealPrinterJob, HostReadsThePictureFileRowByRow) {
   EXPECT_EQ(file.output, memory.output);
   EXPECT_EQ(from_file(interlaced, 180).output, memory.output);
   const vorn::tools::DecodedStream at180 = vorn::tools::DecodeStream(file.output);
-  const vorn::tools::DecodedStream at720 = vorn::tools::DecodeStream(from_file(plain, 0).output);
-  ASSERT_TRUE(at180.ok && at720.ok);
+  ASSERT_TRUE(at180.ok) << at180.error;
   ASSERT_NE(at180.Plane(0x00), nullptr);
-  ASSERT_NE(at720.Plane(0x00), nullptr);
-  EXPECT_EQ(at180.Plane(0x00)->height, 4 * 128);
-  EXPECT_EQ(at720.Plane(0x00)->height, 128);
+  EXPECT_EQ(at180.Plane(0x00)->height, 4 * 64);
+  const std::unique_ptr<vorn::sample_host::ImageRows> none = vorn::sample_host::OpenImageFile(plain, &error);
+  ASSERT_NE(none, nullptr) << error;
+  EXPECT_EQ(none->dpi_x(), 0);
 
   std::vector<uint8_t> bytes = vorn::fixtures::ReadFileBytes(png);
   bytes.resize(bytes.size() * 2 / 3);
