@@ -178,6 +178,17 @@ int32_t TX_LogicGetLayerTable(const TX_LOGIC* logic, uint32_t* value);
 int32_t TX_LogicGetHeadSelect(const TX_LOGIC* logic, int32_t* value);
 bool TX_LogicIsSingleHead(const TX_LOGIC* logic);
 int32_t TX_HeadNozzleSpan(const TX_LOGIC* logic);
+// Job start: every row a weave mode of the resource prints must land on a
+// chip. Refused with 2010 (kResErrValue), and a text through the service's
+// errorText naming the mode, the pattern and the chip, are a pattern whose
+// nozzle range reaches past the head's rows (the chips' nozzles less their
+// overlaps), and, on a head of several chips, a chip after the first that no
+// overlap operation (15 to 19) of the mode gives its share of the rows:
+// the chip before it then prints no row at all. A windowed mode runs no
+// overlap operation. Patterns that mark no rows of their own (negative codes,
+// the overlap operations, operations the runner does not know) are not
+// checked for their reach.
+int32_t TX_LogicCheckHeadRows(const TX_LOGIC* logic);
 
 bool TX_LogicHasEndMode(const TX_LOGIC* logic);
 bool TX_LogicModeFlag0(const TX_LOGIC* logic);
