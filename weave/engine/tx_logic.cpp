@@ -836,8 +836,8 @@ int32_t TX_LogicCheckHeadRows(const TX_LOGIC* logic) {
         return kResErrValue;
       }
     }
+    const bool windowed = (mode.mode_flags & 0x200) != 0;
     for (int32_t c = 1; c < cl.chip_count; ++c) {
-      const bool windowed = (mode.mode_flags & 0x200) != 0;
       const bool shared = !windowed && std::any_of(mode.p_pattern, mode.p_pattern + mode.pattern_num,
                                                    [c](const TX_WEAVE_PATTERN& p) {
                                                      return p.code >= 0 && region_walk::Chip(p) == c &&
