@@ -26,13 +26,6 @@ constexpr uint32_t kCreateInkSet = 20008;
 // Mode 1 serves at most two areas.
 constexpr int32_t kHalftoneModeAreaMax = 2;
 
-// The copy, fill, compare and string entries (5 to 12).
-bool HasServiceEntries(const ENGINE_CALLBACKS& c) {
-  return c.EngineMemcpy != nullptr && c.EngineMemset != nullptr && c.EngineMemcmp != nullptr &&
-         c.EngineStrcpy != nullptr && c.EngineStrcmp != nullptr && c.EngineStrncmp != nullptr &&
-         c.EngineStrlen != nullptr && c.EngineAtoi != nullptr;
-}
-
 // Byte count of a user_spec_color block: c x e x (2 for element size 2,
 // else 1) + 4.
 size_t UserSpecColorSize(const uint8_t* block) {
