@@ -19,6 +19,15 @@
 // share_busy is the time the halftone shares took, summed over the threads,
 // over the halftone phase times the thread count (1: no thread waited);
 // cpu_ms_per_page is the CPU time of all threads per timed page.
+//
+// Beside it the sample host prints the same strip from a PNG file (the
+// chart's form) with the same thread counts: BM_SampleHostStrip times the
+// host's whole job of one page (instance, job, page, bands, end, deletion),
+// its picture read row by row into the bands it hands over; page_ms is the
+// host's page (page start to page end, as the page above) and
+// of_which_picture_ms the reading and converting of the picture's rows in
+// it. BM_SampleHostPicture is that picture handling alone (the PNG's rows
+// read and converted to four bytes a pixel, band by band).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -26,6 +35,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +43,8 @@
 
 #include "core/pipeline/stage_clock.h"
 #include "tools/fixtures/temp_dir.h"
+#include "tools/sample_host/host_job.h"
+#include "tools/sample_host/image_reader.h"
 #include "tools/sample_printer/sample_printer.h"
 #include "vorn_result.h"
 #include "vornkg.h"
@@ -174,6 +186,72 @@ void BM_SamplePrinterStrip(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * 3);
 }
 
+// The strip as a PNG file, written once.
+const std::string& StripPng() {
+  static vorn::fixtures::TempDir dir;
+  static const std::string path = [] {
+    std::string error;
+    const std::string p = dir / "strip.png";
+    Chart chart = Strip();
+    chart.dpi = 720;
+    return WriteChartPng(chart, p, &error) ? p : std::string();
+  }();
+  return path;
+}
+
+void BM_SampleHostStrip(benchmark::State& state) {
+  const int32_t threads = static_cast<int32_t>(state.range(0));
+  vorn::fixtures::TempDir dir;
+  setenv("VORN_DIAG_ROOT", dir.path().c_str(), 1);
+  const PrinterFiles files = WritePrinter(dir / "cmyk4", Models()[0], BuildTreeModules(VORN_LIB_DIR), threads);
+  vorn::sample_host::HostOptions options;
+  options.ini = files.ini;
+  options.image = StripPng();
+  options.band_lines = kBand;
+  options.print_mode = kPrintMode;
+  uint64_t bytes = 0;
+  double page_ms = 0, picture_ms = 0;
+  for (auto _ : state) {
+    std::string error;
+    const std::unique_ptr<vorn::sample_host::ImageRows> rows = vorn::sample_host::OpenImageFile(options.image, &error);
+    if (rows == nullptr) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    const vorn::sample_host::HostResult r = vorn::sample_host::RunJob(options, *rows);
+    if (!r.ok) {
+      state.SkipWithError(r.message.c_str());
+      break;
+    }
+    bytes = r.bytes;
+    page_ms += r.page_ms;
+    picture_ms += r.picture_ms;
+  }
+  const double jobs = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+  state.counters["page_ms"] = benchmark::Counter(page_ms / jobs);
+  state.counters["of_which_picture_ms"] = benchmark::Counter(picture_ms / jobs);
+  state.counters["stream_bytes_per_page"] = benchmark::Counter(static_cast<double>(bytes));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight);
+}
+
+void BM_SampleHostPicture(benchmark::State& state) {
+  std::vector<uint8_t> band(static_cast<size_t>(kWidth) * 4 * kBand);
+  for (auto _ : state) {
+    std::string error;
+    const std::unique_ptr<vorn::sample_host::ImageRows> rows = vorn::sample_host::OpenImageFile(StripPng(), &error);
+    bool ok = rows != nullptr;
+    for (int32_t top = 0; ok && top < kHeight; top += kBand) {
+      ok = rows->Read(band.data(), static_cast<size_t>(kWidth) * 4, std::min(kBand, kHeight - top), 4, &error);
+      benchmark::DoNotOptimize(band.data());
+    }
+    if (!ok) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight);
+}
+
 void BM_CopyStrip(benchmark::State& state) {
   const Chart& strip = Strip();
   std::vector<uint8_t> out(strip.rgb.size());
@@ -187,6 +265,8 @@ void BM_CopyStrip(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SamplePrinterStrip)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SampleHostStrip)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SampleHostPicture)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyStrip)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -57,13 +57,29 @@ const char* EngineFamilyText(uint32_t code) {
   return "Unknown Error";
 }
 
-std::string EngineErrorLine(uint32_t code) {
+std::string EngineErrorLine(uint32_t code, const std::string& detail) {
   char line[2048];
-  resfile::SafeSnprintf(line, sizeof line, "TX : %s(%d)\n", EngineFamilyText(code), static_cast<int>(code));
+  resfile::SafeSnprintf(line, sizeof line, "TX : %s(%d)%s%s\n", EngineFamilyText(code), static_cast<int>(code),
+                        detail.empty() ? "" : ": ", detail.c_str());
   return line;
 }
 
-CTxifInstance::CTxifInstance() : service_(MakeServiceTable()) {}
+CTxifInstance::CTxifInstance() : service_(MakeServiceTable()) {
+  service_.errorText = &NoteEngineText;
+  service_.errorCtx = this;
+}
+
+// Called from inside the engine, which must not be left by an exception: a
+// text that cannot be kept is dropped.
+void CTxifInstance::NoteEngineText(void* ctx, const char* text) {
+  if (ctx == nullptr || text == nullptr) return;
+  auto* self = static_cast<CTxifInstance*>(ctx);
+  try {
+    self->engine_text_ = text;
+  } catch (...) {
+    self->engine_text_.clear();
+  }
+}
 
 CTxifInstance::~CTxifInstance() { EndJob(); }
 
@@ -242,9 +258,11 @@ uint32_t CTxifInstance::PublishPageValues(const TXIF_INIT_PARAM& p) {
 // ---- Engine calls ------------------------------------------------------------------
 
 uint32_t CTxifInstance::ReportEngineError(int32_t e) {
+  std::string detail;
+  detail.swap(engine_text_);
   if (e == 0) return VORN_OK;
   const auto code = static_cast<uint32_t>(e);
-  trace_.WriteErrorLine(EngineErrorLine(code).c_str());
+  trace_.WriteErrorLine(EngineErrorLine(code, detail).c_str());
   return EngineResult(code);
 }
 

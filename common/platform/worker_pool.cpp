@@ -1,7 +1,6 @@
 #include "common/platform/worker_pool.h"
 
 #include <algorithm>
-#include <exception>
 #include <thread>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -93,7 +92,7 @@ uint32_t WorkerPool::Grow(int32_t n) {
     }
     try {
       slots_[k].thread = std::thread(&WorkerPool::Loop, this, k, seen);
-    } catch (const std::exception&) {  // std::system_error: no thread to be had
+    } catch (...) {  // std::system_error: no thread to be had
       std::lock_guard lock(lock_);
       slots_[k].status = SlotStatus::kIdle;
       break;
@@ -157,9 +156,11 @@ uint32_t WorkerPool::RunItems(int32_t items, int32_t threads, Trampoline trampol
 
 void WorkerPool::RunItem(ThreadState* state, int32_t item) {
   uint32_t r = 0;
+  // Whatever an item throws is its failure: nothing leaves a pool thread,
+  // nor the caller's frame while the threads still use the run's work.
   try {
     r = trampoline_(work_, state, item);
-  } catch (const std::exception&) {
+  } catch (...) {
     r = kFailed;
   }
   if (r == 0) return;
@@ -186,7 +187,7 @@ void WorkerPool::Loop(int32_t index, uint32_t seen) {
   if (maker_) {
     try {
       state = maker_(index);
-    } catch (const std::exception&) {
+    } catch (...) {
       state.reset();
     }
     ready = state != nullptr;

@@ -14,7 +14,8 @@ namespace vorn::resfile {
 // While a log folder is set (error_log_path not empty) and text is not
 // empty: keeps text as the error text when none is held yet (a text of
 // 2048 bytes or more leaves it empty), then appends text to the error log;
-// both inside lock when one is given.
+// both inside lock when one is given and inside the error log's own lock
+// always, so that a lock that cannot be entered loses nothing.
 void WriteErrorText(CDebugLogger* logger, const char* text, platform::CriticalSection* lock);
 // The record's enabled byte; 0 for NULL.
 uint8_t IsEnabled(const CDebugLogger* logger);

@@ -91,6 +91,9 @@ class CCoreInstance {
   CJobCtrl* page_processor() const { return job_ctrl_.get(); }
   // The geometric page processor of the current page; nullptr without one.
   CJobCtrl* geometric_page_processor() const { return geometric_.get(); }
+  // The page description that the host's bands are checked against: the
+  // geometric pre-pass's when it exists.
+  CPRTInfoSet& BandPage();
 
   // Steps of VORN_StartPage: the page's parameters before and after its
   // check, and the page's ink classification (parameter 2357).
@@ -115,9 +118,6 @@ class CCoreInstance {
   // The page processor of the current page: the geometric one when it
   // exists.
   CJobCtrl* CurrentJobCtrl() const { return geometric_ != nullptr ? geometric_.get() : job_ctrl_.get(); }
-  // The page description that the host's bands are checked against: the
-  // geometric pre-pass's when it exists.
-  CPRTInfoSet& BandPage();
   // Writes the parameter manager's message of the last write, if any.
   void ShowManagerMessage();
 

@@ -57,6 +57,18 @@ uint32_t TracedFrame(VORN_HANDLE handle, Entry&& entry, Method&& method) {
   return Kind(r);
 }
 
+// The images of the page that the host's band records belong to, for
+// their trace and dump: none while no band may come.
+struct BandImages {
+  int32_t count = 0;
+  const IMAGE_INFO* images = nullptr;
+};
+BandImages ImagesOfTheBand(CCoreInstance& inst) {
+  if (inst.call_order().CheckCallOrder(kOpBand) != VORN_OK) return {};
+  const CPRTInfoSet& page = inst.BandPage();
+  return {page.image_info_num, page.image_info};
+}
+
 }  // namespace
 
 uint32_t RegisterInstance(std::unique_ptr<CCoreInstance> instance) {
@@ -159,7 +171,11 @@ VORN_EXPORT uint32_t VORN_BandOut(VORN_HANDLE handle, int32_t area_info_num, con
                                   int32_t bandbmp_info_num, const BANDBMP_INFO* p_bandbmp_info) {
   if (p_area_info == nullptr || p_bandbmp_info == nullptr) return VORN_ERR_PARAM_NOT_SUPPORT;
   return TracedFrame(
-      handle, [&](CCoreTraceLog& t) { t.TraceBandOut(area_info_num, p_area_info, bandbmp_info_num, p_bandbmp_info); },
+      handle,
+      [&](CCoreTraceLog& t) {
+        const auto page = vorn::core::ImagesOfTheBand(*vorn::core::FindInstance(handle));
+        t.TraceBandOut(area_info_num, p_area_info, bandbmp_info_num, p_bandbmp_info, page.count, page.images);
+      },
       [&](CCoreInstance& i) { return i.BandOut(area_info_num, p_area_info, bandbmp_info_num, p_bandbmp_info); });
 }
 
@@ -169,9 +185,8 @@ VORN_EXPORT uint32_t VORN_BandOut2(VORN_HANDLE handle, int32_t area_info_num, co
   return TracedFrame(
       handle,
       [&](CCoreTraceLog& t) {
-        const vorn::core::CPRTInfoSet& page = vorn::core::FindInstance(handle)->prt_info_set();
-        t.TraceBandOut2(area_info_num, p_area_info, bandbmp_info_num, p_bandbmp_info, page.image_info_num,
-                        page.image_info);
+        const auto page = vorn::core::ImagesOfTheBand(*vorn::core::FindInstance(handle));
+        t.TraceBandOut2(area_info_num, p_area_info, bandbmp_info_num, p_bandbmp_info, page.count, page.images);
       },
       [&](CCoreInstance& i) { return i.BandOut2(area_info_num, p_area_info, bandbmp_info_num, p_bandbmp_info, flag); });
 }

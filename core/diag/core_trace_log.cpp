@@ -105,6 +105,12 @@ std::string ListEntry(const char* name, const char* list, const T* values, const
 }
 
 
+// The lines of a band: the height of its first area's band rectangle.
+int64_t BandLines(int32_t count, const AREA_INFO* areas) {
+  if (areas == nullptr || count < 1) return 0;
+  return int64_t{areas[0].band_rect.y1} - areas[0].band_rect.y0;
+}
+
 void AppendAreaInfo(std::string* out, int32_t count, const AREA_INFO* areas) {
   if (areas == nullptr) {
     *out += "\t p_area_info == NULL\n";
@@ -183,6 +189,7 @@ void CCoreTraceLog::TraceDeleteInstance() { Api("[VORN_DeleteInstance]\n"); }
 
 void CCoreTraceLog::TraceStartJob() {
   page_number_ = 0;
+  dumpFiles_.NewPage();
   Api("[VORN_StartJob]\n");
 }
 
@@ -192,7 +199,10 @@ bool CCoreTraceLog::TraceStartPage(const BASE_INFO* base_info, int32_t image_inf
                                    const IMAGE_INFO* image_info, int32_t conv_info_num,
                                    const CONV_INFO* conv_info) {
   if (base_info == nullptr || image_info == nullptr || conv_info == nullptr) return false;
-  if (in_repeat_ == 0) ++page_number_;
+  if (in_repeat_ == 0) {
+    ++page_number_;
+    dumpFiles_.NewPage();
+  }
   if (!IsTraceLevel(VORN_LOG_API) || api_log_path_[0] == '\0') return true;
   Api("[VORN_StartPage]\n");
   TraceBaseInfo(api_log_path_, base_info, 0);
@@ -207,11 +217,13 @@ void CCoreTraceLog::TraceStartRepeatMode() {
   ++page_number_;
   repeat_number_ = 1;
   in_repeat_ = 1;
+  dumpFiles_.NewPage();
   Api("[VORN_StartRepeatMode]\n");
 }
 
 void CCoreTraceLog::TraceDoRepeat() {
   ++repeat_number_;
+  dumpFiles_.NewPage();
   Api("[VORN_DoRepeat]\n");
 }
 
@@ -224,7 +236,10 @@ void CCoreTraceLog::TraceEndRepeatMode() {
 // The band records as the host gave them: no more than a band can hold
 // (10 areas, 10 band bitmaps) is read.
 void CCoreTraceLog::TraceBandOut(int32_t area_info_num, const AREA_INFO* areas, int32_t bandbmp_info_num,
-                                 const BANDBMP_INFO* bandbmps) {
+                                 const BANDBMP_INFO* bandbmps, int32_t image_info_num, const IMAGE_INFO* images) {
+  if (IsTraceLevel(VORN_LOG_INPUT_IMAGE)) {
+    DumpBand(bandbmp_info_num, bandbmps, BandLines(area_info_num, areas), image_info_num, images);
+  }
   if (!IsTraceLevel(VORN_LOG_API)) return;
   std::string t = "[VORN_BandOut]\n";
   AppendAreaInfo(&t, area_info_num, areas);
@@ -237,6 +252,9 @@ void CCoreTraceLog::TraceBandOut(int32_t area_info_num, const AREA_INFO* areas, 
 
 void CCoreTraceLog::TraceBandOut2(int32_t area_info_num, const AREA_INFO* areas, int32_t bandbmp_info_num,
                                   const BANDBMP_INFO* bandbmps, int32_t image_info_num, const IMAGE_INFO* images) {
+  if (IsTraceLevel(VORN_LOG_INPUT_IMAGE)) {
+    DumpBand2(bandbmp_info_num, bandbmps, BandLines(area_info_num, areas), image_info_num, images);
+  }
   if (!IsTraceLevel(VORN_LOG_API)) return;
   std::string t = "[VORN_BandOut2]\n";
   AppendAreaInfo(&t, area_info_num, areas);
@@ -367,19 +385,70 @@ void CCoreTraceLog::TraceInkAmountCallback(uint8_t* const* pp_data, int32_t ink_
   }
 }
 
+std::string CCoreTraceLog::DumpPath(const char* prefix, char kind, int32_t index, int32_t channel) const {
+  if (prefix[0] == '\0') return std::string();
+  std::string path = prefix + Fmt("_p%d", page_number_);
+  if (repeat_number_ != 0) path += Fmt("_r%d", repeat_number_);
+  path += Fmt("_%c%d", kind, index);
+  if (channel >= 0) path += Fmt("_c%d", channel);
+  path += ".dat";
+  return path.size() < VORN_LOG_PATH_MAX ? path : std::string();
+}
+
+void CCoreTraceLog::AppendDumpLines(const std::string& path, const void* data, int64_t bytes_per_line,
+                                    int64_t lines) {
+  if (path.empty() || data == nullptr || bytes_per_line <= 0 || lines <= 0) return;
+  dumpFiles_.Append(path, data, static_cast<size_t>(bytes_per_line) * static_cast<size_t>(lines));
+}
+
 void CCoreTraceLog::DumpHalftonePlanes(int32_t layer, int32_t ink_num, uint8_t* const* planes,
                                        int32_t bytes_per_line, int32_t lines) {
-  if (hto_dump_prefix_[0] == '\0' || planes == nullptr || bytes_per_line <= 0 || lines <= 0) return;
-  const size_t bytes = static_cast<size_t>(bytes_per_line) * static_cast<size_t>(lines);
-  char path[VORN_LOG_PATH_MAX];
+  if (planes == nullptr) return;
   for (int32_t c = 0; c < ink_num; ++c) {
-    if (planes[c] == nullptr) continue;
-    const int n = repeat_number_ == 0
-                      ? resfile::SafeSnprintf(path, sizeof path, "%s_p%d_g%d_c%d.dat", hto_dump_prefix_, page_number_,
-                                              layer, c)
-                      : resfile::SafeSnprintf(path, sizeof path, "%s_p%d_r%d_g%d_c%d.dat", hto_dump_prefix_,
-                                              page_number_, repeat_number_, layer, c);
-    if (n > 0) resfile::WriteBlobFile(path, planes[c], bytes);
+    AppendDumpLines(DumpPath(hto_dump_prefix_, 'g', layer, c), planes[c], bytes_per_line, lines);
+  }
+}
+
+namespace {
+
+// The lines a band bitmap of image i may be read for: none when the image
+// is missing or has fewer lines than the band claims.
+int64_t DumpedLines(int32_t i, int64_t lines, int32_t image_info_num, const IMAGE_INFO* images) {
+  if (images == nullptr || i >= image_info_num || lines < 1 || lines > images[i].image_size_y) return 0;
+  return lines;
+}
+
+}  // namespace
+
+void CCoreTraceLog::DumpBand(int32_t bandbmp_info_num, const BANDBMP_INFO* bandbmps, int64_t lines,
+                             int32_t image_info_num, const IMAGE_INFO* images) {
+  if (bandbmps == nullptr) return;
+  for (int32_t i = 0; i < Shown(bandbmp_info_num, kBandRecords); ++i) {
+    const BANDBMP_INFO& b = bandbmps[i];
+    AppendDumpLines(DumpPath(img_dump_prefix_, 'i', i, -1), b.p_bits, b.bytes_for_next_line,
+                    DumpedLines(i, lines, image_info_num, images));
+  }
+}
+
+void CCoreTraceLog::DumpBand2(int32_t bandbmp_info_num, const BANDBMP_INFO* bandbmps, int64_t lines,
+                              int32_t image_info_num, const IMAGE_INFO* images) {
+  if (bandbmps == nullptr || images == nullptr || bandbmp_info_num != image_info_num) return;
+  for (int32_t i = 0; i < Shown(bandbmp_info_num, kBandRecords); ++i) {
+    const BANDBMP_INFO& b = bandbmps[i];
+    const auto* const* channels = static_cast<void* const*>(b.p_bits);
+    const int64_t n = DumpedLines(i, lines, image_info_num, images);
+    if (channels == nullptr || n == 0) continue;
+    const IMAGE_INFO& image = images[i];
+    const int32_t count = Shown(image.data_ch_num, VORN_INK_NUM_MAX);
+    // Channels side by side in one pixel: the lines hold them all.
+    const int64_t pixel = int64_t{count} * (image.data_type < 0 ? 2 : 1);
+    if (count > 0 && image.bytes_for_next_pixel >= pixel) {
+      AppendDumpLines(DumpPath(img_dump_prefix_, 'i', i, -1), channels[0], b.bytes_for_next_line, n);
+      continue;
+    }
+    for (int32_t c = 0; c < count; ++c) {
+      AppendDumpLines(DumpPath(img_dump_prefix_, 'i', i, c), channels[c], b.bytes_for_next_line, n);
+    }
   }
 }
 

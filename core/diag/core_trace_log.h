@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/resfile/file_handle.h"
+#include "core/diag/image_dump.h"
 #include "vorn_debug_logger.h"
 #include "vornkg.h"
 
@@ -67,10 +68,11 @@ class CCoreTraceLog {
   void TraceStartRepeatMode();
   void TraceDoRepeat();
   void TraceEndRepeatMode();
+  // images: the page's that the band's bitmaps belong to; their channel
+  // counts give each band bitmap's pointer list, their heights bound the
+  // lines a band dump reads. With bit 0x2 the band is dumped.
   void TraceBandOut(int32_t area_info_num, const AREA_INFO* areas, int32_t bandbmp_info_num,
-                    const BANDBMP_INFO* bandbmps);
-  // images: the page's, whose channel counts give each band bitmap's
-  // pointer list.
+                    const BANDBMP_INFO* bandbmps, int32_t image_info_num, const IMAGE_INFO* images);
   void TraceBandOut2(int32_t area_info_num, const AREA_INFO* areas, int32_t bandbmp_info_num,
                      const BANDBMP_INFO* bandbmps, int32_t image_info_num, const IMAGE_INFO* images);
   void TraceHtBandOutQB();
@@ -96,6 +98,17 @@ class CCoreTraceLog {
   // Appends each ink's lines to its ".dat" file of this page and layer.
   void DumpHalftonePlanes(int32_t layer, int32_t ink_num, uint8_t* const* planes, int32_t bytes_per_line,
                           int32_t lines);
+  // The host's bands as they arrive, `lines` lines of each band bitmap's
+  // bytes_for_next_line bytes appended to the ".dat" files of this page:
+  // DumpBand from each bitmap's p_bits to its image's file; DumpBand2 (only
+  // when every image has its bitmap) from the first channel pointer to the
+  // image's file when the channels are interleaved in one pixel, else from
+  // each channel's pointer to its channel file. A bitmap without its image,
+  // or whose lines are more than its image has, is not read.
+  void DumpBand(int32_t bandbmp_info_num, const BANDBMP_INFO* bandbmps, int64_t lines, int32_t image_info_num,
+                const IMAGE_INFO* images);
+  void DumpBand2(int32_t bandbmp_info_num, const BANDBMP_INFO* bandbmps, int64_t lines, int32_t image_info_num,
+                 const IMAGE_INFO* images);
 
   int32_t repeat_number() const { return repeat_number_; }
   int32_t page_number() const { return page_number_; }
@@ -113,6 +126,12 @@ class CCoreTraceLog {
   void TraceCallback(const char* name, const char* path, uint8_t* const* pp_data, int32_t ink_num,
                      const uint32_t* ink_order, const VORN_RECT* rect, int32_t bit_per_pixel,
                      int32_t bytes_for_next_line, int32_t layer_number);
+  // The ".dat" file of this page (and repeat) for `kind` ('i' image, 'g'
+  // layer) `index`, of one channel or (channel -1) of all; empty while no
+  // log folder is set or when the name does not fit a path.
+  std::string DumpPath(const char* prefix, char kind, int32_t index, int32_t channel) const;
+  // Appends `lines` lines of `bytes_per_line` bytes from data to path.
+  void AppendDumpLines(const std::string& path, const void* data, int64_t bytes_per_line, int64_t lines);
 
   CDebugLogger logger_;
   int32_t repeat_number_ = 0;
@@ -125,6 +144,8 @@ class CCoreTraceLog {
   char op_log_path_[VORN_LOG_PATH_MAX];
   char img_dump_prefix_[VORN_LOG_PATH_MAX];
   char hto_dump_prefix_[VORN_LOG_PATH_MAX];
+  // Every new page number, repeat number or job starts the dump files anew.
+  CLineDumpFiles dumpFiles_;
 };
 
 }  // namespace vorn::core

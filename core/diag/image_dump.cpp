@@ -273,6 +273,23 @@ uint32_t CImageDump::WriteConvLines(const uint8_t* data, int32_t first_line, int
   return VORN_OK;
 }
 
+void CLineDumpFiles::NewPage() {
+  std::lock_guard guard(lock_);
+  made_.clear();
+}
+
+bool CLineDumpFiles::Append(const std::string& path, const void* data, size_t n) {
+  if (path.empty() || data == nullptr || n == 0) return false;
+  std::lock_guard guard(lock_);
+  const bool fresh = made_.count(path) == 0;
+  // The page's first write makes the file as CreateFresh does.
+  if (fresh) platform::RemoveFile(path.c_str());
+  CFileHandle file(path.c_str(), 10, fresh ? OpenPolicy::kCreateExclusive : OpenPolicy::kNoFollow);
+  if (file.Open() == 0) return false;
+  if (fresh) made_.insert(path);
+  return file.Write(data, n) == n;
+}
+
 uint32_t CImageDump::EndPage() {
   // Only head dumps have blank lines to fill with.
   if (enabled != 0 && next_line < v_size && data_type == 0 && blank_line != nullptr) {

@@ -5,8 +5,12 @@
 #ifndef VORN_CORE_DIAG_IMAGE_DUMP_H
 #define VORN_CORE_DIAG_IMAGE_DUMP_H
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <set>
+#include <string>
 
 #include "vorn_debug_logger.h"
 #include "vorn_host_records.h"
@@ -83,6 +87,22 @@ class CImageDump {
   // gives the bytes of ink i of line k of head h.
   uint32_t WriteHeads(int32_t first, int32_t count, int32_t heads, int32_t bytes,
                       const std::function<const uint8_t*(int32_t h, int32_t k, int32_t i)>& line);
+};
+
+// The ".dat" dumps of one page: each file is the plain concatenation of the
+// lines written to it, band after band. A file is made anew at its first
+// write of the page (whatever lay at its name is removed, never followed,
+// and the new file is created exclusively, mode 0600) and grows after that.
+class CLineDumpFiles {
+ public:
+  // A new page (or job): the next write to every name makes its file anew.
+  void NewPage();
+  // Appends n bytes to the file at path; false when nothing was written.
+  bool Append(const std::string& path, const void* data, size_t n);
+
+ private:
+  std::mutex lock_;
+  std::set<std::string> made_;  // files made on this page
 };
 
 }  // namespace vorn::core

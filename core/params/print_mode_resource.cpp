@@ -318,8 +318,11 @@ uint32_t CPrintModeResource::GetPmInfoValue(int32_t mode, uint32_t param, void* 
   if (capacity < 0) return VORN_ERR_PARAM_OUTRANGE;
   return Guarded([&]() -> uint32_t {
     int32_t n = 0;
+    // A list that cannot be read answers with the reader's code; an empty
+    // one names no parameter.
     const uint32_t r = GetPmInfoIds(nullptr, 0, &n);
-    if ((r & kKindOnly) != VORN_ERR_BUFFER_SMALL || n <= 0) return VORN_ERR_INTERNAL;
+    if (r != VORN_OK && (r & kKindOnly) != VORN_ERR_BUFFER_SMALL) return r;
+    if (n <= 0) return MapPlaxError(PLAX_ERR_NOTSUPPORT);
     std::vector<uint32_t> ids(static_cast<size_t>(n));
     int32_t got = 0;
     if (const uint32_t e = GetPmInfoIds(ids.data(), n, &got); e != VORN_OK) return e;

@@ -147,10 +147,17 @@ uint32_t CJobCtrlBase::StartJob() {
 }
 
 uint32_t CJobCtrlBase::EndJob() {
-  if (output_ != nullptr) output_->EndJob();  // its result is not reported
-  if (halftone_ == nullptr) return VORN_ERR_INTERNAL | VORN_LAYER_HALFTONE;
-  if (const uint32_t r = halftone_->EndJob(); r != VORN_OK) return StageFailure(r, VORN_LAYER_HALFTONE);
-  return VORN_OK;
+  // The halftone stage ends its engines whatever the output stage met; the
+  // first failure is the job end's.
+  uint32_t output = VORN_OK;
+  if (output_ != nullptr) output = StageFailure(output_->EndJob(), VORN_LAYER_OUTPUT);
+  uint32_t halftone = VORN_OK;
+  if (halftone_ == nullptr) {
+    halftone = VORN_ERR_INTERNAL | VORN_LAYER_HALFTONE;
+  } else if (const uint32_t r = halftone_->EndJob(); r != VORN_OK) {
+    halftone = StageFailure(r, VORN_LAYER_HALFTONE);
+  }
+  return output != VORN_OK ? output : halftone;
 }
 
 uint32_t CJobCtrlBase::Terminate() {

@@ -293,7 +293,11 @@ uint32_t CJobCtrlGeometric::StartPage(CPRTInfoSet* page) {
   const int32_t channels = std::clamp(converted.data_ch_num, 0, VORN_INK_NUM_MAX);
   pageImage_.channelCodes.assign(instanceSet_->image_ch_code[0], instanceSet_->image_ch_code[0] + channels);
   if (const uint32_t r = regular_->StartPage(instanceSet_); r != VORN_OK) return r;
-  return prePass_->StartPage(&ownSet_);
+  const uint32_t r = prePass_->StartPage(&ownSet_);
+  // The page did not start: the regular page goes as a cancelled one, so
+  // that the next page start finds no page open.
+  if (r != VORN_OK) regular_->EndPage(1);
+  return r;
 }
 
 uint32_t CJobCtrlGeometric::SendStartCommands() {

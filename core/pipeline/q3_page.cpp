@@ -113,7 +113,7 @@ uint32_t CQ3StripWriter::PostStrips(const CQ3BandRecord& chunk) {
   return result;
 }
 
-CQ3Page::CQ3Page(CSpool* spool) : spool_(spool), writer_(new (std::nothrow) CQ3StripWriter(spool)) {}
+CQ3Page::CQ3Page(CSpool* spool) : writer_(new (std::nothrow) CQ3StripWriter(spool)) {}
 
 CQ3Page::~CQ3Page() {
   try {

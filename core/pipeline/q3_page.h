@@ -77,7 +77,7 @@ class CQ3Page {
   uint32_t Post(const CQ3BandRecord& chunk);
   void Append(const CQ3BandRecord& record, int32_t lines);
 
-  CSpool* spool_;
+  // Sends through the strip writer, which holds the spool.
   std::unique_ptr<CQ3StripWriter> writer_;
   std::unique_ptr<uint8_t[]> buffer_;
   int64_t bufferBytes_ = 0;

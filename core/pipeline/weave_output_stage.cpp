@@ -281,31 +281,84 @@ uint32_t COutputStageTravex::LayeredBandOut(const CBandOutputSet* band, int32_t 
   return WeaveBand(layeredSet_, 0);
 }
 
+uint32_t COutputStageTravex::GroupPlanes(const CBandOutputSet& band, int32_t groups, TXIF_DO_PARAM* p) {
+  const CLayerOutput& layer = band.layers[0];
+  if (groups < 1 || static_cast<int32_t>(layer.groupRecords.size()) < groups) return VORN_ERR_INTERNAL;
+  const HT_DO_OUTPUT& first = layer.groupRecords[0];
+  if (first.inkNum < 1 || first.outputLineSize < first.inkNum) return VORN_ERR_INTERNAL;
+  const int64_t lineBytes = first.outputLineSize / first.inkNum;
+  const int64_t lines = band.lineCount;
+  const int64_t inks = int64_t{first.inkNum} * groups;
+  const int64_t size = int64_t{first.outputLineSize} * groups;
+  if (inks > std::numeric_limits<int32_t>::max() || size > std::numeric_limits<int32_t>::max()) {
+    return VORN_ERR_INTERNAL;
+  }
+  // The module takes all groups' planes with one shape: each group's record
+  // must have it, and its planes must lie in its buffer.
+  bool follow = true;
+  for (int32_t j = 0; j < groups; ++j) {
+    const HT_DO_OUTPUT& rec = layer.groupRecords[static_cast<size_t>(j)];
+    if (rec.inkNum != first.inkNum || rec.outputLineSize != first.outputLineSize ||
+        !layer.GroupView(static_cast<size_t>(j), band.lineCount).Fits()) {
+      return VORN_ERR_INTERNAL;
+    }
+    const auto at = reinterpret_cast<uintptr_t>(first.outputData) +
+                    static_cast<uintptr_t>(j) * static_cast<uintptr_t>(first.inkNum) *
+                        static_cast<uintptr_t>(first.inkOffset < 0 ? 0 : first.inkOffset);
+    follow = follow && rec.inkOffset == first.inkOffset && reinterpret_cast<uintptr_t>(rec.outputData) == at;
+  }
+  p->inkNum = static_cast<int32_t>(inks);
+  p->size = static_cast<int32_t>(size);
+  if (follow) {
+    // The groups' planes follow one another: the module reads them in place.
+    CBandView view = layer.GroupView(0, band.lineCount);
+    view.planes = p->inkNum;
+    if (view.Fits()) {
+      p->inkOffset = first.inkOffset;
+      p->data = first.outputData;
+      return VORN_OK;
+    }
+  }
+  // Otherwise each group's own planes are copied, group record after group
+  // record, into planes of the band's lines.
+  const int64_t planeBytes = lineBytes * lines;
+  const int64_t total = planeBytes * inks;
+  if (total > kMaxBandBytes) return VORN_ERR_PARAM_OUTRANGE;
+  try {
+    if (static_cast<int64_t>(groupPlanes_.size()) < total) groupPlanes_.resize(static_cast<size_t>(total));
+  } catch (const std::bad_alloc&) {
+    return VORN_ERR_MEMORY;
+  }
+  uint8_t* out = groupPlanes_.data();
+  for (int32_t j = 0; j < groups; ++j) {
+    const CBandView view = layer.GroupView(static_cast<size_t>(j), band.lineCount);
+    for (int32_t k = 0; k < first.inkNum; ++k) {
+      for (int64_t l = 0; l < lines; ++l, out += lineBytes) {
+        const uint8_t* src = view.At(k, 0, l, lineBytes);
+        if (src == nullptr) return VORN_ERR_INTERNAL;
+        std::memcpy(out, src, static_cast<size_t>(lineBytes));
+      }
+    }
+  }
+  p->inkOffset = static_cast<int32_t>(planeBytes);
+  p->data = groupPlanes_.data();
+  return VORN_OK;
+}
+
 uint32_t COutputStageTravex::WeaveBand(const CBandOutputSet& band, int32_t final) {
   if (band.layers.empty()) return VORN_OK;
   if (txModule_ == nullptr) return VORN_ERR_INTERNAL;
   const int32_t groups = prtInfo() != nullptr ? std::max(prtInfo()->out_group_num, 1) : 1;
 
   if (instanceCount_ <= 1) {
-    if (band.layers[0].groupRecords.empty()) return VORN_ERR_INTERNAL;
-    const HT_DO_OUTPUT& rec = band.layers[0].groupRecords[0];
+    TXIF_DO_PARAM p{};
     if (final == 0) {
-      // The module reads the planes of every group from group record 0.
-      CBandView view = band.layers[0].GroupView(0, band.lineCount);
-      view.planes = rec.inkNum * groups;
-      if (!view.Fits()) {
+      if (const uint32_t r = GroupPlanes(band, groups, &p); r != VORN_OK) {
         WriteMessage("Travex Execute fail\n");
-        return VORN_ERR_INTERNAL;
+        return r;
       }
     }
     if (spool()->SpoolSetTag(kTagRaster) == 0) return ReportSpoolFailure();
-    TXIF_DO_PARAM p{};
-    if (final == 0) {
-      p.inkNum = rec.inkNum * groups;
-      p.size = rec.outputLineSize * groups;
-      p.inkOffset = rec.inkOffset;
-      p.data = rec.outputData;
-    }
     p.htLineNum = band.lineCount;
     p.vPosition = static_cast<uint32_t>(band.firstLine);
     p.bPageEnd = final;

@@ -103,6 +103,9 @@ class COutputStageTravex : public COutputStage {
  private:
   uint32_t CreateWeaveInstances(int32_t inkNum);
   uint32_t WeaveBand(const CBandOutputSet& band, int32_t final);
+  // What one instance's weave call takes of a band: every output group's
+  // planes (group record 0 first), each read from its own record.
+  uint32_t GroupPlanes(const CBandOutputSet& band, int32_t groups, TXIF_DO_PARAM* p);
   // Sends a chunk: the instances' blocks [from[i], to[i]) of their lists,
   // then the feed when the chunk reached the next unit.
   uint32_t SendChunk(const TXIF_DO_PARAM* params, int32_t lines, const size_t* from, const size_t* to);
@@ -136,6 +139,9 @@ class COutputStageTravex : public COutputStage {
   ChunkRun run_{};
   // A chunk's output as it goes to the spool, kept from chunk to chunk.
   std::vector<uint8_t> sendBuffer_;
+  // The output groups' planes side by side when their records do not
+  // already lie so, kept from band to band.
+  std::vector<uint8_t> groupPlanes_;
   // Runs the instances of a band's chunks.
   platform::WorkerPool workers_;
   // Layered output: the mapper, the shape of the last band's record (the

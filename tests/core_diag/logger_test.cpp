@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/resfile/base.h"
 #include "common/resfile/debug_logger.h"
 #include "core/diag/core_trace_log.h"
 #include "core/diag/debug_logger.h"
@@ -134,6 +135,28 @@ TEST_F(LoggerTest, FirstErrorOfACallWins) {
   EXPECT_TRUE(vorn::resfile::DebugFlagBits(&logger, 0x3));
   EXPECT_FALSE(vorn::resfile::DebugFlagBits(&logger, 0x2));
   EXPECT_FALSE(vorn::resfile::DebugFlagBits(nullptr, 0xFF));
+}
+
+// A caller's lock that cannot be entered loses neither the kept text nor
+// the log line. The lock here is one this thread holds as often as it can
+// be entered (glibc refuses one entry more).
+TEST_F(LoggerTest, ALockThatCannotBeEnteredLosesNothing) {
+#ifndef __GLIBC__
+  GTEST_SKIP() << "needs glibc's count of a recursive lock";
+#else
+  ASSERT_TRUE(SetLogFolder(&logger, log_dir.c_str()));
+  vorn::platform::CriticalSection lock;
+  lock.lock();
+  pthread_mutex_t* native = lock.native_handle();
+  const unsigned int held = native->__data.__count;
+  native->__data.__count = ~0u;
+  EXPECT_EQ(vorn::resfile::EnterLock(&lock), 0);
+  vorn::resfile::WriteErrorText(&logger, "kept\n", &lock);
+  native->__data.__count = held;
+  lock.unlock();
+  EXPECT_STREQ(logger.error_text, "kept\n");
+  EXPECT_EQ(::vorn::fixtures::ReadFileText(Log(1, "ErrStrInfo.log")), "kept\n");
+#endif
 }
 
 TEST_F(LoggerTest, ImageFolderPrefixesCarryTheRunNumber) {

@@ -249,4 +249,42 @@ TEST_F(TraceLogTest, CallbackTracesAndPlaneDumps) {
   EXPECT_EQ(::vorn::fixtures::ReadFileText(hto + "_p1_r2_g0_c0.dat"), std::string(plane0, plane0 + 8) + std::string(plane0, plane0 + 8));
 }
 
+// Band dump names in repeat mode, and the bands that are not read: a
+// bitmap whose lines are more than its image has, one without its image,
+// and (for the pointer lists) a band whose bitmaps are not one per image.
+TEST_F(TraceLogTest, BandDumpNamesAndBounds) {
+  uint8_t c0[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  uint8_t c1[8] = {9, 10, 11, 12, 13, 14, 15, 16};
+  void* channels[2] = {c0, c1};
+  int32_t codes[2] = {201, 202};
+  IMAGE_INFO image{720, 720, 4, 2, 3, 2, codes, 1};  // planar: a file per channel
+  BANDBMP_INFO bmp{channels, 4, 0};
+  trace.TraceStartJob();
+  trace.TraceStartRepeatMode();
+  trace.TraceStartRepeatMode();
+  trace.TraceStartRepeatMode();  // page 3
+  trace.TraceDoRepeat();          // repeat 2
+  trace.DumpBand2(1, &bmp, 2, 1, &image);
+  const std::string p = trace.img_dump_prefix();
+  EXPECT_EQ(::vorn::fixtures::ReadFileText(p + "_p3_r2_i0_c1.dat"), std::string(c1, c1 + 8));
+  EXPECT_EQ(::vorn::fixtures::ReadFileText(p + "_p3_r2_i0_c0.dat"), std::string(c0, c0 + 8));
+
+  trace.TraceDoRepeat();  // repeat 3: new names
+  trace.DumpBand2(1, &bmp, 3, 1, &image);  // three lines of a two-line image
+  trace.DumpBand2(2, &bmp, 1, 1, &image);  // two bitmaps for one image
+  trace.DumpBand(1, &bmp, 1, 0, nullptr);  // no image
+  trace.DumpBand(1, &bmp, 0, 1, &image);   // no lines
+  size_t files = 0;
+  for (const auto& e : fs::directory_iterator(log_dir)) files += e.path().string().find("_r3_") != std::string::npos;
+  EXPECT_EQ(files, 0u);
+  // Interleaved channels of a negative (16-bit) type need two bytes each.
+  image.data_type = -3;
+  image.bytes_for_next_pixel = 3;
+  trace.DumpBand2(1, &bmp, 1, 1, &image);
+  EXPECT_TRUE(fs::exists(p + "_p3_r3_i0_c1.dat"));
+  image.bytes_for_next_pixel = 4;
+  trace.DumpBand2(1, &bmp, 1, 1, &image);
+  EXPECT_EQ(::vorn::fixtures::ReadFileText(p + "_p3_r3_i0.dat"), std::string(c0, c0 + 4));
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include "core/api/core_instance.h"
 #include "core/api/instance_registry.h"
 #include "tools/fixtures/ini_builder.h"
+#include "tools/fixtures/plax_builder.h"
 #include "tools/fixtures/print_mode_builder.h"
 #include "vorn_result.h"
 #include "vornkg.h"
@@ -127,6 +128,52 @@ TEST_F(Creation, PrintModeFailures) {
     CCoreInstance inst;
     EXPECT_EQ(inst.CreateInstanceInit(0, ini.c_str(), &Spool, nullptr), c.expect);
     EXPECT_STREQ(inst.trace().GetErrorText(), c.text);
+  }
+}
+
+// VORN_GetPmInfoValue answers what the list of queryable ids gives: a list
+// that cannot be read, the code its reading gave (as VORN_EnumPmInfoID
+// reports it); an empty list, a parameter it does not name.
+TEST_F(Creation, PmInfoValueAnswersWhatTheQueryableIdListGives) {
+  PrintModeBuilder named = MinimalPrintModeResource();
+  named.param(833)->PublicId(9833);
+  std::vector<uint8_t> damaged = named.Image();  // a count of 4 GiB of ids
+  ASSERT_TRUE(PatchEntryField(damaged, {pmi::kPrintModeSection, pmi::kPmInfoIds}, 2, 0x3FFFFFFE));
+  PrintModeBuilder empty = named;
+  empty.PmInfoIds({});
+  const struct {
+    const char* what;
+    std::vector<uint8_t> image;
+  } cases[] = {{"unreadable list", damaged}, {"empty list", empty.Image()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(WriteFileBytes(root / "pm.plx", c.image));
+    auto script = std::make_shared<JobCtrlScript>();
+    CoreInstanceParts parts;
+    parts.create_job_ctrl = [script](int32_t, const int32_t*) -> std::unique_ptr<CJobCtrl> {
+      return std::make_unique<FakeJobCtrl>(script);
+    };
+    VORN_HANDLE handle = 0;
+    ASSERT_EQ(CreateInstanceWith(parts, &handle, ini.c_str(), 0, &Spool, nullptr), VORN_OK);
+    auto whole = [handle](uint32_t kind) {
+      uint32_t layer = 0, code = 0;
+      EXPECT_EQ(VORN_GetErrDetails(handle, &layer, &code, nullptr), VORN_OK);
+      return kind | layer | code;
+    };
+    uint32_t ids[4] = {};
+    int32_t n = 4;
+    const uint32_t listed = whole(VORN_EnumPmInfoID(handle, ids, &n));
+    int32_t value[4] = {};
+    int32_t count = 4;
+    const uint32_t answer = whole(VORN_GetPmInfoValue(handle, 0, 9833, value, &count));
+    if (listed != VORN_OK) {
+      EXPECT_EQ(answer, listed);
+    } else {
+      EXPECT_EQ(n, 0);
+      EXPECT_EQ(answer, 0x03603200u);
+    }
+    EXPECT_NE(answer & VORN_ERR_KIND_MASK, VORN_ERR_INTERNAL);
+    EXPECT_EQ(VORN_DeleteInstance(handle), VORN_OK);
   }
 }
 

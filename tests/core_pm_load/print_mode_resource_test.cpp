@@ -113,7 +113,7 @@ TEST(ResourceCounts, CountsTheDocumentCannotHoldAreRefusedBeforeAnyBuffer) {
   CPrintModeResource resource;
   ASSERT_EQ(resource.OpenPrintModeImages(image.data(), image.size(), nullptr, 0), VORN_OK);
   int32_t buf[8] = {}, n = 0;
-  EXPECT_EQ(resource.GetPmInfoValue(0, 833, buf, 8, &n), VORN_ERR_INTERNAL);
+  EXPECT_EQ(resource.GetPmInfoValue(0, 833, buf, 8, &n), 0x09602001u);  // the list's own code
   int32_t count = -1, size = -1;
   EXPECT_EQ(resource.EnumPmInfoValue(0, nullptr, &count, &size), 0x09602001u);  // the block's bytes end first
   uint32_t ids[4] = {};
@@ -264,11 +264,13 @@ TEST_F(LoadedResource, PmInfoValueOnlyForListedParameters) {
   EXPECT_EQ(resource.GetPmInfoIds(ids, 1, &n), 0x02603100u);
   EXPECT_EQ(n, 2);
 
-  // Without a list of queryable ids nothing can be asked.
+  // Without a list of queryable ids nothing can be asked: the list's
+  // reading answers.
   CPrintModeResource bare;
   const std::vector<uint8_t> image = PrintModeBuilder().Mode(PmMode(0).Int(288, 1)).Image();
   ASSERT_EQ(bare.OpenPrintModeImages(image.data(), image.size(), nullptr, 0), VORN_OK);
-  EXPECT_EQ(bare.GetPmInfoValue(0, 288, buf, 8, &n), VORN_ERR_INTERNAL);
+  EXPECT_EQ(bare.GetPmInfoIds(ids, 4, &n), 0x03603200u);
+  EXPECT_EQ(bare.GetPmInfoValue(0, 288, buf, 8, &n), 0x03603200u);
 }
 
 TEST_F(LoadedResource, ValueTableOfAMode) {

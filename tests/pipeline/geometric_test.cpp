@@ -10,6 +10,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "core/pipeline/geometric_filter.h"
@@ -393,24 +394,43 @@ TEST(GeometricProcessor, CollectInkPlanes) {
 
 namespace {
 
+// A geometric processor in front of a recording regular processor and a
+// scripted pre-pass, for a page of one 10 x 10 image at 720 dpi.
+struct PrePassRun {
+  GeoEnv env{std::vector<vorn_test::FakeParam>{}};
+  std::shared_ptr<vorn_test::JobCtrlScript> script = std::make_shared<vorn_test::JobCtrlScript>();
+  RecordingRegular regular{script};
+  CJobCtrlGeometric geo{&regular, env.Page()};
+  std::shared_ptr<vorn_test::JobCtrlScript> pre = std::make_shared<vorn_test::JobCtrlScript>();
+  PrePassRun() {
+    geo.SetParamManager(&env.manager);
+    EXPECT_EQ(geo.MakePrePass(6, std::make_unique<vorn_test::FakeJobCtrl>(pre)), 0u);
+    geo.prePassSet().image_info_num = 1;
+    geo.prePassSet().image_info[0] = Image(720, 720);
+  }
+};
+
 // A page too large to hold as ink amounts is refused before either inner
 // processor starts it, so no page is left open on the host's stream.
 TEST(GeometricProcessor, PageThatCannotBeHeldStartsNoPage) {
-  GeoEnv env({});
-  auto script = std::make_shared<vorn_test::JobCtrlScript>();
-  RecordingRegular regular(script);
-  CJobCtrlGeometric geo(&regular, env.Page());
-  geo.SetParamManager(&env.manager);
-  auto pre = std::make_shared<vorn_test::JobCtrlScript>();
-  ASSERT_EQ(geo.MakePrePass(6, std::make_unique<vorn_test::FakeJobCtrl>(pre)), 0u);
-  geo.prePassSet().image_info_num = 1;
-  geo.prePassSet().image_info[0] = Image(720, 720);
-  geo.prePassSet().image_info[0].image_size_x = 1 << 30;
-  geo.prePassSet().image_info[0].image_size_y = 1 << 20;  // 2^50 pixels
-  EXPECT_EQ(geo.StartPage(nullptr), VORN_ERR_MEMORY);
-  for (const auto* calls : {&script->calls, &pre->calls}) {
+  PrePassRun run;
+  run.geo.prePassSet().image_info[0].image_size_x = 1 << 30;
+  run.geo.prePassSet().image_info[0].image_size_y = 1 << 20;  // 2^50 pixels
+  EXPECT_EQ(run.geo.StartPage(nullptr), VORN_ERR_MEMORY);
+  for (const auto* calls : {&run.script->calls, &run.pre->calls}) {
     EXPECT_EQ(std::count(calls->begin(), calls->end(), "StartPage"), 0);
   }
+}
+
+// A pre-pass that cannot start its page ends the regular page that started,
+// as a cancelled page: the next page start finds no page open.
+TEST(GeometricProcessor, PrePassThatCannotStartItsPageEndsTheRegularOne) {
+  PrePassRun run;
+  run.pre->results["StartPage"] = 0x0A100000;
+  run.script->results["EndPage 1"] = VORN_ERR_SPOOL;  // the pre-pass's failure is the one reported
+  run.script->calls.clear();
+  EXPECT_EQ(run.geo.StartPage(nullptr), 0x0A100000u);
+  EXPECT_EQ(run.script->calls, (std::vector<std::string>{"StartPage", "EndPage 1"}));
 }
 
 // A pre-pass that cannot be set up is reported, and none is kept.

@@ -96,7 +96,7 @@ TEST_F(JobCtrlTest, StageFailuresCarryTheirLayerBits) {
       {"OUT EndPage 0 0", kEndPage, kFail | VORN_LAYER_OUTPUT},
       {"HT EndPage 0", kEndPage, kFail | VORN_LAYER_HALFTONE},
       {"HT EndJob", kEndJob, kFail | VORN_LAYER_HALFTONE},
-      {"OUT EndJob", kEndJob, VORN_OK},  // not reported
+      {"OUT EndJob", kEndJob, kFail | VORN_LAYER_OUTPUT},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.op);
@@ -127,6 +127,22 @@ TEST_F(JobCtrlTest, StageFailuresCarryTheirLayerBits) {
     ASSERT_EQ(VORN_DeleteInstance(handle), VORN_OK);
     handle = 0;
   }
+}
+
+// A failed job end of the output stage is reported, and the halftone stage
+// still ends its engines; the job stays open for the host's next call.
+TEST_F(JobCtrlTest, AFailedOutputJobEndIsReportedAndTheHalftoneStageStillEnds) {
+  constexpr uint32_t kFail = 0x0D000000;
+  script->results["OUT EndJob"] = kFail;
+  script->results["HT EndJob"] = 0x7F000123;
+  ASSERT_EQ(Create(0), VORN_OK);
+  ASSERT_EQ(VORN_StartJob(handle), VORN_OK);
+  Take();
+  EXPECT_EQ(VORN_EndJob(handle), kFail);
+  EXPECT_EQ(Full(kFail), kFail | VORN_LAYER_OUTPUT);  // the first failure
+  EXPECT_EQ(Take(), (Calls{"OUT EndJob", "HT EndJob"}));
+  script->results.clear();
+  EXPECT_EQ(VORN_EndJob(handle), VORN_OK);
 }
 
 TEST_F(JobCtrlTest, SetUpAndTerminationFailures) {

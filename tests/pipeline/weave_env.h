@@ -31,23 +31,32 @@ inline uint8_t BandByte(int32_t l, int32_t g, int32_t k, int32_t y, int32_t x) {
 
 // A band output set made by hand: `layers` layer entries of `groups` group
 // records, each with `inks` planes of `lines` lines of `lineBytes` bytes.
+// With a gap below 0 each group's planes have a buffer of their own;
+// otherwise a layer's groups lie in one allocation, `gap` bytes apart, and
+// each group's buffer is the whole allocation (as the halftone stage lays
+// them out).
 struct HandBand {
-  HandBand(int32_t layers, int32_t groups, int32_t inks, int32_t lineBytes, int32_t firstLine, int32_t lines) {
+  HandBand(int32_t layers, int32_t groups, int32_t inks, int32_t lineBytes, int32_t firstLine, int32_t lines,
+           int32_t gap = -1) {
     EXPECT_EQ(set.Resize(1, groups, layers), VORN_OK);
     set.firstLine = firstLine;
     set.lineCount = lines;
+    const size_t span = static_cast<size_t>(inks) * lines * lineBytes;
     for (int32_t l = 0; l < layers; ++l) {
+      if (gap >= 0) buffers.emplace_back(groups * (span + gap), 0xEE);
       for (int32_t g = 0; g < groups; ++g) {
-        std::vector<uint8_t>& b = buffers.emplace_back(static_cast<size_t>(inks) * lines * lineBytes);
+        if (gap < 0) buffers.emplace_back(span);
+        std::vector<uint8_t>& b = buffers.back();
+        uint8_t* planes = b.data() + (gap < 0 ? 0 : g * (span + gap));
         for (int32_t k = 0; k < inks; ++k) {
           for (int32_t y = 0; y < lines; ++y) {
             for (int32_t x = 0; x < lineBytes; ++x) {
-              b[(static_cast<size_t>(k) * lines + y) * lineBytes + x] = BandByte(l, g, k, firstLine + y, x);
+              planes[(static_cast<size_t>(k) * lines + y) * lineBytes + x] = BandByte(l, g, k, firstLine + y, x);
             }
           }
         }
         HT_DO_OUTPUT& r = set.layers[l].groupRecords[g];
-        r.outputData = b.data();
+        r.outputData = planes;
         r.bufferHeight = lines;
         r.outputLineNum = lines;
         r.outputHeadNum = 1;
@@ -56,7 +65,7 @@ struct HandBand {
         r.inkNum = inks;
         for (int32_t k = 0; k < inks; ++k) r.inkCode[k] = k + 1;
         r.inkOffset = lines * lineBytes;
-        set.layers[l].groupPlanes[g] = b.data();
+        set.layers[l].groupPlanes[g] = planes;
         set.layers[l].groupBuffers[g] = {b.data(), static_cast<int64_t>(b.size())};
       }
     }

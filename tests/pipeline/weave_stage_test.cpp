@@ -55,6 +55,52 @@ TEST(WeaveStage, OneInstanceWeavesTheWholeBandInOneCall) {
   EXPECT_EQ(stage.handle(0), nullptr);
 }
 
+// One instance weaves both output groups in one call, the planes of group
+// record 0 first, each group's read from its own record: in place when the
+// groups' planes follow one another, copied when they lie apart.
+TEST(WeaveStage, OneInstanceReadsEveryGroupFromItsOwnRecord) {
+  constexpr int32_t kLineBytes = 4, kFirst = 8, kLines = 3;
+  std::vector<uint8_t> expected = {'R', 0};
+  vorn_test::Put32(&expected, kFirst);
+  vorn_test::Put32(&expected, kLines);
+  vorn_test::Put32(&expected, 4);
+  vorn_test::Put32(&expected, kLineBytes);
+  for (int32_t y = kFirst; y < kFirst + kLines; ++y) {
+    for (int32_t ink = 0; ink < 4; ++ink) {
+      for (int32_t x = 0; x < kLineBytes; ++x) expected.push_back(vorn_test::BandByte(0, ink / 2, ink % 2, y, x));
+    }
+  }
+  HandBand apart(1, 2, 2, kLineBytes, kFirst, kLines, 5);
+  HandBand adjoining(1, 2, 2, kLineBytes, kFirst, kLines, 0);
+  HandBand own(1, 2, 2, kLineBytes, kFirst, kLines);
+  const struct {
+    const char* what;
+    vorn::core::CBandOutputSet* set;
+    bool inPlace;
+  } cases[] = {
+      {"one buffer, groups apart", &apart.set, false},
+      {"one buffer, groups adjoining", &adjoining.set, true},
+      {"a buffer for each group", &own.set, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WeaveEnv env;
+    env.SetGroups({{1, 2}, {3, 4}});
+    COutputStageTravex stage;
+    ASSERT_EQ(env.Init(stage, 0), VORN_OK);
+    ASSERT_EQ(env.StartJob(stage), VORN_OK);
+    ASSERT_EQ(env.StartPage(stage), VORN_OK);
+    env.host.Clear();
+    const uint32_t htInks[2] = {1, 2};
+    ASSERT_EQ(stage.BandOut(c.set, 2, htInks, 0), VORN_OK) << stage.message();
+    EXPECT_EQ(env.Data(), (std::vector<std::vector<uint8_t>>{expected}));
+    const auto draw = env.tx.Calls("TXIF_DoTravex").at(0).Record<TXIF_DO_PARAM>(0);
+    EXPECT_EQ(draw.inkNum, 4);
+    EXPECT_EQ(draw.size, 2 * 2 * kLineBytes);
+    EXPECT_EQ(draw.data == c.set->layers[0].groupRecords[0].outputData, c.inPlace);
+  }
+}
+
 TEST(WeaveStage, InstanceCountAndFeedUnitRefusals) {
   for (uint32_t id : {vorn_test::kPLayeredOutput, vorn_test::kPLayers}) {
     WeaveEnv env;

@@ -157,6 +157,40 @@ TEST(WorkerPool, TheFirstFailureStopsWhatIsNotHandedOut) {
             WorkerPool::kFailed);
 }
 
+// Whatever an item throws, a standard exception or not, is its failure:
+// the run answers kFailed once every item has run, whether the thrower ran
+// on the caller (which then still waits for the threads) or on a pool
+// thread, and the pool serves the next run.
+TEST(WorkerPool, AnythingAnItemThrowsIsItsFailure) {
+  struct Odd {};
+  for (const auto caller : {WorkerPool::Caller::kJoins, WorkerPool::Caller::kWaits}) {
+    SCOPED_TRACE(caller == WorkerPool::Caller::kJoins ? "caller joins" : "caller waits");
+    WorkerPool pool;
+    std::vector<std::atomic<int>> ran(16);
+    const uint32_t r = pool.Run(
+        16, 4,
+        [&](WorkerPool::ThreadState*, int32_t item) -> uint32_t {
+          if (item == 0 || item == 9) throw Odd{};
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          ++ran[static_cast<size_t>(item)];
+          return 0;
+        },
+        WorkerPool::OnFailure::kRunAll, caller);
+    EXPECT_EQ(r, WorkerPool::kFailed);
+    for (int32_t i = 0; i < 16; ++i) EXPECT_EQ(ran[static_cast<size_t>(i)], i == 0 || i == 9 ? 0 : 1) << i;
+    EXPECT_EQ(pool.Run(8, 4, [](WorkerPool::ThreadState*, int32_t) { return 0u; }), 0u);
+  }
+  // A state maker that throws something else leaves its thread without a
+  // state: the run fails before any item.
+  WorkerPool pool([](int32_t index) -> std::unique_ptr<WorkerPool::ThreadState> {
+    if (index == 1) throw 7;
+    return std::make_unique<WorkerPool::ThreadState>();
+  });
+  std::atomic<int32_t> ran{0};
+  EXPECT_EQ(pool.Run(4, 2, [&](WorkerPool::ThreadState*, int32_t) { return ++ran, 0u; }), WorkerPool::kFailed);
+  EXPECT_EQ(ran, 0);
+}
+
 // A thread state that knows the thread that built it.
 struct Built : WorkerPool::ThreadState {
   Built(int32_t i, std::atomic<int>* ended, std::atomic<int>* foreign)

@@ -81,7 +81,7 @@ TEST_F(SamplePrinterEngine, EveryModeLoadsItsTables) {
         ASSERT_EQ(LookupClut3(clut, 0, 16, 16, kClutAll, 0, node), 0);
         EXPECT_EQ(std::vector<uint8_t>(node, node + 6), (std::vector<uint8_t>{255, 255, 0, 0, 0, 0}));
       }
-      // The level split of every ink code, row 200: 2 bits {0, 2794, 406}.
+      // The level split of every ink code, row 200: 2 bits {0, 2933, 1147}.
       const RUK_SMB_TABLE* smb = TableSetSmbTable(set, 0, 0);
       for (int i = 0; i < model.inks; ++i) {
         const int32_t code = kEngineInkCodes[static_cast<size_t>(i)];

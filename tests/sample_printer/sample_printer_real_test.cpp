@@ -4,14 +4,23 @@
 // modes, so that a picture pixel is a printer dot); the benchmark prints the
 // big page.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/sample_printer/printer_job.h"
 #include "tools/fixtures/temp_dir.h"
+#include "tools/stream_decoder/line_records.h"
+#include "tools/stream_decoder/page_commands.h"
 
 namespace vorn_test {
 namespace {
@@ -91,6 +100,178 @@ TEST_F(RealPrinterJob, StreamDecodesToTheHalftonePlanes) {
   }
 }
 
+// Spool type 6: the line records of every output line and ink of the
+// print mode's ink list, each line header carrying the ink's colour byte,
+// decode dot for dot to the planes of spool type 3; both bit depths (513
+// records for 1 bit, 1025 and 1026 for 2 bits), four and six inks.
+TEST_F(RealPrinterJob, LineRecordsDecodeToTheHalftonePlanes) {
+  const HostImage image = ChartImage(64, 64);
+  for (const auto& [model, mode] : {std::pair{Models()[0], kModeOneBit}, std::pair{Models()[1], kModeTwoBit}}) {
+    SCOPED_TRACE(testing::Message() << model.name << " mode " << mode);
+    const PrinterFiles files = Printer(model);
+    const std::map<int32_t, DotPlane> want = Planes(files, image, mode);
+    const HostResult six = Print(files, image, 6, 24, mode);
+    ASSERT_TRUE(six.ok) << six.message;
+    const vorn::tools::DecodedLineRecords got =
+        vorn::tools::DecodeLineRecords(six.output.data(), six.output.size(), model.inks);
+    ASSERT_TRUE(got.ok) << got.error << " at " << got.error_offset;
+    EXPECT_EQ(got.lines, image.height);
+    EXPECT_GT(got.commands, 0u);  // the job's and the page's command records
+    ASSERT_EQ(got.planes.size(), static_cast<size_t>(model.inks));
+    ASSERT_EQ(want.size(), static_cast<size_t>(model.inks));
+    for (int k = 0; k < model.inks; ++k) {
+      SCOPED_TRACE(testing::Message() << "ink " << kCoreInkCodes[static_cast<size_t>(k)]);
+      EXPECT_EQ(got.header_values[static_cast<size_t>(k)], kInkColourBytes[static_cast<size_t>(k)]);
+      const DotPlane& plane = want.at(kCoreInkCodes[static_cast<size_t>(k)]);
+      const DotPlane& lines = got.planes[static_cast<size_t>(k)];
+      EXPECT_EQ(lines.bits, mode == kModeOneBit ? 1 : 2);
+      int64_t differ = 0;
+      for (int32_t y = 0; y < image.height; ++y) {
+        for (int32_t x = 0; x < std::max(lines.width, plane.width); ++x) differ += lines.At(x, y) != plane.At(x, y);
+      }
+      EXPECT_EQ(differ, 0);
+    }
+  }
+}
+
+// Spool type 5: the picture goes out as page commands, images of chunks of
+// 64 lines from the top, strips of four bytes a pixel holding the host's R,
+// G, B and a 0, at the picture's resolution; the command records stand
+// before the first image (job and page start, ESC ( I first) and after the
+// last (page and job end).
+TEST_F(RealPrinterJob, PageCommandsCarryThePicture) {
+  const HostImage image = ChartImage(96, 150);
+  const PrinterFiles files = Printer(Models()[1]);
+  const HostResult r = Print(files, image, 5, 50, kModeTwoBit);
+  ASSERT_TRUE(r.ok) << r.message;
+  const vorn::tools::PageCommandStream s = vorn::tools::DecodePageCommands(r.output.data(), r.output.size());
+  ASSERT_TRUE(s.ok) << s.error << " at " << s.errorOffset;
+  ASSERT_EQ(s.images.size(), 3u);
+  int32_t line = 0;
+  for (const vorn::tools::PageImage& img : s.images) {
+    SCOPED_TRACE(testing::Message() << "image at line " << img.top);
+    EXPECT_EQ(img.top, line);
+    EXPECT_EQ(img.lines, std::min(64, image.height - line));
+    EXPECT_EQ(img.width, image.width);
+    EXPECT_EQ(img.resolution, kDpi);
+    EXPECT_TRUE(img.processed);
+    EXPECT_TRUE(img.ended);
+    for (const vorn::tools::StripBlock& strip : img.strips) {
+      ASSERT_EQ(strip.componentBytes, 4);
+      for (uint32_t y = 0; y < strip.lines; ++y, ++line) {
+        for (int32_t x = 0; x < image.width; ++x) {
+          const uint8_t* px = &image.pixels[3 * (static_cast<size_t>(line) * image.width + x)];
+          const std::array<uint8_t, 4> got = {strip.At(x, y, 0), strip.At(x, y, 1), strip.At(x, y, 2),
+                                              strip.At(x, y, 3)};
+          ASSERT_EQ(got, (std::array<uint8_t, 4>{px[0], px[1], px[2], 0})) << "line " << line << " x " << x;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(line, image.height);
+  ASSERT_EQ(s.others.size(), 2u);
+  EXPECT_EQ(s.others[0].imagesBefore, 0u);
+  EXPECT_EQ(s.others[1].imagesBefore, 3u);
+  const std::vector<uint8_t> init = {0x1B, 0x28, 'I', 1, 0, 1};
+  ASSERT_GE(s.others[0].bytes.size(), init.size());
+  EXPECT_TRUE(std::equal(init.begin(), init.end(), s.others[0].bytes.begin()));
+  EXPECT_FALSE(s.others[1].bytes.empty());
+}
+
+// What libpng may jump out of: no object with a destructor.
+bool WriteInterlacedRows(png_structp png, png_infop info, std::FILE* f, int32_t width, int32_t height,
+                         png_bytepp rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_init_io(png, f);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  png_write_image(png, rows);
+  png_write_end(png, nullptr);
+  return true;
+}
+
+// An interlaced copy of an RGB picture as a PNG file (the host reads such a
+// file whole: its rows are complete only after the last pass).
+bool WriteInterlacedPng(const HostImage& image, const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  std::vector<png_bytep> rows;
+  for (int32_t y = 0; y < image.height; ++y) {
+    rows.push_back(const_cast<png_bytep>(image.pixels.data()) + static_cast<size_t>(y) * image.width * 3);
+  }
+  const bool ok = WriteInterlacedRows(png, info, f, image.width, image.height, rows.data());
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(f) == 0 && ok;
+}
+
+// The host reads a PNG file row by row into its bands: the stream is the
+// one of the same picture in memory, for a plain and an interlaced file, in
+// bands that do not divide the height. The chart's PNG gives its resolution
+// (a file without it gives none, and the host takes 720 dpi, a quarter of
+// the size): 180 dpi on the 720-dpi mode prints four dot lines a pixel. A
+// file whose data break off fails at a band, naming its lines.
+TEST_F(RealPrinterJob, HostReadsThePictureFileRowByRow) {
+  const PrinterFiles files = Printer(Models()[0], 1);
+  Chart chart = MakeChart(48, 64);
+  chart.dpi = 180;
+  std::string error;
+  const std::string png = dir_ / "chart.png", interlaced = dir_ / "interlaced.png", plain = dir_ / "plain.png";
+  ASSERT_TRUE(WriteChartPng(chart, png, &error)) << error;
+  HostImage image = ChartImage(48, 64);
+  ASSERT_TRUE(WriteInterlacedPng(image, interlaced));
+  chart.dpi = 0;
+  ASSERT_TRUE(WriteChartPng(chart, plain, &error)) << error;
+
+  HostOptions o;
+  o.ini = files.ini;
+  o.band_lines = 23;
+  o.print_mode = 0;  // 720 dpi, 2 bits
+  const auto from_file = [&](const std::string& path, int32_t resolution) {
+    std::string why;
+    const std::unique_ptr<vorn::sample_host::ImageRows> rows = vorn::sample_host::OpenImageFile(path, &why);
+    EXPECT_NE(rows, nullptr) << why;
+    HostOptions with = o;
+    with.image = path;
+    with.resolution = resolution;
+    return rows == nullptr ? HostResult() : RunJob(with, *rows);
+  };
+  const HostResult file = from_file(png, 0);
+  ASSERT_TRUE(file.ok) << file.message;
+  EXPECT_EQ(file.resolution_x, 180);
+  o.resolution = 180;
+  const HostResult memory = RunJob(o, image);
+  ASSERT_TRUE(memory.ok) << memory.message;
+  EXPECT_EQ(file.output, memory.output);
+  EXPECT_EQ(from_file(interlaced, 180).output, memory.output);
+  const vorn::tools::DecodedStream at180 = vorn::tools::DecodeStream(file.output);
+  ASSERT_TRUE(at180.ok) << at180.error;
+  ASSERT_NE(at180.Plane(0x00), nullptr);
+  EXPECT_EQ(at180.Plane(0x00)->height, 4 * 64);
+  const std::unique_ptr<vorn::sample_host::ImageRows> none = vorn::sample_host::OpenImageFile(plain, &error);
+  ASSERT_NE(none, nullptr) << error;
+  EXPECT_EQ(none->dpi_x(), 0);
+
+  std::vector<uint8_t> bytes = vorn::fixtures::ReadFileBytes(png);
+  bytes.resize(bytes.size() * 2 / 3);
+  ASSERT_TRUE(vorn::fixtures::WriteFileBytes(dir_ / "cut.png", bytes));
+  const HostResult cut = from_file(dir_ / "cut.png", 0);
+  EXPECT_FALSE(cut.ok);
+  EXPECT_NE(cut.message.find("cut.png, lines "), std::string::npos) << cut.message;
+  EXPECT_NE(cut.message.find(": bad PNG file: PNG data is truncated"), std::string::npos) << cut.message;
+}
+
+// A print mode the printer lacks names the modes it has.
+TEST_F(RealPrinterJob, UnknownPrintModeNamesThePrintersModes) {
+  const HostResult r = Print(Printer(Models()[0], 1), FlatImage(8, 8, 0, 0, 0), 0, 8, 9);
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.message.find("print mode 9 is not one of the printer's modes for spool type 0: 0, 1, 2, 3"),
+            std::string::npos)
+      << r.message;
+}
+
 // White paper prints nothing; black prints black ink alone; each primary of
 // the printer prints its own ink alone, at full strength. With six inks a
 // full cyan (amount 255) also gives light cyan min(255, 2 x 255) = 255 and
@@ -159,6 +340,54 @@ TEST_F(RealPrinterJob, GreyRampAndPatchesFollowTheColourModel) {
         const double got = Dots(planes.at(kCoreInkCodes[static_cast<size_t>(k)]), x0, x1, y0, y1) / cells;
         EXPECT_NEAR(got, want, 0.03) << "patch " << i << " (grey " << int{v} << "), ink " << kCoreInkCodes[k];
       }
+    }
+  }
+}
+
+// CIE L* of an sRGB colour.
+double Lightness(double r, double g, double b) {
+  const auto linear = [](double c) {
+    c /= 255;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  const double y = 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+  return y > 216.0 / 24389 ? 116 * std::cbrt(y) - 16 : y * 24389.0 / 27;
+}
+
+// The decoder's preview of the printed chart, with the sample printer's
+// paints and dot areas, shows each grey patch within 10 L* of the chart's
+// grey, in both bit depths. (A preview that took a small dot for a third of
+// a cell while the level split counted it as a whole one read a 50 % grey
+// as about 17 %.)
+TEST_F(RealPrinterJob, PreviewedGreyPatchesTrackTheChart) {
+  constexpr int32_t kW = 640, kH = 256, kSide = 80;  // the preview about 1:8
+  const HostImage image = ChartImage(kW, kH);
+  const PrinterFiles files = Printer(Models()[0]);
+  for (int32_t mode : {kModeTwoBit, kModeOneBit}) {
+    SCOPED_TRACE(testing::Message() << "mode " << mode);
+    const HostResult r = Print(files, image, 0, 64, mode);
+    ASSERT_TRUE(r.ok) << r.message;
+    const vorn::tools::DecodedStream d = vorn::tools::DecodeStream(r.output);
+    ASSERT_TRUE(d.ok) << d.error;
+    const vorn::tools::RgbPicture p =
+        vorn::tools::CompositePreview(d, PreviewPaints(Models()[0]), kSide, PreviewDotAreas());
+    ASSERT_GE(p.scale, 8);
+    const ChartBand rows = GreyPatchRows(kH);
+    for (int i = 0; i < kGreyPatches; ++i) {
+      // The preview pixels whose squares lie wholly inside the patch.
+      const ChartBand cols = GreyPatchColumns(kW, i);
+      double sum[3] = {};
+      int pixels = 0;
+      for (int32_t py = (rows.first + p.scale - 1) / p.scale; (py + 1) * p.scale <= rows.end; ++py) {
+        for (int32_t px = (cols.first + p.scale - 1) / p.scale; (px + 1) * p.scale <= cols.end; ++px) {
+          for (int k = 0; k < 3; ++k) sum[k] += p.rgb[3 * (static_cast<size_t>(py) * p.width + px) + k];
+          ++pixels;
+        }
+      }
+      ASSERT_GT(pixels, 0);
+      const double v = GreyPatchLevel(i);
+      EXPECT_NEAR(Lightness(sum[0] / pixels, sum[1] / pixels, sum[2] / pixels), Lightness(v, v, v), 10.0)
+          << "patch " << i << " (grey " << v << ")";
     }
   }
 }

@@ -69,6 +69,8 @@ TEST(SamplePrinterColourModel, NoInkFallsAlongTheGreyRamp) {
   }
 }
 
+// Dot areas S = 1632, M = 2856, L = 4080 of 4080 (40, 70, 100 %); amount a
+// covers T = 16 a.
 TEST(SamplePrinterLevels, SplitIntoThreeDotSizes) {
   const struct {
     int bits;
@@ -76,18 +78,30 @@ TEST(SamplePrinterLevels, SplitIntoThreeDotSizes) {
     std::array<uint16_t, 3> levels;
   } cases[] = {
       {2, 0, {0, 0, 0}},
-      {2, 100, {1600, 0, 0}},      // small only up to 128
-      {2, 128, {2048, 0, 0}},
-      {2, 160, {1280, 1280, 0}},   // D = 2560, medium 2560 x 32 / 64
-      {2, 200, {0, 2794, 406}},    // D = 3200, large 3200 x 8 / 63 = 406.3
+      {2, 100, {4000, 0, 0}},      // T = 1600 <= S: 4080 x 1600 / 1632 small dots
+      {2, 102, {4080, 0, 0}},      // T = S: a small dot on every cell
+      // T = 2048: medium 4080 x 416 / 1224 = 1386.7, small the rest.
+      {2, 128, {2693, 1387, 0}},
+      {2, 160, {987, 3093, 0}},    // T = 2560: medium 4080 x 928 / 1224 = 3093.3
+      {2, 178, {27, 4053, 0}},     // T = 2848: medium 4080 x 1216 / 1224 = 4053.3
+      {2, 179, {0, 4053, 27}},     // T = 2864: large 4080 x 8 / 1224 = 26.7, medium the rest
+      {2, 200, {0, 2933, 1147}},   // T = 3200: large 4080 x 344 / 1224 = 1146.7
       {2, 255, {0, 0, 4080}},
-      {1, 200, {3200, 0, 0}},
+      {1, 200, {3200, 0, 0}},      // 1 bit: T large dots
       {1, 255, {4080, 0, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.bits << " bits, amount " << int{c.amount});
     EXPECT_EQ(SplitLevels(c.bits, c.amount), c.levels);
-    EXPECT_DOUBLE_EQ(Coverage(c.bits, c.amount), c.amount / 255.0);
+  }
+  // Every amount: the dots cover the amount's share of the paper, up to half
+  // a dot of the two sizes' difference, and never more than every cell.
+  for (int bits : {1, 2}) {
+    for (int a = 0; a < 256; ++a) {
+      const auto l = SplitLevels(bits, static_cast<uint8_t>(a));
+      EXPECT_LE(l[0] + l[1] + l[2], 4080) << bits << " bits, amount " << a;
+      EXPECT_NEAR(InkArea(bits, static_cast<uint8_t>(a)), a / 255.0, 0.5 * 1224 / (4080.0 * 4080) + 1e-12) << a;
+    }
   }
 }
 
@@ -102,8 +116,8 @@ TEST(SamplePrinterLevels, SmbTableColumns) {
     ASSERT_EQ(rec.data.size(), 256 * columns);
     EXPECT_EQ(rec.data[200], bits == 2 ? 0 : 3200);
     if (bits == 2) {
-      EXPECT_EQ(rec.data[256 + 200], 2794);
-      EXPECT_EQ(rec.data[512 + 200], 406);
+      EXPECT_EQ(rec.data[256 + 200], 2933);
+      EXPECT_EQ(rec.data[512 + 200], 1147);
     }
     EXPECT_EQ(t.inks.size(), 6u);
   }

@@ -282,6 +282,10 @@ TEST(StreamDecoder, CompositePreviewPaintsEachInkByItsDotLevel) {
   ASSERT_EQ(full.rgb.size(), 4u * 2 * 3);
   EXPECT_EQ(Bytes(full.rgb.begin(), full.rgb.begin() + 6), (Bytes{0, 213, 213, 0, 213, 213}));
   EXPECT_TRUE(CompositePreview(DecodeStream(Bytes{}), paints, 16).rgb.empty());
+  // Dot areas for planes of three levels: four level-1 dots of 40 % take
+  // away 40 % of the green; a list of another length leaves the thirds.
+  EXPECT_EQ(CompositePreview(d, paints, 2, {0.4, 0.7, 1.0}).rgb, (Bytes{0, 153, 255, 0, 255, 255}));
+  EXPECT_EQ(CompositePreview(d, paints, 2, {0.4, 1.0}).rgb, p.rgb);
 
   fixtures::TempDir dir;
   const std::string input = dir / "stream.bin";
@@ -300,7 +304,13 @@ TEST(StreamDecoder, CompositePreviewPaintsEachInkByItsDotLevel) {
   Bytes pixels(PNG_IMAGE_SIZE(image));
   ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
   EXPECT_EQ(Bytes(pixels.begin(), pixels.begin() + 3), (Bytes{0, 170, 255}));
-  for (const char* bad : {" --ink 2=00FFFF", " --ink 02=00FFFG", " --max-side 0", " --preview"}) {
+  ASSERT_EQ(std::system((program + " --preview " + preview + " --dot-areas 40,70,100" + args + quiet).c_str()), 0);
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, preview.c_str()));
+  image.format = PNG_FORMAT_RGB;
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
+  EXPECT_EQ(Bytes(pixels.begin(), pixels.begin() + 3), (Bytes{0, 153, 255}));
+  for (const char* bad : {" --ink 2=00FFFF", " --ink 02=00FFFG", " --max-side 0", " --preview", " --dot-areas 40,,100",
+                          " --dot-areas 101", " --dot-areas x", " --dot-areas"}) {
     EXPECT_EQ(WEXITSTATUS(std::system((program + bad + " " + input + " " + (dir / "out") + quiet).c_str())), 2) << bad;
   }
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +13,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 
 #include "common/resfile/ini_file.h"
@@ -264,7 +267,7 @@ std::string UsageText() {
   return "usage: vorn_sample_host [options] INI IMAGE OUTPUT\n"
          "  --spool-type N    0 to 3, 5, 6 or 7 (default 0)\n"
          "  --band LINES      lines per band, 1 to 4096 (default 64)\n"
-         "  --resolution DPI  resolution of the picture, 1 to 9600 (default 720)\n"
+         "  --resolution DPI  resolution of the picture, 1 to 9600 (default: a PNG's pHYs, else 720)\n"
          "  --mono-channel C  channel code of a grey picture (default 204)\n"
          "  --print-mode N    print mode to select (default: the INI file's)\n"
          "IMAGE is a binary PGM or PPM (8-bit samples) or a PNG file.\n";
@@ -319,52 +322,76 @@ bool ParseCommandLine(int argc, const char* const* argv, HostOptions* options, s
   return true;
 }
 
-// The core splits an RGB pixel into four channels, red, green, blue and an
-// attribute byte, so RGB goes in four bytes a pixel (the attribute 0). The
-// page-command printers take a grey picture as RGB too.
-HostImage AsFourBytePixels(const HostImage& image) {
-  HostImage out;
-  out.width = image.width;
-  out.height = image.height;
-  out.channels = 4;
-  const size_t pixels = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
-  out.pixels.reserve(pixels * 4);
-  for (size_t i = 0; i < pixels; ++i) {
-    const uint8_t* p = image.pixels.data() + i * static_cast<size_t>(image.channels);
-    for (int c = 0; c < 3; ++c) out.pixels.push_back(p[image.channels == 3 ? c : 0]);
-    out.pixels.push_back(0);
+namespace {
+
+// The print modes the instance offers for its spool type, as "0, 1, 2"; ""
+// when it cannot tell.
+std::string PrintModeList(VORN_HANDLE handle) {
+  int32_t n = 0;
+  if (VORN_EnumPmIndex(handle, nullptr, &n) == VORN_ERR_INTERNAL || n <= 0 || n > 4096) return "";
+  std::vector<int32_t> modes(static_cast<size_t>(n));
+  if (VORN_EnumPmIndex(handle, modes.data(), &n) != VORN_OK) return "";
+  std::string list;
+  for (int32_t i = 0; i < n && i < static_cast<int32_t>(modes.size()); ++i) {
+    if (!list.empty()) list += ", ";
+    list += std::to_string(modes[static_cast<size_t>(i)]);
   }
-  return out;
+  return list;
 }
 
+}  // namespace
+
 HostResult RunJob(const HostOptions& options, const HostImage& picture) {
-  const bool four_bytes = options.spool_type == 5 || picture.channels == 3;
-  const HostImage converted = four_bytes ? AsFourBytePixels(picture) : HostImage();
-  const HostImage& image = four_bytes ? converted : picture;
+  const std::unique_ptr<ImageRows> rows = PictureRows(picture);
+  return RunJob(options, *rows);
+}
+
+HostResult RunJob(const HostOptions& options, ImageRows& rows) {
   HostResult result;
   Sink sink;
   sink.spool_type = options.spool_type;
 
+  // The core splits an RGB pixel into four channels, red, green, blue and
+  // an attribute byte, so RGB goes in four bytes a pixel (the attribute 0).
+  // The page-command printers take a grey picture as RGB too. Four bytes a
+  // pixel are RGB and the attribute byte, or (a picture given with four
+  // channels) CMYK.
+  const bool four_bytes = options.spool_type == 5 || rows.channels() == 3;
+  const int32_t channels = four_bytes ? 4 : rows.channels();
+  const int32_t width = rows.width(), height = rows.height();
+
   // The page: one image, one conversion into every ink of the print mode.
-  // Four bytes a pixel are RGB and the attribute byte, or (a picture given
-  // with four channels) CMYK.
   int32_t rgb_channel = 50;
   int32_t cmyk_channel = 51;
   int32_t grey_channel = options.mono_channel;
   int32_t all_inks = 100;
-  const bool grey = image.channels == 1;
-  const bool cmyk = !four_bytes && image.channels == 4;
+  const bool grey = channels == 1;
+  const bool cmyk = !four_bytes && channels == 4;
   const int32_t data_type = grey ? 4 : cmyk ? 2 : 1;
   int32_t* channel = grey ? &grey_channel : cmyk ? &cmyk_channel : &rgb_channel;
-  IMAGE_INFO info{options.resolution, options.resolution, image.width, image.height, data_type, 1, channel,
-                  image.channels};
+  const auto dpi = [&](int32_t own) { return options.resolution > 0 ? options.resolution : own > 0 ? own : 720; };
+  result.resolution_x = dpi(rows.dpi_x());
+  result.resolution_y = dpi(rows.dpi_y());
+  IMAGE_INFO info{result.resolution_x, result.resolution_y, width, height, data_type, 1, channel, channels};
   CONV_INFO conv{0, 1, &all_inks, 0, 0, nullptr};
   // Paper as large as the picture, in 1/360 inch.
-  const auto paper = [&](int32_t pixels) {
-    return static_cast<int32_t>((int64_t{pixels} * 360 + options.resolution - 1) / options.resolution);
+  const auto paper = [](int32_t pixels, int32_t resolution) {
+    return static_cast<int32_t>((int64_t{pixels} * 360 + resolution - 1) / resolution);
   };
-  BASE_INFO base{0, paper(image.width), paper(image.height), 0, nullptr, 0, nullptr};
+  BASE_INFO base{0, paper(width, result.resolution_x), paper(height, result.resolution_y), 0, nullptr, 0, nullptr};
 
+  // One band's rows, read and converted in place; never the whole picture.
+  const size_t line_bytes = static_cast<size_t>(width) * static_cast<size_t>(channels);
+  const size_t band_rows = static_cast<size_t>(std::max(1, std::min(options.band_lines, height)));
+  const std::unique_ptr<uint8_t[]> band(new (std::nothrow) uint8_t[line_bytes * band_rows]);
+  if (band == nullptr) {
+    result.message = "no memory for a band of the picture";
+    return result;
+  }
+
+  using Clock = std::chrono::steady_clock;
+  using Millis = std::chrono::duration<double, std::milli>;
+  Clock::time_point page_start{};
   VORN_HANDLE handle = 0;
   const LogSizes logs_before = ErrorLogSizes();
   uint32_t r = VORN_CreateInstance2(&handle, options.ini.c_str(), options.spool_type, CallbackFor(options.spool_type),
@@ -379,20 +406,33 @@ HostResult RunJob(const HostOptions& options, const HostImage& picture) {
     std::lock_guard<std::mutex> g(sink.m);
     if (!sink.refusal.empty()) result.message += "; the host refused " + sink.refusal;
   };
-  const size_t line_bytes = static_cast<size_t>(image.width) * static_cast<size_t>(image.channels);
   if (options.print_mode >= 0 && (r = VORN_SetValue(handle, kPublicPrintMode, &options.print_mode, 1)) != VORN_OK) {
     fail("VORN_SetValue(print mode)");
+    if (const std::string modes = PrintModeList(handle); !modes.empty()) {
+      result.message += "; print mode " + std::to_string(options.print_mode) +
+                        " is not one of the printer's modes for spool type " + std::to_string(options.spool_type) +
+                        ": " + modes;
+    }
   } else if ((r = VORN_StartJob(handle)) != VORN_OK) {
     fail("VORN_StartJob");
-  } else if ((r = VORN_StartPage(handle, &base, 1, &info, 1, &conv)) != VORN_OK) {
+  } else if (page_start = Clock::now(); (r = VORN_StartPage(handle, &base, 1, &info, 1, &conv)) != VORN_OK) {
     fail("VORN_StartPage");
   } else {
     bool bands_ok = true;
-    for (int32_t top = 0; top < image.height && bands_ok; top += options.band_lines) {
-      const int32_t bottom = std::min(image.height, top + options.band_lines);
-      AREA_INFO area{{0, top, image.width, bottom}, {-1, -1, -1, -1}};
-      BANDBMP_INFO bmp{const_cast<uint8_t*>(image.pixels.data()) + static_cast<size_t>(top) * line_bytes,
-                       static_cast<int32_t>(line_bytes), 0};
+    for (int32_t top = 0; top < height && bands_ok; top += options.band_lines) {
+      const int32_t bottom = std::min(height, top + options.band_lines);
+      std::string why;
+      const Clock::time_point read_start = Clock::now();
+      const bool read = rows.Read(band.get(), line_bytes, bottom - top, channels, &why);
+      result.picture_ms += Millis(Clock::now() - read_start).count();
+      if (!read) {
+        result.message = (options.image.empty() ? std::string("the picture") : options.image) + ", lines " +
+                         std::to_string(top) + " to " + std::to_string(bottom - 1) + ": " + why;
+        bands_ok = false;
+        break;
+      }
+      AREA_INFO area{{0, top, width, bottom}, {-1, -1, -1, -1}};
+      BANDBMP_INFO bmp{band.get(), static_cast<int32_t>(line_bytes), 0};
       if ((r = VORN_BandOut(handle, 1, &area, 1, &bmp)) != VORN_OK) {
         fail("VORN_BandOut");
         bands_ok = false;
@@ -401,7 +441,9 @@ HostResult RunJob(const HostOptions& options, const HostImage& picture) {
       }
     }
     if (bands_ok) {
-      if ((r = VORN_EndPage(handle, 0)) != VORN_OK) {
+      r = VORN_EndPage(handle, 0);
+      result.page_ms = Millis(Clock::now() - page_start).count();
+      if (r != VORN_OK) {
         fail("VORN_EndPage");
       } else if ((r = VORN_EndJob(handle)) != VORN_OK) {
         fail("VORN_EndJob");
@@ -428,14 +470,14 @@ HostResult RunJob(const HostOptions& options, const HostImage& picture) {
   return result;
 }
 
-std::string Summary(const HostOptions& options, const HostImage& image, const HostResult& result) {
+std::string Summary(const HostOptions& options, const ImageRows& image, const HostResult& result) {
   std::string s = "spool type ";
   s += std::to_string(options.spool_type);
   s += ": ";
-  s += std::to_string(image.width);
+  s += std::to_string(image.width());
   s += " x ";
-  s += std::to_string(image.height);
-  s += image.channels == 3 ? " RGB in " : " grey in ";
+  s += std::to_string(image.height());
+  s += image.channels() == 3 ? " RGB in " : " grey in ";
   s += std::to_string(result.bands);
   s += result.bands == 1 ? " band; " : " bands; ";
   s += std::to_string(result.calls);
@@ -489,17 +531,17 @@ int RunHost(const HostOptions& options) {
     std::cerr << "vorn_sample_host: " << message << "\n";
     return 1;
   };
-  HostImage image;
   std::string error;
-  if (!ReadImageFile(options.image, &image, &error)) return failed(error);
-  HostResult result = RunJob(options, image);
+  const std::unique_ptr<ImageRows> image = OpenImageFile(options.image, &error);
+  if (image == nullptr) return failed(error);
+  HostResult result = RunJob(options, *image);
   if (!result.ok) return failed(result.message);
   std::FILE* f = std::fopen(options.output.c_str(), "wb");
   bool written = f != nullptr && (result.output.empty() || std::fwrite(result.output.data(), 1, result.output.size(),
                                                                        f) == result.output.size());
   if (f != nullptr) written = std::fclose(f) == 0 && written;
   if (!written) return failed("cannot write " + options.output);
-  std::cout << Summary(options, image, result) << "\n";
+  std::cout << Summary(options, *image, result) << "\n";
   if (const std::string ink = InkEstimateLine(result); !ink.empty()) std::cout << ink << "\n";
   return 0;
 }

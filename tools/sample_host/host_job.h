@@ -36,7 +36,9 @@ struct HostOptions {
   std::string output;
   int32_t spool_type = 0;    // 0 to 3, 5, 6 or 7
   int32_t band_lines = 64;   // lines per band
-  int32_t resolution = 720;  // dpi of the picture, both directions
+  // dpi of the picture, both directions; 0: the picture's own (a PNG's
+  // pHYs), else 720.
+  int32_t resolution = 0;
   int32_t mono_channel = 204;  // channel code of a grey picture
   int32_t print_mode = -1;     // print mode to select (public id 102); -1 keeps the INI file's
 };
@@ -55,15 +57,24 @@ struct HostResult {
   uint64_t bytes = 0;  // bytes written to the output file
   std::map<uint32_t, uint64_t> tags;  // spool type 1: blocks per tag
   std::vector<uint8_t> output;        // what went to the output file
+  int32_t resolution_x = 0, resolution_y = 0;  // dpi the page was described with
+  // Wall time from the page start to the page end, and the part of it spent
+  // reading and converting the picture's rows, in milliseconds.
+  double page_ms = 0, picture_ms = 0;
   // The ink module's estimate of the job (parameter 1301, by ink of
   // parameter 786); empty when the job has none.
   std::vector<std::pair<int32_t, int32_t>> ink_estimate;  // {ink code, amount}
 };
 
-// Runs the job on an image already read. Writes nothing to disk. When the
-// instance cannot be created, the message holds the last line the core
-// added to the error log of its diagnostics folder (VORN_DIAG_ROOT), and the
-// first INI key whose file the host cannot read (or the INI file itself).
+// Runs the job on a picture, reading its rows band by band straight into
+// the band buffer it hands over (converted to four bytes a pixel for RGB
+// and for spool type 5). Writes nothing to disk. When the instance cannot
+// be created, the message holds the last line the core added to the error
+// log of its diagnostics folder (VORN_DIAG_ROOT), and the first INI key
+// whose file the host cannot read (or the INI file itself); when a row
+// cannot be read, the reader's message.
+HostResult RunJob(const HostOptions& options, ImageRows& rows);
+// The same on an image already read.
 HostResult RunJob(const HostOptions& options, const HostImage& image);
 
 // The core keeps its error texts only while it has a diagnostics folder:
@@ -83,14 +94,14 @@ class PrivateDiagnostics {
   std::string root_;
 };
 
-// Reads the image, runs the job with a private diagnostics folder when
+// Opens the image, runs the job with a private diagnostics folder when
 // VORN_DIAG_ROOT is not set, writes the output file; prints the summary
 // (and the ink estimate, when the job has one) to out or the message to err.
 // Returns the exit code (0 success); a failure removes the output file.
 int RunHost(const HostOptions& options);
 
 // The one-line summary of a successful job.
-std::string Summary(const HostOptions& options, const HostImage& image, const HostResult& result);
+std::string Summary(const HostOptions& options, const ImageRows& image, const HostResult& result);
 // "ink estimate: <code>=<amount> ..." of a job with an estimate, else "".
 std::string InkEstimateLine(const HostResult& result);
 

@@ -5,8 +5,9 @@
 // FOLDER/cmyk4 and FOLDER/cmyk6 receive each model's resources and its
 // printer.ini, which names the real modules of DIR (default: the lib folder
 // next to this program's bin folder); FOLDER/chart.png is the test chart, an
-// A4 page at D dpi (default 180); FOLDER/<model>/preview_inks holds the
-// decoder's --ink options for the model's colour bytes. Exit 0, or 1 with a
+// A4 page at D dpi (default 180) that says so in its pHYs chunk;
+// FOLDER/<model>/preview_inks holds the decoder's preview options for the
+// model (--ink for each colour byte, --dot-areas). Exit 0, or 1 with a
 // message when a file cannot be written, 2 for a bad command line.
 #include <unistd.h>
 
@@ -77,18 +78,13 @@ int Run(int argc, char** argv) {
     const PrinterFiles files = WritePrinter(folder + "/" + model.name, model, BuildTreeModules(lib),
                                             static_cast<int32_t>(threads));
     std::ofstream inks(files.folder + "/preview_inks");
-    for (int i = 0; i < model.inks; ++i) {
-      char option[32];
-      std::snprintf(option, sizeof option, "--ink %02X=%06X ", kInkColourBytes[static_cast<size_t>(i)],
-                    kInkPaint[static_cast<size_t>(i)]);
-      inks << option;
-    }
-    inks << "\n";
+    inks << PreviewOptions(model) << "\n";
     if (!inks) throw std::runtime_error("cannot write " + files.folder + "/preview_inks");
     std::printf("%s: %s\n", model.name.c_str(), files.ini.c_str());
   }
   // A4: 210 x 297 mm.
-  const Chart chart = MakeChart(static_cast<int32_t>(210 * dpi * 10 / 254), static_cast<int32_t>(297 * dpi * 10 / 254));
+  Chart chart = MakeChart(static_cast<int32_t>(210 * dpi * 10 / 254), static_cast<int32_t>(297 * dpi * 10 / 254));
+  chart.dpi = static_cast<int32_t>(dpi);
   const std::string chart_path = folder + "/chart.png";
   std::string error;
   if (!WriteChartPng(chart, chart_path, &error)) {

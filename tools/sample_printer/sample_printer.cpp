@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <utility>
@@ -94,19 +95,63 @@ std::array<uint8_t, kInkKinds> Separate(int inks, uint8_t r, uint8_t g, uint8_t 
 }
 
 std::array<uint16_t, 3> SplitLevels(int bits, uint8_t amount) {
-  const int a = amount, dots = 16 * a;
-  if (bits == 1 || a <= 128) return {static_cast<uint16_t>(dots), 0, 0};
-  if (a <= 192) {
-    const int medium = dots * (a - 128) / 64;
-    return {static_cast<uint16_t>(dots - medium), static_cast<uint16_t>(medium), 0};
-  }
-  const int large = dots * (a - 192) / 63;
-  return {0, static_cast<uint16_t>(dots - large), static_cast<uint16_t>(large)};
+  const int target = 16 * amount;  // the area to cover, of 4080
+  if (bits == 1) return {static_cast<uint16_t>(target), 0, 0};
+  constexpr int kFull = static_cast<int>(kLevelFullScale);
+  // The dot areas of 4080: 1632, 2856, 4080.
+  std::array<int, 3> area{};
+  for (size_t j = 0; j < area.size(); ++j) area[j] = kFull * kDotAreaPercent[j] / 100;
+  if (target <= area[0]) return {static_cast<uint16_t>(RoundDiv(kFull * target, area[0])), 0, 0};
+  // Every cell holds a dot; the larger of two neighbouring sizes takes the
+  // share of cells that brings the area up to the target.
+  const size_t j = target <= area[1] ? 0 : 1;
+  const int larger = RoundDiv(kFull * (target - area[j]), area[j + 1] - area[j]);
+  std::array<uint16_t, 3> split{};
+  split[j] = static_cast<uint16_t>(kFull - larger);
+  split[j + 1] = static_cast<uint16_t>(larger);
+  return split;
 }
 
 double Coverage(int bits, uint8_t amount) {
   const auto l = SplitLevels(bits, amount);
   return (l[0] + l[1] + l[2]) / static_cast<double>(kLevelFullScale);
+}
+
+double InkArea(int bits, uint8_t amount) {
+  const auto l = SplitLevels(bits, amount);
+  if (bits == 1) return Coverage(bits, amount);
+  double area = 0;
+  for (size_t j = 0; j < l.size(); ++j) area += l[j] * (kDotAreaPercent[j] / 100.0);
+  return area / kLevelFullScale;
+}
+
+std::map<uint8_t, uint32_t> PreviewPaints(const Model& model) {
+  std::map<uint8_t, uint32_t> paints;
+  for (int i = 0; i < model.inks; ++i) {
+    paints[kInkColourBytes[static_cast<size_t>(i)]] = kInkPaint[static_cast<size_t>(i)];
+  }
+  return paints;
+}
+
+std::vector<double> PreviewDotAreas() {
+  std::vector<double> areas;
+  for (int percent : kDotAreaPercent) areas.push_back(percent / 100.0);
+  return areas;
+}
+
+std::string PreviewOptions(const Model& model) {
+  std::string options;
+  for (const auto& [colour, paint] : PreviewPaints(model)) {
+    char ink[32];
+    std::snprintf(ink, sizeof ink, "--ink %02X=%06X ", colour, paint);
+    options += ink;
+  }
+  options += "--dot-areas ";
+  for (size_t j = 0; j < kDotAreaPercent.size(); ++j) {
+    if (j != 0) options += ',';
+    options += std::to_string(kDotAreaPercent[j]);
+  }
+  return options;
 }
 
 // ---- Resources ---------------------------------------------------------------------
@@ -337,9 +382,23 @@ fixtures::PrintModeBuilder PrintModeFor(const Model& model) {
   b.Param(IntParam(783, 1));
   b.RuleGroup({PmRule().When(783, {1}).Then(784, {2976}).Then(785, {4209}),
                PmRule().When(783, {2}).Then(784, {3060}).Then(785, {3960})});
+  // Every spool type in every mode: printer data (0, 1), the planes (2,
+  // 3), the page commands with the picture itself (5), the line records of
+  // the halftoned lines (6) and no output (7).
+  b.Param(IntListParam(303, kSpoolTypes));
+  // The page-command stage: the page geometry, the direction and the spot
+  // colour mode it sets, and no page format (scales 0, empty templates).
+  for (uint32_t id : {526u, 527u, 817u, 818u, 836u, 1065u, 1066u}) b.Param(IntParam(id, 0));
+  for (uint32_t id : {2349u, 2350u, 2351u, 2352u}) b.Param(fixtures::BytesParam(id, {}));
+  // The line records: the inks in the model's order, each line header
+  // carrying the ink's colour byte of the raster commands.
+  std::vector<int32_t> headers;
+  for (int i = 0; i < model.inks; ++i) headers.push_back(kInkColourBytes[static_cast<size_t>(i)]);
+  b.Param(IntListParam(2345, all));
+  b.Param(IntListParam(2348, headers));
   for (const PrintMode& m : PrintModes()) {
     PmMode mode(m.id);
-    mode.SecondLevel(1).Ints(833, {0, 1, 2, 3, 7}).Int(288, 1);
+    mode.SecondLevel(1).Ints(833, kSpoolTypes).Int(288, 1);
     for (uint32_t id : {770u, 771u, 1566u, 1567u}) mode.Int(id, m.dpi);
     mode.Int(1568, m.bits);
     b.Mode(mode);

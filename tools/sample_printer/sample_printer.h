@@ -32,17 +32,25 @@
 // The colour table's 17 x 17 x 17 grid samples this model at the nodes
 // (node i at input min(255, 16 i)); its grid curves are the identity.
 //
-// Level tables (the SMB table of the halftone resource): for an ink amount a
-// the dots cover D = 16 a of 4080. With 2-bit output D splits into three dot
-// sizes: a <= 128 small only; 128 < a <= 192 medium takes D (a - 128) / 64
-// and small the rest; a > 192 large takes D (a - 192) / 63 and medium the
-// rest. With 1-bit output the one dot size takes D.
+// Dot sizes: 2-bit output prints a small, a medium and a large dot (levels
+// 1 to 3), each covering kDotAreaPercent of its dot cell: S = 1632, M = 2856
+// and L = 4080 of 4080; 1-bit output prints the large dot alone.
+//
+// Level tables (the SMB table of the halftone resource): an ink amount a
+// covers the area T = 16 a of 4080 (the paper's share a / 255), and the
+// table gives the dots (of 4080 cells) of each size that cover it. With
+// 2-bit output: T <= S small dots only, 4080 T / S of them (40 a); S < T <=
+// M every cell a dot, medium 4080 (T - S) / (M - S) and small the rest; T >
+// M medium and large, large 4080 (T - M) / (L - M); each count rounded half
+// up. With 1-bit output T large dots. The decoder's preview paints each dot
+// at its area (the --dot-areas option of PreviewOptions), so that a grey
+// previews as dark as it prints.
 //   The engine reads the table as the level tables of its dot-level loader
 //   (header u16 = row length R = 256, the per-ink count = the column count,
 //   element (row r, column j) at data + (R x j + r) x element size). There
 //   is no curve resource and no printer id, so the level tables' target
-//   curves are their own total-amount curves (the identity curve): the
-//   coverage of ink amount a is D / 4080 = a / 255.
+//   curves are their own total-amount curves (the identity curve): the ink
+//   of amount a covers T / 4080 = a / 255 of the paper.
 //
 // Screen: one 128 x 128 threshold matrix made by void-and-cluster (a
 // Gaussian filter of sigma 1.5 on the torus), rank n of N = 16384 becoming
@@ -58,6 +66,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -73,6 +82,8 @@ inline constexpr int kTotalInkLimit = 400;  // 157 % of 255
 inline constexpr int kDarkStart = 96;
 inline constexpr int kScreenSize = 128;
 inline constexpr uint32_t kLevelFullScale = 4080;
+// The share of a dot cell that a small, medium and large dot covers.
+inline constexpr std::array<int, 3> kDotAreaPercent = {40, 70, 100};
 
 // Inks in engine order: C, M, Y, K, Lc, Lm.
 enum Ink { kCyan = 0, kMagenta, kYellow, kBlack, kLightCyan, kLightMagenta, kInkKinds };
@@ -90,8 +101,9 @@ inline constexpr std::array<Ink, kInkKinds> kSixInkNodeOrder = {kCyan,   kLightC
                                                                 kLightMagenta, kYellow, kBlack};
 inline constexpr std::array<int32_t, kInkKinds> kCoreInkCodes = {201, 202, 203, 204, 205, 206};
 inline constexpr std::array<uint8_t, kInkKinds> kInkColourBytes = {0x02, 0x01, 0x04, 0x00, 0x12, 0x11};
-// How the preview paints a full dot of each ink (RGB).
-inline constexpr std::array<uint32_t, kInkKinds> kInkPaint = {0x00AEEF, 0xEC008C, 0xFFF200, 0x231F20,
+// How the preview paints a full dot of each ink (RGB): black at 0, so that
+// the chart's black previews as black as it is.
+inline constexpr std::array<uint32_t, kInkKinds> kInkPaint = {0x00AEEF, 0xEC008C, 0xFFF200, 0x000000,
                                                               0x8FD8F8, 0xF49AC9};
 
 struct Model {
@@ -109,6 +121,8 @@ struct PrintMode {
   int32_t bits;
 };
 const std::vector<PrintMode>& PrintModes();
+// The spool types every print mode supports.
+inline const std::vector<int32_t> kSpoolTypes = {0, 1, 2, 3, 5, 6, 7};
 
 // ---- Colour model ------------------------------------------------------------------
 
@@ -117,11 +131,22 @@ const std::array<uint8_t, 256>& ToneCurve(Ink ink);
 // Ink amounts of an RGB colour for a model of 4 or 6 inks, in Ink order
 // (entries past the model's inks are 0).
 std::array<uint8_t, kInkKinds> Separate(int inks, uint8_t r, uint8_t g, uint8_t b);
-// Dot amounts (of 4080) of each dot size of an ink amount a: {small, medium,
+// Dots (of 4080 cells) of each dot size of an ink amount a: {small, medium,
 // large} for 2 bits, {all, 0, 0} for 1 bit.
 std::array<uint16_t, 3> SplitLevels(int bits, uint8_t amount);
-// The coverage (0..1) that amount a gives: the dots of all sizes over 4080.
+// The share of cells (0..1) that amount a sets a dot on: the dots of all
+// sizes over 4080.
 double Coverage(int bits, uint8_t amount);
+// The share of the paper (0..1) that amount a covers with ink: each dot at
+// its area; a / 255 up to the rounding of the dot counts.
+double InkArea(int bits, uint8_t amount);
+// The decoder's preview of a model: the paint of each ink's colour byte
+// (kInkPaint), the areas of the dot levels 1 to 3 as shares of 1
+// (kDotAreaPercent), and both as the decoder's options ("--ink CC=RRGGBB"
+// for each ink, "--dot-areas 40,70,100").
+std::map<uint8_t, uint32_t> PreviewPaints(const Model& model);
+std::vector<double> PreviewDotAreas();
+std::string PreviewOptions(const Model& model);
 
 // ---- Screen ------------------------------------------------------------------------
 
@@ -170,6 +195,7 @@ PrinterFiles WritePrinter(const std::string& folder, const Model& model, const M
 struct Chart {
   int32_t width = 0, height = 0;
   std::vector<uint8_t> rgb;  // width x height x 3
+  int32_t dpi = 0;           // the PNG's pHYs when not 0
 };
 // Regions of the chart, top to bottom, as fractions of its height: a grey
 // ramp (white at the left to black at the right), the ramps of R, G, B, C, M
@@ -186,7 +212,8 @@ ChartBand GreyRampRows(int32_t height);
 ChartBand GreyPatchRows(int32_t height);
 // Columns of patch i.
 ChartBand GreyPatchColumns(int32_t width, int i);
-// Writes an RGB PNG; false with a message when it cannot.
+// Writes an RGB PNG (with its resolution, when it has one); false with a
+// message when it cannot.
 bool WriteChartPng(const Chart& chart, const std::string& path, std::string* error);
 
 }  // namespace vorn::sample_printer

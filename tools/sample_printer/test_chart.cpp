@@ -93,6 +93,7 @@ bool WriteChartPng(const Chart& chart, const std::string& path, std::string* err
   picture.width = chart.width;
   picture.height = chart.height;
   picture.rgb = chart.rgb;
+  picture.dpi = chart.dpi;
   return tools::WriteRgbPng(picture, path, error);
 }
 

@@ -1,8 +1,8 @@
 // vorn_stream_decode: rebuilds the dot planes of a printer data stream.
 //
 //   vorn_stream_decode [--png] [--skip-unknown] [--row-pitch N] [--first-line N]
-//                      [--preview FILE [--max-side N] [--ink CC=RRGGBB]...]
-//                      STREAM PREFIX
+//                      [--preview FILE [--max-side N] [--ink CC=RRGGBB]...
+//                      [--dot-areas P1,P2,...]] STREAM PREFIX
 //
 // --row-pitch: lines between the rows of one raster command (an interleaved
 // stream: the nozzle pitch, 1 to 1024, default 1); --first-line: the line the
@@ -11,8 +11,11 @@
 // Writes one picture per colour byte, PREFIX-<colour as two hex digits>.pgm
 // (or .png), and prints a line per plane and the count of each command. With
 // --preview also the composite of all planes as an RGB PNG, each colour
-// byte CC (two hex digits) painted in its --ink colour, reduced so that no
-// side exceeds N pixels (16 to 16384, default 1600). Exit 0 when the
+// byte CC (two hex digits) painted in its --ink colour by the area its dots
+// cover, reduced so that no side exceeds N pixels (16 to 16384, default
+// 1600). --dot-areas gives the area of a dot of each level, 1 up, in percent
+// of its pixel (0 to 100), for the planes whose highest level is the count
+// of the list; other planes' dots cover their level over the highest level. Exit 0 when the
 // stream decoded; 1 with a message for every failure: a stream
 // that cannot be read, does not decode (the planes up to the failure are
 // still written) or asks for planes beyond the limits, or a picture that
@@ -37,7 +40,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: vorn_stream_decode [--png] [--skip-unknown] [--row-pitch N] [--first-line N] "
                "[--preview FILE [--max-side N] "
-               "[--ink CC=RRGGBB]...] STREAM PREFIX\n");
+               "[--ink CC=RRGGBB]... [--dot-areas P1,P2,...]] STREAM PREFIX\n");
   return 2;
 }
 
@@ -88,6 +91,24 @@ bool ParseNumber(const char* text, long lo, long hi, long* out) {
   return true;
 }
 
+// "P1,P2,...": 1 to 255 percentages of 0 to 100, as shares of 1.
+bool ParseAreas(const std::string& text, std::vector<double>* areas) {
+  areas->clear();
+  size_t at = 0;
+  while (at <= text.size() && areas->size() < 256) {
+    const size_t comma = std::min(text.find(',', at), text.size());
+    const std::string item = text.substr(at, comma - at);
+    if (item.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(item.c_str(), &end);
+    if (errno != 0 || end == item.c_str() || *end != '\0' || !(v >= 0 && v <= 100)) return false;
+    areas->push_back(v / 100);
+    at = comma + 1;
+  }
+  return !areas->empty() && areas->size() <= 255;
+}
+
 bool ParseSide(const char* text, int32_t* side) {
   long v = 0;
   if (!ParseNumber(text, 16, 16384, &v)) return false;
@@ -103,11 +124,12 @@ int Run(int argc, char** argv) {
   std::string preview;
   int32_t max_side = 1600;
   std::map<uint8_t, uint32_t> paints;
+  std::vector<double> areas;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
     if (arg == "--preview" || arg == "--max-side" || arg == "--ink" || arg == "--row-pitch" ||
-        arg == "--first-line") {
+        arg == "--first-line" || arg == "--dot-areas") {
       if (next == nullptr) return Usage();
       ++i;
       long v = 0;
@@ -121,6 +143,8 @@ int Run(int argc, char** argv) {
         }
       } else if (arg == "--preview") {
         preview = next;
+      } else if (arg == "--dot-areas") {
+        if (!ParseAreas(next, &areas)) return Usage();
       } else if (arg == "--max-side" ? !ParseSide(next, &max_side) : !ParseInk(next, &paints)) {
         return Usage();
       }
@@ -163,7 +187,7 @@ int Run(int argc, char** argv) {
     if (n != 0) std::printf("%s: %zu\n", names[k], n);
   }
   if (!preview.empty()) {
-    const RgbPicture picture = CompositePreview(decoded, paints, max_side);
+    const RgbPicture picture = CompositePreview(decoded, paints, max_side, areas);
     std::string error;
     if (!WriteRgbPng(picture, preview, &error)) {
       std::fprintf(stderr, "preview %s: %s\n", preview.c_str(), error.c_str());

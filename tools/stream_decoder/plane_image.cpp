@@ -40,11 +40,16 @@ struct File {
 // The part that libpng may jump out of: it holds no object with a
 // destructor, so nothing is left half-destroyed by the jump.
 bool WritePngRows(png_structp png, png_infop info, std::FILE* f, int32_t width, int32_t height, int colour_type,
-                  png_bytep* rows) {
+                  png_uint_32 per_metre, png_bytep* rows) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_init_io(png, f);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, colour_type,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (per_metre != 0) png_set_pHYs(png, info, per_metre, per_metre, PNG_RESOLUTION_METER);
+  // The fastest compression: a page's picture at level 6 takes three to four
+  // times as long to read back (the chart at 720 dpi about 0.7 s instead of
+  // 0.2 s), for a file a quarter of the size.
+  png_set_compression_level(png, 1);
   png_write_info(png, info);
   png_write_image(png, rows);
   png_write_end(png, nullptr);
@@ -69,9 +74,10 @@ bool WritePgm(const DotPlane& plane, const std::string& path, std::string* error
 
 namespace {
 
-// 8-bit rows of `channels` (1 grey, 3 RGB) samples per pixel.
+// 8-bit rows of `channels` (1 grey, 3 RGB) samples per pixel; a dpi
+// above 0 goes into the pHYs chunk (pixels per metre, rounded).
 bool WritePng8(int32_t width, int32_t height, int channels, std::vector<std::vector<uint8_t>>& rows,
-               const std::string& path, std::string* error) {
+               const std::string& path, std::string* error, int32_t dpi = 0) {
   if (width < 1 || height < 1) {
     if (error != nullptr) *error = "an empty picture has no PNG form";
     return false;
@@ -87,8 +93,10 @@ bool WritePng8(int32_t width, int32_t height, int channels, std::vector<std::vec
   }
   std::vector<png_bytep> pointers;
   for (auto& row : rows) pointers.push_back(row.data());
+  const png_uint_32 per_metre = dpi > 0 ? static_cast<png_uint_32>(std::lround(dpi / 0.0254)) : 0;
   const bool written = WritePngRows(png, info, file.f, width, height,
-                                    channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, pointers.data());
+                                    channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, per_metre,
+                                    pointers.data());
   png_destroy_write_struct(&png, &info);
   if (!written) {
     if (error != nullptr) *error = "libpng failed writing " + path;
@@ -125,10 +133,11 @@ bool WriteRgbPng(const RgbPicture& picture, const std::string& path, std::string
     const auto from = picture.rgb.begin() + static_cast<std::ptrdiff_t>(row_bytes * static_cast<size_t>(y));
     rows.emplace_back(from, from + static_cast<std::ptrdiff_t>(row_bytes));
   }
-  return WritePng8(picture.width, picture.height, 3, rows, path, error);
+  return WritePng8(picture.width, picture.height, 3, rows, path, error, picture.dpi);
 }
 
-RgbPicture CompositePreview(const DecodedStream& stream, const std::map<uint8_t, uint32_t>& paints, int32_t max_side) {
+RgbPicture CompositePreview(const DecodedStream& stream, const std::map<uint8_t, uint32_t>& paints, int32_t max_side,
+                            const std::vector<double>& dot_areas) {
   RgbPicture out;
   int64_t width = 0, height = 0;
   for (const auto& [colour, plane] : stream.planes) {
@@ -142,37 +151,44 @@ RgbPicture CompositePreview(const DecodedStream& stream, const std::map<uint8_t,
   out.height = static_cast<int32_t>((height + f - 1) / f);
   out.scale = static_cast<int32_t>(f);
   // Transmission of each channel, 1 = paper white; each ink takes away what
-  // its paint absorbs, in proportion to its mean dot level over the square.
-  // One picture row at a time, so the work memory is a row.
+  // its paint absorbs, in proportion to the mean area its dots cover over
+  // the square. One picture row at a time, so the work memory is a row.
   struct Ink {
     const DotPlane* plane;
     double absorb[3];
-    double full;
+    double area[256];  // of a dot of each level
   };
   std::vector<Ink> inks;
   for (const auto& [colour, plane] : stream.planes) {
     const auto it = paints.find(colour);
     const uint32_t paint = it != paints.end() ? it->second : 0x808080;
-    inks.push_back({&plane,
-                    {1.0 - ((paint >> 16) & 0xFF) / 255.0, 1.0 - ((paint >> 8) & 0xFF) / 255.0,
-                     1.0 - (paint & 0xFF) / 255.0},
-                    static_cast<double>(std::max(plane.MaxLevel(), 1)) * static_cast<double>(f * f)});
+    Ink ink{&plane,
+            {1.0 - ((paint >> 16) & 0xFF) / 255.0, 1.0 - ((paint >> 8) & 0xFF) / 255.0, 1.0 - (paint & 0xFF) / 255.0},
+            {}};
+    const int max = std::clamp(plane.MaxLevel(), 1, 255);
+    const bool listed = static_cast<size_t>(max) == dot_areas.size();
+    for (int level = 1; level < 256; ++level) {
+      ink.area[level] = level > max ? 1.0 : listed ? std::clamp(dot_areas[static_cast<size_t>(level - 1)], 0.0, 1.0)
+                                                   : static_cast<double>(level) / max;
+    }
+    inks.push_back(ink);
   }
   const size_t row_pixels = static_cast<size_t>(out.width);
+  const double cells = static_cast<double>(f * f);
   out.rgb.resize(3 * row_pixels * static_cast<size_t>(out.height));
   std::vector<double> light(3 * row_pixels);
-  std::vector<uint64_t> sums(row_pixels);
+  std::vector<double> sums(row_pixels);
   for (int32_t oy = 0; oy < out.height; ++oy) {
     std::fill(light.begin(), light.end(), 1.0);
     for (const Ink& ink : inks) {
       const DotPlane& plane = *ink.plane;
-      std::fill(sums.begin(), sums.end(), 0);
+      std::fill(sums.begin(), sums.end(), 0.0);
       for (int64_t y = oy * f; y < std::min<int64_t>((oy + 1) * f, plane.height); ++y) {
         const uint8_t* row = plane.levels.data() + static_cast<size_t>(y) * static_cast<size_t>(plane.width);
-        for (int32_t x = 0; x < plane.width; ++x) sums[static_cast<size_t>(x / f)] += row[x];
+        for (int32_t x = 0; x < plane.width; ++x) sums[static_cast<size_t>(x / f)] += ink.area[row[x]];
       }
       for (size_t ox = 0; ox < row_pixels; ++ox) {
-        const double c = sums[ox] / ink.full;
+        const double c = sums[ox] / cells;
         for (int k = 0; k < 3; ++k) light[3 * ox + k] *= 1.0 - c * ink.absorb[k];
       }
     }

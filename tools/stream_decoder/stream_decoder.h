@@ -130,18 +130,21 @@ struct RgbPicture {
   int32_t width = 0;
   int32_t height = 0;
   int32_t scale = 1;  // dots per picture pixel in each direction
+  int32_t dpi = 0;    // written as the PNG's pHYs when not 0
   std::vector<uint8_t> rgb;
 };
 bool WriteRgbPng(const RgbPicture& picture, const std::string& path, std::string* error);
 
 // The composite preview of a stream: white paper, and each plane's ink in
 // its paint colour (0xRRGGBB by colour byte; grey for a colour without one)
-// in proportion to its dot level, the inks filtering the light one after
-// the other. The page is reduced by a whole factor so that neither side
-// exceeds max_side pixels; each picture pixel takes the mean of its square
-// of dots. Empty when there are no planes.
+// in proportion to the area its dots cover, the inks filtering the light
+// one after the other. A dot of level j covers dot_areas[j - 1] (0 to 1) of
+// its pixel in a plane whose highest level is the count of dot_areas, else
+// j over the plane's highest level. The page is reduced by a whole factor
+// so that neither side exceeds max_side pixels; each picture pixel takes
+// the mean of its square of dots. Empty when there are no planes.
 RgbPicture CompositePreview(const DecodedStream& stream, const std::map<uint8_t, uint32_t>& paints,
-                            int32_t max_side);
+                            int32_t max_side, const std::vector<double>& dot_areas = {});
 
 }  // namespace vorn::tools
 

@@ -799,6 +799,62 @@ int32_t TX_HeadNozzleSpan(const TX_LOGIC* logic) {
   return span;
 }
 
+namespace {
+
+// Operations whose pattern's nozzle ranges are rows the pass prints (or
+// rows of the pass and switching lists, which become printed rows).
+bool MarksRows(const TX_WEAVE_PATTERN& p) {
+  const int32_t op = region_walk::Op(p);
+  return p.code >= 0 && op <= 26 && op != 24 && !region_walk::IsOverlapOp(op);
+}
+
+}  // namespace
+
+int32_t TX_LogicCheckHeadRows(const TX_LOGIC* logic) {
+  const TX_LOGIC_BLOCK& b = *logic->block;
+  const TX_CHIP_LAYOUT& cl = b.chip_layout;
+  const int32_t last = cl.chip_count - 1;
+  const int32_t span = TX_HeadNozzleSpan(logic);
+  for (int32_t m = 0; m < b.mode_count; ++m) {
+    const TX_WEAVE_MODE& mode = b.modes[m];
+    for (int32_t i = 0; i < mode.pattern_num; ++i) {
+      const TX_WEAVE_PATTERN& p = mode.p_pattern[i];
+      if (!MarksRows(p)) continue;
+      for (int32_t j = 0; j < p.period; ++j) {
+        const TX_NOZZLE_RANGE r = p.p_nozzle_range[j];
+        if (r.first >= r.end || r.end <= span) continue;
+        if (last == 0) {
+          TxErrorText(*logic->service,
+                      "weave mode %d, pattern %d (code %d) prints nozzle rows %d to %d, but chip 0 has %d nozzles",
+                      m, i, p.code, r.first, r.end - 1, span);
+        } else {
+          TxErrorText(*logic->service,
+                      "weave mode %d, pattern %d (code %d) prints nozzle rows %d to %d, but the head's %d rows "
+                      "end with chip %d",
+                      m, i, p.code, r.first, r.end - 1, span, last);
+        }
+        return kResErrValue;
+      }
+    }
+    const bool windowed = (mode.mode_flags & 0x200) != 0;
+    for (int32_t c = 1; c < cl.chip_count; ++c) {
+      const bool shared = !windowed && std::any_of(mode.p_pattern, mode.p_pattern + mode.pattern_num,
+                                                   [c](const TX_WEAVE_PATTERN& p) {
+                                                     return p.code >= 0 && region_walk::Chip(p) == c &&
+                                                            region_walk::IsOverlapOp(region_walk::Op(p));
+                                                   });
+      if (shared) continue;
+      TxErrorText(*logic->service,
+                  windowed ? "weave mode %d is windowed and sets no overlap of chip %d: chip %d would print no row"
+                           : "weave mode %d has no overlap-operation pattern (15 to 19) for chip %d: chip %d would "
+                             "print no row",
+                  m, c, c - 1);
+      return kResErrValue;
+    }
+  }
+  return kLogicOk;
+}
+
 bool TX_LogicHasEndMode(const TX_LOGIC* logic) { return logic->block->mode_slot_map[3] >= 0; }
 
 bool TX_LogicModeFlag0(const TX_LOGIC* logic) {

@@ -178,6 +178,17 @@ int32_t TX_LogicGetLayerTable(const TX_LOGIC* logic, uint32_t* value);
 int32_t TX_LogicGetHeadSelect(const TX_LOGIC* logic, int32_t* value);
 bool TX_LogicIsSingleHead(const TX_LOGIC* logic);
 int32_t TX_HeadNozzleSpan(const TX_LOGIC* logic);
+// Job start: every row that a weave mode of the resource prints must land
+// on a chip of the head. 2010 (kResErrValue), with a text for the service's
+// errorText that names the mode, the pattern and the chip, for
+// - a pattern whose nozzle range reaches past the head's rows (the chips'
+//   nozzles less their overlaps); patterns that mark no rows of their own
+//   (negative codes, the overlap operations 15 to 19, operations the runner
+//   does not know) are not held to it;
+// - on a head of several chips, a chip after the first that no overlap
+//   operation of the mode gives its share of the rows: the chip before it
+//   would print no row at all. A windowed mode runs no overlap operation.
+int32_t TX_LogicCheckHeadRows(const TX_LOGIC* logic);
 
 bool TX_LogicHasEndMode(const TX_LOGIC* logic);
 bool TX_LogicModeFlag0(const TX_LOGIC* logic);

@@ -14,8 +14,8 @@ using region_walk::Wrap;
 
 namespace {
 
+using region_walk::Chip;
 using region_walk::Op;
-int32_t Chip(const TX_WEAVE_PATTERN& p) { return p.code / 200; }
 bool OneOf(int32_t v, std::initializer_list<int32_t> set) { return std::find(set.begin(), set.end(), v) != set.end(); }
 
 uint16_t GroupKey(const TX_WEAVE_PATTERN& p, int32_t gi) { return static_cast<uint16_t>(p.p_group[gi]); }
