@@ -471,26 +471,8 @@ TEST(ConversionTest, InPlaceLinesOfOtherLengths) {
 // its black node, at 8 and 16 bits.
 TEST(ConversionTest, PerceptualTablesKeepWhiteAndBlackOnTheirNodes) {
   fixtures::TempDir dir;
-  fixtures::IccLut lut = fixtures::IccIdentityCmykLut();
-  lut.grid = 3;
-  lut.clut.clear();
-  // Each corner passes, the K = 100 % corners print (10, 20, 30, 95) %.
-  for (int32_t n = 0; n < 81; ++n) {
-    const int32_t i[4] = {n / 27, n / 9 % 3, n / 3 % 3, n % 3};
-    for (int32_t c = 0; c < 4; ++c) lut.clut.push_back(static_cast<uint16_t>(i[c] * 65535 / 2));
-    if (i[3] == 2) {
-      const uint16_t black[4] = {6554, 13107, 19661, 62258};
-      for (int32_t c = 0; c < 4; ++c) lut.clut[lut.clut.size() - 4 + c] = std::max(lut.clut[lut.clut.size() - 4 + c], black[c]);
-    }
-  }
   const std::string link = dir / "link.icc";
-  {
-    const std::vector<uint8_t> bytes = fixtures::IccCmykLinkBytes(lut);
-    FILE* f = std::fopen(link.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-    std::fclose(f);
-  }
+  ASSERT_TRUE(fixtures::WriteFileBytes(link, fixtures::IccCmykLinkBytes(fixtures::IccRichBlackCmykLut())));
   const struct {
     std::vector<const char*> chain;
     bool cmykIn, printer;
@@ -531,7 +513,7 @@ TEST(ConversionTest, PerceptualTablesKeepWhiteAndBlackOnTheirNodes) {
     if (k.printer) {
       for (int32_t c = 0; c < outputs; ++c) EXPECT_LT(white[c], 128) << "white node has ink in channel " << c;
     }
-    const int32_t greyOut = outputs == 1 ? 1 : 0;
+    const bool greyOut = outputs == 1;
     for (const bool wide : {false, true}) {
       const int32_t inFormat = k.cmykIn ? (wide ? 11 : 9) : (wide ? 4 : 0);
       const int32_t outFormat = greyOut ? (wide ? 21 : 15) : outputs == 4 ? (wide ? 11 : 9) : (wide ? 4 : 0);
