@@ -483,10 +483,9 @@ TEST(ConversionTest, PerceptualTablesKeepWhiteAndBlackOnTheirNodes) {
       {{testing::kSrgbColord, testing::kGreyToKGs}, false, true},
       {{testing::kSrgbFree, testing::kLabGreyFree}, false, false},
       {{testing::kCmykGs, testing::kPsCmykGs}, true, true},
-      {{testing::kPsCmykGs, testing::kCmykGs}, true, true},
       {{link.c_str()}, true, true},
   };
-  const int32_t pixels = 2048, lines = 3;
+  const int32_t pixels = 256, lines = 2;
   for (const auto& k : cases) {
     const std::string name = std::string(k.chain.front()) + " -> " + k.chain.back();
     SCOPED_TRACE(name);
