@@ -204,6 +204,20 @@ TEST_F(Queries, ModeListWithAndWithoutTheOverride) {
   EXPECT_EQ(code, 0u);
 }
 
+// An override file with a count its block cannot hold is refused when the
+// host names its folder, and the host reads which item in the error text.
+TEST_F(Queries, DamagedOverrideIsRefusedWithTheItemNamed) {
+  const std::string folder = root / "damaged";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  std::vector<uint8_t> image = OverridePrintModeResource().Image();
+  ASSERT_TRUE(PatchEntryField(image, {pmi::kPrintModeSection, pmi::kModes}, 2, 0x7FFFFFFF));
+  ASSERT_TRUE(WriteFileBytes(folder + "/kqmc_pmi.plx", image));
+  EXPECT_EQ(SetFolder(folder), VORN_ERR_FILE_CONTENT);
+  EXPECT_EQ(Text(), "PMI override file error [" + folder +
+                        "/kqmc_pmi.plx]: item 0x40000007/0x40001001: count 2147483647 does not fit its block\n");
+  EXPECT_EQ(Modes(), (std::vector<int32_t>{0, 1}));
+}
+
 TEST_F(Queries, InfoIdsAndValues) {
   uint32_t ids[4] = {};
   int32_t n = 4;
