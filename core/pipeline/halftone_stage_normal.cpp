@@ -186,9 +186,10 @@ uint32_t CHalftoneStageNormal::LoadHalftoneEngine() {
     Error("Halftone resource path = KQ_NULL\n");
     return VORN_ERR_FILE_OPEN | VORN_LAYER_HALFTONE;
   }
-  if (const uint32_t r = CPrintModeResource::CheckResourceFileKind(resource.c_str(), kResourceKindHalftone);
+  std::string reason;
+  if (const uint32_t r = CPrintModeResource::CheckResourceFileKind(resource.c_str(), kResourceKindHalftone, &reason);
       r != VORN_OK) {
-    Error("Halftone resource file or path wrong [%s]\n", resource.c_str());
+    Error("Halftone resource file or path wrong [%s]: %s\n", resource.c_str(), reason.c_str());
     return StageFailure(r, VORN_LAYER_HALFTONE);
   }
   return VORN_OK;

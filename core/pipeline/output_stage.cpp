@@ -101,11 +101,15 @@ uint32_t COutputStage::Initialize(int32_t spoolType, SPOOL_FUNC spoolFunc, void*
   CommandValueSource(&source, &callback);
   if (commandResource_->LoadCommandResource(path, source, callback) == 0) {
     uint32_t code = 0;
-    if (commandResource_->recognised()) {
-      WriteMessage("Command resource path wrong [%s]\n", path);
+    const char* why = commandResource_->failure().c_str();
+    if (commandResource_->damaged()) {
+      WriteMessage("Command resource file damaged [%s]: %s\n", path, why);
+      code = VORN_ERR_FILE_OPEN | VORN_LAYER_COMMAND;
+    } else if (commandResource_->recognised()) {
+      WriteMessage("Command resource path wrong [%s]: %s\n", path, why);
       code = VORN_ERR_FILE_OPEN | VORN_LAYER_COMMAND;
     } else {
-      WriteMessage("Command resource file wrong [%s]\n", path);
+      WriteMessage("Command resource file wrong [%s]: %s\n", path, why);
       code = VORN_ERR_FILE_CONTENT | VORN_LAYER_COMMAND;
     }
     commandResource_.reset();

@@ -5,6 +5,7 @@
 #include <exception>
 #include <limits>
 #include <new>
+#include <string>
 
 #include "common/platform/try_make.h"
 #include "core/diag/core_trace_log.h"
@@ -89,8 +90,10 @@ uint32_t COutputStageTravex::Initialize(int32_t spoolType, SPOOL_FUNC spoolFunc,
     return BindResultCode(bind, VORN_LAYER_OUTPUT);
   }
   if (const char* resource = ReadParam(paramManager(), kParamWeaveResource).CStr(); resource != nullptr) {
-    if (const uint32_t c = CPrintModeResource::CheckResourceFileKind(resource, kWeaveResourceKind); c != VORN_OK) {
-      WriteMessage("Travex resource file or path wrong [%s]\n", resource);
+    std::string reason;
+    if (const uint32_t c = CPrintModeResource::CheckResourceFileKind(resource, kWeaveResourceKind, &reason);
+        c != VORN_OK) {
+      WriteMessage("Travex resource file or path wrong [%s]: %s\n", resource, reason.c_str());
       return StageFailure(c, VORN_LAYER_HALFTONE);
     }
   }
