@@ -139,7 +139,8 @@ TEST_F(Creation, PrintModeFailures) {
 
 // VORN_GetPmInfoValue answers what the list of queryable ids gives: a list
 // that cannot be read, the code its reading gave (as VORN_EnumPmInfoID
-// reports it); an empty list, a parameter it does not name.
+// reports it); an empty list, a parameter it does not name. A list whose
+// count its block cannot hold is damage: the instance is not created at all.
 TEST_F(Creation, PmInfoValueAnswersWhatTheQueryableIdListGives) {
   PrintModeBuilder named = MinimalPrintModeResource();
   named.param(833)->PublicId(9833);
@@ -150,7 +151,8 @@ TEST_F(Creation, PmInfoValueAnswersWhatTheQueryableIdListGives) {
   const struct {
     const char* what;
     std::vector<uint8_t> image;
-  } cases[] = {{"unreadable list", damaged}, {"empty list", empty.Image()}};
+    uint32_t created;
+  } cases[] = {{"damaged list", damaged, VORN_ERR_FILE_CONTENT}, {"empty list", empty.Image(), VORN_OK}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(WriteFileBytes(root / "pm.plx", c.image));
@@ -160,7 +162,10 @@ TEST_F(Creation, PmInfoValueAnswersWhatTheQueryableIdListGives) {
       return std::make_unique<FakeJobCtrl>(script);
     };
     VORN_HANDLE handle = 0;
-    ASSERT_EQ(CreateInstanceWith(parts, &handle, ini.c_str(), 0, &Spool, nullptr), VORN_OK);
+    ASSERT_EQ(CreateInstanceWith(parts, &handle, ini.c_str(), 0, &Spool, nullptr), c.created);
+    if (c.created != VORN_OK) {
+      continue;
+    }
     auto whole = [handle](uint32_t kind) {
       uint32_t layer = 0, code = 0;
       EXPECT_EQ(VORN_GetErrDetails(handle, &layer, &code, nullptr), VORN_OK);
