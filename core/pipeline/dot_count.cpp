@@ -313,7 +313,7 @@ uint32_t COutputStage::CountDots(const CLayerOutput& layer, BesideWork* beside) 
   // Ranges of kCountLines lines of one head, counted side by side when
   // there are threads to share them; the sums do not depend on the split.
   constexpr int32_t kCountLines = 16;
-  const int32_t threads = platform::WorkerPool::ClipThreads(ReadParam(paramManager_, kParamThreadNum).FirstOr(1));
+  const int32_t threads = platform::WorkerPool::ClipThreads(ThreadNum(paramManager_));
   // Every group is checked and laid out before any is counted: a refused
   // group leaves nothing counted and nothing run beside.
   struct Group {

@@ -153,10 +153,8 @@ int32_t CHalftoneStageNormal::GroupNum() const {
 }
 
 int32_t CHalftoneStageNormal::GetThreadNum() const {
-  int32_t n = 1;
-  if (!ReadParam(manager_, kParamThreadNum).First(&n)) return 1;
   // The engine, item, copier and thread tables hold 16 threads.
-  return std::clamp(n, 1, kMaxThreads);
+  return std::clamp(ThreadNum(manager_), 1, kMaxThreads);
 }
 
 uint32_t CHalftoneStageNormal::LoadHalftoneEngine() {

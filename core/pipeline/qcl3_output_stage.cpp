@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <new>
+#include <optional>
 
 #include "common/platform/try_make.h"
 #include "core/params/param_ids.h"
@@ -197,9 +198,12 @@ uint32_t COutputStageQcl3::SetPageFormat() {
 
 uint32_t COutputStageQcl3::SendPageStartCommands() {
   CParamManager* manager = paramManager();
-  int32_t threads = 0, mode = 0;
-  if (manager == nullptr || !manager->FirstValue(kParamThreadNum, &threads)) return VORN_ERR_PARAM_OUTRANGE;
-  if (page_ != nullptr && page_->writer() != nullptr) page_->writer()->SetThreadCount(threads);
+  // Here the thread count must be stored; the strip writer takes it (at
+  // least 1).
+  const std::optional<int32_t> threads = ReadThreadNum(manager);
+  if (manager == nullptr || !threads.has_value()) return VORN_ERR_PARAM_OUTRANGE;
+  if (page_ != nullptr && page_->writer() != nullptr) page_->writer()->SetThreadCount(*threads);
+  int32_t mode = 0;
   if (!manager->FirstValue(kParamEndMode, &mode)) return VORN_ERR_PARAM_OUTRANGE;
   if (repeatMode()) mode = 0;
   if (mode > kPageModeColorBase) return VORN_ERR_PARAM_OUTRANGE;

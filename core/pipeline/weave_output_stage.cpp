@@ -5,6 +5,7 @@
 #include <exception>
 #include <limits>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "common/platform/try_make.h"
@@ -391,12 +392,12 @@ uint32_t COutputStageTravex::WeaveBand(const CBandOutputSet& band, int32_t final
   }
   const int32_t unit = static_cast<int32_t>(feedUnit_);
   if (spool()->SpoolSetTag(kTagRaster) == 0) return ReportSpoolFailure();
-  int32_t threads = -1;
-  threadCount_ = ReadParam(paramManager(), kParamThreadNum).First(&threads) ? threads : -1;
+  const std::optional<int32_t> threads = ReadThreadNum(paramManager());
+  threadCount_ = threads.value_or(-1);
 
   // The thread count of parameter 289, clipped by the pool to 1..16 and to
   // the instances.
-  const int32_t runThreads = threadCount_ == -1 ? 1 : threadCount_;
+  const int32_t runThreads = ThreadNum(paramManager());
   const int32_t n = instanceCount_;
   const int64_t chunks = (int64_t{band.lineCount} + unit - 1) / unit;
   uint32_t first = VORN_OK;
