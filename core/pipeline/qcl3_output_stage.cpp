@@ -66,7 +66,7 @@ uint32_t COutputStageQcl3::Posted(uint32_t result) {
 uint32_t COutputStageQcl3::Initialize(int32_t spoolType, SPOOL_FUNC spoolFunc, void* userData) {
   const uint32_t result = COutputStage::Initialize(spoolType, spoolFunc, userData);
   if (result == VORN_OK && page_ == nullptr) {
-    page_ = platform::TryMake<CQ3Page>(spool());
+    page_ = platform::TryMake<CQ3Page>(spool(), workerPool());
     if (page_ == nullptr || page_->writer() == nullptr) {
       page_.reset();
       WriteMessage("new fail(CQ3Page)\n");  // the stage goes on; its bands are refused
