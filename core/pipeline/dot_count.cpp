@@ -52,6 +52,14 @@ bool IsRegularFile(const char* path) {
   return path != nullptr && stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// The messages of the counter and the link: formatted into the output
+// stage's message buffer (none: nothing), which goes to the trace log.
+void WriteMessage(platform::ErrorText* message, CCoreTraceLog* traceLog, const char* format, va_list args) {
+  if (message == nullptr) return;
+  message->FormatV(format, args);
+  if (traceLog != nullptr) traceLog->WriteErrorText(message->c_str());
+}
+
 }  // namespace
 
 // ---- Kernels -------------------------------------------------------------------
@@ -205,9 +213,8 @@ CDotCounter::~CDotCounter() = default;
 void CDotCounter::Write(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  message_->FormatV(format, args);
+  WriteMessage(message_, logger_, format, args);
   va_end(args);
-  if (logger_ != nullptr) logger_->WriteErrorText(message_->c_str());
 }
 
 bool CDotCounter::IsDotCountOn() const {
@@ -666,12 +673,10 @@ const char* ZuParamName(uint32_t id) {
 CInkConsumption::~CInkConsumption() = default;
 
 void CInkConsumption::Write(const char* format, ...) {
-  if (message_ == nullptr) return;
   va_list args;
   va_start(args, format);
-  message_->FormatV(format, args);
+  WriteMessage(message_, traceLog_, format, args);
   va_end(args);
-  if (traceLog_ != nullptr) traceLog_->WriteErrorText(message_->c_str());
 }
 
 bool CInkConsumption::Tracing() const {

@@ -165,15 +165,21 @@ void CountDots(WeaveEnv& env) {
   env.Page()->mode_inkset = env.Page()->inkset_all;
 }
 
-// The page's dot counts (parameter 1296), which must hold some.
-void PageCounts(WeaveEnv& env, std::vector<uint64_t>* counts) {
+// The page's dot counts (parameter 1296) hold some, not all 0 on one
+// thread (the first case) and the same on every thread count.
+void ExpectSameCounts(WeaveEnv& env, int32_t threads, std::vector<uint64_t>* single) {
   int32_t bytes = 0;
   ASSERT_EQ(env.manager.GetValueCount(1296, &bytes, 0), VORN_OK);
   void* p = nullptr;
-  counts->assign(static_cast<size_t>(std::max(bytes, 0)) / 8, 0);
-  ASSERT_FALSE(counts->empty());
+  std::vector<uint64_t> counts(static_cast<size_t>(std::max(bytes, 0)) / 8);
+  ASSERT_FALSE(counts.empty());
   ASSERT_EQ(env.manager.GetValuePtr(1296, &p, 0), VORN_OK);
-  std::memcpy(counts->data(), p, counts->size() * 8);
+  std::memcpy(counts.data(), p, counts.size() * 8);
+  if (threads == 1) {
+    EXPECT_NE(counts, std::vector<uint64_t>(counts.size(), 0));
+    *single = counts;
+  }
+  EXPECT_EQ(counts, *single);
 }
 
 // One instance with dot counting on: the band is woven on the caller's
@@ -196,13 +202,7 @@ TEST(WeaveParallel, ABandWovenBesideItsDotCountKeepsBlockAndCounts) {
     ASSERT_EQ(stage.BandOut(&band.set, kInks, kHtInks, 0), VORN_OK) << stage.message();
     EXPECT_EQ(env.Data(), (std::vector<std::vector<uint8_t>>{RasterBlock(0, 0, kInks, kLineBytes, 0, 100)}));
     ASSERT_EQ(env.EndPage(stage), VORN_OK);
-    std::vector<uint64_t> counts;
-    ASSERT_NO_FATAL_FAILURE(PageCounts(env, &counts));
-    if (threads == 1) {
-      EXPECT_NE(counts, std::vector<uint64_t>(counts.size(), 0));
-      single = counts;
-    }
-    EXPECT_EQ(counts, single);
+    ASSERT_NO_FATAL_FAILURE(ExpectSameCounts(env, threads, &single));
     stage.Terminate();
   }
 }
@@ -231,13 +231,7 @@ TEST(WeaveParallel, SeveralInstancesWeaveAfterTheirBandsDotCount) {
     };
     EXPECT_EQ(env.Data(), expected);
     ASSERT_EQ(env.EndPage(stage), VORN_OK);
-    std::vector<uint64_t> counts;
-    ASSERT_NO_FATAL_FAILURE(PageCounts(env, &counts));
-    if (threads == 1) {
-      EXPECT_NE(counts, std::vector<uint64_t>(counts.size(), 0));
-      single = counts;
-    }
-    EXPECT_EQ(counts, single);
+    ASSERT_NO_FATAL_FAILURE(ExpectSameCounts(env, threads, &single));
     stage.Terminate();
   }
 }
