@@ -167,6 +167,7 @@ uint32_t CCoreInstance::CreateInstanceInit(int32_t spool_type, const char* ini_p
   job_ctrl_->SetParamManager(&manager_);
   job_ctrl_->SetLogger(&trace_);
   job_ctrl_->SetPrtInfoSet(&prt_info_set_);
+  job_ctrl_->SetWorkerPool(pool_);
   prt_info_set_.SetParamManager(&manager_);
   if (const uint32_t r = prt_info_set_.SetSpoolType(spool_type_); r != VORN_OK) return r;
 
