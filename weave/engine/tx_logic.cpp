@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "weave/engine/tx_pass_lists.h"
+#include "weave/engine/tx_pattern_codes.h"
 #include "weave/engine/tx_region_walk.h"
 #include "weave/engine/tx_res_read.h"
 
@@ -556,10 +557,11 @@ bool TX_LogicIsMarkedPass(const TX_LOGIC* logic, int32_t n) {
     n -= count;
   }
   const TX_WEAVE_MODE* m = FirstMode(*logic->block);
-  const int64_t code10 = int64_t{rs.switch_passes} + (m != nullptr ? m->marked_code10_num : 0);
-  if (n < code10) return TX_FindMarkedPass(logic, 10, n);
-  n = Narrow(n - code10);
-  if (n < int64_t{rs.bottom_passes} + (m != nullptr ? m->marked_other_num : 0)) return TX_FindMarkedPass(logic, 2, n);
+  const int64_t switching = int64_t{rs.switch_passes} + (m != nullptr ? m->marked_code10_num : 0);
+  if (n < switching) return TX_FindMarkedPass(logic, kOpSwitching, n);
+  n = Narrow(n - switching);
+  const int64_t bottom = int64_t{rs.bottom_passes} + (m != nullptr ? m->marked_other_num : 0);
+  if (n < bottom) return TX_FindMarkedPass(logic, kOpBottom, n);
   return false;
 }
 
@@ -579,7 +581,7 @@ int32_t TX_LogicGetEndFeed(TX_LOGIC* logic, int32_t* feed) {
       TX_LogicHasEndMode(logic)) {
     return kLogicOk;
   }
-  const TX_WEAVE_PATTERN* M = TX_RolePattern(rs, 1);
+  const TX_WEAVE_PATTERN* M = TX_RolePattern(rs, kOpMiddle);
   const int32_t f = M != nullptr ? M->p_feed[Wrap(int64_t{M->feed_start} + rs.middle_passes, M->period)] : 0;
   const int32_t pass = rs.top_passes + rs.middle_passes;
   if (!TX_ResolvePass(&logic->lr, pass)) return kLogicErrEndFeed;
@@ -652,7 +654,7 @@ int32_t TX_LogicGetPageTail(TX_LOGIC* logic, int32_t* position, int32_t* remaini
     int64_t a = 0, last = -32768;
     for (int32_t i = 0; i < end_mode->pattern_num; ++i) {
       const TX_WEAVE_PATTERN& p = end_mode->p_pattern[i];
-      if (p.code != 2) continue;
+      if (p.code != kOpBottom) continue;
       a = std::min<int64_t>(a, p.last_position);
       last = std::max<int64_t>(last, p.first_position);
     }
@@ -662,7 +664,7 @@ int32_t TX_LogicGetPageTail(TX_LOGIC* logic, int32_t* position, int32_t* remaini
   const TX_WEAVE_PATTERN* Z = nullptr;
   for (int32_t i = 0; i < rs.mode.pattern_num; ++i) {
     const int16_t code = rs.mode.p_pattern[i].code;
-    if (code == 6 || code == 1 || code == 3) Z = &rs.mode.p_pattern[i];
+    if (code == kOpLower || code == kOpMiddle || code == kOpDirection) Z = &rs.mode.p_pattern[i];
   }
   if (Z == nullptr) return kLogicErrTailPattern;
   const int64_t pitch = rs.mode.nozzle_pitch;
@@ -679,7 +681,7 @@ int32_t TX_LogicGetPageTail(TX_LOGIC* logic, int32_t* position, int32_t* remaini
       ++q;
     }
     y += int64_t{Z->p_nozzle_range[fi].first} * pitch;
-    if ((Z->code == 6 && q >= rs.lower_passes) || (Z->code == 1 && q >= rs.middle_passes)) {
+    if ((Z->code == kOpLower && q >= rs.lower_passes) || (Z->code == kOpMiddle && q >= rs.middle_passes)) {
       return kLogicErrTailRegion;
     }
   } else {
@@ -805,7 +807,7 @@ namespace {
 // rows of the pass and switching lists, which become printed rows).
 bool MarksRows(const TX_WEAVE_PATTERN& p) {
   const int32_t op = region_walk::Op(p);
-  return p.code >= 0 && op <= 26 && op != 24 && !region_walk::IsOverlapOp(op);
+  return p.code >= 0 && op <= kOpLast && op != kOpBottomPlaced && !kOverlapOps.Has(op);
 }
 
 }  // namespace
@@ -841,7 +843,7 @@ int32_t TX_LogicCheckHeadRows(const TX_LOGIC* logic) {
       const bool shared = !windowed && std::any_of(mode.p_pattern, mode.p_pattern + mode.pattern_num,
                                                    [c](const TX_WEAVE_PATTERN& p) {
                                                      return p.code >= 0 && region_walk::Chip(p) == c &&
-                                                            region_walk::IsOverlapOp(region_walk::Op(p));
+                                                            kOverlapOps.Has(region_walk::Op(p));
                                                    });
       if (shared) continue;
       TxErrorText(*logic->service,
@@ -867,8 +869,8 @@ bool TX_LogicModeSign(const TX_LOGIC* logic) {
   return m != nullptr && m->value_b < 0;
 }
 
-bool TX_LogicHasPatternCode0(const TX_LOGIC* logic) { return ModeHasCode(ModeOfSlot(*logic->block, 0), 0); }
-bool TX_LogicHasPatternCode2(const TX_LOGIC* logic) { return ModeHasCode(ModeOfSlot(*logic->block, 0), 2); }
+bool TX_LogicHasPatternCode0(const TX_LOGIC* logic) { return ModeHasCode(ModeOfSlot(*logic->block, 0), kOpTop); }
+bool TX_LogicHasPatternCode2(const TX_LOGIC* logic) { return ModeHasCode(ModeOfSlot(*logic->block, 0), kOpBottom); }
 
 // ---- Nozzle table forwarding -------------------------------------------------------------
 
@@ -919,15 +921,15 @@ void RecountWithoutBottom(TX_REGION_STATE& rs, int32_t page_end, int32_t ext, in
   const TX_WEAVE_PATTERN* rows = nullptr;  // the pattern whose ranges give the first row
   int32_t* count = nullptr;
   if (rs.lower_passes != 0) {
-    Z = TX_RolePattern(rs, 6);
+    Z = TX_RolePattern(rs, kOpLower);
     count = &rs.lower_passes;
   } else if (rs.middle_passes != 0) {
-    Z = TX_RolePattern(rs, 1);
+    Z = TX_RolePattern(rs, kOpMiddle);
     count = &rs.middle_passes;
-    rows = TX_RolePattern(rs, 3);
+    rows = TX_RolePattern(rs, kOpDirection);
   }
   if (Z == nullptr) return;
-  const TX_WEAVE_PATTERN* other = Z->code == 6 ? TX_RolePattern(rs, 7) : nullptr;
+  const TX_WEAVE_PATTERN* other = Z->code == kOpLower ? TX_RolePattern(rs, kOpTakeOver) : nullptr;
   if (rows == nullptr) rows = Z;
   if (ext != 0) {
     *count = Narrow(region_walk::CountUpTo(*Z, int64_t{Z->first_position} + ext,
@@ -943,10 +945,10 @@ void RecountWithoutBottom(TX_REGION_STATE& rs, int32_t page_end, int32_t ext, in
   *count = r + 1;
 }
 
-// Windowed modes: the passes of the code-22 pattern (from its first
+// Windowed modes: the passes of the bottom's first layer (from its first
 // position + r0) whose position and first row lie before the page end.
 void CountWindowBottom(TX_REGION_STATE& rs, int32_t page_end, int32_t r0) {
-  const TX_WEAVE_PATTERN* W = TX_RolePattern(rs, 22);
+  const TX_WEAVE_PATTERN* W = TX_RolePattern(rs, kOpBottomFirstLayer);
   if (W == nullptr) return;
   const int64_t pitch = rs.mode.nozzle_pitch;
   int32_t count = 0;
@@ -961,9 +963,9 @@ void CountWindowBottom(TX_REGION_STATE& rs, int32_t page_end, int32_t r0) {
 // whose position and first row lie before the page end, less the middle and
 // switching passes.
 void CountFoldedBottom(TX_REGION_STATE& rs, int32_t page_end, int32_t r0, int32_t k0) {
-  const TX_WEAVE_PATTERN* M = TX_RolePattern(rs, 1);
+  const TX_WEAVE_PATTERN* M = TX_RolePattern(rs, kOpMiddle);
   if (M == nullptr) return;
-  const TX_WEAVE_PATTERN* rows = TX_RolePattern(rs, 3);
+  const TX_WEAVE_PATTERN* rows = TX_RolePattern(rs, kOpDirection);
   if (rows == nullptr) rows = M;
   const int64_t pitch = rs.mode.nozzle_pitch;
   region_walk::PassCursor c(*M, region_walk::PositionOf(*M, rs.middle_passes) + r0, rs.middle_passes);
@@ -975,7 +977,7 @@ void CountFoldedBottom(TX_REGION_STATE& rs, int32_t page_end, int32_t r0, int32_
 }
 
 // The pass list (and with a switching pattern the switching list) from the
-// work list of the code-5 patterns, which is freed again afterwards.
+// work list of the extra patterns, which is freed again afterwards.
 int32_t BuildBottomLists(TX_LOGIC* logic, int32_t ext) {
   TX_LOGIC_REGIONS& lr = logic->lr;
   TX_REGION_STATE& rs = lr.region;
@@ -987,8 +989,8 @@ int32_t BuildBottomLists(TX_LOGIC* logic, int32_t ext) {
   rs.p_work_list = TxAllocArray<TX_PASS_SLOT>(s, int64_t{rs.extra_passes} * n);
   if (rs.p_work_list == nullptr) return kLogicErrAlloc;
   const int32_t Q = logic->block->cycle_passes;
-  const TX_WEAVE_PATTERN* Z = TX_RolePattern(rs, 2);
-  const TX_WEAVE_PATTERN* K = TX_RolePattern(rs, 10);
+  const TX_WEAVE_PATTERN* Z = TX_RolePattern(rs, kOpBottom);
+  const TX_WEAVE_PATTERN* K = TX_RolePattern(rs, kOpSwitching);
   const int32_t* code5 = rs.p_code5_list;
   if (Z != nullptr) {
     if (K != nullptr) {
@@ -998,7 +1000,7 @@ int32_t BuildBottomLists(TX_LOGIC* logic, int32_t ext) {
       }
       TX_LogicBuildSwitchList(&lr, *K, code5, n, rs.middle_passes, Q);
       TX_LogicBuildPassList(&lr, *Z, K, code5, n, rs.middle_passes, ext, Q);
-    } else if (TX_RolePattern(rs, 6) != nullptr) {
+    } else if (TX_RolePattern(rs, kOpLower) != nullptr) {
       TX_LogicBuildPassList(&lr, *Z, nullptr, code5, n, rs.lower_passes, ext, Q);
       TX_LimitOverlaps(&lr);
     } else if (rs.p_layer_split != nullptr) {
@@ -1021,7 +1023,7 @@ int32_t BuildBottomLists(TX_LOGIC* logic, int32_t ext) {
 // page end (walked with the bottom pattern's feeds from its first position
 // + r0); empty slots are skipped.
 void ShortenBottom(TX_REGION_STATE& rs, int32_t page_end, int32_t r0, int32_t k0) {
-  const TX_WEAVE_PATTERN* Z = TX_RolePattern(rs, 2);
+  const TX_WEAVE_PATTERN* Z = TX_RolePattern(rs, kOpBottom);
   if (Z == nullptr || rs.p_pass_list == nullptr) return;
   const int64_t pitch = rs.mode.nozzle_pitch;
   int64_t last = -1;
@@ -1042,7 +1044,7 @@ int32_t SetLayerFlags(TX_LOGIC* logic) {
   TX_REGION_STATE& rs = logic->lr.region;
   TX_LAYER_SPLIT& split = *rs.p_layer_split;
   const TX_SERVICE& s = *logic->service;
-  const TX_WEAVE_PATTERN* Z = TX_RolePattern(rs, 2);
+  const TX_WEAVE_PATTERN* Z = TX_RolePattern(rs, kOpBottom);
   const int32_t pitch = rs.mode.nozzle_pitch;
   const int32_t B = rs.bottom_passes;
   if (B < 1 || rs.p_pass_list == nullptr || Z == nullptr || pitch < 1) return kLogicOk;

@@ -183,8 +183,8 @@ int32_t TX_HeadNozzleSpan(const TX_LOGIC* logic);
 // errorText that names the mode, the pattern and the chip, for
 // - a pattern whose nozzle range reaches past the head's rows (the chips'
 //   nozzles less their overlaps); patterns that mark no rows of their own
-//   (negative codes, the overlap operations 15 to 19, operations the runner
-//   does not know) are not held to it;
+//   (negative codes, the overlap operations of kOverlapOps, kOpBottomPlaced,
+//   operations the runner does not know) are not held to it;
 // - on a head of several chips, a chip after the first that no overlap
 //   operation of the mode gives its share of the rows: the chip before it
 //   would print no row at all. A windowed mode runs no overlap operation.

@@ -5,17 +5,15 @@
 
 #include <cstdint>
 
+#include "weave/engine/tx_pattern_codes.h"
 #include "weave/engine/tx_resource.h"
 
 namespace vorn::tx::region_walk {
 
 // The operation of a pattern (its code without the chip).
-inline int32_t Op(const TX_WEAVE_PATTERN& p) { return p.code % 200; }
+inline int32_t Op(const TX_WEAVE_PATTERN& p) { return p.code % kChipCodeStep; }
 // The chip whose rows the pattern's operation works on.
-inline int32_t Chip(const TX_WEAVE_PATTERN& p) { return p.code / 200; }
-// Operations 15 to 19 give a chip its share of the head's rows (the overlap
-// with the chip before it), one operation per region kind.
-inline bool IsOverlapOp(int32_t op) { return op >= 15 && op <= 19; }
+inline int32_t Chip(const TX_WEAVE_PATTERN& p) { return p.code / kChipCodeStep; }
 // The pattern carries a mask number per pass.
 inline bool HasMask(const TX_WEAVE_PATTERN& p) { return p.mask_flag != 0 && p.p_mask_no != nullptr; }
 

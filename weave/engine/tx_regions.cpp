@@ -1,8 +1,8 @@
 #include "weave/engine/tx_regions.h"
 
 #include <algorithm>
-#include <initializer_list>
 
+#include "weave/engine/tx_pattern_codes.h"
 #include "weave/engine/tx_region_walk.h"
 #include "weave/engine/tx_res_read.h"
 
@@ -34,8 +34,6 @@ TX_WEAVE_PATTERN* TX_RolePattern(const TX_REGION_STATE& region, int16_t code) {
 namespace {
 
 using region_walk::Op;
-
-bool OneOf(int32_t v, std::initializer_list<int32_t> set) { return std::find(set.begin(), set.end(), v) != set.end(); }
 
 int64_t Sum(const int16_t* v, int32_t n) {
   int64_t s = 0;
@@ -102,7 +100,7 @@ int32_t TX_LoadRegionMode(TX_LOGIC_REGIONS* lr, const TX_WEAVE_MODE& mode) {
     for (int k = 0; k < kRoleCount; ++k) {
       if (kRoleCodes[k] == p.code) rs.p_role[k] = &p;
     }
-    if (Op(p) == 5) ++rs.code5_count;
+    if (Op(p) == kOpExtra) ++rs.code5_count;
   }
   return kLogicOk;
 }
@@ -136,14 +134,14 @@ int32_t TX_AllocPassArrays(TX_LOGIC_REGIONS* lr) {
 namespace {
 
 // Patterns whose feeds the cyclic alignment rewrites.
-bool FeedsRewritten(const TX_WEAVE_PATTERN& p) { return OneOf(p.code, {2, 10, 12, 22, 23}); }
+bool FeedsRewritten(const TX_WEAVE_PATTERN& p) { return kRewrittenFeedCodes.Has(p.code); }
 
 }  // namespace
 
 int32_t TX_CopyCyclicFeeds(TX_LOGIC_REGIONS* lr) {
   TX_REGION_STATE& rs = lr->region;
   const TX_SERVICE& s = *lr->service;
-  const TX_WEAVE_PATTERN* M = TX_RolePattern(rs, 1);
+  const TX_WEAVE_PATTERN* M = TX_RolePattern(rs, kOpMiddle);
   if (M == nullptr) return kLogicErrOffset;
   if (rs.p_feed_excess == nullptr) {
     rs.p_feed_excess = TxAllocArray<int16_t>(s, M->period);
@@ -173,17 +171,17 @@ int32_t TX_CopyCyclicFeeds(TX_LOGIC_REGIONS* lr) {
 
 void TX_PlacePatterns(TX_LOGIC_REGIONS* lr, const TX_PLACEMENT& v) {
   TX_REGION_STATE& rs = lr->region;
-  const bool lower = TX_RolePattern(rs, 6) != nullptr;
-  const bool switching = TX_RolePattern(rs, 10) != nullptr;
+  const bool lower = TX_RolePattern(rs, kOpLower) != nullptr;
+  const bool switching = TX_RolePattern(rs, kOpSwitching) != nullptr;
   const int64_t end = v.page_end;
   for (int32_t i = 0; i < rs.mode.pattern_num; ++i) {
     TX_WEAVE_PATTERN& p = rs.mode.p_pattern[i];
     const int32_t code = p.code;
     int64_t first = p.first_position;
     if (first < 0) {
-      if (OneOf(code, {2, 22, 23, 24, 25, 26})) {
+      if (kBottomPlacedCodes.Has(code)) {
         first = first - v.a + end + v.sA + v.vA;
-      } else if (OneOf(code, {10, 12, 6, 7, 8}) || (code == 5 && lower)) {
+      } else if (kSecondaryPlacedCodes.Has(code) || (code == kOpExtra && lower)) {
         first = first - v.xS + end + v.cS + v.vS;
       } else {
         first = first - v.a + end;
@@ -195,9 +193,9 @@ void TX_PlacePatterns(TX_LOGIC_REGIONS* lr, const TX_PLACEMENT& v) {
     if (last == 0) {
       last = end - 1;
     } else if (last < 0) {
-      if (OneOf(code, {2, 22, 23})) {
+      if (kBottomCodes.Has(code)) {
         last = last - v.a + end + v.sA + v.vA;
-      } else if ((!lower && !switching) || !OneOf(code, {1, 3, 4})) {
+      } else if ((!lower && !switching) || !kMiddleCodes.Has(code)) {
         last = last - v.a + end + v.sA;
       } else {
         last = last - v.xS + end + v.cS;
@@ -218,9 +216,9 @@ void TX_PlacePatternsSwitching(TX_LOGIC_REGIONS* lr, const TX_PLACEMENT& v) {
     const int32_t code = p.code;
     int64_t first = p.first_position;
     if (first < 0) {
-      if (OneOf(code, {2, 22, 23})) {
+      if (kBottomCodes.Has(code)) {
         first = first - v.a + end + v.sA + v.vA;
-      } else if (OneOf(code, {10, 12})) {
+      } else if (kSwitchingCodes.Has(code)) {
         first = first - v.xS + end + v.cS + v.vS;
       } else {
         first = first - v.a + end;
@@ -232,11 +230,11 @@ void TX_PlacePatternsSwitching(TX_LOGIC_REGIONS* lr, const TX_PLACEMENT& v) {
     if (last == 0) {
       last = end - 1;
     } else if (last < 0) {
-      if (OneOf(code, {2, 22, 23})) {
+      if (kBottomCodes.Has(code)) {
         last = last - v.a + end + v.sA + v.vA;
-      } else if (OneOf(code, {10, 12})) {
+      } else if (kSwitchingCodes.Has(code)) {
         last = last - v.xS + end + v.cS + v.vS;
-      } else if (OneOf(Op(p), {1, 3, 4})) {
+      } else if (kMiddleCodes.Has(Op(p))) {
         last = last - v.xS + end + v.cS;
       } else {
         last = last - v.a + end + v.sA;
@@ -253,7 +251,7 @@ void TX_PlacePatternsSwitching(TX_LOGIC_REGIONS* lr, const TX_PLACEMENT& v) {
 
 int32_t TX_CountRegionPasses(TX_LOGIC_REGIONS* lr, int32_t ext, bool list, int16_t g, uint16_t h) {
   TX_REGION_STATE& rs = lr->region;
-  const TX_WEAVE_PATTERN* lower = TX_RolePattern(rs, 6);
+  const TX_WEAVE_PATTERN* lower = TX_RolePattern(rs, kOpLower);
   const int32_t pitch = rs.mode.nozzle_pitch;
   rs.code5_listed = 0;
   TX_WEAVE_PATTERN* middle = nullptr;  // the middle pattern met so far
@@ -264,16 +262,16 @@ int32_t TX_CountRegionPasses(TX_LOGIC_REGIONS* lr, int32_t ext, bool list, int16
     const int32_t P = p.period;
     p.feed_start = 0;
     p.group_start = 0;
-    if (OneOf(code, {2, 22, 23, 24, 25, 26}) || op == 17) {
+    if (kBottomPlacedCodes.Has(code) || op == kOpOverlapBottom) {
       p.feed_start = static_cast<int16_t>(h);
-    } else if (OneOf(code, {10, 12}) || op == 19) {
+    } else if (kSwitchingCodes.Has(code) || op == kOpOverlapSwitching) {
       p.feed_start = static_cast<int16_t>(Wrap(g, P));
-    } else if (OneOf(code, {5, 6, 7, 8}) && lower != nullptr) {
+    } else if ((kLowerCodes.Has(code) || code == kOpExtra) && lower != nullptr) {
       p.feed_start = g;
     }
     int64_t n = 0;
-    const bool own = OneOf(code, {0, 9, 10, 1, 6});
-    if (own || OneOf(code, {2, 5, 22, 23})) {
+    const bool own = kCountedFromFirst.Has(code);
+    if (own || kCountedFromExtension.Has(code)) {
       const int64_t start = own ? int64_t{p.first_position} : int64_t{p.first_position} + ext;
       const int64_t span = int64_t{p.last_position} - start;
       if (span < 0) return kLogicErrOffset;
@@ -283,15 +281,15 @@ int32_t TX_CountRegionPasses(TX_LOGIC_REGIONS* lr, int32_t ext, bool list, int16
     }
     const int32_t count = Narrow(n);
     switch (code) {
-      case 0: rs.top_passes = count; break;
-      case 9: rs.upper_passes = count; rs.upper_first = p.first_position; break;
-      case 1: rs.middle_passes = count; rs.middle_first = p.first_position; middle = &p; break;
-      case 6: rs.lower_passes = count; rs.lower_first = p.first_position; break;
-      case 10: rs.switch_passes = count; rs.switch_first = p.first_position; break;
-      case 2: rs.bottom_passes = count; rs.bottom_first = p.first_position; break;
+      case kOpTop: rs.top_passes = count; break;
+      case kOpUpper: rs.upper_passes = count; rs.upper_first = p.first_position; break;
+      case kOpMiddle: rs.middle_passes = count; rs.middle_first = p.first_position; middle = &p; break;
+      case kOpLower: rs.lower_passes = count; rs.lower_first = p.first_position; break;
+      case kOpSwitching: rs.switch_passes = count; rs.switch_first = p.first_position; break;
+      case kOpBottom: rs.bottom_passes = count; rs.bottom_first = p.first_position; break;
       default: break;
     }
-    if (code == 5) {
+    if (code == kOpExtra) {
       if (lower == nullptr) {
         rs.extra_passes = count - rs.middle_passes;
       } else {
@@ -302,10 +300,10 @@ int32_t TX_CountRegionPasses(TX_LOGIC_REGIONS* lr, int32_t ext, bool list, int16
         }
       }
     }
-    if (op == 5 && list && rs.p_code5_list != nullptr && rs.code5_listed < rs.code5_count) {
+    if (op == kOpExtra && list && rs.p_code5_list != nullptr && rs.code5_listed < rs.code5_count) {
       rs.p_code5_list[rs.code5_listed++] = i;
     }
-    if (code == 3) {
+    if (code == kOpDirection) {
       // The first later pass with pass 0's group key on the same line phase.
       const auto phase = [pitch](int64_t y) {
         if (y < 0) y *= 1 - pitch;
@@ -324,7 +322,7 @@ int32_t TX_CountRegionPasses(TX_LOGIC_REGIONS* lr, int32_t ext, bool list, int16
         if (++fi >= P) fi = 0;
       }
     }
-    if (code == 14 && middle != nullptr) {
+    if (code == kOpMiddleEnd && middle != nullptr) {
       const int64_t m = region_walk::CountUpTo(p, p.first_position, p.feed_start, p.last_position);
       const int64_t r = std::max<int64_t>(0, rs.middle_passes - m);
       int64_t pos = region_walk::PositionOf(*middle, r);
@@ -336,7 +334,7 @@ int32_t TX_CountRegionPasses(TX_LOGIC_REGIONS* lr, int32_t ext, bool list, int16
       }
       p.last_position = Narrow(pos);
     }
-    if (OneOf(code, {6, 7, 8}) && middle != nullptr) {
+    if (kLowerCodes.Has(code) && middle != nullptr) {
       p.group_start = static_cast<int16_t>(Wrap(int64_t{middle->group_start} + rs.middle_passes, middle->group_num));
       p.sub_start = static_cast<int16_t>(Wrap(int64_t{middle->sub_start} + rs.middle_passes, middle->sub_num));
     }
@@ -377,10 +375,10 @@ int64_t PhaseSumB(const TX_WEAVE_MODE& m) { return m.b_num < 1 ? 0 : Sum(m.p_b_l
 int32_t TX_AlignPatterns(TX_LOGIC_REGIONS* lr, int32_t page_end, int32_t ext, bool list) {
   TX_REGION_STATE& rs = lr->region;
   TX_WEAVE_MODE& mode = rs.mode;
-  const TX_WEAVE_PATTERN* M = TX_RolePattern(rs, 1);
-  const TX_WEAVE_PATTERN* T = TX_RolePattern(rs, 6);
-  TX_WEAVE_PATTERN* K = TX_RolePattern(rs, 10);
-  const TX_WEAVE_PATTERN* Z = TX_RolePattern(rs, 2);
+  const TX_WEAVE_PATTERN* M = TX_RolePattern(rs, kOpMiddle);
+  const TX_WEAVE_PATTERN* T = TX_RolePattern(rs, kOpLower);
+  TX_WEAVE_PATTERN* K = TX_RolePattern(rs, kOpSwitching);
+  const TX_WEAVE_PATTERN* Z = TX_RolePattern(rs, kOpBottom);
   if (M == nullptr) return kLogicErrOffset;
   const uint32_t flags = mode.mode_flags;
   const int64_t last_mid_feed = (flags & 0x4) ? 0 : M->p_feed[M->period - 1];
@@ -496,7 +494,7 @@ int32_t TX_AlignPatterns(TX_LOGIC_REGIONS* lr, int32_t page_end, int32_t ext, bo
 }
 
 int16_t TX_PhaseAfterFeed(const TX_LOGIC_REGIONS* lr, int32_t f) {
-  const TX_WEAVE_PATTERN* M = TX_RolePattern(lr->region, 1);
+  const TX_WEAVE_PATTERN* M = TX_RolePattern(lr->region, kOpMiddle);
   if (M == nullptr || M->cycle_feed <= 0) return 0;
   int64_t sum = 0;
   int32_t i = 0;
@@ -511,9 +509,9 @@ int16_t TX_PhaseAfterFeed(const TX_LOGIC_REGIONS* lr, int32_t f) {
 int32_t TX_AlignPatternsCyclic(TX_LOGIC_REGIONS* lr, int32_t page_end, int32_t ext, bool list) {
   TX_REGION_STATE& rs = lr->region;
   TX_WEAVE_MODE& mode = rs.mode;
-  const TX_WEAVE_PATTERN* M = TX_RolePattern(rs, 1);
-  const TX_WEAVE_PATTERN* K = TX_RolePattern(rs, 10);
-  const TX_WEAVE_PATTERN* Z = TX_RolePattern(rs, 2);
+  const TX_WEAVE_PATTERN* M = TX_RolePattern(rs, kOpMiddle);
+  const TX_WEAVE_PATTERN* K = TX_RolePattern(rs, kOpSwitching);
+  const TX_WEAVE_PATTERN* Z = TX_RolePattern(rs, kOpBottom);
   if (M == nullptr) return kLogicErrOffset;
   if (const int32_t rc = TX_CopyCyclicFeeds(lr); rc != kLogicOk) return rc;
   const int32_t MP = M->period;
@@ -543,7 +541,7 @@ int32_t TX_AlignPatternsCyclic(TX_LOGIC_REGIONS* lr, int32_t page_end, int32_t e
     e = TX_PhaseAfterFeed(lr, Narrow(cS));
     for (int32_t i = 0; i < mode.pattern_num; ++i) {
       TX_WEAVE_PATTERN& p = mode.p_pattern[i];
-      if (!OneOf(p.code, {10, 12})) continue;
+      if (!kSwitchingCodes.Has(p.code)) continue;
       for (int32_t j = 0; j < p.period; ++j) {
         int16_t& feed = p.p_feed[Wrap(int64_t{g} + j, p.period)];
         feed = static_cast<int16_t>(feed + rs.p_feed_excess[Wrap(int64_t{e} + j, MP)]);
@@ -556,7 +554,7 @@ int32_t TX_AlignPatternsCyclic(TX_LOGIC_REGIONS* lr, int32_t page_end, int32_t e
     if (cycle <= 0) return kLogicErrCyclic;
     for (int32_t i = 0; i < mode.pattern_num; ++i) {
       TX_WEAVE_PATTERN& p = mode.p_pattern[i];
-      if (!OneOf(p.code, {10, 12}) && Op(p) != 19) continue;
+      if (!kSwitchingCodes.Has(p.code) && Op(p) != kOpOverlapSwitching) continue;
       p.last_position = Narrow(int64_t{p.first_position} + lead);
       p.cycle_feed = Narrow(cycle);
     }
@@ -567,7 +565,7 @@ int32_t TX_AlignPatternsCyclic(TX_LOGIC_REGIONS* lr, int32_t page_end, int32_t e
   const int32_t e2 = K != nullptr ? Wrap(int64_t{mode.switch_lead} + e, MP) : TX_PhaseAfterFeed(lr, Narrow(found.sA));
   for (int32_t i = 0; i < mode.pattern_num; ++i) {
     TX_WEAVE_PATTERN& p = mode.p_pattern[i];
-    if (!OneOf(p.code, {2, 22, 23})) continue;
+    if (!kBottomCodes.Has(p.code)) continue;
     if (p.period % MP != 0) return kLogicErrCyclic;
     for (int32_t j = 0; j < p.period; ++j) {
       int16_t& feed = p.p_feed[Wrap(int64_t{h} + j, p.period)];
@@ -640,7 +638,7 @@ bool TX_ResolvePass(TX_LOGIC_REGIONS* lr, int32_t p) {
     pr.nozzle_shift = 0;
     return true;
   }
-  const TX_WEAVE_PATTERN* M = TX_RolePattern(rs, 1);
+  const TX_WEAVE_PATTERN* M = TX_RolePattern(rs, kOpMiddle);
   if (M == nullptr) return false;
   pr.kind2_pass = Narrow(int64_t{pr.kind2_pass} + p - q);
   pr.kind3_pass = Narrow(int64_t{pr.kind3_pass} + p - q);
@@ -663,16 +661,16 @@ bool TX_ResolvePass(TX_LOGIC_REGIONS* lr, int32_t p) {
       if (++i >= MP) i = 0;
     }
   }
-  int16_t ref_code = 2;
+  int16_t ref_code = kOpBottom;
   int64_t r = 0;
   if (p < rs.top_passes) {
-    ref_code = 0;
+    ref_code = kOpTop;
     r = p;
   } else if (p < A) {
-    ref_code = 9;
+    ref_code = kOpUpper;
     r = p - rs.top_passes;
   } else if (p < B + rs.switch_passes) {
-    ref_code = 10;
+    ref_code = kOpSwitching;
     r = p - B;
   } else {
     r = p - rs.switch_passes - B;

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 
+#include "weave/engine/tx_pattern_codes.h"
 #include "weave/engine/tx_resource.h"
 #include "weave/engine/tx_service.h"
 #include "weave/engine/tx_tables.h"
@@ -99,7 +100,10 @@ struct TX_LAYER_SPLIT {
 // ---- Region state ----------------------------------------------------------------------
 
 // Role codes that have a pattern pointer, in the order of TX_REGION_STATE::p_role.
-inline constexpr int16_t kRoleCodes[] = {0, 1, 2, 3, 4, 6, 7, 9, 10, 12, 20, 21, 22, 23, 201};
+inline constexpr int16_t kRoleCodes[] = {
+    kOpTop,           kOpMiddle,         kOpBottom,           kOpDirection,         kOpSecondLayer,
+    kOpLower,         kOpTakeOver,       kOpUpper,            kOpSwitching,         kOpSwitchReduction,
+    kOpTopFirstLayer, kOpTopSecondLayer, kOpBottomFirstLayer, kOpBottomSecondLayer, kCodeChip1Middle};
 inline constexpr int kRoleCount = static_cast<int>(sizeof(kRoleCodes) / sizeof(kRoleCodes[0]));
 
 struct TX_REGION_STATE {
@@ -190,8 +194,8 @@ int32_t TX_LoadRegionMode(TX_LOGIC_REGIONS* lr, const TX_WEAVE_MODE& mode);
 // The code-5 list, the four per-nozzle arrays and the per-chip counts. 0 or 3003.
 int32_t TX_AllocPassArrays(TX_LOGIC_REGIONS* lr);
 // Cyclic modes: the zeroed feed-excess array (middle period) and private
-// copies of the feeds of every pattern the cyclic alignment rewrites (codes
-// 2, 10, 12, 22 and 23). 0 or 3003.
+// copies of the feeds of every pattern the cyclic alignment rewrites
+// (kRewrittenFeedCodes). 0 or 3003.
 int32_t TX_CopyCyclicFeeds(TX_LOGIC_REGIONS* lr);
 
 // ---- Alignment and region counts -------------------------------------------------------
