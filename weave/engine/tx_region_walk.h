@@ -29,6 +29,13 @@ inline int32_t StartIndex(int64_t i, int32_t n) { return (i < 0 || i >= n) ? 0 :
 
 inline int32_t Narrow(int64_t v) { return static_cast<int32_t>(v); }
 
+// The sum of n table entries (feeds, phase lengths or values) in 64 bits.
+inline int64_t Sum(const int16_t* v, int32_t n) {
+  int64_t s = 0;
+  for (int32_t i = 0; i < n; ++i) s += v[i];
+  return s;
+}
+
 // Truncating division, 0 for a divisor of 0; the ceiling as (a + p - 1) / p.
 inline int64_t Div(int64_t a, int64_t b) { return b == 0 ? 0 : a / b; }
 inline int64_t CeilDiv(int64_t a, int64_t p) { return Div(a + p - 1, p); }

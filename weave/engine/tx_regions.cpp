@@ -10,6 +10,7 @@ namespace vorn::tx {
 
 using region_walk::Narrow;
 using region_walk::StartIndex;
+using region_walk::Sum;
 using region_walk::Wrap;
 
 // ---- Pattern arithmetic ------------------------------------------------------------------
@@ -34,12 +35,6 @@ TX_WEAVE_PATTERN* TX_RolePattern(const TX_REGION_STATE& region, int16_t code) {
 namespace {
 
 using region_walk::Op;
-
-int64_t Sum(const int16_t* v, int32_t n) {
-  int64_t s = 0;
-  for (int32_t i = 0; i < n; ++i) s += v[i];
-  return s;
-}
 
 // Cyclic table lookup: from entry `k` with nothing consumed, step on
 // (wrapping) while x - consumed reaches past the entry's length. A table
