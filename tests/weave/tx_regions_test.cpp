@@ -8,6 +8,7 @@
 
 #include "tests/weave/engine_service.h"
 #include "tests/weave/region_hand.h"
+#include "weave/engine/tx_page_setup.h"
 #include "weave/engine/tx_regions.h"
 #include "weave/tx_services.h"
 

@@ -134,13 +134,6 @@ int32_t TX_LogicStartPasses(TX_LOGIC* logic, int32_t index, int32_t* position);
 int32_t TX_LogicRestartPasses(TX_LOGIC* logic, int32_t index, int32_t value, int32_t* position);
 int32_t TX_LogicRestartAt(TX_LOGIC* logic, int32_t page_end);
 void TX_LogicResetRegions(TX_LOGIC* logic);
-// Sets the regions up for the page end: the pass arrays, the alignment, the
-// windows; with allocation also the layer split record, the bottom count of
-// windowed and folding modes, the recount without a bottom region, or the
-// pass list (and switching list) with the shortening of the bottom and the
-// layer split's clear flags. 3003 for an allocation, 3021 for a pass list
-// without extra passes, or the code of the alignment or the nozzle table.
-int32_t TX_LogicPrepareRegions(TX_LOGIC* logic, int32_t page_end, bool allocate);
 
 // ---- Passes and the descriptor ----------------------------------------------------------
 

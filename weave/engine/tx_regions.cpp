@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "weave/engine/tx_pattern_codes.h"
+#include "weave/engine/tx_page_setup.h"
 #include "weave/engine/tx_region_walk.h"
 #include "weave/engine/tx_res_read.h"
 
@@ -57,110 +58,6 @@ Hit Lookup(const int16_t* length, int32_t n, int32_t k, int64_t x, int64_t* step
 }
 
 }  // namespace
-
-// ---- Page set-up pieces ----------------------------------------------------------------
-
-int32_t TX_LoadRegionMode(TX_LOGIC_REGIONS* lr, const TX_WEAVE_MODE& mode) {
-  TX_REGION_STATE& rs = lr->region;
-  const TX_SERVICE& s = *lr->service;
-  TX_ReleasePageTables(lr);
-  rs = TX_REGION_STATE{};
-  rs.mode = mode;
-  rs.mode.p_pattern = nullptr;
-  rs.mode.pattern_num = 0;
-  if (mode.pattern_num > 0) {
-    rs.mode.p_pattern = TxAllocArray<TX_WEAVE_PATTERN>(s, mode.pattern_num);
-    if (rs.mode.p_pattern == nullptr) return kLogicErrAlloc;
-    rs.mode.pattern_num = mode.pattern_num;
-  }
-  const bool windows = std::any_of(mode.p_pattern, mode.p_pattern + rs.mode.pattern_num,
-                                   [](const TX_WEAVE_PATTERN& p) { return p.p_window != nullptr; });
-  if (windows) {
-    rs.p_windows = TxAllocArray<TX_PATTERN_WINDOW>(s, rs.mode.pattern_num);
-    if (rs.p_windows == nullptr) {
-      rs.mode.pattern_num = 0;
-      return kLogicErrAlloc;
-    }
-  }
-  for (int32_t i = 0; i < rs.mode.pattern_num; ++i) {
-    TX_WEAVE_PATTERN& p = rs.mode.p_pattern[i];
-    p = mode.p_pattern[i];
-    if (p.p_window != nullptr) {
-      // The resource's window stays as parsed; the page works on its own.
-      rs.p_windows[i] = *p.p_window;
-      p.p_window = &rs.p_windows[i];
-    }
-    p.cycle_feed = Narrow(Sum(p.p_feed, p.period));
-    for (int32_t j = 0; j < p.period; ++j) rs.nozzle_num = std::max(rs.nozzle_num, p.p_nozzle_range[j].end);
-    for (int k = 0; k < kRoleCount; ++k) {
-      if (kRoleCodes[k] == p.code) rs.p_role[k] = &p;
-    }
-    if (Op(p) == kOpExtra) ++rs.code5_count;
-  }
-  return kLogicOk;
-}
-
-int32_t TX_AllocPassArrays(TX_LOGIC_REGIONS* lr) {
-  TX_REGION_STATE& rs = lr->region;
-  TX_PASS_RECORD& pr = lr->pass;
-  const TX_SERVICE& s = *lr->service;
-  if (rs.code5_count > 0) {
-    rs.p_code5_list = TxAllocArray<int32_t>(s, rs.code5_count);
-    if (rs.p_code5_list == nullptr) return kLogicErrAlloc;
-  }
-  const int32_t n = rs.nozzle_num;
-  if (n > 0) {
-    pr.p_nozzle_index = TxAllocArray<int32_t>(s, n);
-    pr.p_nozzle_chip = TxAllocArray<uint16_t>(s, n);
-    pr.p_nozzle_mask = TxAllocArray<uint16_t>(s, n);
-    pr.p_nozzle_kind = TxAllocArray<uint8_t>(s, n);
-    if (pr.p_nozzle_index == nullptr || pr.p_nozzle_chip == nullptr || pr.p_nozzle_mask == nullptr ||
-        pr.p_nozzle_kind == nullptr) {
-      return kLogicErrAlloc;
-    }
-  }
-  if (lr->chips.chip_count > 0) {
-    pr.p_chip_count = TxAllocArray<uint16_t>(s, lr->chips.chip_count);
-    if (pr.p_chip_count == nullptr) return kLogicErrAlloc;
-  }
-  return kLogicOk;
-}
-
-namespace {
-
-// Patterns whose feeds the cyclic alignment rewrites.
-bool FeedsRewritten(const TX_WEAVE_PATTERN& p) { return kRewrittenFeedCodes.Has(p.code); }
-
-}  // namespace
-
-int32_t TX_CopyCyclicFeeds(TX_LOGIC_REGIONS* lr) {
-  TX_REGION_STATE& rs = lr->region;
-  const TX_SERVICE& s = *lr->service;
-  const TX_WEAVE_PATTERN* M = TX_RolePattern(rs, kOpMiddle);
-  if (M == nullptr) return kLogicErrOffset;
-  if (rs.p_feed_excess == nullptr) {
-    rs.p_feed_excess = TxAllocArray<int16_t>(s, M->period);
-    if (rs.p_feed_excess == nullptr) return kLogicErrAlloc;
-    rs.excess_num = M->period;
-  }
-  if (rs.p_feed_tables != nullptr) return kLogicOk;
-  int64_t total = 0;
-  for (int32_t i = 0; i < rs.mode.pattern_num; ++i) {
-    if (FeedsRewritten(rs.mode.p_pattern[i])) total += rs.mode.p_pattern[i].period;
-  }
-  if (total == 0) return kLogicOk;
-  rs.p_feed_tables = TxAllocArray<int16_t>(s, total);
-  if (rs.p_feed_tables == nullptr) return kLogicErrAlloc;
-  int16_t* next = rs.p_feed_tables;
-  for (int32_t i = 0; i < rs.mode.pattern_num; ++i) {
-    TX_WEAVE_PATTERN& p = rs.mode.p_pattern[i];
-    if (!FeedsRewritten(p)) continue;
-    std::copy(p.p_feed, p.p_feed + p.period, next);
-    p.p_feed = next;
-    next += p.period;
-  }
-  return kLogicOk;
-}
 
 // ---- Placement --------------------------------------------------------------------------
 
@@ -684,37 +581,6 @@ int32_t TX_DirectionParity(int32_t n, int16_t direction_period) {
   const int32_t D = direction_period == 0 ? 1 : direction_period;
   const int16_t inner = static_cast<int16_t>((n / D) % 2 + n % D);
   return inner % 2;
-}
-
-void TX_ReleasePageTables(TX_LOGIC_REGIONS* lr) {
-  if (lr == nullptr || lr->service == nullptr) return;
-  const TX_SERVICE& s = *lr->service;
-  TX_REGION_STATE& rs = lr->region;
-  TX_PASS_RECORD& pr = lr->pass;
-  const auto release = [&s](auto*& p) {
-    if (p != nullptr) s.free(p);
-    p = nullptr;
-  };
-  release(rs.p_switch_list);
-  release(rs.p_pass_list);
-  release(rs.p_work_list);
-  release(rs.p_work_list2);
-  release(rs.p_code5_list);
-  release(rs.mode.p_pattern);
-  release(rs.p_windows);
-  rs.mode.pattern_num = 0;
-  if (rs.p_layer_split != nullptr) release(rs.p_layer_split->p_clear);
-  release(rs.p_layer_split);
-  release(rs.p_feed_excess);
-  rs.excess_num = 0;
-  release(rs.p_feed_tables);
-  release(pr.p_nozzle_index);
-  release(pr.p_nozzle_chip);
-  release(pr.p_nozzle_mask);
-  release(pr.p_nozzle_kind);
-  release(pr.p_nozzle_enable);
-  release(pr.p_chip_count);
-  for (auto& role : rs.p_role) role = nullptr;
 }
 
 }  // namespace vorn::tx

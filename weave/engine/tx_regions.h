@@ -185,19 +185,6 @@ int32_t TX_PatternSubIndex(const TX_WEAVE_PATTERN& p, int32_t r);
 // The pattern of a role code (see kRoleCodes), NULL when the mode has none.
 TX_WEAVE_PATTERN* TX_RolePattern(const TX_REGION_STATE& region, int16_t code);
 
-// ---- Page set-up pieces ----------------------------------------------------------------
-
-// Clears the region state, copies the mode and its pattern records (with
-// their windows, which the page set-up rewrites) into the page's own copy, sums every pattern's cycle_feed, sets nozzle_num, the role
-// pointers and the number of code-5 patterns. 0 or 3003.
-int32_t TX_LoadRegionMode(TX_LOGIC_REGIONS* lr, const TX_WEAVE_MODE& mode);
-// The code-5 list, the four per-nozzle arrays and the per-chip counts. 0 or 3003.
-int32_t TX_AllocPassArrays(TX_LOGIC_REGIONS* lr);
-// Cyclic modes: the zeroed feed-excess array (middle period) and private
-// copies of the feeds of every pattern the cyclic alignment rewrites
-// (kRewrittenFeedCodes). 0 or 3003.
-int32_t TX_CopyCyclicFeeds(TX_LOGIC_REGIONS* lr);
-
 // ---- Alignment and region counts -------------------------------------------------------
 
 int32_t TX_AlignPatterns(TX_LOGIC_REGIONS* lr, int32_t page_end, int32_t ext, bool list);
@@ -230,8 +217,6 @@ bool TX_ResolvePass(TX_LOGIC_REGIONS* lr, int32_t p);
 bool TX_RunRegionOperations(TX_LOGIC_REGIONS* lr, int32_t q, int32_t limit);
 // Direction parity of a pass number (direction_period 0 counts as 1).
 int32_t TX_DirectionParity(int32_t n, int16_t direction_period);
-// Frees the page's tables and clears their pointers; NULL is ignored.
-void TX_ReleasePageTables(TX_LOGIC_REGIONS* lr);
 
 // ---- Region operations -----------------------------------------------------------------
 //
