@@ -65,6 +65,56 @@ TEST(WeaveRegions, PlacementCountsFromOriginOrPageEnd) {
   }
 }
 
+TEST(WeaveRegions, EachPlacementAnchorsEachCodeItsOwnWay) {
+  // page end 1000, a' 100, sA 10, vA 1, xS 200, cS 20, vS 2: a negative
+  // position moves by 900 (- a' + page end), 910 (+ sA), 911 (+ sA + vA),
+  // 820 (- xS + page end + cS) or 822 (+ vS). Every pattern but the middle
+  // one starts at -4 and ends at -2.
+  struct Case {
+    bool switching_rule;
+    std::vector<int16_t> others;  // further patterns of the mode
+    int16_t code;
+    int32_t placed_first, placed_last;
+  };
+  const Case cases[] = {
+      // TX_PlacePatterns, with a lower transition.
+      {false, {6}, 2, 907, 909},    // bottom codes: + sA + vA at both ends
+      {false, {6}, 24, 907, 908},   // placed like the bottom at the first, + sA at the last
+      {false, {6}, 12, 818, 908},   // the secondary phase at the first
+      {false, {6}, 5, 818, 908},    // the extra pattern too, with a lower transition
+      {false, {}, 5, 896, 908},     // but not without one
+      {false, {6}, 3, 896, 818},    // the middle codes end on the secondary table
+      {false, {10}, 4, 896, 818},   // with a switching pattern as well
+      {false, {}, 3, 896, 908},     // but not without either
+      {false, {6}, 203, 896, 908},  // the whole code counts: chip 1's operation 3 is none of them
+      // TX_PlacePatternsSwitching.
+      {true, {}, 22, 907, 909},     // bottom codes as above
+      {true, {}, 24, 896, 908},     // but only those
+      {true, {}, 12, 818, 820},     // switching codes: the secondary phase and its value at both ends
+      {true, {}, 6, 896, 908},      // the lower transition is placed like any other code
+      {true, {}, 203, 896, 818},    // the middle operations end on the secondary table, on every chip
+  };
+  for (const Case& c : cases) {
+    std::vector<PatternSpec> specs{PatternSpec{1, 0, 0, {3}}};
+    for (int16_t o : c.others) specs.push_back(PatternSpec{o, 0, 0, {3}});
+    specs.push_back(PatternSpec{c.code, -4, -2, {3}});
+    Hand h(specs, 1, 2, 0, 3);
+    h.LoadOk();
+    const TX_PLACEMENT v{1000, 100, 10, 1, 200, 20, 2};
+    if (c.switching_rule) {
+      TX_PlacePatternsSwitching(&h.lr, v);
+    } else {
+      TX_PlacePatterns(&h.lr, v);
+    }
+    const int last = static_cast<int>(specs.size()) - 1;
+    EXPECT_EQ(h.P(last).first_position, c.placed_first) << c.switching_rule << " code " << c.code;
+    EXPECT_EQ(h.P(last).last_position, c.placed_last) << c.switching_rule << " code " << c.code;
+    // Non-negative positions count from the origin in both, a last position of 0 is the page's last line.
+    EXPECT_EQ(h.P(0).first_position, -3);
+    EXPECT_EQ(h.P(0).last_position, 999);
+  }
+}
+
 TEST(WeaveRegions, RegionCountsAndDirectionPeriod) {
   // Middle only: every other region counts 0 and the page starts in the middle.
   Hand h({PatternSpec{1, 0, 19, {1, 1, 1, 13}}}, 4);

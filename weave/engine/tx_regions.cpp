@@ -61,82 +61,85 @@ Hit Lookup(const int16_t* length, int32_t n, int32_t k, int64_t x, int64_t* step
 
 // ---- Placement --------------------------------------------------------------------------
 
+namespace {
+
+// What a negative position counts back from: the page end less the shift
+// a' and, by the pattern's rule, the phase of table A (its consumed length
+// sA and value vA), or the page end less the secondary table's x and, by
+// rule, its consumed length cS and value vS.
+enum class Anchor {
+  kShifted,              // - a' + page_end
+  kShiftedPhase,         // - a' + page_end + sA
+  kShiftedPhaseValue,    // - a' + page_end + sA + vA
+  kSecondaryPhase,       // - xS + page_end + cS
+  kSecondaryPhaseValue,  // - xS + page_end + cS + vS
+};
+
+int64_t Anchored(int64_t position, Anchor anchor, const TX_PLACEMENT& v) {
+  const int64_t end = v.page_end;
+  switch (anchor) {
+    case Anchor::kShifted: return position - v.a + end;
+    case Anchor::kShiftedPhase: return position - v.a + end + v.sA;
+    case Anchor::kShiftedPhaseValue: return position - v.a + end + v.sA + v.vA;
+    case Anchor::kSecondaryPhase: return position - v.xS + end + v.cS;
+    case Anchor::kSecondaryPhaseValue: return position - v.xS + end + v.cS + v.vS;
+  }
+  return position;
+}
+
+// Both placements: a non-negative first position and a positive last
+// position count from the origin, a last position of 0 is the page's last
+// line, and a negative position counts back by the anchor that the rule
+// (first_rule, last_rule) gives the pattern.
+template <class FirstRule, class LastRule>
+void Place(TX_REGION_STATE& rs, const TX_PLACEMENT& v, FirstRule first_rule, LastRule last_rule) {
+  for (int32_t i = 0; i < rs.mode.pattern_num; ++i) {
+    TX_WEAVE_PATTERN& p = rs.mode.p_pattern[i];
+    const int64_t first = p.first_position;
+    const int64_t last = p.last_position;
+    p.first_position = Narrow(first < 0 ? Anchored(first, first_rule(p), v) : first - rs.mode.origin);
+    if (last == 0) {
+      p.last_position = Narrow(int64_t{v.page_end} - 1);
+    } else {
+      p.last_position = Narrow(last < 0 ? Anchored(last, last_rule(p), v) : last - rs.mode.origin);
+    }
+  }
+}
+
+}  // namespace
+
 void TX_PlacePatterns(TX_LOGIC_REGIONS* lr, const TX_PLACEMENT& v) {
   TX_REGION_STATE& rs = lr->region;
   const bool lower = TX_RolePattern(rs, kOpLower) != nullptr;
   const bool switching = TX_RolePattern(rs, kOpSwitching) != nullptr;
-  const int64_t end = v.page_end;
-  for (int32_t i = 0; i < rs.mode.pattern_num; ++i) {
-    TX_WEAVE_PATTERN& p = rs.mode.p_pattern[i];
-    const int32_t code = p.code;
-    int64_t first = p.first_position;
-    if (first < 0) {
-      if (kBottomPlacedCodes.Has(code)) {
-        first = first - v.a + end + v.sA + v.vA;
-      } else if (kSecondaryPlacedCodes.Has(code) || (code == kOpExtra && lower)) {
-        first = first - v.xS + end + v.cS + v.vS;
-      } else {
-        first = first - v.a + end;
-      }
-    } else {
-      first -= rs.mode.origin;
-    }
-    int64_t last = p.last_position;
-    if (last == 0) {
-      last = end - 1;
-    } else if (last < 0) {
-      if (kBottomCodes.Has(code)) {
-        last = last - v.a + end + v.sA + v.vA;
-      } else if ((!lower && !switching) || !kMiddleCodes.Has(code)) {
-        last = last - v.a + end + v.sA;
-      } else {
-        last = last - v.xS + end + v.cS;
-      }
-    } else {
-      last -= rs.mode.origin;
-    }
-    p.first_position = Narrow(first);
-    p.last_position = Narrow(last);
-  }
+  Place(
+      rs, v,
+      [lower](const TX_WEAVE_PATTERN& p) {
+        if (kBottomPlacedCodes.Has(p.code)) return Anchor::kShiftedPhaseValue;
+        if (kSecondaryPlacedCodes.Has(p.code) || (p.code == kOpExtra && lower)) return Anchor::kSecondaryPhaseValue;
+        return Anchor::kShifted;
+      },
+      [lower, switching](const TX_WEAVE_PATTERN& p) {
+        if (kBottomCodes.Has(p.code)) return Anchor::kShiftedPhaseValue;
+        if ((!lower && !switching) || !kMiddleCodes.Has(p.code)) return Anchor::kShiftedPhase;
+        return Anchor::kSecondaryPhase;
+      });
 }
 
 void TX_PlacePatternsSwitching(TX_LOGIC_REGIONS* lr, const TX_PLACEMENT& v) {
-  TX_REGION_STATE& rs = lr->region;
-  const int64_t end = v.page_end;
-  for (int32_t i = 0; i < rs.mode.pattern_num; ++i) {
-    TX_WEAVE_PATTERN& p = rs.mode.p_pattern[i];
-    const int32_t code = p.code;
-    int64_t first = p.first_position;
-    if (first < 0) {
-      if (kBottomCodes.Has(code)) {
-        first = first - v.a + end + v.sA + v.vA;
-      } else if (kSwitchingCodes.Has(code)) {
-        first = first - v.xS + end + v.cS + v.vS;
-      } else {
-        first = first - v.a + end;
-      }
-    } else {
-      first -= rs.mode.origin;
-    }
-    int64_t last = p.last_position;
-    if (last == 0) {
-      last = end - 1;
-    } else if (last < 0) {
-      if (kBottomCodes.Has(code)) {
-        last = last - v.a + end + v.sA + v.vA;
-      } else if (kSwitchingCodes.Has(code)) {
-        last = last - v.xS + end + v.cS + v.vS;
-      } else if (kMiddleCodes.Has(Op(p))) {
-        last = last - v.xS + end + v.cS;
-      } else {
-        last = last - v.a + end + v.sA;
-      }
-    } else {
-      last -= rs.mode.origin;
-    }
-    p.first_position = Narrow(first);
-    p.last_position = Narrow(last);
-  }
+  Place(
+      lr->region, v,
+      [](const TX_WEAVE_PATTERN& p) {
+        if (kBottomCodes.Has(p.code)) return Anchor::kShiftedPhaseValue;
+        if (kSwitchingCodes.Has(p.code)) return Anchor::kSecondaryPhaseValue;
+        return Anchor::kShifted;
+      },
+      [](const TX_WEAVE_PATTERN& p) {
+        if (kBottomCodes.Has(p.code)) return Anchor::kShiftedPhaseValue;
+        if (kSwitchingCodes.Has(p.code)) return Anchor::kSecondaryPhaseValue;
+        if (kMiddleCodes.Has(Op(p))) return Anchor::kSecondaryPhase;
+        return Anchor::kShiftedPhase;
+      });
 }
 
 // ---- Region counts ------------------------------------------------------------------------
@@ -147,6 +150,12 @@ int32_t TX_CountRegionPasses(TX_LOGIC_REGIONS* lr, int32_t ext, bool list, int16
   const int32_t pitch = rs.mode.nozzle_pitch;
   rs.code5_listed = 0;
   TX_WEAVE_PATTERN* middle = nullptr;  // the middle pattern met so far
+  // The keys go on from the middle region's last pass.
+  const auto continue_middle_keys = [&rs, &middle](TX_WEAVE_PATTERN& p) {
+    if (middle == nullptr) return;
+    p.group_start = static_cast<int16_t>(Wrap(int64_t{middle->group_start} + rs.middle_passes, middle->group_num));
+    p.sub_start = static_cast<int16_t>(Wrap(int64_t{middle->sub_start} + rs.middle_passes, middle->sub_num));
+  };
   for (int32_t i = 0; i < rs.mode.pattern_num; ++i) {
     TX_WEAVE_PATTERN& p = rs.mode.p_pattern[i];
     const int32_t code = p.code;
@@ -186,10 +195,7 @@ int32_t TX_CountRegionPasses(TX_LOGIC_REGIONS* lr, int32_t ext, bool list, int16
         rs.extra_passes = count - rs.middle_passes;
       } else {
         rs.extra_passes = count - rs.lower_passes;
-        if (middle != nullptr) {
-          p.group_start = static_cast<int16_t>(Wrap(int64_t{middle->group_start} + rs.middle_passes, middle->group_num));
-          p.sub_start = static_cast<int16_t>(Wrap(int64_t{middle->sub_start} + rs.middle_passes, middle->sub_num));
-        }
+        continue_middle_keys(p);
       }
     }
     if (op == kOpExtra && list && rs.p_code5_list != nullptr && rs.code5_listed < rs.code5_count) {
@@ -226,10 +232,7 @@ int32_t TX_CountRegionPasses(TX_LOGIC_REGIONS* lr, int32_t ext, bool list, int16
       }
       p.last_position = Narrow(pos);
     }
-    if (kLowerCodes.Has(code) && middle != nullptr) {
-      p.group_start = static_cast<int16_t>(Wrap(int64_t{middle->group_start} + rs.middle_passes, middle->group_num));
-      p.sub_start = static_cast<int16_t>(Wrap(int64_t{middle->sub_start} + rs.middle_passes, middle->sub_num));
-    }
+    if (kLowerCodes.Has(code)) continue_middle_keys(p);
   }
   return kLogicOk;
 }
