@@ -151,21 +151,17 @@ int32_t TX_CreateLogic(TX_LOGIC** out, int16_t correction, const TX_SERVICE* ser
 void TX_DeleteLogic(TX_LOGIC* logic) {
   if (logic == nullptr) return;
   const TX_SERVICE& s = *logic->service;
-  const auto release = [&s](auto*& p) {
-    if (p != nullptr) s.free(p);
-    p = nullptr;
-  };
   TX_ReleasePageTables(&logic->lr);
   TX_LOGIC_CHIPS& chips = logic->lr.chips;
-  release(logic->lr.pass.p_chip_keys);
-  release(chips.p_overlap);
-  release(chips.p_start_row);
+  TxRelease(s, logic->lr.pass.p_chip_keys);
+  TxRelease(s, chips.p_overlap);
+  TxRelease(s, chips.p_start_row);
   if (chips.p_overlap_buffer != nullptr) {
-    for (int32_t i = 0; i + 1 < chips.chip_count; ++i) release(chips.p_overlap_buffer[i]);
+    for (int32_t i = 0; i + 1 < chips.chip_count; ++i) TxRelease(s, chips.p_overlap_buffer[i]);
   }
-  release(chips.p_overlap_buffer);
+  TxRelease(s, chips.p_overlap_buffer);
   if (logic->page_inks != nullptr) FreePageInkArrays(logic);
-  release(logic->page_inks);
+  TxRelease(s, logic->page_inks);
   TX_NozzleTableDestroy(&logic->nozzle_table);
   TX_RowTableADestroy(&logic->row_table_a);
   TX_RowTableBDestroy(&logic->row_table_b);

@@ -126,29 +126,25 @@ void TX_ReleasePageTables(TX_LOGIC_REGIONS* lr) {
   const TX_SERVICE& s = *lr->service;
   TX_REGION_STATE& rs = lr->region;
   TX_PASS_RECORD& pr = lr->pass;
-  const auto release = [&s](auto*& p) {
-    if (p != nullptr) s.free(p);
-    p = nullptr;
-  };
-  release(rs.p_switch_list);
-  release(rs.p_pass_list);
-  release(rs.p_work_list);
-  release(rs.p_work_list2);
-  release(rs.p_code5_list);
-  release(rs.mode.p_pattern);
-  release(rs.p_windows);
+  TxRelease(s, rs.p_switch_list);
+  TxRelease(s, rs.p_pass_list);
+  TxRelease(s, rs.p_work_list);
+  TxRelease(s, rs.p_work_list2);
+  TxRelease(s, rs.p_code5_list);
+  TxRelease(s, rs.mode.p_pattern);
+  TxRelease(s, rs.p_windows);
   rs.mode.pattern_num = 0;
-  if (rs.p_layer_split != nullptr) release(rs.p_layer_split->p_clear);
-  release(rs.p_layer_split);
-  release(rs.p_feed_excess);
+  if (rs.p_layer_split != nullptr) TxRelease(s, rs.p_layer_split->p_clear);
+  TxRelease(s, rs.p_layer_split);
+  TxRelease(s, rs.p_feed_excess);
   rs.excess_num = 0;
-  release(rs.p_feed_tables);
-  release(pr.p_nozzle_index);
-  release(pr.p_nozzle_chip);
-  release(pr.p_nozzle_mask);
-  release(pr.p_nozzle_kind);
-  release(pr.p_nozzle_enable);
-  release(pr.p_chip_count);
+  TxRelease(s, rs.p_feed_tables);
+  TxRelease(s, pr.p_nozzle_index);
+  TxRelease(s, pr.p_nozzle_chip);
+  TxRelease(s, pr.p_nozzle_mask);
+  TxRelease(s, pr.p_nozzle_kind);
+  TxRelease(s, pr.p_nozzle_enable);
+  TxRelease(s, pr.p_chip_count);
   for (auto& role : rs.p_role) role = nullptr;
 }
 
@@ -253,13 +249,9 @@ int32_t BuildBottomLists(TX_LOGIC* logic, int32_t ext) {
       TX_LogicBuildPassList(&lr, *Z, nullptr, code5, n, rs.middle_passes, ext, Q);
     }
   }
-  const auto release = [&s](auto*& p) {
-    if (p != nullptr) s.free(p);
-    p = nullptr;
-  };
-  release(rs.p_work_list);
-  release(rs.p_work_list2);
-  release(rs.p_code5_list);
+  TxRelease(s, rs.p_work_list);
+  TxRelease(s, rs.p_work_list2);
+  TxRelease(s, rs.p_code5_list);
   return kLogicOk;
 }
 
