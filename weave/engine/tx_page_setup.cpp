@@ -17,7 +17,7 @@ using region_walk::Wrap;
 
 using region_walk::Op;
 
-// ---- Page set-up pieces ----------------------------------------------------------------
+// ---- The region part's copy of the mode, its arrays and their release --------------------
 
 int32_t TX_LoadRegionMode(TX_LOGIC_REGIONS* lr, const TX_WEAVE_MODE& mode) {
   TX_REGION_STATE& rs = lr->region;
@@ -149,7 +149,7 @@ void TX_ReleasePageTables(TX_LOGIC_REGIONS* lr) {
 }
 
 
-// ---- Page set-up ---------------------------------------------------------------------------
+// ---- The regions of the page: alignment, windows, bottom counts and lists -------------------
 
 namespace {
 

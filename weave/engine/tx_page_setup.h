@@ -18,11 +18,12 @@ namespace vorn::tx {
 
 struct TX_LOGIC;
 
-// ---- Page set-up pieces ----------------------------------------------------------------
+// ---- The region part's copy of the mode, its arrays and their release --------------------
 
 // Clears the region state, copies the mode and its pattern records (with
-// their windows, which the page set-up rewrites) into the page's own copy, sums every pattern's cycle_feed, sets nozzle_num, the role
-// pointers and the number of code-5 patterns. 0 or 3003.
+// their windows, which the page set-up rewrites) into the page's own copy,
+// sums every pattern's cycle_feed, sets nozzle_num, the role pointers and
+// the number of extra (code-5) patterns. 0 or 3003.
 int32_t TX_LoadRegionMode(TX_LOGIC_REGIONS* lr, const TX_WEAVE_MODE& mode);
 // The code-5 list, the four per-nozzle arrays and the per-chip counts. 0 or 3003.
 int32_t TX_AllocPassArrays(TX_LOGIC_REGIONS* lr);
@@ -33,6 +34,8 @@ int32_t TX_CopyCyclicFeeds(TX_LOGIC_REGIONS* lr);
 
 // Frees the page's tables and clears their pointers; NULL is ignored.
 void TX_ReleasePageTables(TX_LOGIC_REGIONS* lr);
+
+// ---- The regions of the page: alignment, windows, bottom counts and lists -------------------
 
 // Sets the regions up for the page end: the pass arrays, the alignment, the
 // windows; with allocation also the layer split record, the bottom count of

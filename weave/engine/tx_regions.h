@@ -14,7 +14,7 @@
 // that holds the region state, the chip layout and the pass record, together
 // with the few values it borrows from the rest of the logic object. Nothing
 // is allocated per pass: the pass record's arrays are sized at page set-up
-// and only cleared and rewritten.
+// (tx_page_setup.h) and only cleared and rewritten.
 //
 // Positions are raster lines (signed 32-bit, growing down the page); nozzle n
 // of a pass at position y prints line y + n x nozzle_pitch. Every write into
