@@ -201,6 +201,48 @@ TEST(WeaveRegions, AlignmentFailures) {
   }
 }
 
+TEST(WeaveRegions, BothAlignmentsFindTheSwitchingStartInPhaseTableB) {
+  // Middle feed 3, switching pattern from -6, bottom from -3; table B of
+  // lengths 4 and 5 (sum 9), the second entry relative with value 2.
+  struct Case {
+    bool cyclic;
+    int32_t page_end;
+    bool with_b;
+    int32_t rc, page_phase, switching_first;
+  };
+  const Case cases[] = {
+      // x = 20 - 6 + the last middle feed 3 = 17, xS = 8: entry 1 after 4 lines, vS = 2 - 4 + 8 = 6;
+      // the switching pattern starts at -6 - 8 + 20 + 4 + 6.
+      {false, 20, true, 0, 8, 16},
+      // Cyclic: no last middle feed, x = 14, xS = 5, vS = 2 - 4 + 5 = 3: -6 - 5 + 20 + 4 + 3.
+      {true, 20, true, 0, 5, 16},
+      {false, 2, true, kLogicErrOffset, 0, 0},  // the switching start lies above the page
+      {true, 2, true, kLogicErrOffset, 0, 0},
+      {false, 2, false, kLogicErrPhase, 0, 0},  // without table B, before the start is looked at
+      {true, 2, false, kLogicErrPhase, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Hand h({PatternSpec{1, 0, 0, {3}}, PatternSpec{10, -6, -1, {3}}, PatternSpec{2, -3, -1, {3}}}, 1, 1,
+           c.cyclic ? 0x40 : 0);
+    h.b_length = {4, 5};
+    h.b_relative = {0, 1};
+    h.b_value = {7, 2};
+    h.b_switch = {0, 0};
+    h.mode.b_num = c.with_b ? 2 : 0;
+    h.mode.p_b_length = h.b_length.data();
+    h.mode.p_b_relative = h.b_relative.data();
+    h.mode.p_b_value = h.b_value.data();
+    h.mode.p_b_switch_start = h.b_switch.data();
+    h.LoadOk();
+    const int32_t rc = c.cyclic ? TX_AlignPatternsCyclic(&h.lr, c.page_end, 0, true)
+                                : TX_AlignPatterns(&h.lr, c.page_end, 0, true);
+    ASSERT_EQ(rc, c.rc) << c.cyclic << " " << c.page_end;
+    if (rc != 0) continue;
+    EXPECT_EQ(h.lr.region.page_phase, c.page_phase) << c.cyclic;
+    EXPECT_EQ(h.P(1).first_position, c.switching_first) << c.cyclic;
+  }
+}
+
 // ---- The interleave schemes through the parser ---------------------------------------------
 
 struct SchemePage {

@@ -57,6 +57,13 @@ Hit Lookup(const int16_t* length, int32_t n, int32_t k, int64_t x, int64_t* step
   return {k, consumed};
 }
 
+// The value of a hit at x: the entry's value, or with its relative flag the
+// value less what was consumed on the way, plus x.
+int64_t HitValue(const int16_t* value, const int16_t* relative, const Hit& hit, int64_t x) {
+  const int64_t v = value[hit.k];
+  return relative[hit.k] != 0 ? v - hit.consumed + x : v;
+}
+
 }  // namespace
 
 // ---- Placement --------------------------------------------------------------------------
@@ -254,8 +261,7 @@ ASearch SearchA(TX_REGION_STATE& rs, int32_t start, int64_t a, int64_t extra) {
   const Hit hit = Lookup(m.p_a_length, m.a_num, Wrap(start, m.a_num), a - extra);
   ASearch r;
   r.sA = hit.consumed;
-  r.vA = m.p_a_value[hit.k];
-  if (m.p_a_relative[hit.k] != 0) r.vA = r.vA - r.sA + a;
+  r.vA = HitValue(m.p_a_value, m.p_a_relative, hit, a);
   r.h = m.p_a_bottom_start != nullptr ? m.p_a_bottom_start[hit.k] : 0;
   if (m.p_a_window_select != nullptr) rs.window_select = static_cast<int16_t>(m.p_a_window_select[hit.k]);
   return r;
@@ -264,6 +270,29 @@ ASearch SearchA(TX_REGION_STATE& rs, int32_t start, int64_t a, int64_t extra) {
 // Sum of phase table A, or 0 when it cannot be used.
 int64_t PhaseSumA(const TX_WEAVE_MODE& m) { return m.a_num < 1 ? 0 : Sum(m.p_a_length, m.a_num); }
 int64_t PhaseSumB(const TX_WEAVE_MODE& m) { return m.b_num < 1 ? 0 : Sum(m.p_b_length, m.b_num); }
+
+// The switching start x of both alignments in phase table B: xS is x modulo
+// the table's sum, then its hit with the consumed length cS and value vS.
+struct BSearch {
+  int64_t xS = 0;
+  int64_t cS = 0;
+  int64_t vS = 0;
+  int32_t k = 0;
+};
+// 0, 3024 (table B cannot be used) or 3023 (x is negative).
+int32_t SearchB(const TX_WEAVE_MODE& m, int64_t x, BSearch* out) {
+  const int64_t SB = PhaseSumB(m);
+  if (SB < 1) return kLogicErrPhase;
+  if (x < 0) return kLogicErrOffset;
+  BSearch r;
+  r.xS = x % SB;
+  const Hit hit = Lookup(m.p_b_length, m.b_num, 0, r.xS);
+  r.cS = hit.consumed;
+  r.vS = HitValue(m.p_b_value, m.p_b_relative, hit, r.xS);
+  r.k = hit.k;
+  *out = r;
+  return kLogicOk;
+}
 
 }  // namespace
 
@@ -287,16 +316,12 @@ int32_t TX_AlignPatterns(TX_LOGIC_REGIONS* lr, int32_t page_end, int32_t ext, bo
   int64_t g = 0;
   const bool collapse = K != nullptr && (flags & 0x22) == 0x22;
   if (K != nullptr) {
-    const int64_t SB = PhaseSumB(mode);
-    if (SB < 1) return kLogicErrPhase;
-    xS = base + K->first_position + last_mid_feed;
-    if (xS < 0) return kLogicErrOffset;
-    xS %= SB;
-    const Hit hit = Lookup(mode.p_b_length, mode.b_num, 0, xS);
-    cS = hit.consumed;
-    vS = mode.p_b_value[hit.k];
-    if (mode.p_b_relative[hit.k] != 0) vS = vS - cS + xS;
-    g = Wrap(mode.p_b_switch_start[hit.k], K->period);
+    BSearch found;
+    if (const int32_t rc = SearchB(mode, base + K->first_position + last_mid_feed, &found); rc != kLogicOk) return rc;
+    xS = found.xS;
+    cS = found.cS;
+    vS = found.vS;
+    g = Wrap(mode.p_b_switch_start[found.k], K->period);
     const int32_t KP = K->period;
     if ((flags & 0x20) && !(flags & 0x2)) {
       a = xS;
@@ -423,16 +448,12 @@ int32_t TX_AlignPatternsCyclic(TX_LOGIC_REGIONS* lr, int32_t page_end, int32_t e
   } else {
     // The switching start is measured from the bottom pattern.
     if (Z == nullptr) return kLogicErrCyclic;
-    const int64_t SB = PhaseSumB(mode);
-    if (SB < 1) return kLogicErrPhase;
-    xS = base + K->first_position;
-    if (xS < 0) return kLogicErrOffset;
-    xS %= SB;
-    const Hit hit = Lookup(mode.p_b_length, mode.b_num, 0, xS);
-    cS = hit.consumed;
-    vS = mode.p_b_value[hit.k];
-    if (mode.p_b_relative[hit.k] != 0) vS = vS - cS + xS;
-    g = mode.p_b_switch_start[hit.k];
+    BSearch found;
+    if (const int32_t rc = SearchB(mode, base + K->first_position, &found); rc != kLogicOk) return rc;
+    xS = found.xS;
+    cS = found.cS;
+    vS = found.vS;
+    g = mode.p_b_switch_start[found.k];
     e = TX_PhaseAfterFeed(lr, Narrow(cS));
     for (int32_t i = 0; i < mode.pattern_num; ++i) {
       TX_WEAVE_PATTERN& p = mode.p_pattern[i];
