@@ -35,7 +35,9 @@ struct GreyOutput;
 
 template <>
 struct GreyOutput<uint8_t> {
-  static uint8_t* Line(const BAND_BUFFER* band, int32_t line) { return GetBandLine8(band, 0, line); }
+  static uint8_t* Line(const BAND_BUFFER* band, int32_t line) {
+    return GetBandLine8(band, 0, line);
+  }
   static uint32_t Read(const uint8_t* sample, int32_t sampleSize, bool /*rescale*/) {
     return HighByte(sample, sampleSize);
   }

@@ -4,7 +4,6 @@
 
 #include "halftone/ruk/conv_method.h"
 #include "halftone/ruk/kernel_lookup.h"
-#include "halftone/ruk/sep_lut.h"
 #include "halftone/ruk_dvn/dvn_band.h"
 #include "halftone/ruk_dvn/dvn_error.h"
 #include "halftone/ruk_dvn/dvn_instance.h"
@@ -17,7 +16,6 @@ namespace {
 
 constexpr int32_t kRgbChannels = 3;
 constexpr int32_t kCmykChannels = 4;
-constexpr int32_t kGreyGrid = 256;
 // The ink of the extra-ink kernels, and the ink the 1024-word singles out.
 constexpr int32_t kExtraInkCode = 16;
 constexpr int32_t kInk10Code = 10;
@@ -226,17 +224,7 @@ RUK_DVN_METHOD* CreateMethod(const RUK_DVN_IMAGE* image, const RUK_DVN_HALFTONE*
 }
 
 int32_t GetMethodGridSize(const RUK_DVN_METHOD* method) {
-  if (method == nullptr) return 0;
-  switch (method->kind) {
-    case kDvnKindRgb:
-      return GetRgbGridSize();
-    case kDvnKindCmyk:
-      return GetCmykGridSize();
-    case kDvnKindDirect:
-      return kGreyGrid;
-    default:
-      return 0;
-  }
+  return method != nullptr ? ConvMethodTypeToGridSize(method->kind) : 0;
 }
 
 int32_t GetMethodElementSize(const RUK_DVN_METHOD* method) {
@@ -268,7 +256,9 @@ int32_t GetBandWidth(int32_t hExpansion, int32_t hSizeMax) {
 
 int32_t SetPlaneFlagsOf(int32_t* flags, int32_t w, int32_t inputType,
                         const RUK_DVN_INK_SET* inkSet) {
-  if (w == 1 || w == 3 || w == 5) return inputType == kRgbChannels || inputType == kCmykChannels ? 0 : 1;
+  if (w == 1 || w == 3 || w == 5) {
+    return inputType == kRgbChannels || inputType == kCmykChannels ? 0 : 1;
+  }
   if (w != 2 && w != 4) return 0;
   const int32_t ink10 = InkSetFindPlaneCode(inkSet, kInk10Code);
   const int32_t planes = InkSetGetPlaneCount(inkSet);

@@ -126,20 +126,24 @@ TEST_F(DvnBandTest, GreyKernelsOfBothOutputSizes) {
   // (30 x 2560 + 59 x 5120 + 11 x 7680) / 100 = 4633.
   EXPECT_EQ(Line16(b16, 0, 0, 4), (std::vector<uint16_t>{65280, 65280, 4633, 4633}));
 
-  // 16-bit input 0xFFFF white and (0x0100, 0x0200, 0x0300), both lines, with
-  // and without the band's rescale flag.
+  // 16-bit input, two lines: white 0xFFFF on line 0, (0x0100, 0x0200,
+  // 0x0300) on line 1, without and with the band's rescale flag.
   const std::vector<uint8_t> wide = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                      0x00, 0x01, 0x00, 0x02, 0x00, 0x03};
-  for (const int32_t rescale : {0, 1}) {
-    BAND_BUFFER* b = Band(1, 2, 2, 0, nullptr, rescale);
-    const uint8_t* p[6] = {wide.data(), wide.data() + 2, wide.data() + 4,
+  const struct {
+    int32_t rescale;
+    uint16_t line0, line1;
+  } cases[] = {
+      {0, 65535, 463},  // (30 x 256 + 59 x 512 + 11 x 768) / 100
+      {1, 65280, 461},  // (30 x 255 + 59 x 510 + 11 x 765) / 100
+  };
+  for (const auto& c : cases) {
+    BAND_BUFFER* b = Band(1, 2, 2, 0, nullptr, c.rescale);
+    const uint8_t* p[6] = {wide.data(),     wide.data() + 2, wide.data() + 4,
                            wide.data() + 6, wide.data() + 8, wide.data() + 10};
     RukDvnGrey16Pair.kernelB(b, 3, 2, 1, p, nullptr, 0, 1);
-    // Line 0 reads pixel 0 (white), line 1 pixel 1; 0x0100 - 1 = 255 etc.
-    EXPECT_EQ(Line16(b, 0, 0, 1), (std::vector<uint16_t>{static_cast<uint16_t>(rescale ? 65280 : 65535)}));
-    EXPECT_EQ(Line16(b, 0, 1, 1),
-              (std::vector<uint16_t>{static_cast<uint16_t>(rescale ? (30 * 255 + 59 * 510 + 11 * 765) / 100
-                                                                  : (30 * 256 + 59 * 512 + 11 * 768) / 100)}));
+    EXPECT_EQ(Line16(b, 0, 0, 1), (std::vector<uint16_t>{c.line0})) << c.rescale;
+    EXPECT_EQ(Line16(b, 0, 1, 1), (std::vector<uint16_t>{c.line1})) << c.rescale;
   }
 }
 

@@ -283,7 +283,8 @@ TEST_F(DvnConversionTest, DirectInputTakesTheGreyPairOfTheElementSize) {
       {2, 0x20001, nullptr, nullptr},
   };
   for (const auto& c : cases) {
-    const RUK_DVN_DIRECT_INPUT* r = CreateDirectInputRecord(&in_->image, c.size, c.scale, in_->pool);
+    const RUK_DVN_DIRECT_INPUT* r =
+        CreateDirectInputRecord(&in_->image, c.size, c.scale, in_->pool);
     ASSERT_NE(r, nullptr) << "the record is made even without kernels";
     EXPECT_EQ(r->pair[0], c.two) << c.size << " " << c.scale;
     EXPECT_EQ(r->pair[1], c.one) << c.size << " " << c.scale;
@@ -311,7 +312,8 @@ TEST_F(DvnConversionTest, ScreenInputByInkCountAndScale) {
     const HandInkSet inks(n);
     for (const int32_t d : {0, 1}) {
       const bool expected = in(d == 0 ? plain : direct, n);
-      const RUK_DVN_SCREEN_INPUT* r = CreateScreenInputRecord(&in_->image, d, 2, inks.get(), in_->pool);
+      const RUK_DVN_SCREEN_INPUT* r =
+          CreateScreenInputRecord(&in_->image, d, 2, inks.get(), in_->pool);
       ASSERT_EQ(r != nullptr, expected) << n << " inks, direct " << d;
       if (r == nullptr) continue;
       EXPECT_EQ(r->kernel, CopyInkPlanesDvn);
@@ -441,6 +443,8 @@ TEST_F(DvnSelectTest, RefusedConversionObjects) {
   EXPECT_EQ(Convert(Inks(1)), nullptr) << "no screen for halftone type 4";
   in_->halftone.ht_type = 3;
   ASSERT_NE(Convert(Inks(1)), nullptr);
+  tables_.ditherRows()[1].kernel8 = nullptr;
+  EXPECT_EQ(Convert(Inks(1)), nullptr) << "no dither kernel for bit_per_color 2, 1-byte samples";
 }
 
 TEST_F(DvnSelectTest, EachFailedAllocationFailsTheObject) {
