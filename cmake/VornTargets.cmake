@@ -78,19 +78,14 @@ endfunction()
 
 # Sources made of many instances of always-inlined kernel templates (the
 # separation and dither kernels of every ink count). In sanitizer trees they
-# compile at -O0, which takes about a third of the time of -O1; under
-# UndefinedBehaviorSanitizer they leave out the alignment, null and
-# pointer-overflow checks, which cost over half of the rest: every access
-# of theirs is still checked by AddressSanitizer, their arithmetic by the
-# other checks. In the fuzz tree they carry no coverage instrumentation:
-# their branches follow pixel values, not the structure of the inputs the
-# fuzz targets mutate. Call it in the folder whose CMakeLists.txt lists them.
+# compile at -O0, which takes about a third of the time of -O1 and keeps
+# every check of the sanitizers. In the fuzz tree they carry no coverage
+# instrumentation: their branches follow pixel values, not the structure of
+# the inputs the fuzz targets mutate. Call it in the folder whose
+# CMakeLists.txt lists them.
 function(vorn_kernel_sources)
   if(VORN_SANITIZE)
     set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS -O0)
-  endif()
-  if(VORN_SANITIZE MATCHES "undefined")
-    set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize=alignment,null,pointer-overflow)
   endif()
   if(VORN_FUZZ)
     set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize=fuzzer-no-link)
