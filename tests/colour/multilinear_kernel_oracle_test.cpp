@@ -46,14 +46,14 @@ std::vector<uint16_t> AffineTable(int32_t g, int32_t inputs) {
   return table;
 }
 
-struct Grid {
+struct OracleGrid {
   int32_t inputs, g;
 };
 
-class MultilinearAffineOracleTest : public ::testing::TestWithParam<Grid> {};
+class MultilinearAffineOracleTest : public ::testing::TestWithParam<OracleGrid> {};
 
 TEST_P(MultilinearAffineOracleTest, SixteenBitOutputWithinACount) {
-  const Grid grid = GetParam();
+  const OracleGrid grid = GetParam();
   const auto table = AffineTable(grid.g, grid.inputs);
   cmsPipeline* pipe = testing::ClutPipelineOf(table, grid.g, grid.inputs, 4);
   const int32_t n = 300000;
@@ -82,7 +82,7 @@ TEST_P(MultilinearAffineOracleTest, SixteenBitOutputWithinACount) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Grids, MultilinearAffineOracleTest,
-                         ::testing::Values(Grid{3, 17}, Grid{3, 33}, Grid{4, 9}, Grid{4, 17}));
+                         ::testing::Values(OracleGrid{3, 17}, OracleGrid{3, 33}, OracleGrid{4, 9}, OracleGrid{4, 17}));
 
 // Mean and 99th percentile of absolute differences.
 struct Spread {
