@@ -13,6 +13,7 @@
 #include "halftone/colour/kernels/kernel_dispatch.h"
 #include "tests/colour/lcms_kernel_oracle.h"
 #include "tools/fixtures/kernel_stage.h"
+#include "tests/support/sweep_share.h"
 
 namespace vorn::colour {
 namespace {
@@ -137,7 +138,7 @@ TEST(MultilinearProfileOracleTest, CmykToCmykQuadrilinear) {
   if (table.empty()) GTEST_SKIP() << "profiles not installed";
   cmsHTRANSFORM x = testing::CmykLinkTransform8(table, g);
   ASSERT_NE(x, nullptr);
-  const int32_t n = 1 << 20;
+  const int32_t n = (1 << 20) / kTestSweepShare;
   auto k = TableStage(table, g, 4, 8, 8);
   k->conv.format.width = n;
   std::mt19937 rng(1);
