@@ -92,8 +92,20 @@ stage_fuzz() {
 stages=("$@")
 [ ${#stages[@]} -gt 0 ] || stages=(install normal asan tsan fuzz)
 
+# Sets cpu_now to the CPU seconds (user + system) of every finished child
+# process of this shell. (times runs in this shell, not in a subshell, whose
+# children would be its own.)
+times_file=$(mktemp)
+trap 'rm -f "$times_file"' EXIT
+cpu_mark() {
+  times >"$times_file"
+  cpu_now=$(awk 'NR == 2 { s = 0; for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); s += t[1] * 60 + t[2] } printf "%d", s }' "$times_file")
+}
+
 summary=()
 total_start=$SECONDS
+cpu_mark
+total_cpu=$cpu_now
 for s in "${stages[@]}"; do
   if ! declare -F "stage_$s" >/dev/null; then
     echo "unknown stage: $s" >&2
@@ -101,10 +113,15 @@ for s in "${stages[@]}"; do
   fi
   echo "=== stage $s"
   start=$SECONDS
+  cpu_mark
+  cpu=$cpu_now
   "stage_$s"
-  summary+=("$(printf '%-8s %5ds' "$s" $((SECONDS - start)))")
-  echo "=== stage $s passed in $((SECONDS - start))s"
+  cpu_mark
+  cpu=$((cpu_now - cpu))
+  summary+=("$(printf '%-8s %5ds %6d CPU-s' "$s" $((SECONDS - start)) "$cpu")")
+  echo "=== stage $s passed in $((SECONDS - start))s ($cpu CPU-s)"
 done
 echo "=== all stages passed"
 printf '  %s\n' "${summary[@]}"
-printf '  %-8s %5ds\n' total $((SECONDS - total_start))
+cpu_mark
+printf '  %-8s %5ds %6d CPU-s\n' total $((SECONDS - total_start)) $((cpu_now - total_cpu))
