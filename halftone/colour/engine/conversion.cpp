@@ -6,6 +6,7 @@
 #include "halftone/colour/engine/converter.h"
 #include "halftone/colour/engine/converter_params.h"
 #include "halftone/colour/engine/engine_codes.h"
+#include "halftone/colour/tables/direct_chain.h"
 #include "halftone/colour/tables/table_memory.h"
 
 namespace vorn::colour {
@@ -120,15 +121,21 @@ void WriteLineSample(uint8_t* line, int32_t bits, bool swapped, int64_t n, uint3
   std::memcpy(line + 2 * n, &w, 2);
 }
 
-// Room for one line in the direct path's two buffers: the stages' input
-// channels of every pixel with its alpha sample after them, and their
-// output channels.
-int32_t AllocDirectBuffers(const CMM_TRANSFORM* t, const STEP_FORMAT& f, void* buffers[2]) {
+// The direct path's preparation: room for one line in its two buffers (the
+// stages' input channels of every pixel with its alpha sample after them,
+// and their output channels) and the stage list prepared for the layout.
+int32_t PrepareDirectStep(const CMM_TRANSFORM* t, CONVERSION_STEP& step) {
+  const STEP_FORMAT& f = step.format;
   const DirectChannels d = StageChannels(t);
   const auto pixels = static_cast<uint64_t>(f.width);
-  buffers[0] = AllocTableBlock(pixels * static_cast<uint64_t>(d.in + 1) * 2);
-  buffers[1] = AllocTableBlock(pixels * static_cast<uint64_t>(d.out < 1 ? 1 : d.out) * 2);
-  return buffers[0] != nullptr && buffers[1] != nullptr ? kEngineOk : kEngineErrMemory;
+  step.buffers[0] = AllocTableBlock(pixels * static_cast<uint64_t>(d.in + 1) * 2);
+  step.buffers[1] = AllocTableBlock(pixels * static_cast<uint64_t>(d.out < 1 ? 1 : d.out) * 2);
+  if (step.buffers[0] == nullptr || step.buffers[1] == nullptr) return kEngineErrMemory;
+  CMM_STEP_LIST list{};
+  const int32_t rc = TransformStageList(t, &list);
+  if (rc != kEngineOk) return rc;
+  const CMM_DIRECT_FORMAT direct{f.inBits, f.outBits, d.in + 1, d.out};
+  return TableCode(CmmOpenDirectChain(&list, &direct, &step.chain));
 }
 
 // One line through the stages. The whole line is read into the first
@@ -161,8 +168,7 @@ int32_t ConvertDirectLine(const CMM_CONVERSION* conversion, const CONVERSION_STE
     const uint32_t alpha = alphaIn ? ReadLineSample(in, f.inBits, inSwapped, at + inPos[3]) : 0;
     WriteLineSample(gathered, f.inBits, false, p * packedIn + d.in, alpha);
   }
-  const CMM_DIRECT_FORMAT direct{f.inBits, f.outBits, packedIn, d.out};
-  const int32_t rc = EvaluateStages(conversion->direct, &direct, f.width, gathered, evaluated);
+  const int32_t rc = TableCode(CmmRunDirectChain(step.chain, f.width, gathered, evaluated));
   if (rc != kEngineOk) return rc;
   const int32_t written = d.out < outKindChannels ? d.out : outKindChannels;
   for (int64_t p = 0; p < f.width; ++p) {
@@ -346,9 +352,10 @@ int32_t PrepareConversion(const CMM_TRANSFORM* transform, const CONVERSION_FORMA
   step.format = OneStepFormat(*format);
   if (transform->intent == kIntentAbsolute) {
     c->direct = transform;
-    if (AllocDirectBuffers(transform, step.format, step.buffers) != kEngineOk) {
+    rc = PrepareDirectStep(transform, step);
+    if (rc != kEngineOk) {
       ReleaseConversion(c);
-      return kEngineErrMemory;
+      return rc;
     }
     *conversion = c;
     return kEngineOk;
@@ -436,6 +443,8 @@ int32_t ReleaseConversion(CMM_CONVERSION* conversion) {
       }
       ReleaseTableBlock(step.tableMemory);
       step.tableMemory = nullptr;
+      CmmCloseDirectChain(step.chain);
+      step.chain = nullptr;
       for (void*& buffer : step.buffers) {
         ReleaseTableBlock(buffer);
         buffer = nullptr;
