@@ -82,8 +82,7 @@ CMM_STEP ScaleStep(CMM_RATIONAL x, CMM_RATIONAL y, CMM_RATIONAL z) {
   return s;
 }
 
-// Random pixels with runs of repeats, black, white and the ends of every
-// channel among them.
+// Random pixels with runs of repeats, black and white among them.
 std::vector<uint16_t> Pixels(int32_t count, int32_t channels, int32_t bits, uint32_t seed) {
   std::mt19937 rng(seed);
   const uint32_t top = (1u << bits) - 1;
@@ -93,7 +92,8 @@ std::vector<uint16_t> Pixels(int32_t count, int32_t channels, int32_t bits, uint
       uint32_t s = rng() & top;
       if (p % 13 == 0) s = 0;
       if (p % 17 == 0) s = top;
-      if (p % 5 == 1 && p > 0) s = v[static_cast<size_t>((p - 1) * channels + c)];
+      // Short runs, and one flat stretch of several hundred pixels.
+      if ((p % 5 == 1 || (p > 1000 && p < 1300)) && p > 0) s = v[static_cast<size_t>((p - 1) * channels + c)];
       v[static_cast<size_t>(p * channels + c)] = static_cast<uint16_t>(s);
     }
   }

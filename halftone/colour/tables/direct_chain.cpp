@@ -197,23 +197,81 @@ void ConvertPixel(CMM_DIRECT_CHAIN* c, CMM_STEP_WORK* work, const uint32_t* v, u
   for (; k < c->outChannels; ++k) out[k] = CmmChainOutputSample(w.outValues[k], c->format.outBits);
 }
 
-// ConvertPixel for a chain that runs on three local values: the same
-// evaluations, without the step records between them.
-void ConvertThreeChannels(CMM_DIRECT_CHAIN* c, const CMM_STEP_WORK* work, const uint32_t* v, uint32_t* out) {
-  int32_t a[3], b[3];
-  for (int32_t k = 0; k < 3; ++k) a[k] = FirstValue(c, k, v[k]);
+// ConvertPixel for a chain that runs on three local values, for n pixels
+// at once (kDirectBatch at most) step by step, so that the pixels' chains
+// of dependent operations overlap: the same evaluations, without the step
+// records between them.
+constexpr int32_t kDirectBatch = 64;
+
+void ConvertThreeChannels(CMM_DIRECT_CHAIN* c, const CMM_STEP_WORK* work, const uint32_t (*v)[3], int32_t n,
+                          uint32_t (*out)[3]) {
+  int32_t a[kDirectBatch][3], b[kDirectBatch][3];
+  for (int32_t q = 0; q < n; ++q) {
+    for (int32_t k = 0; k < 3; ++k) a[q][k] = FirstValue(c, k, v[q][k]);
+  }
   const int32_t last = c->list.count - 1;
   for (int32_t i = 1; i < last; ++i) {
     const double* factors = c->stepFactors[i];
     if (c->list.steps[i].type == kStepMatrix) {
       const double* const* rows = work[i].matrixRows;
-      for (int32_t r = 0; r < 3; ++r) b[r] = MatrixStepRow(factors[0], rows[r], 3, a);
+      for (int32_t q = 0; q < n; ++q) {
+        for (int32_t r = 0; r < 3; ++r) b[q][r] = MatrixStepRow(factors[0], rows[r], 3, a[q]);
+      }
     } else {
-      for (int32_t k = 0; k < 3; ++k) b[k] = ScaleValue(factors[k], a[k]);
+      for (int32_t q = 0; q < n; ++q) {
+        for (int32_t k = 0; k < 3; ++k) b[q][k] = ScaleValue(factors[k], a[q][k]);
+      }
     }
-    for (int32_t k = 0; k < 3; ++k) a[k] = b[k];
+    std::memcpy(a, b, sizeof(a[0]) * static_cast<size_t>(n));
   }
-  for (int32_t k = 0; k < 3; ++k) out[k] = CmmCurveCode(&c->lastCodes[k], a[k]);
+  for (int32_t q = 0; q < n; ++q) {
+    for (int32_t k = 0; k < 3; ++k) out[q][k] = CmmCurveCode(&c->lastCodes[k], a[q][k]);
+  }
+}
+
+// Pixels through ConvertThreeChannels in batches: each batch holds the
+// pixels that differ from the one before them, and a repeated pixel takes
+// the output of the one it repeats.
+void RunThreeChannels(CMM_DIRECT_CHAIN* c, const CMM_STEP_WORK* work, int32_t count, const void* source,
+                      void* destination) {
+  const CMM_DIRECT_FORMAT& f = c->format;
+  const bool inBytes = f.inBits <= 8;
+  const bool outBytes = f.outBits <= 8;
+  uint32_t distinct[kDirectBatch][3];
+  uint32_t converted[kDirectBatch][3];
+  int32_t from[kDirectBatch];  // the pixel's entry in converted, -1: the output before the batch
+  uint32_t last[3] = {};
+  uint32_t before[3] = {};
+  for (int64_t start = 0; start < count; start += kDirectBatch) {
+    const int32_t n = static_cast<int32_t>(count - start < kDirectBatch ? count - start : kDirectBatch);
+    int32_t u = 0;
+    for (int32_t q = 0; q < n; ++q) {
+      const int64_t at = (start + q) * f.inStride;
+      uint32_t v[3];
+      for (int32_t k = 0; k < 3; ++k) {
+        v[k] = inBytes ? static_cast<const uint8_t*>(source)[at + k] : static_cast<const uint16_t*>(source)[at + k];
+      }
+      const bool repeated = start + q > 0 && v[0] == last[0] && v[1] == last[1] && v[2] == last[2];
+      if (!repeated) {
+        for (int32_t k = 0; k < 3; ++k) distinct[u][k] = last[k] = v[k];
+        ++u;
+      }
+      from[q] = u - 1;
+    }
+    ConvertThreeChannels(c, work, distinct, u, converted);
+    for (int32_t q = 0; q < n; ++q) {
+      const uint32_t* out = from[q] < 0 ? before : converted[from[q]];
+      const int64_t to = (start + q) * f.outStride;
+      for (int32_t k = 0; k < 3; ++k) {
+        if (outBytes) {
+          static_cast<uint8_t*>(destination)[to + k] = static_cast<uint8_t>(out[k]);
+        } else {
+          static_cast<uint16_t*>(destination)[to + k] = static_cast<uint16_t>(out[k]);
+        }
+      }
+    }
+    if (u > 0) std::memcpy(before, converted[u - 1], sizeof before);
+  }
 }
 
 }  // namespace
@@ -284,6 +342,12 @@ int32_t CmmRunDirectChain(CMM_DIRECT_CHAIN* chain, int32_t count, const void* so
     ReleaseTableBlock(work);
     return rc;
   }
+  if (chain->threeChannels) {
+    RunThreeChannels(chain, work, count, source, destination);
+    CmmReleaseStepWork(&chain->list, work);
+    ReleaseTableBlock(work);
+    return kCmmOk;
+  }
   const CMM_DIRECT_FORMAT& f = chain->format;
   const bool inBytes = f.inBits <= 8;
   const bool outBytes = f.outBits <= 8;
@@ -302,13 +366,7 @@ int32_t CmmRunDirectChain(CMM_DIRECT_CHAIN* chain, int32_t count, const void* so
     }
     // The chain is a function of the pixel alone: a pixel equal to the one
     // before it has that pixel's output, which is still in out.
-    if (!repeated) {
-      if (chain->threeChannels) {
-        ConvertThreeChannels(chain, work, v, out);
-      } else {
-        ConvertPixel(chain, work, v, out);
-      }
-    }
+    if (!repeated) ConvertPixel(chain, work, v, out);
     const int64_t to = p * f.outStride;
     for (int32_t k = 0; k < outCh; ++k) {
       if (outBytes) {
