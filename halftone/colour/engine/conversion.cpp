@@ -104,15 +104,18 @@ DirectChannels StageChannels(const CMM_TRANSFORM* t) {
 // Colour channels of a pixel kind: its samples less the alpha sample.
 int32_t KindChannels(int32_t kind) { return PixelKindSamples(kind) - (PixelKindHasAlpha(kind) ? 1 : 0); }
 
-uint32_t ReadLineSample(const uint8_t* line, int32_t bits, bool swapped, int64_t n) {
-  if (bits == 8) return line[n];
+// Samples of one byte (Wide false, 8 bits) or one word.
+template <bool Wide>
+uint32_t ReadLineSample(const uint8_t* line, bool swapped, int64_t n) {
+  if constexpr (!Wide) return line[n];
   uint16_t v;
   std::memcpy(&v, line + 2 * n, 2);
   return swapped ? static_cast<uint16_t>((v >> 8) | (v << 8)) : v;
 }
 
-void WriteLineSample(uint8_t* line, int32_t bits, bool swapped, int64_t n, uint32_t v) {
-  if (bits == 8) {
+template <bool Wide>
+void WriteLineSample(uint8_t* line, bool swapped, int64_t n, uint32_t v) {
+  if constexpr (!Wide) {
     line[n] = static_cast<uint8_t>(v);
     return;
   }
@@ -144,8 +147,9 @@ int32_t PrepareDirectStep(const CMM_TRANSFORM* t, CONVERSION_STEP& step) {
 // order, and an output alpha sample is the input's (at the output width) or
 // 0, as the pixel converter writes it. Samples the kinds do not hold are
 // left as they are.
-int32_t ConvertDirectLine(const CMM_CONVERSION* conversion, const CONVERSION_STEP& step, const uint8_t* in,
-                          uint8_t* out) {
+template <bool InWide, bool OutWide>
+int32_t ConvertDirectLineOf(const CMM_CONVERSION* conversion, const CONVERSION_STEP& step, const uint8_t* in,
+                            uint8_t* out) {
   const STEP_FORMAT& f = step.format;
   const DirectChannels d = StageChannels(conversion->direct);
   int32_t inSamples, outSamples, inPos[kRowMaxChannels], outPos[kRowMaxChannels];
@@ -162,11 +166,11 @@ int32_t ConvertDirectLine(const CMM_CONVERSION* conversion, const CONVERSION_STE
   for (int64_t p = 0; p < f.width; ++p) {
     const int64_t at = p * inSamples;
     for (int32_t c = 0; c < d.in; ++c) {
-      const uint32_t v = c < inKindChannels ? ReadLineSample(in, f.inBits, inSwapped, at + inPos[c]) : 0;
-      WriteLineSample(gathered, f.inBits, false, p * packedIn + c, v);
+      const uint32_t v = c < inKindChannels ? ReadLineSample<InWide>(in, inSwapped, at + inPos[c]) : 0;
+      WriteLineSample<InWide>(gathered, false, p * packedIn + c, v);
     }
-    const uint32_t alpha = alphaIn ? ReadLineSample(in, f.inBits, inSwapped, at + inPos[3]) : 0;
-    WriteLineSample(gathered, f.inBits, false, p * packedIn + d.in, alpha);
+    const uint32_t alpha = alphaIn ? ReadLineSample<InWide>(in, inSwapped, at + inPos[3]) : 0;
+    WriteLineSample<InWide>(gathered, false, p * packedIn + d.in, alpha);
   }
   const int32_t rc = TableCode(CmmRunDirectChain(step.chain, f.width, gathered, evaluated));
   if (rc != kEngineOk) return rc;
@@ -174,16 +178,28 @@ int32_t ConvertDirectLine(const CMM_CONVERSION* conversion, const CONVERSION_STE
   for (int64_t p = 0; p < f.width; ++p) {
     const int64_t at = p * outSamples;
     for (int32_t c = 0; c < written; ++c) {
-      WriteLineSample(out, f.outBits, outSwapped, at + outPos[c],
-                      ReadLineSample(evaluated, f.outBits, false, p * d.out + c));
+      WriteLineSample<OutWide>(out, outSwapped, at + outPos[c],
+                      ReadLineSample<OutWide>(evaluated, false, p * d.out + c));
     }
     if (alphaOut) {
-      const uint32_t alpha = ReadLineSample(gathered, f.inBits, false, p * packedIn + d.in);
-      WriteLineSample(out, f.outBits, outSwapped, at + outPos[3],
+      const uint32_t alpha = ReadLineSample<InWide>(gathered, false, p * packedIn + d.in);
+      WriteLineSample<OutWide>(out, outSwapped, at + outPos[3],
                       alphaIn ? AlphaAtWidth(alpha, f.inBits, f.outBits) : 0);
     }
   }
   return kEngineOk;
+}
+
+int32_t ConvertDirectLine(const CMM_CONVERSION* conversion, const CONVERSION_STEP& step, const uint8_t* in,
+                          uint8_t* out) {
+  const bool inWide = step.format.inBits != 8;
+  const bool outWide = step.format.outBits != 8;
+  if (inWide) {
+    return outWide ? ConvertDirectLineOf<true, true>(conversion, step, in, out)
+                   : ConvertDirectLineOf<true, false>(conversion, step, in, out);
+  }
+  return outWide ? ConvertDirectLineOf<false, true>(conversion, step, in, out)
+                 : ConvertDirectLineOf<false, false>(conversion, step, in, out);
 }
 
 STEP_FORMAT OneStepFormat(const CONVERSION_FORMAT& f) {
