@@ -2,43 +2,16 @@
 // input is both the resource file and the override file of a resource id.
 // The override list is loaded, and every listed id and a few fixed ones are
 // read under both kinds and handed back.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
+#include "fuzz/scratch_folder.h"
 #include "halftone/front/host_params.h"
 #include "halftone/front/resource_manager.h"
 
 using namespace vorn::ht;
 
 namespace {
-
-// A private folder for the two files, removed when the run ends.
-char g_folder[] = "/tmp/vorn_ht_fuzz_XXXXXX";
-
-std::string Folder() {
-  static const bool made = [] {
-    if (mkdtemp(g_folder) == nullptr) std::abort();
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(g_folder, ec);
-    });
-    return true;
-  }();
-  (void)made;
-  return g_folder;
-}
-
-bool Write(const std::string& path, const uint8_t* data, size_t size) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  const bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
-  return std::fclose(f) == 0 && ok;
-}
 
 void ReadAll(CResourceBase& manager, uint32_t id) {
   for (uint32_t kind : {kEngineResourceKind, kFrontResourceKind}) {
@@ -58,9 +31,12 @@ void ReadAll(CResourceBase& manager, uint32_t id) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   constexpr uint32_t kId = 100000001;
-  const std::string folder = Folder();
+  const std::string folder = vorn::fuzz::ScratchFolder();
   const std::string file = folder + "/halftone.plx";
-  if (!Write(file, data, size) || !Write(OverrideFilePath(folder, kId), data, size)) return 0;
+  if (!vorn::fuzz::WriteFile(file, data, size) ||
+      !vorn::fuzz::WriteFile(OverrideFilePath(folder, kId), data, size)) {
+    return 0;
+  }
 
   const CHostParams host;
   for (uint32_t id : {uint32_t{1}, kId}) {

@@ -57,13 +57,29 @@ const char* EngineFamilyText(uint32_t code) {
   return "Unknown Error";
 }
 
-std::string EngineErrorLine(uint32_t code) {
+std::string EngineErrorLine(uint32_t code, const std::string& detail) {
   char line[2048];
-  resfile::SafeSnprintf(line, sizeof line, "TX : %s(%d)\n", EngineFamilyText(code), static_cast<int>(code));
+  resfile::SafeSnprintf(line, sizeof line, "TX : %s(%d)%s%s\n", EngineFamilyText(code), static_cast<int>(code),
+                        detail.empty() ? "" : ": ", detail.c_str());
   return line;
 }
 
-CTxifInstance::CTxifInstance() : service_(MakeServiceTable()) {}
+CTxifInstance::CTxifInstance() : service_(MakeServiceTable()) {
+  service_.errorText = &NoteEngineText;
+  service_.errorCtx = this;
+}
+
+// Called from inside the engine, which must not be left by an exception: a
+// text that cannot be kept is dropped.
+void CTxifInstance::NoteEngineText(void* ctx, const char* text) {
+  if (ctx == nullptr || text == nullptr) return;
+  auto* self = static_cast<CTxifInstance*>(ctx);
+  try {
+    self->engine_text_ = text;
+  } catch (...) {
+    self->engine_text_.clear();
+  }
+}
 
 CTxifInstance::~CTxifInstance() { EndJob(); }
 
@@ -242,9 +258,11 @@ uint32_t CTxifInstance::PublishPageValues(const TXIF_INIT_PARAM& p) {
 // ---- Engine calls ------------------------------------------------------------------
 
 uint32_t CTxifInstance::ReportEngineError(int32_t e) {
+  std::string detail;
+  detail.swap(engine_text_);
   if (e == 0) return VORN_OK;
   const auto code = static_cast<uint32_t>(e);
-  trace_.WriteErrorLine(EngineErrorLine(code).c_str());
+  trace_.WriteErrorLine(EngineErrorLine(code, detail).c_str());
   return EngineResult(code);
 }
 
@@ -302,6 +320,16 @@ uint32_t CTxifInstance::CallDrawData(const TX_RASTERDATA& data) {
 }
 
 // ---- Job, page and band ----------------------------------------------------------
+
+uint32_t CTxifInstance::CheckWeaveResource() {
+  std::string fault;
+  if (cache_->CheckFile(&fault)) return VORN_OK;
+  // The resource module's code for a block that does not hold its fields.
+  const std::string line = "TX : " + std::string(EngineFamilyText(kResErrShort)) + "(" + std::to_string(kResErrShort) +
+                           "): weave resource damaged [" + cache_->path() + "]: " + fault + "\n";
+  trace_.WriteErrorLine(line.c_str());
+  return EngineResult(kResErrShort);
+}
 
 uint32_t CTxifInstance::LoadWeaveResource() {
   uint32_t size = 0;
@@ -375,8 +403,14 @@ uint32_t CTxifInstance::Initialize(TXIF_INIT_PARAM* p) {
     if (!cache_) {
       cache_ = platform::TryMake<CTxResourceCache>();
       if (!cache_) return VORN_ERR_MEMORY;
-      if (uint32_t rc = cache_->SetPath(path); rc != VORN_OK) return rc;
-      if (uint32_t rc = LoadWeaveResource(); rc != VORN_OK) return rc;
+      uint32_t rc = cache_->SetPath(path);
+      if (rc == VORN_OK) rc = CheckWeaveResource();
+      if (rc == VORN_OK) rc = LoadWeaveResource();
+      // A cache that did not load is not kept: the next call starts over.
+      if (rc != VORN_OK) {
+        cache_.reset();
+        return rc;
+      }
     }
     output_ = TX_OUTPUT_CONTEXT{0, p->rasterOutParam, p->rasterOut};
     service_.outputCtx = &output_;

@@ -65,8 +65,9 @@ inline constexpr uint32_t kBaseUnitCopy = 0x923;
 // Most layered inks a page may have: the page block holds one code each.
 inline constexpr uint32_t kPageBlockSize = 60;
 
-// "TX : <family text>(<code>)\n" for a non-zero engine code.
-std::string EngineErrorLine(uint32_t code);
+// "TX : <family text>(<code>)\n" for a non-zero engine code, with
+// ": <detail>" before the line end when the engine said what failed.
+std::string EngineErrorLine(uint32_t code, const std::string& detail = {});
 // The family text of an engine code ("Resource Module Error", ...).
 const char* EngineFamilyText(uint32_t code);
 
@@ -95,8 +96,13 @@ class CTxifInstance {
   uint32_t PublishUnitValues();
   uint32_t PublishPageValues(const TXIF_INIT_PARAM& p);
   uint32_t StartPage(TXIF_INIT_PARAM* p);
+  // A weave resource file that holds a count its block cannot: the resource
+  // module's code 2008 with the error line naming the item.
+  uint32_t CheckWeaveResource();
   uint32_t LoadWeaveResource();
   uint32_t ReportEngineError(int32_t e);
+  // The service's errorText: keeps the engine's text for the next report.
+  static void NoteEngineText(void* ctx, const char* text);
 
   // Engine calls, each traced and reported.
   uint32_t CallStartJob();
@@ -133,6 +139,7 @@ class CTxifInstance {
   int16_t seed_top_ = 0;
   int16_t seed_bottom_ = 0;
   TX_SERVICE service_;
+  std::string engine_text_;  // what the failing engine call said, until it is reported
   TX_OUTPUT_CONTEXT output_{};
   uint8_t instance_number_ = 0;
   uint8_t page_block_[kPageBlockSize] = {};

@@ -158,6 +158,9 @@ uint32_t CHalftoneFront::BuildEngineRecords(const CHostParams& host) {
   if (!KeepsInputResolution(ht_mode_)) {
     image_.h_size_max = static_cast<int32_t>(int64_t{image->image_size_x} * scale_percent_ / 100);
   }
+  ComputeLineGeometry(*image);
+  rc = CheckPageSizes(0);
+  if (rc != kResultOk) return rc;
   rc = BuildColumnTables();
   if (rc != kResultOk) return rc;
   rc = AdjustColor(host);
@@ -193,6 +196,21 @@ uint32_t CHalftoneFront::DeriveScale(const CHostParams& host) {
   // The low four bits give the bits per dot; the high nibble carries flags
   // (0x22: two variants of some inks) that do not widen the output.
   output_bits_ = bit_per_color_ & 0xF;
+  return kResultOk;
+}
+
+uint32_t CHalftoneFront::CheckPageSizes(int32_t ccc_records) {
+  PageBuffers page;
+  const uint32_t rc = PageBufferSizes(ccc_records, &page);
+  if (rc != kResultOk) return rc;
+  // The halftone output and the ink buffer of two lines, and each of the
+  // two column tables.
+  const ByteCount columns =
+      ByteCount(width_).Times(scale_percent_).Over(100).Times(sizeof(int32_t));
+  if (!output_line_bytes_all_.Times(2).Fits() || !InkBufferBytes(2, 0).Fits() || !columns.Fits()) {
+    ReportError("HT: memory alloc error\n");
+    return kErrMemory;
+  }
   return kResultOk;
 }
 

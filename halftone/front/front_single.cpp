@@ -24,9 +24,16 @@ int32_t IndexIn(const InkList& list, int32_t code) {
 
 uint8_t FillByte(int32_t data_type) { return data_type == 1 || data_type == -1 ? 0xFF : 0; }
 
+// The page line that output line u takes at `expand` percent: the quotient
+// cut, or with `rounded` raised by 0.9 before it is cut.
+int64_t PageLine(int64_t u, int32_t expand, bool rounded) {
+  if (!rounded) return u * 100 / expand;
+  return static_cast<int64_t>(static_cast<double>(u) * 100.0 / expand + 0.9);
+}
+
 // The source line of the band for output line u, kept inside the band.
-int64_t SourceLine(int64_t u, int32_t expand, int32_t first_line, int32_t height) {
-  const int64_t r = u * 100 / expand - first_line;
+int64_t SourceLine(int64_t u, int32_t expand, bool rounded, int32_t first_line, int32_t height) {
+  const int64_t r = PageLine(u, expand, rounded) - first_line;
   return std::clamp<int64_t>(r, 0, std::max(height, 1) - 1);
 }
 
@@ -89,18 +96,12 @@ uint32_t CHalftoneFrontSingle::StartPage(const HT_SWITCH* switch_pos) {
 
   ReleasePageBuffers();
   intent_buffer_.reset();
-  uint32_t input = 0, intent = 0, ccc = 0;
-  uint32_t rc = GetInputBufferSize(&input, 2);
-  if (rc == kResultOk) rc = GetIntentBufferSize(&intent, 2);
-  if (rc == kResultOk) rc = GetCccBufferSize(&ccc, 2);
+  PageBuffers sizes;
+  const uint32_t rc = PageBufferSizes(ccc_count(), &sizes);
   if (rc != kResultOk) return rc;
-  const ByteCount input_bytes = ByteCount(input).Times(h_expansion());
-  const ByteCount intent_bytes = ByteCount(intent).Times(h_expansion());
-  const ByteCount ccc_bytes = ByteCount(ccc).Times(ccc_count());
-  if (!input_bytes.Fits() || !intent_bytes.Fits() || !ccc_bytes.Fits()) {
-    ReportError("HT: memory alloc error\n");
-    return kErrMemory;
-  }
+  const ByteCount& input_bytes = sizes.input;
+  const ByteCount& intent_bytes = sizes.intent;
+  const ByteCount& ccc_bytes = sizes.ccc;
   const auto alloc = [](int64_t bytes) {
     return resfile::SafeCalloc(static_cast<uint32_t>(std::max<int64_t>(bytes, 1)), 1);
   };
@@ -213,7 +214,8 @@ void CHalftoneFrontSingle::ScaleCccLine(int32_t* dst, const uint8_t* src, int64_
   }
 }
 
-void CHalftoneFrontSingle::FillOutsideLine(const HT_DO_PARAM& param, int32_t line, uint8_t fill) {
+void CHalftoneFrontSingle::FillOutsideLine(const HT_DO_PARAM& param, int32_t line, uint8_t fill,
+                                           int64_t ccc_words) {
   const IMAGE_INFO& img = image();
   const int32_t b = std::max(img.bytes_for_next_pixel, 1);
   const int64_t columns = ScaledWidth();
@@ -233,7 +235,9 @@ void CHalftoneFrontSingle::FillOutsideLine(const HT_DO_PARAM& param, int32_t lin
     for (int64_t c = 0; c < columns; ++c) dst[c * b] = value;
   }
   for (int32_t j = 0; j < ccc_count(); ++j) {
-    if (ccc_lines_[j][line] != nullptr) std::fill_n(ccc_lines_[j][line], CccLineWords(), kCccOutside);
+    if (ccc_lines_[j][line] != nullptr) {
+      std::fill_n(ccc_lines_[j][line], std::min(ccc_words, CccLineWords()), kCccOutside);
+    }
   }
 }
 
@@ -263,6 +267,15 @@ void CHalftoneFrontSingle::LimitLineDuty(int32_t line, const HT_DO_PARAM& param)
 
 uint32_t CHalftoneFrontSingle::FetchBandLines(const HT_DO_PARAM* param, int32_t lines,
                                               bool limit_duty) {
+  return FetchLines(param, lines, limit_duty, false);
+}
+
+uint32_t CHalftoneFrontSingle::FetchBandLinesRounded(const HT_DO_PARAM* param, int32_t lines) {
+  return FetchLines(param, lines, false, true);
+}
+
+uint32_t CHalftoneFrontSingle::FetchLines(const HT_DO_PARAM* param, int32_t lines,
+                                          bool limit_duty, bool rounded) {
   if (param == nullptr) return kErrParam;
   if (param->yExpand < 1) {
     ReportError("HT: halftone parameter error\n");
@@ -274,8 +287,13 @@ uint32_t CHalftoneFrontSingle::FetchBandLines(const HT_DO_PARAM* param, int32_t 
   const int64_t e = param->yExpand;
   const int64_t y0 = param->clipRect[1];
   const int64_t y1 = param->clipRect[3];
-  const int64_t top = static_cast<int64_t>(static_cast<double>(e) * y0 / 100.0 + 0.9);
-  const int64_t bottom = static_cast<int64_t>(static_cast<double>(e) * y1 / 100.0 + 0.9);
+  // The clip rows: the truncated form rounds them up past 0.1 of a line,
+  // the rounded form cuts them.
+  const auto clip_row = [&](int64_t y) {
+    return rounded ? e * y / 100 : static_cast<int64_t>(static_cast<double>(e) * y / 100.0 + 0.9);
+  };
+  const int64_t top = clip_row(y0);
+  const int64_t bottom = clip_row(y1);
   if (held_lines_ == 0 && vpos_ < top) vpos_ = static_cast<int32_t>(top);
   const int64_t end = std::min<int64_t>(int64_t{vpos_} + lines, bottom);
   const uint8_t fill = FillByte(img.data_type);
@@ -285,9 +303,10 @@ uint32_t CHalftoneFrontSingle::FetchBandLines(const HT_DO_PARAM* param, int32_t 
   for (int64_t u = int64_t{vpos_} + held_lines_; u < end; ++u) {
     const int32_t h = held_lines_;
     if (u < e * y0 / 100 || u > e * y1 / 100) {
-      FillOutsideLine(*param, h, fill);
+      // The rounded form fills the CCC values of the unscaled line width.
+      FillOutsideLine(*param, h, fill, rounded ? ccc_line_width() : CccLineWords());
     } else {
-      const int64_t r = SourceLine(u, param->yExpand, param->yOffset, param->height);
+      const int64_t r = SourceLine(u, param->yExpand, rounded, param->yOffset, param->height);
       uint8_t* dsts[kInkListMax] = {};
       const uint8_t* srcs[kInkListMax] = {};
       // Whether channel k of the pixel is byte k of both lines: the channels
@@ -323,7 +342,7 @@ uint32_t CHalftoneFrontSingle::FetchBandLines(const HT_DO_PARAM* param, int32_t 
           const auto* planes = static_cast<const uint8_t* const*>(bmp.p_bits);
           const uint8_t* first = planes != nullptr ? planes[0] : nullptr;
           const int32_t rows = param->yOffset + std::max(param->height, 1) - param->ccc_yOffset;
-          const int64_t rc_line = SourceLine(u, param->yExpand, param->ccc_yOffset, rows);
+          const int64_t rc_line = SourceLine(u, param->yExpand, rounded, param->ccc_yOffset, rows);
           const uint8_t* src = first != nullptr ? first + rc_line * bmp.bytes_for_next_line : nullptr;
           if (ccc_lines_[j][h] != nullptr) {
             ScaleCccLine(ccc_lines_[j][h], src, bmp.bytes_for_next_line, *param);

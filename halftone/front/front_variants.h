@@ -22,11 +22,20 @@ class CHalftoneFrontSingle final : public CHalftoneFront {
   uint32_t GetIntentBufferSize(uint32_t* pSize, int32_t line) override;
   uint32_t GetCccBufferSize(uint32_t* pSize, int32_t line) override;
 
+  // The second form of the band fetch, which no band operation uses: the
+  // source line of every plane from the page line raised by 0.9 before it
+  // is cut, the clip rows cut instead of raised, no duty limit, and the CCC
+  // values of lines outside the clip filled over the unscaled CCC line
+  // width.
+  uint32_t FetchBandLinesRounded(const HT_DO_PARAM* param, int32_t lines);
+
  private:
   // Lays the line tables over the page buffers for lines 0 .. lines - 1.
   uint32_t SetLinePointers(int32_t lines);
   // Brings the held lines up to `lines` from the band, scaled and clipped.
   uint32_t FetchBandLines(const HT_DO_PARAM* param, int32_t lines, bool limit_duty);
+  // The body of both fetch forms.
+  uint32_t FetchLines(const HT_DO_PARAM* param, int32_t lines, bool limit_duty, bool rounded);
   // One plane line: columns of the area to print from the band's source
   // line, `fill` elsewhere; `bytes` bytes (neighbouring channels of the
   // pixel, at most the pixel's) every `step` bytes of dst.
@@ -35,7 +44,9 @@ class CHalftoneFrontSingle final : public CHalftoneFront {
   void ScaleCccLine(int32_t* dst, const uint8_t* src, int64_t src_bytes,
                     const HT_DO_PARAM& param) const;
   void LimitLineDuty(int32_t line, const HT_DO_PARAM& param);
-  void FillOutsideLine(const HT_DO_PARAM& param, int32_t line, uint8_t fill);
+  // Fills line `line` of the planes outside the clip rows, and the first
+  // `ccc_words` values (at most the line's) of its CCC lines.
+  void FillOutsideLine(const HT_DO_PARAM& param, int32_t line, uint8_t fill, int64_t ccc_words);
   // The output line table of `lines` lines at `pitch` bytes per line;
   // 0x0A000000 when the caller's buffer cannot hold them.
   uint32_t LayOutputLines(HT_DO_OUTPUT* out, int32_t lines, int32_t inks, int64_t pitch);

@@ -211,7 +211,12 @@ uint32_t CHalftoneFront::InitializeResource(const CHostParams& host) {
                      resource_path_.empty() ? nullptr : resource_path_.c_str(),
                      resource_folder_.empty() ? nullptr : resource_folder_.c_str(), host);
   if (rc != kResultOk) {
-    ReportError("HT: resource initialize error\n");
+    if (manager->fault().empty()) {
+      ReportError("HT: resource initialize error\n");
+    } else {
+      const std::string text = "HT: resource initialize error [" + manager->fault() + "]\n";
+      ReportError(text.c_str());
+    }
     return rc;
   }
   manager_ = std::move(manager);
@@ -617,6 +622,8 @@ uint32_t CHalftoneFront::SetupChannelConversion(const CHostParams& host) {
   }
   ccc_line_width_ = ccc_image.image_size_x;
   if (host_770_ < ccc_image.image_res_x) ccc_line_width_ = (ccc_line_width_ + 1) / 2 * 2;
+  rc = CheckPageSizes(host.ccc_num());
+  if (rc != kResultOk) return rc;
 
   // The mask holds the two output lines of one ink that the masking writes,
   // also for ink sets too small for the size below to cover them.
@@ -688,6 +695,21 @@ ByteCount CHalftoneFront::RoundedLines(int32_t line) const {
   if (process_lines_ < 1) return ByteCount::Invalid();
   if (line <= 0) return ByteCount(process_lines_);
   return ByteCount((int64_t{line} + process_lines_ - 1) / process_lines_ * process_lines_);
+}
+
+uint32_t CHalftoneFront::PageBufferSizes(int32_t ccc_records, PageBuffers* sizes) {
+  uint32_t input = 0, intent = 0, ccc = 0;
+  uint32_t rc = GetInputBufferSize(&input, process_lines_);
+  if (rc == kResultOk) rc = GetIntentBufferSize(&intent, process_lines_);
+  if (rc == kResultOk && ccc_records > 0) rc = GetCccBufferSize(&ccc, process_lines_);
+  sizes->input = ByteCount(input).Times(h_expansion_);
+  sizes->intent = ByteCount(intent).Times(h_expansion_);
+  sizes->ccc = ByteCount(ccc).Times(ccc_records);
+  if (rc != kResultOk || !sizes->input.Fits() || !sizes->intent.Fits() || !sizes->ccc.Fits()) {
+    ReportError("HT: memory alloc error\n");
+    return kErrMemory;
+  }
+  return kResultOk;
 }
 
 ByteCount CHalftoneFront::InkBufferBytes(int32_t line, int32_t use_ink_num) const {

@@ -177,6 +177,17 @@ class CHalftoneFront {
   // Lines rounded up to a multiple of the process-line count (that count for
   // a line count of 0 or below), as the buffer-size operations take them.
   ByteCount RoundedLines(int32_t line) const;
+  // Bytes of the page buffers of the process lines: band lines, intent
+  // plane (each times the horizontal factor) and the CCC planes of
+  // `ccc_records` records, as the variant's size operations give them.
+  struct PageBuffers {
+    ByteCount input;
+    ByteCount intent;
+    ByteCount ccc;
+  };
+  // "HT: memory alloc error" and 0x09000000 when one of them cannot be
+  // handed out (2^31 bytes or more).
+  uint32_t PageBufferSizes(int32_t ccc_records, PageBuffers* sizes);
   // Writes a failure text into the message buffer and appends it to the
   // error log of the core's logger record (nothing without a record).
   void ReportError(const char* text);
@@ -204,6 +215,9 @@ class CHalftoneFront {
                            bool report);
   uint32_t DeriveScale(const CHostParams& host);
   uint32_t BuildColumnTables();
+  // Refuses, as PageBufferSizes does, a page whose buffers or column tables
+  // could not be handed out, before anything of their size is built.
+  uint32_t CheckPageSizes(int32_t ccc_records);
   uint32_t AdjustColor(const CHostParams& host);
   uint32_t FillOption(const CHostParams& host, CEngineAdapter* adapter, RUK_OPTION* option,
                       bool dvn);

@@ -5,18 +5,18 @@
 
 namespace vorn::ht {
 
-int32_t CheckDutyRecord(const int32_t* record, const char* referenceName) {
-  if (record == nullptr || referenceName == nullptr) return 1;
-  DUTY_FACTOR_MODE duty;
-  std::memcpy(&duty, record, sizeof duty);
+int32_t CheckDutyRecord(const int32_t* record, const char* referenceName, int32_t recordWords) {
+  constexpr int32_t kFactorWord = offsetof(DUTY_FACTOR_MODE, factor) / sizeof(int32_t);
+  if (record == nullptr || referenceName == nullptr || recordWords <= kFactorWord) return 1;
   if (std::strlen(referenceName) < kDutyFactorNameBytes ||
-      std::memcmp(duty.name, referenceName, kDutyFactorNameBytes) != 0) {
+      std::memcmp(record, referenceName, kDutyFactorNameBytes) != 0) {
     return 1;
   }
-  for (int32_t word : duty.reserved) {
-    if (word != -1) return 1;
+  for (int32_t i = kFactorWord + 1; i < recordWords; ++i) {
+    if (record[i] != -1) return 1;
   }
-  if (duty.factor < kDutyFactorMin || duty.factor > kDutyFactorMax) return 2;
+  const int32_t factor = record[kFactorWord];
+  if (factor < kDutyFactorMin || factor > kDutyFactorMax) return 2;
   return 0;
 }
 
@@ -29,9 +29,9 @@ uint32_t ScaledByte(uint64_t v, int32_t factor) {
 
 }  // namespace
 
-int32_t GetDutyFactor(const int32_t* record, const char* referenceName) {
+int32_t GetDutyFactor(const int32_t* record, const char* referenceName, int32_t recordWords) {
   if (record == nullptr) return kDutyFactorUnit;
-  switch (CheckDutyRecord(record, referenceName)) {
+  switch (CheckDutyRecord(record, referenceName, recordWords)) {
     case 0:
       return record[offsetof(DUTY_FACTOR_MODE, factor) / sizeof(int32_t)];
     case 2:

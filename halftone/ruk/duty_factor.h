@@ -31,15 +31,19 @@ struct DUTY_FACTOR_MODE {
 };
 static_assert(sizeof(DUTY_FACTOR_MODE) == kDutySlotWords * sizeof(int32_t));
 
-// record: the 16 words of a slot. 0 for a valid duty record; 1 when its
-// first 16 bytes differ from referenceName or a reserved word is not -1 (also
-// for a NULL record or reference name); 2 for a factor outside 128..8192.
-int32_t CheckDutyRecord(const int32_t* record, const char* referenceName);
+// record: the recordWords words of a slot (16 in this engine generation, 32
+// in the second). 0 for a valid duty record; 1 when its first 16 bytes differ
+// from referenceName or a word from 5 to recordWords - 1 is not -1 (also for
+// a NULL record or reference name, or fewer than 5 words); 2 for a factor
+// outside 128..8192.
+int32_t CheckDutyRecord(const int32_t* record, const char* referenceName,
+                        int32_t recordWords = kDutySlotWords);
 
 // The factor of a valid duty record; 1024 (no change) for a NULL record or
 // one that is not a duty record; -1 for a factor out of range.
 inline constexpr int32_t kDutyFactorUnit = 1024;
-int32_t GetDutyFactor(const int32_t* record, const char* referenceName);
+int32_t GetDutyFactor(const int32_t* record, const char* referenceName,
+                      int32_t recordWords = kDutySlotWords);
 
 // Each byte becomes min((byte x factor + 512) >> 10, 255). 0; 1 for NULL
 // bytes or a negative factor.

@@ -54,10 +54,8 @@ int32_t ClampedExtra(int32_t shiftedAmount, int32_t rate) {
 }  // namespace
 
 uint32_t SetExtraInkOutput(EXTRA_INK_PARAMS* params, const int32_t* value) {
-  if (params == nullptr || value == nullptr) return 1;
-  if (static_cast<uint32_t>(*value) > 2) return 1;
-  params->output = *value;
-  return 0;
+  if (params == nullptr) return 1;
+  return SetConversionKind(&params->output, value) == 1 ? 0 : 1;
 }
 
 uint32_t SetExtraInkAmounts(EXTRA_INK_PARAMS* params, const EXTRA_INK_AMOUNTS* record) {
@@ -104,23 +102,12 @@ uint32_t SetExtraInkReduction(EXTRA_INK_PARAMS* params, const EXTRA_INK_REDUCTIO
   params->range_color[3] = 0;
   params->rangeMax = rangeMax;
 
-  const uint8_t* block = record->reduction_table;
-  if (block == nullptr) return 1;
-  const int32_t rows = block[0];
-  const int32_t entries = block[1] | (block[2] << 8);
-  if (rows == 0 || entries != kReductionEntries || block[3] != kReductionEntrySize ||
-      block[4] != kReductionKind) {
+  uint32_t* colour = nullptr;
+  uint32_t* white = nullptr;
+  if (!ReadReductionColumns(record->reduction_table, record->reduction_color_idx,
+                            record->reduction_white_idx, pool, &colour, &white)) {
     return 1;
   }
-  // The block holds exactly its head and rows; nothing past them is read.
-  const size_t blockBytes = kReductionHead + size_t{static_cast<uint32_t>(rows)} *
-                                                 kReductionEntries * kReductionEntrySize;
-  uint32_t* colour = ReadWordColumn(record->reduction_color_idx, block, blockBytes, rows,
-                                    kReductionEntries, kReductionEntrySize, pool);
-  if (colour == nullptr) return 1;
-  uint32_t* white = ReadWordColumn(record->reduction_white_idx, block, blockBytes, rows,
-                                   kReductionEntries, kReductionEntrySize, pool);
-  if (white == nullptr) return 1;
   params->colorReductionTable = colour;
   params->whiteReductionTable = white;
   params->flags |= 2;
@@ -129,20 +116,51 @@ uint32_t SetExtraInkReduction(EXTRA_INK_PARAMS* params, const EXTRA_INK_REDUCTIO
 
 uint32_t CheckExtraInkParams(EXTRA_INK_PARAMS* params) {
   if (params == nullptr) return 1;
-  const int32_t out = params->output;
-  switch (params->flags) {
+  return PackConversionMode(&params->output, &params->flags) == 1 ? 0 : 1;
+}
+
+uint64_t PackConversionMode(const int32_t* outputMode, int32_t* flags) {
+  if (outputMode == nullptr || flags == nullptr) return 0;
+  const int32_t out = *outputMode;
+  switch (*flags) {
     case 0:
-      return out == -1 || out == 1 ? 0 : 1;
+      return out == -1 || out == 1 ? 1 : 0;
     case 1:
     case 3:
-      if (out < 0 || out > 2) return 1;
-      if (out == 1) params->flags = params->flags == 1 ? 0 : 2;
-      return 0;
-    case 2:
-      return out == 1 ? 0 : 1;
-    default:
+      if (out < 0 || out > 2) return 0;
+      if (out == 1) *flags &= ~1;
       return 1;
+    case 2:
+      return out == 1 ? 1 : 0;
+    default:
+      return 0;
   }
+}
+
+int32_t SetConversionKind(int32_t* target, const int32_t* value) {
+  if (target == nullptr || value == nullptr || static_cast<uint32_t>(*value) > 2) return 0;
+  *target = *value;
+  return 1;
+}
+
+bool ReadReductionColumns(const uint8_t* block, int32_t firstColumn, int32_t secondColumn,
+                          RUK_MEM_POOL* pool, uint32_t** first, uint32_t** second) {
+  if (block == nullptr || first == nullptr || second == nullptr) return false;
+  const int32_t rows = block[0];
+  const int32_t entries = block[1] | (block[2] << 8);
+  if (rows == 0 || entries != kReductionEntries || block[3] != kReductionEntrySize ||
+      block[4] != kReductionKind) {
+    return false;
+  }
+  // The block holds exactly its head and rows; nothing past them is read.
+  const size_t blockBytes = kReductionHead + size_t{static_cast<uint32_t>(rows)} *
+                                                 kReductionEntries * kReductionEntrySize;
+  *first = ReadWordColumn(firstColumn, block, blockBytes, rows, kReductionEntries,
+                          kReductionEntrySize, pool);
+  if (*first == nullptr) return false;
+  *second = ReadWordColumn(secondColumn, block, blockBytes, rows, kReductionEntries,
+                           kReductionEntrySize, pool);
+  return *second != nullptr;
 }
 
 }  // namespace vorn::ht

@@ -79,6 +79,23 @@ uint32_t SetExtraInkReduction(EXTRA_INK_PARAMS* params, const EXTRA_INK_REDUCTIO
                               RUK_MEM_POOL* pool);
 uint32_t CheckExtraInkParams(EXTRA_INK_PARAMS* params);
 
+// The job-start test of a derived-ink output mode against the flags, shared
+// by both engine generations: low word 1 (the job may go on) for flags 0
+// with output mode -1 or 1, flags 1 or 3 with output mode 0, 1 or 2, and
+// flags 2 with output mode 1; 0 otherwise and for NULL pointers. Output
+// mode 1 clears flag bit 0 in place (1 becomes 0, 3 becomes 2).
+uint64_t PackConversionMode(const int32_t* outputMode, int32_t* flags);
+// 1 with *value stored in *target when it is 0..2; 0 otherwise and for NULL
+// pointers.
+int32_t SetConversionKind(int32_t* target, const int32_t* value);
+// The two scale columns of a reduction block, each 256 words in pool memory:
+// true with both read; false when the head is refused (no rows, not 256
+// entries of 2 bytes, or a bit depth other than 12), a column is not below
+// the row count, or the pool is exhausted. The block is read only within its
+// head and the rows the head declares.
+bool ReadReductionColumns(const uint8_t* block, int32_t firstColumn, int32_t secondColumn,
+                          RUK_MEM_POOL* pool, uint32_t** first, uint32_t** second);
+
 }  // namespace vorn::ht
 
 #endif

@@ -11,30 +11,11 @@ namespace {
 
 bool Started(const RUK_INSTANCE* in) { return (in->state & kRukStateStarted) != 0; }
 
-// The output codes of a set as bytes in output order: their number, 0 for no
-// set or when a code reads as 255.
-int32_t WriteOutputCodes(const RUK_INK_SET* set, uint8_t* codes) {
-  const int32_t n = InkSetGetOutputCount(set);
-  for (int32_t k = 0; k < n; ++k) {
-    codes[k] = static_cast<uint8_t>(InkSetGetOutputCode(set, k));
-    if (codes[k] == 255) return 0;
-  }
-  return n;
-}
-
 }  // namespace
 
 int32_t RUK_GetOutputColorOrderRough(int32_t id, uint8_t* codes,
                                      const ENGINE_CALLBACKS* callbacks) {
-  if (codes == nullptr || callbacks == nullptr) return 0;
-  RUK_MEM_POOL* pool =
-      PoolCreate(callbacks->EngineCalloc, callbacks->EngineFree, callbacks->EngineMemset);
-  if (pool == nullptr) return 0;
-  RUK_INK_SET* set = BuildInkSet(id, 1, 0, pool);
-  if (set == nullptr) set = BuildInkSet(id, kBitsSplit, 0, pool);
-  const int32_t n = WriteOutputCodes(set, codes);
-  PoolDestroy(pool);
-  return n;
+  return GetOutputColorOrderRough(id, codes, callbacks);
 }
 
 uint32_t RUK_SetBRSFunc(RUK_INSTANCE* instance, const int32_t* value) {
@@ -92,7 +73,7 @@ uint32_t RUK_EndPage(RUK_INSTANCE* instance) { return instance == nullptr ? 901 
 
 int32_t RUK_GetOutputColorOrder(RUK_INSTANCE* instance, uint8_t* codes) {
   if (instance == nullptr || codes == nullptr || !Started(instance)) return 0;
-  return WriteOutputCodes(instance->inkSet, codes);
+  return InkSetWriteOutputCodes(instance->inkSet, codes);
 }
 
 uint32_t RUK_GetOutputBufferSize(RUK_INSTANCE* instance, uint32_t* sizes) {

@@ -30,6 +30,12 @@ bool OffsetOf(uint64_t base, uint64_t stride, uint64_t index, uint64_t* out) {
 
 }  // namespace
 
+bool HasServiceEntries(const ENGINE_CALLBACKS& c) {
+  return c.EngineMemcpy != nullptr && c.EngineMemset != nullptr && c.EngineMemcmp != nullptr &&
+         c.EngineStrcpy != nullptr && c.EngineStrcmp != nullptr && c.EngineStrncmp != nullptr &&
+         c.EngineStrlen != nullptr && c.EngineAtoi != nullptr;
+}
+
 // ---- Pool blocks and copies ----
 
 RUK_BYTE_BLOCK KeyTableAlloc(RUK_MEM_POOL* pool, size_t n) {

@@ -29,6 +29,10 @@ struct RUK_COUNTED_BYTES {
   const uint8_t* bytes;
 };
 
+// The copy, fill, compare and string entries (5 to 12) of a callback table
+// are all set.
+bool HasServiceEntries(const ENGINE_CALLBACKS& callbacks);
+
 // ---- Pool blocks and copies ----
 
 // {block of n bytes, n}, or {NULL, 0} when the pool is exhausted.

@@ -1,5 +1,7 @@
 #include "halftone/ruk/ruk_ink_set.h"
 
+#include "halftone/front/engine_callbacks.h"
+
 namespace vorn::ht {
 
 namespace {
@@ -321,5 +323,26 @@ int32_t InkSetFindVariant(const RUK_INK_SET* set, int32_t code) {
 }
 
 int32_t InkSetGetKind(const RUK_INK_SET* set) { return set != nullptr ? set->kind : 0; }
+
+int32_t InkSetWriteOutputCodes(const RUK_INK_SET* set, uint8_t* codes) {
+  const int32_t n = InkSetGetOutputCount(set);
+  for (int32_t k = 0; k < n; ++k) {
+    codes[k] = static_cast<uint8_t>(InkSetGetOutputCode(set, k));
+    if (codes[k] == 255) return 0;
+  }
+  return n;
+}
+
+int32_t GetOutputColorOrderRough(int32_t id, uint8_t* codes, const ENGINE_CALLBACKS* callbacks) {
+  if (codes == nullptr || callbacks == nullptr) return 0;
+  RUK_MEM_POOL* pool =
+      PoolCreate(callbacks->EngineCalloc, callbacks->EngineFree, callbacks->EngineMemset);
+  if (pool == nullptr) return 0;
+  RUK_INK_SET* set = BuildInkSet(id, 1, 0, pool);
+  if (set == nullptr) set = BuildInkSet(id, kBitsSplit, 0, pool);
+  const int32_t n = InkSetWriteOutputCodes(set, codes);
+  PoolDestroy(pool);
+  return n;
+}
 
 }  // namespace vorn::ht

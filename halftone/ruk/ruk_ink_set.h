@@ -18,6 +18,8 @@
 
 namespace vorn::ht {
 
+struct ENGINE_CALLBACKS;
+
 // Most inks of a first-generation ink set.
 inline constexpr int kRukInkMax = 16;
 
@@ -78,6 +80,15 @@ int32_t InkSetGetVariantBase(const RUK_INK_SET* set, int32_t v);  // -1
 // Index of the code in the variant list.
 int32_t InkSetFindVariant(const RUK_INK_SET* set, int32_t code);  // -1
 int32_t InkSetGetKind(const RUK_INK_SET* set);                    // 0
+
+// The set's output codes written as bytes in output order: their number; 0
+// for a NULL set or as soon as a code reads as 255.
+int32_t InkSetWriteOutputCodes(const RUK_INK_SET* set, uint8_t* codes);
+// Without an instance: the output codes of ink set id (bits 1, else bits 34)
+// written as by InkSetWriteOutputCodes, from a pool made of the callbacks'
+// allocate, free and fill entries and destroyed before returning. 0 for a
+// NULL buffer or callbacks, no pool or no ink set.
+int32_t GetOutputColorOrderRough(int32_t id, uint8_t* codes, const ENGINE_CALLBACKS* callbacks);
 
 }  // namespace vorn::ht
 

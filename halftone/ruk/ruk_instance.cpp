@@ -19,13 +19,6 @@ constexpr uint32_t kCreateMemory = 20004;
 constexpr uint32_t kCreateRecords = 20005;
 constexpr uint32_t kCreateInkSet = 20006;
 
-// The copy, fill, compare and string entries (5 to 12) the engine calls.
-bool HasServiceEntries(const ENGINE_CALLBACKS& c) {
-  return c.EngineMemcpy != nullptr && c.EngineMemset != nullptr && c.EngineMemcmp != nullptr &&
-         c.EngineStrcpy != nullptr && c.EngineStrcmp != nullptr && c.EngineStrncmp != nullptr &&
-         c.EngineStrlen != nullptr && c.EngineAtoi != nullptr;
-}
-
 // Pool copies of the option's three blocks. The front has checked each
 // block's own length field against what the host handed over, so the
 // blocks are copied by those fields.

@@ -536,12 +536,45 @@ size_t WriteLevelRecordTriples(uint8_t* dest, int32_t* kind, const SETUP_LEVEL_R
   return WriteLevelTriples(dest, kind, record->values, record->mode, record->count);
 }
 
-int32_t BuildInkLevelTables(const INK_LEVEL_OBJECT* const* levels, DOT_LEVEL_TABLE* tables,
-                            int32_t inkCount, int32_t setCount, const RUK_INK_SET* inkSet,
-                            RUK_MEM_POOL* pool) {
+namespace {
+
+// What the resampled builder does to each copy before it is cumulated: the
+// set's curve object, and the grey line table of lineBytes bytes.
+struct LevelResampling {
+  const LEVEL_CURVES* const* curves;
+  const uint8_t* greyLine;
+  size_t greyLineBytes;
+};
+
+// The copy t of ink-list index i of set j, going out as code, resampled
+// through the ink's curve, passed through the grey line table into the
+// level object's work table and its amounts taken back: 0, or 1.
+int32_t ResampleCopy(const LevelResampling& r, const INK_LEVEL_OBJECT& level, int32_t j,
+                     int32_t i, int32_t code, const RUK_INK_SET* inkSet, DOT_LEVEL_TABLE* t) {
+  const LEVEL_CURVES* curves = r.curves[j];
+  if (curves == nullptr || curves->mainSet == nullptr || level.workSet == nullptr) return 1;
+  // The curve object re-samples its own table of the ink into the copy:
+  // that table must be of the copy's size.
+  const int32_t q = InkSetFindCode(curves->inkSet, code);
+  if (q < 0 || q >= kRukInkMax || curves->mainSet->tables[q].rows != t->rows ||
+      curves->mainSet->tables[q].columns != t->columns) {
+    return 1;
+  }
+  if (ResampleLevelRows(t->amounts, curves, code) != 0) return 1;
+  if (ApplyGreyLineTable(t, i, r.greyLine, r.greyLineBytes, InkSetFindPlaneCode(inkSet, code),
+                         InkSetGetPlaneCount(inkSet), level.workSet) != 0) {
+    return 1;
+  }
+  return CopyLevelData(&level.workSet->tables[i], t);
+}
+
+int32_t BuildLevelTables(const INK_LEVEL_OBJECT* const* levels, DOT_LEVEL_TABLE* tables,
+                         int32_t inkCount, int32_t setCount, const RUK_INK_SET* inkSet,
+                         const LevelResampling* resampling, RUK_MEM_POOL* pool) {
   const int32_t outputs = InkSetGetOutputCount(inkSet);
   if (levels == nullptr || tables == nullptr || setCount < 1 || setCount > 2 || inkCount < 1 ||
-      inkCount > kRukInkMax || inkCount > InkSetGetCount(inkSet) || outputs > kRukInkMax) {
+      inkCount > kRukInkMax || inkCount > InkSetGetCount(inkSet) || outputs > kRukInkMax ||
+      (resampling != nullptr && resampling->curves == nullptr)) {
     return 1;
   }
   for (int32_t j = 0; j < setCount; ++j) {
@@ -554,13 +587,34 @@ int32_t BuildInkLevelTables(const INK_LEVEL_OBJECT* const* levels, DOT_LEVEL_TAB
       }
       if (position < 0) continue;  // an ink the job does not put out
       DOT_LEVEL_TABLE* t = &tables[j * kRukInkMax + position];
+      const int32_t output = InkSetGetOutputCode(inkSet, position);
       if (CopyLevelTable(levels[j]->mainSet, t, i, pool) != 0) return 1;
+      if (resampling != nullptr &&
+          ResampleCopy(*resampling, *levels[j], j, i, output, inkSet, t) != 0) {
+        return 1;
+      }
       if ((t->columns == 3 || t->columns == 5) && CumulateRows(t) != 0) return 1;
-      const int32_t variant = InkSetGetOutputCode(inkSet, position) >> 8 & 1;
-      if (SplitVariantColumns(t, variant) != 0) return 1;
+      if (SplitVariantColumns(t, output >> 8 & 1) != 0) return 1;
     }
   }
   return 0;
+}
+
+}  // namespace
+
+int32_t BuildInkLevelTables(const INK_LEVEL_OBJECT* const* levels, DOT_LEVEL_TABLE* tables,
+                            int32_t inkCount, int32_t setCount, const RUK_INK_SET* inkSet,
+                            RUK_MEM_POOL* pool) {
+  return BuildLevelTables(levels, tables, inkCount, setCount, inkSet, nullptr, pool);
+}
+
+int32_t BuildInkLevelTablesResampled(const INK_LEVEL_OBJECT* const* levels,
+                                     DOT_LEVEL_TABLE* tables, int32_t inkCount,
+                                     const uint8_t* greyLine, size_t greyLineBytes,
+                                     int32_t setCount, const RUK_INK_SET* inkSet,
+                                     const LEVEL_CURVES* const* curves, RUK_MEM_POOL* pool) {
+  const LevelResampling resampling{curves, greyLine, greyLineBytes};
+  return BuildLevelTables(levels, tables, inkCount, setCount, inkSet, &resampling, pool);
 }
 
 size_t WriteInkCurveImage(uint8_t* dest, const INK_LEVEL_OBJECT* levels,

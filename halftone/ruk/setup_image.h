@@ -147,6 +147,17 @@ size_t WriteScreenGeometry(uint16_t* widths, uint16_t* heights, uint16_t* shifts
 int32_t BuildInkLevelTables(const INK_LEVEL_OBJECT* const* levels, DOT_LEVEL_TABLE* tables,
                             int32_t inkCount, int32_t setCount, const RUK_INK_SET* inkSet,
                             RUK_MEM_POOL* pool);
+// As BuildInkLevelTables, each copy first re-sampled through the ink's
+// current curve of curves[j] (ResampleLevelRows; the curve object's table of
+// the ink must have the copy's rows and columns), passed through the grey
+// line table of greyLineBytes bytes into the work table of level object j
+// (ApplyGreyLineTable, at the ink's band plane) and its amounts copied back
+// (CopyLevelData). 0, or 1.
+int32_t BuildInkLevelTablesResampled(const INK_LEVEL_OBJECT* const* levels,
+                                     DOT_LEVEL_TABLE* tables, int32_t inkCount,
+                                     const uint8_t* greyLine, size_t greyLineBytes,
+                                     int32_t setCount, const RUK_INK_SET* inkSet,
+                                     const LEVEL_CURVES* const* curves, RUK_MEM_POOL* pool);
 // The curve of the output ink at position (its inverse curve) as 256
 // rounded u16, when its table has 256 rows: 512, else 0.
 size_t WriteInkCurveImage(uint8_t* dest, const INK_LEVEL_OBJECT* levels,

@@ -2,8 +2,11 @@
 // and the refusal of sizes that reach 2^31 (formed in 64 bits, so a product
 // that would wrap 32 bits is refused too).
 #include <climits>
+#include <cstdio>
+#include <string>
 
 #include "tests/htif/htif_fixture.h"
+#include "vorn_debug_logger.h"
 
 namespace vorn::testing {
 namespace {
@@ -186,15 +189,59 @@ TEST_F(LargeSizeTest, ProductsThatWouldWrap32BitsAreRefused) {
   EXPECT_EQ(rc, kMemory);
 }
 
-TEST_F(SizeTest, HalftoneBufferOfTwoToThe31IsRefused) {
-  // 2^28 pixels at 8 bits: 2 * 4 inks * 2^28 bytes = 2^31.
-  page.images[0].size_x = 1 << 28;
-  HT_INIT_PARAM init = page.MakeInitParam(&params);
-  init.ht_mode = 1;
-  HTIF_HANDLE h = Open(init);
-  int32_t size = 77, lines = 77;
-  EXPECT_EQ(ht.GetOutBufSizeInHtBuf(h, &size, &lines), kMemory);
-  EXPECT_EQ(size, 0);
+// A page one of whose buffers would reach 2^31 bytes is refused by the
+// initialisation, before the front builds its column tables or has the
+// engines create anything of the page's width, and before the CCC decision
+// row is allocated.
+TEST_F(SizeTest, PagesWithBuffersOfTwoToThe31AreRefusedFirst) {
+  // 178956971 pixels: 12 x that passes 2^31, 8 x that does not.
+  constexpr int32_t kWide = 178956971;
+  struct Case {
+    const char* what;
+    int32_t ht_mode;
+    void (*change)(fixtures::HtPage&, fixtures::ParamTable&);
+    int32_t instances;  // engine instances created before the refusal
+  } cases[] = {
+      // 2^28 pixels at 8 bits: the halftone output of 2 lines x 4 inks is
+      // 2^31 bytes.
+      {"halftone output", 1, [](fixtures::HtPage& p, fixtures::ParamTable&) {
+         p.images[0].size_x = 1 << 28;
+       }, 0},
+      // Twice the resolution: the band lines of 2 x 3 x W bytes, times the
+      // factor 2, pass 2^31 while the size query alone would not.
+      {"band lines times the factor", 3, [](fixtures::HtPage& p, fixtures::ParamTable&) {
+         p.images[0].size_x = kWide;
+       }, 0},
+      // 150 %: the CCC planes of 2 lines of 1.5 x W values of 4 bytes pass
+      // 2^31; the decision row of W x 8 bytes would fit.
+      {"CCC planes", 3, [](fixtures::HtPage& p, fixtures::ParamTable& params) {
+         p.images[0].res_x = 480;
+         p.AddCccImage();
+         p.images.back().size_x = kWide;
+         params.SetInts(770, {180});
+       }, 1},
+  };
+  for (const Case& c : cases) {
+    fixtures::HtPage wide;
+    fixtures::ParamTable wide_params;
+    fixtures::AddHalftoneParams(&wide_params);
+    fixtures::SetHalftoneResource(&wide_params, resource_file(), dir.path());
+    c.change(wide, wide_params);
+    reinterpret_cast<PFN_VornhtScripted_Reset>(Module().Symbol("VornhtScripted_Reset"))();
+    CDebugLogger logger{};
+    const std::string log = dir / "ErrStrInfo.log";
+    std::snprintf(logger.error_log_path, sizeof logger.error_log_path, "%s", log.c_str());
+    logger.enabled = 1;
+    HT_INIT_PARAM init = wide.MakeInitParam(&wide_params);
+    init.ht_mode = c.ht_mode;
+    init.debug_settings = &logger;
+    HTIF_HANDLE h = nullptr;
+    EXPECT_EQ(ht.Initialize(&h, &init), kMemory) << c.what;
+    EXPECT_EQ(h, nullptr) << c.what;
+    EXPECT_STREQ(logger.error_text, "HT: memory alloc error\n") << c.what;
+    EXPECT_EQ(Script().ruk.instances_created, c.instances) << c.what;
+    EXPECT_EQ(ht.StartPage(h, nullptr), kParam) << c.what << ": no front to start a page on";
+  }
 }
 
 }  // namespace

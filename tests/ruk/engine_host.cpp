@@ -42,6 +42,20 @@ uint32_t CountingHost::Free(void* block) {
   return 1;
 }
 
+void ClearServiceEntry(ht::ENGINE_CALLBACKS* c, int entry) {
+  switch (entry) {
+    case 5: c->EngineMemcpy = nullptr; break;
+    case 6: c->EngineMemset = nullptr; break;
+    case 7: c->EngineMemcmp = nullptr; break;
+    case 8: c->EngineStrcpy = nullptr; break;
+    case 9: c->EngineStrcmp = nullptr; break;
+    case 10: c->EngineStrncmp = nullptr; break;
+    case 11: c->EngineStrlen = nullptr; break;
+    case 12: c->EngineAtoi = nullptr; break;
+    default: ADD_FAILURE() << "no service entry " << entry;
+  }
+}
+
 void ExpectBalanced(const CountingHost& host) {
   EXPECT_EQ(host.live(), 0) << "blocks not given back";
   EXPECT_EQ(host.bad_frees(), 0) << "frees of blocks not handed out";

@@ -44,6 +44,12 @@ class CountingHost {
   int64_t bad_frees_ = 0;
 };
 
+// Sets entry 5..12 of a callback table (copy, fill, compare and the string
+// routines) to NULL.
+void ClearServiceEntry(ht::ENGINE_CALLBACKS* callbacks, int entry);
+inline constexpr int kFirstServiceEntry = 5;
+inline constexpr int kLastServiceEntry = 12;
+
 // Every block given back, and nothing freed that was not handed out.
 void ExpectBalanced(const CountingHost& host);
 

@@ -121,18 +121,10 @@ TEST(RukCreate, EachRefusalWithItsCodeLeavesNothing) {
        },
        20005, 0},
   };
-  // Callback entries 5 to 12: copy, fill, compare and the string routines.
-  const std::function<void(Cb*)> services[] = {
-      [](Cb* c) { c->EngineMemcpy = nullptr; }, [](Cb* c) { c->EngineMemset = nullptr; },
-      [](Cb* c) { c->EngineMemcmp = nullptr; }, [](Cb* c) { c->EngineStrcpy = nullptr; },
-      [](Cb* c) { c->EngineStrcmp = nullptr; }, [](Cb* c) { c->EngineStrncmp = nullptr; },
-      [](Cb* c) { c->EngineStrlen = nullptr; }, [](Cb* c) { c->EngineAtoi = nullptr; },
-  };
-  int entry = 5;
-  for (const auto& clear : services) {
-    cases.push_back({"callback entry " + std::to_string(entry++),
-                     [clear](RukRecords*, Cb* c, CountingHost*) { clear(c); }, 20002,
-                     kRukErrCallbacks});
+  for (int entry = kFirstServiceEntry; entry <= kLastServiceEntry; ++entry) {
+    cases.push_back({"callback entry " + std::to_string(entry),
+                     [entry](RukRecords*, Cb* c, CountingHost*) { ClearServiceEntry(c, entry); },
+                     20002, kRukErrCallbacks});
   }
   for (const Refusal& r : cases) {
     SCOPED_TRACE(r.name);

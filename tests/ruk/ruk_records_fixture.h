@@ -44,9 +44,11 @@ class RukInstanceTest : public ::testing::Test {
 
 using DutySlot = std::array<int32_t, ht::kDutySlotWords>;
 
-// A valid duty record of the factor (128..8192).
-inline DutySlot DutyRecord(int32_t factor) {
-  DutySlot slot;
+// A valid duty record of the factor (128..8192), of Words words (the second
+// generation's records have 32).
+template <size_t Words = ht::kDutySlotWords>
+std::array<int32_t, Words> DutyRecord(int32_t factor) {
+  std::array<int32_t, Words> slot;
   slot.fill(-1);
   std::memcpy(slot.data(), ht::kDutyFactorModeName, ht::kDutyFactorNameBytes);
   slot[4] = factor;
@@ -54,8 +56,9 @@ inline DutySlot DutyRecord(int32_t factor) {
 }
 
 // Plain duty values, one per ink.
-inline DutySlot DutyValues(int32_t value) {
-  DutySlot slot;
+template <size_t Words = ht::kDutySlotWords>
+std::array<int32_t, Words> DutyValues(int32_t value) {
+  std::array<int32_t, Words> slot;
   slot.fill(value);
   return slot;
 }

@@ -413,6 +413,93 @@ TEST_F(SetupLevelTables, ByOutputPositionCumulatedAndSplit) {
   EXPECT_EQ(BuildInkLevelTables(levels, out, 3, 1, inks.get(), pool_), 1);
 }
 
+// One ink of three rows and three columns, one band plane. The curve
+// object's total runs 0, 120, 240 and its current curve 0, 60, 240: row 1
+// re-samples halfway between rows 0 and 1, (a0 + a1 + 1) / 2 cut: 10 20 30.
+// The grey line table then takes row 1 a quarter of the way from row 1 to
+// row 2, rounded half away from zero: 17.5 -> 18, 35, 52.5 -> 53; rows 0
+// and 2 stay. The three columns are then cumulated.
+class SetupResampledLevels : public testing::RukPoolTest {
+ protected:
+  void SetUp() override {
+    RukPoolTest::SetUp();
+    planes_.count = 1;
+    planes_.codes[0] = 1;
+    inks_.set.outputCount = 1;
+    inks_.set.outputCodes[0] = 1;
+    inks_.set.planeList = &planes_;
+    set_.tables[0] = DOT_LEVEL_TABLE{3, 3, {1, 2, 3, 0, 0, 0}, amounts_};
+    work_.tables[0] = DOT_LEVEL_TABLE{3, 3, {}, work_amounts_};
+    object_ = INK_LEVEL_OBJECT{&set_, nullptr, &work_};
+    uint32_t* c0 = curve_values_;
+    uint32_t* c1 = curve_values_ + 3;
+    c0[0] = 0, c0[1] = 120, c0[2] = 240;
+    c1[0] = 0, c1[1] = 60, c1[2] = 240;
+    curves_.rows = 3;
+    curves_.curves = curve_values_;
+    curves_.current[0] = kCurveStateTarget;
+    curves_.mainSet = &set_;
+    curves_.inkSet = inks_.get();
+  }
+  int32_t Build(const uint8_t* line, size_t line_bytes, const LEVEL_CURVES* curves) {
+    const INK_LEVEL_OBJECT* levels[] = {&object_};
+    const LEVEL_CURVES* per_set[] = {curves};
+    return BuildInkLevelTablesResampled(levels, out_, 1, line, line_bytes, 1, inks_.get(),
+                                        per_set, pool_);
+  }
+
+  testing::HandInkSet inks_{1};
+  RUK_INK_LIST planes_{};
+  uint32_t amounts_[9] = {0, 0, 0, 20, 40, 60, 40, 80, 120};
+  uint32_t work_amounts_[9] = {};
+  uint32_t curve_values_[kRukInkMax * 3 * 3] = {};
+  DOT_LEVEL_SET set_{};
+  DOT_LEVEL_SET work_{};
+  INK_LEVEL_OBJECT object_{};
+  LEVEL_CURVES curves_{};
+  DOT_LEVEL_TABLE out_[2 * kRukInkMax] = {};
+  // Per row {fraction, row index, -, -}.
+  const uint8_t line_[12] = {0, 0, 0, 0, 64, 1, 0, 0, 0, 2, 0, 0};
+};
+
+TEST_F(SetupResampledLevels, ResampledThroughTheCurveAndTheGreyLineThenCumulated) {
+  ASSERT_EQ(Build(line_, sizeof line_, &curves_), 0);
+  EXPECT_EQ(out_[0].columns, 3);
+  EXPECT_EQ(std::vector<uint32_t>(out_[0].amounts, out_[0].amounts + 9),
+            (std::vector<uint32_t>{0, 0, 0, 106, 88, 53, 240, 200, 120}));
+  EXPECT_EQ(std::vector<uint32_t>(work_amounts_ + 3, work_amounts_ + 6),
+            (std::vector<uint32_t>{18, 35, 53}))
+      << "the grey line's rows pass through the work table";
+  EXPECT_EQ(amounts_[3], 20u) << "the object's tables stay as they were";
+}
+
+TEST_F(SetupResampledLevels, Refusals) {
+  // A curve object whose table of the ink is shorter than the copy would
+  // re-sample fewer rows than the copy has; one with more rows would write
+  // past it.
+  uint32_t longer_amounts[12] = {};
+  DOT_LEVEL_SET longer{};
+  longer.tables[0] = DOT_LEVEL_TABLE{4, 3, {1, 2, 3, 0, 0, 0}, longer_amounts};
+  LEVEL_CURVES longer_curves = curves_;
+  longer_curves.mainSet = &longer;
+  longer_curves.rows = 4;
+  LEVEL_CURVES no_state = curves_;
+  no_state.current[0] = 0;
+  struct Case {
+    const char* what;
+    const LEVEL_CURVES* curves;
+    size_t line_bytes;
+  } cases[] = {
+      {"no curve object", nullptr, sizeof line_},
+      {"a curve table of other rows", &longer_curves, sizeof line_},
+      {"no current curve", &no_state, sizeof line_},
+      {"a grey line table without the last row", &curves_, sizeof line_ - 3},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Build(line_, c.line_bytes, c.curves), 1) << c.what;
+  object_.workSet = nullptr;
+  EXPECT_EQ(Build(line_, sizeof line_, &curves_), 1) << "no work set";
+}
+
 TEST(SetupImageLayout, InkCountsAndIntentClass) {
   struct Case {
     int inks;

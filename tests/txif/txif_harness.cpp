@@ -18,6 +18,11 @@ TxModule& Peldapi() {
   return module;
 }
 
+TxModule& PeldapiWeave() {
+  static TxModule module(std::string(VORN_LIB_DIR) + "/standin/libpeldapi_weave.so");
+  return module;
+}
+
 const uint32_t kWrittenParams[14] = {0x90F, 0x910, 0x914, 0x915, 0x917, 0x919, 0x91A,
                                      0x91B, 0x91C, 0x91D, 0x91E, 0x91F, 0x920, 0x923};
 
@@ -38,7 +43,7 @@ void AddWeaveParams(fixtures::ParamTable* t, const std::string& path) {
   for (uint32_t id : kWrittenParams) t->SetInts(id, {0, 0});
 }
 
-TxCore::TxCore(const fixtures::WeaveResourceFile& file) : tx(Peldapi()) {
+TxCore::TxCore(const fixtures::WeaveResourceFile& file, TxModule& module) : tx(module) {
   resource_path_ = dir_ / "weave.plx";
   SaveResource(file);
   AddWeaveParams(&params, resource_path_);

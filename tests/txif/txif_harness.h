@@ -39,6 +39,9 @@ class TxModule : public fixtures::ModuleExports {
 
 // libpeldapi.so of the build, loaded once per test program.
 TxModule& Peldapi();
+// The test build of the same interface code whose jobs start in the weave
+// mode (standin/libpeldapi_weave.so), loaded once per test program.
+TxModule& PeldapiWeave();
 
 // The page the harness describes, with what the module derives from it under
 // the default parameters: 720 dpi printer units, a 360 dpi image of
@@ -70,7 +73,8 @@ class TxCore {
  public:
   // Saves the resource file into a private folder; the module reads it
   // through parameter 0x10A.
-  explicit TxCore(const fixtures::WeaveResourceFile& file = fixtures::DefaultWeaveResourceFile());
+  explicit TxCore(const fixtures::WeaveResourceFile& file = fixtures::DefaultWeaveResourceFile(),
+                  TxModule& module = Peldapi());
   ~TxCore();
   TxCore(const TxCore&) = delete;
   TxCore& operator=(const TxCore&) = delete;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "tests/weave/engine_service.h"
@@ -412,6 +413,94 @@ TEST_F(WeaveJob, AnOpenLengthPageGrowsAndPrintsEveryLine) {
       const bool want = y < 13 && ((lines[y][x / 8] >> (7 - x % 8)) & 1) != 0;
       EXPECT_EQ(plane->At(x, y) != 0, want) << x << ", " << y;
     }
+  }
+}
+
+// Rows that a weave mode prints but no chip of the head has would drop part
+// of every page while every call succeeds. The job start refuses such a
+// resource with 2010 and a text naming the mode, the pattern and the chip,
+// and leaves nothing allocated; resources whose rows all land on a chip
+// start and print their page.
+TEST_F(WeaveJob, JobStartRefusesRowsThatNoChipPrints) {
+  // Windowed: the middle pattern places the passes, a code-3 pattern with
+  // its rows marks them inside a window over the whole page.
+  const auto windowed = [](std::vector<int16_t> nozzles) {
+    fixtures::WeaveDescription d = fixtures::WeaveSchemeHead({1}, 1, nozzles, 16, true);
+    fixtures::WeaveMode& m = d.modes[0];
+    m.flags |= 0x200;
+    m.patterns.push_back(m.patterns[0]);
+    m.patterns.back().code = 3;
+    for (fixtures::WeavePattern& p : m.patterns) {
+      p.window_first_mode = p.window_last_mode = 1;
+      p.window_last_value = 1000;
+    }
+    return d;
+  };
+  // A pattern that the runner never runs (a negative code) may name rows
+  // the head lacks: it prints none of them.
+  fixtures::WeaveDescription idle = fixtures::WeaveSchemeHead({1}, 1, {10}, 10, false);
+  idle.modes[0].patterns.push_back(idle.modes[0].patterns[0]);
+  idle.modes[0].patterns[1].code = -1;
+  idle.modes[0].patterns[1].ranges = {{0, 15}};
+  struct Case {
+    const char* name;
+    fixtures::WeaveDescription d;
+    const char* text;  // NULL: the job starts
+  } cases[] = {
+      {"no nozzles", fixtures::WeaveSchemeHead({1}, 1, {0}, 15, false),
+       "weave mode 0, pattern 0 (code 1) prints nozzle rows 0 to 14, but chip 0 has 0 nozzles"},
+      {"10 of 15 rows", fixtures::WeaveSchemeHead({1}, 1, {10}, 15, false),
+       "weave mode 0, pattern 0 (code 1) prints nozzle rows 0 to 14, but chip 0 has 10 nozzles"},
+      {"2 chips, no overlap operation", fixtures::WeaveSchemeHead({1}, 1, {8, 8}, 16, false),
+       "weave mode 0 has no overlap-operation pattern (15 to 19) for chip 1: chip 0 would print no row"},
+      {"2 chips, a row past the last", fixtures::WeaveSchemeHead({1}, 1, {8, 8}, 17, true),
+       "weave mode 0, pattern 0 (code 1) prints nozzle rows 0 to 16, but the head's 16 rows end with chip 1"},
+      {"2 chips, windowed", windowed({8, 8}),
+       "weave mode 0 is windowed and sets no overlap of chip 1: chip 0 would print no row"},
+      {"15 of 15 rows", fixtures::WeaveSchemeHead({1}, 1, {15}, 15, false), nullptr},
+      {"an idle pattern past the head", idle, nullptr},
+      {"2 chips with an overlap operation", fixtures::WeaveSchemeHead({1}, 1, {8, 8}, 16, true), nullptr},
+      {"1 chip, windowed", windowed({16}), nullptr},
+  };
+  std::string text;
+  service.table.errorText = [](void* ctx, const char* t) { *static_cast<std::string*>(ctx) = t; };
+  service.table.errorCtx = &text;
+  constexpr int kLines = 30;
+  const std::vector<Bytes> lines(kLines, Bytes{0xFF, 0xFF});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    text.clear();
+    service.sent.clear();
+    const int32_t rc = Start(c.d, kLines);
+    if (c.text != nullptr) {
+      EXPECT_EQ(rc, 2010);
+      EXPECT_EQ(text, c.text);
+      EXPECT_EQ(service.live, 0);
+      TX_AbortJob(engine);  // a job that did start
+      engine = nullptr;
+      continue;
+    }
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(text, "");
+    ASSERT_EQ(Page(), 0);
+    ASSERT_EQ(Band(0, lines), 0);
+    ASSERT_EQ(TX_EndPage(engine), 0);
+    const tools::DecodedStream decoded = tools::DecodeStream(service.Stream(), {});
+    ASSERT_TRUE(decoded.ok) << decoded.error;
+    const auto rasters = decoded.Of(tools::CommandKind::kRaster);
+    if (c.d.nozzles.size() == 1) {
+      // Every dot of the page lands.
+      const tools::DotPlane* plane = decoded.Plane(1);
+      ASSERT_NE(plane, nullptr);
+      EXPECT_EQ(std::count(plane->levels.begin(), plane->levels.end(), 1), kLines * 16);
+    } else {
+      // Passes at lines 0 and 16, each with a command of 8 rows for both
+      // chips (the decoder places every chip's rows at the pass's line).
+      ASSERT_EQ(rasters.size(), 4u);
+      for (const auto* r : rasters) EXPECT_EQ(r->rows, 8);
+    }
+    TX_EndJob(engine);
+    engine = nullptr;
   }
 }
 

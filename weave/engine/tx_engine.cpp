@@ -26,7 +26,7 @@ int32_t TX_StartJob(TX_ENGINE** out, const TX_IDENTIFIER* identifier, const TX_P
   const TX_PRINTDATA_INFO pd = *printdata;
   const TX_OPTION opt = *option;
   TX_SERVICE svc = *service;
-  svc.reserved14 = svc.reserved15 = svc.reserved16 = svc.reserved17 = svc.reserved19 = nullptr;
+  svc.reserved16 = svc.reserved17 = svc.reserved19 = nullptr;
 
   const bool simple = (opt.instruction & kTxInstructionSimple) != 0;
   TX_ENGINE* engine = nullptr;

@@ -6,7 +6,9 @@
 #ifndef VORN_WEAVE_ENGINE_TX_SERVICE_H
 #define VORN_WEAVE_ENGINE_TX_SERVICE_H
 
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 
 namespace vorn::tx {
 
@@ -23,9 +25,12 @@ using TX_WRITE_OUTPUT_FUNC = uint32_t (*)(void* ctx, const uint8_t* data, uint32
 using TX_GET_RESOURCE_FUNC = const uint8_t* (*)(void* ctx, uint32_t id, uint32_t* size);
 using TX_RELEASE_RESOURCE_FUNC = void (*)(void* ctx, const uint8_t* block);
 using TX_DEBUG_PRINT_FUNC = int32_t (*)(const char* format, ...);
+// What a failure that is about to be returned was about, in words, for the
+// caller's error line (ctx is errorCtx).
+using TX_ERROR_TEXT_FUNC = void (*)(void* ctx, const char* text);
 
 // Twenty fields, in this order. A copy made by TX_StartJob keeps fields 0 to
-// 13 and resource_context and clears the reserved ones.
+// 15 and resource_context and clears the reserved ones.
 struct TX_SERVICE {
   TX_ALLOC_FUNC alloc;                     // 0: NULL for size < 1 or when the heap is exhausted
   TX_REALLOC_FUNC realloc;                 // 1: plain heap reallocation
@@ -41,13 +46,26 @@ struct TX_SERVICE {
   void* resourceCtx;                       // 11: the instance's resource cache
   TX_RELEASE_RESOURCE_FUNC releaseResource;  // 12: gives a block from getResource back
   TX_DEBUG_PRINT_FUNC debugPrint;          // 13: printf-style diagnostic on standard output
-  void* reserved14;
-  void* reserved15;
+  TX_ERROR_TEXT_FUNC errorText;            // 14: NULL: failures come without a text
+  void* errorCtx;                          // 15: the instance the texts go to
   void* reserved16;
   void* reserved17;
   void* resource_context;                  // 18: the cache again; ctx of getResource and releaseResource
   void* reserved19;
 };
+
+// Formats a failure's text (at most 511 characters) and hands it to the
+// service's errorText, when the table has one.
+inline void TxErrorText(const TX_SERVICE& service, const char* format, ...) __attribute__((format(printf, 2, 3)));
+inline void TxErrorText(const TX_SERVICE& service, const char* format, ...) {
+  if (service.errorText == nullptr) return;
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (n > 0) service.errorText(service.errorCtx, text);
+}
 
 }  // namespace vorn::tx
 

@@ -173,6 +173,8 @@ int32_t BuildJob(TX_WEAVE_ENGINE* e, TX_JOB_VALUE* job_value) {
   if (int32_t rc = AllocFeatureRecords(e); rc != kTxOk) return rc;
   if (int32_t rc = AllocInkBuffers(e); rc != kTxOk) return rc;
   if (int32_t rc = TX_CreateLogic(&e->logic, e->option.correction, sv, e->resource); rc != kTxOk) return rc;
+  // Rows the head lacks would print part of every page nowhere.
+  if (int32_t rc = TX_LogicCheckHeadRows(e->logic); rc != kTxOk) return rc;
   const TX_CHIP_LAYOUT* chips = e->core->chip_layout;
   int32_t max_rows = 1;
   for (int16_t c = 0; chips != nullptr && c < chips->chip_count; ++c) {

@@ -3,7 +3,8 @@
 // layer of this module never does.
 //
 // The job start builds, in this order, the table holder, the parsed
-// resource, the feature records, the page-ink buffers, the logic engine, the
+// resource, the feature records, the page-ink buffers, the logic engine
+// (whose modes must print every row on a chip of the head, else 2010), the
 // dot masks, the raster ring, the line buffers and the command writer. A
 // page places every printable line, real or blank, into the ring; whenever
 // the lines of the next pass are all in, the pass is written as a vertical
