@@ -133,26 +133,10 @@ bool ScreenRunUsable(const SCREEN* screen, const SCREEN_PHASE* phase, int32_t fi
 int32_t RunScreenKernel8(const DITHER_SELECTION* selection, uint8_t* out, uint32_t fill,
                          const uint8_t* in, const uint8_t* attr, int32_t first, int32_t count,
                          const SCREEN* screen, const SCREEN_PHASE* phase,
-                         const DOT_LEVEL_TABLE* const* levelDescs, int32_t y) {
-  return RunScreenKernel(selection, out, fill, in, attr, first, count, screen, phase, levelDescs,
-                         y, nullptr, 0, nullptr);
-}
-
-int32_t RunScreenKernel8(const DITHER_SELECTION* selection, uint8_t* out, uint32_t fill,
-                         const uint8_t* in, const uint8_t* attr, int32_t first, int32_t count,
-                         const SCREEN* screen, const SCREEN_PHASE* phase,
                          const DOT_LEVEL_TABLE* const* levelDescs, int32_t y,
                          SCREEN_CELL_CACHE* cells, uint64_t stamp, RUK_MEM_POOL* pool) {
   return RunScreenKernel(selection, out, fill, in, attr, first, count, screen, phase, levelDescs,
                          y, cells, stamp, pool);
-}
-
-int32_t RunScreenKernel16(const DITHER_SELECTION* selection, uint8_t* out, uint32_t fill,
-                          const uint16_t* in, const uint8_t* attr, int32_t first, int32_t count,
-                          const SCREEN* screen, const SCREEN_PHASE* phase,
-                          const DOT_LEVEL_TABLE* const* levelDescs, int32_t y) {
-  return RunScreenKernel(selection, out, fill, in, attr, first, count, screen, phase, levelDescs,
-                         y, nullptr, 0, nullptr);
 }
 
 int32_t RunScreenKernel16(const DITHER_SELECTION* selection, uint8_t* out, uint32_t fill,

@@ -104,29 +104,24 @@ inline constexpr int64_t kCellPlanRunsPerBuild = 64;
 // cannot be walked (ScreenRunUsable), or the class 0 table holds no entry
 // for every sample value (256 rows for 8-bit, 65536 for 16-bit input, of
 // three thresholds for 2-bit output). Otherwise 0 after the call.
-int32_t RunScreenKernel8(const DITHER_SELECTION* selection, uint8_t* out, uint32_t fill,
-                         const uint8_t* in, const uint8_t* attr, int32_t first, int32_t count,
-                         const SCREEN* screen, const SCREEN_PHASE* phase,
-                         const DOT_LEVEL_TABLE* const* levelDescs, int32_t y);
-int32_t RunScreenKernel16(const DITHER_SELECTION* selection, uint8_t* out, uint32_t fill,
-                          const uint16_t* in, const uint8_t* attr, int32_t first, int32_t count,
-                          const SCREEN* screen, const SCREEN_PHASE* phase,
-                          const DOT_LEVEL_TABLE* const* levelDescs, int32_t y);
-// The same with the variant's prepared cells: after the same checks, the
-// run goes through the prepared-cell kernel when cells holds, or can form
-// from pool, the plan of screen and levelDescs[0] at stamp (the table's
-// GetLevelTableStamp), and through the selection's kernel otherwise. Both
-// give the same bytes. cells NULL or stamp 0: the selection's kernel.
+// With cells (the variant's cache) and stamp (the class 0 table's
+// GetLevelTableStamp) the run goes, after the same checks, through the
+// prepared-cell kernel when cells holds, or can form from pool, the plan of
+// screen and levelDescs[0] at stamp, and through the selection's kernel
+// otherwise; both give the same bytes. cells NULL or stamp 0: the
+// selection's kernel.
 int32_t RunScreenKernel8(const DITHER_SELECTION* selection, uint8_t* out, uint32_t fill,
                          const uint8_t* in, const uint8_t* attr, int32_t first, int32_t count,
                          const SCREEN* screen, const SCREEN_PHASE* phase,
                          const DOT_LEVEL_TABLE* const* levelDescs, int32_t y,
-                         SCREEN_CELL_CACHE* cells, uint64_t stamp, RUK_MEM_POOL* pool);
+                         SCREEN_CELL_CACHE* cells = nullptr, uint64_t stamp = 0,
+                         RUK_MEM_POOL* pool = nullptr);
 int32_t RunScreenKernel16(const DITHER_SELECTION* selection, uint8_t* out, uint32_t fill,
                           const uint16_t* in, const uint8_t* attr, int32_t first, int32_t count,
                           const SCREEN* screen, const SCREEN_PHASE* phase,
                           const DOT_LEVEL_TABLE* const* levelDescs, int32_t y,
-                          SCREEN_CELL_CACHE* cells, uint64_t stamp, RUK_MEM_POOL* pool);
+                          SCREEN_CELL_CACHE* cells = nullptr, uint64_t stamp = 0,
+                          RUK_MEM_POOL* pool = nullptr);
 
 }  // namespace vorn::ht
 

@@ -106,22 +106,14 @@ VORN_SCREEN_KERNEL_PLANNED(1, uint16_t)
 
 // The prepared-cell row for output bits 1 or 2 and 8-bit (wide false) or
 // 16-bit samples.
+template <int Bits, class Sample>
+constexpr PLANNED_DITHER_ROW PlannedDitherRowOf() {
+  return {&dither::PlannedScreenKernel<dither::FirstGenScreen, Bits, Sample>,
+          &dither::BuildCellPlan<Bits, Sample>, &dither::CellPlanBytes<Bits, Sample>};
+}
 inline PLANNED_DITHER_ROW PlannedDitherRow(uint32_t bits, bool wide) {
-  using dither::FirstGenScreen;
-  if (bits == 2) {
-    return wide ? PLANNED_DITHER_ROW{&dither::PlannedScreenKernel<FirstGenScreen, 2, uint16_t>,
-                                     &dither::BuildCellPlan<2, uint16_t>,
-                                     &dither::CellPlanBytes<2, uint16_t>}
-                : PLANNED_DITHER_ROW{&dither::PlannedScreenKernel<FirstGenScreen, 2, uint8_t>,
-                                     &dither::BuildCellPlan<2, uint8_t>,
-                                     &dither::CellPlanBytes<2, uint8_t>};
-  }
-  return wide ? PLANNED_DITHER_ROW{&dither::PlannedScreenKernel<FirstGenScreen, 1, uint16_t>,
-                                   &dither::BuildCellPlan<1, uint16_t>,
-                                   &dither::CellPlanBytes<1, uint16_t>}
-              : PLANNED_DITHER_ROW{&dither::PlannedScreenKernel<FirstGenScreen, 1, uint8_t>,
-                                   &dither::BuildCellPlan<1, uint8_t>,
-                                   &dither::CellPlanBytes<1, uint8_t>};
+  if (bits == 2) return wide ? PlannedDitherRowOf<2, uint16_t>() : PlannedDitherRowOf<2, uint8_t>();
+  return wide ? PlannedDitherRowOf<1, uint16_t>() : PlannedDitherRowOf<1, uint8_t>();
 }
 
 }  // namespace vorn::ht
