@@ -248,10 +248,12 @@ class LineCoder {
 //
 // The same bit stream as LineCoder, token for token. What differs is how it
 // is found: the line's "pixel equals the next one" bits are formed once, so
-// that a run's length and a literal run's end are bit searches; a literal
-// run's codes go out in a loop without a test per pixel; and the writer
-// stores eight bytes at a time into scratch room with slack, the overflow
-// checked once per token and per block of literal pixels.
+// that a run's length, a literal run's end and the register pair behind it
+// are bit searches; a literal run's codes go out four to a store (a short
+// run's eight codes, the unused ones empty, without a loop); the choices of
+// the single-literal token are selects; and the writer stores eight bytes
+// at a time into scratch room with slack, the overflow checked once per
+// token and per block of literal pixels.
 
 // Pixels of a literal run coded between two overflow checks, and the bytes
 // of slack the scratch room keeps past the line width for them (13 bits a
@@ -272,9 +274,26 @@ class FastBits {
     acc_ >>= 8 * bytes;
     fill_ &= 7;
   }
+  // Four codes with one store: 4 x 13 bits and the 7 left over fit the
+  // accumulator.
+  VORN_CODER_INLINE void Put4(Code c0, Code c1, Code c2, Code c3) {
+    uint64_t acc = acc_ | uint64_t{c0.bits} << fill_;
+    int fill = fill_ + c0.length;
+    acc |= uint64_t{c1.bits} << fill;
+    fill += c1.length;
+    acc |= uint64_t{c2.bits} << fill;
+    fill += c2.length;
+    acc |= uint64_t{c3.bits} << fill;
+    fill += c3.length;
+    std::memcpy(out_ + pos_, &acc, sizeof(acc));
+    const int bytes = fill >> 3;  // at most 7
+    pos_ += static_cast<size_t>(bytes);
+    acc_ = acc >> (8 * bytes);
+    fill_ = fill & 7;
+  }
   // Bytes the stream takes so far, the partial byte included.
-  size_t Bytes() const { return pos_ + (fill_ != 0 ? 1 : 0); }
-  size_t Finish() {
+  VORN_CODER_INLINE size_t Bytes() const { return pos_ + (fill_ != 0 ? 1 : 0); }
+  VORN_CODER_INLINE size_t Finish() {
     if (fill_ != 0) out_[pos_] = static_cast<uint8_t>(acc_);
     return Bytes();
   }
@@ -289,11 +308,16 @@ class FastBits {
 class FastLineCoder {
  public:
   // eq bit q: pixel q equals pixel q + 1 (clear for the last pixel).
-  FastLineCoder(const uint8_t* line, int32_t width, const uint64_t* eq, FastBits& w, size_t limit)
-      : px_(line), width_(width), eq_(eq), w_(w), limit_(limit) {}
+  // The writer is the coder's own, so that its state stays in registers:
+  // nothing the coder stores through can reach it.
+  FastLineCoder(const uint8_t* line, int32_t width, const uint64_t* eq, uint8_t* out, size_t limit)
+      : px_(line), width_(width), eq_(eq), w_(out), limit_(limit) {}
+
+  // The bytes of the stream written.
+  VORN_CODER_INLINE size_t Finish() { return w_.Finish(); }
 
   // False when the stream would take more than limit bytes.
-  bool Run() {
+  VORN_CODER_INLINE bool Run() {
     int32_t p = 0;
     while (p < width_) {
       p = Token(p);
@@ -303,10 +327,10 @@ class FastLineCoder {
   }
 
  private:
-  bool Eq(int32_t q) const { return (eq_[q >> 6] >> (q & 63)) & 1u; }
+  VORN_CODER_INLINE bool Eq(int32_t q) const { return (eq_[q >> 6] >> (q & 63)) & 1u; }
 
   // The length of the run of equal pixels from p.
-  int32_t RunFrom(int32_t p) const {
+  VORN_CODER_INLINE int32_t RunFrom(int32_t p) const {
     int32_t q = p;
     for (;;) {
       const int shift = q & 63;
@@ -322,7 +346,7 @@ class FastLineCoder {
 
   // The first q at or after p (and below width - 1) where pixels q, q + 1
   // and q + 2 are equal, width - 1 if none.
-  int32_t LiteralEnd(int32_t p) const {
+  VORN_CODER_INLINE int32_t LiteralEnd(int32_t p) const {
     int32_t q = p;
     const int32_t words = (width_ + 63) >> 6;
     for (;;) {
@@ -336,40 +360,78 @@ class FastLineCoder {
     }
   }
 
-  Code Difference(int32_t q) const {
+  VORN_CODER_INLINE Code Difference(int32_t q) const {
     return kCodes.difference[q == 0 ? px_[0] : static_cast<uint8_t>(px_[q] - px_[q - 1])];
   }
 
-  void TokenCode(int token) { w_.Put(kTokenCodes[token][s_ - 2]); }
+  VORN_CODER_INLINE void TokenCode(int token) { w_.Put(kTokenCodes[token][s_ - 2]); }
 
-  void RunLength(int32_t start, int32_t n) {
-    if (n == r1_) {
-      r2_ = n;
-    } else {
-      r1_ = n;
-    }
+  // The run length n of the run from start, when send is set; the
+  // registers of the last two lengths follow it. Without a branch on the
+  // length's value for the usual lengths below 255.
+  VORN_CODER_INLINE void RunLength(int32_t start, int32_t n, bool send = true) {
+    r2_ = send && n == r1_ ? n : r2_;
+    r1_ = send ? n : r1_;
     int32_t m = start + n == width_ ? 0 : n;
-    while (m >= 255) {
-      w_.Put(kCodes.run[255]);
-      m -= 255;
-      if (w_.Bytes() > limit_) return;  // a long run may not outgrow the slack
+    if (m >= 255) [[unlikely]] {
+      if (!send) return;
+      while (m >= 255) {
+        w_.Put(kCodes.run[255]);
+        m -= 255;
+        if (w_.Bytes() > limit_) return;  // a long run may not outgrow the slack
+      }
     }
-    w_.Put(kCodes.run[m]);
+    Code c = kCodes.run[m];
+    const uint16_t keep = send ? 0xFFFFu : 0u;
+    c.bits &= keep;
+    c.length &= static_cast<uint8_t>(keep);
+    w_.Put(c);
+  }
+
+  // The highest i in [p, e) where pixel i differs from pixel i + 1, -1 if none.
+  VORN_CODER_INLINE int32_t LastChange(int32_t p, int32_t e) const {
+    int32_t q = e - 1;
+    while (q >= p) {
+      const int shift = q & 63;
+      const uint64_t changes = ~eq_[q >> 6] << (63 - shift);  // bit 63 is pixel q
+      if (changes != 0) {
+        q -= std::countl_zero(changes);
+        return q >= p ? q : -1;
+      }
+      q -= shift + 1;
+    }
+    return -1;
   }
 
   // The difference codes of pixels q to e, checking the room every block.
   // False when the room ran out.
-  bool Literals(int32_t q, int32_t e) {
+  VORN_CODER_INLINE bool Literals(int32_t q, int32_t e) {
     if (q == 0) w_.Put(Difference(q++));
+    if (q > e) return true;
+    const auto code = [this](int32_t i) { return kCodes.difference[static_cast<uint8_t>(px_[i] - px_[i - 1])]; };
+    if (e - q < 8) {
+      // Up to eight codes in two stores; the codes past e go out empty.
+      const auto masked = [&](int32_t i) {
+        Code c = code(std::min(i, e));
+        const uint16_t keep = i <= e ? 0xFFFFu : 0u;
+        c.bits &= keep;
+        c.length &= static_cast<uint8_t>(keep);
+        return c;
+      };
+      w_.Put4(masked(q), masked(q + 1), masked(q + 2), masked(q + 3));
+      w_.Put4(masked(q + 4), masked(q + 5), masked(q + 6), masked(q + 7));
+      return w_.Bytes() <= limit_;
+    }
     while (q <= e) {
       const int32_t stop = std::min(e, q + kLiteralBlock - 1);
-      for (; q <= stop; ++q) w_.Put(kCodes.difference[static_cast<uint8_t>(px_[q] - px_[q - 1])]);
+      for (; q + 3 <= stop; q += 4) w_.Put4(code(q), code(q + 1), code(q + 2), code(q + 3));
+      for (; q <= stop; ++q) w_.Put(code(q));
       if (w_.Bytes() > limit_) return false;
     }
     return true;
   }
 
-  int32_t Token(int32_t p) {
+  VORN_CODER_INLINE int32_t Token(int32_t p) {
     const uint8_t c = px_[p];
     const bool last = p + 1 == width_;
     if (c == a_) {
@@ -393,9 +455,8 @@ class FastLineCoder {
       const int32_t e = LiteralEnd(p);
       // The register pair as the pixel-by-pixel walk leaves it: a is the
       // last pixel, b the value before the last change (pixel p changes a).
-      int32_t q = e;
-      while (q > p && px_[q - 1] == px_[e]) --q;
-      b_ = q > p ? px_[q - 1] : a_;
+      const int32_t change = LastChange(p, e);
+      b_ = change >= 0 ? px_[change] : a_;
       a_ = px_[e];
       if (!Literals(p, e)) return width_;
       if (e + 1 == width_) return width_;
@@ -407,15 +468,12 @@ class FastLineCoder {
     b_ = a_;
     a_ = c;
     const int32_t n = last ? 0 : RunFrom(p + 1);
-    if (s_ == 4 && n == r2_) {
-      w_.Put(kSingleRepeat);
-      w_.Put(Difference(p));
-      r1_ = n;
-    } else {
-      TokenCode(2);
-      w_.Put(Difference(p));
-      if (n > 0) RunLength(p + 1, n);
-    }
+    // The one-bit token when the run behind repeats the last but one length.
+    const bool repeat = s_ == 4 && n == r2_;
+    w_.Put(repeat ? kSingleRepeat : kTokenCodes[2][s_ - 2]);
+    w_.Put(Difference(p));
+    r1_ = repeat ? n : r1_;
+    RunLength(p + 1, n, !repeat && n > 0);
     s_ = 4;
     return p + 1 + n;
   }
@@ -423,7 +481,7 @@ class FastLineCoder {
   const uint8_t* px_;
   int32_t width_;
   const uint64_t* eq_;
-  FastBits& w_;
+  FastBits w_;
   size_t limit_;
   uint8_t a_ = 0xFF;
   uint8_t b_ = 0x00;
@@ -473,10 +531,10 @@ struct LineScratch {
 // EncodeLine with the fast coder in scratch fitted to width.
 size_t CodeLine(const uint8_t* line, int32_t width, LineScratch& scratch, uint8_t* out) {
   EqualNextBits(line, width, scratch.eq.data());
-  FastBits w(scratch.coded.data());
   const size_t limit = static_cast<size_t>(width);
-  const bool fits = FastLineCoder(line, width, scratch.eq.data(), w, limit).Run();
-  const size_t n = w.Finish();
+  FastLineCoder coder(line, width, scratch.eq.data(), scratch.coded.data(), limit);
+  const bool fits = coder.Run();
+  const size_t n = coder.Finish();
   if (!fits || n > limit) return StoreRaw(line, width, out);
   std::memcpy(out, scratch.coded.data(), n);
   return n;
