@@ -141,6 +141,29 @@ class BitWriter {
   bool overflow_ = false;
 };
 
+// The A-run and B-run tokens at p, alike in both line coders: true, with
+// *next the position behind the run, when pixel p starts one of them.
+template <class Coder>
+VORN_CODER_INLINE bool RunToken(Coder& k, int32_t p, int32_t* next) {
+  const uint8_t c = k.px_[p];
+  int token;
+  if (c == k.a_) {
+    token = 1;
+  } else if (c == k.b_ && std::abs(int32_t{c} - int32_t{k.a_}) >= 8) {
+    k.b_ = k.a_;
+    k.a_ = c;
+    token = 0;
+  } else {
+    return false;
+  }
+  const int32_t n = k.RunFrom(p);
+  k.TokenCode(token);
+  k.RunLength(p, n);
+  if (token == 0) k.s_ = 2;
+  *next = p + n;
+  return true;
+}
+
 class LineCoder {
  public:
   LineCoder(const uint8_t* line, int32_t width, BitWriter& w) : px_(line), width_(width), w_(w) {}
@@ -149,6 +172,9 @@ class LineCoder {
     int32_t p = 0;
     while (p < width_ && !w_.overflow()) p = Token(p);
   }
+
+  template <class Coder>
+  friend bool RunToken(Coder& k, int32_t p, int32_t* next);
 
  private:
   void TokenCode(int token) { w_.Put(kTokenCodes[token][s_ - 2]); }
@@ -183,21 +209,7 @@ class LineCoder {
   int32_t Token(int32_t p) {
     const uint8_t c = px_[p];
     const bool last = p + 1 == width_;
-    if (c == a_) {
-      const int32_t n = RunFrom(p);
-      TokenCode(1);
-      RunLength(p, n);
-      return p + n;
-    }
-    if (c == b_ && std::abs(int32_t{c} - int32_t{a_}) >= 8) {
-      b_ = a_;
-      a_ = c;
-      const int32_t n = RunFrom(p);
-      TokenCode(0);
-      RunLength(p, n);
-      s_ = 2;
-      return p + n;
-    }
+    if (int32_t next = 0; RunToken(*this, p, &next)) return next;
     if (!last && px_[p + 1] != c) {
       TokenCode(3);
       s_ = 3;
@@ -326,6 +338,9 @@ class FastLineCoder {
     return true;
   }
 
+  template <class Coder>
+  friend bool RunToken(Coder& k, int32_t p, int32_t* next);
+
  private:
   VORN_CODER_INLINE bool Eq(int32_t q) const { return (eq_[q >> 6] >> (q & 63)) & 1u; }
 
@@ -434,21 +449,7 @@ class FastLineCoder {
   VORN_CODER_INLINE int32_t Token(int32_t p) {
     const uint8_t c = px_[p];
     const bool last = p + 1 == width_;
-    if (c == a_) {
-      const int32_t n = RunFrom(p);
-      TokenCode(1);
-      RunLength(p, n);
-      return p + n;
-    }
-    if (c == b_ && std::abs(int32_t{c} - int32_t{a_}) >= 8) {
-      b_ = a_;
-      a_ = c;
-      const int32_t n = RunFrom(p);
-      TokenCode(0);
-      RunLength(p, n);
-      s_ = 2;
-      return p + n;
-    }
+    if (int32_t next = 0; RunToken(*this, p, &next)) return next;
     if (!last && !Eq(p)) {
       TokenCode(3);
       s_ = 3;
