@@ -371,13 +371,15 @@ struct Screen2D {
   }
 };
 
+// Tables A, B and C as the diffusion state builds them.
+std::vector<int32_t> IndexTables() {
+  DIFFUSION_STATE st{};
+  BuildDitherIndexTables(&st);
+  return std::vector<int32_t>(st.tables, st.tables + 768);
+}
+
 TEST(DiffusionKernels, InPlaceEqualsSeparateArrayModel) {
-  std::vector<int32_t> tables(768);
-  {
-    DIFFUSION_STATE st{};
-    BuildDitherIndexTables(&st);
-    tables.assign(st.tables, st.tables + 768);
-  }
+  const std::vector<int32_t> tables = IndexTables();
   std::mt19937 rng(4301);
   auto uni = [&](int32_t lo, int32_t hi) {
     return std::uniform_int_distribution<int32_t>(lo, hi)(rng);
@@ -459,12 +461,7 @@ const MemberPair kPairs[] = {VORN_DIFFUSION_MEMBERS(VORN_TEST_PAIR)};
 // stretches, zeros), random screens, level tables, seeds of the error line
 // and runs: the same bytes and the same whole error line, scratch included.
 TEST(DiffusionKernels, MembersMatchTheirReferenceForm) {
-  std::vector<int32_t> tables(768);
-  {
-    DIFFUSION_STATE st{};
-    BuildDitherIndexTables(&st);
-    tables.assign(st.tables, st.tables + 768);
-  }
+  const std::vector<int32_t> tables = IndexTables();
   std::mt19937 rng(977);
   auto uni = [&](int32_t lo, int32_t hi) {
     return std::uniform_int_distribution<int32_t>(lo, hi)(rng);

@@ -124,6 +124,19 @@ class ScreenKernels : public RukPoolTest {
     ASSERT_NE(inks_, nullptr);
   }
 
+  // A W x H screen of random matrix values (into *values) and tile shifts
+  // (yShift into *yShift) from pick(lo, hi). The stored rows do not depend
+  // on xShift, which acts through the start of the walk only.
+  template <class Pick>
+  SCREEN* RandomScreen(int32_t w, int32_t h, Pick& pick, std::vector<uint16_t>* values, int32_t* yShift) {
+    *yShift = pick(0, h - 1);
+    values->assign(static_cast<size_t>(w * h), 0);
+    for (uint16_t& v : *values) v = static_cast<uint16_t>(pick(0, 4095));
+    SCREEN* s = Screen(w, h, *values, static_cast<uint16_t>(*yShift));
+    if (s != nullptr) s->xShift = pick(0, 2 * w);
+    return s;
+  }
+
   // The halftoner's screen of a W x H matrix value(x, y) with yShift.
   SCREEN* Screen(int32_t w, int32_t h, const std::vector<uint16_t>& values, uint16_t yShift = 0) {
     fixtures::ScreenFormA a;
@@ -372,14 +385,10 @@ TEST_F(ScreenKernels, EveryMemberMatchesThePerPixelModel) {
     for (int trial = 0; trial < 60; ++trial) {
       const int32_t w = std::vector<int32_t>{1, 2, 3, 4, 5, 6, 8, 13, 16}[pick(0, 8)];
       const int32_t h = pick(1, 5);
-      const int32_t yShift = pick(0, h - 1);
-      std::vector<uint16_t> values(static_cast<size_t>(w * h));
-      for (uint16_t& v : values) v = static_cast<uint16_t>(pick(0, 4095));
-      SCREEN* s = Screen(w, h, values, static_cast<uint16_t>(yShift));
+      std::vector<uint16_t> values;
+      int32_t yShift = 0;
+      SCREEN* s = RandomScreen(w, h, pick, &values, &yShift);
       ASSERT_NE(s, nullptr);
-      // The stored rows do not depend on xShift, which acts through the
-      // start of the walk only.
-      s->xShift = pick(0, 2 * w);
       const SCREEN_PHASE phase{pick(0, 40), pick(0, 40)};
       // Runs of zeros and of values, so that groups of either kind occur.
       std::vector<uint32_t> samples(kPixels + 8);
@@ -493,12 +502,10 @@ TEST_F(ScreenKernels, PreparedCellsMatchThePlainMembers) {
       const std::vector<uint32_t> table = RisingTable(rng, levels, mb.bits == 2 ? 3 : 1);
       const int32_t w = widths[pick(0, 12)];
       const int32_t h = pick(1, 6);
-      const int32_t yShift = pick(0, h - 1);
-      std::vector<uint16_t> values(static_cast<size_t>(w * h));
-      for (uint16_t& v : values) v = static_cast<uint16_t>(pick(0, 4095));
-      SCREEN* s = Screen(w, h, values, static_cast<uint16_t>(yShift));
+      std::vector<uint16_t> values;
+      int32_t yShift = 0;
+      SCREEN* s = RandomScreen(w, h, pick, &values, &yShift);
       ASSERT_NE(s, nullptr);
-      s->xShift = pick(0, 2 * w);
       std::vector<uint8_t> storage(mb.bytes(w, h));
       dither::CellPlan plan{};
       const SCREEN_PHASE none{0, 0};
