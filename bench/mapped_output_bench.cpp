@@ -41,8 +41,9 @@ void BM_GeometricBlur(benchmark::State& state) {
   b.pixels = Random(b.pixels.size(), 1);
   const std::vector<float> k = vorn::core::GaussianKernel(3, 3, 1.0f);
   vorn::core::CGeoImage e;
+  vorn::platform::WorkerPool pool;
   for (auto _ : state) {
-    vorn::core::GaussianBlur(b, k, 3, 3, 4, &e);
+    vorn::core::GaussianBlur(pool, b, k, 3, 3, 4, &e);
     benchmark::DoNotOptimize(e.pixels.data());
   }
   state.SetItemsProcessed(state.iterations() * int64_t{kA4Width} * kLines);

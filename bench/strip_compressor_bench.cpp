@@ -18,11 +18,12 @@ void Compress(benchmark::State& state, vorn::test::Picture picture) {
   const std::vector<uint8_t> pixels = vorn::test::MakePicture(picture, kWidth * 4, kLines);
   vorn::core::CRasterPlane chunk;
   chunk.Init(pixels.data(), static_cast<int32_t>(pixels.size()), kWidth, kLines, kWidth * 4, 0);
+  vorn::platform::WorkerPool pool;
   vorn::core::StripSlots slots;
   slots.threadCount = static_cast<int32_t>(state.range(0));
   for (auto _ : state) {
     int32_t lines = 0;
-    if (vorn::core::CompressBand(slots, chunk, &lines) != 0) state.SkipWithError("compression failed");
+    if (vorn::core::CompressBand(pool, slots, chunk, &lines) != 0) state.SkipWithError("compression failed");
     benchmark::DoNotOptimize(slots.sizes);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(pixels.size()));

@@ -11,6 +11,7 @@
 
 #include "tools/fixtures/weave_resource.h"
 #include "weave/engine/tx_logic.h"
+#include "weave/engine/tx_page_setup.h"
 #include "weave/engine/tx_regions.h"
 #include "weave/tx_services.h"
 

@@ -1,15 +1,43 @@
 # Helpers that keep the per-folder CMake files short.
 
+# Rooms. The libraries' sources lie in rooms: folders of the tree such as
+# common/platform, core/pipeline or weave, named by their path. Includes
+# spell that path ("core/params/param_ids.h"), but no library sees the
+# project root: each room has an include root of its own in the build tree
+# that holds only a link to the room's folder, and a library sees the root of
+# its own room, those of the libraries it links and include/. An include of a
+# room that the library does not link fails to compile.
+
+# Sets out to the include root of room (a folder relative to the project
+# root), made at configure time.
+function(vorn_room_root room out)
+  if(NOT IS_DIRECTORY ${PROJECT_SOURCE_DIR}/${room})
+    message(FATAL_ERROR "room ${room} is no folder of the tree")
+  endif()
+  string(REPLACE "/" "_" id "${room}")
+  set(root ${CMAKE_BINARY_DIR}/rooms/${id})
+  get_filename_component(parent ${root}/${room} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${room} ${root}/${room} SYMBOLIC)
+  set(${out} ${root} PARENT_SCOPE)
+endfunction()
+
 # A static PIC library made of the sources listed (relative to the calling
 # folder). Every source is named: a file is part of a target because its
-# CMakeLists.txt says so, not because it lies in a folder.
+# CMakeLists.txt says so, not because it lies in a folder. ROOM is the room
+# the library serves (default: the calling folder); it sees that room, the
+# rooms of LIBS and include/.
 function(vorn_static_library name)
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "ROOM" "SOURCES;LIBS" ${ARGN})
   if(NOT A_SOURCES)
     message(FATAL_ERROR "vorn_static_library(${name}) lists no sources")
   endif()
+  if(NOT A_ROOM)
+    file(RELATIVE_PATH A_ROOM ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  vorn_room_root(${A_ROOM} root)
   add_library(${name} STATIC ${A_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
+  target_include_directories(${name} PUBLIC ${root} ${PROJECT_SOURCE_DIR}/include)
   if(A_LIBS)
     target_link_libraries(${name} PUBLIC ${A_LIBS})
   endif()

@@ -1,6 +1,7 @@
 // Opens a PLAX document from the input, from memory and from a file, in both
 // container modes, and walks everything it can reach. A tree that parsed is
-// written out and read back, and must then write the same bytes again.
+// written out and read back, and must then write the same bytes again; its
+// stored counts must then pass the file index's count check too.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -78,11 +79,16 @@ struct ScratchFile {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  bool parsed = false;
   for (uint32_t mode : {1u, 0u}) {
     CPlaxDocument doc;
     if (doc.OpenPlaxDocumentFromMemory(data, size, mode) != 0) continue;
     Walk(doc, {}, 0);
-    if (mode != 1) continue;
+    if (mode != 1) {
+      if (doc.CheckItemCounts() != 0 && parsed) __builtin_trap();
+      continue;
+    }
+    parsed = true;
     for (uint16_t mark : {uint16_t{0}, uint16_t{0x1111}}) {
       const std::vector<uint8_t> first = Save(doc, mark);
       if (first.empty()) continue;

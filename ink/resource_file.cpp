@@ -71,7 +71,13 @@ size_t FileElementSize(uint8_t file_type) {
   }
 }
 
-ResourceEntry ReadEntry(ByteCursor& c) {
+// A count that the rest of the file cannot hold: the file is damaged there,
+// and the refusal names what (its digest cannot match either).
+[[noreturn]] void RefuseCount(const std::string& what) {
+  throw InvalidResource(ReadyText{}, "Resource " + what + " does not fit the file.");
+}
+
+ResourceEntry ReadEntry(ByteCursor& c, uint32_t index) {
   ResourceEntry e;
   e.id = Read<uint32_t>(c);
   e.file_type = Read<uint8_t>(c);
@@ -79,7 +85,9 @@ ResourceEntry ReadEntry(ByteCursor& c) {
   e.reserved0 = Read<uint8_t>(c);
   e.reserved1 = Read<uint8_t>(c);
   if (e.file_type > kFileDouble) throw InvalidResource("resource conteins uknown data type.");
-  if (FileElementSize(e.file_type) * e.count > c.remaining()) RefuseTruncated();
+  if (FileElementSize(e.file_type) * e.count > c.remaining()) {
+    RefuseCount(fmt::format("entry {0} (id 0x{1:08X}): count {2}", index, e.id, e.count));
+  }
   switch (e.file_type) {
     case kFileInt32A:
     case kFileInt32B: e.elements = ReadElements<int32_t>(c, e.count); break;
@@ -167,7 +175,7 @@ ResourceReader ParseResource(const uint8_t* data, size_t size) {
   SeekTo(c, r.id_table_offset);
   r.entry_count = Read<uint32_t>(c);
   r.id_table_reserved = Read<uint32_t>(c);
-  if (uint64_t{8} * r.entry_count > c.remaining()) RefuseTruncated();
+  if (uint64_t{8} * r.entry_count > c.remaining()) RefuseCount(fmt::format("entry count {0}", r.entry_count));
   for (uint32_t i = 0; i < r.entry_count; ++i) {
     const uint32_t id = Read<uint32_t>(c);
     r.id_table[id] = Read<uint32_t>(c);
@@ -176,9 +184,9 @@ ResourceReader ParseResource(const uint8_t* data, size_t size) {
   // Entries: each takes at least 8 bytes, so N of them must fit before the
   // table is allocated.
   SeekTo(c, r.entry_offset);
-  if (uint64_t{8} * r.entry_count > c.remaining()) RefuseTruncated();
+  if (uint64_t{8} * r.entry_count > c.remaining()) RefuseCount(fmt::format("entry count {0}", r.entry_count));
   r.entries.reserve(r.entry_count);
-  for (uint32_t i = 0; i < r.entry_count; ++i) r.entries.push_back(ReadEntry(c));
+  for (uint32_t i = 0; i < r.entry_count; ++i) r.entries.push_back(ReadEntry(c, i));
 
   // Digest of the first S - 16 bytes; S must be the file's real size.
   if (!c.ReadBytes(r.stored_digest.data(), r.stored_digest.size())) RefuseTruncated();

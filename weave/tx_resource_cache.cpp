@@ -22,6 +22,17 @@ uint32_t CTxResourceCache::SetPath(const char* path) {
   return VORN_OK;
 }
 
+bool CTxResourceCache::CheckFile(std::string* fault) {
+  if (!has_path_) return true;
+  resfile::CPlaxDocument document;
+  uint32_t r = document.OpenPlaxDocument(path_.c_str(), 0);
+  if (r == resfile::PLAX_ERR_FILE_OPEN) return true;
+  if (r == 0) r = document.CheckItemCounts();
+  if (r == 0) return true;
+  *fault = document.fault();
+  return false;
+}
+
 uint8_t* CTxResourceCache::ReadItem(uint32_t id, uint32_t* size) {
   if (!has_path_) return nullptr;
   if (document_.OpenPlaxDocument(path_.c_str(), 0) != 0) return nullptr;

@@ -30,6 +30,11 @@ class CTxResourceCache {
   // Keeps a copy of the path (the core's store may change the text later).
   // 0x0A000000 for NULL.
   uint32_t SetPath(const char* path);
+  // Opens the file once and checks its header and every count against its
+  // block: true when it is sound or cannot be opened at all (its items are
+  // then absent), false with *fault naming what is wrong, so that a damaged
+  // item is never fetched as if it were absent.
+  bool CheckFile(std::string* fault);
   const std::string& path() const { return path_; }
 
   // The block of resource id and its byte count; NULL with *size 0 when it

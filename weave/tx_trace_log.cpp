@@ -8,8 +8,7 @@
 #include "common/platform/platform.h"
 #include "common/resfile/base.h"
 #include "common/resfile/debug_logger.h"
-#include "core/diag/debug_logger.h"
-#include "core/diag/page_record_trace.h"
+#include "common/resfile/page_record_trace.h"
 #include "vorn_debug_logger.h"
 
 namespace vorn::tx {
@@ -57,13 +56,13 @@ class CTxTraceLog::Record {
   // head, then count ink codes (at most 32 shown), then the line end.
   void Codes(const char* head, const uint8_t* codes, int32_t count) {
     Line(head);
-    core::TraceHexBytes(codes, count, file_.get());
-    core::WriteNewline(file_.get());
+    resfile::TraceHexBytes(codes, count, file_.get());
+    resfile::WriteNewline(file_.get());
   }
   void Ints(const char* head, const int32_t* values, int32_t count) {
     Line(head);
-    core::TraceIntArray(values, count, file_.get());
-    core::WriteNewline(file_.get());
+    resfile::TraceIntArray(values, count, file_.get());
+    resfile::WriteNewline(file_.get());
   }
   // Closes the file while a path-based writer appends to it.
   template <class Writer>
@@ -162,9 +161,9 @@ void CTxTraceLog::RecordInitialize(const TXIF_INIT_PARAM* p) {
     r.Line(Format("\t\t ht_image_info_num = %d\n", p->ht_image_info_num));
     r.Line(Format("\t\t ht_conv_info_num = %d\n", p->ht_conv_info_num));
     r.Append([&](const char* path, int depth) {
-      core::TraceBaseInfo(path, p->p_base_info, depth);
-      core::TraceImageInfo(path, p->ht_image_info_num, p->p_image_info, depth);
-      core::TraceConvInfo(path, p->ht_conv_info_num, p->p_conv_info, depth);
+      resfile::TraceBaseInfo(path, p->p_base_info, depth);
+      resfile::TraceImageInfo(path, p->ht_image_info_num, p->p_image_info, depth);
+      resfile::TraceConvInfo(path, p->ht_conv_info_num, p->p_conv_info, depth);
     });
     r.Line(Format("\t\t log = %" PRIxPTR "h\n", Address(p->log)));
   });

@@ -321,6 +321,16 @@ uint32_t CTxifInstance::CallDrawData(const TX_RASTERDATA& data) {
 
 // ---- Job, page and band ----------------------------------------------------------
 
+uint32_t CTxifInstance::CheckWeaveResource() {
+  std::string fault;
+  if (cache_->CheckFile(&fault)) return VORN_OK;
+  // The resource module's code for a block that does not hold its fields.
+  const std::string line = "TX : " + std::string(EngineFamilyText(kResErrShort)) + "(" + std::to_string(kResErrShort) +
+                           "): weave resource damaged [" + cache_->path() + "]: " + fault + "\n";
+  trace_.WriteErrorLine(line.c_str());
+  return EngineResult(kResErrShort);
+}
+
 uint32_t CTxifInstance::LoadWeaveResource() {
   uint32_t size = 0;
   uint8_t* block = cache_->Fetch(kWeaveTablesId, &size);
@@ -393,8 +403,14 @@ uint32_t CTxifInstance::Initialize(TXIF_INIT_PARAM* p) {
     if (!cache_) {
       cache_ = platform::TryMake<CTxResourceCache>();
       if (!cache_) return VORN_ERR_MEMORY;
-      if (uint32_t rc = cache_->SetPath(path); rc != VORN_OK) return rc;
-      if (uint32_t rc = LoadWeaveResource(); rc != VORN_OK) return rc;
+      uint32_t rc = cache_->SetPath(path);
+      if (rc == VORN_OK) rc = CheckWeaveResource();
+      if (rc == VORN_OK) rc = LoadWeaveResource();
+      // A cache that did not load is not kept: the next call starts over.
+      if (rc != VORN_OK) {
+        cache_.reset();
+        return rc;
+      }
     }
     output_ = TX_OUTPUT_CONTEXT{0, p->rasterOutParam, p->rasterOut};
     service_.outputCtx = &output_;

@@ -96,6 +96,9 @@ class CTxifInstance {
   uint32_t PublishUnitValues();
   uint32_t PublishPageValues(const TXIF_INIT_PARAM& p);
   uint32_t StartPage(TXIF_INIT_PARAM* p);
+  // A weave resource file that holds a count its block cannot: the resource
+  // module's code 2008 with the error line naming the item.
+  uint32_t CheckWeaveResource();
   uint32_t LoadWeaveResource();
   uint32_t ReportEngineError(int32_t e);
   // The service's errorText: keeps the engine's text for the next report.

@@ -24,8 +24,10 @@
 //     beside the threads (Caller::kJoins): it goes on with the work while
 //     the threads wake, instead of sitting idle.
 //
-// Run and Stop are called by one owner at a time; the items run on the
-// pool's threads, and on the caller's only in a run that asks for it.
+// Run and Stop are called by one owner at a time (several owners may share
+// a pool, one after the other); the items run on the pool's threads, and on
+// the caller's only in a run that asks for it. An item must not run the
+// pool it runs on: the run it belongs to holds the pool until it ends.
 #ifndef VORN_PLATFORM_WORKER_POOL_H
 #define VORN_PLATFORM_WORKER_POOL_H
 

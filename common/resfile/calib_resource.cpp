@@ -49,7 +49,8 @@ uint32_t CCalibResource::GetCalibPayload(const uint8_t** payload, uint32_t* size
     // H + 8 <= E <= size, in 64 bits: H + 8 may not wrap.
     const uint64_t begin = uint64_t{h} + 8;
     if (begin > e || e > size_) {
-      message_.Set("CALIB:Calib Resource payload is out of range.!\n");
+      message_.Format("CALIB:Calib Resource payload is out of range (H + 8 = %llu, E = %u, block of %u bytes).!\n",
+                      static_cast<unsigned long long>(begin), e, size_);
       return kCalibErrIllegal;
     }
     start = data_ + begin;

@@ -45,7 +45,8 @@ class CCalibResource {
   // Where the payload lies: for the headed form data + H + 8 and E - (H + 8)
   // bytes, which must lie inside the block; for the packed form the whole
   // block. 0x7F000000 when the block is not acceptable or its payload lies
-  // outside it (message "CALIB:Calib Resource payload is out of range.!\n");
+  // outside it (message "CALIB:Calib Resource payload is out of range (H + 8
+  // = 264, E = 2000, block of 1024 bytes).!\n" with the block's numbers);
   // outputs are written only on success and only when set.
   uint32_t GetCalibPayload(const uint8_t** payload, uint32_t* size);
   // Copies the message out when it is not empty and fits (with its end mark)

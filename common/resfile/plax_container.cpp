@@ -527,8 +527,10 @@ struct StoredDocument {
   StoredBlock top;  // the root, or the block a start handle names
 };
 
-uint32_t OpenStoredDocument(bool from_memory, const std::vector<uint8_t>& copy, const std::string& path,
-                            const PlaxDirHandle* start, StoredDocument* doc) {
+// Opens the stream of the stored document and finds where its starting
+// block lies (the root, or *start).
+uint32_t OpenStoredStream(bool from_memory, const std::vector<uint8_t>& copy, const std::string& path,
+                          const PlaxDirHandle* start, StoredDocument* doc, uint64_t* pos) {
   std::unique_ptr<CPlaxStream>* stream = &doc->stream;
   if (from_memory && !copy.empty()) {
     *stream = CreateMemoryStream(copy.data(), static_cast<uint32_t>(copy.size()), 0);
@@ -541,20 +543,110 @@ uint32_t OpenStoredDocument(bool from_memory, const std::vector<uint8_t>& copy, 
   CPlaxStream* s = stream->get();
   uint8_t mark[2];
   if (s->Seek(4) != 0 || ReadBytes(s, mark, 2) != 0) return PLAX_ERR_UNKNOWN;
-  s->set_mark(static_cast<uint16_t>(mark[0] | (mark[1] << 8)));
-  uint64_t pos = 0;
+  const auto stored_mark = static_cast<uint16_t>(mark[0] | (mark[1] << 8));
+  // The open checked the header; a file changed since then is not read in a
+  // byte order it may not have.
+  if (!IsKnownPlaxMark(stored_mark)) return PLAX_ERR_FILE_READ;
+  s->set_mark(stored_mark);
   if (start != nullptr) {
-    pos = *start;
+    *pos = *start;
   } else {
     uint32_t root_offset = 0;
     if (s->Seek(8) != 0 || ReadU32Array(s, &root_offset, 1) != 0) return PLAX_ERR_UNKNOWN;
-    pos = root_offset;
+    *pos = root_offset;
   }
-  if (pos > kPlaxMaxDocumentSize || s->Seek(static_cast<uint32_t>(pos)) != 0) return PLAX_ERR_UNKNOWN;
-  return OpenBlock(s, pos, s->Size(), &doc->top);
+  if (*pos > kPlaxMaxDocumentSize || s->Seek(static_cast<uint32_t>(*pos)) != 0) return PLAX_ERR_UNKNOWN;
+  return 0;
+}
+
+uint32_t OpenStoredDocument(bool from_memory, const std::vector<uint8_t>& copy, const std::string& path,
+                            const PlaxDirHandle* start, StoredDocument* doc) {
+  uint64_t pos = 0;
+  if (uint32_t r = OpenStoredStream(from_memory, copy, path, start, doc, &pos); r != 0) return r;
+  return OpenBlock(doc->stream.get(), pos, doc->stream->Size(), &doc->top);
+}
+
+// Where a count does not fit: its item path and what is wrong there.
+std::string CountFault(const std::vector<uint32_t>& path, const std::string& what) {
+  const std::string where = path.empty() ? std::string("root directory")
+                                         : "item " + PlaxPathText(path.data(), path.size());
+  return where + ": " + what;
+}
+
+std::string DoesNotFit(const char* what, uint32_t count) {
+  return std::string(what) + " " + std::to_string(count) + " does not fit its block";
+}
+
+// Checks the entries of block b (the item at *path) and everything below
+// them, depth levels below the root.
+uint32_t CheckBlockCounts(CPlaxStream* s, const StoredBlock& b, std::vector<uint32_t>* path, int depth,
+                          std::string* fault) {
+  for (uint32_t i = 0; i < b.n; ++i) {
+    RawEntry e;
+    if (uint32_t r = ReadEntryAt(s, b, i, &e); r != 0) return r;
+    path->push_back(e.id);
+    if (e.type == kPlaxTypeDirectory) {
+      const uint64_t at = b.p + e.value;
+      StoredBlock sub;
+      if (CheckPlacement(*s, at, e.count, b.table_end(), b.end) != 0) {
+        *fault = CountFault(*path, DoesNotFit("count", e.count));
+        return PLAX_ERR_FILE_READ;
+      }
+      if (OpenBlock(s, at, at + e.count, &sub) != 0) {
+        // A block too short for its entry count, or an entry count its
+        // block cannot hold.
+        uint32_t count = 0;
+        if (e.count < 4 || s->Seek(static_cast<uint32_t>(at)) != 0 || ReadU32Array(s, &count, 1) != 0) {
+          *fault = CountFault(*path, DoesNotFit("count", e.count));
+        } else {
+          *fault = CountFault(*path, DoesNotFit("entry count", count));
+        }
+        return PLAX_ERR_FILE_READ;
+      }
+      if (depth + 1 > kPlaxMaxDepth) {
+        *fault = CountFault(*path, "nested deeper than " + std::to_string(kPlaxMaxDepth) + " directories");
+        return PLAX_ERR_FILE_READ;
+      }
+      if (uint32_t r = CheckBlockCounts(s, sub, path, depth + 1, fault); r != 0) return r;
+    } else if (PlaxTypeSize(e.type) != 0 && CheckEntryData(*s, b, e) != 0) {
+      // A type without elements claims no bytes; only counts are checked.
+      *fault = CountFault(*path, DoesNotFit("count", e.count));
+      return PLAX_ERR_FILE_READ;
+    }
+    path->pop_back();
+  }
+  return 0;
 }
 
 }  // namespace
+
+uint32_t CPlaxFileIndex::CheckCounts(std::string* fault) {
+  std::string local;
+  std::string* out = fault != nullptr ? fault : &local;
+  return PlaxGuard([&]() -> uint32_t {
+    StoredDocument doc;
+    uint64_t pos = 0;
+    if (const uint32_t r = OpenStoredStream(from_memory_, copy_, path_, nullptr, &doc, &pos); r != 0) {
+      if (r == PLAX_ERR_UNKNOWN && doc.stream && doc.stream->IsOpen()) {
+        *out = "root directory lies outside the document";
+        return PLAX_ERR_FILE_READ;
+      }
+      return r;
+    }
+    CPlaxStream* s = doc.stream.get();
+    if (OpenBlock(s, pos, s->Size(), &doc.top) != 0) {
+      uint32_t count = 0;
+      if (s->Seek(static_cast<uint32_t>(pos)) != 0 || ReadU32Array(s, &count, 1) != 0) {
+        *out = "root directory lies outside the document";
+      } else {
+        *out = "root directory: " + DoesNotFit("entry count", count);
+      }
+      return PLAX_ERR_FILE_READ;
+    }
+    std::vector<uint32_t> path;
+    return CheckBlockCounts(s, doc.top, &path, 0, out);
+  });
+}
 
 uint32_t CPlaxFileIndex::OpenFile(const char* path) {
   return PlaxGuard([&]() -> uint32_t {

@@ -139,6 +139,11 @@ class CPlaxFileIndex : public CPlaxContainer {
   virtual uint32_t OpenFile(const char* path);
   // Binds the index to a private copy of the block.
   virtual uint32_t OpenMemory(const void* data, size_t size);
+  // Walks the whole stored tree (at most kPlaxMaxDepth levels) and checks
+  // every count against the block that holds it. 0, or PLAX_ERR_FILE_READ
+  // with *fault naming the first directory or item that does not fit (a
+  // stored document that cannot be opened gives its own code).
+  uint32_t CheckCounts(std::string* fault);
 
  private:
   template <class Query>

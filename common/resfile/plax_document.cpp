@@ -1,5 +1,6 @@
 #include "common/resfile/plax_document.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -29,6 +30,23 @@ std::unique_ptr<CPlaxContainer> CreateRootContainerFromMemory(const void* data, 
   return index;
 }
 
+// A fault text for an open that failed without a more telling one.
+const char* OpenFaultText(uint32_t code) {
+  switch (code) {
+    case PLAX_ERR_FILE_OPEN: return "cannot be opened";
+    case PLAX_ERR_FILE_READ:
+    case PLAX_ERR_MEMORY_ACCESS: return "ends before what its header or directories describe";
+    case PLAX_ERR_ALLOC_MEM: return "cannot be read into memory";
+    default: return "cannot be parsed";
+  }
+}
+
+std::string Hex16(uint16_t v) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%04X", v);
+  return text;
+}
+
 }  // namespace
 
 CPlaxDocument::CPlaxDocument() = default;
@@ -47,7 +65,8 @@ void CPlaxDocument::ClosePlaxDocument() {
 }
 
 uint32_t CPlaxDocument::OpenPlaxDocument(const char* path, uint32_t mode) {
-  return PlaxGuard([&]() -> uint32_t {
+  fault_.clear();
+  const uint32_t r = PlaxGuard([&]() -> uint32_t {
     ClosePlaxDocument();
     mode_ = mode;
     root_ = CreateRootContainer(path, mode);
@@ -56,10 +75,13 @@ uint32_t CPlaxDocument::OpenPlaxDocument(const char* path, uint32_t mode) {
     if (!stream) return PLAX_ERR_FILE_OPEN;
     return ParsePlaxHeader(stream.get());
   });
+  if (r != 0 && fault_.empty()) fault_ = OpenFaultText(r);
+  return r;
 }
 
 uint32_t CPlaxDocument::OpenPlaxDocumentFromMemory(const void* data, size_t size, uint32_t mode) {
-  return PlaxGuard([&]() -> uint32_t {
+  fault_.clear();
+  const uint32_t r = PlaxGuard([&]() -> uint32_t {
     ClosePlaxDocument();
     mode_ = mode;
     if (size > kPlaxMaxDocumentSize) return PLAX_ERR_PARAM;
@@ -69,27 +91,49 @@ uint32_t CPlaxDocument::OpenPlaxDocumentFromMemory(const void* data, size_t size
     if (!stream) return PLAX_ERR_ALLOC_MEM;
     return ParsePlaxHeader(stream.get());
   });
+  if (r != 0 && fault_.empty()) fault_ = OpenFaultText(r);
+  return r;
 }
 
 uint32_t CPlaxDocument::ParsePlaxHeader(CPlaxStream* stream) {
   return PlaxGuard([&]() -> uint32_t {
     if (stream == nullptr) return PLAX_ERR_PARAM;
     if (uint32_t r = ReadBytes(stream, magic_, 4); r != 0) return r;
-    if (std::memcmp(magic_, kMagic, 4) != 0) return PLAX_ERR_FILE_READ;
+    if (std::memcmp(magic_, kMagic, 4) != 0) {
+      fault_ = "is no PLAX document";
+      return PLAX_ERR_FILE_READ;
+    }
     uint8_t b[2];
     if (uint32_t r = ReadBytes(stream, b, 2); r != 0) return r;
     mark_ = static_cast<uint16_t>(b[0] | (b[1] << 8));
+    // Any other mark would be read in a byte order it may not have.
+    if (!IsKnownPlaxMark(mark_)) {
+      fault_ = "byte-order mark " + Hex16(mark_) + " unknown";
+      return PLAX_ERR_FILE_READ;
+    }
     stream->set_mark(mark_);
     uint8_t* first = mark_ == kPlaxBigEndianMark ? &major_ : &minor_;
     uint8_t* second = mark_ == kPlaxBigEndianMark ? &minor_ : &major_;
     if (uint32_t r = ReadBytes(stream, first, 1); r != 0) return r;
     if (uint32_t r = ReadBytes(stream, second, 1); r != 0) return r;
+    if (major_ != kPlaxMajorVersion) {
+      fault_ = "version " + std::to_string(major_) + "." + std::to_string(minor_) + " unknown";
+      return PLAX_ERR_FILE_READ;
+    }
     uint32_t root_offset = 0;
     if (uint32_t r = ReadU32Array(stream, &root_offset, 1); r != 0) return r;
     if (stream->Seek(root_offset) != 0) return PLAX_ERR_UNKNOWN;
     if (!root_) return PLAX_ERR_UNKNOWN;
     return root_->Parse(stream);
   });
+}
+
+uint32_t CPlaxDocument::CheckItemCounts() {
+  if (!root_) return PLAX_ERR_NOTSUPPORT;
+  if (mode_ == kModeDirectory) return 0;
+  const uint32_t r = static_cast<CPlaxFileIndex*>(root_.get())->CheckCounts(&fault_);
+  if (r != 0 && fault_.empty()) fault_ = PlaxErrorName(r);
+  return r;
 }
 
 uint32_t CPlaxDocument::GetItemValue(const uint32_t* path, uint32_t* type, uint32_t* count, void* buffer,
@@ -154,7 +198,7 @@ uint32_t CPlaxDocument::WritePlaxHeader(CPlaxStream* stream) {
 uint32_t CPlaxDocument::SavePlaxDocument(const char* path, uint16_t mark) {
   return PlaxGuard([&]() -> uint32_t {
     if (mode_ != kModeDirectory) return PLAX_ERR_NOTSUPPORT;
-    if (path == nullptr) return PLAX_ERR_PARAM;
+    if (path == nullptr || !IsKnownPlaxMark(mark)) return PLAX_ERR_PARAM;
     std::unique_ptr<CPlaxStream> stream = CreateFileStream(path, 7, 0);
     if (!stream) return PLAX_ERR_FILE_OPEN;
     mark_ = mark;
@@ -166,7 +210,7 @@ uint32_t CPlaxDocument::SavePlaxDocument(const char* path, uint16_t mark) {
 uint32_t CPlaxDocument::SavePlaxDocumentToMemory(void* buffer, size_t capacity, uint32_t* needed, uint16_t mark) {
   return PlaxGuard([&]() -> uint32_t {
     if (mode_ != kModeDirectory || !root_) return PLAX_ERR_NOTSUPPORT;
-    if (needed == nullptr) return PLAX_ERR_PARAM;
+    if (needed == nullptr || !IsKnownPlaxMark(mark)) return PLAX_ERR_PARAM;
     uint32_t size = 0;
     if (uint32_t r = root_->GetWriteSize(&size); r != 0) return r;
     *needed = size + kPlaxHeaderSize;  // GetWriteSize keeps room for the header

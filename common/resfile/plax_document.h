@@ -35,7 +35,9 @@ class CPlaxDocument {
   CPlaxDocument(const CPlaxDocument&) = delete;
   CPlaxDocument& operator=(const CPlaxDocument&) = delete;
 
-  // Reading (a document whose open failed is closed by the caller).
+  // Reading (a document whose open failed is closed by the caller). The
+  // header must carry a known byte-order mark (IsKnownPlaxMark) and major
+  // version kPlaxMajorVersion, else PLAX_ERR_FILE_READ.
   uint32_t OpenPlaxDocument(const char* path, uint32_t mode);
   // The block is copied (mode other than 1) or parsed (mode 1) and not
   // needed after the call. PLAX_ERR_PARAM for a block larger than a document
@@ -52,9 +54,26 @@ class CPlaxDocument {
   uint32_t GetAllValues(const uint32_t* path, PlaxValueList* values, const PlaxDirHandle* start);
   uint32_t GetAllValuesAt(int32_t index, PlaxValueList* values, const PlaxDirHandle* start);
   uint32_t ParsePlaxHeader(CPlaxStream* stream);
+  // Walks every directory of a document opened in a mode other than 1 and
+  // checks each count against its block: the entry count of every
+  // directory, the block length of every sub-directory and the elements of
+  // every value must lie inside the block that holds them. 0, or
+  // PLAX_ERR_FILE_READ with fault() naming the first item that does not
+  // fit. A document opened in mode 1 has passed the same checks when it
+  // was parsed (0). Readers of the file-backed index call it once after
+  // opening, so that a damaged count is refused rather than taken for an
+  // absent item.
+  uint32_t CheckItemCounts();
+  // What the last failed open or CheckItemCounts found, for messages:
+  // "byte-order mark 0x2222 unknown", "item 0x40000007/0x4000100A: count
+  // 2147483647 does not fit its block", ... Empty after a successful open.
+  // Closing keeps it, so that a caller that closes a refused document can
+  // still tell why.
+  const std::string& fault() const { return fault_; }
 
   // Changing and saving (mode 1). The item from FindItem stays owned by the
-  // document.
+  // document. Saving takes one of the two known marks; any other mark is
+  // PLAX_ERR_PARAM and nothing is written.
   uint32_t FindItem(const uint32_t* path, CPlaxValue** item);
   uint32_t SetItemValue(const uint32_t* path, uint32_t type, const void* data, uint32_t count);
   uint32_t SavePlaxDocument(const char* path, uint16_t mark);
@@ -85,6 +104,7 @@ class CPlaxDocument {
   uint8_t minor_ = 0;
   std::unique_ptr<CPlaxContainer> root_;
   uint32_t mode_ = 0;
+  std::string fault_;
 };
 
 }  // namespace vorn::resfile

@@ -1,5 +1,7 @@
 #include "common/resfile/plax_format.h"
 
+#include <cstdio>
+
 namespace vorn::resfile {
 
 const char* PlaxErrorName(uint32_t code) {
@@ -39,6 +41,16 @@ uint32_t PlaxTypeSize(uint32_t type) {
     default:
       return 0;
   }
+}
+
+std::string PlaxPathText(const uint32_t* ids, size_t count) {
+  std::string text;
+  for (size_t i = 0; i < count; ++i) {
+    char id[16];
+    std::snprintf(id, sizeof id, "%s0x%08X", i == 0 ? "" : "/", ids[i]);
+    text += id;
+  }
+  return text;
 }
 
 }  // namespace vorn::resfile

@@ -6,13 +6,15 @@
 // is a u32 entry count N, N entries of four u32 {id, type, count, value} and
 // a data area holding the out-of-line values and sub-directory blocks of its
 // entries; offsets inside a block are relative to the block's start. Mark
-// 0x1111 means big-endian, any other mark little-endian.
+// 0x1111 means big-endian, mark 0 little-endian; readers refuse any other
+// mark and a major version other than 1.
 #ifndef VORN_RESFILE_PLAX_FORMAT_H
 #define VORN_RESFILE_PLAX_FORMAT_H
 
 #include <cstdint>
 #include <new>
 #include <stdexcept>
+#include <string>
 
 #include "common/codec/byte_cursor.h"
 
@@ -81,12 +83,22 @@ constexpr uint32_t kPlaxTypeRaw = 99;      // raw bytes
 // Element size of a type code; 0 for a code that is not a type.
 uint32_t PlaxTypeSize(uint32_t type);
 
+// The ids of an item path as "0x40000007/0x4000100A" (no end mark).
+std::string PlaxPathText(const uint32_t* ids, size_t count);
+
 // ---- Paths, marks, handles and limits ----------------------------------------------
 
 // Ends an item path (an array of u32 ids); never an item id.
 constexpr uint32_t kPlaxPathEnd = 0xFFFFFFFF;
 constexpr uint16_t kPlaxBigEndianMark = 0x1111;
+constexpr uint16_t kPlaxLittleEndianMark = 0;
 constexpr uint32_t kPlaxHeaderSize = 28;
+// The layout this library reads and writes is version 1.x; a document of
+// another major version is not one it knows.
+constexpr uint8_t kPlaxMajorVersion = 1;
+
+// The two byte-order marks a document may carry.
+inline bool IsKnownPlaxMark(uint16_t mark) { return mark == kPlaxBigEndianMark || mark == kPlaxLittleEndianMark; }
 
 inline codec::ByteOrder PlaxByteOrder(uint16_t mark) {
   return mark == kPlaxBigEndianMark ? codec::ByteOrder::kBig : codec::ByteOrder::kLittle;

@@ -116,9 +116,11 @@ uint32_t CCoreInstance::CreateInstanceInit(int32_t spool_type, const char* ini_p
 
   bool have_print_mode = false;
   uint32_t print_mode_result = VORN_OK;
+  std::string print_mode_path;
   for (const IniPathItem& item : paths) {
     if (item.id == kParamPrintModeFile) {
       have_print_mode = true;
+      print_mode_path = item.text;
       print_mode_result = resource_ != nullptr ? resource_->LoadPrintModeResource(item.text.c_str(), nullptr)
                                                : VORN_ERR_INTERNAL;  // no print-mode reader
     } else if (item.id == kParamLogFolder && !default_log_folder) {
@@ -132,7 +134,13 @@ uint32_t CCoreInstance::CreateInstanceInit(int32_t spool_type, const char* ini_p
     return VORN_ERR_FILE_OPEN;
   }
   if (print_mode_result != VORN_OK) {
-    Error("PMI path or PMI file analysis error\n");
+    // What the resource found wrong with the file, when it says.
+    const char* fault = resource_ != nullptr ? resource_->LoadFault() : "";
+    if (fault[0] != '\0') {
+      ErrorF("PMI path or PMI file analysis error [%s]: %s\n", print_mode_path.c_str(), fault);
+    } else {
+      Error("PMI path or PMI file analysis error\n");
+    }
     return print_mode_result;
   }
 
@@ -159,6 +167,7 @@ uint32_t CCoreInstance::CreateInstanceInit(int32_t spool_type, const char* ini_p
   job_ctrl_->SetParamManager(&manager_);
   job_ctrl_->SetLogger(&trace_);
   job_ctrl_->SetPrtInfoSet(&prt_info_set_);
+  job_ctrl_->SetWorkerPool(pool_);
   prt_info_set_.SetParamManager(&manager_);
   if (const uint32_t r = prt_info_set_.SetSpoolType(spool_type_); r != VORN_OK) return r;
 

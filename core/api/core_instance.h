@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "common/platform/error_text.h"
+#include "common/platform/worker_pool.h"
 #include "core/api/call_order.h"
 #include "core/diag/core_trace_log.h"
 #include "core/params/param_manager.h"
@@ -131,6 +132,9 @@ class CCoreInstance {
   std::unique_ptr<CPrintModeSource> resource_;
   platform::ErrorText message_;
   CCallOrder call_order_;
+  // The one worker pool of the instance: every stage of its page processors
+  // runs its band work on it.
+  std::shared_ptr<platform::WorkerPool> pool_ = std::make_shared<platform::WorkerPool>();
   // The page processor, owned, and the geometric page processor that wraps
   // it for one page of spool type 6 (current while it exists).
   std::unique_ptr<CJobCtrl> job_ctrl_;

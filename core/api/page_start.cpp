@@ -70,7 +70,7 @@ uint32_t CCoreInstance::StartPage(const BASE_INFO* base_info, int32_t image_info
   uint32_t refused = VORN_OK;
   if (job_ctrl_ != nullptr) {
     CreateGeometricJobCtrl(spool_type_, image_info_num, image_info, conv_info_num, conv_info, &manager_,
-                           job_ctrl_.get(), &prt_info_set_, &geometric_, &trace_, &refused);
+                           job_ctrl_.get(), &prt_info_set_, &geometric_, &trace_, &refused, pool_);
   }
   if (refused != VORN_OK) return refused;
   prt_info_set_.message.Clear();  // the text of an earlier page's refusal

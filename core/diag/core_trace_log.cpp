@@ -6,8 +6,7 @@
 
 #include "common/resfile/base.h"
 #include "common/resfile/debug_logger.h"
-#include "core/diag/debug_logger.h"
-#include "core/diag/page_record_trace.h"
+#include "common/resfile/page_record_trace.h"
 
 namespace vorn::core {
 
@@ -128,13 +127,13 @@ void AppendAreaInfo(std::string* out, int32_t count, const AREA_INFO* areas) {
 }  // namespace
 
 CCoreTraceLog::CCoreTraceLog() {
-  ResetDebugLogger(&logger_);
+  resfile::ResetDebugLogger(&logger_);
   api_log_path_[0] = hto_log_path_[0] = iko_log_path_[0] = table_log_path_[0] = op_log_path_[0] = '\0';
   img_dump_prefix_[0] = hto_dump_prefix_[0] = '\0';
 }
 
 bool CCoreTraceLog::SetLogFolder(const char* folder) {
-  if (!vorn::core::SetLogFolder(&logger_, folder)) return false;
+  if (!resfile::SetLogFolder(&logger_, folder)) return false;
   struct Name {
     char* out;
     const char* suffix;
@@ -148,9 +147,9 @@ bool CCoreTraceLog::SetLogFolder(const char* folder) {
   return true;
 }
 
-bool CCoreTraceLog::SetImageFolder(const char* folder) { return vorn::core::SetImageFolder(&logger_, folder); }
+bool CCoreTraceLog::SetImageFolder(const char* folder) { return resfile::SetImageFolder(&logger_, folder); }
 
-void CCoreTraceLog::SetLevel(uint32_t bits) { vorn::core::SetLevel(&logger_, bits); }
+void CCoreTraceLog::SetLevel(uint32_t bits) { resfile::SetLevel(&logger_, bits); }
 
 bool CCoreTraceLog::IsTraceLevel(uint32_t bits) const { return resfile::DebugFlagBits(&logger_, bits); }
 
@@ -205,9 +204,9 @@ bool CCoreTraceLog::TraceStartPage(const BASE_INFO* base_info, int32_t image_inf
   }
   if (!IsTraceLevel(VORN_LOG_API) || api_log_path_[0] == '\0') return true;
   Api("[VORN_StartPage]\n");
-  TraceBaseInfo(api_log_path_, base_info, 0);
-  TraceImageInfo(api_log_path_, image_info_num, image_info, 0);
-  TraceConvInfo(api_log_path_, conv_info_num, conv_info, 0);
+  resfile::TraceBaseInfo(api_log_path_, base_info, 0);
+  resfile::TraceImageInfo(api_log_path_, image_info_num, image_info, 0);
+  resfile::TraceConvInfo(api_log_path_, conv_info_num, conv_info, 0);
   return true;
 }
 

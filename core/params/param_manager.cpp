@@ -733,7 +733,12 @@ uint32_t CParamManager::LoadPrintModeByFolder(const char* folder) {
   } else {
     std::string path;
     if (resfile::CPlaxDocument::BuildPrintModeFileName(0, folder, &path) != 1) return VORN_ERR_FILE_OPEN;
-    if (const uint32_t r = resource_->LoadPrintModeResource(nullptr, path.c_str()); r != VORN_OK) return r;
+    if (const uint32_t r = resource_->LoadPrintModeResource(nullptr, path.c_str()); r != VORN_OK) {
+      if (resource_->LoadFault()[0] != '\0') {
+        Format("PMI override file error [%s]: %s\n", path.c_str(), resource_->LoadFault());
+      }
+      return r;
+    }
   }
   const int32_t modes = resource_->CountPrintModes();
   return store_->SetValue(kParamModeCount, &modes, 1, 0);

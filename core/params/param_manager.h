@@ -6,11 +6,13 @@
 #define VORN_CORE_PARAMS_PARAM_MANAGER_H
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/platform/error_text.h"
 #include "core/params/ini_config.h"
+#include "core/params/param_ids.h"
 #include "core/params/param_store.h"
 #include "core/params/pmi_records.h"
 #include "core/params/print_mode_layout.h"
@@ -149,6 +151,16 @@ class CParamManager {
 inline ParamValue ReadParam(const CParamManager* manager, uint32_t id) {
   return manager != nullptr ? manager->Read(id) : ParamValue();
 }
+
+// Parameter 289 (the INI key HT_ThreadNum), the worker threads of the band
+// stages: the stored count, none when it cannot be read. ThreadNum gives 1
+// for none; each stage bounds the count as its own threads and tables need.
+inline std::optional<int32_t> ReadThreadNum(const CParamManager* manager) {
+  int32_t n = 0;
+  if (!ReadParam(manager, kParamThreadNum).First(&n)) return std::nullopt;
+  return n;
+}
+inline int32_t ThreadNum(const CParamManager* manager) { return ReadThreadNum(manager).value_or(1); }
 
 // The ink lists whose reads the manager filters (786, 787 and their sources
 // 518, 519).

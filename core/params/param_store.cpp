@@ -6,8 +6,8 @@
 
 #include "common/resfile/base.h"
 #include "common/resfile/file_handle.h"
+#include "common/resfile/debug_logger.h"
 #include "core/diag/core_trace_log.h"
-#include "core/diag/debug_logger.h"
 #include "vorn_result.h"
 
 namespace vorn::core {
@@ -430,11 +430,11 @@ uint32_t CParamStore::DumpParamTable(CCoreTraceLog* trace, int with_names) const
           break;
         case kTypeUint08Array:
           trace->WriteTableText("[UINT08* ] ", file);
-          TraceHexBytes(static_cast<const uint8_t*>(rec.value), count, file);
+          resfile::TraceHexBytes(static_cast<const uint8_t*>(rec.value), count, file);
           break;
         case kTypeSint32Array:
           trace->WriteTableText("[SINT32* ] ", file);
-          TraceIntArray(static_cast<const int32_t*>(rec.value), count, file);
+          resfile::TraceIntArray(static_cast<const int32_t*>(rec.value), count, file);
           break;
         case kTypeSint32:
           resfile::SafeSnprintf(text, sizeof text, "[SINT32  ] %i ", rec.scalar);

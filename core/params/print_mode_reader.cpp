@@ -162,7 +162,9 @@ template <class Open>
 uint32_t CPmiReader::OpenDocument(Open&& open) {
   return PlaxGuard([&]() -> uint32_t {
     Close();
-    if (const uint32_t r = open(); r != 0) {
+    uint32_t r = open();
+    if (r == 0) r = doc_.CheckItemCounts();
+    if (r != 0) {
       doc_.ClosePlaxDocument();
       return r;
     }

@@ -29,6 +29,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "common/resfile/plax_container.h"
@@ -59,9 +60,15 @@ class CPmiReader {
 
   // Closes, opens the document (doc_mode 0: file-backed index, as the core
   // uses; 1: in-memory directory, needed for the save, find and write
-  // operations) and takes its default mode mask when it has one.
+  // operations) and takes its default mode mask when it has one. A document
+  // with a count that does not fit its block is refused
+  // (PLAX_ERR_FILE_READ), so that no later query takes the damaged item
+  // for an absent one; fault() then names the item.
   virtual uint32_t OpenMemory(const void* data, size_t size, uint32_t doc_mode);
   virtual uint32_t OpenFile(const char* path, uint32_t doc_mode);
+  // Why the last open failed ("byte-order mark 0x2222 unknown", "item
+  // 0x40000007: count 2147483647 does not fit its block", ...).
+  const std::string& fault() const { return doc_.fault(); }
   // Document mode 1 only (PLAX_ERR_NOTSUPPORT otherwise).
   virtual uint32_t SaveMemory(void* buffer, size_t buffer_size, uint32_t* needed, uint16_t mark);
   virtual uint32_t SaveFile(const char* path, uint16_t mark);

@@ -32,15 +32,20 @@ bool HoldsItem(uint32_t plax) { return plax == 0 || plax == PLAX_ERR_INSUFFICENT
 
 // Reads a whole file; 0x06000000 when it is no regular file or does not
 // open, 0x07000000 when it cannot be read whole or is larger than a
-// document may be.
-uint32_t ReadWholeFile(const char* path, std::vector<uint8_t>* out) {
-  if (resfile::CFileHandle::GetPathType(path) != 1) return VORN_ERR_FILE_OPEN;
+// document may be; *fault says which.
+uint32_t ReadWholeFile(const char* path, std::vector<uint8_t>* out, std::string* fault) {
+  const auto refuse = [fault](uint32_t code, const char* why) {
+    *fault = why;
+    return code;
+  };
+  if (resfile::CFileHandle::GetPathType(path) != 1) return refuse(VORN_ERR_FILE_OPEN, "cannot be opened");
   resfile::CFileHandle file(path, 6);
-  if (file.Open() == 0) return VORN_ERR_FILE_OPEN;
-  if (file.Seek(0, SEEK_END) != 0) return VORN_ERR_FILE_CONTENT;
+  if (file.Open() == 0) return refuse(VORN_ERR_FILE_OPEN, "cannot be opened");
+  if (file.Seek(0, SEEK_END) != 0) return refuse(VORN_ERR_FILE_CONTENT, "cannot be read");
   const int64_t size = file.Tell();
-  if (size < 0 || static_cast<uint64_t>(size) > resfile::kPlaxMaxDocumentSize || file.Seek(0, SEEK_SET) != 0) {
-    return VORN_ERR_FILE_CONTENT;
+  if (size < 0 || file.Seek(0, SEEK_SET) != 0) return refuse(VORN_ERR_FILE_CONTENT, "cannot be read");
+  if (static_cast<uint64_t>(size) > resfile::kPlaxMaxDocumentSize) {
+    return refuse(VORN_ERR_FILE_CONTENT, "is larger than a resource document may be");
   }
   // One byte more than the file, so that an empty file still has a buffer.
   out->assign(static_cast<size_t>(size) + 1, 0);
@@ -48,24 +53,30 @@ uint32_t ReadWholeFile(const char* path, std::vector<uint8_t>* out) {
   size_t done = 0;
   while (done < out->size()) {
     const size_t n = file.Read(out->data() + done, out->size() - done);
-    if (n == 0) return VORN_ERR_FILE_CONTENT;
+    if (n == 0) return refuse(VORN_ERR_FILE_CONTENT, "cannot be read");
     done += n;
   }
   return VORN_OK;
 }
 
 // Steps 2 to 5 of a kind check on a reader that is open.
-uint32_t CheckOpenedKind(CPmiReader& reader, int32_t kind) {
+uint32_t CheckOpenedKind(CPmiReader& reader, int32_t kind, std::string* reason) {
   const char* tag = ResourceKindTag(kind);
   if (tag == nullptr) return VORN_OK;
+  const auto refuse = [&](uint32_t code) {
+    *reason = std::string("kind tag is not ") + tag;
+    return code;
+  };
   uint32_t size = 0;
-  if (reader.GetKindTag(nullptr, &size) != PLAX_ERR_INSUFFICENT_BUFFER || size == 0) return VORN_ERR_FILE_CONTENT;
+  if (reader.GetKindTag(nullptr, &size) != PLAX_ERR_INSUFFICENT_BUFFER || size == 0) {
+    return refuse(VORN_ERR_FILE_CONTENT);
+  }
   std::vector<char> text(size);
   uint32_t got = size;
-  if (const uint32_t r = reader.GetKindTag(text.data(), &got); r != 0) return MapPlaxError(r) & kKindOnly;
+  if (const uint32_t r = reader.GetKindTag(text.data(), &got); r != 0) return refuse(MapPlaxError(r) & kKindOnly);
   const size_t length = std::strlen(tag);
   // Exactly the tag: nothing before it, nothing after its end mark.
-  if (got != length + 1 || std::memcmp(text.data(), tag, length + 1) != 0) return VORN_ERR_FILE_CONTENT;
+  if (got != length + 1 || std::memcmp(text.data(), tag, length + 1) != 0) return refuse(VORN_ERR_FILE_CONTENT);
   return VORN_OK;
 }
 
@@ -108,8 +119,10 @@ uint32_t CPmiReaderPair::MatchResourceIds() {
   uint32_t r = 0;
   if (main_.GetResourceId(&main_id) != 0 || override_.GetResourceId(&override_id) != 0) {
     r = PLAX_ERR_FILE_READ;
+    fault_ = "resource id cannot be read";
   } else if (main_id != override_id) {
     r = PLAX_ERR_FILE;
+    fault_ = "resource id " + std::to_string(override_id) + " is not the main resource's " + std::to_string(main_id);
   }
   // An override of another resource is never left open.
   if (r != 0) override_.Close();
@@ -121,11 +134,16 @@ uint32_t CPmiReaderPair::MatchResourceIds() {
 template <class Open>
 uint32_t CPmiReaderPair::OpenBoth(bool has_main, bool has_override, Open&& open) {
   try {
+    fault_.clear();
     if (has_main) {
-      if (const uint32_t r = open(main_, 0); r != 0) return r;
+      if (const uint32_t r = open(main_, 0); r != 0) {
+        fault_ = main_.fault();
+        return r;
+      }
     }
     if (!has_override) return 0;
     if (const uint32_t r = open(override_, 1); r != 0) {
+      fault_ = override_.fault();
       override_.Close();
       return r;
     }
@@ -152,39 +170,54 @@ uint32_t CPmiReaderPair::OpenResourceImages(const void* main_data, size_t main_s
 
 // ---- Kind checks ---------------------------------------------------------------------------
 
-uint32_t CPrintModeResource::CheckResourceFileKind(const char* path, int32_t kind) {
+uint32_t CPrintModeResource::CheckResourceFileKind(const char* path, int32_t kind, std::string* reason) {
+  std::string local;
+  std::string* why = reason != nullptr ? reason : &local;
   return Guarded([&]() -> uint32_t {
+    why->clear();
     if (path == nullptr) return VORN_ERR_PARAM_NOT_SUPPORT;
     // Only a regular file is opened: a FIFO would block, a folder or device
     // is no resource.
-    if (resfile::CFileHandle::GetPathType(path) != 1) return VORN_ERR_FILE_OPEN;
+    if (resfile::CFileHandle::GetPathType(path) != 1) {
+      *why = "cannot be opened";
+      return VORN_ERR_FILE_OPEN;
+    }
     CPmiReaderPair scratch;
-    if (const uint32_t r = scratch.OpenResourceFiles(path, nullptr); r != 0) return MapPlaxError(r) & kKindOnly;
-    return CheckOpenedKind(scratch.main(), kind);
+    if (const uint32_t r = scratch.OpenResourceFiles(path, nullptr); r != 0) {
+      *why = scratch.fault();
+      return MapPlaxError(r) & kKindOnly;
+    }
+    return CheckOpenedKind(scratch.main(), kind, why);
   });
 }
 
-uint32_t CPrintModeResource::CheckResourceImageKind(const void* data, size_t size, int32_t kind) {
+uint32_t CPrintModeResource::CheckResourceImageKind(const void* data, size_t size, int32_t kind,
+                                                    std::string* reason) {
+  std::string local;
+  std::string* why = reason != nullptr ? reason : &local;
   return Guarded([&]() -> uint32_t {
+    why->clear();
     if (data == nullptr) return VORN_ERR_PARAM_NOT_SUPPORT;
     CPmiReaderPair scratch;
     if (const uint32_t r = scratch.OpenResourceImages(data, size, nullptr, 0); r != 0) {
+      *why = scratch.fault();
       return MapPlaxError(r) & kKindOnly;
     }
-    return CheckOpenedKind(scratch.main(), kind);
+    return CheckOpenedKind(scratch.main(), kind, why);
   });
 }
 
 // ---- Loading -------------------------------------------------------------------------------
 
 uint32_t CPrintModeResource::LoadPrintModeResource(const char* main_path, const char* override_path) {
+  load_fault_.clear();
   return Guarded([&]() -> uint32_t {
     std::vector<uint8_t> main_bytes, override_bytes;
     if (main_path != nullptr) {
-      if (const uint32_t r = ReadWholeFile(main_path, &main_bytes); r != VORN_OK) return r;
+      if (const uint32_t r = ReadWholeFile(main_path, &main_bytes, &load_fault_); r != VORN_OK) return r;
     }
     if (override_path != nullptr) {
-      if (const uint32_t r = ReadWholeFile(override_path, &override_bytes); r != VORN_OK) return r;
+      if (const uint32_t r = ReadWholeFile(override_path, &override_bytes, &load_fault_); r != VORN_OK) return r;
     }
     return OpenPrintModeImages(main_path != nullptr ? main_bytes.data() : nullptr, main_bytes.size(),
                                override_path != nullptr ? override_bytes.data() : nullptr, override_bytes.size());
@@ -193,19 +226,24 @@ uint32_t CPrintModeResource::LoadPrintModeResource(const char* main_path, const 
 
 uint32_t CPrintModeResource::OpenPrintModeImages(const void* main_data, size_t main_size, const void* override_data,
                                                  size_t override_size) {
+  load_fault_.clear();
   return Guarded([&]() -> uint32_t {
     if (main_data != nullptr) {
-      if (const uint32_t r = CheckResourceImageKind(main_data, main_size, kResourceKindPrintMode); r != VORN_OK) {
-        return r | VORN_LAYER_PM_KIND;
-      }
-    }
-    if (override_data != nullptr) {
-      if (const uint32_t r = CheckResourceImageKind(override_data, override_size, kResourceKindPrintModeOverride);
+      if (const uint32_t r = CheckResourceImageKind(main_data, main_size, kResourceKindPrintMode, &load_fault_);
           r != VORN_OK) {
         return r | VORN_LAYER_PM_KIND;
       }
     }
-    return MapPlaxError(readers_.OpenResourceImages(main_data, main_size, override_data, override_size));
+    if (override_data != nullptr) {
+      if (const uint32_t r = CheckResourceImageKind(override_data, override_size, kResourceKindPrintModeOverride,
+                                                    &load_fault_);
+          r != VORN_OK) {
+        return r | VORN_LAYER_PM_KIND;
+      }
+    }
+    const uint32_t r = readers_.OpenResourceImages(main_data, main_size, override_data, override_size);
+    if (r != 0) load_fault_ = readers_.fault();
+    return MapPlaxError(r);
   });
 }
 

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "core/params/print_mode_reader.h"
 #include "core/params/print_mode_source.h"
@@ -52,6 +53,8 @@ class CPmiReaderPair {
   uint32_t OpenResourceFiles(const char* main_path, const char* override_path);
   uint32_t OpenResourceImages(const void* main_data, size_t main_size, const void* override_data,
                               size_t override_size);
+  // Why the last open of the pair failed; empty when it did not.
+  const std::string& fault() const { return fault_; }
 
   CPmiCachedReader& main() { return main_; }
   CPmiCachedReader& override_reader() { return override_; }
@@ -63,6 +66,7 @@ class CPmiReaderPair {
 
   CPmiCachedReader main_;
   CPmiCachedReader override_;
+  std::string fault_;
 };
 
 class CPrintModeResource : public CPrintModeSource {
@@ -71,16 +75,22 @@ class CPrintModeResource : public CPrintModeSource {
   ~CPrintModeResource() override = default;
 
   // Kind checks on a scratch reader; the object's readers are untouched.
-  // 0 when the document opens and carries the kind's tag, else a code with
-  // the kind byte only; 0 without a check for a kind outside 0 to 4.
-  static uint32_t CheckResourceFileKind(const char* path, int32_t kind);
-  static uint32_t CheckResourceImageKind(const void* data, size_t size, int32_t kind);
+  // 0 when the document opens (its counts fit their blocks) and carries the
+  // kind's tag, else a code with the kind byte only; 0 without a check for
+  // a kind outside 0 to 4. On a refusal *reason (when set) says what is
+  // wrong: "cannot be opened", "byte-order mark 0x2222 unknown", "item
+  // 0x40000015/0x00000003: count 2147483647 does not fit its block", "kind
+  // tag is not QAR", ...
+  static uint32_t CheckResourceFileKind(const char* path, int32_t kind, std::string* reason = nullptr);
+  static uint32_t CheckResourceImageKind(const void* data, size_t size, int32_t kind,
+                                         std::string* reason = nullptr);
 
   // Reads each given file whole, then OpenPrintModeImages.
   uint32_t LoadPrintModeResource(const char* main_path, const char* override_path) override;
   // Kind checks (failures carry layer 0x30), then both images open.
   uint32_t OpenPrintModeImages(const void* main_data, size_t main_size, const void* override_data,
                                size_t override_size);
+  const char* LoadFault() const override { return load_fault_.c_str(); }
   void CloseOverride() override;
 
   int32_t CountPrintModes() override;
@@ -107,6 +117,7 @@ class CPrintModeResource : public CPrintModeSource {
   uint32_t ResolveMode(int32_t mode, uint32_t item, CPmiCachedReader** reader, int32_t* answering_mode);
 
   CPmiReaderPair readers_;
+  std::string load_fault_;
 };
 
 }  // namespace vorn::core

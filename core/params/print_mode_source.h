@@ -18,6 +18,10 @@ class CPrintModeSource {
 
   // Loads the main file and/or the override file (either may be NULL).
   virtual uint32_t LoadPrintModeResource(const char* main_path, const char* override_path) = 0;
+  // What the last failed load found wrong with its file, for messages
+  // ("cannot be opened", "item 0x40000007: count 2147483647 does not fit
+  // its block", ...); "" when it said nothing.
+  virtual const char* LoadFault() const { return ""; }
   virtual void CloseOverride() = 0;
   // Number of visible print modes of both files (a plain count).
   virtual int32_t CountPrintModes() = 0;

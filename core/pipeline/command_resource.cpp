@@ -221,6 +221,8 @@ uint32_t CCommandComputedField::Compute(const CommandElementLayout& layout, size
 
 int CCommandResource::LoadCommandResource(const char* path, void* paramStore, VORN_GET_VALUE_CALLBACK getValue) {
   recognised_ = 1;
+  damaged_ = false;
+  failure_ = "cannot be opened";
   // Only a regular file can be a command resource; a folder or a device is
   // a wrong path.
   if (path == nullptr || resfile::CFileHandle::GetPathType(path) != 1) return 0;
@@ -232,10 +234,14 @@ int CCommandResource::LoadCommandResource(const char* path, void* paramStore, VO
     for (;;) {
       const size_t n = file.Read(chunk, sizeof chunk);
       if (n == 0) break;
-      if (bytes.size() + n > kMaxFileBytes) return 0;
+      if (bytes.size() + n > kMaxFileBytes) {
+        failure_ = "is larger than a command resource may be";
+        return 0;
+      }
       bytes.insert(bytes.end(), chunk, chunk + n);
     }
   } catch (const std::bad_alloc&) {
+    failure_ = "cannot be read into memory";
     return 0;
   }
   return LoadFromMemory(bytes.data(), bytes.size(), paramStore, getValue);
@@ -244,26 +250,30 @@ int CCommandResource::LoadCommandResource(const char* path, void* paramStore, VO
 int CCommandResource::LoadFromMemory(const uint8_t* data, size_t size, void* paramStore,
                                      VORN_GET_VALUE_CALLBACK getValue) {
   recognised_ = 1;
+  damaged_ = false;
+  failure_.clear();
   ByteCursor in(data, size, ByteOrder::kLittle);
   try {
     return Parse(in, paramStore, getValue) ? 1 : 0;
   } catch (const std::bad_alloc&) {
+    failure_ = "cannot be read into memory";
     return 0;
   }
 }
 
 bool CCommandResource::Parse(ByteCursor& in, void* paramStore, VORN_GET_VALUE_CALLBACK getValue) {
+  const auto refuse = [this](const std::string& why) {
+    recognised_ = 0;
+    failure_ = why;
+    return false;
+  };
   char signature[7];
   if (!in.ReadBytes(signature, sizeof signature) ||
       std::string_view(signature, sizeof signature) != kSignature) {
-    recognised_ = 0;
-    return false;
+    return refuse("signature is not COMRES_");
   }
   char digits[3];
-  if (!in.ReadBytes(digits, sizeof digits)) {
-    recognised_ = 0;
-    return false;
-  }
+  if (!in.ReadBytes(digits, sizeof digits)) return refuse("ends inside its version");
   int version = 0;
   bool negative = false;
   for (char c : digits) {
@@ -278,28 +288,43 @@ bool CCommandResource::Parse(ByteCursor& in, void* paramStore, VORN_GET_VALUE_CA
   version_ = negative ? -version : version;
   sentBytesLeft_ = kMaxSentBytes;
   if (version_ != 100 && version_ != 101 && version_ != 110) {
-    recognised_ = 0;
-    return false;
+    return refuse("version " + std::string(digits, sizeof digits) + " unknown");
   }
 
+  // A damaged record keeps recognised() at 1 and says where it is.
+  std::string where;
+  const auto damaged = [&](const char* why) {
+    damaged_ = true;
+    failure_ = where + ": " + why;
+    return false;
+  };
   uint64_t recordCount = 0;
-  if (!ReadCount(in, &recordCount)) return false;
+  where = "in its header";
+  if (!ReadCount(in, &recordCount)) return damaged("ends before its record count");
   for (uint64_t r = 0; r < recordCount; ++r) {
+    where = "at record " + std::to_string(r) + " of " + std::to_string(recordCount);
     uint32_t id = 0;
-    if (!in.ReadU32(&id) || id == 0xFFFFFFFFu) return false;
+    if (!in.ReadU32(&id)) return damaged("ends before the record");
+    if (id == 0xFFFFFFFFu) return damaged("record id 0xFFFFFFFF");
     records_.emplace_back();
     records_.back().id = id;
+    where = "at record " + std::to_string(r) + " (id " + std::to_string(id) + ")";
     uint64_t elementCount = 0;
-    if (!ReadCount(in, &elementCount)) return false;
+    if (!ReadCount(in, &elementCount)) return damaged("ends before its element count");
+    const std::string record = where;
     for (uint64_t e = 0; e < elementCount; ++e) {
+      where = record + ", element " + std::to_string(e) + " of " + std::to_string(elementCount);
       records_.back().elements.emplace_back();
       Element& element = records_.back().elements.back();
       uint64_t itemCount = 0;
-      if (!ReadCount(in, &itemCount)) return false;
+      if (!ReadCount(in, &itemCount)) return damaged("ends before its item count");
+      const std::string at_element = record + ", element " + std::to_string(e);
       uint64_t fixedBytes = 0;  // what the literal and repeated items hold
       for (uint64_t i = 0; i < itemCount; ++i) {
+        where = at_element + ", item " + std::to_string(i) + " of " + std::to_string(itemCount);
         std::unique_ptr<CCommandItem> item;
-        if (!ParseItem(in, paramStore, getValue, &item, &fixedBytes)) return false;
+        const char* why = "ends inside the item";
+        if (!ParseItem(in, paramStore, getValue, &item, &fixedBytes, &why)) return damaged(why);
         element.items.push_back(std::move(item));
       }
     }
@@ -308,11 +333,14 @@ bool CCommandResource::Parse(ByteCursor& in, void* paramStore, VORN_GET_VALUE_CA
 }
 
 bool CCommandResource::ParseItem(ByteCursor& in, void* paramStore, VORN_GET_VALUE_CALLBACK getValue,
-                                 std::unique_ptr<CCommandItem>* out, uint64_t* fixedBytes) {
+                                 std::unique_ptr<CCommandItem>* out, uint64_t* fixedBytes, const char** why) {
   uint32_t kind = 0xFFFFFFFFu;  // an unreadable kind counts as an unknown one
   uint32_t format = 0, optional = 0, byteOrder = 0;
-  in.ReadU32(&kind);
-  if (kind > 3) return false;
+  if (!in.ReadU32(&kind)) return false;
+  if (kind > 3) {
+    *why = "unknown item kind";
+    return false;
+  }
   if (!in.ReadU32(&format)) return false;
   if (version_ == 101 || version_ == 110) {
     if (!in.ReadU32(&optional)) return false;
@@ -320,16 +348,26 @@ bool CCommandResource::ParseItem(ByteCursor& in, void* paramStore, VORN_GET_VALU
   if (version_ == 110) {
     if (!in.ReadU32(&byteOrder)) return false;
   }
+  constexpr const char* kTooMany = "more bytes than an element or the resource may send";
 
   switch (kind) {
     case 0: {
       uint64_t length = 0;
       const uint8_t* bytes = nullptr;
-      if (!ReadCount(in, &length) || length > kMaxElementBytes || !in.View(static_cast<size_t>(length), &bytes)) {
+      if (!ReadCount(in, &length)) return false;
+      if (length > kMaxElementBytes) {
+        *why = kTooMany;
+        return false;
+      }
+      if (!in.View(static_cast<size_t>(length), &bytes)) {
+        *why = "byte count beyond the file";
         return false;
       }
       *fixedBytes += length;
-      if (*fixedBytes > kMaxElementBytes || !TakeSentBytes(length)) return false;
+      if (*fixedBytes > kMaxElementBytes || !TakeSentBytes(length)) {
+        *why = kTooMany;
+        return false;
+      }
       *out = std::make_unique<CBytesItem>(format, optional, byteOrder, bytes, static_cast<size_t>(length));
       return true;
     }
@@ -339,7 +377,10 @@ bool CCommandResource::ParseItem(ByteCursor& in, void* paramStore, VORN_GET_VALU
       if (!in.ReadU32(&id) || !in.ReadU32(&fixedLength) || !in.ReadU8(&padFlag) || !in.ReadU8(&padByte)) {
         return false;
       }
-      if (fixedLength > kMaxElementBytes || !TakeSentBytes(fixedLength)) return false;
+      if (fixedLength > kMaxElementBytes || !TakeSentBytes(fixedLength)) {
+        *why = kTooMany;
+        return false;
+      }
       *out = std::make_unique<CParamItem>(format, optional, byteOrder, paramStore, getValue, id, fixedLength, padFlag,
                                           padByte);
       return true;
@@ -347,7 +388,10 @@ bool CCommandResource::ParseItem(ByteCursor& in, void* paramStore, VORN_GET_VALU
     case 2: {
       uint32_t function = 0, first = 0, last = 0;
       if (!in.ReadU32(&function) || !in.ReadU32(&first) || !in.ReadU32(&last)) return false;
-      if (function > 1) return false;
+      if (function > 1) {
+        *why = "unknown computed function";
+        return false;
+      }
       *out = std::make_unique<CCommandComputedField>(format, optional, byteOrder, function, first, last);
       return true;
     }
@@ -355,11 +399,21 @@ bool CCommandResource::ParseItem(ByteCursor& in, void* paramStore, VORN_GET_VALU
       uint64_t length = 0, count = 0;
       const uint8_t* bytes = nullptr;
       if (!ReadCount(in, &length) || !ReadCount(in, &count)) return false;
-      if (length > kMaxElementBytes || !in.View(static_cast<size_t>(length), &bytes)) return false;
+      if (length > kMaxElementBytes) {
+        *why = kTooMany;
+        return false;
+      }
+      if (!in.View(static_cast<size_t>(length), &bytes)) {
+        *why = "byte count beyond the file";
+        return false;
+      }
       // length and count are each below 2^31, so the product fits 64 bits.
       const uint64_t total = length * count;
       *fixedBytes += total;
-      if (total > kMaxElementBytes || *fixedBytes > kMaxElementBytes || !TakeSentBytes(total)) return false;
+      if (total > kMaxElementBytes || *fixedBytes > kMaxElementBytes || !TakeSentBytes(total)) {
+        *why = kTooMany;
+        return false;
+      }
       *out = std::make_unique<CRepeatItem>(format, optional, byteOrder, bytes, static_cast<size_t>(length), count);
       return true;
     }

@@ -32,6 +32,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "common/codec/byte_cursor.h"
@@ -142,8 +143,11 @@ class CCommandResource {
 
   // Opens the file in binary read mode and parses it: 1 on success, 0 on
   // failure. A path that is not a regular file, or a file that cannot be
-  // opened or is larger than kMaxFileBytes, leaves recognised() at 1;
-  // a refused signature or version clears it.
+  // opened or is larger than kMaxFileBytes, leaves recognised() at 1, and
+  // so does a file whose records are damaged (damaged() then); a refused
+  // signature or version clears it. failure() says what is wrong:
+  // "cannot be opened", "signature is not COMRES_", "at record 2 (id 5),
+  // element 0, item 1 of 3: byte count beyond the file", ...
   int LoadCommandResource(const char* path, void* paramStore, VORN_GET_VALUE_CALLBACK getValue);
   // The same parse over bytes in memory.
   int LoadFromMemory(const uint8_t* data, size_t size, void* paramStore, VORN_GET_VALUE_CALLBACK getValue);
@@ -158,12 +162,15 @@ class CCommandResource {
 
   int version() const { return version_; }
   bool recognised() const { return recognised_ != 0; }
+  bool damaged() const { return damaged_; }
+  const std::string& failure() const { return failure_; }
   const std::vector<Record>& records() const { return records_; }
 
  private:
   bool Parse(codec::ByteCursor& in, void* paramStore, VORN_GET_VALUE_CALLBACK getValue);
+  // false with *why set when the item cannot be read or is refused.
   bool ParseItem(codec::ByteCursor& in, void* paramStore, VORN_GET_VALUE_CALLBACK getValue,
-                 std::unique_ptr<CCommandItem>* out, uint64_t* fixedBytes);
+                 std::unique_ptr<CCommandItem>* out, uint64_t* fixedBytes, const char** why);
   // Builds element e into outputBuffer_; its length, or 0 when cancelled.
   size_t BuildElement(const Element& e, const std::vector<uint64_t>& sizes);
 
@@ -172,6 +179,8 @@ class CCommandResource {
 
   int version_ = 0;
   int recognised_ = 1;
+  bool damaged_ = false;
+  std::string failure_;
   uint64_t sentBytesLeft_ = kMaxSentBytes;
   std::vector<Record> records_;
   std::vector<uint8_t> outputBuffer_;

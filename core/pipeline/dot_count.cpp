@@ -17,7 +17,8 @@
 #include "core/params/param_manager.h"
 #include "core/params/param_store.h"
 #include "core/params/prt_info_set.h"
-#include "core/pipeline/output_stage.h"
+#include "core/pipeline/spool.h"
+#include "core/pipeline/stage_clock.h"
 #include "vorn_result.h"
 #include "zuif.h"
 
@@ -49,6 +50,14 @@ int32_t IndexOf(const int32_t* codes, int32_t n, int32_t code) {
 bool IsRegularFile(const char* path) {
   struct stat st;
   return path != nullptr && stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The messages of the counter and the link: formatted into the output
+// stage's message buffer (none: nothing), which goes to the trace log.
+void WriteMessage(platform::ErrorText* message, CCoreTraceLog* traceLog, const char* format, va_list args) {
+  if (message == nullptr) return;
+  message->FormatV(format, args);
+  if (traceLog != nullptr) traceLog->WriteErrorText(message->c_str());
 }
 
 }  // namespace
@@ -195,9 +204,67 @@ void DotCountKernel2::CountBand(const uint8_t* const* lines, int32_t heads, int3
   }
 }
 
-// ---- The output stage's counting ---------------------------------------------
+// ---- The dot counter --------------------------------------------------------------
 
-uint32_t COutputStage::PrepareDotCountInks(int32_t force, int32_t jobStart) {
+CDotCounter::CDotCounter(platform::ErrorText* message) : message_(message) {}
+
+CDotCounter::~CDotCounter() = default;
+
+void CDotCounter::Write(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  WriteMessage(message_, logger_, format, args);
+  va_end(args);
+}
+
+bool CDotCounter::IsDotCountOn() const {
+  int32_t v = 0;
+  return spool_ != nullptr && spool_->spoolType() != kSpoolInkAmount && ReadParam(paramManager_, kParamDotCount).First(&v) &&
+         (v == 1 || v == 2);
+}
+
+bool CDotCounter::IsInkConsumptionOn() const {
+  int32_t v = 0;
+  return IsDotCountOn() && ReadParam(paramManager_, kParamInkAmountMode).First(&v) && (v == 1 || v == 2);
+}
+
+uint32_t CDotCounter::StartJob() {
+  if (IsDotCountOn() && IsInkConsumptionOn() && link_ != nullptr) return link_->StartJob();
+  return VORN_OK;
+}
+
+uint32_t CDotCounter::StartPage(int32_t pageMode, int32_t inkNum, const uint32_t* inkCodes,
+                                const uint8_t* htInkCodes) {
+  PrepareDotCountInks(pageMode, 0);
+  if (IsDotCountOn()) {
+    if (const uint32_t r = InitDotCount(inkNum, inkCodes, htInkCodes); r != VORN_OK) return r;
+    if (IsInkConsumptionOn() && link_ != nullptr) {
+      if (const uint32_t r = SetInkConsumptionPage(); r != VORN_OK) return r;
+    }
+  }
+  return VORN_OK;
+}
+
+uint32_t CDotCounter::EndPage() {
+  if (IsDotCountOn()) {
+    if (const uint32_t r = FinishDotCountPage(); r != VORN_OK) return r;
+    if (IsInkConsumptionOn()) {
+      if (const uint32_t r = EndPageDotCount(); r != VORN_OK) return r;
+    }
+  }
+  return VORN_OK;
+}
+
+uint32_t CDotCounter::EndJob() {
+  if (IsInkConsumptionOn() && link_ != nullptr) return EndInkConsumptionJob();
+  return VORN_OK;
+}
+
+uint32_t CDotCounter::Terminate() { return link_ != nullptr ? link_->Terminate() : VORN_OK; }
+
+void CDotCounter::Release() { link_.reset(); }
+
+uint32_t CDotCounter::PrepareDotCountInks(int32_t force, int32_t jobStart) {
   if (!IsInkConsumptionOn()) {
     int32_t keep = 0;
     if (paramManager_ != nullptr && paramManager_->FirstValue(kParamConversionOn, &keep) && keep != 0) {
@@ -218,21 +285,21 @@ uint32_t COutputStage::PrepareDotCountInks(int32_t force, int32_t jobStart) {
   return VORN_OK;
 }
 
-uint32_t COutputStage::InitDotCount(int32_t inkNum, const uint32_t* inkCodes, const uint8_t* htInkCodes) {
-  dotKernel_.reset();
+uint32_t CDotCounter::InitDotCount(int32_t inkNum, const uint32_t* inkCodes, const uint8_t* htInkCodes) {
+  kernel_.reset();
   if (paramManager_ == nullptr) return VORN_ERR_INTERNAL;
   const std::vector<int32_t> codes = ReadParam(paramManager_, kParamInkSetAll).Ints();
   const int32_t n = std::min<int32_t>(static_cast<int32_t>(codes.size()), kMaxCounterInks);
   int32_t bits = 0;
   if (!paramManager_->FirstValue(kParamHeadBits, &bits) || (bits != 1 && bits != 2)) {
-    WriteMessage("dotcount initialize error(not support bit_per_color)\n");
+    Write("dotcount initialize error(not support bit_per_color)\n");
     return VORN_ERR_INTERNAL;
   }
   const int32_t kinds = bits == 1 ? 1 : 3;
   const std::vector<uint8_t> zeros(static_cast<size_t>(n) * kinds * sizeof(uint64_t), 0);
   const int32_t size = static_cast<int32_t>(zeros.size());
   if (const uint32_t r = paramManager_->SetValueCore(kParamDotCounts, zeros.data(), size, 0); r != VORN_OK) {
-    WriteMessage("dotcount initialize error\n");
+    Write("dotcount initialize error\n");
     return r;
   }
   paramManager_->SetValueCore(kParamRawCounts, zeros.data(), size, 0);
@@ -275,7 +342,7 @@ uint32_t COutputStage::InitDotCount(int32_t inkNum, const uint32_t* inkCodes, co
                                                static_cast<uint32_t>(c) * static_cast<uint32_t>(q)
                                          : 0;
     if (w == 0 || h == 0 || sw > UINT32_MAX || sh > UINT32_MAX) {
-      WriteMessage("dotcount ajust param error\n");
+      Write("dotcount ajust param error\n");
       return VORN_ERR_INTERNAL;
     }
     s.scaledWidth = static_cast<uint32_t>(sw);
@@ -285,23 +352,42 @@ uint32_t COutputStage::InitDotCount(int32_t inkNum, const uint32_t* inkCodes, co
   }
 
   if (bits == 1) {
-    dotKernel_ = platform::TryMake<DotCountKernel1>(map, n, s);
+    kernel_ = platform::TryMake<DotCountKernel1>(map, n, s);
   } else {
-    dotKernel_ = platform::TryMake<DotCountKernel2>(map, n, s);
+    kernel_ = platform::TryMake<DotCountKernel2>(map, n, s);
   }
-  if (dotKernel_ == nullptr) {
-    WriteMessage("dotcount initialize error\n");
+  if (kernel_ == nullptr) {
+    Write("dotcount initialize error\n");
     return VORN_ERR_MEMORY;
   }
-  dotKernel_->BuildTable();
+  kernel_->BuildTable();
   return VORN_OK;
 }
 
-uint32_t COutputStage::CountDots(const CLayerOutput& layer) { return CountDots(layer, nullptr); }
+uint32_t CDotCounter::CountBand(const CBandOutputSet* band, int32_t inkNum, const uint8_t* htInkCodes,
+                                BesideWork* beside) {
+  if (band != nullptr && IsDotCountOn()) {
+    // The count alone; a count with work beside it is not told apart.
+    StageClock::Scope clock(beside == nullptr ? StageClock::kDotCount : StageClock::kPhaseCount);
+    // Every layer entry but the last; the one entry of a single-layer set.
+    const size_t n = band->layers.size();
+    const size_t counted = n > 1 ? n - 1 : n;
+    for (size_t i = 0; i < counted; ++i) {
+      const CLayerOutput& layer = band->layers[i];
+      if (layer.groupRecords.empty()) continue;
+      // Beside a single layer only: a later layer's refusal must find it not run.
+      const uint32_t r = CountDots(layer, inkNum, htInkCodes, counted == 1 ? beside : nullptr);
+      if (r != VORN_OK) return r;
+    }
+  }
+  if (beside != nullptr) beside->Run();
+  return VORN_OK;
+}
 
-uint32_t COutputStage::CountDots(const CLayerOutput& layer, BesideWork* beside) {
-  if (dotKernel_ == nullptr || layer.groupRecords.empty()) return VORN_OK;
-  const size_t counterCount = static_cast<size_t>(dotKernel_->inkCount()) * dotKernel_->counterKinds();
+uint32_t CDotCounter::CountDots(const CLayerOutput& layer, int32_t inkNum, const uint8_t* htInkCodes,
+                                BesideWork* beside) {
+  if (kernel_ == nullptr || layer.groupRecords.empty()) return VORN_OK;
+  const size_t counterCount = static_cast<size_t>(kernel_->inkCount()) * kernel_->counterKinds();
   ParamValue counters = ReadParam(paramManager_, kParamRawCounts);
   if (counters.empty() || counters.bytes() < counterCount * sizeof(uint64_t)) {
     counters = ReadParam(paramManager_, kParamDotCounts);
@@ -309,11 +395,11 @@ uint32_t COutputStage::CountDots(const CLayerOutput& layer, BesideWork* beside) 
   }
   auto* target = static_cast<uint8_t*>(counters.data);
   const int32_t pageInks = prtInfo_ != nullptr && prtInfo_->inkset_all.count >= 0 ? prtInfo_->inkset_all.count
-                                                                                   : inkNum_;
+                                                                                   : inkNum;
   // Ranges of kCountLines lines of one head, counted side by side when
   // there are threads to share them; the sums do not depend on the split.
   constexpr int32_t kCountLines = 16;
-  const int32_t threads = platform::WorkerPool::ClipThreads(ReadParam(paramManager_, kParamThreadNum).FirstOr(1));
+  const int32_t threads = platform::WorkerPool::ClipThreads(ThreadNum(paramManager_));
   // Every group is checked and laid out before any is counted: a refused
   // group leaves nothing counted and nothing run beside.
   struct Group {
@@ -331,11 +417,11 @@ uint32_t COutputStage::CountDots(const CLayerOutput& layer, BesideWork* beside) 
       const HT_DO_OUTPUT& rec = layer.groupRecords[g];
       if (rec.inkNum < 1 || rec.outputData == nullptr || rec.outputLineNum < 1) continue;
       // Only planes the record holds and inks the stage has codes for.
-      const int32_t inks = std::min({pageInks, rec.inkNum, inkNum_});
+      const int32_t inks = std::min({pageInks, rec.inkNum, inkNum});
       CBandView view = layer.GroupView(g, rec.outputLineNum);
       view.planes = std::max(inks, 0);
       if (!view.Fits()) {
-        WriteMessage("dotcount band of group %d lies outside its buffer\n", static_cast<int32_t>(g));
+        Write("dotcount band of group %d lies outside its buffer\n", static_cast<int32_t>(g));
         return VORN_ERR_INTERNAL;
       }
       if (inks < 1) continue;
@@ -350,7 +436,7 @@ uint32_t COutputStage::CountDots(const CLayerOutput& layer, BesideWork* beside) 
       }
       group.chunks = (view.lines + kCountLines - 1) / kCountLines;
       group.items = int64_t{group.chunks} * view.heads;
-      if (threads > 1 && group.items > 1 && group.items < std::numeric_limits<int32_t>::max()) {
+      if (threads > 1 && pool_ != nullptr && group.items > 1 && group.items < std::numeric_limits<int32_t>::max()) {
         group.parts.assign(static_cast<size_t>(group.items) * counterCount, 0);
       }
     }
@@ -365,7 +451,7 @@ uint32_t COutputStage::CountDots(const CLayerOutput& layer, BesideWork* beside) 
       // Item 0 is the caller's: the work beside the count, when it is still
       // to run; the ranges follow.
       const int32_t first = beside != nullptr && !beside->ran ? 1 : 0;
-      const uint32_t r = countPool_.Run(
+      const uint32_t r = pool_->Run(
           static_cast<int32_t>(group.items) + first, threads,
           [&](platform::WorkerPool::ThreadState*, int32_t item) -> uint32_t {
             if (item < first) {
@@ -375,9 +461,9 @@ uint32_t COutputStage::CountDots(const CLayerOutput& layer, BesideWork* beside) 
             const int32_t range = item - first;
             const int32_t h = range / group.chunks;
             const int32_t line = range % group.chunks * kCountLines;
-            dotKernel_->CountBand(group.lines.data() + static_cast<size_t>(h) * view.lines + line, 1, group.inks,
-                                  htInkCodes_, std::min(kCountLines, view.lines - line), view.lineBytes,
-                                  view.planeStride, group.parts.data() + static_cast<size_t>(range) * counterCount);
+            kernel_->CountBand(group.lines.data() + static_cast<size_t>(h) * view.lines + line, 1, group.inks,
+                               htInkCodes, std::min(kCountLines, view.lines - line), view.lineBytes,
+                               view.planeStride, group.parts.data() + static_cast<size_t>(range) * counterCount);
             return 0;
           },
           platform::WorkerPool::OnFailure::kRunAll, platform::WorkerPool::Caller::kJoins);
@@ -388,8 +474,8 @@ uint32_t COutputStage::CountDots(const CLayerOutput& layer, BesideWork* beside) 
       }
     }
     if (!counted) {
-      dotKernel_->CountBand(group.lines.data(), view.heads, group.inks, htInkCodes_, view.lines, view.lineBytes,
-                            view.planeStride, sums.data());
+      kernel_->CountBand(group.lines.data(), view.heads, group.inks, htInkCodes, view.lines, view.lineBytes,
+                         view.planeStride, sums.data());
     }
   }
   std::vector<uint64_t> stored = LoadCounters(target, counterCount);
@@ -398,9 +484,9 @@ uint32_t COutputStage::CountDots(const CLayerOutput& layer, BesideWork* beside) 
   return VORN_OK;
 }
 
-uint32_t COutputStage::FinishDotCountPage() {
-  if (dotKernel_ == nullptr) return VORN_OK;
-  const size_t counterCount = static_cast<size_t>(dotKernel_->inkCount()) * dotKernel_->counterKinds();
+uint32_t CDotCounter::FinishDotCountPage() {
+  if (kernel_ == nullptr) return VORN_OK;
+  const size_t counterCount = static_cast<size_t>(kernel_->inkCount()) * kernel_->counterKinds();
   const ParamValue rawValue = ReadParam(paramManager_, kParamRawCounts);
   const ParamValue pageValue = ReadParam(paramManager_, kParamDotCounts);
   auto* raw = static_cast<uint8_t*>(rawValue.data);
@@ -411,39 +497,39 @@ uint32_t COutputStage::FinishDotCountPage() {
   }
   std::vector<uint64_t> counts = LoadCounters(page, counterCount);
   const std::vector<uint64_t> rawCounts = LoadCounters(raw, counterCount);
-  dotKernel_->FinishPage(counts.data(), rawCounts.data());
+  kernel_->FinishPage(counts.data(), rawCounts.data());
   StoreCounters(page, counts);
   return VORN_OK;
 }
 
-uint32_t COutputStage::EndPageDotCount() {
+uint32_t CDotCounter::EndPageDotCount() {
   if (paramManager_ == nullptr) return VORN_ERR_INTERNAL;
   const int32_t allCount = prtInfo_ != nullptr ? std::max(prtInfo_->inkset_all.count, 0) : 0;
   if (ReadParam(paramManager_, kParamInkAmounts).empty()) {
     const std::vector<int32_t> zeros(static_cast<size_t>(allCount), 0);
     paramManager_->SetValueCore(kParamInkAmounts, zeros.data(), allCount, 0);
     if (ReadParam(paramManager_, kParamInkAmounts).empty()) {
-      WriteMessage("KQIDS32_J_INKAMOUNT_DATA pointer error.\n");
+      Write("KQIDS32_J_INKAMOUNT_DATA pointer error.\n");
       return VORN_ERR_INTERNAL;
     }
   }
   std::vector<int32_t> amounts = ReadParam(paramManager_, kParamInkAmounts).Ints();
   if (static_cast<int32_t>(amounts.size()) < allCount) {
-    WriteMessage("KQIDS32_J_INKAMOUNT_DATA data size error(%d).\n", static_cast<int32_t>(amounts.size()));
+    Write("KQIDS32_J_INKAMOUNT_DATA data size error(%d).\n", static_cast<int32_t>(amounts.size()));
     return VORN_ERR_INTERNAL;
   }
   int32_t bits = 0;
   if (!paramManager_->FirstValue(kParamHeadBits, &bits)) {
-    WriteMessage("IDS32_H_PRT_BIT_P_COLOR pointer error.\n");
+    Write("IDS32_H_PRT_BIT_P_COLOR pointer error.\n");
     return VORN_ERR_INTERNAL;
   }
   if (bits != 1 && bits != 2) {
-    WriteMessage("Not suppoer bit_per_pixel(%d).\n", bits);
+    Write("Not suppoer bit_per_pixel(%d).\n", bits);
     return VORN_ERR_INTERNAL;
   }
   const size_t kinds = bits == 1 ? 1 : 3;
   if (ReadParam(paramManager_, kParamHtInkSetOut).empty()) {
-    WriteMessage("IDS32_H_OUT_INKSET_ALL pointer error.\n");
+    Write("IDS32_H_OUT_INKSET_ALL pointer error.\n");
     return VORN_ERR_INTERNAL;
   }
   const size_t n = ReadParam(paramManager_, kParamHtInkSetOut).Ints().size();
@@ -451,23 +537,23 @@ uint32_t COutputStage::EndPageDotCount() {
   const auto* countData = static_cast<const uint8_t*>(countValue.data);
   const size_t countBytes = countValue.bytes();
   if (countData == nullptr) {
-    WriteMessage("IDU08_J_DOT_COUNT_VALUE pointer error.\n");
+    Write("IDU08_J_DOT_COUNT_VALUE pointer error.\n");
     return VORN_ERR_INTERNAL;
   }
   const size_t stored = countBytes / sizeof(uint64_t);
   const std::vector<uint64_t> counts = LoadCounters(countData, stored);
 
-  if (inkConsumption_ != nullptr) {
+  if (link_ != nullptr) {
     // The module reads n triples; 1296 must hold them all.
     if (stored < n * kinds) {
-      WriteMessage("IDU08_J_DOT_COUNT_VALUE data size error(%d).\n", static_cast<int32_t>(countBytes));
+      Write("IDU08_J_DOT_COUNT_VALUE data size error(%d).\n", static_cast<int32_t>(countBytes));
       return VORN_ERR_INTERNAL;
     }
     std::vector<uint64_t> triples;
     try {
       triples.assign(n * 3, 0);
     } catch (const std::bad_alloc&) {
-      WriteMessage("dot count memory allocation error.\n");
+      Write("dot count memory allocation error.\n");
       return VORN_ERR_INTERNAL;
     }
     for (size_t i = 0; i < n; ++i) {
@@ -480,18 +566,18 @@ uint32_t COutputStage::EndPageDotCount() {
         triples[3 * i + 2] = counts[3 * i];
       }
     }
-    const uint32_t w = dotKernel_ != nullptr ? dotKernel_->scaling().scaledWidth : 0;
-    const uint32_t h = dotKernel_ != nullptr ? dotKernel_->scaling().scaledHeight : 0;
-    return inkConsumption_->AddDotCount(static_cast<int32_t>(n), triples.data(), w, h);
+    const uint32_t w = kernel_ != nullptr ? kernel_->scaling().scaledWidth : 0;
+    const uint32_t h = kernel_ != nullptr ? kernel_->scaling().scaledHeight : 0;
+    return link_->AddDotCount(static_cast<int32_t>(n), triples.data(), w, h);
   }
 
   if (ReadParam(paramManager_, kParamDropletSize).empty()) {
-    WriteMessage("IDS32_PRT_INK_DROPLET_SIZE pointer error.\n");
+    Write("IDS32_PRT_INK_DROPLET_SIZE pointer error.\n");
     return VORN_ERR_INTERNAL;
   }
   const std::vector<int32_t> droplets = ReadParam(paramManager_, kParamDropletSize).Ints();
   if (droplets.size() != n * kinds) {
-    WriteMessage("droplet_size_num error (%d).\n", static_cast<int32_t>(droplets.size()));
+    Write("droplet_size_num error (%d).\n", static_cast<int32_t>(droplets.size()));
     return VORN_ERR_INTERNAL;
   }
   const uint64_t skip = prtInfo_ != nullptr ? static_cast<uint64_t>(std::max(prtInfo_->ink_amount_skip_pixel, 0)) : 0;
@@ -523,60 +609,51 @@ uint32_t COutputStage::EndPageDotCount() {
   return paramManager_->SetValueCore(kParamInkAmounts, amounts.data(), static_cast<int32_t>(amounts.size()), 0);
 }
 
-void COutputStage::AddBandArea(const AREA_INFO* areas) {
-  if (areas == nullptr || inkConsumption_ == nullptr || !IsInkConsumptionOn()) return;
+void CDotCounter::AddBandArea(const AREA_INFO* areas) {
+  if (areas == nullptr || link_ == nullptr || !IsInkConsumptionOn()) return;
   const VORN_AREA_RECT& r = areas[0].band_rect;
-  inkConsumption_->AddArea(r.x0, r.y0, r.x1, r.y1);
+  link_->AddArea(r.x0, r.y0, r.x1, r.y1);
 }
 
-uint32_t COutputStage::StartInkConsumption() {
+uint32_t CDotCounter::StartLink() {
   if (ReadParam(paramManager_, kParamInkModulePath).empty()) return VORN_OK;
   const char* modulePath = ReadParam(paramManager_, kParamInkModulePath).CStr();
   const char* resourcePath = ReadParam(paramManager_, kParamInkResource).CStr();
   if (resourcePath == nullptr) {
-    WriteMessage("Ink consumption calculation resoource path is NULL\n");
+    Write("Ink consumption calculation resoource path is NULL\n");
     return VORN_ERR_PARAM;
   }
-  inkConsumption_.reset();
-  inkConsumption_ = platform::TryMake<CInkConsumption>();
-  if (inkConsumption_ == nullptr) {
-    WriteMessage("Ink consumption calculation memory error\n");
+  link_.reset();
+  link_ = platform::TryMake<CInkConsumption>();
+  if (link_ == nullptr) {
+    Write("Ink consumption calculation memory error\n");
     return VORN_ERR_MEMORY;
   }
-  const uint32_t r = inkConsumption_->Start(modulePath, resourcePath, logger_, &message_);
-  if (r != VORN_OK) inkConsumption_.reset();
+  const uint32_t r = link_->Start(modulePath, resourcePath, logger_, message_);
+  if (r != VORN_OK) link_.reset();
   return r;
 }
 
-uint32_t COutputStage::StartInkConsumptionJob() { return inkConsumption_->StartJob(); }
-
-uint32_t COutputStage::SetInkConsumptionPage() {
+uint32_t CDotCounter::SetInkConsumptionPage() {
   CInkConsumption::PageGeometry g{0, 0, 0, 0};
   if (prtInfo_ != nullptr && prtInfo_->image_info_num >= 1) {
     const IMAGE_INFO& image = prtInfo_->image_info[0];
     g = {image.image_size_x, image.image_size_y, image.image_res_x, image.image_res_y};
   }
-  return inkConsumption_->SetPageGeometry(paramManager_, g);
+  return link_->SetPageGeometry(paramManager_, g);
 }
 
-uint32_t COutputStage::EndInkConsumptionJob() {
+uint32_t CDotCounter::EndInkConsumptionJob() {
   const std::vector<int32_t> current = ReadParam(paramManager_, kParamInkAmounts).Ints();
   if (current.empty()) return VORN_OK;
-  if (const uint32_t r = inkConsumption_->EndJob(); r != VORN_OK) return r;
+  if (const uint32_t r = link_->EndJob(); r != VORN_OK) return r;
   std::vector<int32_t> amounts = current;
-  if (const uint32_t r = inkConsumption_->ReadInkAmount(amounts.data(), static_cast<int32_t>(amounts.size()));
+  if (const uint32_t r = link_->ReadInkAmount(amounts.data(), static_cast<int32_t>(amounts.size()));
       r != VORN_OK) {
     return r;
   }
   return paramManager_->SetValueCore(kParamInkAmounts, amounts.data(), static_cast<int32_t>(amounts.size()), 0);
 }
-
-uint32_t COutputStage::TerminateInkConsumption() {
-  if (inkConsumption_ == nullptr) return VORN_OK;
-  return inkConsumption_->Terminate();
-}
-
-void COutputStage::ReleaseInkConsumption() { inkConsumption_.reset(); }
 
 // ---- The link ---------------------------------------------------------------
 
@@ -596,12 +673,10 @@ const char* ZuParamName(uint32_t id) {
 CInkConsumption::~CInkConsumption() = default;
 
 void CInkConsumption::Write(const char* format, ...) {
-  if (message_ == nullptr) return;
   va_list args;
   va_start(args, format);
-  message_->FormatV(format, args);
+  WriteMessage(message_, traceLog_, format, args);
   va_end(args);
-  if (traceLog_ != nullptr) traceLog_->WriteErrorText(message_->c_str());
 }
 
 bool CInkConsumption::Tracing() const {

@@ -1,11 +1,12 @@
 // Dot counting and the link to the ink-consumption module.
 //
-// While parameter 1295 asks for it, the output stage counts the dots of
-// every halftoned band per ink (and, for 2 bits per pixel, per dot size)
-// into parameter 1305, folds them into the page counts of parameter 1296 at
-// the page end with the page scaling, and then either hands them to the
-// ink-consumption module (zumod) or turns them into per-ink ink amounts
-// (parameter 1301) from the print mode's droplet sizes.
+// While parameter 1295 asks for it, the output stage's dot counter
+// (CDotCounter) counts the dots of every halftoned band per ink (and, for 2
+// bits per pixel, per dot size) into parameter 1305, folds them into the
+// page counts of parameter 1296 at the page end with the page scaling, and
+// then either hands them to the ink-consumption module (zumod) or turns them
+// into per-ink ink amounts (parameter 1301) from the print mode's droplet
+// sizes.
 //
 // Counter layout in 1296 and 1305: one unsigned 64-bit counter per ink of
 // parameter 786 (1 bit per pixel), or three per ink: level 1, level 2,
@@ -18,17 +19,24 @@
 #define VORN_CORE_PIPELINE_DOT_COUNT_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/platform/error_text.h"
+#include "common/platform/worker_pool.h"
+#include "core/pipeline/band_output_set.h"
 #include "core/pipeline/engine_module.h"
+#include "vorn_host_records.h"
+#include "vorn_result.h"
 
 namespace vorn::core {
 
 class CCoreTraceLog;
 class CParamManager;
+class CPRTInfoSet;
+class CSpool;
 
 // Page scaling of the counts.
 struct DotCountScaling {
@@ -168,6 +176,108 @@ class CInkConsumption {
 // Name of a module parameter id for the link's trace; "" for ids without
 // one.
 const char* ZuParamName(uint32_t id);
+
+// The dot counter of an output stage: the counting kernel of the page, the
+// link to the ink-consumption module, and what the stage's job, page and
+// band operations do for them. Its failures replace the text of the stage's
+// message buffer and go to the trace log.
+class CDotCounter {
+ public:
+  static constexpr int32_t kMaxInks = VORN_INK_NUM_MAX;
+
+  // Work of the caller's thread that reads the band as the dot counting
+  // does: it runs once, on the caller's thread, beside the counting threads
+  // when the band is counted on several, else after the counting. A count
+  // refused before it starts leaves it not run. The work must not run the
+  // worker pool the count runs on.
+  struct BesideWork {
+    std::function<uint32_t()> work;
+    bool ran = false;
+    uint32_t result = VORN_OK;
+    void Run() {
+      if (ran) return;
+      ran = true;
+      result = VORN_ERR_INTERNAL;  // what a throwing work leaves
+      result = work();
+    }
+  };
+
+  // message: the output stage's message buffer.
+  explicit CDotCounter(platform::ErrorText* message);
+  ~CDotCounter();
+  CDotCounter(const CDotCounter&) = delete;
+  CDotCounter& operator=(const CDotCounter&) = delete;
+
+  void SetParamManager(CParamManager* manager) { paramManager_ = manager; }
+  void SetLogger(CCoreTraceLog* logger) { logger_ = logger; }
+  void SetPrtInfoSet(CPRTInfoSet* page) { prtInfo_ = page; }
+  // The output stage's spool, NULL while it has none.
+  void SetSpool(const CSpool* spool) { spool_ = spool; }
+  // Where the line ranges of a band are counted side by side.
+  void SetWorkerPool(std::shared_ptr<platform::WorkerPool> pool) { pool_ = std::move(pool); }
+
+  // A spool exists, its type is not 2, and parameter 1295 is 1 or 2.
+  bool IsDotCountOn() const;
+  // IsDotCountOn and parameter 1299 is 1 or 2.
+  bool IsInkConsumptionOn() const;
+
+  // The stage's steps, each where the stage's operation of the same name
+  // takes it:
+  // Initialize: the link to the module of parameter 312, when one is set.
+  uint32_t StartLink();
+  // StartJob, after the job's records: the module's job.
+  uint32_t StartJob();
+  // StartPage, once the stage holds the page's inks: parameter 1301, the
+  // page's kernel and the module's page geometry.
+  uint32_t StartPage(int32_t pageMode, int32_t inkNum, const uint32_t* inkCodes, const uint8_t* htInkCodes);
+  // EndPage, before the page-end records: the page's counts, then the ink
+  // amounts.
+  uint32_t EndPage();
+  // EndJob, before the job's records: the module's job end and its ink
+  // amounts.
+  uint32_t EndJob();
+  // Terminate: ends and deletes the module's instance.
+  uint32_t Terminate();
+  // Deletes the link.
+  void Release();
+
+  uint32_t PrepareDotCountInks(int32_t force, int32_t jobStart);
+  uint32_t InitDotCount(int32_t inkNum, const uint32_t* inkCodes, const uint8_t* htInkCodes);
+  uint32_t EndPageDotCount();
+  // The band's dot counting when IsDotCountOn, over the page's inks: every
+  // layer entry but the last (the one entry of a single-layer set), with
+  // `beside` run as above (nullptr: none); the count's result (beside's is
+  // in its record).
+  uint32_t CountBand(const CBandOutputSet* band, int32_t inkNum, const uint8_t* htInkCodes, BesideWork* beside);
+  // Counts the dots of every group record of the layer, each head where the
+  // halftone stage put it; a record whose planes leave its buffer is
+  // refused (VORN_ERR_INTERNAL) and nothing of the layer is counted.
+  uint32_t CountDots(const CLayerOutput& layer, int32_t inkNum, const uint8_t* htInkCodes,
+                     BesideWork* beside = nullptr);
+  // Widens the page's printed rectangle by the band's areas.
+  void AddBandArea(const AREA_INFO* areas);
+
+  const DotCountKernel* kernel() const { return kernel_.get(); }
+  CInkConsumption* link() const { return link_.get(); }
+
+ private:
+  void Write(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  uint32_t FinishDotCountPage();
+  uint32_t SetInkConsumptionPage();
+  uint32_t EndInkConsumptionJob();
+
+  platform::ErrorText* message_;
+  CParamManager* paramManager_ = nullptr;
+  CCoreTraceLog* logger_ = nullptr;
+  CPRTInfoSet* prtInfo_ = nullptr;
+  const CSpool* spool_ = nullptr;
+  // The kernel (none while counting is off) and the link.
+  std::unique_ptr<DotCountKernel> kernel_;
+  std::unique_ptr<CInkConsumption> link_;
+  // Counts the line ranges of a band side by side on the halftone thread
+  // count; each range sums into counters of its own.
+  std::shared_ptr<platform::WorkerPool> pool_;
+};
 
 }  // namespace vorn::core
 

@@ -5,10 +5,8 @@
 #include <cstring>
 #include <exception>
 #include <limits>
-#include <mutex>
 #include <vector>
 
-#include "core/pipeline/threads.h"
 #include "vorn_result.h"
 
 namespace vorn::core {
@@ -30,9 +28,6 @@ struct BlurJob {
   int32_t lines;
   int32_t columns;
   CGeoImage* e;
-  platform::CriticalSection lock;
-  int32_t next = 0;
-  bool failed = false;  // a worker had no memory for its sums
 };
 
 // Line y of e. The sums of a line run side by side over its pixels and
@@ -58,25 +53,16 @@ void BlurLine(const BlurJob& job, int32_t y, std::vector<float>* sums) {
   for (size_t t = 0; t < n; ++t) out[t] = static_cast<uint8_t>(static_cast<int64_t>(sum[t] + 0.5f));
 }
 
-uint32_t BlurWorker(void* arg) {
-  auto* job = static_cast<BlurJob*>(arg);
+// Line y of e with sums of its own; 0x09000000 without memory for them.
+uint32_t BlurItem(const BlurJob& job, int32_t y) {
   std::vector<float> sums;
   try {
-    sums.reserve(static_cast<size_t>(job->e->width) * static_cast<size_t>(job->e->channels));
+    sums.reserve(static_cast<size_t>(job.e->width) * static_cast<size_t>(job.e->channels));
   } catch (const std::exception&) {
-    std::lock_guard<platform::CriticalSection> g(job->lock);
-    job->failed = true;
     return VORN_ERR_MEMORY;
   }
-  for (;;) {
-    int32_t y;
-    {
-      std::lock_guard<platform::CriticalSection> g(job->lock);
-      y = job->next++;
-    }
-    if (y >= job->e->height) return 0;
-    BlurLine(*job, y, &sums);
-  }
+  BlurLine(job, y, &sums);
+  return VORN_OK;
 }
 
 }  // namespace
@@ -171,32 +157,27 @@ bool MinimumCross(const CGeoImage& a, int32_t lines, int32_t columns, bool wide,
   return true;
 }
 
-uint32_t GaussianBlur(const CGeoImage& b, const std::vector<float>& kernel, int32_t lines, int32_t columns,
-                      int32_t threads, CGeoImage* e) {
-  if (threads < 1 || threads > kMaxThreads || kernel.size() != static_cast<size_t>(lines) * columns ||
-      b.width < columns || b.height < lines) {
+uint32_t GaussianBlur(platform::WorkerPool& pool, const CGeoImage& b, const std::vector<float>& kernel,
+                      int32_t lines, int32_t columns, int32_t threads, CGeoImage* e) {
+  if (threads < 1 || threads > platform::WorkerPool::kMaxThreads ||
+      kernel.size() != static_cast<size_t>(lines) * columns || b.width < columns || b.height < lines) {
     return VORN_ERR_PARAM;
   }
   if (!e->Create(b.width - columns, b.height - lines, b.channels, b.resX, b.resY)) return VORN_ERR_MEMORY;
   e->channelCodes = b.channelCodes;
-  BlurJob job{&b, kernel.data(), lines, columns, e, {}, 0, false};
-  ThreadRecord records[kMaxThreads];
-  int32_t started = 0;
-  for (; started < threads; ++started) {
-    records[started] = ThreadRecord(&BlurWorker, &job);
-    if (StartThread(&records[started]) != VORN_OK) break;
+  const BlurJob job{&b, kernel.data(), lines, columns, e};
+  const auto line = [&job](platform::WorkerPool::ThreadState*, int32_t y) { return BlurItem(job, y); };
+  const uint32_t r = pool.Run(e->height, threads, line);
+  if (r != platform::WorkerPool::kFailed) return r;
+  // The threads cannot be started: the caller blurs every line.
+  for (int32_t y = 0; y < e->height; ++y) {
+    if (const uint32_t failed = BlurItem(job, y); failed != VORN_OK) return failed;
   }
-  // The threads that started take every line; without any the caller does.
-  if (started > 0) {
-    WaitThreads(records, started);
-    CloseThreads(records, started);
-  } else {
-    BlurWorker(&job);
-  }
-  return job.failed ? VORN_ERR_MEMORY : VORN_OK;
+  return VORN_OK;
 }
 
-int RunGeometricFilter(const CGeoImage& s, int stage, const GeometricFilterSettings& settings, CGeoImage* out) {
+int RunGeometricFilter(platform::WorkerPool& pool, const CGeoImage& s, int stage,
+                       const GeometricFilterSettings& settings, CGeoImage* out) {
   if (!(settings.sigma > 0.0f)) return kGeoFilterBadSigma;
   if (settings.scaleX < 1 || settings.scaleY < 1) return kGeoFilterScaleBelowOne;
   int32_t size = settings.size;
@@ -231,7 +212,7 @@ int RunGeometricFilter(const CGeoImage& s, int stage, const GeometricFilterSetti
   if (!MinimumCross(*a, size, columns, !square, &minimum)) return kGeoFilterNoMemory;
   CGeoImage edge;
   const std::vector<float> kernel = GaussianKernel(size, columns, settings.sigma);
-  const uint32_t blurred = GaussianBlur(minimum, kernel, size, columns, kBlurThreads, &edge);
+  const uint32_t blurred = GaussianBlur(pool, minimum, kernel, size, columns, kBlurThreads, &edge);
   if (blurred != VORN_OK) return kGeoFilterNoMemory;
   minimum.Release();
   if (stage == 1) {

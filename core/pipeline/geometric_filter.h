@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/platform/worker_pool.h"
+
 namespace vorn::core {
 
 // Whole lines of pixels in memory: pixel (x, y) channel c is byte
@@ -69,15 +71,18 @@ std::vector<float> GaussianKernel(int32_t lines, int32_t columns, float sigma);
 bool MinimumCross(const CGeoImage& a, int32_t lines, int32_t columns, bool wide, CGeoImage* b);
 
 // e (W x H, W and H the padded image's less the kernel's size) := the blur
-// of b by the kernel, line by line on `threads` worker threads (1 to 16)
-// that take the next line under a lock. 0; 0x09000000 without memory;
-// 0x7F000000 when a thread cannot be started.
-uint32_t GaussianBlur(const CGeoImage& b, const std::vector<float>& kernel, int32_t lines, int32_t columns,
-                      int32_t threads, CGeoImage* e);
+// of b by the kernel, line by line on `threads` threads of pool (1 to 16),
+// each taking the next line; the caller waits for them (and blurs every
+// line itself when the threads cannot be started). 0; 0x09000000 without
+// memory; 0x0A000000 for a thread count or kernel that does not fit.
+uint32_t GaussianBlur(platform::WorkerPool& pool, const CGeoImage& b, const std::vector<float>& kernel,
+                      int32_t lines, int32_t columns, int32_t threads, CGeoImage* e);
 
 // Stage 1: out := the edge image of s. Stage 2: out := the checkerboard of
-// the enlarged s and its edge image. Returns a kGeoFilter result.
-int RunGeometricFilter(const CGeoImage& s, int stage, const GeometricFilterSettings& settings, CGeoImage* out);
+// the enlarged s and its edge image. The blur runs on 4 threads of pool.
+// Returns a kGeoFilter result.
+int RunGeometricFilter(platform::WorkerPool& pool, const CGeoImage& s, int stage,
+                       const GeometricFilterSettings& settings, CGeoImage* out);
 
 }  // namespace vorn::core
 

@@ -9,12 +9,16 @@
 //
 // Results are the core's codes; the page processor adds the halftone layer
 // bits where its steps say so.
+//
+// The band's shares run on the core instance's worker pool, which the page
+// processor hands to the stage; until then the stage has a pool of its own.
 #ifndef VORN_CORE_PIPELINE_HALFTONE_STAGE_H
 #define VORN_CORE_PIPELINE_HALFTONE_STAGE_H
 
 #include <cstdint>
 #include <memory>
 
+#include "common/platform/worker_pool.h"
 #include "core/pipeline/band_output_set.h"
 #include "htif.h"
 #include "vorn_host_records.h"
@@ -76,6 +80,10 @@ class CHalftoneStage {
   virtual void SetLogger(CCoreTraceLog* trace) { trace_ = trace; }
   virtual void SetPrtInfoSet(CPRTInfoSet* page) { page_ = page; }
   virtual void SetParamManager(CParamManager* manager) { manager_ = manager; }
+  // NULL keeps the pool the stage has.
+  void SetWorkerPool(std::shared_ptr<platform::WorkerPool> pool) {
+    if (pool != nullptr) pool_ = std::move(pool);
+  }
 
   // The output ink list of the current page and the print-mode ink set
   // (parameter 786), as the last page start made them.
@@ -93,6 +101,7 @@ class CHalftoneStage {
   int32_t printModeInkNum_ = 0;
   int32_t printModeInkCodes_[kMaxInks] = {};
   CBandOutputSet output_;
+  std::shared_ptr<platform::WorkerPool> pool_ = std::make_shared<platform::WorkerPool>();
 };
 
 // The plain halftone stage; NULL when it cannot be made.

@@ -153,10 +153,8 @@ int32_t CHalftoneStageNormal::GroupNum() const {
 }
 
 int32_t CHalftoneStageNormal::GetThreadNum() const {
-  int32_t n = 1;
-  if (!ReadParam(manager_, kParamThreadNum).First(&n)) return 1;
   // The engine, item, copier and thread tables hold 16 threads.
-  return std::clamp(n, 1, kMaxThreads);
+  return std::clamp(ThreadNum(manager_), 1, kMaxThreads);
 }
 
 uint32_t CHalftoneStageNormal::LoadHalftoneEngine() {
@@ -186,9 +184,10 @@ uint32_t CHalftoneStageNormal::LoadHalftoneEngine() {
     Error("Halftone resource path = KQ_NULL\n");
     return VORN_ERR_FILE_OPEN | VORN_LAYER_HALFTONE;
   }
-  if (const uint32_t r = CPrintModeResource::CheckResourceFileKind(resource.c_str(), kResourceKindHalftone);
+  std::string reason;
+  if (const uint32_t r = CPrintModeResource::CheckResourceFileKind(resource.c_str(), kResourceKindHalftone, &reason);
       r != VORN_OK) {
-    Error("Halftone resource file or path wrong [%s]\n", resource.c_str());
+    Error("Halftone resource file or path wrong [%s]: %s\n", resource.c_str(), reason.c_str());
     return StageFailure(r, VORN_LAYER_HALFTONE);
   }
   return VORN_OK;
@@ -744,7 +743,7 @@ int32_t CHalftoneStageNormal::OutputOffset(int32_t thread) const {
   return static_cast<int32_t>(offset);
 }
 
-void CHalftoneStageNormal::StopWorkers() { pool_.Stop(); }
+void CHalftoneStageNormal::StopWorkers() { pool_->Stop(); }
 
 uint32_t CHalftoneStageNormal::ProcessBand() {
   if (threadNum_ < 1) {
@@ -789,7 +788,7 @@ uint32_t CHalftoneStageNormal::ProcessBand() {
     const int32_t parts = kClearPartsPerShare * n;
     std::atomic<int32_t> taken{0};
     std::atomic<int32_t> cleared{0};
-    const uint32_t r = pool_.Run(
+    const uint32_t r = pool_->Run(
         n, n,
         [&](platform::WorkerPool::ThreadState*, int32_t k) {
           for (int32_t p = taken.fetch_add(1, std::memory_order_relaxed); p < parts;

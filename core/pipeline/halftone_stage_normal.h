@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "common/platform/error_text.h"
-#include "common/platform/worker_pool.h"
 #include "core/diag/image_dump.h"
 #include "core/pipeline/bit_band_copier.h"
 #include "core/pipeline/engine_module.h"
@@ -155,7 +154,6 @@ class CHalftoneStageNormal : public CHalftoneStage {
 
   std::unique_ptr<CHtModule> module_;
   Worker workers_[kMaxThreads];
-  platform::WorkerPool pool_;
 
   CImageTable images_;
   int32_t groupFlags_[kMaxGroups][kMaxInks] = {};

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/platform/worker_pool.h"
 #include "vornkg.h"
 
 namespace vorn::core {
@@ -33,6 +34,10 @@ class CJobCtrl {
   virtual uint32_t SetLogger(CCoreTraceLog* trace) = 0;
   virtual uint32_t SetPrtInfoSet(CPRTInfoSet* page) = 0;
   virtual void SetParamManager(CParamManager* manager) = 0;
+  // The core instance's worker pool, on which the stages run their band
+  // work; before Initialize. NULL (or never calling it) leaves every stage
+  // on a pool of its own.
+  virtual void SetWorkerPool(std::shared_ptr<platform::WorkerPool> pool) = 0;
   virtual uint32_t CreateHalftoneStage() = 0;
   // One band. The band bitmaps are the instance's copies, whose p_bits
   // points at one data pointer per channel of the bitmap's image; images

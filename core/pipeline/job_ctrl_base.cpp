@@ -98,6 +98,7 @@ uint32_t CJobCtrlBase::Initialize(int32_t spool_type, SPOOL_FUNC spool_func, voi
   output_->SetParamManager(manager_);
   output_->SetLogger(trace_);
   output_->SetPrtInfoSet(page_);
+  output_->SetWorkerPool(pool_);
   return StageFailure(output_->Initialize(spool_type, spool_func, user_data), 0);
 }
 
@@ -105,6 +106,12 @@ void CJobCtrlBase::SetParamManager(CParamManager* manager) {
   manager_ = manager;
   if (halftone_ != nullptr) halftone_->SetParamManager(manager);
   if (output_ != nullptr) output_->SetParamManager(manager);
+}
+
+void CJobCtrlBase::SetWorkerPool(std::shared_ptr<platform::WorkerPool> pool) {
+  pool_ = std::move(pool);
+  if (halftone_ != nullptr) halftone_->SetWorkerPool(pool_);
+  if (output_ != nullptr) output_->SetWorkerPool(pool_);
 }
 
 uint32_t CJobCtrlBase::SetLogger(CCoreTraceLog* trace) {
@@ -726,7 +733,9 @@ CJobCtrlNormal::CJobCtrlNormal(StageMakers makers) : CJobCtrlBase(std::move(make
 uint32_t CJobCtrlNormal::CreateHalftoneStage() {
   if (halftone_ != nullptr) return VORN_OK;
   halftone_ = makers_.halftone ? makers_.halftone() : nullptr;
-  return halftone_ == nullptr ? VORN_ERR_MEMORY : VORN_OK;
+  if (halftone_ == nullptr) return VORN_ERR_MEMORY;
+  halftone_->SetWorkerPool(pool_);
+  return VORN_OK;
 }
 
 uint32_t CJobCtrlNormal::Initialize(int32_t spool_type, SPOOL_FUNC spool_func, void* user_data) {

@@ -65,6 +65,7 @@ class CJobCtrlBase : public CJobCtrl {
   uint32_t SetLogger(CCoreTraceLog* trace) override;
   uint32_t SetPrtInfoSet(CPRTInfoSet* page) override;
   void SetParamManager(CParamManager* manager) override;
+  void SetWorkerPool(std::shared_ptr<platform::WorkerPool> pool) override;
   uint32_t BandOut(int32_t area_info_num, const AREA_INFO* areas, int32_t bandbmp_info_num, BANDBMP_INFO* bandbmps,
                    int32_t image_info_num, IMAGE_INFO* images, int32_t conv_info_num, int32_t flag) override;
   uint32_t ReservedBandOut(int32_t area_info_num, const AREA_INFO* areas, int32_t bandbmp_info_num,
@@ -121,6 +122,8 @@ class CJobCtrlBase : public CJobCtrl {
   std::unique_ptr<CHalftoneStage> halftone_;
   CPRTInfoSet* page_ = nullptr;
   CCoreTraceLog* trace_ = nullptr;
+  // The instance's pool, handed to every stage made (NULL: none yet).
+  std::shared_ptr<platform::WorkerPool> pool_;
   int32_t spoolType_ = -1;
   AREA_INFO areas_[kMaxAreas] = {};
   int32_t endMode_ = 0;

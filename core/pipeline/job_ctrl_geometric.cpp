@@ -191,6 +191,7 @@ uint32_t CJobCtrlGeometric::MakePrePass(int32_t spoolType, std::unique_ptr<CJobC
   prePass->SetParamManager(manager_);
   prePass->SetLogger(trace_);
   prePass->SetPrtInfoSet(&ownSet_);
+  prePass->SetWorkerPool(pool_);
   const auto callback = reinterpret_cast<SPOOL_FUNC>(reinterpret_cast<void (*)()>(&CollectInkPlanes));
   if (const uint32_t r = prePass->Initialize(kPrePassSpoolType, callback, &pageImage_); r != VORN_OK) return r;
   if (const uint32_t r = prePass->StartJob(); r != VORN_OK) return r;
@@ -361,6 +362,13 @@ void CJobCtrlGeometric::SetParamManager(CParamManager* manager) {
   if (regular_ != nullptr) regular_->SetParamManager(manager);
 }
 
+void CJobCtrlGeometric::SetWorkerPool(std::shared_ptr<platform::WorkerPool> pool) {
+  if (pool == nullptr) return;
+  pool_ = std::move(pool);
+  if (prePass_ != nullptr) prePass_->SetWorkerPool(pool_);
+  if (regular_ != nullptr) regular_->SetWorkerPool(pool_);
+}
+
 uint32_t CJobCtrlGeometric::CreateHalftoneStage() {
   if (prePass_ != nullptr) {
     if (const uint32_t r = prePass_->CreateHalftoneStage(); r != VORN_OK) return r;
@@ -472,7 +480,7 @@ uint32_t CJobCtrlGeometric::ProcessGeometricPage() {
   if (info_.mode != kGeoModeEdge && info_.mode != kGeoModeMerge) return VORN_OK;
   const bool edge = info_.mode == kGeoModeEdge;
   CGeoImage filtered;
-  if (const int r = RunGeometricFilter(pageImage_, edge ? 1 : 2, settings, &filtered); r != kGeoFilterOk) {
+  if (const int r = RunGeometricFilter(*pool_, pageImage_, edge ? 1 : 2, settings, &filtered); r != kGeoFilterOk) {
     Error("Geometric edge processing error(%d)\n", r);
     return r == kGeoFilterNoMemory ? VORN_ERR_MEMORY : VORN_ERR_INTERNAL;
   }
@@ -492,7 +500,7 @@ uint32_t CJobCtrlGeometric::ProcessGeometricPage() {
 int32_t CreateGeometricJobCtrl(int32_t spoolType, int32_t imageCount, const IMAGE_INFO* images, int32_t convCount,
                                const CONV_INFO* convs, CParamManager* manager, CJobCtrl* regular,
                                CPRTInfoSet* instanceSet, std::unique_ptr<CJobCtrl>* out, CCoreTraceLog* traceLog,
-                               uint32_t* failure) {
+                               uint32_t* failure, std::shared_ptr<platform::WorkerPool> pool) {
   if (failure != nullptr) *failure = VORN_OK;
   if (out != nullptr) out->reset();
   if (manager == nullptr || out == nullptr) return 0;
@@ -550,6 +558,7 @@ int32_t CreateGeometricJobCtrl(int32_t spoolType, int32_t imageCount, const IMAG
   geo->CreateHalftoneStage();
   geo->SetLogger(traceLog);
   geo->SetParamManager(manager);
+  geo->SetWorkerPool(std::move(pool));
   if (const uint32_t r = geo->MakePrePass(spoolType, CreateJobCtrl(spoolType, nullptr)); r != VORN_OK) {
     return fail(r, nullptr);
   }

@@ -114,6 +114,9 @@ class CJobCtrlGeometric : public CJobCtrl {
   uint32_t SetLogger(CCoreTraceLog* trace) override;
   uint32_t SetPrtInfoSet(CPRTInfoSet* page) override;
   void SetParamManager(CParamManager* manager) override;
+  // The pool of the blur, also handed to the pre-pass and the regular
+  // processor.
+  void SetWorkerPool(std::shared_ptr<platform::WorkerPool> pool) override;
   uint32_t CreateHalftoneStage() override;
   uint32_t BandOut(int32_t area_info_num, const AREA_INFO* areas, int32_t bandbmp_info_num, BANDBMP_INFO* bandbmps,
                    int32_t image_info_num, IMAGE_INFO* images, int32_t conv_info_num, int32_t flag) override;
@@ -155,17 +158,19 @@ class CJobCtrlGeometric : public CJobCtrl {
   CCoreTraceLog* trace_ = nullptr;
   std::vector<uint8_t> chunks_[2];
   platform::ErrorText message_;
+  std::shared_ptr<platform::WorkerPool> pool_ = std::make_shared<platform::WorkerPool>();
 };
 
 // Decides the page's mode from the spool type, the page and the parameters
 // and, unless it is 0, makes the geometric processor around `regular`
 // (*out; nullptr otherwise). 1 when it made one; 0 when the page needs
 // none; a failure (the processor or its pre-pass cannot be made, or merge
-// factors below 2) as its code in *failure with *out nullptr and 0.
+// factors below 2) as its code in *failure with *out nullptr and 0. pool:
+// the instance's worker pool (NULL: the processor's own).
 int32_t CreateGeometricJobCtrl(int32_t spoolType, int32_t imageCount, const IMAGE_INFO* images, int32_t convCount,
                                const CONV_INFO* convs, CParamManager* manager, CJobCtrl* regular,
                                CPRTInfoSet* instanceSet, std::unique_ptr<CJobCtrl>* out, CCoreTraceLog* traceLog,
-                               uint32_t* failure);
+                               uint32_t* failure, std::shared_ptr<platform::WorkerPool> pool = nullptr);
 
 }  // namespace vorn::core
 

@@ -48,6 +48,7 @@ uint32_t CJobCtrlQcl3::Initialize(int32_t spool_type, SPOOL_FUNC spool_func, voi
   halftone_->SetParamManager(manager_);
   halftone_->SetLogger(trace_);
   halftone_->SetPrtInfoSet(page_);
+  halftone_->SetWorkerPool(pool_);
 
   output_.reset();
   qcl3_ = nullptr;
@@ -58,6 +59,7 @@ uint32_t CJobCtrlQcl3::Initialize(int32_t spool_type, SPOOL_FUNC spool_func, voi
   output_->SetParamManager(manager_);
   output_->SetLogger(trace_);
   output_->SetPrtInfoSet(page_);
+  output_->SetWorkerPool(pool_);
 
   if (const uint32_t r = halftone_->LoadHalftoneEngine(); r != VORN_OK) return StageFailure(r, 0);
   return StageFailure(output_->Initialize(spool_type, spool_func, user_data), 0);

@@ -9,7 +9,6 @@
 #include "core/params/param_ids.h"
 #include "core/params/param_manager.h"
 #include "core/params/param_store.h"
-#include "core/pipeline/stage_clock.h"
 #include "vorn_result.h"
 
 namespace vorn::core {
@@ -22,7 +21,7 @@ constexpr int32_t kPageModeColorBase = 2;
 
 }  // namespace
 
-COutputStage::COutputStage() = default;
+COutputStage::COutputStage() : pool_(std::make_shared<platform::WorkerPool>()) { dotCounter_.SetWorkerPool(pool_); }
 
 COutputStage::~COutputStage() { ReleaseOutputResources(); }
 
@@ -51,12 +50,6 @@ uint32_t COutputStage::SendRecord(uint32_t tag, uint32_t recordId) {
 
 // ---- Switches ---------------------------------------------------------------
 
-bool COutputStage::IsDotCountOn() {
-  int32_t v = 0;
-  return spool_ != nullptr && spool_->spoolType() != kSpoolInkAmount && ReadParam(paramManager_, kParamDotCount).First(&v) &&
-         (v == 1 || v == 2);
-}
-
 bool COutputStage::IsPrinterDataSpool() {
   return spool_ != nullptr && spool_->spoolType() != kSpoolInkAmount && spool_->spoolType() != kSpoolHalftone;
 }
@@ -66,22 +59,36 @@ bool COutputStage::IsPrinterDataOn() {
   return IsPrinterDataSpool() && ReadParam(paramManager_, kParamDotCount).First(&v) && (v == 0 || v == 1);
 }
 
-bool COutputStage::IsInkConsumptionOn() {
-  int32_t v = 0;
-  return IsDotCountOn() && ReadParam(paramManager_, kParamInkAmountMode).First(&v) && (v == 1 || v == 2);
-}
 
 // ---- Set-up -------------------------------------------------------------------
 
-void COutputStage::SetPrtInfoSet(CPRTInfoSet* page) { prtInfo_ = page; }
-void COutputStage::SetLogger(CCoreTraceLog* logger) { logger_ = logger; }
-void COutputStage::SetParamManager(CParamManager* manager) { paramManager_ = manager; }
+void COutputStage::SetPrtInfoSet(CPRTInfoSet* page) {
+  prtInfo_ = page;
+  dotCounter_.SetPrtInfoSet(page);
+}
+
+void COutputStage::SetLogger(CCoreTraceLog* logger) {
+  logger_ = logger;
+  dotCounter_.SetLogger(logger);
+}
+
+void COutputStage::SetParamManager(CParamManager* manager) {
+  paramManager_ = manager;
+  dotCounter_.SetParamManager(manager);
+}
+
+void COutputStage::SetWorkerPool(std::shared_ptr<platform::WorkerPool> pool) {
+  if (pool == nullptr) return;
+  pool_ = std::move(pool);
+  dotCounter_.SetWorkerPool(pool_);
+}
 
 uint32_t COutputStage::Initialize(int32_t spoolType, SPOOL_FUNC spoolFunc, void* userData) {
   if (spool_ == nullptr) {
     spool_ = platform::TryMake<CSpool>(spoolType, spoolFunc, userData);
     if (spool_ == nullptr) return VORN_ERR_MEMORY;
     spool_->SetParamManager(paramManager_);
+    dotCounter_.SetSpool(spool_.get());
   }
   if (paramManager_ == nullptr) return VORN_ERR_INTERNAL;
 
@@ -101,11 +108,15 @@ uint32_t COutputStage::Initialize(int32_t spoolType, SPOOL_FUNC spoolFunc, void*
   CommandValueSource(&source, &callback);
   if (commandResource_->LoadCommandResource(path, source, callback) == 0) {
     uint32_t code = 0;
-    if (commandResource_->recognised()) {
-      WriteMessage("Command resource path wrong [%s]\n", path);
+    const char* why = commandResource_->failure().c_str();
+    if (commandResource_->damaged()) {
+      WriteMessage("Command resource file damaged [%s]: %s\n", path, why);
+      code = VORN_ERR_FILE_OPEN | VORN_LAYER_COMMAND;
+    } else if (commandResource_->recognised()) {
+      WriteMessage("Command resource path wrong [%s]: %s\n", path, why);
       code = VORN_ERR_FILE_OPEN | VORN_LAYER_COMMAND;
     } else {
-      WriteMessage("Command resource file wrong [%s]\n", path);
+      WriteMessage("Command resource file wrong [%s]: %s\n", path, why);
       code = VORN_ERR_FILE_CONTENT | VORN_LAYER_COMMAND;
     }
     commandResource_.reset();
@@ -115,7 +126,7 @@ uint32_t COutputStage::Initialize(int32_t spoolType, SPOOL_FUNC spoolFunc, void*
   if (IsPrinterDataOn()) {
     if (const uint32_t r = SendRecord(kTagJob, kCmdInitialize); r != VORN_OK) return r;
   }
-  return StartInkConsumption();
+  return dotCounter_.StartLink();
 }
 
 void COutputStage::CommandValueSource(void** source, VORN_GET_VALUE_CALLBACK* callback) {
@@ -126,7 +137,7 @@ void COutputStage::CommandValueSource(void** source, VORN_GET_VALUE_CALLBACK* ca
 // ---- Job ------------------------------------------------------------------------
 
 uint32_t COutputStage::StartJob() {
-  PrepareDotCountInks(0, 1);
+  dotCounter_.PrepareDotCountInks(0, 1);
   uint32_t result = VORN_OK;
   if (IsPrinterDataOn()) {
     void* ring = nullptr;
@@ -141,9 +152,7 @@ uint32_t COutputStage::StartJob() {
     }
     if (spool_->SpoolWaitEmpty() == 0) result = ReportSpoolFailure();
   }
-  if (IsDotCountOn() && IsInkConsumptionOn() && HasInkConsumption()) {
-    if (const uint32_t r = StartInkConsumptionJob(); r != VORN_OK) return r;
-  }
+  if (const uint32_t r = dotCounter_.StartJob(); r != VORN_OK) return r;
   firstPage_ = 1;
   settingsChanged_ = 1;
   pageOpen_ = 1;
@@ -151,9 +160,7 @@ uint32_t COutputStage::StartJob() {
 }
 
 uint32_t COutputStage::EndJob() {
-  if (IsInkConsumptionOn() && HasInkConsumption()) {
-    if (const uint32_t r = EndInkConsumptionJob(); r != VORN_OK) return r;
-  }
+  if (const uint32_t r = dotCounter_.EndJob(); r != VORN_OK) return r;
   uint32_t result = VORN_OK;
   if (IsPrinterDataOn()) {
     if (spool_->SpoolPutMarker() == 0) return ReportSpoolFailure();
@@ -186,7 +193,7 @@ uint32_t COutputStage::Terminate() {
   if (IsPrinterDataOn() && HasCommandResource()) {
     if (const uint32_t r = SendRecord(kTagJob, kCmdTerminate); r != VORN_OK) return r;
   }
-  const uint32_t result = TerminateInkConsumption();
+  const uint32_t result = dotCounter_.Terminate();
   ReleaseOutputResources();
   return result;
 }
@@ -194,7 +201,8 @@ uint32_t COutputStage::Terminate() {
 void COutputStage::ReleaseOutputResources() {
   commandResource_.reset();
   spool_.reset();
-  ReleaseInkConsumption();
+  dotCounter_.SetSpool(nullptr);
+  dotCounter_.Release();
 }
 
 // ---- Pages --------------------------------------------------------------------
@@ -214,13 +222,7 @@ uint32_t COutputStage::BeginPage(CPRTInfoSet* page, int32_t inkNum, const uint32
     inkCodes_[i] = inkCodes[i];
     htInkCodes_[i] = htInkCodes[i];
   }
-  PrepareDotCountInks(pageMode, 0);
-  if (IsDotCountOn()) {
-    if (const uint32_t r = InitDotCount(inkNum, inkCodes_, htInkCodes_); r != VORN_OK) return r;
-    if (IsInkConsumptionOn() && HasInkConsumption()) {
-      if (const uint32_t r = SetInkConsumptionPage(); r != VORN_OK) return r;
-    }
-  }
+  if (const uint32_t r = dotCounter_.StartPage(pageMode, inkNum, inkCodes_, htInkCodes_); r != VORN_OK) return r;
   *pageModeOut = mode;
   return VORN_OK;
 }
@@ -270,12 +272,7 @@ uint32_t COutputStage::EndPage(int32_t terminate, int32_t pageMode) { return End
 
 uint32_t COutputStage::EndPageSteps(int32_t terminate, int32_t pageMode, bool sendRecords) {
   const bool printerData = IsPrinterDataOn() && sendRecords;
-  if (IsDotCountOn()) {
-    if (const uint32_t r = FinishDotCountPage(); r != VORN_OK) return r;
-    if (IsInkConsumptionOn()) {
-      if (const uint32_t r = EndPageDotCount(); r != VORN_OK) return r;
-    }
-  }
+  if (const uint32_t r = dotCounter_.EndPage(); r != VORN_OK) return r;
   int32_t mode = pageMode;
   if (repeatMode_ != 0) {
     repeatPage_ = 1;
@@ -371,28 +368,13 @@ uint32_t COutputStage::BandOut(CBandOutputSet* band, int32_t, const uint32_t*, i
 }
 
 uint32_t COutputStage::CountBand(CBandOutputSet* band, BesideWork* beside) {
-  if (band != nullptr && IsDotCountOn()) {
-    // The count alone; a count with work beside it is not told apart.
-    StageClock::Scope clock(beside == nullptr ? StageClock::kDotCount : StageClock::kPhaseCount);
-    // Every layer entry but the last; the one entry of a single-layer set.
-    const size_t n = band->layers.size();
-    const size_t counted = n > 1 ? n - 1 : n;
-    for (size_t i = 0; i < counted; ++i) {
-      const CLayerOutput& layer = band->layers[i];
-      if (layer.groupRecords.empty()) continue;
-      // Beside a single layer only: a later layer's refusal must find it not run.
-      const uint32_t r = beside != nullptr && counted == 1 ? CountDots(layer, beside) : CountDots(layer);
-      if (r != VORN_OK) return r;
-    }
-  }
-  if (beside != nullptr) beside->Run();
-  return VORN_OK;
+  return dotCounter_.CountBand(band, inkNum_, htInkCodes_, beside);
 }
+
+void COutputStage::AddBandArea(const AREA_INFO* areas) { dotCounter_.AddBandArea(areas); }
 
 uint32_t COutputStage::Flush() { return VORN_OK; }
 uint32_t COutputStage::MoveDown(int32_t, int32_t) { return VORN_OK; }
 bool COutputStage::HasPendingOutput() { return false; }
-
-// Dot counting and the ink-consumption link: dot_count.cpp.
 
 }  // namespace vorn::core

@@ -26,15 +26,18 @@
 // failure (the host refused a block) ends the operation with 0x0D000000 and
 // is then acknowledged, so it is reported exactly once.
 //
-// Dot counting and the ink-consumption link (dot_count.h): the operations
-// PrepareDotCountInks, InitDotCount, EndPageDotCount, CountDots and
-// AddBandArea, and the link's steps in Initialize, StartJob, StartPage,
-// EndPage, EndJob and Terminate; they are implemented in dot_count.cpp.
+// Dot counting and the ink-consumption link are the stage's dot counter
+// (CDotCounter, dot_count.h): the stage's operations take its steps, and
+// BandOut counts each band with it.
+//
+// The band work of the stages (the dot counting, the weave instances, the
+// strips) runs on one worker pool, the core instance's, which the page
+// processor hands to the stage before Initialize; until then the stage has
+// a pool of its own.
 #ifndef VORN_CORE_PIPELINE_OUTPUT_STAGE_H
 #define VORN_CORE_PIPELINE_OUTPUT_STAGE_H
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 #include "common/platform/error_text.h"
@@ -84,8 +87,6 @@ class COutputStage {
   virtual void SetPrtInfoSet(CPRTInfoSet* page);
   virtual void SetLogger(CCoreTraceLog* logger);
   virtual void SetParamManager(CParamManager* manager);
-  // A spool exists, its type is not 2, and parameter 1295 is 1 or 2.
-  virtual bool IsDotCountOn();
   // The spool type is neither 2 nor 3.
   virtual bool IsPrinterDataSpool();
   // IsPrinterDataSpool and parameter 1295 is 0 or 1 (absent: off).
@@ -100,38 +101,20 @@ class COutputStage {
   virtual void ReleaseOutputResources();
   virtual uint32_t Flush();
   virtual uint32_t MoveDown(int32_t fromLine, int32_t toLine);
-  // Widens the page's printed rectangle by the band's areas.
+  // Widens the page's printed rectangle by the band's areas (for the ink
+  // module).
   virtual void AddBandArea(const AREA_INFO* areas);
   virtual bool HasPendingOutput();
-  virtual uint32_t PrepareDotCountInks(int32_t force, int32_t jobStart);
-  virtual uint32_t InitDotCount(int32_t inkNum, const uint32_t* inkCodes, const uint8_t* htInkCodes);
-  // IsDotCountOn and parameter 1299 is 1 or 2.
-  virtual bool IsInkConsumptionOn();
-  virtual uint32_t EndPageDotCount();
-  // Counts the dots of every group record of the layer, each head where the
-  // halftone stage put it; a record whose planes leave its buffer is
-  // refused (VORN_ERR_INTERNAL) and nothing of the layer is counted.
-  virtual uint32_t CountDots(const CLayerOutput& layer);
 
-  // Work of the caller's thread that reads the band as the dot counting
-  // does: it runs once, on the caller's thread, beside the counting threads
-  // when the band is counted on several, else after the counting. A count
-  // refused before it starts leaves it not run.
-  struct BesideWork {
-    std::function<uint32_t()> work;
-    bool ran = false;
-    uint32_t result = VORN_OK;
-    void Run() {
-      if (ran) return;
-      ran = true;
-      result = VORN_ERR_INTERNAL;  // what a throwing work leaves
-      result = work();
-    }
-  };
-  // BandOut's dot counting with `beside` run as above (nullptr: none); the
-  // count's result (beside's is in its record).
+  // A spool exists, its type is not 2, and parameter 1295 is 1 or 2.
+  bool IsDotCountOn() const { return dotCounter_.IsDotCountOn(); }
+  using BesideWork = CDotCounter::BesideWork;
+  // BandOut's dot counting of the page's inks (CDotCounter::CountBand).
   uint32_t CountBand(CBandOutputSet* band, BesideWork* beside);
-  uint32_t CountDots(const CLayerOutput& layer, BesideWork* beside);
+
+  // The instance's worker pool, before Initialize; NULL keeps the pool the
+  // stage has.
+  void SetWorkerPool(std::shared_ptr<platform::WorkerPool> pool);
 
   // The host set a value: the next page sends its page-setup record.
   void SetValueChanged(int32_t changed) { settingsChanged_ = changed; }
@@ -150,10 +133,11 @@ class COutputStage {
   bool repeatMode() const { return repeatMode_ != 0; }
   bool repeatPage() const { return repeatPage_ != 0; }
   bool pageOpen() const { return pageOpen_ != 0; }
-  const DotCountKernel* dotKernel() const { return dotKernel_.get(); }
-  CInkConsumption* inkConsumption() const { return inkConsumption_.get(); }
+  const CDotCounter& dotCounter() const { return dotCounter_; }
 
  protected:
+  // The pool that the stage's band work runs on.
+  const std::shared_ptr<platform::WorkerPool>& workerPool() const { return pool_; }
   // Sets the tag and sends the record: 0, the record's failure, 0x0D000000
   // when the spool failed, 0x7F000000 without a spool.
   uint32_t SendRecord(uint32_t tag, uint32_t recordId);
@@ -175,15 +159,6 @@ class COutputStage {
   uint32_t EndPageSteps(int32_t terminate, int32_t pageMode, bool sendRecords);
 
  private:
-  // Steps of the ink-consumption link and the dot counter's page end.
-  uint32_t StartInkConsumption();
-  uint32_t StartInkConsumptionJob();
-  uint32_t SetInkConsumptionPage();
-  uint32_t FinishDotCountPage();
-  uint32_t EndInkConsumptionJob();
-  uint32_t TerminateInkConsumption();
-  void ReleaseInkConsumption();
-  bool HasInkConsumption() const { return inkConsumption_ != nullptr; }
   // Marker, the record and the wait for the empty ring of the repeat-mode
   // operations.
   uint32_t SendRepeatRecord(uint32_t recordId);
@@ -202,12 +177,8 @@ class COutputStage {
   int32_t pageOpen_ = 0;
   CCoreTraceLog* logger_ = nullptr;
   platform::ErrorText message_;
-  // The dot counter's kernel (none while counting is off) and the link.
-  std::unique_ptr<DotCountKernel> dotKernel_;
-  std::unique_ptr<CInkConsumption> inkConsumption_;
-  // Counts the line ranges of a band side by side on the halftone thread
-  // count; each range sums into counters of its own.
-  platform::WorkerPool countPool_;
+  std::shared_ptr<platform::WorkerPool> pool_;
+  CDotCounter dotCounter_{&message_};
 };
 
 }  // namespace vorn::core

@@ -66,7 +66,7 @@ uint32_t CQ3StripWriter::Send(const uint8_t* data, uint32_t size) {
 
 uint32_t CQ3StripWriter::PostStrips(const CQ3BandRecord& chunk) {
   int32_t lines = 0;
-  uint32_t result = CompressBand(slots_, chunk.plane, &lines);
+  uint32_t result = CompressBand(*pool_, slots_, chunk.plane, &lines);
   if (result != VORN_OK) return result;
 
   uint8_t command[kImageCommandBytes];
@@ -113,7 +113,8 @@ uint32_t CQ3StripWriter::PostStrips(const CQ3BandRecord& chunk) {
   return result;
 }
 
-CQ3Page::CQ3Page(CSpool* spool) : writer_(new (std::nothrow) CQ3StripWriter(spool)) {}
+CQ3Page::CQ3Page(CSpool* spool, std::shared_ptr<platform::WorkerPool> pool)
+    : writer_(new (std::nothrow) CQ3StripWriter(spool, std::move(pool))) {}
 
 CQ3Page::~CQ3Page() {
   try {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/platform/worker_pool.h"
 #include "core/pipeline/raster_plane.h"
 #include "core/pipeline/spool.h"
 #include "core/pipeline/strip_compressor.h"
@@ -36,7 +37,9 @@ struct CQ3BandRecord {
 
 class CQ3StripWriter {
  public:
-  explicit CQ3StripWriter(CSpool* spool) : spool_(spool) {}
+  // The strips are coded on pool's threads.
+  CQ3StripWriter(CSpool* spool, std::shared_ptr<platform::WorkerPool> pool)
+      : spool_(spool), pool_(std::move(pool)) {}
 
   void SetThreadCount(int32_t n) { slots_.threadCount = n < 1 ? 1 : n; }
   int32_t threadCount() const { return slots_.threadCount; }
@@ -52,12 +55,13 @@ class CQ3StripWriter {
   uint32_t Send(const uint8_t* data, uint32_t size);
 
   CSpool* spool_;
+  std::shared_ptr<platform::WorkerPool> pool_;
   StripSlots slots_;
 };
 
 class CQ3Page {
  public:
-  explicit CQ3Page(CSpool* spool);
+  CQ3Page(CSpool* spool, std::shared_ptr<platform::WorkerPool> pool);
   // Posts what it holds (the result is lost) and frees the chunk buffer.
   ~CQ3Page();
   CQ3Page(const CQ3Page&) = delete;

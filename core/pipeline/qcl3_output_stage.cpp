@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <new>
+#include <optional>
 
 #include "common/platform/try_make.h"
 #include "core/params/param_ids.h"
@@ -65,7 +66,7 @@ uint32_t COutputStageQcl3::Posted(uint32_t result) {
 uint32_t COutputStageQcl3::Initialize(int32_t spoolType, SPOOL_FUNC spoolFunc, void* userData) {
   const uint32_t result = COutputStage::Initialize(spoolType, spoolFunc, userData);
   if (result == VORN_OK && page_ == nullptr) {
-    page_ = platform::TryMake<CQ3Page>(spool());
+    page_ = platform::TryMake<CQ3Page>(spool(), workerPool());
     if (page_ == nullptr || page_->writer() == nullptr) {
       page_.reset();
       WriteMessage("new fail(CQ3Page)\n");  // the stage goes on; its bands are refused
@@ -197,9 +198,12 @@ uint32_t COutputStageQcl3::SetPageFormat() {
 
 uint32_t COutputStageQcl3::SendPageStartCommands() {
   CParamManager* manager = paramManager();
-  int32_t threads = 0, mode = 0;
-  if (manager == nullptr || !manager->FirstValue(kParamThreadNum, &threads)) return VORN_ERR_PARAM_OUTRANGE;
-  if (page_ != nullptr && page_->writer() != nullptr) page_->writer()->SetThreadCount(threads);
+  // Here the thread count must be stored; the strip writer takes it (at
+  // least 1).
+  const std::optional<int32_t> threads = ReadThreadNum(manager);
+  if (manager == nullptr || !threads.has_value()) return VORN_ERR_PARAM_OUTRANGE;
+  if (page_ != nullptr && page_->writer() != nullptr) page_->writer()->SetThreadCount(*threads);
+  int32_t mode = 0;
   if (!manager->FirstValue(kParamEndMode, &mode)) return VORN_ERR_PARAM_OUTRANGE;
   if (repeatMode()) mode = 0;
   if (mode > kPageModeColorBase) return VORN_ERR_PARAM_OUTRANGE;

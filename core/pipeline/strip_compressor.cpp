@@ -321,7 +321,7 @@ uint32_t EncodeStrip(const CStripEncoder& encoder, const CRasterPlane& strip, ui
   return VORN_OK;
 }
 
-uint32_t CompressBand(StripSlots& slots, const CRasterPlane& chunk, int32_t* lines) {
+uint32_t CompressBand(platform::WorkerPool& pool, StripSlots& slots, const CRasterPlane& chunk, int32_t* lines) {
   if (lines == nullptr) return VORN_ERR_PARAM;
   *lines = 0;
   const int32_t m = std::min(chunk.lines, kChunkLines);
@@ -348,7 +348,7 @@ uint32_t CompressBand(StripSlots& slots, const CRasterPlane& chunk, int32_t* lin
     return slots.results[i];
   };
   const int32_t threads = std::clamp(slots.threadCount, 1, kMaxStripThreads);
-  uint32_t result = slots.pool.Run(strips, std::min(threads, strips), work);
+  uint32_t result = pool.Run(strips, std::min(threads, strips), work);
   for (int32_t i = 0; i < strips && result == VORN_OK; ++i) result = slots.results[i];
   if (result != VORN_OK) {
     for (int32_t i = 0; i < strips; ++i) slots.Free(i);

@@ -60,7 +60,6 @@ struct StripSlots {
   int32_t stripCount = 0;
   int32_t threadCount = 1;  // at least 1
   uint8_t encoderFlag = 0;  // once set it stays set
-  platform::WorkerPool pool;
 
   void Free(int32_t i) {
     blocks[i].reset();
@@ -69,11 +68,11 @@ struct StripSlots {
 };
 
 // Compresses the first min(chunk lines, 64) lines of chunk into slots,
-// strip i (lines 8i on) into slot i, on up to min(threadCount, 8) worker
-// threads. *lines receives the lines compressed, 0 on failure. The result is
+// strip i (lines 8i on) into slot i, on up to min(threadCount, 8) threads of
+// pool. *lines receives the lines compressed, 0 on failure. The result is
 // that of the first failing strip in strip order, or the pool's when its
 // threads cannot start; on failure every block of the chunk is freed.
-uint32_t CompressBand(StripSlots& slots, const CRasterPlane& chunk, int32_t* lines);
+uint32_t CompressBand(platform::WorkerPool& pool, StripSlots& slots, const CRasterPlane& chunk, int32_t* lines);
 
 }  // namespace vorn::core
 

@@ -5,6 +5,8 @@
 #include <exception>
 #include <limits>
 #include <new>
+#include <optional>
+#include <string>
 
 #include "common/platform/try_make.h"
 #include "core/diag/core_trace_log.h"
@@ -89,8 +91,10 @@ uint32_t COutputStageTravex::Initialize(int32_t spoolType, SPOOL_FUNC spoolFunc,
     return BindResultCode(bind, VORN_LAYER_OUTPUT);
   }
   if (const char* resource = ReadParam(paramManager(), kParamWeaveResource).CStr(); resource != nullptr) {
-    if (const uint32_t c = CPrintModeResource::CheckResourceFileKind(resource, kWeaveResourceKind); c != VORN_OK) {
-      WriteMessage("Travex resource file or path wrong [%s]\n", resource);
+    std::string reason;
+    if (const uint32_t c = CPrintModeResource::CheckResourceFileKind(resource, kWeaveResourceKind, &reason);
+        c != VORN_OK) {
+      WriteMessage("Travex resource file or path wrong [%s]: %s\n", resource, reason.c_str());
       return StageFailure(c, VORN_LAYER_HALFTONE);
     }
   }
@@ -195,14 +199,16 @@ uint32_t COutputStageTravex::BandOut(CBandOutputSet* band, int32_t htInkNum, con
   if (band == nullptr && !(layeredOn && final != 0 && HasPendingOutput())) return VORN_ERR_PARAM;
   const bool hasLines = band != nullptr && band->lineCount > 0;
   if (hasLines && IsPrinterDataSpool() && IsPrinterDataOn() && !layeredOn) {
-    // The weave reads the band as the dot count does: it runs on this
-    // thread while the count's ranges go to the count's threads.
+    // The weave reads the band as the dot count does: one instance runs on
+    // this thread while the count's ranges go to the pool's threads; several
+    // instances run on the pool themselves, after the count.
     BesideWork weave;
     weave.work = [&]() -> uint32_t {
       if (spool()->SpoolPutMarker() == 0) return ReportSpoolFailure();
       return WeaveBand(*band, 0);
     };
-    if (const uint32_t r = CountBand(band, &weave); r != VORN_OK) return r;
+    if (const uint32_t r = CountBand(band, instanceCount_ > 1 ? nullptr : &weave); r != VORN_OK) return r;
+    weave.Run();
     return weave.result;
   }
   if (hasLines) {
@@ -388,12 +394,12 @@ uint32_t COutputStageTravex::WeaveBand(const CBandOutputSet& band, int32_t final
   }
   const int32_t unit = static_cast<int32_t>(feedUnit_);
   if (spool()->SpoolSetTag(kTagRaster) == 0) return ReportSpoolFailure();
-  int32_t threads = -1;
-  threadCount_ = ReadParam(paramManager(), kParamThreadNum).First(&threads) ? threads : -1;
+  const std::optional<int32_t> threads = ReadThreadNum(paramManager());
+  threadCount_ = threads.value_or(-1);
 
   // The thread count of parameter 289, clipped by the pool to 1..16 and to
   // the instances.
-  const int32_t runThreads = threadCount_ == -1 ? 1 : threadCount_;
+  const int32_t runThreads = ThreadNum(paramManager());
   const int32_t n = instanceCount_;
   const int64_t chunks = (int64_t{band.lineCount} + unit - 1) / unit;
   uint32_t first = VORN_OK;
@@ -427,7 +433,7 @@ uint32_t COutputStageTravex::WeaveBand(const CBandOutputSet& band, int32_t final
     }
     ClearCollected();
     collecting_ = 1;
-    const uint32_t r = workers_.Run(
+    const uint32_t r = workerPool()->Run(
         n, runThreads,
         [&](platform::WorkerPool::ThreadState*, int32_t i) {
           CCollectList& list = collectLists_[i];
@@ -615,7 +621,7 @@ uint32_t COutputStageTravex::EndPage(int32_t terminate, int32_t pageMode) {
 }
 
 uint32_t COutputStageTravex::EndJob() {
-  workers_.Stop();
+  workerPool()->Stop();
   if (IsPrinterDataOn()) {
     if (spool()->SpoolPutMarker() == 0) return ReportSpoolFailure();
     for (void*& h : handles_) {
@@ -638,7 +644,7 @@ uint32_t COutputStageTravex::Terminate() {
 }
 
 void COutputStageTravex::ReleaseOutputResources() {
-  workers_.Stop();
+  workerPool()->Stop();
   if (txModule_ != nullptr) {
     for (void*& h : handles_) {
       if (h != nullptr) txModule_->Terminate(h, 0);

@@ -8,8 +8,10 @@
 // several instances (parameter 1645, else 1610; at most 16), instance i
 // weaves layer entry i of the band: the band is cut into chunks of the feed
 // unit the module reported at page start, and the instances run on up to
-// 16 threads (parameter 289; the stage's worker threads are kept from band
-// to band and end with the job, the stage's termination or its deletion).
+// 16 threads of the stage's worker pool (parameter 289; the pool's threads
+// are kept from band to band and end with the job, the stage's termination
+// or its deletion). With dot counting on, one instance weaves the band on
+// the caller's thread beside the count; several weave after it.
 // The instances' output is collected per instance and chunk, and each
 // chunk's is sent in instance order, followed by a vertical-feed command
 // (ESC ( v, 4-byte amount) whenever the chunk crossed a feed-unit boundary.
@@ -34,7 +36,6 @@
 #include <memory>
 #include <vector>
 
-#include "common/platform/worker_pool.h"
 #include "core/pipeline/engine_module.h"
 #include "core/pipeline/line_mapper.h"
 #include "core/pipeline/output_stage.h"
@@ -142,8 +143,6 @@ class COutputStageTravex : public COutputStage {
   // The output groups' planes side by side when their records do not
   // already lie so, kept from band to band.
   std::vector<uint8_t> groupPlanes_;
-  // Runs the instances of a band's chunks.
-  platform::WorkerPool workers_;
   // Layered output: the mapper, the shape of the last band's record (the
   // flush maps with it) and the set of mapped planes handed to the weave.
   CLineMapper lineMapper_;

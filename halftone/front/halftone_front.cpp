@@ -211,7 +211,12 @@ uint32_t CHalftoneFront::InitializeResource(const CHostParams& host) {
                      resource_path_.empty() ? nullptr : resource_path_.c_str(),
                      resource_folder_.empty() ? nullptr : resource_folder_.c_str(), host);
   if (rc != kResultOk) {
-    ReportError("HT: resource initialize error\n");
+    if (manager->fault().empty()) {
+      ReportError("HT: resource initialize error\n");
+    } else {
+      const std::string text = "HT: resource initialize error [" + manager->fault() + "]\n";
+      ReportError(text.c_str());
+    }
     return rc;
   }
   manager_ = std::move(manager);

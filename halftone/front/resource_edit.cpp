@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -111,10 +112,12 @@ void ClearEntry(CalibCacheEntry* entry) {
 }
 
 // The payload of the calibration block in 1612: {NULL, 0} when it is absent
-// or not acceptable.
+// or not acceptable; an acceptable block whose payload does not lie inside
+// it is damaged, not absent (the refusal text in `damage`).
 struct Payload {
   const uint8_t* data = nullptr;
   uint32_t size = 0;
+  std::string damage;
 };
 
 Payload CalibPayload(const CHostParams& host) {
@@ -125,7 +128,12 @@ Payload CalibPayload(const CHostParams& host) {
   calib.SetCalibData(static_cast<const uint8_t*>(v.data), static_cast<uint32_t>(bytes));
   if (calib.CheckCalibResource() != 1) return {};
   Payload p;
-  if (calib.GetCalibPayload(&p.data, &p.size) != kResultOk || p.data == nullptr || p.size == 0) return {};
+  if (calib.GetCalibPayload(&p.data, &p.size) != kResultOk) {
+    p = Payload{};
+    p.damage = calib.message();
+    return p;
+  }
+  if (p.data == nullptr || p.size == 0) return {};
   return p;
 }
 
@@ -379,6 +387,10 @@ uint32_t CResourceEdit::RunEditor(const CHostParams& host, CalibCacheEntry* entr
   // The payload is taken from 1612 as it is now.
   const Payload payload = CalibPayload(host);
   b.payload_size = payload.size;
+  if (!payload.damage.empty()) {
+    if (sink_) sink_(payload.damage.c_str());
+    return resfile::kCalibErrIllegal;
+  }
   const bool plain = b.flag == 0 && b.calibration_index == -1;
 
   if (payload.data == nullptr && plain) {

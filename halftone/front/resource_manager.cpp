@@ -113,10 +113,28 @@ int32_t CalibrationIndex(const CHostParams& host) {
 
 void IResourceReader::Free(void* data) { resfile::SafeFree(data); }
 
+namespace {
+
+// Opens the file once and walks its counts: 0 when it is sound or cannot be
+// opened at all, else the PLAX code with *fault.
+uint32_t CheckResourceFile(const std::string& path, std::string* fault) {
+  resfile::CPlaxDocument document;
+  uint32_t rc = document.OpenPlaxDocument(path.c_str(), kReadMode);
+  if (rc == resfile::PLAX_ERR_FILE_OPEN) return kResultOk;
+  if (rc == kResultOk) rc = document.CheckItemCounts();
+  if (rc != kResultOk) *fault = path + ": " + document.fault();
+  return rc;
+}
+
+}  // namespace
+
 uint32_t CResourceReader::Open(const char* path, const char* override_directory) {
   (void)override_directory;
   if (path == nullptr) return kErrParam;
+  fault_.clear();
   path_ = path;
+  opened_ = false;
+  if (CheckResourceFile(path_, &fault_) != kResultOk) return kErrResource;
   opened_ = true;
   return kResultOk;
 }
@@ -136,14 +154,17 @@ CResourceOverrideList::CResourceOverrideList() {
   for (int32_t& id : ids_) id = -1;
 }
 
-uint32_t CResourceOverrideList::Load(const char* directory, uint32_t resource_id) {
+uint32_t CResourceOverrideList::Load(const char* directory, uint32_t resource_id, std::string* fault) {
   if (directory == nullptr) throw resfile::VornException(kErrParam, "VORN_ERR_PARAM");
   resource_id_ = resource_id;
   directory_ = directory;
   path_ = OverrideFilePath(directory_, resource_id_);
 
   resfile::CPlaxDocument document;
-  if (document.OpenPlaxDocument(path_.c_str(), kReadMode) != kResultOk) ThrowResource();
+  if (document.OpenPlaxDocument(path_.c_str(), kReadMode) != kResultOk || document.CheckItemCounts() != kResultOk) {
+    if (fault != nullptr) *fault = path_ + ": " + document.fault();
+    ThrowResource();
+  }
   const uint32_t directory_path[] = {kEngineResourceKind, kPlaxPathEnd};
   uint32_t children = 0;
   const uint32_t rc = document.GetChildCount(directory_path, &children, nullptr);
@@ -177,9 +198,13 @@ bool CResourceOverrideList::Contains(uint32_t id) const {
 uint32_t COverrideResourceReader::Open(const char* path, const char* override_directory) {
   if (path == nullptr || override_directory == nullptr) return kErrParam;
   directory_ = override_directory;
+  fault_.clear();
   uint32_t rc = plain_.Open(path, override_directory);
-  if (rc != kResultOk) return rc;
-  rc = list_.Load(override_directory, resource_id_);
+  if (rc != kResultOk) {
+    fault_ = plain_.fault();
+    return rc;
+  }
+  rc = list_.Load(override_directory, resource_id_, &fault_);
   if (rc != kResultOk) return rc;
   override_count_ = list_.count();
   return kResultOk;
@@ -213,6 +238,7 @@ CResourceBase::~CResourceBase() {
 uint32_t CResourceBase::Open(uint32_t id, const char* path, const char* override_directory,
                              const CHostParams& host) {
   if (path == nullptr) return kErrParam;
+  fault_.clear();
   try {
     if (id > kOverrideResourceIdBase) {
       if (override_ == nullptr) override_ = platform::TryMake<COverrideResourceReader>(id);
@@ -223,7 +249,10 @@ uint32_t CResourceBase::Open(uint32_t id, const char* path, const char* override
     }
     if (current_ == nullptr) return kErrParam;
     const uint32_t rc = current_->Open(path, override_directory);
-    if (rc != kResultOk) return rc;
+    if (rc != kResultOk) {
+      fault_ = current_->fault();
+      return rc;
+    }
     if (ShouldAttachEdit(host) != 0) {
       edit_ = platform::TryMake<CResourceEdit>(current_, host);
       if (edit_ == nullptr) return kErrMemory;
@@ -231,6 +260,7 @@ uint32_t CResourceBase::Open(uint32_t id, const char* path, const char* override
     }
     return kResultOk;
   } catch (const resfile::VornException& e) {
+    if (current_ != nullptr) fault_ = current_->fault();
     return e.code();
   } catch (const std::bad_alloc&) {
     return kErrMemory;

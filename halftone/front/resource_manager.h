@@ -48,13 +48,23 @@ class IResourceReader {
   // Byte size of engine resource id without reading it: 0 and *size, or
   // 0x0A000000 (size NULL), 0x0C000000 (file or item unreadable).
   virtual uint32_t GetSize(uint32_t id, uint32_t* size) = 0;
+  // What the last failed Open found wrong with a file, for messages; empty
+  // when it said nothing.
+  const std::string& fault() const { return fault_; }
+
+ protected:
+  std::string fault_;
 };
 
 // Reads the resource file. Every read opens the file again; nothing is
 // cached.
 class CResourceReader final : public IResourceReader {
  public:
-  // path NULL: 0x0A000000. The override directory is not used.
+  // path NULL: 0x0A000000. The override directory is not used. A file that
+  // opens but is no resource document this reader knows, or holds a count
+  // that does not fit its block, is refused with 0x0C000000 and fault()
+  // (a damaged count is damage, not an absent item); a file that cannot be
+  // opened is left to the reads, which find nothing.
   uint32_t Open(const char* path, const char* override_directory) override;
   void* Get(uint32_t kind, uint32_t id, uint32_t* size) override;
   uint32_t GetSize(uint32_t id, uint32_t* size) override;
@@ -72,10 +82,11 @@ class CResourceOverrideList {
 
   // Reads the override file of resource_id in directory. Throws
   // VornException: "VORN_ERR_PARAM" for a NULL directory, "VORN_ERR_RESOURCE"
-  // when the file does not open, its list cannot be counted or holds more
-  // than kOverrideIdsMax ids. A child that cannot be asked for ends the
-  // loading with that code (the ids before it stay). 0 on success.
-  uint32_t Load(const char* directory, uint32_t resource_id);
+  // when the file does not open, holds a count that does not fit its block,
+  // its list cannot be counted or holds more than kOverrideIdsMax ids (with
+  // *fault, when set, saying which). A child that cannot be asked for ends
+  // the loading with that code (the ids before it stay). 0 on success.
+  uint32_t Load(const char* directory, uint32_t resource_id, std::string* fault = nullptr);
   bool Contains(uint32_t id) const;
 
   int32_t count() const { return count_; }
@@ -127,12 +138,17 @@ class CResourceBase {
   // Opens the resources of resource id: the resource file at path and, for
   // an id above 100000000, the override file in override_directory; then
   // attaches the editing layer when the host's colour data asks for it.
-  // 0x0A000000 for a NULL path or directory, 0x0C000000 for an override file
+  // 0x0A000000 for a NULL path or directory, 0x0C000000 for a resource or
+  // override file that is damaged (fault() says where) or an override file
   // that is missing or malformed, a tagged-file code from a failing entry of
   // its list, 0x09000000 when memory is short, 0x7F000000 for any other
   // failure.
   uint32_t Open(uint32_t id, const char* path, const char* override_directory,
                 const CHostParams& host);
+  // What the failed Open found wrong with which file: "<path>: item
+  // 0x40000015/0x00000003: count 2147483647 does not fit its block"; empty
+  // when it said nothing.
+  const std::string& fault() const { return fault_; }
 
   // The engines' reads: engine resource id, or NULL. Through the editing
   // layer while the selector is 255 and a layer is attached.
@@ -175,6 +191,7 @@ class CResourceBase {
   IResourceReader* current_ = nullptr;
   std::unique_ptr<CResourceEdit> edit_;
   uint32_t selector_ = 255;
+  std::string fault_;
 };
 
 // The calibration index from which the front builds its double-gamma

@@ -151,6 +151,16 @@ int32_t SetPairCombineFlag(BAND_BUFFER* band, int32_t flag) {
   return 0;
 }
 
+int32_t SetPairCombineFlagDvn(BAND_BUFFER* band, int32_t flag) {
+  if (band == nullptr || (flag != 0 && flag != 1)) return 1;
+  band->pairCombine = flag == 0 && band->sampleSize == 2 ? 1 : flag;
+  return 0;
+}
+
+int32_t GetInput16RescaleFlag(const BAND_BUFFER* band) {
+  return band != nullptr ? band->input16Rescale : 0;
+}
+
 LINE_NOISE_STATE* CreateNoiseState(RUK_MEM_POOL* pool) {
   return static_cast<LINE_NOISE_STATE*>(PoolAlloc(pool, sizeof(LINE_NOISE_STATE)));
 }

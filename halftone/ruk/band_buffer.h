@@ -96,6 +96,10 @@ int32_t GetInk10PlaneIndex(const BAND_BUFFER* band);  // 0 for NULL
 int32_t GetPairCombineFlag(const BAND_BUFFER* band);  // 0 for NULL
 // 0, or 1 with nothing set for a NULL buffer or a flag other than 0 and 1.
 int32_t SetPairCombineFlag(BAND_BUFFER* band, int32_t flag);
+// The second generation's rule: as SetPairCombineFlag, but 0 is stored as 1
+// on a band of 2-byte samples.
+int32_t SetPairCombineFlagDvn(BAND_BUFFER* band, int32_t flag);
+int32_t GetInput16RescaleFlag(const BAND_BUFFER* band);  // 0 for NULL
 
 // A zeroed noise state from the pool, NULL when the pool is exhausted.
 LINE_NOISE_STATE* CreateNoiseState(RUK_MEM_POOL* pool);

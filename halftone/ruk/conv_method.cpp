@@ -143,9 +143,8 @@ int32_t GetConvMethodChannels(const RUK_CONV_METHOD* method) {
   return method == nullptr ? 0 : ConvMethodTypeToChannels(method->type);
 }
 
-int32_t GetConvMethodGridSize(const RUK_CONV_METHOD* method) {
-  if (method == nullptr) return 0;
-  switch (method->type) {
+int32_t ConvMethodTypeToGridSize(int32_t type) {
+  switch (type) {
     case kConvRgb:
       return GetRgbGridSize();
     case kConvCmyk:
@@ -155,6 +154,10 @@ int32_t GetConvMethodGridSize(const RUK_CONV_METHOD* method) {
     default:
       return 0;
   }
+}
+
+int32_t GetConvMethodGridSize(const RUK_CONV_METHOD* method) {
+  return method == nullptr ? 0 : ConvMethodTypeToGridSize(method->type);
 }
 
 int32_t GetConvMethodSampleSize(const RUK_CONV_METHOD* method) {

@@ -63,7 +63,9 @@ int32_t AttachHalftoneSetup(RUK_CONV_METHOD* method, const RUK_HALFTONE_SETUP* s
 // 1 -> 3, 2 -> 4, 4 -> 17, else 0 (also for NULL).
 int32_t ConvMethodTypeToChannels(int32_t type);
 int32_t GetConvMethodChannels(const RUK_CONV_METHOD* method);
-// Table nodes per input axis: 64 RGB, 32 CMYK, 256 grey, 0 otherwise.
+// Table nodes per input axis: 64 RGB, 32 CMYK, 256 grey, 0 otherwise (both
+// generations number these three types alike).
+int32_t ConvMethodTypeToGridSize(int32_t type);
 int32_t GetConvMethodGridSize(const RUK_CONV_METHOD* method);
 // Bytes per band sample: 1 for types 1, 2 and 4, the plane copy's sample
 // size for 5 and 6, 0 otherwise.

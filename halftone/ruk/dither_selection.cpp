@@ -43,8 +43,16 @@ bool LevelTableCovers(const DOT_LEVEL_TABLE* t, int64_t rows, uint32_t outputBit
 
 DITHER_SELECTION* CreateDitherSelection(uint32_t conversionKind, uint32_t sampleSize,
                                         int32_t bitPerColor, RUK_MEM_POOL* pool) {
-  const DITHER_KERNEL_ROW* row =
-      IsGreyKind(conversionKind) ? DitherKernelTableGrey : DitherKernelTable;
+  return CreateDitherSelection(conversionKind, sampleSize, bitPerColor, pool, DitherKernelTable,
+                               DitherKernelTableGrey);
+}
+
+DITHER_SELECTION* CreateDitherSelection(uint32_t conversionKind, uint32_t sampleSize,
+                                        int32_t bitPerColor, RUK_MEM_POOL* pool,
+                                        const DITHER_KERNEL_ROW* table,
+                                        const DITHER_KERNEL_ROW* tableKind46) {
+  const DITHER_KERNEL_ROW* row = IsGreyKind(conversionKind) ? tableKind46 : table;
+  if (row == nullptr) return nullptr;
   for (; row->code != -1 && row->code != bitPerColor; ++row) {
   }
   const DITHER_KERNEL kernel8 = sampleSize == 1 ? row->kernel8 : nullptr;

@@ -52,6 +52,12 @@ struct DITHER_SELECTION {
 // NULL for a code without a row, another sample size, or an exhausted pool.
 DITHER_SELECTION* CreateDitherSelection(uint32_t conversionKind, uint32_t sampleSize,
                                         int32_t bitPerColor, RUK_MEM_POOL* pool);
+// The same over another generation's tables: table for the conversion kinds
+// other than 4 and 6, tableKind46 for those two.
+DITHER_SELECTION* CreateDitherSelection(uint32_t conversionKind, uint32_t sampleSize,
+                                        int32_t bitPerColor, RUK_MEM_POOL* pool,
+                                        const DITHER_KERNEL_ROW* table,
+                                        const DITHER_KERNEL_ROW* tableKind46);
 
 // True when a kernel may walk screen from phase over pixels first ..
 // first + count - 1 of screen row y: a screen of at least one row and

@@ -157,6 +157,12 @@ RUK_DOT_VALUES* ParseDotValues(RUK_RESOURCE resource, RUK_MEM_POOL* pool) {
       HasDuplicateTags(in.data() + e, in.size() - e) != 0) {
     return Fail<RUK_DOT_VALUES>(4755);
   }
+  // An entry whose values lie outside the resource is damage; refused here,
+  // it cannot be found later as if the entry did not exist.
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t offset = 0;
+    if (!in.ReadAt(size_t{e} + 1 + 8 * i + 4, &offset) || offset >= in.size()) return Fail<RUK_DOT_VALUES>(4755);
+  }
   auto* t = static_cast<RUK_DOT_VALUES*>(PoolAlloc(pool, sizeof(RUK_DOT_VALUES)));
   if (t == nullptr) return nullptr;
   *t = RUK_DOT_VALUES{resource, a, b, e, version == 2 ? 1 : 2};

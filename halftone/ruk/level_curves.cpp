@@ -222,6 +222,19 @@ LEVEL_CURVES* CreateCurveObject(const DOT_LEVEL_SET* mainSet, const uint8_t* cur
   return obj;
 }
 
+namespace {
+
+// Whether the curve directory (count entries {u32 offset, u32 ink code} from
+// byte 32) names the ink code; the header checks keep it inside the resource.
+bool NamesInkCode(const uint8_t* resource, uint32_t count, int32_t code) {
+  for (uint32_t i = 0; i < count; ++i) {
+    if (GetU32LE(resource + 32 + 8 * size_t{i} + 4) == static_cast<uint32_t>(code)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int32_t LoadTargetCurves(LEVEL_CURVES* curves, const uint8_t* resource, size_t resourceBytes,
                          const RUK_INK_SET* inkSet) {
   const int32_t n = InkCountOf(inkSet);
@@ -249,9 +262,17 @@ int32_t LoadTargetCurves(LEVEL_CURVES* curves, const uint8_t* resource, size_t r
   }
   const int32_t rows = curves->rows;
   for (int32_t p = 0; p < n; ++p) {
-    const uint8_t* e =
-        FindInkCurve(resource, total, static_cast<int32_t>(count), InkSetGetCode(inkSet, p));
-    if (e == nullptr) continue;
+    const int32_t ink = InkSetGetCode(inkSet, p);
+    const uint8_t* e = FindInkCurve(resource, total, static_cast<int32_t>(count), ink);
+    if (e == nullptr) {
+      // A curve the directory names but the resource does not hold is
+      // damage, not an ink without a curve.
+      if (NamesInkCode(resource, count, ink)) {
+        SetErrorCode(kCurveErrSize);
+        return -1;
+      }
+      continue;
+    }
     const uint32_t* c0 = InkCurve(curves, p, 0);
     uint32_t* c1 = InkCurve(curves, p, 1);
     if (rows == kLevelRows8) {

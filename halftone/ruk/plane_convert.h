@@ -45,8 +45,21 @@ uint32_t ConvertRgbToGreyLines(BAND_BUFFER* band, int32_t pixelStride, int32_t s
 uint32_t GreyTwoLineKernel(BAND_BUFFER* band, int32_t pixelStride, int32_t sampleSize,
                            int32_t scale, const uint8_t** planes, const uint8_t** attributes,
                            int32_t first, int32_t end);
+// The same two kernels into a band of 2-byte samples, the grey taken of
+// 16-bit values: 8-bit samples v read as v x 256, 16-bit ones whole, or as
+// v - (v >> 8) when the band's 16-bit input rescale flag is 1.
+uint32_t ConvertRgbToGreyLines16(BAND_BUFFER* band, int32_t pixelStride, int32_t sampleSize,
+                                 int32_t scale, const uint8_t** planes, const uint8_t** reserved,
+                                 int32_t first, int32_t end);
+uint32_t GreyTwoLineKernel16(BAND_BUFFER* band, int32_t pixelStride, int32_t sampleSize,
+                             int32_t scale, const uint8_t** planes, const uint8_t** attributes,
+                             int32_t first, int32_t end);
 
-// sampleSize 1: CopyInkPlanes8, 2: CopyInkPlanes16, else nothing.
+// The mode word of CopyInkPlanes16 that keeps 16-bit samples as they are.
+inline constexpr int32_t kCopyNoRescale = 1;
+
+// sampleSize 1: CopyInkPlanes8, 2: CopyInkPlanes16 (never rescaled, byte
+// attributes), else nothing.
 uint32_t CopyInkPlanes(int32_t planeCount, int32_t oneLineMode, BAND_BUFFER* band,
                        int32_t pixelStride, int32_t sampleSize, int32_t scale,
                        const uint8_t* const* planes, const uint8_t** attributes,
@@ -59,11 +72,14 @@ uint32_t CopyInkPlanes8(int32_t planeCount, int32_t oneLineMode, BAND_BUFFER* ba
                         const uint8_t** attributes, int32_t attributeStride, int32_t first,
                         int32_t end);
 // The same with 16-bit little-endian source samples (pixelStride counted in
-// samples) into a band of 2-byte samples; attributes stay 8-bit.
+// samples) into a band of 2-byte samples. A sample v is written as v - (v >>
+// 8) when the band's 16-bit input rescale flag is 1 and modeWord is not
+// kCopyNoRescale (first-generation bands never set the flag). Attribute
+// bytes are written as bytes, or with wideAttributes as 16-bit samples.
 uint32_t CopyInkPlanes16(int32_t planeCount, int32_t oneLineMode, BAND_BUFFER* band,
                          int32_t pixelStride, int32_t scale, const uint8_t* const* planes,
                          const uint8_t** attributes, int32_t attributeStride, int32_t first,
-                         int32_t end);
+                         int32_t end, int32_t modeWord, bool wideAttributes);
 
 }  // namespace vorn::ht
 

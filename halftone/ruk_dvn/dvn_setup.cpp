@@ -105,6 +105,15 @@ void InitSetupDefaults(RUK_DVN_SETUP* setup) {
   setup->mode5120 = 0;
 }
 
+bool HasActiveInkThreshold(const RUK_DVN_SETUP& setup) {
+  for (const auto& cls : setup.classThresholds) {
+    for (int32_t t : cls) {
+      if (t >= 1 && t <= 255) return true;
+    }
+  }
+  return false;
+}
+
 // ---- Setters ----
 
 uint32_t SetDutyRecord(RUK_DVN_DUTY_RECORD* records, int32_t area, int32_t areaNum,

@@ -112,6 +112,10 @@ void InitExtraInkParams(EXTRA_INK_PARAMS* params);
 // flag 0, pair combine -1, 5120 mode 0. The per-area pointers are left.
 void InitSetupDefaults(RUK_DVN_SETUP* setup);
 
+// True when some per-class per-ink threshold lies in 1..255: the job takes
+// the threshold kernel families.
+bool HasActiveInkThreshold(const RUK_DVN_SETUP& setup);
+
 // ---- Setters ----
 // Each takes its target, the area or class where it has one (-1: every
 // area 0..areaNum - 1, the caller having refused other areas outside that

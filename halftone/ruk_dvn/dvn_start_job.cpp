@@ -21,21 +21,12 @@ constexpr uint32_t kStartCalibTable = 60012;
 
 bool OneOf(int32_t v, int32_t a, int32_t b) { return v == a || v == b; }
 
-bool AnyClassThreshold(const RUK_DVN_SETUP& setup) {
-  for (const auto& cls : setup.classThresholds) {
-    for (int32_t t : cls) {
-      if (t >= 1 && t <= 255) return true;
-    }
-  }
-  return false;
-}
-
 // Mode 1 takes two ink elements only for plain screens without the
 // set-up's per-ink options.
 bool HalftoneModeAccepts(const RUK_DVN_JOB_SETTING& s, const RUK_DVN_HALFTONE& halftone,
                          const RUK_DVN_SETUP& setup) {
   if (s.InkElement == 1) return true;
-  return !OneOf(halftone.ht_type, 5, 6) && !AnyClassThreshold(setup) &&
+  return !OneOf(halftone.ht_type, 5, 6) && !HasActiveInkThreshold(setup) &&
          setup.extraInk.outputMode == -1 && setup.blankFlag == 0 && setup.mode5120 == 0;
 }
 

@@ -2,12 +2,11 @@
 // its code and each query answers as for an object that does not exist.
 // A part that lands takes its functions out of this file.
 #include "halftone/ruk_dvn/job_objects.h"
+#include "halftone/ruk_dvn/screen_object.h"
 
 namespace vorn::ht::dvn {
 
 uint32_t LoadJobResources(RUK_DVN_JOB*) { return 60003; }
-
-uint32_t BuildJobConversion(RUK_DVN_JOB*) { return 60004; }
 
 uint32_t BuildJobAreaTables(RUK_DVN_JOB*) { return 60005; }
 
@@ -19,13 +18,14 @@ uint32_t BuildJobMethodFourObject(RUK_DVN_JOB*) { return 60008; }
 
 uint32_t ReleaseJobTableSet(RUK_DVN_JOB*) { return 60010; }
 
-uint32_t ConversionSetBRS(RUK_DVN_CONVERSION*, const int32_t*) { return 1520031; }
-
-uint32_t ConversionSetDataShift(RUK_DVN_CONVERSION*, const int32_t*, const RUK_DVN_INK_SET*) {
-  return 1520011;
+// No ink has a dither state yet: the screen's dither-state step finds none.
+int32_t SetScreenDitherStates(SCREEN_OBJECT*, const RUK_DVN_HALFTONE*, int32_t, int32_t,
+                              const RUK_DVN_INK_SET*, BAND_BUFFER*, LINE_NOISE_STATE*,
+                              RUK_MEM_POOL*) {
+  return 1;
 }
 
-uint32_t ConversionStartPage(RUK_DVN_CONVERSION*) { return 1520041; }
+int32_t StartDitherStatePage(DITHER_STATE*, LINE_NOISE_STATE*) { return 1; }
 
 uint32_t FillSlutGeneralValue(const RUK_DVN_INSTANCE* instance, slut_general_value* out) {
   return instance == nullptr || out == nullptr ? 1150000 : 1150001;

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "tests/colour/engine_calls.h"
+#include "tools/fixtures/icc_builder.h"
+#include "tools/fixtures/temp_dir.h"
 
 namespace vorn::colour {
 namespace {
@@ -28,6 +30,8 @@ const Pair kRgbFree{testing::kSrgbFree, testing::kAdobeFree, 0, 3, 0, 3, TYPE_RG
 const Pair kRgbColord{testing::kSrgbColord, testing::kAdobeColord, 0, 3, 0, 3, TYPE_RGB_8, TYPE_RGB_8};
 const Pair kRgbCmyk{testing::kSrgbFree, testing::kCmykGs, 0, 3, 9, 4, TYPE_RGB_8, TYPE_CMYK_8};
 const Pair kGreyRgb{testing::kGreyGs, testing::kSrgbFree, 15, 1, 0, 3, TYPE_GRAY_8, TYPE_RGB_8};
+const Pair kLabGreyRgb{testing::kLabGreyFree, testing::kSrgbFree, 15, 1, 0, 3, TYPE_GRAY_8, TYPE_RGB_8};
+const Pair kRgbLabGrey{testing::kSrgbFree, testing::kLabGreyFree, 0, 3, 15, 1, TYPE_RGB_8, TYPE_GRAY_8};
 
 // Both sides of a run: ours through the seven calls, the library's.
 struct Outputs {
@@ -160,10 +164,10 @@ TEST(ConversionOracleTest, CubesAndGreys) {
   }
 }
 
-// Perceptual sRGB to CMYK: the means of flat 4096-pixel patches of 9^3
-// colours.
-TEST(ConversionOracleTest, PerceptualCmykPatches) {
-  constexpr int32_t kPatch = 4096;
+// Flat 4096-pixel patches of 9^3 colours.
+constexpr int32_t kPatch = 4096;
+
+std::vector<uint8_t> Patches() {
   std::vector<uint8_t> pixels;
   pixels.reserve(729 * kPatch * 3);
   for (int32_t r = 0; r < 9; ++r) {
@@ -175,23 +179,81 @@ TEST(ConversionOracleTest, PerceptualCmykPatches) {
       }
     }
   }
-  const Outputs o = RunBoth(kRgbCmyk, 0, cmsFLAGS_GRIDPOINTS(17), pixels, kPatch);
-  ASSERT_TRUE(o.ok) << "profiles installed?";
+  return pixels;
+}
+
+// The mean and the worst of the patches' mean differences, every channel.
+std::pair<double, double> PatchDifferences(const Outputs& o, int32_t channels) {
   double sum = 0, worst = 0;
   for (int32_t p = 0; p < 729; ++p) {
-    for (int32_t c = 0; c < 4; ++c) {
+    for (int32_t c = 0; c < channels; ++c) {
       double a = 0, b = 0;
       for (int32_t k = 0; k < kPatch; ++k) {
-        a += o.ours[(static_cast<size_t>(p) * kPatch + k) * 4 + c];
-        b += o.oracle[(static_cast<size_t>(p) * kPatch + k) * 4 + c];
+        a += o.ours[(static_cast<size_t>(p) * kPatch + k) * channels + c];
+        b += o.oracle[(static_cast<size_t>(p) * kPatch + k) * channels + c];
       }
       const double d = std::fabs(a - b) / kPatch;
-      EXPECT_LE(d, 6.0) << "patch " << p << " channel " << c;
       worst = std::max(worst, d);
       sum += d;
     }
   }
-  EXPECT_LE(sum / (729 * 4), 1.3) << "worst " << worst;
+  return {sum / (729 * channels), worst};
+}
+
+// Perceptual sRGB to CMYK, read through the dithered nearest node: the
+// patches' means.
+TEST(ConversionOracleTest, PerceptualCmykPatches) {
+  const Outputs o = RunBoth(kRgbCmyk, 0, cmsFLAGS_GRIDPOINTS(17), Patches(), kPatch);
+  ASSERT_TRUE(o.ok) << "profiles installed?";
+  const auto [mean, worst] = PatchDifferences(o, 4);
+  EXPECT_LE(worst, 6.0);
+  EXPECT_LE(mean, 1.3) << "worst " << worst;
+}
+
+// Grey profiles whose connection space is Lab: the grey curve gives L*
+// (1.0 is L* 100), in a version-2 profile and in a version-4 one made
+// here with a curve of its own, to and from sRGB: 99 % of the samples
+// within 2 codes of the library's, none further than 2, and perceptual to
+// grey (dithered) in the patches' means. The library runs unoptimised: its
+// optimised 8-bit path resamples the made curve and lands 4 codes low in
+// its steep foot. Absolute colorimetric from grey is left out: the library
+// takes the white of a version-2 display profile (sRGB's D65) as D50, so
+// its D50-white grey comes out neutral there and warm here.
+TEST(ConversionOracleTest, LabGreyProfiles) {
+  fixtures::TempDir dir;
+  const std::string made = dir / "lab_grey_v4.icc";
+  std::vector<uint16_t> curve(256);
+  for (int32_t k = 0; k < 256; ++k) curve[k] = static_cast<uint16_t>(std::lround(65535 * std::pow(k / 255.0, 0.8)));
+  fixtures::IccProfileBuilder()
+      .Version(0x04, 0x30)
+      .ColourSpace("GRAY")
+      .ConnectionSpace("Lab ")
+      .Tag("wtpt", fixtures::IccXyz({{0.9642, 1.0, 0.82491}}))
+      .Tag("kTRC", fixtures::IccCurv(curve))
+      .WriteTo(made);
+  const Pair madeToRgb{made.c_str(), testing::kSrgbFree, 15, 1, 0, 3, TYPE_GRAY_8, TYPE_RGB_8};
+  const Pair rgbToMade{testing::kSrgbFree, made.c_str(), 0, 3, 15, 1, TYPE_RGB_8, TYPE_GRAY_8};
+  std::vector<uint8_t> greys(256);
+  for (int32_t k = 0; k < 256; ++k) greys[k] = static_cast<uint8_t>(k);
+  const std::vector<uint8_t> cube = Cube();
+  for (const Pair* pair : {&kLabGreyRgb, &kRgbLabGrey, &madeToRgb, &rgbToMade}) {
+    const bool fromGrey = pair->inSamples == 1;
+    for (int32_t intent = fromGrey ? 0 : 1; intent <= (fromGrey ? 2 : 3); ++intent) {
+      const Outputs o = RunBoth(*pair, intent, cmsFLAGS_NOOPTIMIZE, fromGrey ? greys : cube, fromGrey ? 256 : 65 * 65);
+      SCOPED_TRACE(::testing::Message() << pair->source << " to " << pair->destination << " intent " << intent);
+      ASSERT_TRUE(o.ok) << "profiles installed?";
+      const Stats s = Compare(o.ours, o.oracle);
+      EXPECT_GE(s.withinTwo, 0.99) << "max " << s.max << ", mean " << s.mean;
+      EXPECT_LE(s.max, 2) << "mean " << s.mean;
+    }
+    if (!fromGrey) {
+      const Outputs o = RunBoth(*pair, 0, 0, Patches(), kPatch);
+      ASSERT_TRUE(o.ok);
+      const auto [mean, worst] = PatchDifferences(o, 1);
+      EXPECT_LE(worst, 2.0) << pair->destination << " perceptual, mean " << mean;
+      EXPECT_LE(mean, 1.0) << pair->destination << " perceptual, worst " << worst;
+    }
+  }
 }
 
 }  // namespace

@@ -11,7 +11,10 @@
 
 #include "common/codec/cmm_system.h"
 #include "halftone/colour/engine/engine_codes.h"
+#include "halftone/colour/engine/transform.h"
 #include "tests/colour/engine_calls.h"
+#include "tools/fixtures/icc_builder.h"
+#include "tools/fixtures/temp_dir.h"
 
 namespace vorn::colour {
 namespace {
@@ -458,6 +461,90 @@ TEST(ConversionTest, InPlaceLinesOfOtherLengths) {
       ASSERT_EQ(CmmConvertLines(c, lines, buffer.data(), buffer.data()), 0);
       buffer.resize(outSize);
       EXPECT_EQ(buffer, expected) << "intent " << intent << ": " << k.inFormat << " -> " << k.outFormat;
+    }
+  }
+}
+
+// Perceptual tables are read through the nearest node with a noise byte per
+// pixel. A pixel exactly on a node takes that node on every pixel of every
+// line: white gives the table's white node (no ink on a printer) and black
+// its black node, at 8 and 16 bits.
+TEST(ConversionTest, PerceptualTablesKeepWhiteAndBlackOnTheirNodes) {
+  fixtures::TempDir dir;
+  const std::string link = dir / "link.icc";
+  ASSERT_TRUE(fixtures::WriteFileBytes(link, fixtures::IccCmykLinkBytes(fixtures::IccRichBlackCmykLut())));
+  const struct {
+    std::vector<const char*> chain;
+    bool cmykIn, printer;
+  } cases[] = {
+      {{testing::kSrgbFree, testing::kCmykGs}, false, true},
+      {{testing::kAdobeColord, testing::kCmykGs}, false, true},
+      {{testing::kSrgbFree, testing::kPsCmykGs}, false, true},
+      {{testing::kSrgbColord, testing::kGreyToKGs}, false, true},
+      {{testing::kSrgbFree, testing::kLabGreyFree}, false, false},
+      {{testing::kCmykGs, testing::kPsCmykGs}, true, true},
+      {{link.c_str()}, true, true},
+  };
+  const int32_t pixels = 256, lines = 2;
+  for (const auto& k : cases) {
+    const std::string name = std::string(k.chain.front()) + " -> " + k.chain.back();
+    SCOPED_TRACE(name);
+    TransformPtr t = Make(k.chain, std::vector<int32_t>(k.chain.size(), 0), 0);
+    if (t == nullptr) {
+      ADD_FAILURE() << "not built (profiles installed?)";
+      continue;
+    }
+    const CMM_LUT& table = t->tables->table;
+    ASSERT_EQ(t->tables->layout, kLayoutTable);
+    ASSERT_EQ(table.dataType, kCmmData32);
+    const int32_t inputs = table.inputChannels, outputs = table.outputChannels;
+    ASSERT_EQ(inputs, k.cmykIn ? 4 : 3);
+    // The values of the node at the first or last index of every input.
+    auto node = [&](const std::vector<bool>& last) {
+      int64_t at = 0;
+      for (int32_t d = 0; d < inputs; ++d) at = at * table.gridSizes[d] + (last[d] ? table.gridSizes[d] - 1 : 0);
+      const int32_t* v = static_cast<const int32_t*>(table.clutData) + at * outputs;
+      return std::vector<int32_t>(v, v + outputs);
+    };
+    const std::vector<int32_t> white = node(std::vector<bool>(inputs, !k.cmykIn));
+    const std::vector<int32_t> black = node(k.cmykIn ? std::vector<bool>{false, false, false, true}
+                                                     : std::vector<bool>(inputs, false));
+    if (k.printer) {
+      for (int32_t c = 0; c < outputs; ++c) EXPECT_LT(white[c], 128) << "white node has ink in channel " << c;
+    }
+    const bool greyOut = outputs == 1;
+    for (const bool wide : {false, true}) {
+      const int32_t inFormat = k.cmykIn ? (wide ? 11 : 9) : (wide ? 4 : 0);
+      const int32_t outFormat = greyOut ? (wide ? 21 : 15) : outputs == 4 ? (wide ? 11 : 9) : (wide ? 4 : 0);
+      const CONVERSION_FORMAT f = PackedFormat(pixels, lines, inFormat, inputs, outFormat, outputs);
+      CMM_CONVERSION* c = nullptr;
+      ASSERT_EQ(CmmPrepareConversion(t.get(), &f, 0, &c), 0);
+      ConversionPtr conv(c);
+      for (const bool isWhite : {true, false}) {
+        // Samples of 8 or 16 bits in the machine's order.
+        const int32_t top = wide ? 65535 : 255;
+        std::vector<uint16_t> pixel(inputs, static_cast<uint16_t>(isWhite != k.cmykIn ? top : 0));
+        if (k.cmykIn && !isWhite) pixel = {0, 0, 0, static_cast<uint16_t>(top)};
+        std::vector<uint8_t> source(static_cast<size_t>(f.inLineBytes) * lines);
+        for (size_t n = 0; n < source.size() / (wide ? 2 : 1); ++n) {
+          const uint16_t v = pixel[n % inputs];
+          if (wide) std::memcpy(source.data() + 2 * n, &v, 2);
+          else source[n] = static_cast<uint8_t>(v);
+        }
+        std::vector<uint8_t> out(static_cast<size_t>(f.outLineBytes) * lines);
+        ASSERT_EQ(CmmConvertLines(c, lines, source.data(), out.data()), 0);
+        const std::vector<int32_t>& want = isWhite ? white : black;
+        int32_t off = 0;
+        for (size_t n = 0; n < out.size() / (wide ? 2 : 1); ++n) {
+          const int32_t v = std::clamp(want[n % outputs], 0, 65535);
+          const int32_t expected = wide ? v : std::min(255, (v + 128) >> 8);
+          uint16_t got = out[n];
+          if (wide) std::memcpy(&got, out.data() + 2 * n, 2);
+          off += got != expected;
+        }
+        EXPECT_EQ(off, 0) << (isWhite ? "white" : "black") << (wide ? " 16-bit" : " 8-bit")
+                          << ": samples off their node";
+      }
     }
   }
 }

@@ -22,6 +22,10 @@ inline const char* const kSrgbColord = "/usr/share/color/icc/colord/sRGB.icc";
 inline const char* const kAdobeColord = "/usr/share/color/icc/colord/AdobeRGB1998.icc";
 inline const char* const kCmykGs = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
 inline const char* const kGreyGs = "/usr/share/color/icc/ghostscript/default_gray.icc";
+inline const char* const kPsCmykGs = "/usr/share/color/icc/ghostscript/ps_cmyk.icc";
+inline const char* const kGreyToKGs = "/usr/share/color/icc/ghostscript/gray_to_k.icc";
+// A grey profile whose connection space is Lab (version 2, grey = L* / 100).
+inline const char* const kLabGreyFree = "/usr/share/color/icc/Gray-CIE_L.icc";
 
 inline std::vector<uint8_t> ProfileBytes(const char* path) {
   std::ifstream f(path, std::ios::binary);

@@ -124,14 +124,38 @@ TEST(PcsValues, GreyFunctions) {
   XyzToGreyValue(&saturating);
   EXPECT_EQ(huge[0], std::numeric_limits<int32_t>::max());
 
-  // L = 50 of 2^28: ((66 / 116)^3 x 2^28) truncated; L = 100 gives 2^28.
-  int32_t l[3] = {1 << 27, 0, 0};
-  CMM_VALUE_IO grey{28, 28, l, out};
-  LabToGreyValue(&grey, 4);
-  EXPECT_EQ(out[0], 49442192);
-  l[0] = 1 << 28;
-  LabToGreyValue(&grey, 4);
-  EXPECT_EQ(out[0], 1 << 28);
+}
+
+// A grey curve into Lab gives L* (full scale L* 100); the version-2
+// encoding puts L* 100 at 65280 of 65535. Lab back to grey undoes it, so
+// that grey, Lab, grey returns the grey value (within one unit of the
+// 28-bit scale, where 257 values share 256 version-2 codes).
+TEST(PcsValues, GreyAndLabAreInverse) {
+  // 62708 in 16 bits is L* 95.69 in both encodings: 62708 / 65535 and
+  // 62464 / 65280 (62708 x 256 / 257 = 62464 exactly).
+  const struct {
+    int32_t bits, grey, mode, L;
+  } cases[] = {{16, 62708, 4, 62708},         {16, 62708, 2, 62464},         {28, 62708 << 12, 2, 255852544},
+               {28, S28, 2, 267386880},        {28, S28, 4, S28},             {28, 0, 2, 0},
+               {28, 1 << 27, 4, 1 << 27},      {28, 128, 2, 128}};
+  for (const auto& c : cases) {
+    int32_t v[3] = {c.grey, 0, 0};
+    CMM_VALUE_IO io{c.bits, c.bits, v, v};
+    GreyToLabValues(&io, c.mode);
+    EXPECT_EQ(v[0], c.L) << c.grey << " mode " << c.mode;
+    LabToGreyValue(&io, c.mode);
+    EXPECT_NEAR(v[0], c.grey, c.bits == 16 ? 0 : 1) << c.grey << " mode " << c.mode;
+  }
+  // Every 16-bit code of the curve comes back at 28 bits.
+  for (const int32_t mode : {2, 4}) {
+    for (int32_t g = 0; g <= 65535; ++g) {
+      int32_t v[3] = {g << 12, 0, 0};
+      CMM_VALUE_IO io{28, 28, v, v};
+      GreyToLabValues(&io, mode);
+      LabToGreyValue(&io, mode);
+      ASSERT_EQ((v[0] + 0x800) >> 12, g) << "mode " << mode;
+    }
+  }
 }
 
 TEST(PcsValues, ScaleChannelsTruncatesAndSaturates) {

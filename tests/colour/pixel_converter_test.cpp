@@ -127,10 +127,12 @@ TEST(ConverterTablesTest, UniformGridEightBit) {
   {
     TableConverter nearest(table, 0, format);
     ASSERT_EQ(nearest.rc, 0);
-    for (int32_t j = 0; j < 16; ++j) EXPECT_EQ(NearestEntry(nearest.conv, 16 * j), 255u * j);
-    EXPECT_EQ(NearestEntry(nearest.conv, 80), 1275u);
+    // On a node 256 x node: no noise byte moves it off. Between nodes
+    // 255 x cell plus the fraction in 1/255.
+    for (int32_t j = 0; j < 16; ++j) EXPECT_EQ(NearestEntry(nearest.conv, 16 * j), 256u * j);
+    EXPECT_EQ(NearestEntry(nearest.conv, 80), 1280u);
     EXPECT_EQ(NearestEntry(nearest.conv, 8), 127u);    // 8 x 255 / 16
-    EXPECT_EQ(NearestEntry(nearest.conv, 255), 4080u);  // the last point, forced from 256
+    EXPECT_EQ(NearestEntry(nearest.conv, 255), 4096u);  // the last point, forced from 256
     EXPECT_EQ(NearestEntry(nearest.conv, 250), 3825u + 10 * 255 / 15);
   }
   for (int32_t intent : {1, 2}) {
@@ -157,8 +159,9 @@ TEST(ConverterTablesTest, UniformGridSixteenBit) {
   // Layout 0 keeps 256 entries, indexed by the high byte.
   TableConverter nearest(table, 0, format);
   ASSERT_EQ(nearest.rc, 0);
-  EXPECT_EQ(NearestEntry(nearest.conv, 80), 1275u);
-  EXPECT_EQ(NearestEntry(nearest.conv, 255), 4080u);
+  EXPECT_EQ(NearestEntry(nearest.conv, 80), 1280u);
+  EXPECT_EQ(NearestEntry(nearest.conv, 88), 1402u);
+  EXPECT_EQ(NearestEntry(nearest.conv, 255), 4096u);
 }
 
 TEST(ConverterTablesTest, GivenGridPointsPlaceThePositions) {
@@ -325,20 +328,27 @@ TEST(PixelConverterTest, TableLayoutsGiveTheCodesBack) {
   }
 }
 
+// The first line of a new conversion has the noise bytes 0, 128, 0, 128,
+// 0, 128, 0, 130, 26, 214. Input 80 lies on node 5 (output 80) and stays
+// there; input 95 lies 15/16 of the way to node 6 (entry 1275 + 239) and
+// reaches it for noise bytes of 22 and more.
 TEST(PixelConverterTest, NearestLayoutPicksNodesByNoise) {
   HandTable table(3, 3, 17);
   const STEP_FORMAT format = Format(10, 1, kRgb8, kRgb8);
-  TableConverter conv(table, 0, format);
-  ASSERT_EQ(conv.rc, 0);
-  std::vector<uint8_t> source(30, 80), result(30);
-  ASSERT_EQ(ConvertRows(conv.conv, 1, source.data(), result.data()), 0);
-  // 1275 plus the noise bytes 0, 128, 0, 128, 0, 128, 0, 130, 26, 214,
-  // shifted down by 8, is node 4 or 5.
-  const uint8_t nodes[10] = {64, 80, 64, 80, 64, 80, 64, 80, 80, 80};
-  for (int p = 0; p < 10; ++p) {
-    for (int c = 0; c < 3; ++c) EXPECT_EQ(result[3 * p + c], nodes[p]) << p;
+  const struct {
+    uint8_t input;
+    uint8_t nodes[10];
+  } cases[] = {{80, {80, 80, 80, 80, 80, 80, 80, 80, 80, 80}}, {95, {80, 96, 80, 96, 80, 96, 80, 96, 96, 96}}};
+  for (const auto& k : cases) {
+    TableConverter conv(table, 0, format);
+    ASSERT_EQ(conv.rc, 0);
+    std::vector<uint8_t> source(30, k.input), result(30);
+    ASSERT_EQ(ConvertRows(conv.conv, 1, source.data(), result.data()), 0);
+    for (int p = 0; p < 10; ++p) {
+      for (int c = 0; c < 3; ++c) EXPECT_EQ(result[3 * p + c], k.nodes[p]) << int{k.input} << " pixel " << p;
+    }
+    EXPECT_EQ(conv.conv->lineCounter, 1u);
   }
-  EXPECT_EQ(conv.conv->lineCounter, 1u);
 }
 
 TEST(PixelConverterTest, OneInputTableIsResampledToEverySample) {

@@ -9,7 +9,6 @@
 #include "common/resfile/base.h"
 #include "common/resfile/debug_logger.h"
 #include "core/diag/core_trace_log.h"
-#include "core/diag/debug_logger.h"
 #include "diag_env.h"
 #include "tools/fixtures/ini_builder.h"
 #include "vorn_result.h"
@@ -19,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace vorn::core;
+using namespace vorn::resfile;
 using namespace vorn_test;
 using vorn::fixtures::IniBuilder;
 using vorn::fixtures::WriteFileText;

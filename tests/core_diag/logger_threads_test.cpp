@@ -7,13 +7,12 @@
 #include <vector>
 
 #include "common/resfile/debug_logger.h"
-#include "core/diag/debug_logger.h"
 #include "diag_env.h"
 #include "tools/fixtures/temp_dir.h"
 
 namespace {
 
-using namespace vorn::core;
+using namespace vorn::resfile;
 using namespace vorn_test;
 
 class LoggerThreadsTest : public DiagTest {

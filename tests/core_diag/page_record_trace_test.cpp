@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "core/diag/page_record_trace.h"
+#include "common/resfile/page_record_trace.h"
 #include "diag_env.h"
 #include "tools/fixtures/temp_dir.h"
 
 namespace {
 
 using namespace vorn_test;
-using namespace vorn::core;
+using namespace vorn::resfile;
 
 class PageRecordTrace : public DiagTest {
  protected:

@@ -65,6 +65,7 @@ class FakeJobCtrl : public vorn::core::CJobCtrl {
     s_->param_manager = manager;
     s_->Answer("SetParamManager");
   }
+  void SetWorkerPool(std::shared_ptr<vorn::platform::WorkerPool>) override {}  // the fake runs no band work
   uint32_t CreateHalftoneStage() override { return s_->Answer("CreateHalftoneStage"); }
   uint32_t BandOut(int32_t, const AREA_INFO*, int32_t, BANDBMP_INFO*, int32_t, IMAGE_INFO*, int32_t, int32_t) override {
     return s_->Answer("BandOut");

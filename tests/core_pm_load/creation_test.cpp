@@ -100,21 +100,27 @@ TEST_F(Creation, PrintModeFailures) {
   refused.mode(0)->Int(288, 4);
   std::vector<uint8_t> cut = MinimalPrintModeResource().Image();
   cut.resize(cut.size() - 16);
+  // A file the resource refuses is named with what is wrong with it.
+  const auto refused_file = [&](const char* name, const char* why) {
+    return "PMI path or PMI file analysis error [" + (root / name) + "]: " + why + "\n";
+  };
   const struct {
     const char* what;
     std::string ini_text;
     std::vector<uint8_t> file;  // written as pm.plx when not empty
     uint32_t expect;
-    const char* text;
+    std::string text;
   } cases[] = {
       {"no PM key", "HR=ht.plx\n", {}, VORN_ERR_FILE_OPEN, "PMI path is not in the INI file\n"},
-      {"missing file", "PM=./none.plx\n", {}, VORN_ERR_FILE_OPEN, "PMI path or PMI file analysis error\n"},
+      {"missing file", "PM=./none.plx\n", {}, VORN_ERR_FILE_OPEN, refused_file("none.plx", "cannot be opened")},
       {"override kind as main", "PM=./pm.plx\n", OverridePrintModeResource().Image(), 0x07300000,
-       "PMI path or PMI file analysis error\n"},
+       refused_file("pm.plx", "kind tag is not PMID")},
       {"not a resource", "PM=./pm.plx\n", {'P', 'L', 'A', 'Y', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0x07300000,
-       "PMI path or PMI file analysis error\n"},
-      {"descriptions cut off", "PM=./pm.plx\n", cut, VORN_ERR_PARAM_SETUP,
-       "Initialize Parameter Error! : EnumParamIDInfo() failed.\n"},
+       refused_file("pm.plx", "is no PLAX document")},
+      // The last directory's length reaches past the end: damage, refused
+      // with the file before any description is read.
+      {"descriptions cut off", "PM=./pm.plx\n", cut, 0x07300000,
+       refused_file("pm.plx", "item 0x4000000A: count 3385 does not fit its block")},
       {"default mode's value refused", "PM=./pm.plx\n", refused.Image(), VORN_ERR_PARAM_SETUP,
        "PMI Error! : Set value(id = P288) failed.\n"},
   };
@@ -127,13 +133,14 @@ TEST_F(Creation, PrintModeFailures) {
     }
     CCoreInstance inst;
     EXPECT_EQ(inst.CreateInstanceInit(0, ini.c_str(), &Spool, nullptr), c.expect);
-    EXPECT_STREQ(inst.trace().GetErrorText(), c.text);
+    EXPECT_EQ(inst.trace().GetErrorText(), c.text);
   }
 }
 
 // VORN_GetPmInfoValue answers what the list of queryable ids gives: a list
 // that cannot be read, the code its reading gave (as VORN_EnumPmInfoID
-// reports it); an empty list, a parameter it does not name.
+// reports it); an empty list, a parameter it does not name. A list whose
+// count its block cannot hold is damage: the instance is not created at all.
 TEST_F(Creation, PmInfoValueAnswersWhatTheQueryableIdListGives) {
   PrintModeBuilder named = MinimalPrintModeResource();
   named.param(833)->PublicId(9833);
@@ -144,7 +151,8 @@ TEST_F(Creation, PmInfoValueAnswersWhatTheQueryableIdListGives) {
   const struct {
     const char* what;
     std::vector<uint8_t> image;
-  } cases[] = {{"unreadable list", damaged}, {"empty list", empty.Image()}};
+    uint32_t created;
+  } cases[] = {{"damaged list", damaged, VORN_ERR_FILE_CONTENT}, {"empty list", empty.Image(), VORN_OK}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(WriteFileBytes(root / "pm.plx", c.image));
@@ -154,7 +162,10 @@ TEST_F(Creation, PmInfoValueAnswersWhatTheQueryableIdListGives) {
       return std::make_unique<FakeJobCtrl>(script);
     };
     VORN_HANDLE handle = 0;
-    ASSERT_EQ(CreateInstanceWith(parts, &handle, ini.c_str(), 0, &Spool, nullptr), VORN_OK);
+    ASSERT_EQ(CreateInstanceWith(parts, &handle, ini.c_str(), 0, &Spool, nullptr), c.created);
+    if (c.created != VORN_OK) {
+      continue;
+    }
     auto whole = [handle](uint32_t kind) {
       uint32_t layer = 0, code = 0;
       EXPECT_EQ(VORN_GetErrDetails(handle, &layer, &code, nullptr), VORN_OK);
@@ -243,6 +254,20 @@ TEST_F(Queries, ModeListWithAndWithoutTheOverride) {
   Details(&layer, &code);
   EXPECT_EQ(layer, 0u);
   EXPECT_EQ(code, 0u);
+}
+
+// An override file with a count its block cannot hold is refused when the
+// host names its folder, and the host reads which item in the error text.
+TEST_F(Queries, DamagedOverrideIsRefusedWithTheItemNamed) {
+  const std::string folder = root / "damaged";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  std::vector<uint8_t> image = OverridePrintModeResource().Image();
+  ASSERT_TRUE(PatchEntryField(image, {pmi::kPrintModeSection, pmi::kModes}, 2, 0x7FFFFFFF));
+  ASSERT_TRUE(WriteFileBytes(folder + "/kqmc_pmi.plx", image));
+  EXPECT_EQ(SetFolder(folder), VORN_ERR_FILE_CONTENT);
+  EXPECT_EQ(Text(), "PMI override file error [" + folder +
+                        "/kqmc_pmi.plx]: item 0x40000007/0x40001001: count 2147483647 does not fit its block\n");
+  EXPECT_EQ(Modes(), (std::vector<int32_t>{0, 1}));
 }
 
 TEST_F(Queries, InfoIdsAndValues) {

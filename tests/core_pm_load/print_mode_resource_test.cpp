@@ -105,19 +105,32 @@ TEST(ResourceCounts, CountsTheDocumentCannotHoldAreRefusedBeforeAnyBuffer) {
                                                         : kResourceKindPrintMode;
     EXPECT_EQ(CPrintModeResource::CheckResourceImageKind(image.data(), image.size(), kind), VORN_ERR_FILE_CONTENT);
   }
-  // The lists of queryable ids with counts of 2^30 - 2 values (4 GiB): the
-  // lookups that read and enumerate values refuse them.
-  std::vector<uint8_t> image = MinimalPrintModeResource().Image();
-  ASSERT_TRUE(PatchEntryField(image, {pmi::kPrintModeSection, pmi::kPmInfoIds}, 2, 0x3FFFFFFE));
-  ASSERT_TRUE(PatchEntryField(image, {pmi::kPrintModeSection, pmi::kPmValueIds}, 2, 0x3FFFFFFE));
-  CPrintModeResource resource;
-  ASSERT_EQ(resource.OpenPrintModeImages(image.data(), image.size(), nullptr, 0), VORN_OK);
-  int32_t buf[8] = {}, n = 0;
-  EXPECT_EQ(resource.GetPmInfoValue(0, 833, buf, 8, &n), 0x09602001u);  // the list's own code
-  int32_t count = -1, size = -1;
-  EXPECT_EQ(resource.EnumPmInfoValue(0, nullptr, &count, &size), 0x09602001u);  // the block's bytes end first
-  uint32_t ids[4] = {};
-  EXPECT_EQ(resource.GetPmInfoIds(ids, 4, &n), 0x09602001u);
+  // Damaged counts anywhere in the document refuse it at load, with the
+  // item named, rather than reading as absent items later: the lists of
+  // queryable ids (2^30 - 2 values, 4 GiB), a mode's directory, the whole
+  // print-mode section, and a description's value.
+  const struct {
+    PlaxPath path;
+    uint32_t count;
+    const char* fault;
+  } cases[] = {
+      {{pmi::kPrintModeSection, pmi::kPmInfoIds}, 0x3FFFFFFE,
+       "item 0x40000007/0x4000100A: count 1073741822 does not fit its block"},
+      {{pmi::kPrintModeSection, pmi::kPmValueIds}, 0x3FFFFFFE,
+       "item 0x40000007/0x4000100B: count 1073741822 does not fit its block"},
+      {{pmi::kPrintModeSection, pmi::kModes, 0}, 0x7FFFFFFF,
+       "item 0x40000007/0x40001001/0x00000000: count 2147483647 does not fit its block"},
+      {{pmi::kPrintModeSection}, 0x7FFFFFFF, "item 0x40000007: count 2147483647 does not fit its block"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    std::vector<uint8_t> image = MinimalPrintModeResource().Image();
+    ASSERT_TRUE(PatchEntryField(image, c.path, 2, c.count));
+    CPrintModeResource resource;
+    EXPECT_EQ(resource.OpenPrintModeImages(image.data(), image.size(), nullptr, 0), 0x07300000u);
+    EXPECT_STREQ(resource.LoadFault(), c.fault);
+    EXPECT_EQ(resource.CountPrintModes(), 0);
+  }
 }
 
 TEST_F(ResourceFiles, LoadingRefusals) {

@@ -25,7 +25,6 @@ using namespace vorn::fixtures;
 using namespace vorn_test;
 
 constexpr char kIllegalCalib[] = "CALIB:Calib Resource is illegal data.!\n";
-constexpr char kPayloadOut[] = "CALIB:Calib Resource payload is out of range.!\n";
 constexpr char kIllegal[] = "CALIB:Media Profile is illegal data.!\n";
 constexpr char kSpace[] = "CALIB:Media Profile is illegal data(color spase).!\n";
 constexpr char kSpaceDiffers[] = "CALIB:Color Space of Profile is different in Calib Resouce and Profile!\n";
@@ -148,9 +147,12 @@ TEST_F(ProfileWrites, CalibrationOnItsOwn) {
       {"packed", BuildPackedCalibBlock(900), VORN_OK, ""},
       {"768 bytes", BuildHeadedCalibBlock(too_short), VORN_ERR_PARAM_OUTRANGE, ""},
       {"other letters", BuildHeadedCalibBlock(letters), VORN_ERR_PARAM_OUTRANGE, kIllegalCalib},
-      {"payload start wraps", BuildHeadedCalibBlock(wrapped), VORN_ERR_PARAM_OUTRANGE, kPayloadOut},
-      {"payload end past the block", BuildHeadedCalibBlock(past_end), VORN_ERR_PARAM_OUTRANGE, kPayloadOut},
-      {"payload end before its start", BuildHeadedCalibBlock(inverted), VORN_ERR_PARAM_OUTRANGE, kPayloadOut},
+      {"payload start wraps", BuildHeadedCalibBlock(wrapped), VORN_ERR_PARAM_OUTRANGE,
+       "CALIB:Calib Resource payload is out of range (H + 8 = 4294967296, E = 1024, block of 1024 bytes).!\n"},
+      {"payload end past the block", BuildHeadedCalibBlock(past_end), VORN_ERR_PARAM_OUTRANGE,
+       "CALIB:Calib Resource payload is out of range (H + 8 = 264, E = 1025, block of 1024 bytes).!\n"},
+      {"payload end before its start", BuildHeadedCalibBlock(inverted), VORN_ERR_PARAM_OUTRANGE,
+       "CALIB:Calib Resource payload is out of range (H + 8 = 776, E = 512, block of 1024 bytes).!\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

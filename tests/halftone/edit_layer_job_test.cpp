@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -202,6 +203,29 @@ TEST_F(EditLayerJob, IdentityLinkAndTheDutyLimit) {
   EXPECT_EQ(HTIF_Terminate(h_, 0), 0u);
   h_ = nullptr;
   EXPECT_EQ(params_.Count(kHostEditState), 0u) << "termination clears 1627";
+}
+
+// A calibration block whose payload end lies beyond it is damage: the table
+// is refused with the calibration's code and message, not edited as if the
+// block carried no payload.
+TEST_F(EditLayerJob, APayloadOutsideItsBlockIsRefused) {
+  const Bytes link = fixtures::IccCmykLinkBytes(fixtures::IccIdentityCmykLut());
+  JobParams(&params_, file_, dir_.path());
+  EditParams(&params_, link, -1);
+  fixtures::HeadedCalibLayout layout = fixtures::CalibLayoutWithPayload(link);
+  layout.payload_end = layout.size + 1;
+  params_.SetBytes(1612, fixtures::BuildHeadedCalibBlock(layout));
+  CDebugLogger logger{};
+  const std::string log = dir_ / "ErrStrInfo.log";
+  std::snprintf(logger.error_log_path, sizeof logger.error_log_path, "%s", log.c_str());
+  logger.enabled = 1;
+  HT_INIT_PARAM init = page_.MakeInitParam(&params_);
+  init.ht_mode = 0x10000001;
+  init.debug_settings = &logger;
+  EXPECT_NE(HTIF_Initialize(&h_, &init), 0u);
+  EXPECT_EQ(std::string(logger.error_text), "CALIB:Calib Resource payload is out of range (H + 8 = 768, E = " +
+                                                std::to_string(layout.size + 1) + ", block of " +
+                                                std::to_string(layout.size) + " bytes).!\n");
 }
 
 TEST_F(EditLayerJob, ARepeatedInitializeRebuildsOnlyForAChangedCalibration) {

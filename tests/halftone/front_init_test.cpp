@@ -392,7 +392,12 @@ TEST_F(FrontInitTest, ResourceSetUpCodes) {
     CHalftoneFrontSingle front;
     EXPECT_EQ(Init(front), c.code) << c.what;
     if (c.manager_failed) {
-      EXPECT_STREQ(front.message(), "HT: resource initialize error\n") << c.what;
+      // The missing override file is named; the other refusals have no file.
+      const std::string over = dir / fixtures::OverrideFileName(100000001);
+      const std::string expected = c.code == 0x0C000000
+                                       ? "HT: resource initialize error [" + over + ": cannot be opened]\n"
+                                       : "HT: resource initialize error\n";
+      EXPECT_EQ(std::string(front.message()), expected) << c.what;
     }
     EXPECT_EQ(ruk.adapters_made, 0) << c.what << ": no engine before the resources";
   }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/htif/htif_fixture.h"
+#include "tools/fixtures/plax_builder.h"
 #include "vorn_debug_logger.h"
 
 namespace vorn::testing {
@@ -290,6 +291,55 @@ TEST_F(InitTest, FailuresReachTheCoresErrorLog) {
   EXPECT_STREQ(logger.error_text, "HT: GetValue(INKSET_ALL(src)) inkcode can't get\n");
   const std::vector<uint8_t> bytes = fixtures::ReadFileBytes(log);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "HT: GetValue(INKSET_ALL(src)) inkcode can't get\n");
+}
+
+// A resource file or override file with a count its block cannot hold, or
+// with a header this reader does not know, is refused at initialisation
+// with the resource code and the item named in the core's error text; the
+// damaged item is never read as an absent one.
+TEST_F(InitTest, DamagedResourceFilesAreRefusedWithTheirFault) {
+  const std::string over = dir / fixtures::OverrideFileName(100000042);
+  const auto damaged = [](std::vector<uint8_t> image, const fixtures::PlaxPath& path) {
+    EXPECT_TRUE(fixtures::PatchEntryField(image, path, 2, 0x7FFFFFFF));
+    return image;
+  };
+  const std::vector<uint8_t> sound = fixtures::HtResourceBuilder().Resource(7, {1, 2, 3}).Resource(8, {8}).Image();
+  std::vector<uint8_t> marked = sound;
+  marked[4] = 0x22;
+  marked[5] = 0x22;
+  const struct {
+    const char* what;
+    std::vector<uint8_t> resource;
+    std::vector<uint8_t> override_file;  // with resource id 100000042 when set
+    std::string fault;
+  } cases[] = {
+      {"engine resource count", damaged(sound, {0x40000015, 7}), {},
+       resource_file() + ": item 0x40000015/0x00000007: count 2147483647 does not fit its block"},
+      {"engine directory length", damaged(sound, {0x40000015}), {},
+       resource_file() + ": item 0x40000015: count 2147483647 does not fit its block"},
+      {"byte-order mark", marked, {}, resource_file() + ": byte-order mark 0x2222 unknown"},
+      {"override file count", sound, damaged(fixtures::HtResourceBuilder::Override().Resource(7, {70}).Image(),
+                                             {0x40000015, 7}),
+       over + ": item 0x40000015/0x00000007: count 2147483647 does not fit its block"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(fixtures::WriteFileBytes(resource_file(), c.resource));
+    if (!c.override_file.empty()) {
+      ASSERT_TRUE(fixtures::WriteFileBytes(over, c.override_file));
+      params.SetInt(258, 100000042);
+    }
+    CDebugLogger logger{};
+    const std::string log = dir / "ErrStrInfo.log";
+    std::snprintf(logger.error_log_path, sizeof logger.error_log_path, "%s", log.c_str());
+    logger.enabled = 1;
+    HT_INIT_PARAM init = page.MakeInitParam(&params);
+    init.debug_settings = &logger;
+    HTIF_HANDLE h = nullptr;
+    EXPECT_EQ(ht.Initialize(&h, &init), kResource);
+    EXPECT_EQ(h, nullptr);
+    EXPECT_EQ(std::string(logger.error_text), "HT: resource initialize error [" + c.fault + "]\n");
+  }
 }
 
 TEST_F(InitTest, ConversionModeNeedsNoResolution) {

@@ -391,4 +391,30 @@ TEST_F(ZuJobs, CreationFailureIsLoggedWhenTheFolderExists) {
                                       missing + ")."}));
 }
 
+// A count that the file cannot hold refuses the creation with the resource
+// code and a log line that names the count (its digest could not match
+// either, but that would not say where the file is damaged).
+TEST_F(ZuJobs, DamagedCountsAreRefusedWithTheCountNamed) {
+  const std::vector<uint8_t> four_bytes = {0, 0, 0, 1};
+  const struct {
+    const char* what;
+    InkResourceBuilder b;
+    std::string text;
+  } cases[] = {
+      {"entry count", TwoInkResource(1).EntryCount(0xFFFFFFFFu), "Resource entry count 4294967295 does not fit the file."},
+      {"element count", InkResourceBuilder().RawEntry(0x2010002, 1, 200, four_bytes),
+       "Resource entry 0 (id 0x02010002): count 200 does not fit the file."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ink_test::LogRoot root;
+    c.b.WriteTo(path());
+    void* h = nullptr;
+    EXPECT_EQ(zu_.CreateInstance(&h, path().c_str()), 1);
+    EXPECT_EQ(h, nullptr);
+    EXPECT_EQ(ink_test::Lines(::vorn::fixtures::ReadFileText(root.folder() + "/korrin_log_20240102_030405.log")),
+              (std::vector<std::string>{"[2024-01-02 03:04:05] [error] Error Code:1, What:" + c.text}));
+  }
+}
+
 }  // namespace

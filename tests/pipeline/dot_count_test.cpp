@@ -149,11 +149,11 @@ TEST(DotCount, PageScaling) {
   ASSERT_EQ(env.Init(stage, 0), VORN_OK);
   ASSERT_EQ(env.StartJob(stage), VORN_OK);
   ASSERT_EQ(env.StartPage(stage), VORN_OK);
-  ASSERT_NE(stage.dotKernel(), nullptr);
-  EXPECT_EQ(stage.dotKernel()->scaling().weights[0], 2u);
-  EXPECT_EQ(stage.dotKernel()->scaling().weights[1], 6u);
-  EXPECT_EQ(stage.dotKernel()->scaling().xScale, 2.0);
-  EXPECT_EQ(stage.dotKernel()->scaling().yScale, 2.0);
+  ASSERT_NE(stage.dotCounter().kernel(), nullptr);
+  EXPECT_EQ(stage.dotCounter().kernel()->scaling().weights[0], 2u);
+  EXPECT_EQ(stage.dotCounter().kernel()->scaling().weights[1], 6u);
+  EXPECT_EQ(stage.dotCounter().kernel()->scaling().xScale, 2.0);
+  EXPECT_EQ(stage.dotCounter().kernel()->scaling().yScale, 2.0);
   DotBand band({0xFF, 0x01}, 2, 2);
   const uint32_t ht[2] = {kCyan, kMagenta};
   ASSERT_EQ(stage.BandOut(&band.set, 2, ht, 0), VORN_OK);
@@ -205,7 +205,7 @@ TEST(DotCount, InkAmountsFromDropletSizesWithoutTheModule) {
   env.SetInt(1299, 1);
   COutputStage stage;
   ASSERT_EQ(env.Init(stage, 0), VORN_OK);
-  ASSERT_EQ(stage.inkConsumption(), nullptr);
+  ASSERT_EQ(stage.dotCounter().link(), nullptr);
   ASSERT_EQ(env.StartJob(stage), VORN_OK);
   EXPECT_EQ(env.Amounts(), (std::vector<int32_t>{0, 0}));
   ASSERT_EQ(env.StartPage(stage), VORN_OK);
@@ -258,7 +258,7 @@ TEST(DotCount, InkModuleReceivesTheCallSequence) {
   LinkEnv t;
   COutputStage stage;
   ASSERT_EQ(t.env.Init(stage, 0), VORN_OK);
-  ASSERT_NE(stage.inkConsumption(), nullptr);
+  ASSERT_NE(stage.dotCounter().link(), nullptr);
   ASSERT_EQ(t.env.StartJob(stage), VORN_OK);
   ASSERT_EQ(t.env.StartPage(stage), VORN_OK);
   DotBand band({0xE4, 0x55}, 2, 2);
@@ -349,7 +349,7 @@ TEST(DotCount, LinkStartFailures) {
     if (!c.resourceExists) t.env.SetText(313, t.env.dir.path());  // a folder
     COutputStage stage;
     EXPECT_EQ(t.env.Init(stage, 0), c.code) << c.module;
-    EXPECT_EQ(stage.inkConsumption(), nullptr);
+    EXPECT_EQ(stage.dotCounter().link(), nullptr);
   }
 }
 

@@ -26,6 +26,12 @@ using vorn::core::GeometricFilterSettings;
 using vorn::core::GeometricParams;
 using vorn_test::IntParam;
 
+// The filter on a pool of its own (the processor runs it on the instance's).
+int Filter(const CGeoImage& s, int stage, const GeometricFilterSettings& settings, CGeoImage* out) {
+  vorn::platform::WorkerPool pool;
+  return vorn::core::RunGeometricFilter(pool, s, stage, settings, out);
+}
+
 IMAGE_INFO Image(int32_t rx, int32_t ry) {
   IMAGE_INFO i{};
   i.image_res_x = rx;
@@ -151,7 +157,7 @@ TEST(GeometricFilter, OnePixelSpotVanishes) {
   CGeoImage s = Filled(5, 5, 720, 0);
   s.At(2, 2, 0) = 200;
   CGeoImage e;
-  ASSERT_EQ(vorn::core::RunGeometricFilter(s, 1, GeometricFilterSettings{}, &e), 0);
+  ASSERT_EQ(Filter(s, 1, GeometricFilterSettings{}, &e), 0);
   ASSERT_EQ(e.width, 5);
   ASSERT_EQ(e.height, 5);
   for (int32_t y = 0; y < 5; ++y) {
@@ -170,7 +176,7 @@ TEST(GeometricFilter, CheckerboardMerge) {
   settings.mergeX = 2;
   settings.mergeY = 2;
   CGeoImage m;
-  ASSERT_EQ(vorn::core::RunGeometricFilter(s, 2, settings, &m), 0);
+  ASSERT_EQ(Filter(s, 2, settings, &m), 0);
   ASSERT_EQ(m.width, 6);
   ASSERT_EQ(m.height, 6);
   EXPECT_EQ(m.resX, 1440);
@@ -181,7 +187,7 @@ TEST(GeometricFilter, CheckerboardMerge) {
   EXPECT_EQ(m.At(0, 0, 0), 100);
 
   settings.mergeX = 3;
-  ASSERT_EQ(vorn::core::RunGeometricFilter(s, 2, settings, &m), 0);
+  ASSERT_EQ(Filter(s, 2, settings, &m), 0);
   ASSERT_EQ(m.width, 9);
   EXPECT_EQ(m.At(3, 2, 0), 200);
   EXPECT_EQ(m.At(4, 2, 0), 100);
@@ -196,17 +202,17 @@ TEST(GeometricFilter, EnlargementAndRefusals) {
   settings.scaleX = 2;
   settings.scaleY = 3;
   CGeoImage e;
-  ASSERT_EQ(vorn::core::RunGeometricFilter(s, 1, settings, &e), 0);
+  ASSERT_EQ(Filter(s, 1, settings, &e), 0);
   EXPECT_EQ(e.width, 4);
   EXPECT_EQ(e.height, 3);
   EXPECT_EQ(e.resX, 720);
   EXPECT_EQ(e.resY, 1080);
   EXPECT_EQ(e.At(3, 2, 0), 50);
   settings.scaleX = 0;
-  EXPECT_EQ(vorn::core::RunGeometricFilter(s, 1, settings, &e), vorn::core::kGeoFilterScaleBelowOne);
+  EXPECT_EQ(Filter(s, 1, settings, &e), vorn::core::kGeoFilterScaleBelowOne);
   settings = {};
   settings.sigma = 0.0f;
-  EXPECT_EQ(vorn::core::RunGeometricFilter(s, 1, settings, &e), vorn::core::kGeoFilterBadSigma);
+  EXPECT_EQ(Filter(s, 1, settings, &e), vorn::core::kGeoFilterBadSigma);
 }
 
 // The kernel: exp(-(c^2 q + r^2) / (2 sigma^2)), normalized; q = 1/4 for the
@@ -463,7 +469,7 @@ TEST(GeometricFilter, BlurSizeIsOddAndAtLeastThree) {
     settings.size = size;
     settings.sigma = 2.0f;
     CGeoImage e;
-    EXPECT_EQ(vorn::core::RunGeometricFilter(s, 1, settings, &e), 0);
+    EXPECT_EQ(Filter(s, 1, settings, &e), 0);
     return e.pixels;
   };
   const std::vector<uint8_t> three = edge(3);

@@ -17,6 +17,7 @@ TEST(GeometricBlur, ThreadsGiveTheOneThreadResult) {
     int32_t lines, columns, threads;
   } cases[] = {{3, 5, 4}, {5, 5, 4}, {3, 3, 16}, {3, 3, 1}};
   std::mt19937 rng(7);
+  vorn::platform::WorkerPool pool;
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.lines << "x" << c.columns << " on " << c.threads);
     CGeoImage b;
@@ -24,7 +25,7 @@ TEST(GeometricBlur, ThreadsGiveTheOneThreadResult) {
     for (uint8_t& v : b.pixels) v = static_cast<uint8_t>(rng());
     const std::vector<float> k = vorn::core::GaussianKernel(c.lines, c.columns, 1.5f);
     CGeoImage e;
-    ASSERT_EQ(vorn::core::GaussianBlur(b, k, c.lines, c.columns, c.threads, &e), 0u);
+    ASSERT_EQ(vorn::core::GaussianBlur(pool, b, k, c.lines, c.columns, c.threads, &e), 0u);
     ASSERT_EQ(e.width, 41);
     ASSERT_EQ(e.height, 29);
     for (int32_t y = 0; y < e.height; ++y) {

@@ -156,9 +156,9 @@ TEST_F(HalftoneStage, LoadErrors) {
       {"module lacks an entry", noSlut, "./ht.plx", 0x07100000, "Halftone module wrong [" + noSlut + "]\n"},
       {"no resource path", standin, "-", 0x06100000, "Halftone resource path = KQ_NULL\n"},
       {"resource of another kind", standin, "./tx.plx", 0x07100000,
-       "Halftone resource file or path wrong [" + txr + "]\n"},
+       "Halftone resource file or path wrong [" + txr + "]: kind tag is not QAR\n"},
       {"resource missing", standin, "./absent.plx", 0x06100000,
-       "Halftone resource file or path wrong [" + absent + "]\n"},
+       "Halftone resource file or path wrong [" + absent + "]: cannot be opened\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -203,6 +203,18 @@ TEST_F(JobCtrlTest, LineContinuity) {
 
 // Spool type 7 has no output stage: a whole job runs on the halftone stage
 // alone and the instance goes away cleanly.
+TEST_F(JobCtrlTest, BothStagesRunOnTheInstancesOneWorkerPool) {
+  // Each stage has a pool of its own until the page processor hands it the
+  // instance's.
+  ASSERT_EQ(Create(0), VORN_OK);
+  const auto* halftone = dynamic_cast<const RecordingHalftoneStage*>(JobCtrl()->halftoneStage());
+  const auto* output = dynamic_cast<const RecordingOutputStage*>(JobCtrl()->outputStage());
+  ASSERT_NE(halftone, nullptr);
+  ASSERT_NE(output, nullptr);
+  EXPECT_NE(halftone->pool(), nullptr);
+  EXPECT_EQ(halftone->pool(), output->pool());
+}
+
 TEST_F(JobCtrlTest, SpoolType7RunsWithoutAnOutputStage) {
   ASSERT_EQ(Create(7), VORN_OK);
   EXPECT_EQ(JobCtrl()->outputStage(), nullptr);

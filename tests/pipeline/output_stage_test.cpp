@@ -28,9 +28,12 @@ TEST(OutputStage, InitializeLoadsTheCommandResource) {
     std::string message;  // %s: the path
   } cases[] = {
       {"no path", 0, 0x06400000, "Command Resource path = KQ_NULL\n"},
-      {"missing file", 1, 0x06400000, "Command resource path wrong [%s]\n"},
-      {"bad signature", 2, 0x07400000, "Command resource file wrong [%s]\n"},
-      {"truncated", 3, 0x06400000, "Command resource path wrong [%s]\n"},
+      {"missing file", 1, 0x06400000, "Command resource path wrong [%s]: cannot be opened\n"},
+      {"bad signature", 2, 0x07400000, "Command resource file wrong [%s]: signature is not COMRES_\n"},
+      // Readable but damaged: the code of a file that cannot be read, the
+      // message where it breaks.
+      {"truncated", 3, 0x06400000,
+       "Command resource file damaged [%s]: at record 0 (id 0), element 0, item 0 of 1: byte count beyond the file\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

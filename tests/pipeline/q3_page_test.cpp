@@ -78,7 +78,7 @@ TEST(Q3Page, GathersBandsIntoChunksOf64Lines) {
   {
     Host host;
     CSpool spool(5, Receive, &host);
-    CQ3Page q3(&spool);
+    CQ3Page q3(&spool, std::make_shared<platform::WorkerPool>());
     for (int32_t y = 0; y < 150; y += 50) ASSERT_EQ(q3.PostBand(Band(page, y, 50)), 0u);
     EXPECT_EQ(Chunks(host, page), (ChunkList{{64, 0}, {64, 64}}));
     ASSERT_EQ(q3.Flush(), 0u);
@@ -87,7 +87,7 @@ TEST(Q3Page, GathersBandsIntoChunksOf64Lines) {
   {
     Host host;
     CSpool spool(5, Receive, &host);
-    CQ3Page q3(&spool);
+    CQ3Page q3(&spool, std::make_shared<platform::WorkerPool>());
     ASSERT_EQ(q3.PostBand(Band(page, 0, 200)), 0u);
     EXPECT_EQ(Chunks(host, page), (ChunkList{{64, 0}, {64, 64}, {64, 128}}));
     EXPECT_EQ(q3.held().lineCount, 8);
@@ -103,7 +103,7 @@ TEST(Q3Page, RefusedSendStopsTheChunkAndKeepsItsLines) {
   Host host;
   host.refuseAfter = 3;  // image, process, first data head
   CSpool spool(5, Receive, &host);
-  CQ3Page q3(&spool);
+  CQ3Page q3(&spool, std::make_shared<platform::WorkerPool>());
   ASSERT_EQ(q3.PostBand(Band(page, 0, 20)), 0u);
   EXPECT_EQ(q3.Flush(), 0x0D000000u);
   EXPECT_EQ(q3.held().lineCount, 20);
@@ -123,7 +123,7 @@ TEST(Q3Page, BandOfAnotherPitchFlushesTheHeldLines) {
   }
   Host host;
   CSpool spool(5, Receive, &host);
-  CQ3Page q3(&spool);
+  CQ3Page q3(&spool, std::make_shared<platform::WorkerPool>());
   ASSERT_EQ(q3.PostBand(Band(page, 0, 20)), 0u);
   CQ3BandRecord wide = Band(page, 20, 30);
   wide.plane.Init(padded.data() + 20 * kPitch, 30 * kPitch, kWidth, 30, kPitch, 0);

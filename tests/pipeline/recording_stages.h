@@ -63,6 +63,7 @@ class RecordingHalftoneStage : public vorn::core::CHalftoneStage {
  public:
   explicit RecordingHalftoneStage(std::shared_ptr<StageScript> s) : s_(std::move(s)) { ++s_->halftone_alive; }
   ~RecordingHalftoneStage() override { --s_->halftone_alive; }
+  const vorn::platform::WorkerPool* pool() const { return pool_.get(); }
 
   uint32_t LoadHalftoneEngine() override { return s_->Answer("HT LoadHalftoneEngine"); }
   uint32_t StartJob() override { return s_->Answer("HT StartJob"); }
@@ -144,6 +145,7 @@ class RecordingOutputStage : public vorn::core::COutputStage {
     s_->calls.push_back(Words("OUT created ", spoolType));
   }
   ~RecordingOutputStage() override { --s_->output_alive; }
+  const vorn::platform::WorkerPool* pool() const { return workerPool().get(); }
 
   uint32_t Initialize(int32_t spoolType, SPOOL_FUNC, void*) override {
     return s_->Answer(Words("OUT Initialize ", spoolType));

@@ -14,9 +14,10 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 std::vector<Bytes> Compress(const CRasterPlane& chunk, int32_t threads, int32_t* lines) {
+  platform::WorkerPool pool;
   StripSlots slots;
   slots.threadCount = threads;
-  EXPECT_EQ(CompressBand(slots, chunk, lines), 0u);
+  EXPECT_EQ(CompressBand(pool, slots, chunk, lines), 0u);
   std::vector<Bytes> blocks;
   for (int32_t i = 0; i < slots.stripCount; ++i) {
     blocks.emplace_back(slots.blocks[i].get(), slots.blocks[i].get() + slots.sizes[i]);
@@ -64,10 +65,11 @@ TEST(StripChunk, FailureFreesEveryBlock) {
   const Bytes pixels(16 * 4 * 16);
   CRasterPlane chunk;
   chunk.Init(pixels.data(), static_cast<int32_t>(pixels.size()), 16, 16, 32, 0);
+  platform::WorkerPool pool;
   StripSlots slots;
   slots.threadCount = 2;
   int32_t lines = -1;
-  EXPECT_EQ(CompressBand(slots, chunk, &lines), 0x0A000000u);
+  EXPECT_EQ(CompressBand(pool, slots, chunk, &lines), 0x0A000000u);
   EXPECT_EQ(lines, 0);
   for (int32_t i = 0; i < slots.stripCount; ++i) {
     EXPECT_FALSE(slots.blocks[i]);

@@ -3,6 +3,7 @@
 // commands, and failures of one instance reaching the caller.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -154,6 +155,33 @@ TEST(WeaveParallel, PageEndFailureOfAnEarlyInstanceIsNotMasked) {
   EXPECT_EQ(env.tx.LiveCount(), 0u);
 }
 
+// Printer data and dot counting (1295 = 1) on a page of inks 1 and 2.
+std::vector<vorn_test::FakeParam> CountingParams() {
+  return {vorn_test::IntArrayParam(786, {1, 2}), vorn_test::IntArrayParam(1596, {1, 2}),
+          vorn_test::IntArrayParam(1301, {})};
+}
+void CountDots(WeaveEnv& env) {
+  env.SetInt(vorn_test::kPDotCount, 1);
+  env.Page()->mode_inkset = env.Page()->inkset_all;
+}
+
+// The page's dot counts (parameter 1296) hold some, not all 0 on one
+// thread (the first case) and the same on every thread count.
+void ExpectSameCounts(WeaveEnv& env, int32_t threads, std::vector<uint64_t>* single) {
+  int32_t bytes = 0;
+  ASSERT_EQ(env.manager.GetValueCount(1296, &bytes, 0), VORN_OK);
+  void* p = nullptr;
+  std::vector<uint64_t> counts(static_cast<size_t>(std::max(bytes, 0)) / 8);
+  ASSERT_FALSE(counts.empty());
+  ASSERT_EQ(env.manager.GetValuePtr(1296, &p, 0), VORN_OK);
+  std::memcpy(counts.data(), p, counts.size() * 8);
+  if (threads == 1) {
+    EXPECT_NE(counts, std::vector<uint64_t>(counts.size(), 0));
+    *single = counts;
+  }
+  EXPECT_EQ(counts, *single);
+}
+
 // One instance with dot counting on: the band is woven on the caller's
 // thread while the count's threads count its dots. The raster block and the
 // page's counts are the same for every thread count.
@@ -161,11 +189,9 @@ TEST(WeaveParallel, ABandWovenBesideItsDotCountKeepsBlockAndCounts) {
   std::vector<uint64_t> single;
   for (const int32_t threads : {1, 4, 16}) {
     SCOPED_TRACE(threads);
-    WeaveEnv env({vorn_test::IntArrayParam(786, {1, 2}), vorn_test::IntArrayParam(1596, {1, 2}),
-                  vorn_test::IntArrayParam(1301, {})});
-    env.SetInt(vorn_test::kPDotCount, 1);
+    WeaveEnv env(CountingParams());
+    CountDots(env);
     env.SetInt(vorn_test::kPThreads, threads);
-    env.Page()->mode_inkset = env.Page()->inkset_all;
     COutputStageTravex stage;
     ASSERT_EQ(env.Init(stage, 0), VORN_OK);
     ASSERT_TRUE(stage.IsDotCountOn());
@@ -176,18 +202,36 @@ TEST(WeaveParallel, ABandWovenBesideItsDotCountKeepsBlockAndCounts) {
     ASSERT_EQ(stage.BandOut(&band.set, kInks, kHtInks, 0), VORN_OK) << stage.message();
     EXPECT_EQ(env.Data(), (std::vector<std::vector<uint8_t>>{RasterBlock(0, 0, kInks, kLineBytes, 0, 100)}));
     ASSERT_EQ(env.EndPage(stage), VORN_OK);
-    int32_t bytes = 0;
-    ASSERT_EQ(env.manager.GetValueCount(1296, &bytes, 0), VORN_OK);
-    void* p = nullptr;
-    std::vector<uint64_t> counts(static_cast<size_t>(bytes) / 8);
-    ASSERT_FALSE(counts.empty());
-    ASSERT_EQ(env.manager.GetValuePtr(1296, &p, 0), VORN_OK);
-    std::memcpy(counts.data(), p, counts.size() * 8);
-    if (threads == 1) {
-      EXPECT_NE(counts, std::vector<uint64_t>(counts.size(), 0));
-      single = counts;
-    }
-    EXPECT_EQ(counts, single);
+    ASSERT_NO_FATAL_FAILURE(ExpectSameCounts(env, threads, &single));
+    stage.Terminate();
+  }
+}
+
+// Several instances with dot counting on: the instances weave on the
+// stage's worker pool after the count (the count and the weave share the
+// pool, so the weave cannot run inside the count's run). The chunks and the
+// page's counts (of layer entry 0) are the same for every thread count.
+TEST(WeaveParallel, SeveralInstancesWeaveAfterTheirBandsDotCount) {
+  std::vector<uint64_t> single;
+  for (const int32_t threads : {1, 4, 16}) {
+    SCOPED_TRACE(threads);
+    WeaveEnv env(CountingParams());
+    CountDots(env);
+    COutputStageTravex stage;
+    ASSERT_NO_FATAL_FAILURE(StartParallelPage(env, stage, 2, threads));
+    ASSERT_TRUE(stage.IsDotCountOn());
+    env.host.Clear();
+    HandBand band(2, 1, kInks, kLineBytes, 0, 100);
+    ASSERT_EQ(stage.BandOut(&band.set, kInks, kHtInks, 0), VORN_OK) << stage.message();
+    const std::vector<std::vector<uint8_t>> expected = {
+        Join({Chunk(2, 0, 32), FeedCommand(32)}),
+        Join({Chunk(2, 32, 32), FeedCommand(32)}),
+        Join({Chunk(2, 64, 32), FeedCommand(32)}),
+        Chunk(2, 96, 4),
+    };
+    EXPECT_EQ(env.Data(), expected);
+    ASSERT_EQ(env.EndPage(stage), VORN_OK);
+    ASSERT_NO_FATAL_FAILURE(ExpectSameCounts(env, threads, &single));
     stage.Terminate();
   }
 }

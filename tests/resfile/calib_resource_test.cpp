@@ -17,7 +17,11 @@ using vorn::fixtures::HeadedCalibLayout;
 namespace {
 
 const std::string kIllegal = "CALIB:Calib Resource is illegal data.!\n";
-const std::string kOutOfRange = "CALIB:Calib Resource payload is out of range.!\n";
+// The refusal of a payload outside its block, with the block's numbers.
+std::string OutOfRange(uint64_t begin, uint32_t end, uint32_t size) {
+  return "CALIB:Calib Resource payload is out of range (H + 8 = " + std::to_string(begin) +
+         ", E = " + std::to_string(end) + ", block of " + std::to_string(size) + " bytes).!\n";
+}
 
 struct Outcome {
   int check;
@@ -72,11 +76,12 @@ TEST(CalibResource, AcceptedAndRefusedBlocks) {
       {"packed", BuildPackedCalibBlock(900), {1, 0, 0, 900, ""}},
       {"packed, six signature bytes", short_packed, {0, 0x7F000000, 0, 0, kIllegal}},
       {"empty payload", BuildHeadedCalibBlock(Layout(1024, 0x100, 264)), {1, 0, 264, 0, ""}},
-      {"E past the end", BuildHeadedCalibBlock(Layout(1024, 0x100, 1025)), {1, 0x7F000000, 0, 0, kOutOfRange}},
-      {"E below H + 8", BuildHeadedCalibBlock(Layout(1024, 0x100, 263)), {1, 0x7F000000, 0, 0, kOutOfRange}},
-      {"H + 8 past the end", BuildHeadedCalibBlock(Layout(1024, 1020, 1024)), {1, 0x7F000000, 0, 0, kOutOfRange}},
+      {"E past the end", BuildHeadedCalibBlock(Layout(1024, 0x100, 1025)), {1, 0x7F000000, 0, 0, OutOfRange(264, 1025, 1024)}},
+      {"E below H + 8", BuildHeadedCalibBlock(Layout(1024, 0x100, 263)), {1, 0x7F000000, 0, 0, OutOfRange(264, 263, 1024)}},
+      {"H + 8 past the end", BuildHeadedCalibBlock(Layout(1024, 1020, 1024)), {1, 0x7F000000, 0, 0, OutOfRange(1028, 1024, 1024)}},
       // H + 8 wraps to 4 in 32 bits, which would put the payload over the signature.
-      {"H + 8 wraps", BuildHeadedCalibBlock(Layout(1024, 0xFFFFFFFC, 0x400)), {1, 0x7F000000, 0, 0, kOutOfRange}},
+      {"H + 8 wraps", BuildHeadedCalibBlock(Layout(1024, 0xFFFFFFFC, 0x400)),
+       {1, 0x7F000000, 0, 0, OutOfRange(0x100000004, 0x400, 1024)}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

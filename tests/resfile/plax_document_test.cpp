@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -353,20 +354,100 @@ TEST(PlaxDocument, OpenFailures) {
   EXPECT_EQ(doc.GetChildCount(P({}).data(), &n, nullptr), PLAX_ERR_NOTSUPPORT);
 }
 
-TEST(PlaxDocument, ByteOrderMarks) {
-  // Any mark other than 0x1111 is little-endian, and its version bytes are minor, major.
-  for (uint16_t mark : {uint16_t{0x2222}, uint16_t{0x0001}, uint16_t{0}}) {
+// Header bytes 4 to 7: the two known marks with a version 1.x open and keep
+// the version; any other mark, and any other major version, is refused
+// with the reason, however the document is opened.
+TEST(PlaxDocument, MarksAndVersions) {
+  struct Case {
+    const char* name;
+    uint16_t mark;
+    uint8_t major, minor;
+    const char* fault;  // NULL: opens
+  } cases[] = {
+      {"little-endian 1.0", 0, 1, 0, nullptr},
+      {"little-endian 1.3", 0, 1, 3, nullptr},
+      {"big-endian 1.3", 0x1111, 1, 3, nullptr},
+      {"mark 0x2222", 0x2222, 1, 0, "byte-order mark 0x2222 unknown"},
+      {"mark 0x0001", 0x0001, 1, 0, "byte-order mark 0x0001 unknown"},
+      {"mark 0x1100", 0x1100, 1, 0, "byte-order mark 0x1100 unknown"},
+      {"little-endian 2.0", 0, 2, 0, "version 2.0 unknown"},
+      {"big-endian 0.9", 0x1111, 0, 9, "version 0.9 unknown"},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> b = c.mark == 0x1111 ? kExampleBig : kExampleLittle;
+    b[4] = static_cast<uint8_t>(c.mark & 0xFF);
+    b[5] = static_cast<uint8_t>(c.mark >> 8);
+    b[6] = c.mark == 0x1111 ? c.major : c.minor;
+    b[7] = c.mark == 0x1111 ? c.minor : c.major;
+    for (const Source& src : kSources) {
+      SCOPED_TRACE(std::string(c.name) + ", " + Name(src));
+      Opened o(b, src);
+      if (c.fault == nullptr) {
+        ASSERT_EQ(o.result, 0u);
+        EXPECT_EQ(o.doc.mark(), c.mark);
+        EXPECT_EQ(o.doc.major(), c.major);
+        EXPECT_EQ(o.doc.minor(), c.minor);
+        EXPECT_EQ(o.doc.fault(), "");
+        ExpectExampleTree(o.doc);
+      } else {
+        EXPECT_EQ(o.result, PLAX_ERR_FILE_READ);
+        EXPECT_EQ(o.doc.fault(), c.fault);
+      }
+    }
+  }
+}
+
+// Every count of the stored tree is checked against its block, and the
+// first one that does not fit is named; a sound document, a type without
+// elements (it claims no bytes) and a parsed tree pass.
+TEST(PlaxDocument, CheckItemCountsNamesTheCountThatDoesNotFit) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<size_t, uint32_t>> patches;  // u32s of the reference document
+    const char* fault;
+  } cases[] = {
+      {"sound", {}, ""},
+      {"root entry count", {{28, 0x7FFFFFFF}}, "root directory: entry count 2147483647 does not fit its block"},
+      {"out-of-line value", {{72, 0x7FFFFFFF}}, "item 0x40000003: count 2147483647 does not fit its block"},
+      {"sub-directory length", {{88, 0x7FFFFFFF}}, "item 0x40000004: count 2147483647 does not fit its block"},
+      {"sub-directory entry count", {{102, 0x7FFFFFFF}},
+       "item 0x40000004: entry count 2147483647 does not fit its block"},
+      {"value inside the sub-directory", {{114, 5}}, "item 0x40000004/0x00000001: count 5 does not fit its block"},
+      {"record of two elements", {{36, 61}, {40, 2}}, "item 0x40000001: count 2 does not fit its block"},
+      {"type without elements", {{36, 7}, {40, 0x7FFFFFFF}}, ""},
+  };
+  for (const Case& c : cases) {
     std::vector<uint8_t> b = kExampleLittle;
-    b[4] = static_cast<uint8_t>(mark & 0xFF);
-    b[5] = static_cast<uint8_t>(mark >> 8);
-    b[6] = 3;  // minor
-    b[7] = 2;  // major
-    CPlaxDocument doc;
-    ASSERT_EQ(doc.OpenPlaxDocumentFromMemory(b.data(), b.size(), 1), 0u) << mark;
-    EXPECT_EQ(doc.mark(), mark);
-    EXPECT_EQ(doc.major(), 2);
-    EXPECT_EQ(doc.minor(), 3);
-    ExpectExampleTree(doc);
+    for (const auto& [at, value] : c.patches) PutU32(b, at, value);
+    for (const Source& src : {kSources[1], kSources[3]}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + Name(src));
+      Opened o(b, src);
+      ASSERT_EQ(o.result, 0u);
+      EXPECT_EQ(o.doc.CheckItemCounts(), c.fault[0] == '\0' ? 0u : PLAX_ERR_FILE_READ);
+      EXPECT_EQ(o.doc.fault(), c.fault);
+    }
+  }
+  Opened parsed(kExampleLittle, kSources[0]);
+  EXPECT_EQ(parsed.doc.CheckItemCounts(), 0u);
+  CPlaxDocument never;
+  EXPECT_EQ(never.CheckItemCounts(), PLAX_ERR_NOTSUPPORT);
+}
+
+// The writer writes only what the reader takes: an unknown mark is refused
+// and nothing is written.
+TEST(PlaxDocument, SavingRefusesUnknownMarks) {
+  PlaxBuilder b;
+  b.U32({0x40000001}, {7});
+  TempDir dir;
+  const std::string path = dir / "doc.plx";
+  for (uint16_t mark : {uint16_t{0x2222}, uint16_t{0x0001}}) {
+    SCOPED_TRACE(mark);
+    uint32_t needed = 0;
+    std::vector<uint8_t> image(64, 0xAB);
+    EXPECT_EQ(b.document().SavePlaxDocumentToMemory(image.data(), image.size(), &needed, mark), PLAX_ERR_PARAM);
+    EXPECT_EQ(image, std::vector<uint8_t>(64, 0xAB));
+    EXPECT_EQ(b.document().SavePlaxDocument(path.c_str(), mark), PLAX_ERR_PARAM);
+    EXPECT_FALSE(std::filesystem::exists(path));
   }
 }
 

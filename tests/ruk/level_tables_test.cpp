@@ -250,6 +250,16 @@ TEST_F(RukDotLevels, CurveResourceHeaderFaults) {
   SetErrorCode(0);
   EXPECT_EQ(MinimalCurves(&tiny), nullptr);
   EXPECT_EQ(GetErrorCode(nullptr), 5255u) << "too short to hold the format";
+
+  // A curve the directory names at an offset whose 512 bytes the size field
+  // does not cover is damage, not an ink without a curve.
+  fixtures::CurveResource r;
+  r.curves.push_back({1, std::vector<int16_t>(256, 0)});
+  Bytes bytes = fixtures::CurveResourceBytes(r);
+  bytes[32] = 0x81;  // offset 129: the curve's last byte lies one past the size
+  SetErrorCode(0);
+  EXPECT_EQ(MinimalCurves(&bytes), nullptr);
+  EXPECT_EQ(GetErrorCode(nullptr), 5255u);
 }
 
 TEST_F(RukDotLevels, ScaleCurvesKeepsAndHalves) {

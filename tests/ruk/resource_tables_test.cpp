@@ -207,6 +207,17 @@ TEST_F(ResourceTablesTest, DotValuesFindTheirRow) {
   EXPECT_EQ(ReadDotValues(&out, block, 3, 2, 1, inks), 1) << "row 3 + 3 + 3 + 2 = 11";
   EXPECT_EQ(GetErrorCode(nullptr), 4757u);
 
+  // An entry whose values lie outside the table is refused with the entry
+  // table, not found later as if it were absent.
+  Bytes outside = bytes;
+  const size_t entries = GetU32LE(outside.data() + 24);
+  outside[entries + 1 + 4] = static_cast<uint8_t>(outside.size());
+  outside[entries + 1 + 5] = static_cast<uint8_t>(outside.size() >> 8);
+  outside[entries + 1 + 6] = outside[entries + 1 + 7] = 0;
+  SetErrorCode(0);
+  EXPECT_EQ(ParseDotValues(Of(outside), pool_), nullptr);
+  EXPECT_EQ(GetErrorCode(nullptr), 4755u);
+
   t.listA.push_back({"M", 4});
   SetErrorCode(0);
   EXPECT_EQ(ParseDotValues(Of(fixtures::DotValueTableBytes(t)), pool_), nullptr);

@@ -11,6 +11,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -139,20 +140,37 @@ TEST_F(SamplePrinterJob, InkEstimateFollowsTheCoverage) {
 }
 
 // Each file of the printer, cut to half its size, is refused with the code
-// of the layer that reads it and that module's message, through the
-// exports; the host reports failure. (The halftone resource is read by the
-// engine: its damage is a case of the real-module tests.)
-TEST_F(SamplePrinterJob, DamagedFilesAreRefusedWithTheirModulesMessage) {
+// of the layer that reads it and a message saying where it is damaged,
+// through the exports; the host reports failure. (The halftone resource is
+// read by the engine: its damage is a case of the real-module tests.)
+TEST_F(SamplePrinterJob, DamagedFilesAreRefusedWithWhatIsWrong) {
   const struct {
     const char* key;
-    const char* message;  // part of the host's failure text
+    // Part of the host's failure text, with the file's path.
+    std::function<std::string(const PrinterFiles&)> message;
   } cases[] = {
-      {"PM", "VORN_CreateInstance2 failed with 0x05000000: Initialize Parameter Error!"},
-      {"CR", "VORN_CreateInstance2 failed with 0x06000000: Command resource"},
-      // The simple-transform resource's own code 7304 as the detail, and the
-      // weave module's error line as the first error text of the call.
-      {"XR", "(layer 0x00200000, detail 0x00001C88): TX : Simple Trandform Resource Module Error(7304)"},
-      {"ZR", "VORN_CreateInstance2 failed with 0x7F000000: Ink consumption calculation module initialize error"},
+      // A directory cut off at the end: its length is named with its item
+      // (the count is the directory's length, which follows the printer's
+      // parameters).
+      {"PM",
+       [](const PrinterFiles& f) {
+         return "VORN_CreateInstance2 failed with 0x07000000: PMI path or PMI file analysis error [" + f.print_mode +
+                "]: item 0x4000000A: count ";
+       }},
+      {"CR",
+       [](const PrinterFiles& f) {
+         return "VORN_CreateInstance2 failed with 0x06000000: Command resource file damaged [" + f.commands +
+                "]: at record ";
+       }},
+      {"XR",
+       [](const PrinterFiles& f) {
+         return "VORN_CreateInstance2 failed with 0x07000000: Travex resource file or path wrong [" + f.weave +
+                "]: item 0x40000016: count 86 does not fit its block";
+       }},
+      {"ZR",
+       [](const PrinterFiles&) {
+         return std::string("VORN_CreateInstance2 failed with 0x7F000000: Ink consumption calculation module initialize error");
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
@@ -163,7 +181,7 @@ TEST_F(SamplePrinterJob, DamagedFilesAreRefusedWithTheirModulesMessage) {
     std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
     const HostResult r = Print(files, Picture(), 0, 16, 0);
     EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.message.find(c.message), std::string::npos) << r.message;
+    EXPECT_NE(r.message.find(c.message(files)), std::string::npos) << r.message;
   }
 }
 

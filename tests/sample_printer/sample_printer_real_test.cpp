@@ -411,14 +411,17 @@ TEST_F(RealPrinterJob, InkEstimateOfHalfAPage) {
 }
 
 // A halftone resource cut short is refused through the exports with the
-// halftone module's code and message, without a crash.
+// halftone stage's code and the item that no longer fits, without a crash.
 TEST_F(RealPrinterJob, DamagedHalftoneResourceIsRefused) {
   const PrinterFiles files = Printer(Models()[0]);
   std::filesystem::resize_file(files.halftone, std::filesystem::file_size(files.halftone) / 2);
   const HostResult r = Print(files, FlatImage(32, 16, 128, 128, 128), 0, 16, kModeTwoBit);
   EXPECT_FALSE(r.ok);
-  EXPECT_NE(r.message.find("(layer 0x00100000"), std::string::npos) << r.message;
-  EXPECT_NE(r.message.find("HT: "), std::string::npos) << r.message;
+  EXPECT_NE(r.message.find("failed with 0x07000000: Halftone resource file or path wrong [" + files.halftone +
+                           "]: item 0x40000015"),
+            std::string::npos)
+      << r.message;
+  EXPECT_NE(r.message.find("does not fit its block"), std::string::npos) << r.message;
 }
 
 }  // namespace

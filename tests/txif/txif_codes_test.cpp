@@ -5,7 +5,9 @@
 
 #include <functional>
 
+#include "tests/txif/trace_folder.h"
 #include "tests/txif/txif_harness.h"
+#include "tools/fixtures/plax_builder.h"
 
 namespace vorn::testing {
 namespace {
@@ -152,6 +154,47 @@ TEST(TxifCodes, BadResourcesFailTheFirstPage) {
   TxCore core;
   core.params.SetText(0x10A, core.resource_path() + ".missing");
   EXPECT_EQ(core.StartPage(), Engine(7304));
+}
+
+// A weave resource file that holds a count its block cannot, or a header
+// the reader does not know, is refused at the first page with the resource
+// module's code 2008 and the item named, never read as if the item were
+// absent; the next page tries the file again.
+TEST(TxifCodes, DamagedResourceFilesAreRefusedWithTheirFault) {
+  const std::vector<uint8_t> sound = fixtures::DefaultWeaveResourceFile().Image();
+  const auto damaged = [&](const fixtures::PlaxPath& path) {
+    std::vector<uint8_t> image = sound;
+    EXPECT_TRUE(fixtures::PatchEntryField(image, path, 2, 0x7FFFFFFF));
+    return image;
+  };
+  std::vector<uint8_t> versioned = sound;
+  versioned[7] = 2;  // little-endian: byte 7 is the major version
+  const struct {
+    const char* what;
+    std::vector<uint8_t> file;
+    const char* fault;
+  } cases[] = {
+      {"weave tables 256", damaged({0x40000016, 256}),
+       "item 0x40000016/0x00000100: count 2147483647 does not fit its block"},
+      {"simple resource 768", damaged({0x40000016, 768}),
+       "item 0x40000016/0x00000300: count 2147483647 does not fit its block"},
+      {"weave directory", damaged({0x40000016}), "item 0x40000016: count 2147483647 does not fit its block"},
+      {"version", versioned, "version 2.0 unknown"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TraceFolder folder(0);
+    TxCore core;
+    core.log = &folder.logger;
+    ASSERT_TRUE(fixtures::WriteFileBytes(core.resource_path(), c.file));
+    EXPECT_EQ(core.StartPage(), Engine(2008));
+    EXPECT_EQ(core.handles[0], nullptr);
+    EXPECT_EQ(std::string(folder.logger.error_text),
+              "TX : Resource Module Error(2008): weave resource damaged [" + core.resource_path() + "]: " + c.fault +
+                  "\n");
+    core.SaveResource(fixtures::DefaultWeaveResourceFile());
+    EXPECT_EQ(core.StartPage(), 0u) << "the mended file is read";
+  }
 }
 
 TEST(TxifCodes, PageInksMustBeInTheColourTable) {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "weave/engine/tx_page_setup.h"
 #include "weave/engine/tx_regions.h"
 #include "weave/tx_services.h"
 

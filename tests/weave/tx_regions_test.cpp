@@ -8,6 +8,7 @@
 
 #include "tests/weave/engine_service.h"
 #include "tests/weave/region_hand.h"
+#include "weave/engine/tx_page_setup.h"
 #include "weave/engine/tx_regions.h"
 #include "weave/tx_services.h"
 
@@ -61,6 +62,56 @@ TEST(WeaveRegions, PlacementCountsFromOriginOrPageEnd) {
     TX_PlacePatterns(&h.lr, TX_PLACEMENT{20, 2, 1, 2, 0, 0, 0});
     EXPECT_EQ(h.P(1).first_position, c.placed_first) << c.code << " " << c.first;
     EXPECT_EQ(h.P(1).last_position, c.placed_last) << c.code << " " << c.last;
+  }
+}
+
+TEST(WeaveRegions, EachPlacementAnchorsEachCodeItsOwnWay) {
+  // page end 1000, a' 100, sA 10, vA 1, xS 200, cS 20, vS 2: a negative
+  // position moves by 900 (- a' + page end), 910 (+ sA), 911 (+ sA + vA),
+  // 820 (- xS + page end + cS) or 822 (+ vS). Every pattern but the middle
+  // one starts at -4 and ends at -2.
+  struct Case {
+    bool switching_rule;
+    std::vector<int16_t> others;  // further patterns of the mode
+    int16_t code;
+    int32_t placed_first, placed_last;
+  };
+  const Case cases[] = {
+      // TX_PlacePatterns, with a lower transition.
+      {false, {6}, 2, 907, 909},    // bottom codes: + sA + vA at both ends
+      {false, {6}, 24, 907, 908},   // placed like the bottom at the first, + sA at the last
+      {false, {6}, 12, 818, 908},   // the secondary phase at the first
+      {false, {6}, 5, 818, 908},    // the extra pattern too, with a lower transition
+      {false, {}, 5, 896, 908},     // but not without one
+      {false, {6}, 3, 896, 818},    // the middle codes end on the secondary table
+      {false, {10}, 4, 896, 818},   // with a switching pattern as well
+      {false, {}, 3, 896, 908},     // but not without either
+      {false, {6}, 203, 896, 908},  // the whole code counts: chip 1's operation 3 is none of them
+      // TX_PlacePatternsSwitching.
+      {true, {}, 22, 907, 909},     // bottom codes as above
+      {true, {}, 24, 896, 908},     // but only those
+      {true, {}, 12, 818, 820},     // switching codes: the secondary phase and its value at both ends
+      {true, {}, 6, 896, 908},      // the lower transition is placed like any other code
+      {true, {}, 203, 896, 818},    // the middle operations end on the secondary table, on every chip
+  };
+  for (const Case& c : cases) {
+    std::vector<PatternSpec> specs{PatternSpec{1, 0, 0, {3}}};
+    for (int16_t o : c.others) specs.push_back(PatternSpec{o, 0, 0, {3}});
+    specs.push_back(PatternSpec{c.code, -4, -2, {3}});
+    Hand h(specs, 1, 2, 0, 3);
+    h.LoadOk();
+    const TX_PLACEMENT v{1000, 100, 10, 1, 200, 20, 2};
+    if (c.switching_rule) {
+      TX_PlacePatternsSwitching(&h.lr, v);
+    } else {
+      TX_PlacePatterns(&h.lr, v);
+    }
+    const int last = static_cast<int>(specs.size()) - 1;
+    EXPECT_EQ(h.P(last).first_position, c.placed_first) << c.switching_rule << " code " << c.code;
+    EXPECT_EQ(h.P(last).last_position, c.placed_last) << c.switching_rule << " code " << c.code;
+    // Non-negative positions count from the origin in both, a last position of 0 is the page's last line.
+    EXPECT_EQ(h.P(0).first_position, -3);
+    EXPECT_EQ(h.P(0).last_position, 999);
   }
 }
 
@@ -147,6 +198,48 @@ TEST(WeaveRegions, AlignmentFailures) {
     EXPECT_EQ(TX_AlignPatternsCyclic(&h.lr, 8, 0, true), kLogicErrCyclic);
     // The resource's own feeds are left as they were.
     EXPECT_EQ(h.specs[1].feeds[0], 1);
+  }
+}
+
+TEST(WeaveRegions, BothAlignmentsFindTheSwitchingStartInPhaseTableB) {
+  // Middle feed 3, switching pattern from -6, bottom from -3; table B of
+  // lengths 4 and 5 (sum 9), the second entry relative with value 2.
+  struct Case {
+    bool cyclic;
+    int32_t page_end;
+    bool with_b;
+    int32_t rc, page_phase, switching_first;
+  };
+  const Case cases[] = {
+      // x = 20 - 6 + the last middle feed 3 = 17, xS = 8: entry 1 after 4 lines, vS = 2 - 4 + 8 = 6;
+      // the switching pattern starts at -6 - 8 + 20 + 4 + 6.
+      {false, 20, true, 0, 8, 16},
+      // Cyclic: no last middle feed, x = 14, xS = 5, vS = 2 - 4 + 5 = 3: -6 - 5 + 20 + 4 + 3.
+      {true, 20, true, 0, 5, 16},
+      {false, 2, true, kLogicErrOffset, 0, 0},  // the switching start lies above the page
+      {true, 2, true, kLogicErrOffset, 0, 0},
+      {false, 2, false, kLogicErrPhase, 0, 0},  // without table B, before the start is looked at
+      {true, 2, false, kLogicErrPhase, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Hand h({PatternSpec{1, 0, 0, {3}}, PatternSpec{10, -6, -1, {3}}, PatternSpec{2, -3, -1, {3}}}, 1, 1,
+           c.cyclic ? 0x40 : 0);
+    h.b_length = {4, 5};
+    h.b_relative = {0, 1};
+    h.b_value = {7, 2};
+    h.b_switch = {0, 0};
+    h.mode.b_num = c.with_b ? 2 : 0;
+    h.mode.p_b_length = h.b_length.data();
+    h.mode.p_b_relative = h.b_relative.data();
+    h.mode.p_b_value = h.b_value.data();
+    h.mode.p_b_switch_start = h.b_switch.data();
+    h.LoadOk();
+    const int32_t rc = c.cyclic ? TX_AlignPatternsCyclic(&h.lr, c.page_end, 0, true)
+                                : TX_AlignPatterns(&h.lr, c.page_end, 0, true);
+    ASSERT_EQ(rc, c.rc) << c.cyclic << " " << c.page_end;
+    if (rc != 0) continue;
+    EXPECT_EQ(h.lr.region.page_phase, c.page_phase) << c.cyclic;
+    EXPECT_EQ(h.P(1).first_position, c.switching_first) << c.cyclic;
   }
 }
 

@@ -6,10 +6,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "whole_job_env.h"
+#include "tools/fixtures/plax_builder.h"
 #include "tools/fixtures/temp_dir.h"
 
 namespace {
@@ -65,6 +68,38 @@ std::function<std::string(const JobFiles&)> WithPath(const char* before, const c
   };
 }
 
+// The message with the completed path of a key and what follows it.
+std::function<std::string(const JobFiles&)> WithPath(const char* before, const char* key, std::string after) {
+  return [before, key, after](const JobFiles& f) {
+    const std::string text = WithPath(before, key)(f);
+    return text.substr(0, text.size() - 1) + after + "\n";
+  };
+}
+
+// An edit of one resource document of the job: its bytes read, changed by
+// change, written back.
+std::function<void(JobFiles&)> Document(std::string JobFiles::*file,
+                                        std::function<void(std::vector<uint8_t>&)> change) {
+  return [file, change](JobFiles& f) {
+    std::vector<uint8_t> bytes = vorn::fixtures::ReadFileBytes(f.*file);
+    change(bytes);
+    ASSERT_TRUE(vorn::fixtures::WriteFileBytes(f.*file, bytes));
+  };
+}
+
+// A document with the count field of the entry at path set to count.
+std::function<void(JobFiles&)> DamagedCount(std::string JobFiles::*file, vorn::fixtures::PlaxPath path,
+                                            uint32_t count) {
+  return Document(file, [path, count](std::vector<uint8_t>& b) {
+    ASSERT_TRUE(vorn::fixtures::PatchEntryField(b, path, 2, count));
+  });
+}
+
+// A document whose header bytes 4 to 7 (mark and version) are these.
+std::function<void(JobFiles&)> Header(std::string JobFiles::*file, std::vector<uint8_t> bytes) {
+  return Document(file, [bytes](std::vector<uint8_t>& b) { std::copy(bytes.begin(), bytes.end(), b.begin() + 4); });
+}
+
 // A FIFO in the job's folder (opening it would wait for a writer).
 std::string Fifo(const JobFiles& f) {
   const std::string path = f.folder + "/fifo";
@@ -84,13 +119,26 @@ TEST_F(CreationFailures, ConfigurationAndPrintMode) {
        Fixed("ini value of DefSpoolType is out of range (0 to 7): 12\n")},
       {"no PM key", Keys([](JobFiles& f) { f.Remove("PM"); }), 0x06000000, Fixed("PMI path is not in the INI file\n")},
       {"print-mode file missing", Keys([](JobFiles& f) { f.Set("PM", "./none.plx"); }), 0x06000000,
-       Fixed("PMI path or PMI file analysis error\n")},
+       WithPath("PMI path or PMI file analysis error [", "PM", ": cannot be opened")},
       // A command resource is no resource document.
       {"print-mode file of another format", Keys([](JobFiles& f) { f.Set("PM", "./commands.res"); }), 0x07300000,
-       Fixed("PMI path or PMI file analysis error\n")},
+       WithPath("PMI path or PMI file analysis error [", "PM", ": is no PLAX document")},
       // The weave resource is a resource document of another kind.
       {"print-mode file of another kind", Keys([](JobFiles& f) { f.Set("PM", "./weave.plx"); }), 0x07300000,
-       Fixed("PMI path or PMI file analysis error\n")},
+       WithPath("PMI path or PMI file analysis error [", "PM", ": kind tag is not PMID")},
+      // Counts that their blocks cannot hold are damage, not absent items.
+      {"print-mode section count beyond its block",
+       DamagedCount(&JobFiles::print_mode, {0x40000007}, 0x7FFFFFFF), 0x07300000,
+       WithPath("PMI path or PMI file analysis error [", "PM",
+                ": item 0x40000007: count 2147483647 does not fit its block")},
+      {"print-mode id list count beyond its block",
+       DamagedCount(&JobFiles::print_mode, {0x40000007, 0x4000100A}, 0x7FFFFFFF), 0x07300000,
+       WithPath("PMI path or PMI file analysis error [", "PM",
+                ": item 0x40000007/0x4000100A: count 2147483647 does not fit its block")},
+      {"print-mode byte-order mark unknown", Header(&JobFiles::print_mode, {0x22, 0x22, 0x00, 0x01}), 0x07300000,
+       WithPath("PMI path or PMI file analysis error [", "PM", ": byte-order mark 0x2222 unknown")},
+      {"print-mode version unknown", Header(&JobFiles::print_mode, {0x00, 0x00, 0x00, 0x02}), 0x07300000,
+       WithPath("PMI path or PMI file analysis error [", "PM", ": version 2.0 unknown")},
   });
 }
 
@@ -109,23 +157,35 @@ TEST_F(CreationFailures, ModulesAndStageResources) {
       {"no HR key", Keys([](JobFiles& f) { f.Remove("HR"); }), 0x06100000,
        Fixed("Halftone resource path = KQ_NULL\n")},
       {"halftone resource missing", Keys([](JobFiles& f) { f.Set("HR", "./none.plx"); }), 0x06100000,
-       WithPath("Halftone resource file or path wrong [", "HR")},
+       WithPath("Halftone resource file or path wrong [", "HR", ": cannot be opened")},
       {"halftone resource of another kind", Keys([](JobFiles& f) { f.Set("HR", "./weave.plx"); }), 0x07100000,
-       WithPath("Halftone resource file or path wrong [", "HR")},
+       WithPath("Halftone resource file or path wrong [", "HR", ": kind tag is not QAR")},
+      {"halftone resource count beyond its block",
+       DamagedCount(&JobFiles::halftone, {0x40000015}, 0x7FFFFFFF), 0x07100000,
+       WithPath("Halftone resource file or path wrong [", "HR",
+                ": item 0x40000015: count 2147483647 does not fit its block")},
+      {"halftone resource byte-order mark unknown", Header(&JobFiles::halftone, {0x01, 0x00, 0x00, 0x01}),
+       0x07100000, WithPath("Halftone resource file or path wrong [", "HR", ": byte-order mark 0x0001 unknown")},
       // Names that are no regular file are refused before anything opens them.
       {"halftone module is a FIFO", Keys([](JobFiles& f) { f.Set("HT", Fifo(f)); }), 0x06100000,
        WithPath("Halftone module path wrong [", "HT")},
       {"halftone resource is a FIFO", Keys([](JobFiles& f) { f.Set("HR", Fifo(f)); }), 0x06100000,
-       WithPath("Halftone resource file or path wrong [", "HR")},
+       WithPath("Halftone resource file or path wrong [", "HR", ": cannot be opened")},
       {"halftone resource is a folder", Keys([](JobFiles& f) { f.Set("HR", "./vornlog"); }), 0x06100000,
-       WithPath("Halftone resource file or path wrong [", "HR")},
+       WithPath("Halftone resource file or path wrong [", "HR", ": cannot be opened")},
       {"no CR key", Keys([](JobFiles& f) { f.Remove("CR"); }), 0x06400000,
        Fixed("Command Resource path = KQ_NULL\n")},
       {"command resource missing", Keys([](JobFiles& f) { f.Set("CR", "./none.res"); }), 0x06400000,
-       WithPath("Command resource path wrong [", "CR")},
+       WithPath("Command resource path wrong [", "CR", ": cannot be opened")},
       {"command resource of another signature",
        [](JobFiles& f) { vorn::fixtures::JobCommandResource().Signature("COMRAS_").WriteTo(f.commands); },
-       0x07400000, WithPath("Command resource file wrong [", "CR")},
+       0x07400000, WithPath("Command resource file wrong [", "CR", ": signature is not COMRES_")},
+      // Readable but damaged: the code of a file that cannot be read, the
+      // message where it breaks.
+      {"command resource record count beyond the file",
+       [](JobFiles& f) { vorn::fixtures::JobCommandResource().RecordCount(0x7FFFFFFF).WriteTo(f.commands); },
+       0x06400000,
+       WithPath("Command resource file damaged [", "CR", ": at record 14 of 2147483647: ends before the record")},
       {"no TX key", Keys([](JobFiles& f) { f.Remove("TX"); }), 0x06200000, Fixed("TravexModule path = KQ_NULL\n")},
       {"weave module missing", Keys([](JobFiles& f) { f.Set("TX", f.folder + "/none.so"); }), 0x06200000,
        WithPath("Travex module path wrong [", "TX")},
@@ -135,15 +195,21 @@ TEST_F(CreationFailures, ModulesAndStageResources) {
       // The weave resource's failures carry the halftone layer bits, as the
       // weave stage's set-up gives them.
       {"weave resource missing", Keys([](JobFiles& f) { f.Set("XR", "./none.plx"); }), 0x06100000,
-       WithPath("Travex resource file or path wrong [", "XR")},
+       WithPath("Travex resource file or path wrong [", "XR", ": cannot be opened")},
       {"weave resource of another kind", Keys([](JobFiles& f) { f.Set("XR", "./halftone.plx"); }), 0x07100000,
-       WithPath("Travex resource file or path wrong [", "XR")},
+       WithPath("Travex resource file or path wrong [", "XR", ": kind tag is not TXR")},
+      {"weave resource count beyond its block", DamagedCount(&JobFiles::weave, {0x40000016}, 0x7FFFFFFF),
+       0x07100000,
+       WithPath("Travex resource file or path wrong [", "XR",
+                ": item 0x40000016: count 2147483647 does not fit its block")},
+      {"weave resource version unknown", Header(&JobFiles::weave, {0x11, 0x11, 0x03, 0x00}), 0x07100000,
+       WithPath("Travex resource file or path wrong [", "XR", ": version 3.0 unknown")},
       {"weave module is a folder", Keys([](JobFiles& f) { f.Set("TX", f.folder + "/vornlog"); }), 0x06200000,
        WithPath("Travex module path wrong [", "TX")},
       {"weave module is a device", Keys([](JobFiles& f) { f.Set("TX", "/dev/zero"); }), 0x06200000,
        WithPath("Travex module path wrong [", "TX")},
       {"weave resource is a FIFO", Keys([](JobFiles& f) { f.Set("XR", Fifo(f)); }), 0x06100000,
-       WithPath("Travex resource file or path wrong [", "XR")},
+       WithPath("Travex resource file or path wrong [", "XR", ": cannot be opened")},
   });
 }
 

@@ -148,7 +148,7 @@ TEST_F(SampleHostFailures, WithoutAGivenRootFailuresStillCarryTheCoreText) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(RunHost(o), 1);
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find(": Halftone resource file or path wrong [" + files.folder + "/missing.plx]; INI key HR of "),
+  EXPECT_NE(err.find(": Halftone resource file or path wrong [" + files.folder + "/missing.plx]: cannot be opened; INI key HR of "),
             std::string::npos)
       << err;
 }

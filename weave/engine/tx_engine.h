@@ -1,3 +1,14 @@
+// weave/engine: the weave engine, the part of the weave module that turns
+// the host's dot lines into printer data: the weave mode (the logic engine
+// with its regions, page set-up, pass lists and masks, the raster ring
+// buffer, the band drawing), the simple-transform mode, the resource parser
+// and its table objects, the decompressor and the command writer. It
+// includes only its own headers, common/codec and the C++ library; memory,
+// resources, output and error texts reach it through the service table
+// (tx_service.h). Of the libraries' folders only the module's front
+// (weave/) includes it, and only its entry headers (tx_engine.h,
+// simple_mode.h, tx_decompress.h, tx_service.h).
+//
 // The weave engine's entry layer: the records of a job start, the value
 // kinds, and the seven entry functions. Each entry checks its arguments and
 // dispatches on the mode byte that stands first in every engine object:

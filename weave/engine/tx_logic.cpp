@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "weave/engine/tx_pass_lists.h"
+#include "weave/engine/tx_page_setup.h"
+#include "weave/engine/tx_pattern_codes.h"
 #include "weave/engine/tx_region_walk.h"
 #include "weave/engine/tx_res_read.h"
 
@@ -150,21 +151,17 @@ int32_t TX_CreateLogic(TX_LOGIC** out, int16_t correction, const TX_SERVICE* ser
 void TX_DeleteLogic(TX_LOGIC* logic) {
   if (logic == nullptr) return;
   const TX_SERVICE& s = *logic->service;
-  const auto release = [&s](auto*& p) {
-    if (p != nullptr) s.free(p);
-    p = nullptr;
-  };
   TX_ReleasePageTables(&logic->lr);
   TX_LOGIC_CHIPS& chips = logic->lr.chips;
-  release(logic->lr.pass.p_chip_keys);
-  release(chips.p_overlap);
-  release(chips.p_start_row);
+  TxRelease(s, logic->lr.pass.p_chip_keys);
+  TxRelease(s, chips.p_overlap);
+  TxRelease(s, chips.p_start_row);
   if (chips.p_overlap_buffer != nullptr) {
-    for (int32_t i = 0; i + 1 < chips.chip_count; ++i) release(chips.p_overlap_buffer[i]);
+    for (int32_t i = 0; i + 1 < chips.chip_count; ++i) TxRelease(s, chips.p_overlap_buffer[i]);
   }
-  release(chips.p_overlap_buffer);
+  TxRelease(s, chips.p_overlap_buffer);
   if (logic->page_inks != nullptr) FreePageInkArrays(logic);
-  release(logic->page_inks);
+  TxRelease(s, logic->page_inks);
   TX_NozzleTableDestroy(&logic->nozzle_table);
   TX_RowTableADestroy(&logic->row_table_a);
   TX_RowTableBDestroy(&logic->row_table_b);
@@ -556,10 +553,11 @@ bool TX_LogicIsMarkedPass(const TX_LOGIC* logic, int32_t n) {
     n -= count;
   }
   const TX_WEAVE_MODE* m = FirstMode(*logic->block);
-  const int64_t code10 = int64_t{rs.switch_passes} + (m != nullptr ? m->marked_code10_num : 0);
-  if (n < code10) return TX_FindMarkedPass(logic, 10, n);
-  n = Narrow(n - code10);
-  if (n < int64_t{rs.bottom_passes} + (m != nullptr ? m->marked_other_num : 0)) return TX_FindMarkedPass(logic, 2, n);
+  const int64_t switching = int64_t{rs.switch_passes} + (m != nullptr ? m->marked_code10_num : 0);
+  if (n < switching) return TX_FindMarkedPass(logic, kOpSwitching, n);
+  n = Narrow(n - switching);
+  const int64_t bottom = int64_t{rs.bottom_passes} + (m != nullptr ? m->marked_other_num : 0);
+  if (n < bottom) return TX_FindMarkedPass(logic, kOpBottom, n);
   return false;
 }
 
@@ -579,7 +577,7 @@ int32_t TX_LogicGetEndFeed(TX_LOGIC* logic, int32_t* feed) {
       TX_LogicHasEndMode(logic)) {
     return kLogicOk;
   }
-  const TX_WEAVE_PATTERN* M = TX_RolePattern(rs, 1);
+  const TX_WEAVE_PATTERN* M = TX_RolePattern(rs, kOpMiddle);
   const int32_t f = M != nullptr ? M->p_feed[Wrap(int64_t{M->feed_start} + rs.middle_passes, M->period)] : 0;
   const int32_t pass = rs.top_passes + rs.middle_passes;
   if (!TX_ResolvePass(&logic->lr, pass)) return kLogicErrEndFeed;
@@ -652,7 +650,7 @@ int32_t TX_LogicGetPageTail(TX_LOGIC* logic, int32_t* position, int32_t* remaini
     int64_t a = 0, last = -32768;
     for (int32_t i = 0; i < end_mode->pattern_num; ++i) {
       const TX_WEAVE_PATTERN& p = end_mode->p_pattern[i];
-      if (p.code != 2) continue;
+      if (p.code != kOpBottom) continue;
       a = std::min<int64_t>(a, p.last_position);
       last = std::max<int64_t>(last, p.first_position);
     }
@@ -662,7 +660,7 @@ int32_t TX_LogicGetPageTail(TX_LOGIC* logic, int32_t* position, int32_t* remaini
   const TX_WEAVE_PATTERN* Z = nullptr;
   for (int32_t i = 0; i < rs.mode.pattern_num; ++i) {
     const int16_t code = rs.mode.p_pattern[i].code;
-    if (code == 6 || code == 1 || code == 3) Z = &rs.mode.p_pattern[i];
+    if (code == kOpLower || code == kOpMiddle || code == kOpDirection) Z = &rs.mode.p_pattern[i];
   }
   if (Z == nullptr) return kLogicErrTailPattern;
   const int64_t pitch = rs.mode.nozzle_pitch;
@@ -679,7 +677,7 @@ int32_t TX_LogicGetPageTail(TX_LOGIC* logic, int32_t* position, int32_t* remaini
       ++q;
     }
     y += int64_t{Z->p_nozzle_range[fi].first} * pitch;
-    if ((Z->code == 6 && q >= rs.lower_passes) || (Z->code == 1 && q >= rs.middle_passes)) {
+    if ((Z->code == kOpLower && q >= rs.lower_passes) || (Z->code == kOpMiddle && q >= rs.middle_passes)) {
       return kLogicErrTailRegion;
     }
   } else {
@@ -805,7 +803,7 @@ namespace {
 // rows of the pass and switching lists, which become printed rows).
 bool MarksRows(const TX_WEAVE_PATTERN& p) {
   const int32_t op = region_walk::Op(p);
-  return p.code >= 0 && op <= 26 && op != 24 && !region_walk::IsOverlapOp(op);
+  return p.code >= 0 && op <= kOpLast && op != kOpBottomPlaced && !kOverlapOps.Has(op);
 }
 
 }  // namespace
@@ -841,7 +839,7 @@ int32_t TX_LogicCheckHeadRows(const TX_LOGIC* logic) {
       const bool shared = !windowed && std::any_of(mode.p_pattern, mode.p_pattern + mode.pattern_num,
                                                    [c](const TX_WEAVE_PATTERN& p) {
                                                      return p.code >= 0 && region_walk::Chip(p) == c &&
-                                                            region_walk::IsOverlapOp(region_walk::Op(p));
+                                                            kOverlapOps.Has(region_walk::Op(p));
                                                    });
       if (shared) continue;
       TxErrorText(*logic->service,
@@ -867,8 +865,8 @@ bool TX_LogicModeSign(const TX_LOGIC* logic) {
   return m != nullptr && m->value_b < 0;
 }
 
-bool TX_LogicHasPatternCode0(const TX_LOGIC* logic) { return ModeHasCode(ModeOfSlot(*logic->block, 0), 0); }
-bool TX_LogicHasPatternCode2(const TX_LOGIC* logic) { return ModeHasCode(ModeOfSlot(*logic->block, 0), 2); }
+bool TX_LogicHasPatternCode0(const TX_LOGIC* logic) { return ModeHasCode(ModeOfSlot(*logic->block, 0), kOpTop); }
+bool TX_LogicHasPatternCode2(const TX_LOGIC* logic) { return ModeHasCode(ModeOfSlot(*logic->block, 0), kOpBottom); }
 
 // ---- Nozzle table forwarding -------------------------------------------------------------
 
@@ -905,233 +903,6 @@ int32_t TX_LogicCheckNozzleTable(TX_LOGIC* logic, int32_t kind, const TX_RANGE_P
   const TX_WEAVE_MODE* m = FirstMode(*logic->block);
   if (m == nullptr || (m->mode_flags & 0x200) == 0) return kLogicOk;
   return TX_NozzleTableSetProvider(logic->nozzle_table, 0, provider);
-}
-
-// ---- Page set-up ---------------------------------------------------------------------------
-
-namespace {
-
-// Without a bottom region the last transition or middle count is cut back
-// to the passes whose first row still lies before the page end.
-void RecountWithoutBottom(TX_REGION_STATE& rs, int32_t page_end, int32_t ext, int32_t k0) {
-  const int64_t pitch = rs.mode.nozzle_pitch;
-  TX_WEAVE_PATTERN* Z = nullptr;
-  const TX_WEAVE_PATTERN* rows = nullptr;  // the pattern whose ranges give the first row
-  int32_t* count = nullptr;
-  if (rs.lower_passes != 0) {
-    Z = TX_RolePattern(rs, 6);
-    count = &rs.lower_passes;
-  } else if (rs.middle_passes != 0) {
-    Z = TX_RolePattern(rs, 1);
-    count = &rs.middle_passes;
-    rows = TX_RolePattern(rs, 3);
-  }
-  if (Z == nullptr) return;
-  const TX_WEAVE_PATTERN* other = Z->code == 6 ? TX_RolePattern(rs, 7) : nullptr;
-  if (rows == nullptr) rows = Z;
-  if (ext != 0) {
-    *count = Narrow(region_walk::CountUpTo(*Z, int64_t{Z->first_position} + ext,
-                                           region_walk::StartIndex(Z->feed_start, Z->period), Z->last_position));
-  }
-  const auto at_or_after_end = [&](const TX_WEAVE_PATTERN& R, int32_t r) {
-    const int64_t y = TX_PatternPosition(*Z, r);
-    const int32_t fi = TX_PatternFeedIndex(R, r);
-    return (int64_t{R.p_nozzle_range[fi].first} + k0) * pitch + y >= page_end;
-  };
-  int32_t r = *count;
-  while (r > 0 && at_or_after_end(*rows, r) && (other == nullptr || at_or_after_end(*other, r))) --r;
-  *count = r + 1;
-}
-
-// Windowed modes: the passes of the code-22 pattern (from its first
-// position + r0) whose position and first row lie before the page end.
-void CountWindowBottom(TX_REGION_STATE& rs, int32_t page_end, int32_t r0) {
-  const TX_WEAVE_PATTERN* W = TX_RolePattern(rs, 22);
-  if (W == nullptr) return;
-  const int64_t pitch = rs.mode.nozzle_pitch;
-  int32_t count = 0;
-  for (region_walk::PassCursor c(*W, int64_t{W->first_position} + r0);
-       c.y < page_end && int64_t{c.Range().first} * pitch + c.y < page_end; c.Next()) {
-    ++count;
-  }
-  rs.bottom_passes = count;
-}
-
-// Folding modes: the middle pattern's passes from pass middle_passes on
-// whose position and first row lie before the page end, less the middle and
-// switching passes.
-void CountFoldedBottom(TX_REGION_STATE& rs, int32_t page_end, int32_t r0, int32_t k0) {
-  const TX_WEAVE_PATTERN* M = TX_RolePattern(rs, 1);
-  if (M == nullptr) return;
-  const TX_WEAVE_PATTERN* rows = TX_RolePattern(rs, 3);
-  if (rows == nullptr) rows = M;
-  const int64_t pitch = rs.mode.nozzle_pitch;
-  region_walk::PassCursor c(*M, region_walk::PositionOf(*M, rs.middle_passes) + r0, rs.middle_passes);
-  for (; c.y < page_end; c.Next()) {
-    const int32_t fi = TX_PatternFeedIndex(*rows, Narrow(c.m));
-    if ((int64_t{rows->p_nozzle_range[fi].first} + k0) * pitch + c.y >= page_end) break;
-  }
-  rs.bottom_passes = Narrow(std::max<int64_t>(0, c.m - rs.switch_passes - rs.middle_passes));
-}
-
-// The pass list (and with a switching pattern the switching list) from the
-// work list of the code-5 patterns, which is freed again afterwards.
-int32_t BuildBottomLists(TX_LOGIC* logic, int32_t ext) {
-  TX_LOGIC_REGIONS& lr = logic->lr;
-  TX_REGION_STATE& rs = lr.region;
-  const TX_SERVICE& s = *logic->service;
-  rs.p_pass_list = TxAllocArray<TX_PASS_SLOT>(s, rs.bottom_passes);
-  if (rs.p_pass_list == nullptr) return kLogicErrAlloc;
-  if (rs.extra_passes <= 0) return kLogicErrNoExtra;
-  const int32_t n = rs.code5_listed;
-  rs.p_work_list = TxAllocArray<TX_PASS_SLOT>(s, int64_t{rs.extra_passes} * n);
-  if (rs.p_work_list == nullptr) return kLogicErrAlloc;
-  const int32_t Q = logic->block->cycle_passes;
-  const TX_WEAVE_PATTERN* Z = TX_RolePattern(rs, 2);
-  const TX_WEAVE_PATTERN* K = TX_RolePattern(rs, 10);
-  const int32_t* code5 = rs.p_code5_list;
-  if (Z != nullptr) {
-    if (K != nullptr) {
-      if (rs.switch_passes > 0) {
-        rs.p_switch_list = TxAllocArray<TX_SWITCH_ENTRY>(s, rs.switch_passes);
-        if (rs.p_switch_list == nullptr) return kLogicErrAlloc;
-      }
-      TX_LogicBuildSwitchList(&lr, *K, code5, n, rs.middle_passes, Q);
-      TX_LogicBuildPassList(&lr, *Z, K, code5, n, rs.middle_passes, ext, Q);
-    } else if (TX_RolePattern(rs, 6) != nullptr) {
-      TX_LogicBuildPassList(&lr, *Z, nullptr, code5, n, rs.lower_passes, ext, Q);
-      TX_LimitOverlaps(&lr);
-    } else if (rs.p_layer_split != nullptr) {
-      TX_LogicBuildRepeatList(&lr, code5, n, rs.middle_passes, ext, Q);
-    } else {
-      TX_LogicBuildPassList(&lr, *Z, nullptr, code5, n, rs.middle_passes, ext, Q);
-    }
-  }
-  const auto release = [&s](auto*& p) {
-    if (p != nullptr) s.free(p);
-    p = nullptr;
-  };
-  release(rs.p_work_list);
-  release(rs.p_work_list2);
-  release(rs.p_code5_list);
-  return kLogicOk;
-}
-
-// The bottom region ends with the last slot that prints a row before the
-// page end (walked with the bottom pattern's feeds from its first position
-// + r0); empty slots are skipped.
-void ShortenBottom(TX_REGION_STATE& rs, int32_t page_end, int32_t r0, int32_t k0) {
-  const TX_WEAVE_PATTERN* Z = TX_RolePattern(rs, 2);
-  if (Z == nullptr || rs.p_pass_list == nullptr) return;
-  const int64_t pitch = rs.mode.nozzle_pitch;
-  int64_t last = -1;
-  for (region_walk::PassCursor c(*Z, int64_t{Z->first_position} + r0);
-       c.y <= Z->last_position && c.m < rs.bottom_passes; c.Next()) {
-    const TX_PASS_SLOT& slot = rs.p_pass_list[c.m];
-    if (slot.first_nozzle < slot.end_nozzle && (int64_t{slot.first_nozzle} + k0) * pitch + c.y < page_end) {
-      last = c.m;
-    }
-  }
-  rs.bottom_passes = Narrow(last + 1 > 0 ? last + 1 : 1);
-}
-
-// The clear flags of the layer split: each slot of a group counts on the
-// counter of its group and line phase (1, 2, ..., repeat_count, then 0
-// again) and is cleared while that counter stays below repeat_count - 1.
-int32_t SetLayerFlags(TX_LOGIC* logic) {
-  TX_REGION_STATE& rs = logic->lr.region;
-  TX_LAYER_SPLIT& split = *rs.p_layer_split;
-  const TX_SERVICE& s = *logic->service;
-  const TX_WEAVE_PATTERN* Z = TX_RolePattern(rs, 2);
-  const int32_t pitch = rs.mode.nozzle_pitch;
-  const int32_t B = rs.bottom_passes;
-  if (B < 1 || rs.p_pass_list == nullptr || Z == nullptr || pitch < 1) return kLogicOk;
-  split.p_clear = TxAllocArray<uint8_t>(s, B);
-  if (split.p_clear == nullptr) return kLogicErrAlloc;
-  int32_t slots[256] = {};
-  for (int32_t m = 0; m < B; ++m) {
-    if (rs.p_pass_list[m].group > 0) ++slots[rs.p_pass_list[m].group - 1];
-  }
-  int32_t G = 0;
-  while (G < 256 && slots[G] > 0) ++G;
-  if (G == 0) return kLogicOk;
-  auto* counter = TxAllocArray<int32_t>(s, int64_t{G} * pitch);
-  if (counter == nullptr) return kLogicErrAlloc;
-  const int32_t repeat = split.repeat_count;
-  region_walk::PassCursor c(*Z, 0);
-  for (int32_t m = 0; m < B; ++m, c.Next()) {
-    const int32_t g = rs.p_pass_list[m].group;
-    if (g < 1 || g > G) continue;
-    int32_t& n = counter[int64_t{g - 1} * pitch + Wrap(c.y, pitch)];
-    if (++n > repeat) n = 0;
-    split.p_clear[m] = n < repeat - 1 ? 1 : 0;
-  }
-  s.free(counter);
-  return kLogicOk;
-}
-
-}  // namespace
-
-int32_t TX_LogicPrepareRegions(TX_LOGIC* logic, int32_t page_end, bool allocate) {
-  TX_LOGIC_REGIONS& lr = logic->lr;
-  TX_REGION_STATE& rs = lr.region;
-  const TX_SERVICE& s = *logic->service;
-  const TX_LOGIC_BLOCK& b = *logic->block;
-  rs.top_passes = rs.upper_passes = rs.middle_passes = rs.lower_passes = rs.switch_passes = rs.bottom_passes = 0;
-  rs.extra_passes = 0;
-  lr.pass.kind2_pass = lr.pass.kind3_pass = -1;
-  rs.bottom_print_limit = page_end;
-  rs.page_end = page_end;
-  if (allocate) {
-    if (TX_AllocPassArrays(&lr) != kLogicOk) return kLogicErrAlloc;
-    if (TX_LogicHasNozzleMap(logic) && rs.nozzle_num > 0) {
-      lr.pass.p_nozzle_enable = TxAllocArray<uint8_t>(s, rs.nozzle_num);
-      if (lr.pass.p_nozzle_enable == nullptr) return kLogicErrAlloc;
-    }
-    if (logic->nozzle_table != nullptr) {
-      if (int32_t rc = TX_NozzleTableBuildMaps(logic->nozzle_table, rs.nozzle_num); rc != 0) return rc;
-    }
-  }
-  const TX_INK_ORDER& io = logic->ink_order;
-  const int32_t ext = std::min<int32_t>(io.offset[io.top_head], 0);
-  if ((rs.mode.mode_flags & 0x40) == 0) {
-    if (int32_t rc = TX_AlignPatterns(&lr, page_end, ext, allocate); rc != kLogicOk) return rc;
-  } else {
-    if (int32_t rc = TX_AlignPatternsCyclic(&lr, page_end, ext, allocate); rc != kLogicOk) return rc;
-  }
-  if ((rs.mode.mode_flags & 0x200) != 0) {
-    TX_ResetWindows(&lr);
-    if (int32_t rc = TX_ComputeWindows(&lr, page_end, ext); rc != kLogicOk) return rc;
-  }
-  if (!allocate) return kLogicOk;
-  const bool inks = io.page_ink_count > 0;
-  const int32_t r0 = inks ? io.offset[io.head_of[io.min_start_ink]] : 0;
-  const int32_t k0 = inks ? io.row_start[io.min_start_ink] : 0;
-
-  if (b.layer_split_present != 0) {
-    rs.p_layer_split = TxAllocArray<TX_LAYER_SPLIT>(s, 1);
-    if (rs.p_layer_split == nullptr) return kLogicErrAlloc;
-    rs.p_layer_split->repeat_count = b.layer_split_repeat;
-    TX_SetLayerParts(&lr, b.cycle_passes);
-  }
-
-  const uint32_t flags = rs.mode.mode_flags;
-  if ((flags & 0x200) != 0 && rs.bottom_passes != 0) {
-    CountWindowBottom(rs, page_end, r0);
-    return kLogicOk;
-  }
-  if ((flags & 0x100) != 0 && rs.bottom_passes != 0) {
-    CountFoldedBottom(rs, page_end, r0, k0);
-    return kLogicOk;
-  }
-  if (rs.bottom_passes == 0) {
-    RecountWithoutBottom(rs, page_end, ext, k0);
-    return kLogicOk;
-  }
-  if (int32_t rc = BuildBottomLists(logic, ext); rc != kLogicOk) return rc;
-  ShortenBottom(rs, page_end, r0, k0);
-  if (rs.p_layer_split != nullptr) return SetLayerFlags(logic);
-  return kLogicOk;
 }
 
 }  // namespace vorn::tx

@@ -134,13 +134,6 @@ int32_t TX_LogicStartPasses(TX_LOGIC* logic, int32_t index, int32_t* position);
 int32_t TX_LogicRestartPasses(TX_LOGIC* logic, int32_t index, int32_t value, int32_t* position);
 int32_t TX_LogicRestartAt(TX_LOGIC* logic, int32_t page_end);
 void TX_LogicResetRegions(TX_LOGIC* logic);
-// Sets the regions up for the page end: the pass arrays, the alignment, the
-// windows; with allocation also the layer split record, the bottom count of
-// windowed and folding modes, the recount without a bottom region, or the
-// pass list (and switching list) with the shortening of the bottom and the
-// layer split's clear flags. 3003 for an allocation, 3021 for a pass list
-// without extra passes, or the code of the alignment or the nozzle table.
-int32_t TX_LogicPrepareRegions(TX_LOGIC* logic, int32_t page_end, bool allocate);
 
 // ---- Passes and the descriptor ----------------------------------------------------------
 
@@ -183,8 +176,8 @@ int32_t TX_HeadNozzleSpan(const TX_LOGIC* logic);
 // errorText that names the mode, the pattern and the chip, for
 // - a pattern whose nozzle range reaches past the head's rows (the chips'
 //   nozzles less their overlaps); patterns that mark no rows of their own
-//   (negative codes, the overlap operations 15 to 19, operations the runner
-//   does not know) are not held to it;
+//   (negative codes, the overlap operations of kOverlapOps, kOpBottomPlaced,
+//   operations the runner does not know) are not held to it;
 // - on a head of several chips, a chip after the first that no overlap
 //   operation of the mode gives its share of the rows: the chip before it
 //   would print no row at all. A windowed mode runs no overlap operation.

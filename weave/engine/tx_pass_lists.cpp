@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "weave/engine/tx_pattern_codes.h"
 #include "weave/engine/tx_region_walk.h"
 
 namespace vorn::tx {
@@ -29,8 +30,8 @@ bool Aligned(int64_t a, int64_t b, int32_t pitch) { return (a - b) % pitch == 0;
 // Nothing happens when neither key-order flag is set.
 template <class Entry>
 void FillMiddleKeys(const TX_REGION_STATE& rs, Entry* list, int32_t count, int32_t n) {
-  const TX_WEAVE_PATTERN* M = TX_RolePattern(rs, 1);
-  const TX_WEAVE_PATTERN* M2 = TX_RolePattern(rs, 201);
+  const TX_WEAVE_PATTERN* M = TX_RolePattern(rs, kOpMiddle);
+  const TX_WEAVE_PATTERN* M2 = TX_RolePattern(rs, kCodeChip1Middle);
   const uint32_t flags = rs.mode.mode_flags;
   if (M == nullptr || list == nullptr || n < 1 || (flags & 0xC000) == 0) return;
   int64_t base = int64_t{rs.middle_passes} - n / 2 + n;
@@ -123,7 +124,7 @@ int32_t TX_FindSwitchSource(TX_LOGIC_REGIONS* lr, const TX_WEAVE_PATTERN& X, int
 
 void TX_FillPassSlotKeys(TX_LOGIC_REGIONS* lr, int32_t n) {
   TX_REGION_STATE& rs = lr->region;
-  if (TX_RolePattern(rs, 1) == nullptr || n < 1 || rs.p_pass_list == nullptr) return;
+  if (TX_RolePattern(rs, kOpMiddle) == nullptr || n < 1 || rs.p_pass_list == nullptr) return;
   if (rs.switch_passes == 0) {
     FillMiddleKeys(rs, rs.p_pass_list, rs.bottom_passes, n);
   } else if (rs.switch_passes >= n && (rs.mode.mode_flags & 0xC000) != 0 && rs.bottom_passes > 0 &&
@@ -148,7 +149,7 @@ void TX_SetLayerParts(TX_LOGIC_REGIONS* lr, int32_t q) {
   const TX_WEAVE_PATTERN* p = nullptr;
   int32_t c = 0;
   for (int32_t i = 0; i < rs.mode.pattern_num; ++i) {
-    if (Op(rs.mode.p_pattern[i]) == 3) {
+    if (Op(rs.mode.p_pattern[i]) == kOpDirection) {
       p = &rs.mode.p_pattern[i];
       ++c;
     }
@@ -190,18 +191,18 @@ void TX_LimitSlotStart(TX_LOGIC_REGIONS* lr, const TX_WEAVE_PATTERN& Z, int64_t 
 
 void TX_LimitOverlaps(TX_LOGIC_REGIONS* lr) {
   TX_REGION_STATE& rs = lr->region;
-  const TX_WEAVE_PATTERN* M = TX_RolePattern(rs, 1);
+  const TX_WEAVE_PATTERN* M = TX_RolePattern(rs, kOpMiddle);
   const int32_t pitch = rs.mode.nozzle_pitch;
   if (M == nullptr || pitch < 1) return;
   const auto role_or = [&rs](int16_t code, const TX_WEAVE_PATTERN* other) {
     const TX_WEAVE_PATTERN* p = TX_RolePattern(rs, code);
     return p != nullptr ? p : other;
   };
-  const TX_WEAVE_PATTERN& Z = *role_or(2, M);
-  const TX_WEAVE_PATTERN& T = *role_or(6, M);
-  const TX_WEAVE_PATTERN& A = *role_or(3, M);
-  const TX_WEAVE_PATTERN& B = *role_or(4, M);
-  const TX_WEAVE_PATTERN& C = *role_or(7, &T);
+  const TX_WEAVE_PATTERN& Z = *role_or(kOpBottom, M);
+  const TX_WEAVE_PATTERN& T = *role_or(kOpLower, M);
+  const TX_WEAVE_PATTERN& A = *role_or(kOpDirection, M);
+  const TX_WEAVE_PATTERN& B = *role_or(kOpSecondLayer, M);
+  const TX_WEAVE_PATTERN& C = *role_or(kOpTakeOver, &T);
 
   // 1. Back from the last middle pass while the bottom pattern starts at or
   // above its last row.
@@ -244,15 +245,15 @@ void TX_LimitOverlaps(TX_LOGIC_REGIONS* lr) {
 
 void TX_ResetWindows(TX_LOGIC_REGIONS* lr) {
   TX_REGION_STATE& rs = lr->region;
-  const TX_WEAVE_PATTERN* M = TX_RolePattern(rs, 1);
+  const TX_WEAVE_PATTERN* M = TX_RolePattern(rs, kOpMiddle);
   for (int32_t i = 0; i < rs.mode.pattern_num; ++i) {
     TX_WEAVE_PATTERN& p = rs.mode.p_pattern[i];
     if (p.p_window == nullptr) continue;
     TX_PATTERN_WINDOW& W = *p.p_window;
     const int32_t op = Op(p);
-    const bool from_top = op == 0 || op == 20 || op == 21;
-    const bool middle = op == 1 || op == 3 || op == 4;
-    const bool bottom = op == 2 || (op >= 22 && op <= 26);
+    const bool from_top = kTopCodes.Has(op);
+    const bool middle = kMiddleCodes.Has(op);
+    const bool bottom = kBottomPlacedCodes.Has(op);
     if (!from_top && !middle && !bottom) continue;
     W.first_pass = bottom ? rs.top_passes + rs.middle_passes : 0;
     W.base_position = p.first_position;
@@ -279,22 +280,22 @@ void TX_ResetWindows(TX_LOGIC_REGIONS* lr) {
 int32_t TX_ComputeWindows(TX_LOGIC_REGIONS* lr, int32_t page_end, int32_t ext) {
   TX_REGION_STATE& rs = lr->region;
   const int32_t pitch = rs.mode.nozzle_pitch;
-  const TX_WEAVE_PATTERN* M = TX_RolePattern(rs, 1);
-  const TX_WEAVE_PATTERN* P3 = TX_RolePattern(rs, 3);
-  const TX_WEAVE_PATTERN* P4 = TX_RolePattern(rs, 4);
+  const TX_WEAVE_PATTERN* M = TX_RolePattern(rs, kOpMiddle);
+  const TX_WEAVE_PATTERN* direction_pattern = TX_RolePattern(rs, kOpDirection);
+  const TX_WEAVE_PATTERN* second_layer = TX_RolePattern(rs, kOpSecondLayer);
   bool layer_a = false, layer_b = false;
-  const TX_WEAVE_PATTERN* selected25 = nullptr;
-  const TX_WEAVE_PATTERN* selected26 = nullptr;
-  int32_t ordinal25 = 0, ordinal26 = 0;
+  const TX_WEAVE_PATTERN* selected_first = nullptr;
+  const TX_WEAVE_PATTERN* selected_second = nullptr;
+  int32_t ordinal_first = 0, ordinal_second = 0;
   for (int32_t i = 0; i < rs.mode.pattern_num; ++i) {
     const TX_WEAVE_PATTERN& p = rs.mode.p_pattern[i];
-    layer_a = layer_a || p.code == 20 || p.code == 21;
-    layer_b = layer_b || p.code == 22 || p.code == 23;
-    if (Op(p) == 25 && ordinal25++ == rs.window_select) selected25 = &p;
-    if (Op(p) == 26 && ordinal26++ == rs.window_select) selected26 = &p;
+    layer_a = layer_a || kTopLayers.Has(p.code);
+    layer_b = layer_b || kBottomLayers.Has(p.code);
+    if (Op(p) == kOpSelectedFirstLayer && ordinal_first++ == rs.window_select) selected_first = &p;
+    if (Op(p) == kOpSelectedSecondLayer && ordinal_second++ == rs.window_select) selected_second = &p;
   }
-  if (!layer_b) selected25 = selected26 = nullptr;
-  const bool any_selected = selected25 != nullptr || selected26 != nullptr;
+  if (!layer_b) selected_first = selected_second = nullptr;
+  const bool any_selected = selected_first != nullptr || selected_second != nullptr;
   const auto pass0 = [](const TX_WEAVE_PATTERN& p) -> const TX_NOZZLE_RANGE& {
     return p.p_nozzle_range[TX_PatternFeedIndex(p, 0)];
   };
@@ -306,12 +307,12 @@ int32_t TX_ComputeWindows(TX_LOGIC_REGIONS* lr, int32_t page_end, int32_t ext) {
       case 1: *out = 0; return true;
       case 2: {
         int64_t nA = 0;
-        if (P3 != nullptr) {
-          nA = pass0(*P3).first;
+        if (direction_pattern != nullptr) {
+          nA = pass0(*direction_pattern).first;
         } else if (M != nullptr && !empty(pass0(*M))) {
           nA = pass0(*M).first;
-        } else if (P4 != nullptr) {
-          nA = pass0(*P4).first;
+        } else if (second_layer != nullptr) {
+          nA = pass0(*second_layer).first;
         }
         *out = Narrow(nA * pitch + (M != nullptr ? M->first_position : 0));
         return true;
@@ -323,18 +324,18 @@ int32_t TX_ComputeWindows(TX_LOGIC_REGIONS* lr, int32_t page_end, int32_t ext) {
           return p.p_nozzle_range[TX_PatternFeedIndex(p, last)];
         };
         int64_t nB = 0;
-        if (P4 != nullptr) {
-          nB = end_row(*P4).end - 1;
+        if (second_layer != nullptr) {
+          nB = end_row(*second_layer).end - 1;
         } else if (M != nullptr && !empty(end_row(*M))) {
           nB = end_row(*M).end - 1;
-        } else if (P3 != nullptr) {
-          nB = end_row(*P3).end - 1;
+        } else if (direction_pattern != nullptr) {
+          nB = end_row(*direction_pattern).end - 1;
         }
         *out = Narrow(nB * pitch + 1 + y);
         return true;
       }
       case 4: {
-        const TX_WEAVE_PATTERN* s = selected26 != nullptr ? selected26 : selected25;
+        const TX_WEAVE_PATTERN* s = selected_second != nullptr ? selected_second : selected_first;
         if (s == nullptr) return false;
         *out = Narrow((int64_t{pass0(*s).end} - 1) * pitch + 1 + s->first_position);
         return true;
@@ -348,18 +349,18 @@ int32_t TX_ComputeWindows(TX_LOGIC_REGIONS* lr, int32_t page_end, int32_t ext) {
     if (p.p_window == nullptr) continue;
     TX_PATTERN_WINDOW& W = *p.p_window;
     const int32_t op = Op(p);
-    const bool selected = &p == selected25 || &p == selected26;
+    const bool selected = &p == selected_first || &p == selected_second;
     int first_rule = 0, last_rule = 0;
-    if (op == 3 || op == 4) {
+    if (kMiddleLayers.Has(op)) {
       first_rule = layer_a ? 2 : 1;
       last_rule = (layer_b || any_selected) ? 3 : 5;
-    } else if (op == 20 || op == 21) {
+    } else if (kTopLayers.Has(op)) {
       first_rule = 1;
       last_rule = 2;
-    } else if (op == 22 || op == 23) {
+    } else if (kBottomLayers.Has(op)) {
       first_rule = 4;
       last_rule = 5;
-    } else if ((op == 25 || op == 26) && selected) {
+    } else if (kSelectedLayers.Has(op) && selected) {
       first_rule = 3;
       last_rule = 4;
     }
@@ -460,7 +461,7 @@ void TX_LogicBuildRepeatList(TX_LOGIC_REGIONS* lr, const int32_t* code5, int32_t
                              int32_t cycle_passes) {
   TX_REGION_STATE& rs = lr->region;
   const TX_WEAVE_PATTERN* X = WorkPattern(rs, code5, n);
-  const TX_WEAVE_PATTERN* Z = TX_RolePattern(rs, 2);
+  const TX_WEAVE_PATTERN* Z = TX_RolePattern(rs, kOpBottom);
   const int32_t pitch = rs.mode.nozzle_pitch;
   if (X == nullptr || Z == nullptr || pitch < 1) return;
   TX_FillExtraSlots(lr, code5, n, b);
@@ -490,9 +491,9 @@ void TX_LogicBuildSwitchList(TX_LOGIC_REGIONS* lr, const TX_WEAVE_PATTERN& K, co
   TX_FillExtraSlots(lr, code5, n, middle_passes);
   TX_FillSwitchKeys(lr, cycle_passes);
   const uint32_t flags = rs.mode.mode_flags;
-  const TX_WEAVE_PATTERN* M = TX_RolePattern(rs, 1);
-  const TX_WEAVE_PATTERN* P4 = TX_RolePattern(rs, 4);
-  const TX_WEAVE_PATTERN* P12 = TX_RolePattern(rs, 12);
+  const TX_WEAVE_PATTERN* M = TX_RolePattern(rs, kOpMiddle);
+  const TX_WEAVE_PATTERN* second_layer = TX_RolePattern(rs, kOpSecondLayer);
+  const TX_WEAVE_PATTERN* reducer = TX_RolePattern(rs, kOpSwitchReduction);
   const bool shared = (flags & 0x10) != 0;
 
   // With shared switching rows: the row where the first switching pass
@@ -501,7 +502,7 @@ void TX_LogicBuildSwitchList(TX_LOGIC_REGIONS* lr, const TX_WEAVE_PATTERN& K, co
   int64_t e0 = 0, g = 0;
   if (shared && M != nullptr) {
     const int32_t step = Wrap(middle_passes, M->period);
-    e0 = P4 != nullptr ? RangeAt(*P4, step).first : M->p_nozzle_range[step].end;
+    e0 = second_layer != nullptr ? RangeAt(*second_layer, step).first : M->p_nozzle_range[step].end;
     const int64_t d = int64_t{K.first_position} - PositionOf(*M, int64_t{middle_passes} - 1);
     g = CeilDiv(M->p_feed[Wrap(int64_t{middle_passes} - 1, M->period)] - d, pitch);
   }
@@ -520,7 +521,7 @@ void TX_LogicBuildSwitchList(TX_LOGIC_REGIONS* lr, const TX_WEAVE_PATTERN& K, co
       entry.group = rs.p_work_list[w].group;
       entry.sub = rs.p_work_list[w].sub;
     }
-    const int32_t mask_step = P12 != nullptr ? Wrap(k, P12->period) : 0;
+    const int32_t mask_step = reducer != nullptr ? Wrap(k, reducer->period) : 0;
     if (shared) {
       if (k == 0) {
         reduction = (int64_t{range.end} - e0) - g;
@@ -528,11 +529,14 @@ void TX_LogicBuildSwitchList(TX_LOGIC_REGIONS* lr, const TX_WEAVE_PATTERN& K, co
         const TX_SWITCH_ENTRY& prev = list[k - 1];
         reduction = int64_t{prev.end_nozzle} - g - prev.work_split_row;
       }
+    } else if (reducer != nullptr) {
+      reduction = reducer->p_nozzle_range[mask_step].end - reducer->p_nozzle_range[mask_step].first;
     } else {
-      reduction = P12 != nullptr ? P12->p_nozzle_range[mask_step].end - P12->p_nozzle_range[mask_step].first : 0;
+      reduction = 0;
     }
     reduction = std::max<int64_t>(0, reduction);
-    entry.mask_no = (P12 != nullptr && HasMask(*P12) && reduction > 0) ? P12->p_mask_no[mask_step] : kNoMask;
+    entry.mask_no =
+        (reducer != nullptr && HasMask(*reducer) && reduction > 0) ? reducer->p_mask_no[mask_step] : kNoMask;
     entry.split_row = entry.work_split_row = I16(entry.end_nozzle - reduction);
   }
   // Chain the entries of a group whose lines meet: a later entry starts no

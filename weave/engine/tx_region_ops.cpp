@@ -1,8 +1,8 @@
 // The region operations: for one pass, which nozzles print, for which
 // chip, with which index and mask, and the pass's direction.
 #include <algorithm>
-#include <initializer_list>
 
+#include "weave/engine/tx_pattern_codes.h"
 #include "weave/engine/tx_region_walk.h"
 #include "weave/engine/tx_regions.h"
 
@@ -16,7 +16,6 @@ namespace {
 
 using region_walk::Chip;
 using region_walk::Op;
-bool OneOf(int32_t v, std::initializer_list<int32_t> set) { return std::find(set.begin(), set.end(), v) != set.end(); }
 
 uint16_t GroupKey(const TX_WEAVE_PATTERN& p, int32_t gi) { return static_cast<uint16_t>(p.p_group[gi]); }
 uint16_t SubKey(const TX_WEAVE_PATTERN& p, int32_t si) { return static_cast<uint16_t>(p.p_sub[si]); }
@@ -321,7 +320,7 @@ void TX_MarkSharedLines(TX_LOGIC_REGIONS* lr, int value, const TX_WEAVE_PATTERN&
 
 namespace {
 
-// The limited scan of operations 6, 7 and 8: coinciding passes of the
+// The limited scan of kLowerCodes: coinciding passes of the
 // chip's group with another sub, up to the limit and the lower count.
 template <class Act>
 void LimitedScan(TX_LOGIC_REGIONS* lr, int32_t limit, const TX_WEAVE_PATTERN& p, int t, Act act) {
@@ -473,9 +472,9 @@ void TX_MarkSwitchLayer(TX_LOGIC_REGIONS* lr, int k, const TX_WEAVE_PATTERN& p, 
 void TX_MarkLayerAligned(TX_LOGIC_REGIONS* lr, int k, const TX_WEAVE_PATTERN& S, int t) {
   if (!Ready(lr, t)) return;
   View v(lr);
-  const TX_WEAVE_PATTERN* M = TX_RolePattern(v.rs, 1);
+  const TX_WEAVE_PATTERN* M = TX_RolePattern(v.rs, kOpMiddle);
   if (M == nullptr || S.first_position > v.Y + v.L || v.Y > int64_t{S.last_position} + v.L) return;
-  const TX_WEAVE_PATTERN* partner = k == 3 ? FirstWithCode(v.rs, 3) : LastWithOp(v.rs, 4);
+  const TX_WEAVE_PATTERN* partner = k == 3 ? FirstWithCode(v.rs, kOpDirection) : LastWithOp(v.rs, kOpSecondLayer);
   const TX_CHIP_KEYS keys = v.pr.p_chip_keys[t];
   int64_t y = 0;
   int64_t m = region_walk::FirstPassAtOrAfter(*M, S.first_position, &y);
@@ -526,9 +525,9 @@ void TX_MarkOffsetLayer(TX_LOGIC_REGIONS* lr, int k, int32_t r, const TX_WEAVE_P
   if (!Ready(lr, t)) return;
   View v(lr);
   if (v.Y < S.first_position || v.Y > S.last_position) return;
-  const TX_WEAVE_PATTERN* M = TX_RolePattern(v.rs, 1);
+  const TX_WEAVE_PATTERN* M = TX_RolePattern(v.rs, kOpMiddle);
   if (M == nullptr) return;
-  const TX_WEAVE_PATTERN* partner = k == 2 ? FirstWithCode(v.rs, 3) : LastWithOp(v.rs, 4);
+  const TX_WEAVE_PATTERN* partner = k == 2 ? FirstWithCode(v.rs, kOpDirection) : LastWithOp(v.rs, kOpSecondLayer);
   int64_t y = 0;
   const int64_t c0 = region_walk::FirstPassAtOrAfter(*M, S.first_position, &y);
   const int32_t fi = Wrap(int64_t{S.feed_start} - c0 + r, S.period);
@@ -634,6 +633,9 @@ namespace {
 
 int16_t ParityDirection(int32_t n, int16_t period) { return TX_DirectionParity(n, period) == 0 ? 1 : 0; }
 
+// The six regions in the order of their passes.
+enum Region : int { kTopRegion, kUpperRegion, kMiddleRegion, kLowerRegion, kSwitchingRegion, kBottomRegion };
+
 bool RunWindowMode(TX_LOGIC_REGIONS* lr, int32_t p) {
   TX_REGION_STATE& rs = lr->region;
   TX_PASS_RECORD& pr = lr->pass;
@@ -643,15 +645,15 @@ bool RunWindowMode(TX_LOGIC_REGIONS* lr, int32_t p) {
   for (int32_t i = 0; i < rs.mode.pattern_num; ++i) {
     const TX_WEAVE_PATTERN& pat = rs.mode.p_pattern[i];
     const int32_t op = Op(pat);
-    if (op == 0 && p < top) {
+    if (op == kOpTop && p < top) {
       pr.position = TX_PatternPosition(pat, p);
-    } else if (op == 1 && p >= top && p < body) {
+    } else if (op == kOpMiddle && p >= top && p < body) {
       pr.position = TX_PatternPosition(pat, Narrow(p - top));
-    } else if (op == 2 && p >= body) {
+    } else if (op == kOpBottom && p >= body) {
       pr.position = TX_PatternPosition(pat, Narrow(p - body));
     }
   }
-  const TX_WEAVE_PATTERN* M = TX_RolePattern(rs, 1);
+  const TX_WEAVE_PATTERN* M = TX_RolePattern(rs, kOpMiddle);
   if (M != nullptr && M->p_window != nullptr && pr.p_chip_keys != nullptr) {
     pr.p_chip_keys[0].group = GroupKey(*M, Wrap(int64_t{M->p_window->window_group_start} + p, M->group_num));
   }
@@ -659,8 +661,8 @@ bool RunWindowMode(TX_LOGIC_REGIONS* lr, int32_t p) {
   for (int32_t i = 0; i < rs.mode.pattern_num; ++i) {
     const TX_WEAVE_PATTERN& pat = rs.mode.p_pattern[i];
     const int32_t op = Op(pat);
-    if (OneOf(op, {3, 20, 22, 25})) TX_MarkWindowLayer(lr, 2, p, pat, Chip(pat));
-    if (OneOf(op, {4, 21, 23, 26})) TX_MarkWindowLayer(lr, 3, p, pat, Chip(pat));
+    if (kFirstLayerOps.Has(op)) TX_MarkWindowLayer(lr, 2, p, pat, Chip(pat));
+    if (kSecondLayerOps.Has(op)) TX_MarkWindowLayer(lr, 3, p, pat, Chip(pat));
   }
   pr.direction = static_cast<int16_t>(TX_DirectionParity(p, rs.direction_period));
   pr.kind2_pass = Narrow(int64_t{p} - top);
@@ -692,7 +694,7 @@ bool TX_RunRegionOperations(TX_LOGIC_REGIONS* lr, int32_t q, int32_t limit) {
                             rs.lower_passes, rs.switch_passes, rs.bottom_passes};
   int region = -1;
   int64_t r = q;
-  for (int i = 0; i < 6; ++i) {
+  for (int i = kTopRegion; i <= kBottomRegion; ++i) {
     if (r < counts[i]) {
       region = i;
       break;
@@ -703,7 +705,7 @@ bool TX_RunRegionOperations(TX_LOGIC_REGIONS* lr, int32_t q, int32_t limit) {
   const int32_t rp = Narrow(r);
   const int16_t D = rs.direction_period;
   TX_LAYER_SPLIT* split = rs.p_layer_split;
-  const bool with_split = region == 5 && split != nullptr;
+  const bool with_split = region == kBottomRegion && split != nullptr;
   const TX_PASS_SLOT* slot = (rs.p_pass_list != nullptr && rp < rs.bottom_passes) ? &rs.p_pass_list[rp] : nullptr;
   if (with_split) split->slot_first = slot != nullptr ? slot->first_nozzle : 0;
 
@@ -716,171 +718,171 @@ bool TX_RunRegionOperations(TX_LOGIC_REGIONS* lr, int32_t q, int32_t limit) {
     }
   };
   switch (region) {
-    case 0:
+    case kTopRegion:
       loop([&](const TX_WEAVE_PATTERN& p, int32_t op, int t) {
         switch (op) {
-          case 0:
+          case kOpTop:
             TX_MarkOwnRange(lr, 1, p, rp, t);
             TX_ClearLaterLines(lr, 0, p, t);
             TX_CopyChipKeys(lr);
             break;
-          case 1:
-          case 9: TX_ClearLaterLines(lr, 0, p, t); break;
-          case 3:
+          case kOpMiddle:
+          case kOpUpper: TX_ClearLaterLines(lr, 0, p, t); break;
+          case kOpDirection:
             TX_MarkLayerLines(lr, 3, p, t);
             TX_SetChipCount(lr, p, rp, t);
             break;
-          case 11:
+          case kOpUpperLayer:
             TX_MarkLayerLinesUpper(lr, 3, p, t);
             TX_SetChipCount(lr, p, rp, t);
             break;
-          case 13: TX_MarkLayerAligned(lr, 3, p, t); break;
-          case 15: TX_SetOverlapMasks(lr, p, rp, t); break;
-          case 20: TX_MarkLayerLinesAt(lr, 2, rp, false, p, t); break;
-          case 21: TX_MarkLayerLinesAt(lr, 3, rp, false, p, t); break;
+          case kOpAlignedLayer: TX_MarkLayerAligned(lr, 3, p, t); break;
+          case kOpOverlapTop: TX_SetOverlapMasks(lr, p, rp, t); break;
+          case kOpTopFirstLayer: TX_MarkLayerLinesAt(lr, 2, rp, false, p, t); break;
+          case kOpTopSecondLayer: TX_MarkLayerLinesAt(lr, 3, rp, false, p, t); break;
           default: break;
         }
       });
       break;
-    case 1:
+    case kUpperRegion:
       loop([&](const TX_WEAVE_PATTERN& p, int32_t op, int t) {
         switch (op) {
-          case 1: TX_ClearLaterLines(lr, 0, p, t); break;
-          case 3:
+          case kOpMiddle: TX_ClearLaterLines(lr, 0, p, t); break;
+          case kOpDirection:
             TX_MarkLayerLines(lr, 3, p, t);
             TX_SetChipCount(lr, p, rp, t);
             break;
-          case 9:
+          case kOpUpper:
             TX_MarkOwnRange(lr, 1, p, rp, t);
             TX_ClearLaterLines(lr, 0, p, t);
             TX_CopyChipKeys(lr);
             break;
-          case 11: TX_MarkOwnRange(lr, 2, p, rp, t); break;
-          case 13: TX_MarkLayerAligned(lr, 3, p, t); break;
-          case 18: TX_SetOverlapMasks(lr, p, rp, t); break;
+          case kOpUpperLayer: TX_MarkOwnRange(lr, 2, p, rp, t); break;
+          case kOpAlignedLayer: TX_MarkLayerAligned(lr, 3, p, t); break;
+          case kOpOverlapUpper: TX_SetOverlapMasks(lr, p, rp, t); break;
           default: break;
         }
       });
       break;
-    case 2:
+    case kMiddleRegion:
       loop([&](const TX_WEAVE_PATTERN& p, int32_t op, int t) {
         switch (op) {
-          case 1: TX_MarkOwnRange(lr, 1, p, rp, t); break;
-          case 2: TX_MarkSharedSlots(lr, 5, p, t); break;
-          case 3: TX_MarkOwnRange(lr, 2, p, rp, t); break;
-          case 4:
+          case kOpMiddle: TX_MarkOwnRange(lr, 1, p, rp, t); break;
+          case kOpBottom: TX_MarkSharedSlots(lr, 5, p, t); break;
+          case kOpDirection: TX_MarkOwnRange(lr, 2, p, rp, t); break;
+          case kOpSecondLayer:
             TX_MarkOwnRange(lr, 3, p, rp, t);
             TX_SetChipCount(lr, p, rp, t);
             break;
-          case 6: TX_MarkSharedLinesLimited(lr, 5, limit, p, t); break;
-          case 7: TX_TakeOverLines(lr, 7, limit, p, t); break;
-          case 8: TX_TakeOverLines(lr, 6, limit, p, t); break;
-          case 13: TX_MarkOffsetLayer(lr, 2, rp, p, t); break;
-          case 14: TX_MarkOffsetLayer(lr, 3, rp, p, t); break;
-          case 16: TX_SetOverlapMasks(lr, p, rp, t); break;
+          case kOpLower: TX_MarkSharedLinesLimited(lr, 5, limit, p, t); break;
+          case kOpTakeOver: TX_TakeOverLines(lr, 7, limit, p, t); break;
+          case kOpTakeOverSwapped: TX_TakeOverLines(lr, 6, limit, p, t); break;
+          case kOpAlignedLayer: TX_MarkOffsetLayer(lr, 2, rp, p, t); break;
+          case kOpMiddleEnd: TX_MarkOffsetLayer(lr, 3, rp, p, t); break;
+          case kOpOverlapMiddle: TX_SetOverlapMasks(lr, p, rp, t); break;
           default: break;
         }
       });
       break;
-    case 3:
+    case kLowerRegion:
       loop([&](const TX_WEAVE_PATTERN& p, int32_t op, int t) {
-        if (op == 6) {
+        if (op == kOpLower) {
           TX_MarkOwnRange(lr, 1, p, rp, t);
           TX_CopyChipKeys(lr);
-        } else if (op == 16) {
+        } else if (op == kOpOverlapMiddle) {
           TX_SetOverlapMasks(lr, p, rp, t);
         }
       });
       loop([&](const TX_WEAVE_PATTERN& p, int32_t op, int t) {
         switch (op) {
-          case 1:
-          case 4: TX_MarkSharedLines(lr, 5, p, t); break;
-          case 2: TX_MarkSharedSlots(lr, 5, p, t); break;
-          case 6: TX_MarkSharedLinesLimited(lr, 5, limit, p, t); break;
-          case 7: TX_TakeOverLines(lr, 7, limit, p, t); break;
-          case 8: TX_TakeOverLines(lr, 6, limit, p, t); break;
+          case kOpMiddle:
+          case kOpSecondLayer: TX_MarkSharedLines(lr, 5, p, t); break;
+          case kOpBottom: TX_MarkSharedSlots(lr, 5, p, t); break;
+          case kOpLower: TX_MarkSharedLinesLimited(lr, 5, limit, p, t); break;
+          case kOpTakeOver: TX_TakeOverLines(lr, 7, limit, p, t); break;
+          case kOpTakeOverSwapped: TX_TakeOverLines(lr, 6, limit, p, t); break;
           default: break;
         }
       });
       loop([&](const TX_WEAVE_PATTERN& p, int32_t op, int t) {
-        if (op == 7) TX_ResolveShared(lr, 6, p, rp, t);
-        if (op == 8) TX_ResolveShared(lr, 7, p, rp, t);
+        if (op == kOpTakeOver) TX_ResolveShared(lr, 6, p, rp, t);
+        if (op == kOpTakeOverSwapped) TX_ResolveShared(lr, 7, p, rp, t);
       });
       // The lower transition keeps the direction and the layer passes.
       return true;
-    case 4:
+    case kSwitchingRegion:
       loop([&](const TX_WEAVE_PATTERN& p, int32_t op, int t) {
         switch (op) {
-          case 4: TX_MarkLayerLines(lr, 2, p, t); break;
-          case 10:
+          case kOpSecondLayer: TX_MarkLayerLines(lr, 2, p, t); break;
+          case kOpSwitching:
             TX_MarkSwitchEntry(lr, p, rp, t);
             TX_MarkSwitchLayer(lr, 2, p, t);
             TX_CopyChipKeys(lr);
             break;
-          case 14: TX_MarkLayerAligned(lr, 2, p, t); break;
-          case 19: TX_SetOverlapMasksShared(lr, p, rp, t); break;
+          case kOpMiddleEnd: TX_MarkLayerAligned(lr, 2, p, t); break;
+          case kOpOverlapSwitching: TX_SetOverlapMasksShared(lr, p, rp, t); break;
           default: break;
         }
       });
       break;
-    default:
+    default:  // kBottomRegion
       if (with_split) {
         loop([&](const TX_WEAVE_PATTERN& p, int32_t op, int t) {
           switch (op) {
-            case 2:
+            case kOpBottom:
               TX_MarkPassSlot(lr, p, rp, t);
               TX_CopyChipKeys(lr);
               break;
-            case 4:
+            case kOpSecondLayer:
               TX_MarkSplitLayer(lr, 2, rp, p, t);
               TX_SetChipCount(lr, p, rp, t);
               break;
-            case 17: TX_SetOverlapMasksShared(lr, p, rp, t); break;
-            case 22: TX_MarkLayerLinesAt(lr, 2, rp, true, p, t); break;
-            case 23: TX_MarkLayerLinesAt(lr, 3, rp, true, p, t); break;
+            case kOpOverlapBottom: TX_SetOverlapMasksShared(lr, p, rp, t); break;
+            case kOpBottomFirstLayer: TX_MarkLayerLinesAt(lr, 2, rp, true, p, t); break;
+            case kOpBottomSecondLayer: TX_MarkLayerLinesAt(lr, 3, rp, true, p, t); break;
             default: break;
           }
         });
       } else {
         loop([&](const TX_WEAVE_PATTERN& p, int32_t op, int t) {
           switch (op) {
-            case 2:
+            case kOpBottom:
               TX_MarkPassSlot(lr, p, rp, t);
               TX_CopyChipKeys(lr);
               break;
-            case 4: TX_MarkLayerLines(lr, 2, p, t); break;
-            case 10: TX_MarkSwitchLayer(lr, 2, p, t); break;
-            case 14: TX_MarkLayerAligned(lr, 2, p, t); break;
-            case 17: TX_SetOverlapMasksShared(lr, p, rp, t); break;
-            case 22: TX_MarkLayerLinesAt(lr, 2, rp, true, p, t); break;
-            case 23: TX_MarkLayerLinesAt(lr, 3, rp, true, p, t); break;
+            case kOpSecondLayer: TX_MarkLayerLines(lr, 2, p, t); break;
+            case kOpSwitching: TX_MarkSwitchLayer(lr, 2, p, t); break;
+            case kOpMiddleEnd: TX_MarkLayerAligned(lr, 2, p, t); break;
+            case kOpOverlapBottom: TX_SetOverlapMasksShared(lr, p, rp, t); break;
+            case kOpBottomFirstLayer: TX_MarkLayerLinesAt(lr, 2, rp, true, p, t); break;
+            case kOpBottomSecondLayer: TX_MarkLayerLinesAt(lr, 3, rp, true, p, t); break;
             default: break;
           }
         });
         loop([&](const TX_WEAVE_PATTERN& p, int32_t op, int t) {
           switch (op) {
-            case 1: TX_MarkSharedLines(lr, 5, p, t); break;
-            case 6: TX_MarkSharedLinesLimited(lr, 5, limit, p, t); break;
-            case 7: TX_TakeOverLines(lr, 7, limit, p, t); break;
-            case 8: TX_TakeOverLines(lr, 6, limit, p, t); break;
+            case kOpMiddle: TX_MarkSharedLines(lr, 5, p, t); break;
+            case kOpLower: TX_MarkSharedLinesLimited(lr, 5, limit, p, t); break;
+            case kOpTakeOver: TX_TakeOverLines(lr, 7, limit, p, t); break;
+            case kOpTakeOverSwapped: TX_TakeOverLines(lr, 6, limit, p, t); break;
             default: break;
           }
         });
       }
       break;
   }
-  if (region <= 2 || with_split) TX_FillChipCounts(lr);
+  if (region <= kMiddleRegion || with_split) TX_FillChipCounts(lr);
   if (with_split && slot != nullptr && split->p_clear != nullptr && split->p_clear[rp] != 0) {
     const int32_t hi = std::min<int32_t>(slot->end_nozzle, N);
     for (int32_t n = std::max<int32_t>(split->slot_first, 0); n < hi; ++n) pr.p_nozzle_kind[n] = 0;
   }
   switch (region) {
-    case 0:
-    case 1:
+    case kTopRegion:
+    case kUpperRegion:
       if (pr.kind3_pass != -1) pr.direction = ParityDirection(pr.kind3_pass, D);
-      if (region == 1) pr.kind2_pass = rp - rs.upper_passes;
+      if (region == kUpperRegion) pr.kind2_pass = rp - rs.upper_passes;
       break;
-    case 2:
+    case kMiddleRegion:
       pr.direction = static_cast<int16_t>(TX_DirectionParity(rp, D));
       pr.kind2_pass = rp;
       pr.kind3_pass = Narrow(int64_t{D} + rp);

@@ -5,17 +5,15 @@
 
 #include <cstdint>
 
+#include "weave/engine/tx_pattern_codes.h"
 #include "weave/engine/tx_resource.h"
 
 namespace vorn::tx::region_walk {
 
 // The operation of a pattern (its code without the chip).
-inline int32_t Op(const TX_WEAVE_PATTERN& p) { return p.code % 200; }
+inline int32_t Op(const TX_WEAVE_PATTERN& p) { return p.code % kChipCodeStep; }
 // The chip whose rows the pattern's operation works on.
-inline int32_t Chip(const TX_WEAVE_PATTERN& p) { return p.code / 200; }
-// Operations 15 to 19 give a chip its share of the head's rows (the overlap
-// with the chip before it), one operation per region kind.
-inline bool IsOverlapOp(int32_t op) { return op >= 15 && op <= 19; }
+inline int32_t Chip(const TX_WEAVE_PATTERN& p) { return p.code / kChipCodeStep; }
 // The pattern carries a mask number per pass.
 inline bool HasMask(const TX_WEAVE_PATTERN& p) { return p.mask_flag != 0 && p.p_mask_no != nullptr; }
 
@@ -30,6 +28,13 @@ inline int32_t Wrap(int64_t i, int32_t n) {
 inline int32_t StartIndex(int64_t i, int32_t n) { return (i < 0 || i >= n) ? 0 : static_cast<int32_t>(i); }
 
 inline int32_t Narrow(int64_t v) { return static_cast<int32_t>(v); }
+
+// The sum of n table entries (feeds, phase lengths or values) in 64 bits.
+inline int64_t Sum(const int16_t* v, int32_t n) {
+  int64_t s = 0;
+  for (int32_t i = 0; i < n; ++i) s += v[i];
+  return s;
+}
 
 // Truncating division, 0 for a divisor of 0; the ceiling as (a + p - 1) / p.
 inline int64_t Div(int64_t a, int64_t b) { return b == 0 ? 0 : a / b; }

@@ -1,8 +1,9 @@
 #include "weave/engine/tx_regions.h"
 
 #include <algorithm>
-#include <initializer_list>
 
+#include "weave/engine/tx_pattern_codes.h"
+#include "weave/engine/tx_page_setup.h"
 #include "weave/engine/tx_region_walk.h"
 #include "weave/engine/tx_res_read.h"
 
@@ -10,6 +11,7 @@ namespace vorn::tx {
 
 using region_walk::Narrow;
 using region_walk::StartIndex;
+using region_walk::Sum;
 using region_walk::Wrap;
 
 // ---- Pattern arithmetic ------------------------------------------------------------------
@@ -35,14 +37,6 @@ namespace {
 
 using region_walk::Op;
 
-bool OneOf(int32_t v, std::initializer_list<int32_t> set) { return std::find(set.begin(), set.end(), v) != set.end(); }
-
-int64_t Sum(const int16_t* v, int32_t n) {
-  int64_t s = 0;
-  for (int32_t i = 0; i < n; ++i) s += v[i];
-  return s;
-}
-
 // Cyclic table lookup: from entry `k` with nothing consumed, step on
 // (wrapping) while x - consumed reaches past the entry's length. A table
 // whose lengths do not sum above 0 is walked at most once round.
@@ -63,200 +57,112 @@ Hit Lookup(const int16_t* length, int32_t n, int32_t k, int64_t x, int64_t* step
   return {k, consumed};
 }
 
-}  // namespace
-
-// ---- Page set-up pieces ----------------------------------------------------------------
-
-int32_t TX_LoadRegionMode(TX_LOGIC_REGIONS* lr, const TX_WEAVE_MODE& mode) {
-  TX_REGION_STATE& rs = lr->region;
-  const TX_SERVICE& s = *lr->service;
-  TX_ReleasePageTables(lr);
-  rs = TX_REGION_STATE{};
-  rs.mode = mode;
-  rs.mode.p_pattern = nullptr;
-  rs.mode.pattern_num = 0;
-  if (mode.pattern_num > 0) {
-    rs.mode.p_pattern = TxAllocArray<TX_WEAVE_PATTERN>(s, mode.pattern_num);
-    if (rs.mode.p_pattern == nullptr) return kLogicErrAlloc;
-    rs.mode.pattern_num = mode.pattern_num;
-  }
-  const bool windows = std::any_of(mode.p_pattern, mode.p_pattern + rs.mode.pattern_num,
-                                   [](const TX_WEAVE_PATTERN& p) { return p.p_window != nullptr; });
-  if (windows) {
-    rs.p_windows = TxAllocArray<TX_PATTERN_WINDOW>(s, rs.mode.pattern_num);
-    if (rs.p_windows == nullptr) {
-      rs.mode.pattern_num = 0;
-      return kLogicErrAlloc;
-    }
-  }
-  for (int32_t i = 0; i < rs.mode.pattern_num; ++i) {
-    TX_WEAVE_PATTERN& p = rs.mode.p_pattern[i];
-    p = mode.p_pattern[i];
-    if (p.p_window != nullptr) {
-      // The resource's window stays as parsed; the page works on its own.
-      rs.p_windows[i] = *p.p_window;
-      p.p_window = &rs.p_windows[i];
-    }
-    p.cycle_feed = Narrow(Sum(p.p_feed, p.period));
-    for (int32_t j = 0; j < p.period; ++j) rs.nozzle_num = std::max(rs.nozzle_num, p.p_nozzle_range[j].end);
-    for (int k = 0; k < kRoleCount; ++k) {
-      if (kRoleCodes[k] == p.code) rs.p_role[k] = &p;
-    }
-    if (Op(p) == 5) ++rs.code5_count;
-  }
-  return kLogicOk;
+// The value of a hit at x: the entry's value, or with its relative flag the
+// value less what was consumed on the way, plus x.
+int64_t HitValue(const int16_t* value, const int16_t* relative, const Hit& hit, int64_t x) {
+  const int64_t v = value[hit.k];
+  return relative[hit.k] != 0 ? v - hit.consumed + x : v;
 }
-
-int32_t TX_AllocPassArrays(TX_LOGIC_REGIONS* lr) {
-  TX_REGION_STATE& rs = lr->region;
-  TX_PASS_RECORD& pr = lr->pass;
-  const TX_SERVICE& s = *lr->service;
-  if (rs.code5_count > 0) {
-    rs.p_code5_list = TxAllocArray<int32_t>(s, rs.code5_count);
-    if (rs.p_code5_list == nullptr) return kLogicErrAlloc;
-  }
-  const int32_t n = rs.nozzle_num;
-  if (n > 0) {
-    pr.p_nozzle_index = TxAllocArray<int32_t>(s, n);
-    pr.p_nozzle_chip = TxAllocArray<uint16_t>(s, n);
-    pr.p_nozzle_mask = TxAllocArray<uint16_t>(s, n);
-    pr.p_nozzle_kind = TxAllocArray<uint8_t>(s, n);
-    if (pr.p_nozzle_index == nullptr || pr.p_nozzle_chip == nullptr || pr.p_nozzle_mask == nullptr ||
-        pr.p_nozzle_kind == nullptr) {
-      return kLogicErrAlloc;
-    }
-  }
-  if (lr->chips.chip_count > 0) {
-    pr.p_chip_count = TxAllocArray<uint16_t>(s, lr->chips.chip_count);
-    if (pr.p_chip_count == nullptr) return kLogicErrAlloc;
-  }
-  return kLogicOk;
-}
-
-namespace {
-
-// Patterns whose feeds the cyclic alignment rewrites.
-bool FeedsRewritten(const TX_WEAVE_PATTERN& p) { return OneOf(p.code, {2, 10, 12, 22, 23}); }
 
 }  // namespace
-
-int32_t TX_CopyCyclicFeeds(TX_LOGIC_REGIONS* lr) {
-  TX_REGION_STATE& rs = lr->region;
-  const TX_SERVICE& s = *lr->service;
-  const TX_WEAVE_PATTERN* M = TX_RolePattern(rs, 1);
-  if (M == nullptr) return kLogicErrOffset;
-  if (rs.p_feed_excess == nullptr) {
-    rs.p_feed_excess = TxAllocArray<int16_t>(s, M->period);
-    if (rs.p_feed_excess == nullptr) return kLogicErrAlloc;
-    rs.excess_num = M->period;
-  }
-  if (rs.p_feed_tables != nullptr) return kLogicOk;
-  int64_t total = 0;
-  for (int32_t i = 0; i < rs.mode.pattern_num; ++i) {
-    if (FeedsRewritten(rs.mode.p_pattern[i])) total += rs.mode.p_pattern[i].period;
-  }
-  if (total == 0) return kLogicOk;
-  rs.p_feed_tables = TxAllocArray<int16_t>(s, total);
-  if (rs.p_feed_tables == nullptr) return kLogicErrAlloc;
-  int16_t* next = rs.p_feed_tables;
-  for (int32_t i = 0; i < rs.mode.pattern_num; ++i) {
-    TX_WEAVE_PATTERN& p = rs.mode.p_pattern[i];
-    if (!FeedsRewritten(p)) continue;
-    std::copy(p.p_feed, p.p_feed + p.period, next);
-    p.p_feed = next;
-    next += p.period;
-  }
-  return kLogicOk;
-}
 
 // ---- Placement --------------------------------------------------------------------------
 
-void TX_PlacePatterns(TX_LOGIC_REGIONS* lr, const TX_PLACEMENT& v) {
-  TX_REGION_STATE& rs = lr->region;
-  const bool lower = TX_RolePattern(rs, 6) != nullptr;
-  const bool switching = TX_RolePattern(rs, 10) != nullptr;
+namespace {
+
+// What a negative position counts back from: the page end less the shift
+// a' and, by the pattern's rule, the phase of table A (its consumed length
+// sA and value vA), or the page end less the secondary table's x and, by
+// rule, its consumed length cS and value vS.
+enum class Anchor {
+  kShifted,              // - a' + page_end
+  kShiftedPhase,         // - a' + page_end + sA
+  kShiftedPhaseValue,    // - a' + page_end + sA + vA
+  kSecondaryPhase,       // - xS + page_end + cS
+  kSecondaryPhaseValue,  // - xS + page_end + cS + vS
+};
+
+int64_t Anchored(int64_t position, Anchor anchor, const TX_PLACEMENT& v) {
   const int64_t end = v.page_end;
+  switch (anchor) {
+    case Anchor::kShifted: return position - v.a + end;
+    case Anchor::kShiftedPhase: return position - v.a + end + v.sA;
+    case Anchor::kShiftedPhaseValue: return position - v.a + end + v.sA + v.vA;
+    case Anchor::kSecondaryPhase: return position - v.xS + end + v.cS;
+    case Anchor::kSecondaryPhaseValue: return position - v.xS + end + v.cS + v.vS;
+  }
+  return position;
+}
+
+// Both placements: a non-negative first position and a positive last
+// position count from the origin, a last position of 0 is the page's last
+// line, and a negative position counts back by the anchor that the rule
+// (first_rule, last_rule) gives the pattern.
+template <class FirstRule, class LastRule>
+void Place(TX_REGION_STATE& rs, const TX_PLACEMENT& v, FirstRule first_rule, LastRule last_rule) {
   for (int32_t i = 0; i < rs.mode.pattern_num; ++i) {
     TX_WEAVE_PATTERN& p = rs.mode.p_pattern[i];
-    const int32_t code = p.code;
-    int64_t first = p.first_position;
-    if (first < 0) {
-      if (OneOf(code, {2, 22, 23, 24, 25, 26})) {
-        first = first - v.a + end + v.sA + v.vA;
-      } else if (OneOf(code, {10, 12, 6, 7, 8}) || (code == 5 && lower)) {
-        first = first - v.xS + end + v.cS + v.vS;
-      } else {
-        first = first - v.a + end;
-      }
-    } else {
-      first -= rs.mode.origin;
-    }
-    int64_t last = p.last_position;
+    const int64_t first = p.first_position;
+    const int64_t last = p.last_position;
+    p.first_position = Narrow(first < 0 ? Anchored(first, first_rule(p), v) : first - rs.mode.origin);
     if (last == 0) {
-      last = end - 1;
-    } else if (last < 0) {
-      if (OneOf(code, {2, 22, 23})) {
-        last = last - v.a + end + v.sA + v.vA;
-      } else if ((!lower && !switching) || !OneOf(code, {1, 3, 4})) {
-        last = last - v.a + end + v.sA;
-      } else {
-        last = last - v.xS + end + v.cS;
-      }
+      p.last_position = Narrow(int64_t{v.page_end} - 1);
     } else {
-      last -= rs.mode.origin;
+      p.last_position = Narrow(last < 0 ? Anchored(last, last_rule(p), v) : last - rs.mode.origin);
     }
-    p.first_position = Narrow(first);
-    p.last_position = Narrow(last);
   }
 }
 
-void TX_PlacePatternsSwitching(TX_LOGIC_REGIONS* lr, const TX_PLACEMENT& v) {
+}  // namespace
+
+void TX_PlacePatterns(TX_LOGIC_REGIONS* lr, const TX_PLACEMENT& v) {
   TX_REGION_STATE& rs = lr->region;
-  const int64_t end = v.page_end;
-  for (int32_t i = 0; i < rs.mode.pattern_num; ++i) {
-    TX_WEAVE_PATTERN& p = rs.mode.p_pattern[i];
-    const int32_t code = p.code;
-    int64_t first = p.first_position;
-    if (first < 0) {
-      if (OneOf(code, {2, 22, 23})) {
-        first = first - v.a + end + v.sA + v.vA;
-      } else if (OneOf(code, {10, 12})) {
-        first = first - v.xS + end + v.cS + v.vS;
-      } else {
-        first = first - v.a + end;
-      }
-    } else {
-      first -= rs.mode.origin;
-    }
-    int64_t last = p.last_position;
-    if (last == 0) {
-      last = end - 1;
-    } else if (last < 0) {
-      if (OneOf(code, {2, 22, 23})) {
-        last = last - v.a + end + v.sA + v.vA;
-      } else if (OneOf(code, {10, 12})) {
-        last = last - v.xS + end + v.cS + v.vS;
-      } else if (OneOf(Op(p), {1, 3, 4})) {
-        last = last - v.xS + end + v.cS;
-      } else {
-        last = last - v.a + end + v.sA;
-      }
-    } else {
-      last -= rs.mode.origin;
-    }
-    p.first_position = Narrow(first);
-    p.last_position = Narrow(last);
-  }
+  const bool lower = TX_RolePattern(rs, kOpLower) != nullptr;
+  const bool switching = TX_RolePattern(rs, kOpSwitching) != nullptr;
+  Place(
+      rs, v,
+      [lower](const TX_WEAVE_PATTERN& p) {
+        if (kBottomPlacedCodes.Has(p.code)) return Anchor::kShiftedPhaseValue;
+        if (kSecondaryPlacedCodes.Has(p.code) || (p.code == kOpExtra && lower)) return Anchor::kSecondaryPhaseValue;
+        return Anchor::kShifted;
+      },
+      [lower, switching](const TX_WEAVE_PATTERN& p) {
+        if (kBottomCodes.Has(p.code)) return Anchor::kShiftedPhaseValue;
+        if ((!lower && !switching) || !kMiddleCodes.Has(p.code)) return Anchor::kShiftedPhase;
+        return Anchor::kSecondaryPhase;
+      });
+}
+
+void TX_PlacePatternsSwitching(TX_LOGIC_REGIONS* lr, const TX_PLACEMENT& v) {
+  Place(
+      lr->region, v,
+      [](const TX_WEAVE_PATTERN& p) {
+        if (kBottomCodes.Has(p.code)) return Anchor::kShiftedPhaseValue;
+        if (kSwitchingCodes.Has(p.code)) return Anchor::kSecondaryPhaseValue;
+        return Anchor::kShifted;
+      },
+      [](const TX_WEAVE_PATTERN& p) {
+        if (kBottomCodes.Has(p.code)) return Anchor::kShiftedPhaseValue;
+        if (kSwitchingCodes.Has(p.code)) return Anchor::kSecondaryPhaseValue;
+        if (kMiddleCodes.Has(Op(p))) return Anchor::kSecondaryPhase;
+        return Anchor::kShiftedPhase;
+      });
 }
 
 // ---- Region counts ------------------------------------------------------------------------
 
 int32_t TX_CountRegionPasses(TX_LOGIC_REGIONS* lr, int32_t ext, bool list, int16_t g, uint16_t h) {
   TX_REGION_STATE& rs = lr->region;
-  const TX_WEAVE_PATTERN* lower = TX_RolePattern(rs, 6);
+  const TX_WEAVE_PATTERN* lower = TX_RolePattern(rs, kOpLower);
   const int32_t pitch = rs.mode.nozzle_pitch;
   rs.code5_listed = 0;
   TX_WEAVE_PATTERN* middle = nullptr;  // the middle pattern met so far
+  // The keys go on from the middle region's last pass.
+  const auto continue_middle_keys = [&rs, &middle](TX_WEAVE_PATTERN& p) {
+    if (middle == nullptr) return;
+    p.group_start = static_cast<int16_t>(Wrap(int64_t{middle->group_start} + rs.middle_passes, middle->group_num));
+    p.sub_start = static_cast<int16_t>(Wrap(int64_t{middle->sub_start} + rs.middle_passes, middle->sub_num));
+  };
   for (int32_t i = 0; i < rs.mode.pattern_num; ++i) {
     TX_WEAVE_PATTERN& p = rs.mode.p_pattern[i];
     const int32_t code = p.code;
@@ -264,16 +170,16 @@ int32_t TX_CountRegionPasses(TX_LOGIC_REGIONS* lr, int32_t ext, bool list, int16
     const int32_t P = p.period;
     p.feed_start = 0;
     p.group_start = 0;
-    if (OneOf(code, {2, 22, 23, 24, 25, 26}) || op == 17) {
+    if (kBottomPlacedCodes.Has(code) || op == kOpOverlapBottom) {
       p.feed_start = static_cast<int16_t>(h);
-    } else if (OneOf(code, {10, 12}) || op == 19) {
+    } else if (kSwitchingCodes.Has(code) || op == kOpOverlapSwitching) {
       p.feed_start = static_cast<int16_t>(Wrap(g, P));
-    } else if (OneOf(code, {5, 6, 7, 8}) && lower != nullptr) {
+    } else if ((kLowerCodes.Has(code) || code == kOpExtra) && lower != nullptr) {
       p.feed_start = g;
     }
     int64_t n = 0;
-    const bool own = OneOf(code, {0, 9, 10, 1, 6});
-    if (own || OneOf(code, {2, 5, 22, 23})) {
+    const bool own = kCountedFromFirst.Has(code);
+    if (own || kCountedFromExtension.Has(code)) {
       const int64_t start = own ? int64_t{p.first_position} : int64_t{p.first_position} + ext;
       const int64_t span = int64_t{p.last_position} - start;
       if (span < 0) return kLogicErrOffset;
@@ -283,29 +189,26 @@ int32_t TX_CountRegionPasses(TX_LOGIC_REGIONS* lr, int32_t ext, bool list, int16
     }
     const int32_t count = Narrow(n);
     switch (code) {
-      case 0: rs.top_passes = count; break;
-      case 9: rs.upper_passes = count; rs.upper_first = p.first_position; break;
-      case 1: rs.middle_passes = count; rs.middle_first = p.first_position; middle = &p; break;
-      case 6: rs.lower_passes = count; rs.lower_first = p.first_position; break;
-      case 10: rs.switch_passes = count; rs.switch_first = p.first_position; break;
-      case 2: rs.bottom_passes = count; rs.bottom_first = p.first_position; break;
+      case kOpTop: rs.top_passes = count; break;
+      case kOpUpper: rs.upper_passes = count; rs.upper_first = p.first_position; break;
+      case kOpMiddle: rs.middle_passes = count; rs.middle_first = p.first_position; middle = &p; break;
+      case kOpLower: rs.lower_passes = count; rs.lower_first = p.first_position; break;
+      case kOpSwitching: rs.switch_passes = count; rs.switch_first = p.first_position; break;
+      case kOpBottom: rs.bottom_passes = count; rs.bottom_first = p.first_position; break;
       default: break;
     }
-    if (code == 5) {
+    if (code == kOpExtra) {
       if (lower == nullptr) {
         rs.extra_passes = count - rs.middle_passes;
       } else {
         rs.extra_passes = count - rs.lower_passes;
-        if (middle != nullptr) {
-          p.group_start = static_cast<int16_t>(Wrap(int64_t{middle->group_start} + rs.middle_passes, middle->group_num));
-          p.sub_start = static_cast<int16_t>(Wrap(int64_t{middle->sub_start} + rs.middle_passes, middle->sub_num));
-        }
+        continue_middle_keys(p);
       }
     }
-    if (op == 5 && list && rs.p_code5_list != nullptr && rs.code5_listed < rs.code5_count) {
+    if (op == kOpExtra && list && rs.p_code5_list != nullptr && rs.code5_listed < rs.code5_count) {
       rs.p_code5_list[rs.code5_listed++] = i;
     }
-    if (code == 3) {
+    if (code == kOpDirection) {
       // The first later pass with pass 0's group key on the same line phase.
       const auto phase = [pitch](int64_t y) {
         if (y < 0) y *= 1 - pitch;
@@ -324,7 +227,7 @@ int32_t TX_CountRegionPasses(TX_LOGIC_REGIONS* lr, int32_t ext, bool list, int16
         if (++fi >= P) fi = 0;
       }
     }
-    if (code == 14 && middle != nullptr) {
+    if (code == kOpMiddleEnd && middle != nullptr) {
       const int64_t m = region_walk::CountUpTo(p, p.first_position, p.feed_start, p.last_position);
       const int64_t r = std::max<int64_t>(0, rs.middle_passes - m);
       int64_t pos = region_walk::PositionOf(*middle, r);
@@ -336,10 +239,7 @@ int32_t TX_CountRegionPasses(TX_LOGIC_REGIONS* lr, int32_t ext, bool list, int16
       }
       p.last_position = Narrow(pos);
     }
-    if (OneOf(code, {6, 7, 8}) && middle != nullptr) {
-      p.group_start = static_cast<int16_t>(Wrap(int64_t{middle->group_start} + rs.middle_passes, middle->group_num));
-      p.sub_start = static_cast<int16_t>(Wrap(int64_t{middle->sub_start} + rs.middle_passes, middle->sub_num));
-    }
+    if (kLowerCodes.Has(code)) continue_middle_keys(p);
   }
   return kLogicOk;
 }
@@ -361,8 +261,7 @@ ASearch SearchA(TX_REGION_STATE& rs, int32_t start, int64_t a, int64_t extra) {
   const Hit hit = Lookup(m.p_a_length, m.a_num, Wrap(start, m.a_num), a - extra);
   ASearch r;
   r.sA = hit.consumed;
-  r.vA = m.p_a_value[hit.k];
-  if (m.p_a_relative[hit.k] != 0) r.vA = r.vA - r.sA + a;
+  r.vA = HitValue(m.p_a_value, m.p_a_relative, hit, a);
   r.h = m.p_a_bottom_start != nullptr ? m.p_a_bottom_start[hit.k] : 0;
   if (m.p_a_window_select != nullptr) rs.window_select = static_cast<int16_t>(m.p_a_window_select[hit.k]);
   return r;
@@ -372,15 +271,38 @@ ASearch SearchA(TX_REGION_STATE& rs, int32_t start, int64_t a, int64_t extra) {
 int64_t PhaseSumA(const TX_WEAVE_MODE& m) { return m.a_num < 1 ? 0 : Sum(m.p_a_length, m.a_num); }
 int64_t PhaseSumB(const TX_WEAVE_MODE& m) { return m.b_num < 1 ? 0 : Sum(m.p_b_length, m.b_num); }
 
+// The switching start x of both alignments in phase table B: xS is x modulo
+// the table's sum, then its hit with the consumed length cS and value vS.
+struct BSearch {
+  int64_t xS = 0;
+  int64_t cS = 0;
+  int64_t vS = 0;
+  int32_t k = 0;
+};
+// 0, 3024 (table B cannot be used) or 3023 (x is negative).
+int32_t SearchB(const TX_WEAVE_MODE& m, int64_t x, BSearch* out) {
+  const int64_t SB = PhaseSumB(m);
+  if (SB < 1) return kLogicErrPhase;
+  if (x < 0) return kLogicErrOffset;
+  BSearch r;
+  r.xS = x % SB;
+  const Hit hit = Lookup(m.p_b_length, m.b_num, 0, r.xS);
+  r.cS = hit.consumed;
+  r.vS = HitValue(m.p_b_value, m.p_b_relative, hit, r.xS);
+  r.k = hit.k;
+  *out = r;
+  return kLogicOk;
+}
+
 }  // namespace
 
 int32_t TX_AlignPatterns(TX_LOGIC_REGIONS* lr, int32_t page_end, int32_t ext, bool list) {
   TX_REGION_STATE& rs = lr->region;
   TX_WEAVE_MODE& mode = rs.mode;
-  const TX_WEAVE_PATTERN* M = TX_RolePattern(rs, 1);
-  const TX_WEAVE_PATTERN* T = TX_RolePattern(rs, 6);
-  TX_WEAVE_PATTERN* K = TX_RolePattern(rs, 10);
-  const TX_WEAVE_PATTERN* Z = TX_RolePattern(rs, 2);
+  const TX_WEAVE_PATTERN* M = TX_RolePattern(rs, kOpMiddle);
+  const TX_WEAVE_PATTERN* T = TX_RolePattern(rs, kOpLower);
+  TX_WEAVE_PATTERN* K = TX_RolePattern(rs, kOpSwitching);
+  const TX_WEAVE_PATTERN* Z = TX_RolePattern(rs, kOpBottom);
   if (M == nullptr) return kLogicErrOffset;
   const uint32_t flags = mode.mode_flags;
   const int64_t last_mid_feed = (flags & 0x4) ? 0 : M->p_feed[M->period - 1];
@@ -394,16 +316,12 @@ int32_t TX_AlignPatterns(TX_LOGIC_REGIONS* lr, int32_t page_end, int32_t ext, bo
   int64_t g = 0;
   const bool collapse = K != nullptr && (flags & 0x22) == 0x22;
   if (K != nullptr) {
-    const int64_t SB = PhaseSumB(mode);
-    if (SB < 1) return kLogicErrPhase;
-    xS = base + K->first_position + last_mid_feed;
-    if (xS < 0) return kLogicErrOffset;
-    xS %= SB;
-    const Hit hit = Lookup(mode.p_b_length, mode.b_num, 0, xS);
-    cS = hit.consumed;
-    vS = mode.p_b_value[hit.k];
-    if (mode.p_b_relative[hit.k] != 0) vS = vS - cS + xS;
-    g = Wrap(mode.p_b_switch_start[hit.k], K->period);
+    BSearch found;
+    if (const int32_t rc = SearchB(mode, base + K->first_position + last_mid_feed, &found); rc != kLogicOk) return rc;
+    xS = found.xS;
+    cS = found.cS;
+    vS = found.vS;
+    g = Wrap(mode.p_b_switch_start[found.k], K->period);
     const int32_t KP = K->period;
     if ((flags & 0x20) && !(flags & 0x2)) {
       a = xS;
@@ -496,7 +414,7 @@ int32_t TX_AlignPatterns(TX_LOGIC_REGIONS* lr, int32_t page_end, int32_t ext, bo
 }
 
 int16_t TX_PhaseAfterFeed(const TX_LOGIC_REGIONS* lr, int32_t f) {
-  const TX_WEAVE_PATTERN* M = TX_RolePattern(lr->region, 1);
+  const TX_WEAVE_PATTERN* M = TX_RolePattern(lr->region, kOpMiddle);
   if (M == nullptr || M->cycle_feed <= 0) return 0;
   int64_t sum = 0;
   int32_t i = 0;
@@ -511,9 +429,9 @@ int16_t TX_PhaseAfterFeed(const TX_LOGIC_REGIONS* lr, int32_t f) {
 int32_t TX_AlignPatternsCyclic(TX_LOGIC_REGIONS* lr, int32_t page_end, int32_t ext, bool list) {
   TX_REGION_STATE& rs = lr->region;
   TX_WEAVE_MODE& mode = rs.mode;
-  const TX_WEAVE_PATTERN* M = TX_RolePattern(rs, 1);
-  const TX_WEAVE_PATTERN* K = TX_RolePattern(rs, 10);
-  const TX_WEAVE_PATTERN* Z = TX_RolePattern(rs, 2);
+  const TX_WEAVE_PATTERN* M = TX_RolePattern(rs, kOpMiddle);
+  const TX_WEAVE_PATTERN* K = TX_RolePattern(rs, kOpSwitching);
+  const TX_WEAVE_PATTERN* Z = TX_RolePattern(rs, kOpBottom);
   if (M == nullptr) return kLogicErrOffset;
   if (const int32_t rc = TX_CopyCyclicFeeds(lr); rc != kLogicOk) return rc;
   const int32_t MP = M->period;
@@ -530,20 +448,16 @@ int32_t TX_AlignPatternsCyclic(TX_LOGIC_REGIONS* lr, int32_t page_end, int32_t e
   } else {
     // The switching start is measured from the bottom pattern.
     if (Z == nullptr) return kLogicErrCyclic;
-    const int64_t SB = PhaseSumB(mode);
-    if (SB < 1) return kLogicErrPhase;
-    xS = base + K->first_position;
-    if (xS < 0) return kLogicErrOffset;
-    xS %= SB;
-    const Hit hit = Lookup(mode.p_b_length, mode.b_num, 0, xS);
-    cS = hit.consumed;
-    vS = mode.p_b_value[hit.k];
-    if (mode.p_b_relative[hit.k] != 0) vS = vS - cS + xS;
-    g = mode.p_b_switch_start[hit.k];
+    BSearch found;
+    if (const int32_t rc = SearchB(mode, base + K->first_position, &found); rc != kLogicOk) return rc;
+    xS = found.xS;
+    cS = found.cS;
+    vS = found.vS;
+    g = mode.p_b_switch_start[found.k];
     e = TX_PhaseAfterFeed(lr, Narrow(cS));
     for (int32_t i = 0; i < mode.pattern_num; ++i) {
       TX_WEAVE_PATTERN& p = mode.p_pattern[i];
-      if (!OneOf(p.code, {10, 12})) continue;
+      if (!kSwitchingCodes.Has(p.code)) continue;
       for (int32_t j = 0; j < p.period; ++j) {
         int16_t& feed = p.p_feed[Wrap(int64_t{g} + j, p.period)];
         feed = static_cast<int16_t>(feed + rs.p_feed_excess[Wrap(int64_t{e} + j, MP)]);
@@ -556,7 +470,7 @@ int32_t TX_AlignPatternsCyclic(TX_LOGIC_REGIONS* lr, int32_t page_end, int32_t e
     if (cycle <= 0) return kLogicErrCyclic;
     for (int32_t i = 0; i < mode.pattern_num; ++i) {
       TX_WEAVE_PATTERN& p = mode.p_pattern[i];
-      if (!OneOf(p.code, {10, 12}) && Op(p) != 19) continue;
+      if (!kSwitchingCodes.Has(p.code) && Op(p) != kOpOverlapSwitching) continue;
       p.last_position = Narrow(int64_t{p.first_position} + lead);
       p.cycle_feed = Narrow(cycle);
     }
@@ -567,7 +481,7 @@ int32_t TX_AlignPatternsCyclic(TX_LOGIC_REGIONS* lr, int32_t page_end, int32_t e
   const int32_t e2 = K != nullptr ? Wrap(int64_t{mode.switch_lead} + e, MP) : TX_PhaseAfterFeed(lr, Narrow(found.sA));
   for (int32_t i = 0; i < mode.pattern_num; ++i) {
     TX_WEAVE_PATTERN& p = mode.p_pattern[i];
-    if (!OneOf(p.code, {2, 22, 23})) continue;
+    if (!kBottomCodes.Has(p.code)) continue;
     if (p.period % MP != 0) return kLogicErrCyclic;
     for (int32_t j = 0; j < p.period; ++j) {
       int16_t& feed = p.p_feed[Wrap(int64_t{h} + j, p.period)];
@@ -640,7 +554,7 @@ bool TX_ResolvePass(TX_LOGIC_REGIONS* lr, int32_t p) {
     pr.nozzle_shift = 0;
     return true;
   }
-  const TX_WEAVE_PATTERN* M = TX_RolePattern(rs, 1);
+  const TX_WEAVE_PATTERN* M = TX_RolePattern(rs, kOpMiddle);
   if (M == nullptr) return false;
   pr.kind2_pass = Narrow(int64_t{pr.kind2_pass} + p - q);
   pr.kind3_pass = Narrow(int64_t{pr.kind3_pass} + p - q);
@@ -663,16 +577,16 @@ bool TX_ResolvePass(TX_LOGIC_REGIONS* lr, int32_t p) {
       if (++i >= MP) i = 0;
     }
   }
-  int16_t ref_code = 2;
+  int16_t ref_code = kOpBottom;
   int64_t r = 0;
   if (p < rs.top_passes) {
-    ref_code = 0;
+    ref_code = kOpTop;
     r = p;
   } else if (p < A) {
-    ref_code = 9;
+    ref_code = kOpUpper;
     r = p - rs.top_passes;
   } else if (p < B + rs.switch_passes) {
-    ref_code = 10;
+    ref_code = kOpSwitching;
     r = p - B;
   } else {
     r = p - rs.switch_passes - B;
@@ -691,37 +605,6 @@ int32_t TX_DirectionParity(int32_t n, int16_t direction_period) {
   const int32_t D = direction_period == 0 ? 1 : direction_period;
   const int16_t inner = static_cast<int16_t>((n / D) % 2 + n % D);
   return inner % 2;
-}
-
-void TX_ReleasePageTables(TX_LOGIC_REGIONS* lr) {
-  if (lr == nullptr || lr->service == nullptr) return;
-  const TX_SERVICE& s = *lr->service;
-  TX_REGION_STATE& rs = lr->region;
-  TX_PASS_RECORD& pr = lr->pass;
-  const auto release = [&s](auto*& p) {
-    if (p != nullptr) s.free(p);
-    p = nullptr;
-  };
-  release(rs.p_switch_list);
-  release(rs.p_pass_list);
-  release(rs.p_work_list);
-  release(rs.p_work_list2);
-  release(rs.p_code5_list);
-  release(rs.mode.p_pattern);
-  release(rs.p_windows);
-  rs.mode.pattern_num = 0;
-  if (rs.p_layer_split != nullptr) release(rs.p_layer_split->p_clear);
-  release(rs.p_layer_split);
-  release(rs.p_feed_excess);
-  rs.excess_num = 0;
-  release(rs.p_feed_tables);
-  release(pr.p_nozzle_index);
-  release(pr.p_nozzle_chip);
-  release(pr.p_nozzle_mask);
-  release(pr.p_nozzle_kind);
-  release(pr.p_nozzle_enable);
-  release(pr.p_chip_count);
-  for (auto& role : rs.p_role) role = nullptr;
 }
 
 }  // namespace vorn::tx

@@ -14,7 +14,7 @@
 // that holds the region state, the chip layout and the pass record, together
 // with the few values it borrows from the rest of the logic object. Nothing
 // is allocated per pass: the pass record's arrays are sized at page set-up
-// and only cleared and rewritten.
+// (tx_page_setup.h) and only cleared and rewritten.
 //
 // Positions are raster lines (signed 32-bit, growing down the page); nozzle n
 // of a pass at position y prints line y + n x nozzle_pitch. Every write into
@@ -24,6 +24,7 @@
 
 #include <cstdint>
 
+#include "weave/engine/tx_pattern_codes.h"
 #include "weave/engine/tx_resource.h"
 #include "weave/engine/tx_service.h"
 #include "weave/engine/tx_tables.h"
@@ -99,7 +100,10 @@ struct TX_LAYER_SPLIT {
 // ---- Region state ----------------------------------------------------------------------
 
 // Role codes that have a pattern pointer, in the order of TX_REGION_STATE::p_role.
-inline constexpr int16_t kRoleCodes[] = {0, 1, 2, 3, 4, 6, 7, 9, 10, 12, 20, 21, 22, 23, 201};
+inline constexpr int16_t kRoleCodes[] = {
+    kOpTop,           kOpMiddle,         kOpBottom,           kOpDirection,         kOpSecondLayer,
+    kOpLower,         kOpTakeOver,       kOpUpper,            kOpSwitching,         kOpSwitchReduction,
+    kOpTopFirstLayer, kOpTopSecondLayer, kOpBottomFirstLayer, kOpBottomSecondLayer, kCodeChip1Middle};
 inline constexpr int kRoleCount = static_cast<int>(sizeof(kRoleCodes) / sizeof(kRoleCodes[0]));
 
 struct TX_REGION_STATE {
@@ -181,19 +185,6 @@ int32_t TX_PatternSubIndex(const TX_WEAVE_PATTERN& p, int32_t r);
 // The pattern of a role code (see kRoleCodes), NULL when the mode has none.
 TX_WEAVE_PATTERN* TX_RolePattern(const TX_REGION_STATE& region, int16_t code);
 
-// ---- Page set-up pieces ----------------------------------------------------------------
-
-// Clears the region state, copies the mode and its pattern records (with
-// their windows, which the page set-up rewrites) into the page's own copy, sums every pattern's cycle_feed, sets nozzle_num, the role
-// pointers and the number of code-5 patterns. 0 or 3003.
-int32_t TX_LoadRegionMode(TX_LOGIC_REGIONS* lr, const TX_WEAVE_MODE& mode);
-// The code-5 list, the four per-nozzle arrays and the per-chip counts. 0 or 3003.
-int32_t TX_AllocPassArrays(TX_LOGIC_REGIONS* lr);
-// Cyclic modes: the zeroed feed-excess array (middle period) and private
-// copies of the feeds of every pattern the cyclic alignment rewrites (codes
-// 2, 10, 12, 22 and 23). 0 or 3003.
-int32_t TX_CopyCyclicFeeds(TX_LOGIC_REGIONS* lr);
-
 // ---- Alignment and region counts -------------------------------------------------------
 
 int32_t TX_AlignPatterns(TX_LOGIC_REGIONS* lr, int32_t page_end, int32_t ext, bool list);
@@ -226,8 +217,6 @@ bool TX_ResolvePass(TX_LOGIC_REGIONS* lr, int32_t p);
 bool TX_RunRegionOperations(TX_LOGIC_REGIONS* lr, int32_t q, int32_t limit);
 // Direction parity of a pass number (direction_period 0 counts as 1).
 int32_t TX_DirectionParity(int32_t n, int16_t direction_period);
-// Frees the page's tables and clears their pointers; NULL is ignored.
-void TX_ReleasePageTables(TX_LOGIC_REGIONS* lr);
 
 // ---- Region operations -----------------------------------------------------------------
 //

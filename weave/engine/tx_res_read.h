@@ -34,6 +34,13 @@ T* TxAllocArray(const TX_SERVICE& s, int64_t count) {
   return static_cast<T*>(TxAllocZero(s, count, sizeof(T)));
 }
 
+// Frees p through the service (NULL is ignored) and clears it.
+template <class T>
+void TxRelease(const TX_SERVICE& s, T*& p) {
+  if (p != nullptr) s.free(p);
+  p = nullptr;
+}
+
 inline bool TxRead(codec::ByteCursor& in, uint8_t* v) { return in.ReadU8(v); }
 inline bool TxRead(codec::ByteCursor& in, int8_t* v) { return in.ReadI8(v); }
 inline bool TxRead(codec::ByteCursor& in, uint16_t* v) { return in.ReadU16(v); }

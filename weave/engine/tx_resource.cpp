@@ -5,6 +5,7 @@
 #include <iterator>
 #include <utility>
 
+#include "weave/engine/tx_pattern_codes.h"
 #include "weave/engine/tx_res_read.h"
 
 namespace vorn::tx {
@@ -649,8 +650,10 @@ int32_t Parser::Pattern(ByteCursor& in, uint32_t mode_flags, TX_WEAVE_PATTERN& p
   TX_TRY(Get(in, &p.mask_flag));
   int32_t code = p.code;
   // Files before 1.7 store chip x 20 + operation.
-  if (!V(1, 7) && code >= 20) code = (code / 20) * 200 + code % 20;
-  const int32_t chip = code / 200;
+  if (!V(1, 7) && code >= kOldChipCodeStep) {
+    code = (code / kOldChipCodeStep) * kChipCodeStep + code % kOldChipCodeStep;
+  }
+  const int32_t chip = code / kChipCodeStep;
   if (code > INT16_MAX || chip < 0 || chip >= layout().chip_count) return kResErrValue;
   p.code = static_cast<int16_t>(code);
   if (p.period < 1 || p.group_num < 1 || p.sub_num < 1) return kResErrValue;
@@ -710,7 +713,7 @@ int32_t Parser::Mode(ByteCursor& in, TX_WEAVE_MODE& m) {
     TX_TRY(TxReadArray(in, s, m.marked_num, &m.p_marked_codes, kResErrAllocMarkedPasses));
     TX_TRY(TxReadArray(in, s, m.marked_num, &m.p_marked_indices, kResErrAllocMarkedPasses));
     for (int32_t i = 0; i < m.marked_num; ++i) {
-      if (m.p_marked_codes[i] == 10) {
+      if (m.p_marked_codes[i] == kOpSwitching) {
         ++m.marked_code10_num;
       } else {
         ++m.marked_other_num;
@@ -730,7 +733,7 @@ int32_t Parser::Mode(ByteCursor& in, TX_WEAVE_MODE& m) {
   bool middle = false;
   for (int32_t i = 0; i < pattern_num; ++i) {
     TX_TRY(Pattern(in, m.mode_flags, m.p_pattern[i]));
-    middle = middle || m.p_pattern[i].code == 1;
+    middle = middle || m.p_pattern[i].code == kOpMiddle;
   }
   // The middle pattern is the reference of the alignment and the folding.
   if (!middle) return kResErrValue;

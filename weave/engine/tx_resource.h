@@ -16,7 +16,7 @@
 // fields. 2010: a value the engine cannot use (setupFCount outside 0..256,
 // a pattern with period, group_num or sub_num below 1 or a feed cycle that
 // does not sum above 0, a nozzle pitch below 1, a nozzle range outside 0 <= first <= end, a chip
-// outside the head, a mode without a code-1 pattern, base_resolution or a
+// outside the head, a mode without a middle pattern, base_resolution or a
 // unit divisor of 0, more than 32 inks per chip, a count above 32767, or a
 // nozzle count or overlap that record G's factor carries past 32767).
 #ifndef VORN_WEAVE_ENGINE_TX_RESOURCE_H

@@ -37,7 +37,10 @@ int64_t GridPosition(const TABLE_RECORD& t, int32_t input, int32_t k, double sca
 }
 
 // One index table: layout 0 u32 entries of 255 x cell + the fraction in
-// 1/255; layouts 1 and 2 {cell, weight} with an 8-bit weight in two bytes
+// 1/255 between nodes and 256 x node on a node, so that adding any noise
+// byte and shifting down by 8 keeps a value on a node there (white stays
+// white, black black) while a value between nodes is spread by the noise
+// with a probability that follows its fraction; layouts 1 and 2 {cell, weight} with an 8-bit weight in two bytes
 // or a 16-bit weight in four (cell in the first byte, weight in the last
 // two). The last position is the last cell at full weight.
 void FillIndexTable(const TABLE_RECORD& t, int32_t input, double scale, int64_t max, bool wide, uint8_t* table) {
@@ -46,7 +49,7 @@ void FillIndexTable(const TABLE_RECORD& t, int32_t input, double scale, int64_t 
   const double full = wide ? 65535.0 : 255.0;
   auto put = [&](int64_t x, int64_t cell, int64_t offset, int64_t span) {
     if (nearest) {
-      const auto e = static_cast<uint32_t>(255 * cell + offset * 255 / span);
+      const auto e = static_cast<uint32_t>(offset == 0 ? 256 * cell : 255 * cell + offset * 255 / span);
       std::memcpy(table + 4 * x, &e, 4);
       return;
     }

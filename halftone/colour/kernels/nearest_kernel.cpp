@@ -2,7 +2,7 @@
 // grid step, plus one noise byte per pixel, shifted down by 8, picks the
 // node; the node's values are the pixel's outputs. A position between two
 // nodes lands on the upper one with a probability that grows with its
-// fraction.
+// fraction; a position on a node (stored as 256 x node) stays on it.
 #include "halftone/colour/kernels/kernel_dispatch.h"
 #include "halftone/colour/kernels/kernel_frame.h"
 

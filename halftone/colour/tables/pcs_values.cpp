@@ -73,10 +73,15 @@ int32_t GreyToXyzValues(CMM_VALUE_IO* io) {
   return kCmmOk;
 }
 
+// The grey curve of a Lab profile gives L* over the full scale (1.0 is
+// L* 100, whatever the version); the version-2 encoding puts L* 100 at
+// 256/257 of it. LabToGreyValue undoes exactly this, so that grey, Lab,
+// grey is the identity.
 int32_t GreyToLabValues(CMM_VALUE_IO* io, int32_t mode) {
   double neutral = std::ldexp(1.0, io->outBits) * 128 / 255;
   if (mode == kLabVersion2) neutral = neutral * 256 / 257;
-  io->outValues[0] = io->inValues[0];
+  const double L = std::ldexp(static_cast<double>(io->inValues[0]), io->outBits - io->inBits) * Lab2Factor(mode);
+  io->outValues[0] = mode == kLabVersion2 ? TruncateToI32(L + 0.5) : TruncateToI32(L);
   io->outValues[1] = io->outValues[2] = TruncateToI32(neutral + 0.5);
   return kCmmOk;
 }
@@ -87,9 +92,8 @@ int32_t XyzToGreyValue(CMM_VALUE_IO* io) {
 }
 
 int32_t LabToGreyValue(CMM_VALUE_IO* io, int32_t mode) {
-  const double full = std::ldexp(1.0, io->inBits) * Lab2Factor(mode);
-  const double L = 100.0 * io->inValues[0] / full;
-  io->outValues[0] = TruncateToI32(LabInverseF((L + 16) / 116) * std::ldexp(1.0, io->outBits));
+  const double g = std::ldexp(static_cast<double>(io->inValues[0]), io->outBits - io->inBits) / Lab2Factor(mode);
+  io->outValues[0] = mode == kLabVersion2 ? TruncateToI32(g + 0.5) : TruncateToI32(g);
   return kCmmOk;
 }
 

@@ -37,11 +37,12 @@ int32_t XyzToLabValues(CMM_VALUE_IO* io, int32_t mode);
 int32_t LabToXyzValues(CMM_VALUE_IO* io, int32_t mode, int32_t clamp);
 // The D50-neutral XYZ (27-bit scale) of a grey value (28-bit scale).
 int32_t GreyToXyzValues(CMM_VALUE_IO* io);
-// L copied, a and b neutral for 2^outBits.
+// L from the grey value (full scale L* 100, in the encoding of mode), a and
+// b neutral for 2^outBits.
 int32_t GreyToLabValues(CMM_VALUE_IO* io, int32_t mode);
 // In place on outValues: value 0 = value 1 x 2.
 int32_t XyzToGreyValue(CMM_VALUE_IO* io);
-// The luminance of a Lab L as grey.
+// The grey value of a Lab L: the inverse of GreyToLabValues.
 int32_t LabToGreyValue(CMM_VALUE_IO* io, int32_t mode);
 // Output i = numerator_i / denominator_i x input i.
 int32_t ScaleChannels(const CMM_RATIONAL* factors, CMM_VALUE_IO* io);

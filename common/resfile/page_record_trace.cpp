@@ -1,4 +1,4 @@
-#include "core/diag/page_record_trace.h"
+#include "common/resfile/page_record_trace.h"
 
 #include <cstdarg>
 #include <string>
@@ -6,7 +6,7 @@
 #include "common/resfile/base.h"
 #include "common/resfile/file_handle.h"
 
-namespace vorn::core {
+namespace vorn::resfile {
 
 namespace {
 
@@ -22,7 +22,7 @@ std::string Fmt(const char* format, ...) {
   char buf[2048];
   va_list args;
   va_start(args, format);
-  const int n = resfile::SafeVsnprintf(buf, sizeof buf, format, args);
+  const int n = SafeVsnprintf(buf, sizeof buf, format, args);
   va_end(args);
   return n < 0 ? std::string() : std::string(buf, static_cast<size_t>(n));
 }
@@ -33,7 +33,7 @@ int32_t Bounded(int32_t count, int32_t capacity) { return count < 0 ? 0 : (count
 class Lines {
  public:
   Lines(const char* path, int indent) : path_(path), indent_(indent) {}
-  void Put(const std::string& line) const { resfile::WriteLogLine(path_, line.c_str(), indent_); }
+  void Put(const std::string& line) const { WriteLogLine(path_, line.c_str(), indent_); }
   // head, then the values as "%d " (at most kMaxCodes), then the line end;
   // zero_as_null writes a 0 as "(NULL) ".
   void Values(const char* head, const int32_t* values, int32_t count, bool zero_as_null = false) const {
@@ -170,4 +170,4 @@ void TraceConvInfo(const char* path, int32_t count, const CONV_INFO* convs, int 
   }
 }
 
-}  // namespace vorn::core
+}  // namespace vorn::resfile

@@ -1,0 +1,54 @@
+// The kernel tables the second generation's job start selects from: the
+// seventeen separation-kernel tables and the two threshold dither-kernel
+// tables, read through one record of table pointers. The module's own record
+// names the built-in tables; tests of the engine may put another in its
+// place.
+#ifndef VORN_HALFTONE_RUK_DVN_KERNEL_TABLES_H
+#define VORN_HALFTONE_RUK_DVN_KERNEL_TABLES_H
+
+#include "halftone/ruk/dither_selection.h"
+#include "halftone/ruk_dvn/sep_kernel.h"
+
+namespace vorn::ht::dvn {
+
+// Threshold dither kernels by bit_per_color (keys 1, 2 and 0x22): for
+// conversion kinds other than 4 and 6, and for kinds 4 and 6. Rows
+// {key, kernel8 for dither mode 1, kernel16 for dither mode 2}, ended by key
+// -1; a cell stays NULL until its kernel exists.
+extern const DITHER_KERNEL_ROW RukDvnDitherTable[];
+extern const DITHER_KERNEL_ROW RukDvnDitherTableKind46[];
+
+struct RUK_DVN_KERNEL_TABLES {
+  const KERNEL_ROW* rgb;
+  const KERNEL_ROW* rgbAttribute;
+  const KERNEL_ROW* rgbExtraInk;
+  const KERNEL_ROW* rgbThreshold;
+  const KERNEL_ROW* rgbThresholdAttribute;
+  const KERNEL_ROW* rgb16;
+  const KERNEL_ROW* rgb16Attribute;
+  const KERNEL_ROW* cmyk;
+  const KERNEL_ROW* cmykAttribute;
+  const KERNEL_ROW* cmykBlank;
+  const KERNEL_ROW* cmykBlankAttribute;
+  const KERNEL_ROW* cmykThreshold;
+  const KERNEL_ROW* cmykThresholdAttribute;
+  const KERNEL_ROW* cmykBlankThreshold;
+  const KERNEL_ROW* cmykBlankThresholdAttribute;
+  const KERNEL_ROW* cmyk16;
+  const KERNEL_ROW* cmyk16Attribute;
+  const DITHER_KERNEL_ROW* dither;
+  const DITHER_KERNEL_ROW* ditherKind46;
+};
+
+// The built-in tables.
+extern const RUK_DVN_KERNEL_TABLES kRukDvnKernelTables;
+
+// The record the selections read now.
+const RUK_DVN_KERNEL_TABLES& KernelTables();
+// Puts tables in the module's place; nullptr restores kRukDvnKernelTables.
+// The record must outlive every job start that reads it.
+void SetKernelTables(const RUK_DVN_KERNEL_TABLES* tables);
+
+}  // namespace vorn::ht::dvn
+
+#endif
