@@ -1586,8 +1586,8 @@ TEST(RukRgbSepTable, ThresholdAndExtraInkRows) {
 // The block role classifies blocks a run at a time (32 blocks; eight or
 // sixteen per vector step): the block, attribute, threshold and extra-ink
 // block members equal the model at line lengths around those widths, at
-// every scale that takes runs and at an odd one that does not, from the
-// line start and from an odd pixel.
+// scale 1 (which takes runs) and at the scales that do not, from the line
+// start and from an odd pixel.
 enum class BlockMember { kPlain, kAttribute, kThreshold, kExtraInk };
 
 TEST_F(RukRgbSep, BlockMembersEqualTheModelAroundTheRunWidths) {

@@ -1,9 +1,9 @@
 // The block classification of a run (the base machine's form, the AVX2
 // form where the processor has it, and the chosen one) against the block
 // role's per-block test and four-pixel sums, for the RGB and CMYK rules with
-// and without direct inks, both block shapes, every run length, pixel and
-// attribute strides, components at and just past the flat limit, and
-// attribute bytes of both classes with and without the direct-ink mark.
+// and without direct inks, every run length (odd ones end in a block of one
+// column), pixel and attribute strides, components at and just past the
+// flat limit, and attribute bytes of both classes with and without the direct-ink mark.
 // The pixels end at the end of their buffers, so that a read past the run
 // is an overrun under the address sanitizer.
 #include <gtest/gtest.h>
@@ -22,8 +22,7 @@ namespace {
 
 using namespace vorn::ht;
 
-using Form = void (*)(const sep::BlockSource&, int32_t, bool, const sep::BlockRule&,
-                      sep::BlockRun*);
+using Form = void (*)(const sep::BlockSource&, int32_t, const sep::BlockRule&, sep::BlockRun*);
 
 // A run's input: every component and attribute line in its own buffer of
 // exactly the bytes the run covers.
@@ -73,34 +72,30 @@ void CompareWithTheBlockTest(Form form, const char* name) {
   constexpr sep::BlockRule kRule = sep::BlockRuleOf<P>();
   std::mt19937 rng(C * 10 + P::Direct::kBit);
   int flat = 0, open = 0;
-  for (const bool columns : {false, true}) {
-    const int32_t most = columns ? sep::kBlockRun : 2 * sep::kBlockRun;
-    for (int32_t pixels = 1; pixels <= most; ++pixels) {
-      for (const ptrdiff_t step : {1, 3, 4, 8}) {
-        for (const ptrdiff_t attrStep : {0, 1, 3}) {
-          SCOPED_TRACE(::testing::Message() << name << ", " << C << " components, mark "
-                                            << int(kRule.markBits) << (columns ? ", columns" : ", pairs")
-                                            << ", " << pixels << " pixels, step " << step
-                                            << ", attribute step " << attrStep);
-          const RunInput in(C, pixels, step, attrStep, rng);
-          sep::BlockRun run;
-          form(in.source, pixels, columns, kRule, &run);
-          const int32_t blocks = columns ? pixels : (pixels + 1) / 2;
-          for (int32_t j = 0; j < blocks; ++j) {
-            const int32_t left = columns ? j : 2 * j;
-            const int32_t right = columns || left + 1 == pixels ? left : left + 1;
-            const auto p00 = in.Pixel<C>(0, left), p01 = in.Pixel<C>(0, right);
-            const auto p10 = in.Pixel<C>(1, left), p11 = in.Pixel<C>(1, right);
-            const bool expected =
-                sep::FlatBlock<P>(p00, p01, p10, p11, in.Attr(0, left), in.Attr(0, right),
-                                  in.Attr(1, left), in.Attr(1, right));
-            ASSERT_EQ(run.open[j] == 0, expected) << "block " << j;
-            (expected ? flat : open) += 1;
-            for (int c = 0; c < C; ++c) {
-              ASSERT_EQ(static_cast<uint32_t>(run.sum[c][j]),
-                        p00.c[c] + p01.c[c] + p10.c[c] + p11.c[c])
-                  << "block " << j << ", component " << c;
-            }
+  for (int32_t pixels = 1; pixels <= 2 * sep::kBlockRun; ++pixels) {
+    for (const ptrdiff_t step : {1, 3, 4, 8}) {
+      for (const ptrdiff_t attrStep : {0, 1, 3, 4}) {
+        SCOPED_TRACE(::testing::Message() << name << ", " << C << " components, mark "
+                                          << int(kRule.markBits) << ", " << pixels
+                                          << " pixels, step " << step << ", attribute step "
+                                          << attrStep);
+        const RunInput in(C, pixels, step, attrStep, rng);
+        sep::BlockRun run;
+        form(in.source, pixels, kRule, &run);
+        for (int32_t j = 0; j < (pixels + 1) / 2; ++j) {
+          const int32_t left = 2 * j;
+          const int32_t right = left + 1 == pixels ? left : left + 1;
+          const auto p00 = in.Pixel<C>(0, left), p01 = in.Pixel<C>(0, right);
+          const auto p10 = in.Pixel<C>(1, left), p11 = in.Pixel<C>(1, right);
+          const bool expected =
+              sep::FlatBlock<P>(p00, p01, p10, p11, in.Attr(0, left), in.Attr(0, right),
+                                in.Attr(1, left), in.Attr(1, right));
+          ASSERT_EQ(run.open[j] == 0, expected) << "block " << j;
+          (expected ? flat : open) += 1;
+          for (int c = 0; c < C; ++c) {
+            ASSERT_EQ(static_cast<uint32_t>(run.sum[c][j]),
+                      p00.c[c] + p01.c[c] + p10.c[c] + p11.c[c])
+                << "block " << j << ", component " << c;
           }
         }
       }

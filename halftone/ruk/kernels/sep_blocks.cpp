@@ -1,5 +1,7 @@
 #include "halftone/ruk/kernels/sep_blocks.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "halftone/colour/kernels/wide_rows.h"
@@ -18,37 +20,49 @@ struct Gathered {
   alignas(32) uint8_t attr[2][2 * kBlockRun];
 };
 
+// Byte 0 of each of 16 pixels of four bytes from src; reads src[0] ..
+// src[60] only (the last load starts three bytes early and drops them).
+__m128i SixteenOfFour(const uint8_t* src) {
+  const __m128i low = _mm_set1_epi32(0xFF);
+  const auto load = [](const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+  const __m128i a = _mm_and_si128(load(src), low);
+  const __m128i b = _mm_and_si128(load(src + 16), low);
+  const __m128i c = _mm_and_si128(load(src + 32), low);
+  const __m128i d = _mm_and_si128(_mm_srli_si128(load(src + 45), 3), low);
+  return _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+}
+
 // The bytes of pixels 0 .. pixels - 1 at `step` from src, into the block
-// bytes of dst (each pixel twice in column mode; an odd last pixel twice in
-// pair mode).
-void GatherLine(uint8_t* dst, const uint8_t* src, ptrdiff_t step, int32_t pixels, bool columns) {
-  int32_t filled = 0;
-  if (columns) {
-    for (int32_t k = 0; k < pixels; ++k) dst[2 * k] = dst[2 * k + 1] = src[k * step];
-    filled = 2 * pixels;
-  } else if (step == 1) {
+// bytes of dst (an odd last pixel twice). Pixels of four bytes (interleaved
+// lines) go 16 at a time.
+void GatherLine(uint8_t* dst, const uint8_t* src, ptrdiff_t step, int32_t pixels) {
+  int32_t k = 0;
+  if (step == 1) {
     std::memcpy(dst, src, static_cast<size_t>(pixels));
-    filled = pixels;
-  } else {
-    for (int32_t k = 0; k < pixels; ++k) dst[k] = src[k * step];
-    filled = pixels;
+    k = pixels;
+  } else if (step == 4) {
+    for (; k + 16 <= pixels; k += 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), SixteenOfFour(src + 4 * k));
+    }
   }
-  if (!columns && (pixels & 1) != 0) dst[filled++] = dst[pixels - 1];
+  for (; k < pixels; ++k) dst[k] = src[k * step];
+  int32_t filled = pixels;
+  if ((pixels & 1) != 0) dst[filled++] = dst[pixels - 1];
   if (filled < 2 * kBlockRun) std::memset(dst + filled, 0, static_cast<size_t>(2 * kBlockRun - filled));
 }
 
-void Gather(const BlockSource& s, int32_t pixels, bool columns, int components, Gathered* g) {
+void Gather(const BlockSource& s, int32_t pixels, int components, Gathered* g) {
   for (int l = 0; l < 2; ++l) {
-    for (int c = 0; c < components; ++c) GatherLine(g->px[l][c], s.comp[l][c], s.step, pixels, columns);
+    for (int c = 0; c < components; ++c) GatherLine(g->px[l][c], s.comp[l][c], s.step, pixels);
     if (s.attrStep == 0) {
       std::memset(g->attr[l], *s.attr[l], sizeof g->attr[l]);
     } else {
-      GatherLine(g->attr[l], s.attr[l], s.attrStep, pixels, columns);
+      GatherLine(g->attr[l], s.attr[l], s.attrStep, pixels);
     }
   }
 }
 
-int32_t BlocksOf(int32_t pixels, bool columns) { return columns ? pixels : (pixels + 1) / 2; }
+int32_t BlocksOf(int32_t pixels) { return (pixels + 1) / 2; }
 
 }  // namespace
 
@@ -71,26 +85,26 @@ bool BlocksWideAvailable() {
   return wide;
 }
 
-void ClassifyBlocksBase(const BlockSource& source, int32_t pixels, bool columns,
+void ClassifyBlocksBase(const BlockSource& source, int32_t pixels,
                         const BlockRule& rule, BlockRun* run) {
   Gathered g;
-  Gather(source, pixels, columns, rule.components, &g);
-  blocks_base::ClassifyGathered(g, BlocksOf(pixels, columns), rule, run);
+  Gather(source, pixels, rule.components, &g);
+  blocks_base::ClassifyGathered(g, BlocksOf(pixels), rule, run);
 }
 
-void ClassifyBlocksWide(const BlockSource& source, int32_t pixels, bool columns,
+void ClassifyBlocksWide(const BlockSource& source, int32_t pixels,
                         const BlockRule& rule, BlockRun* run) {
   Gathered g;
-  Gather(source, pixels, columns, rule.components, &g);
-  blocks_wide::ClassifyGathered(g, BlocksOf(pixels, columns), rule, run);
+  Gather(source, pixels, rule.components, &g);
+  blocks_wide::ClassifyGathered(g, BlocksOf(pixels), rule, run);
 }
 
-void ClassifyBlocks(const BlockSource& source, int32_t pixels, bool columns,
+void ClassifyBlocks(const BlockSource& source, int32_t pixels,
                     const BlockRule& rule, BlockRun* run) {
   if (BlocksWideAvailable()) {
-    ClassifyBlocksWide(source, pixels, columns, rule, run);
+    ClassifyBlocksWide(source, pixels, rule, run);
   } else {
-    ClassifyBlocksBase(source, pixels, columns, rule, run);
+    ClassifyBlocksBase(source, pixels, rule, run);
   }
 }
 

@@ -1,5 +1,5 @@
 // The block role's classification of a run of blocks at once: for each
-// 2x2 block (or 2x1 block of one pixel column) of two input lines, whether
+// 2x2 block (or 2x1 block of the odd last pixel) of two input lines, whether
 // it shares one lookup (the four pixels of one class, none marked, the
 // three pairs the flat test compares within the model's limit on every
 // component) and the sum of its four pixels per component. The vector forms
@@ -46,18 +46,17 @@ struct BlockRun {
 };
 
 // Classifies the blocks of `pixels` input pixels per line (at most
-// 2 x kBlockRun): with columns false, block j is pixels 2j and 2j + 1 of
-// both lines, and an odd last pixel makes a block of its own column (its
-// right pixels are its left ones); with columns true (at most kBlockRun
-// pixels), block j is the column of pixel j alone. Reads only the run's
-// pixels. ClassifyBlocks takes the widest form the processor has.
-void ClassifyBlocks(const BlockSource& source, int32_t pixels, bool columns,
+// 2 x kBlockRun): block j is pixels 2j and 2j + 1 of both lines, and an odd
+// last pixel makes a block of its own column (its right pixels are its left
+// ones). Reads only the run's pixels. ClassifyBlocks takes the widest form
+// the processor has.
+void ClassifyBlocks(const BlockSource& source, int32_t pixels,
                     const BlockRule& rule, BlockRun* run);
 // The base machine's form (SSE2), and the AVX2 form (only where the
 // processor has AVX2): for tests and benchmarks beside the plain test.
-void ClassifyBlocksBase(const BlockSource& source, int32_t pixels, bool columns,
+void ClassifyBlocksBase(const BlockSource& source, int32_t pixels,
                         const BlockRule& rule, BlockRun* run);
-void ClassifyBlocksWide(const BlockSource& source, int32_t pixels, bool columns,
+void ClassifyBlocksWide(const BlockSource& source, int32_t pixels,
                         const BlockRule& rule, BlockRun* run);
 bool BlocksWideAvailable();
 

@@ -386,10 +386,11 @@ constexpr BlockRule BlockRuleOf() {
   return r;
 }
 
-// Scales 1, 2, 4 and 8 (Scale != 0) classify the blocks of a run of input
-// pixels at once (sep_blocks.h) and take each block's flatness and sums
-// from there, unless Runs is false; every other scale tests each block as
-// it comes. Both give the same steps.
+// Scale 1 classifies the blocks of a run of input pixels at once
+// (sep_blocks.h) and takes each block's flatness and sums from there,
+// unless Runs is false; every other scale tests each block as it comes
+// (one pixel column a block, where the run costs more than it saves). Both
+// give the same steps.
 template <class P, int32_t Scale, bool Runs>
 inline void BlockWalk(Frame<P>& f, InputLines<P::Model::kComponents, 2>& in, const void* aux,
                       typename P::Samples::Sample* (*out)[2], uint8_t* const* attrOut,
@@ -399,9 +400,7 @@ inline void BlockWalk(Frame<P>& f, InputLines<P::Model::kComponents, 2>& in, con
   using M = typename P::Model;
   using H = typename P::Hooks;
   constexpr int C = M::kComponents;
-  constexpr bool kRuns = Runs && Scale != 0;
-  // Output steps of one input pixel at an even scale.
-  constexpr int32_t kPixelSteps = Scale >= 2 ? Scale / 2 : 1;
+  constexpr bool kRuns = Runs && Scale == 1;
   const int32_t scale = Scale != 0 ? Scale : scaleWord;
   const int32_t advance = scale == 1 ? 2 : 1;
   int32_t rem = scale;
@@ -502,11 +501,10 @@ inline void BlockWalk(Frame<P>& f, InputLines<P::Model::kComponents, 2>& in, con
   };
   if constexpr (kRuns) {
     constexpr BlockRule kRule = BlockRuleOf<P>();
-    // Input pixels of one run: two per block at scale 1, one per block
-    // (of kPixelSteps steps) at the even scales.
-    constexpr int32_t kRunPixels = Scale == 1 ? 2 * kBlockRun : kBlockRun;
+    // Two input pixels a block.
+    constexpr int32_t kRunPixels = 2 * kBlockRun;
     for (int32_t x = xs; x < xe;) {
-      const int32_t left = Scale == 1 ? xe - x : (xe - x) / Scale;
+      const int32_t left = xe - x;
       const int32_t pixels = left < kRunPixels ? left : kRunPixels;
       BlockSource source;
       for (int l = 0; l < 2; ++l) {
@@ -515,9 +513,9 @@ inline void BlockWalk(Frame<P>& f, InputLines<P::Model::kComponents, 2>& in, con
       }
       source.step = in.step;
       source.attrStep = in.attrStep;
-      ClassifyBlocks(source, pixels, Scale != 1, kRule, &run);
-      const int32_t runEnd = x + pixels * Scale;
-      for (int32_t k = 0; x < runEnd; x += 2, ++k) stepAt(x, k / kPixelSteps);
+      ClassifyBlocks(source, pixels, kRule, &run);
+      const int32_t runEnd = x + pixels;
+      for (int32_t k = 0; x < runEnd; x += 2, ++k) stepAt(x, k);
     }
   } else {
     for (int32_t x = xs; x < xe; x += 2) stepAt(x, 0);
