@@ -312,8 +312,9 @@ uint32_t CHalftoneFrontSingle::FetchLines(const HT_DO_PARAM* param, int32_t line
       uint8_t* dsts[kInkListMax] = {};
       const uint8_t* srcs[kInkListMax] = {};
       // Whether channel k of the pixel is byte k of both lines: the channels
-      // then go in one pass, whole pixels at a time.
-      bool whole_pixels = channels == b && channels >= 2;
+      // then go in one pass, the pixel's first `channels` bytes at a time
+      // (bytes past them, such as a pad byte, keep their values).
+      bool whole_pixels = channels <= b && channels >= 2;
       for (int32_t k = 0; k < channels; ++k) {
         const uint8_t* src = param->inputData[k];
         if (src == nullptr) {
@@ -331,7 +332,7 @@ uint32_t CHalftoneFrontSingle::FetchLines(const HT_DO_PARAM* param, int32_t line
         whole_pixels = whole_pixels && dsts[k] != nullptr && dsts[k] == dsts[0] + k && srcs[k] == srcs[0] + k;
       }
       if (whole_pixels) {
-        ScaleLines(dsts, srcs, 1, *param, b, fill, b);
+        ScaleLines(dsts, srcs, 1, *param, b, fill, channels);
       } else {
         // The channels' lines in one pass where they lie apart.
         uint8_t* to[kInkListMax];
