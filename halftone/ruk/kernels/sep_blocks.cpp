@@ -4,10 +4,6 @@
 
 #include <cstring>
 
-#include "halftone/colour/kernels/wide_rows.h"
-
-#define VORN_BLOCKS_LAMBDA_INLINE __attribute__((always_inline))
-
 namespace vorn::ht::sep {
 
 namespace {
@@ -72,13 +68,11 @@ namespace blocks_base {
 #undef VORN_BLOCKS_WIDE
 }  // namespace blocks_base
 
-VORN_WIDE_ROWS_BEGIN
 namespace blocks_wide {
 #define VORN_BLOCKS_WIDE 1
 #include "halftone/ruk/kernels/sep_blocks_rows.inc"
 #undef VORN_BLOCKS_WIDE
 }  // namespace blocks_wide
-VORN_WIDE_ROWS_END
 
 bool BlocksWideAvailable() {
   static const bool wide = __builtin_cpu_supports("avx2");
