@@ -4,6 +4,8 @@
 // a copy of the bytes the kernel writes, and the plain reference model on
 // the same line pair.
 //   BM_RgbSep          the two-line kernel (block, or halve at 0x20001)
+//   BM_RgbSepPlain     the block kernel's role testing each block as it
+//                      comes, without the runs of vector classification
 //   BM_RgbSepOneLine   the one-line kernel (replicate) of even scales
 //   BM_RgbSepAttribute the attribute kernel, one pixel in eight direct ink
 //   BM_RgbSepCopy      memcpy of the output bytes of the two-line kernel
@@ -136,6 +138,25 @@ void BM_RgbSep(benchmark::State &state) {
   TimeSep(state, 2 * kWidth, [&](uint32_t seed) { s.Run(s.pair[0], seed); });
 }
 BENCHMARK(BM_RgbSep)->Apply(Args);
+
+// The block member's role with every block tested as it comes (no runs).
+SEP_KERNEL PlainBlockOf(int n) {
+  switch (n) {
+    case 4: return &sep::Block<sep::RgbFirstGen<4>, false>;
+    case 6: return &sep::Block<sep::RgbFirstGen<6>, false>;
+    case 8: return &sep::Block<sep::RgbFirstGen<8>, false>;
+    case 12: return &sep::Block<sep::RgbFirstGen<12>, false>;
+    default: return &sep::Block<sep::RgbFirstGen<16>, false>;
+  }
+}
+void BM_RgbSepPlain(benchmark::State &state) {
+  auto s = SepSetup<Setup>(state);
+  const SEP_KERNEL k = PlainBlockOf(s.inks);
+  TimeSep(state, 2 * kWidth, [&](uint32_t seed) { s.Run(k, seed); });
+}
+BENCHMARK(BM_RgbSepPlain)->Apply([](benchmark::internal::Benchmark *b) {
+  SepArgs(b, {4, 6, 8, 12, 16}, {1, 2, 4, 8});
+});
 
 void BM_RgbSepOneLine(benchmark::State &state) {
   auto s = SepSetup<Setup>(state);

@@ -11,6 +11,7 @@ namespace vorn::ht {
 namespace {
 
 constexpr int32_t kAttributeCode = 3;
+static_assert(kInkListMax <= kMaxScaledLines, "a fetch scales every channel in one call");
 constexpr int32_t kHtModeDirect = 0x10000001;
 // A CCC value that matches no channel value.
 constexpr int32_t kCccOutside = 512;
@@ -167,8 +168,9 @@ uint32_t CHalftoneFrontSingle::SetLinePointers(int32_t lines) {
   return kResultOk;
 }
 
-void CHalftoneFrontSingle::ScaleLine(uint8_t* dst, const uint8_t* src, const HT_DO_PARAM& param,
-                                     int32_t step, uint8_t fill, int32_t bytes) const {
+void CHalftoneFrontSingle::ScaleLines(uint8_t* const* dst, const uint8_t* const* src, int32_t lines,
+                                      const HT_DO_PARAM& param, int32_t step, uint8_t fill,
+                                      int32_t bytes) const {
   const int64_t s = scale_percent();
   const int32_t b = std::max(image().bytes_for_next_pixel, 1);
   const std::vector<int32_t>& table = b >= 2 ? column_offsets() : column_pixels();
@@ -190,7 +192,7 @@ void CHalftoneFrontSingle::ScaleLine(uint8_t* dst, const uint8_t* src, const HT_
   scale.step = step;
   scale.bytes = bytes;
   scale.fill = fill;
-  ScaleColumns(dst, src, scale);
+  ScaleColumns(dst, src, lines, scale);
 }
 
 void CHalftoneFrontSingle::ScaleCccLine(int32_t* dst, const uint8_t* src, int64_t src_bytes,
@@ -310,8 +312,9 @@ uint32_t CHalftoneFrontSingle::FetchLines(const HT_DO_PARAM* param, int32_t line
       uint8_t* dsts[kInkListMax] = {};
       const uint8_t* srcs[kInkListMax] = {};
       // Whether channel k of the pixel is byte k of both lines: the channels
-      // then go in one pass, whole pixels at a time.
-      bool whole_pixels = channels == b && channels >= 2;
+      // then go in one pass, the pixel's first `channels` bytes at a time
+      // (bytes past them, such as a pad byte, keep their values).
+      bool whole_pixels = channels <= b && channels >= 2;
       for (int32_t k = 0; k < channels; ++k) {
         const uint8_t* src = param->inputData[k];
         if (src == nullptr) {
@@ -329,11 +332,18 @@ uint32_t CHalftoneFrontSingle::FetchLines(const HT_DO_PARAM* param, int32_t line
         whole_pixels = whole_pixels && dsts[k] != nullptr && dsts[k] == dsts[0] + k && srcs[k] == srcs[0] + k;
       }
       if (whole_pixels) {
-        ScaleLine(dsts[0], srcs[0], *param, b, fill, b);
+        ScaleLines(dsts, srcs, 1, *param, b, fill, channels);
       } else {
+        // The channels' lines in one pass where they lie apart.
+        uint8_t* to[kInkListMax];
+        const uint8_t* from[kInkListMax];
+        int32_t count = 0;
         for (int32_t k = 0; k < channels; ++k) {
-          if (dsts[k] != nullptr && srcs[k] != nullptr) ScaleLine(dsts[k], srcs[k], *param, b, fill, 1);
+          if (dsts[k] == nullptr || srcs[k] == nullptr) continue;
+          to[count] = dsts[k];
+          from[count++] = srcs[k];
         }
+        ScaleLines(to, from, count, *param, b, fill, 1);
       }
       if (limit_duty) LimitLineDuty(h, *param);
       if (ccc_in_use() && param->p_ccc_line != nullptr) {

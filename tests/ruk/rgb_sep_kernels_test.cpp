@@ -1583,5 +1583,73 @@ TEST(RukRgbSepTable, ThresholdAndExtraInkRows) {
   EXPECT_EQ(RukSepRgbExtraInkTable[0].kernelB, RukSepRgb1ExtraInkBlock);
 }
 
+// The block role classifies blocks a run at a time (32 blocks; eight or
+// sixteen per vector step): the block, attribute, threshold and extra-ink
+// block members equal the model at line lengths around those widths, at
+// scale 1 (which takes runs) and at the scales that do not, from the line
+// start and from an odd pixel.
+enum class BlockMember { kPlain, kAttribute, kThreshold, kExtraInk };
+
+TEST_F(RukRgbSep, BlockMembersEqualTheModelAroundTheRunWidths) {
+  auto luts = std::make_unique<Luts>(33);
+  for (int c = 0; c < 2; ++c) {
+    luts->lut[c]->thresholdInputLevel[0] = 90 + 60 * c;
+    luts->lut[c]->thresholdInputLevel[2] = 140;
+  }
+  const int32_t widths[] = {1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 66, 97, 130};
+  const Kind kinds[] = {Kind::kLimits, Kind::kClassRuns, Kind::kUniform, Kind::kWide,
+                        Kind::kRandom, Kind::kLinesApart};
+  std::mt19937 rng(82);
+  int kindAt = 0;
+  for (const int n : kInkCounts) {
+    for (const int32_t scale : {1, 2, 4, 8, 3}) {
+      for (const int32_t width : widths) {
+        for (const BlockMember member : {BlockMember::kPlain, BlockMember::kAttribute,
+                                         BlockMember::kThreshold, BlockMember::kExtraInk}) {
+          const bool attribute = member == BlockMember::kAttribute;
+          const bool threshold = member == BlockMember::kThreshold;
+          const bool extraInk = member == BlockMember::kExtraInk;
+          if ((threshold && (n < 4 || n > 12)) || (extraInk && n > 12)) continue;
+          const Kind kind = attribute ? Kind::kDirectRuns : kinds[kindAt++ % 6];
+          const Input input = MakeInput(kind, width, rng);
+          const ExtraInk extra(n, 2, 3, rng);
+          RgbModelLuts model = luts->Model();
+          model.thresholdStep = threshold;
+          model.threshold[0][0] = 90;
+          model.threshold[1][0] = 150;
+          model.threshold[0][1] = model.threshold[1][1] = 140;
+          if (extraInk) model.extraInk = &extra.p;
+          const SEP_KERNEL k = attribute                ? AttributeOf(n)
+                               : threshold              ? CellOf(RukSepRgbThresholdTable, n, 1)
+                               : extraInk               ? CellOf(RukSepRgbExtraInkTable, n, 1)
+                                                        : BlockOf(n);
+          ASSERT_NE(k, nullptr);
+          for (const int32_t first : {0, 1}) {
+            if (first >= width) continue;
+            SCOPED_TRACE(::testing::Message()
+                         << n << " inks, scale " << scale << ", width " << width << ", "
+                         << Name(kind) << ", member " << static_cast<int>(member) << ", first "
+                         << first);
+            const uint32_t seed = rng();
+            BAND_BUFFER* band = NewBand(n, scale * width, input.attributeStride != 0, rng);
+            ASSERT_NE(band, nullptr);
+            RgbModelBand expected = Snapshot(band);
+            Input::Pointers p = input.Make();
+            const RgbModelInput mi = input.Model(p);
+            RunModel(attribute ? Role::kAttribute : Role::kBlock, n, model,
+                     expected, seed, mi, scale, first, width, 0);
+            k(&luts->block, extraInk ? static_cast<const void*>(&extra.p) : luts->direct.data(),
+              band, seed, input.pixelStride, input.sampleSize, scale, &p.planes, p.attrs,
+              input.attributeStride, first, width);
+            const RgbModelBand got = Snapshot(band);
+            ASSERT_EQ(got.samples, expected.samples);
+            ASSERT_EQ(got.attributes, expected.attributes);
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vorn::testing

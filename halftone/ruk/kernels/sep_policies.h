@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "halftone/engine/band_buffer.h"
 #include "halftone/engine/ruk_helpers.h"
@@ -78,7 +79,11 @@ struct Cmyk32 {
 struct FirstGenLuts {
   using Record = SEP_LUT_BLOCK;
   static constexpr int kClasses = 2;
-  static uint32_t ClassOf(uint32_t attr) { return (attr & 3u) == 1u ? 1u : 0u; }
+  // Class 1 is (attr & kClassMask) == kClassOne; the block role's vector
+  // classification tests the classes by these two bytes.
+  static constexpr uint8_t kClassMask = 3;
+  static constexpr uint8_t kClassOne = 1;
+  static uint32_t ClassOf(uint32_t attr) { return (attr & kClassMask) == kClassOne ? 1u : 0u; }
   // Class c's SEP_LUT; class 1 falls back to class 0 when there is none.
   static const SEP_LUT* Lut(const Record* r, uint32_t c) {
     return c == 1 && r->lutClass1 != nullptr ? r->lutClass1 : r->lutClass0;
@@ -131,6 +136,11 @@ struct Samples8 {
     lanes[i >> 1] = (lanes[i >> 1] & ~(0xFFu << shift)) | ((v & 0xFFu) << shift);
   }
   static void Put(Sample* line, int32_t x, uint32_t v) { line[x] = static_cast<Sample>(v & 0xFFu); }
+  // Samples x and x + 1 in one store.
+  static void PutPair(Sample* line, int32_t x, uint32_t left, uint32_t right) {
+    const auto pair = static_cast<uint16_t>((left & 0xFFu) | (right & 0xFFu) << 8);
+    std::memcpy(line + x, &pair, sizeof pair);
+  }
   static void Clear(Lanes& lanes, int i) { lanes[i >> 1] &= ~(0xFFu << (16 * (i & 1))); }
 };
 
@@ -222,6 +232,7 @@ struct BlankInk {
 // Every pixel takes its inks from the colour table.
 struct NoDirectInk {
   static constexpr bool kEnabled = false;
+  static constexpr uint8_t kBit = 0;
 };
 
 // Pixels whose attribute byte has bit 2 set take their inks from the
@@ -230,7 +241,7 @@ struct NoDirectInk {
 // pixels never join a flat block.
 struct DirectInk {
   static constexpr bool kEnabled = true;
-  static constexpr uint32_t kBit = 4;
+  static constexpr uint8_t kBit = 4;
   static bool Marked(uint32_t attr) { return (attr & kBit) != 0; }
 };
 
