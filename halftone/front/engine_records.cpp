@@ -21,15 +21,10 @@ bool KeepsInputResolution(int32_t ht_mode) { return ht_mode == 1 || ht_mode == 0
 
 constexpr int32_t kDataTypeNoEngine = 8;
 
-// Host ids of the engine records.
-constexpr uint32_t kHostVResolution = 1567;
-constexpr uint32_t kHostMediaType = 1559;
-constexpr uint32_t kHostMediaTypeAlt = 1641;
-constexpr uint32_t kHostHtType = 1536;
-constexpr uint32_t kHostOutputType = 1569;
-
 // The seven colour adjustments, in the order of the record's words.
-constexpr uint32_t kColourAdjustIds[7] = {1543, 1537, 1538, 1539, 1540, 1541, 1542};
+constexpr uint32_t kColourAdjustIds[7] = {kHostGamma,      kHostBrightness, kHostContrast,
+                                          kHostSaturation, kHostRStrength,  kHostGStrength,
+                                          kHostBStrength};
 int32_t* ColourAdjustWord(RUK_OPTION* option, int i) {
   int32_t* words[7] = {&option->color_adj.gamma,      &option->color_adj.brightness,
                        &option->color_adj.contrast,   &option->color_adj.saturation,
@@ -40,7 +35,9 @@ int32_t* ColourAdjustWord(RUK_OPTION* option, int i) {
 
 // The colour-control ids in the order the front keeps them.
 enum ColourControl { kPrinterId, kCalibTable, kDuty, kIntentType, kIntentChange };
-constexpr uint32_t kColourControlHostIds[5] = {1549, 1585, 1555, 1631, 1633};
+constexpr uint32_t kColourControlHostIds[5] = {kHostHeaderBytes, kHostCalibTable,
+                                               kHostInkDensityQ10, kHostIntentType,
+                                               kHostIntentChange};
 
 // Custom parameters a conversion may carry.
 constexpr int32_t kAcceptedCustomIds[] = {601, 602, 603, 604, 605, 606, 607,
@@ -84,16 +81,16 @@ uint32_t CHalftoneFront::DeriveInputType(const CHostParams& host, const IMAGE_IN
     case -3:
     case 7:
     case 8:
-      id = 1577;
+      id = kHostInputTypeInkPlanes;
       break;
     case 2:
     case -2:
-      if (image.data_ch_num == 4 || image.data_ch_num == 5) id = 1573;
+      if (image.data_ch_num == 4 || image.data_ch_num == 5) id = kHostInputTypeCmyk;
       break;
     case 1:
     case -1:
-      if (image.data_ch_num == 3) id = 1575;
-      if (image.data_ch_num == 4) id = 1574;
+      if (image.data_ch_num == 3) id = kHostInputTypeRgb;
+      if (image.data_ch_num == 4) id = kHostInputTypeRgba;
       break;
     default:
       if (report) ReportError("HT: input type is wrong\n");
@@ -113,8 +110,8 @@ uint32_t CHalftoneFront::BuildEngineRecords(const CHostParams& host) {
   input_ch_num_ = image->data_ch_num;
 
   int32_t v_resolution = 0;
-  uint32_t rc = ReadFirstInt(host, kHostHResolution, 0, &h_resolution_);
-  if (rc == kResultOk) rc = ReadFirstInt(host, kHostVResolution, 0, &v_resolution);
+  uint32_t rc = ReadFirstInt(host, kHostHeadResX, 0, &h_resolution_);
+  if (rc == kResultOk) rc = ReadFirstInt(host, kHostHeadResY, 0, &v_resolution);
   if (rc != kResultOk) return rc;
 
   rc = DeriveInputType(host, *image, &image_.input_type, true);
@@ -139,7 +136,7 @@ uint32_t CHalftoneFront::BuildEngineRecords(const CHostParams& host) {
   bool have_type = false;
   bool have_bits = false;
   rc = ReadFirstInt(host, kHostHtType, 0, &halftone_.ht_type, &have_type);
-  if (rc == kResultOk) rc = ReadFirstInt(host, kHostBitPerColor, 0, &bit_per_color_, &have_bits);
+  if (rc == kResultOk) rc = ReadFirstInt(host, kHostHeadBits, 0, &bit_per_color_, &have_bits);
   if (rc != kResultOk) return rc;
   if (!have_type || !have_bits) {
     ReportError(have_type ? "HT: GetValue(1568) bit per color can't get\n"
@@ -264,7 +261,7 @@ uint32_t CHalftoneFront::AdjustColor(const CHostParams& host) {
   }
   int32_t clear = 0;
   bool present = false;
-  rc = ReadFirstInt(host, 1057, 0, &clear, &present);
+  rc = ReadFirstInt(host, kHostClearFlag, 0, &clear, &present);
   if (rc != kResultOk) return rc;
   if (present) {
     ruk_option_.clear_flag = clear;
@@ -349,7 +346,7 @@ uint32_t CHalftoneFront::ReadColourControl(const CHostParams& host, RUK_OPTION* 
       if (option->intchg_intent_type < 0 && kept[0] > 0) {
         t = kept[0];
         HostValue triples;
-        rc = host.Read(1634, &triples);
+        rc = host.Read(kHostIntentTriples, &triples);
         if (rc != kResultOk) return rc;
         const int32_t reproduction = host.selected_conversion()->color_reproduction;
         for (uint32_t i = 0; triples.Present() && i + 2 < triples.count; i += 3) {
@@ -375,11 +372,11 @@ uint32_t CHalftoneFront::ReadDutyFactors(const CHostParams& host, RUK_OPTION* op
   int32_t n = n_1555;
   uint32_t rc = kResultOk;
   if (host.ht_input_img_is_white() == 1) {
-    rc = host.Read(1572, &factors);
+    rc = host.Read(kHostWhiteDutyFactors, &factors);
     white = factors.Present();
     n = static_cast<int32_t>(factors.Present() ? factors.count : 0);
   } else {
-    rc = host.Read(1635, &factors);
+    rc = host.Read(kHostDutyPercents, &factors);
     percent = factors.Present();
     if (percent) n = static_cast<int32_t>(factors.count);
   }
@@ -418,24 +415,24 @@ uint32_t CHalftoneFront::ReadDutyFactors(const CHostParams& host, RUK_OPTION* op
 
 uint32_t CHalftoneFront::ReorderDuty(const CHostParams& host, RUK_OPTION* option) {
   HostValue v;
-  uint32_t rc = host.Read(1555, &v);
+  uint32_t rc = host.Read(kHostInkDensityQ10, &v);
   if (rc != kResultOk) return rc;
   int64_t n = v.Present() ? v.count : 0;
   HostValue other;
   if (host.ht_input_img_is_white() == 1) {
-    rc = host.Read(1572, &other);
+    rc = host.Read(kHostWhiteDutyFactors, &other);
     if (rc != kResultOk) return rc;
     n = other.Present() ? other.count : 0;
   } else {
-    rc = host.Read(1635, &other);
+    rc = host.Read(kHostDutyPercents, &other);
     if (rc != kResultOk) return rc;
     if (other.Present()) n = other.count;
   }
   if (n < 1) return kErrInternal;
   if (n > kRukDutyInks) return kErrOutOfRange;
   HostValue index_v, flag_v;
-  rc = host.Read(1643, &index_v);
-  if (rc == kResultOk) rc = host.Read(1644, &flag_v);
+  rc = host.Read(kHostDutyOrderIndex, &index_v);
+  if (rc == kResultOk) rc = host.Read(kHostDutyOrderFlags, &flag_v);
   if (rc != kResultOk) return rc;
   if (!index_v.Present() || !flag_v.Present()) return kResultOk;
   if (index_v.count != n || flag_v.count != n) return kErrInternal;
@@ -459,7 +456,7 @@ uint32_t CHalftoneFront::ReadSpotTable(const CHostParams& host) {
   spot_blob_.clear();
   have_spot_ = false;
   HostValue v;
-  const uint32_t rc = host.Read(1587, &v);
+  const uint32_t rc = host.Read(kHostUserSpecColor, &v);
   if (rc != kResultOk) return rc;
   if (!v.Present()) return kResultOk;
   uint32_t bytes = 0;
@@ -484,7 +481,7 @@ uint32_t CHalftoneFront::ReadSpotTable(const CHostParams& host) {
 
 int32_t CHalftoneFront::WhitePrintMode(const CHostParams& host) const {
   const auto mode_of = [](int32_t v) { return v == 0 ? 1 : v == 1 ? 0 : v == 2 ? 2 : -1; };
-  for (uint32_t id : {2357u, 1046u}) {
+  for (uint32_t id : {kHostInkClass, kHostInkClassSwitch}) {
     int32_t value = 0;
     bool present = false;
     if (ReadFirstInt(host, id, 0, &value, &present) != kResultOk || !present) continue;
@@ -497,7 +494,7 @@ int32_t CHalftoneFront::WhitePrintMode(const CHostParams& host) const {
 uint32_t CHalftoneFront::SendWhitePrintSettings(const CHostParams& host) {
   white_print_mode_ = WhitePrintMode(host);
   int32_t on = 0;
-  uint32_t rc = ReadFirstInt(host, 1597, 0, &on);
+  uint32_t rc = ReadFirstInt(host, kHostWhitePrintOn, 0, &on);
   if (rc != kResultOk) return rc;
   if (on != 1) return kResultOk;
 
@@ -520,24 +517,24 @@ uint32_t CHalftoneFront::SendWhitePrintSettings(const CHostParams& host) {
   };
   EXTRA_INK_AMOUNTS amounts{};
   bool a1 = false, a2 = false, a3 = false, a4 = false, a5 = false;
-  rc = read_list(1598, kWhitePrintRateMax, amounts.reduction_rate, &a1);
-  if (rc == kResultOk) rc = read_list(1599, kWhitePrintRateMax, amounts.reduction_w_min, &a2);
-  if (rc == kResultOk) rc = ReadFirstInt(host, 1600, 0, &amounts.w_max, &a3);
-  if (rc == kResultOk) rc = ReadFirstInt(host, 1601, 0, &amounts.w_min, &a4);
-  if (rc == kResultOk) rc = ReadFirstInt(host, 1602, 0, &amounts.rate, &a5);
+  rc = read_list(kHostWhiteReductionRate, kWhitePrintRateMax, amounts.reduction_rate, &a1);
+  if (rc == kResultOk) rc = read_list(kHostWhiteReductionWMin, kWhitePrintRateMax, amounts.reduction_w_min, &a2);
+  if (rc == kResultOk) rc = ReadFirstInt(host, kHostWhiteWMax, 0, &amounts.w_max, &a3);
+  if (rc == kResultOk) rc = ReadFirstInt(host, kHostWhiteWMin, 0, &amounts.w_min, &a4);
+  if (rc == kResultOk) rc = ReadFirstInt(host, kHostWhiteRate, 0, &amounts.rate, &a5);
   if (rc != kResultOk) return rc;
   const bool amounts_valid = a1 && a2 && a3 && a4 && a5;
 
   EXTRA_INK_REDUCTION reduction{};
   bool r1 = false, r2 = false;
-  rc = read_list(1604, kWhitePrintColourMax, reduction.target_color, &r1);
-  if (rc == kResultOk) rc = read_list(1605, kWhitePrintColourMax, reduction.range_color, &r2);
+  rc = read_list(kHostWhiteTargetColor, kWhitePrintColourMax, reduction.target_color, &r1);
+  if (rc == kResultOk) rc = read_list(kHostWhiteRangeColor, kWhitePrintColourMax, reduction.range_color, &r2);
   if (rc != kResultOk) return rc;
   const bool reduction_valid = r1 && r2;
   if (reduction_valid) {
-    rc = ReadFirstInt(host, 1603, 0, &reduction.dimension);
-    if (rc == kResultOk) rc = ReadFirstInt(host, 1606, 0, &reduction.reduction_color_idx);
-    if (rc == kResultOk) rc = ReadFirstInt(host, 1607, 0, &reduction.reduction_white_idx);
+    rc = ReadFirstInt(host, kHostWhiteDimension, 0, &reduction.dimension);
+    if (rc == kResultOk) rc = ReadFirstInt(host, kHostWhiteReductionColorIdx, 0, &reduction.reduction_color_idx);
+    if (rc == kResultOk) rc = ReadFirstInt(host, kHostWhiteReductionWhiteIdx, 0, &reduction.reduction_white_idx);
     if (rc != kResultOk) return rc;
     uint32_t size = reduction_table_size_;
     if (reduction_table_ == nullptr) {
@@ -592,12 +589,12 @@ bool CHalftoneFront::HalftoneSettingsDiffer(const CHostParams& host) const {
     uint32_t id;
     int32_t kept;
     int32_t mask;
-  } fields[] = {{kHostHResolution, halftone_.h_resolution, -1},
-                {kHostVResolution, halftone_.v_resolution, -1},
+  } fields[] = {{kHostHeadResX, halftone_.h_resolution, -1},
+                {kHostHeadResY, halftone_.v_resolution, -1},
                 {media_id, halftone_.media_type, -1},
                 {kHostHtType, halftone_.ht_type, -1},
                 {kHostOutputType, halftone_.output_type, -1},
-                {kHostBitPerColor, halftone_.bit_per_color & 0xFFFF, 0xFFFF}};
+                {kHostHeadBits, halftone_.bit_per_color & 0xFFFF, 0xFFFF}};
   for (const Field& f : fields) {
     int32_t value = 0;
     bool present = false;
@@ -633,7 +630,7 @@ bool CHalftoneFront::ImageSettingsDiffer(const CHostParams& host) {
   int64_t x = image->image_size_x;
   int32_t v_resolution = 0;
   if (image->image_res_x >= 1 &&
-      ReadFirstInt(host, kHostVResolution, 0, &v_resolution) == kResultOk &&
+      ReadFirstInt(host, kHostHeadResY, 0, &v_resolution) == kResultOk &&
       int64_t{v_resolution} * 10 / image->image_res_x == 5) {
     x = (x + 1) / 2 * 2;
   }
@@ -686,7 +683,7 @@ bool CHalftoneFront::ColourControlDiffers(const CHostParams& host) const {
 
 bool CHalftoneFront::SpotTableDiffers(const CHostParams& host) const {
   HostValue v;
-  if (host.Read(1587, &v) != kResultOk || !v.Present()) return false;
+  if (host.Read(kHostUserSpecColor, &v) != kResultOk || !v.Present()) return false;
   if (!have_spot_ || v.element_size != 1 || v.count != spot_blob_.size()) return true;
   return std::memcmp(v.data, spot_blob_.data(), spot_blob_.size()) != 0;
 }

@@ -142,7 +142,7 @@ uint32_t CHalftoneFront::CreateEngineSet(const CHostParams& host) {
     if (adapter == nullptr) continue;
     rc = ReadOutputOrder(adapter);
     if (rc != kResultOk) return rc;
-    rc = host.SetHostValue(kHostOutputOrder, ink_order_, static_cast<uint32_t>(output_ink_num_));
+    rc = host.SetHostValue(kHostHtOutputOrder, ink_order_, static_cast<uint32_t>(output_ink_num_));
     if (rc == kErrParam) return rc;
   }
   // The engine lays its output lines by the buffer ink set: line 1 of a
@@ -175,7 +175,7 @@ uint32_t CHalftoneFront::CompareInit(const CHostParams& host, int32_t* pNeed) {
 
 bool CHalftoneFront::ResourceFolderDiffers(const CHostParams& host) {
   std::string folder;
-  if (ReadPath(host, 1042, &folder) != kResultOk) return true;
+  if (ReadPath(host, kHostOverrideFolder, &folder) != kResultOk) return true;
   return folder != resource_folder_;
 }
 
@@ -196,13 +196,13 @@ uint32_t CHalftoneFront::ReadPath(const CHostParams& host, uint32_t id, std::str
 uint32_t CHalftoneFront::InitializeResource(const CHostParams& host) {
   LogMessage("InitializeResource()");
   HostValue id_value;
-  uint32_t rc = host.Read(258, &id_value);
+  uint32_t rc = host.Read(kHostPrintMode, &id_value);
   if (rc != kResultOk) return rc;
   int32_t id = 0;
   if (!id_value.Present() || !id_value.FirstInt(&id)) return kErrParam;
-  rc = ReadPath(host, 1042, &resource_folder_);
+  rc = ReadPath(host, kHostOverrideFolder, &resource_folder_);
   if (rc != kResultOk) return rc;
-  rc = ReadPath(host, 264, &resource_path_);
+  rc = ReadPath(host, kHostHalftoneResource, &resource_path_);
   if (rc != kResultOk) return rc;
 
   auto manager = platform::TryMake<CResourceBase>();
@@ -272,28 +272,28 @@ uint32_t CHalftoneFront::ReadInkSets(const CHostParams& host) {
   channel3_ = host.UsesChannelCode3(image) != 0;
 
   bool present = false;
-  uint32_t rc = ReadInkList(host, 786, &printer_set_, &present);
+  uint32_t rc = ReadInkList(host, kHostInkSetAll, &printer_set_, &present);
   if (rc != kResultOk) return rc;
   if (!present) {
     ReportError("HT: GetValue(INKSET_ALL(prt)) inkcode can't get\n");
     return kErrInkList;
   }
-  rc = ReadInkList(host, 518, &source_set_, &present);
+  rc = ReadInkList(host, kHostInkSetAllSrc, &source_set_, &present);
   if (rc != kResultOk) return rc;
   if (!present) {
     ReportError("HT: GetValue(INKSET_ALL(src)) inkcode can't get\n");
     return kErrInkList;
   }
-  rc = ReadInkList(host, 1596, &buffer_set_, &present);
+  rc = ReadInkList(host, kHostHtInkSetOut, &buffer_set_, &present);
   if (rc != kResultOk) return rc;
   if (!present) buffer_set_ = printer_set_;
-  rc = ReadInkList(host, 1595, &set_1595_, &present);
+  rc = ReadInkList(host, kHostHtInkSetIn, &ht_ink_set_in_, &present);
   if (rc != kResultOk) return rc;
-  if (!present) set_1595_ = source_set_;
+  if (!present) ht_ink_set_in_ = source_set_;
 
   if (image->data_type == 1) {
     InkList rgb;
-    rc = ReadInkList(host, 517, &rgb, &present);
+    rc = ReadInkList(host, kHostRgbSetAll, &rgb, &present);
     if (rc != kResultOk) return rc;
     if (!present) {
       ReportError("HT: GetValue(RGBSET_ALL) inkcode can't get\n");
@@ -304,7 +304,7 @@ uint32_t CHalftoneFront::ReadInkSets(const CHostParams& host) {
       if (rgb.codes[i] != 3) colour_set_.codes[colour_set_.count++] = rgb.codes[i];
     }
   } else if (image->data_type == 2) {
-    rc = ReadInkList(host, 516, &colour_set_, &present);
+    rc = ReadInkList(host, kHostCmykSetAll, &colour_set_, &present);
     if (rc != kResultOk) return rc;
     if (!present) {
       ReportError("HT: GetValue(CMYKSET_ALL) inkcode can't get\n");
@@ -332,11 +332,11 @@ uint32_t CHalftoneFront::CreateInstance(const CHostParams& host) {
   LogMessage(message_.Format("RUK Dual Initialize Check : %d\n", dual));
 
   if (dvn_on_ && dvn_ != nullptr) {
-    int32_t host_837 = 0;
+    int32_t second_engine = 0;
     bool present = false;
-    const uint32_t rc = ReadFirstInt(host, 837, 0, &host_837, &present);
+    const uint32_t rc = ReadFirstInt(host, kHostSecondEngine, 0, &second_engine, &present);
     if (rc != kResultOk) return rc;
-    dvn_->SetInkElement((!present || host_837 == 0) && image_.input_type > 100 ? 1 : 2);
+    dvn_->SetInkElement((!present || second_engine == 0) && image_.input_type > 100 ? 1 : 2);
   }
 
   if (dual == 1) {
@@ -460,7 +460,7 @@ uint32_t CHalftoneFront::SetupOutputOrder(const CHostParams& host) {
   if (adapter == nullptr) return kErrParam;
   uint32_t rc = ReadOutputOrder(adapter);
   if (rc != kResultOk) return rc;
-  rc = host.SetHostValue(kHostOutputOrder, ink_order_, static_cast<uint32_t>(output_ink_num_));
+  rc = host.SetHostValue(kHostHtOutputOrder, ink_order_, static_cast<uint32_t>(output_ink_num_));
   if (rc == kErrParam) return rc;
   manager_->SetOutputInkCodes(output_ink_num_, ink_order_);
 
@@ -607,9 +607,9 @@ uint32_t CHalftoneFront::SetupChannelConversion(const CHostParams& host) {
   }
   if (!ccc_in_use_) return kResultOk;
 
-  uint32_t rc = ReadFirstInt(host, 770, 0, &host_770_);
+  uint32_t rc = ReadFirstInt(host, kHostPrintResX, 0, &print_res_x_);
   if (rc != kResultOk) return rc;
-  rc = ReadFirstInt(host, 771, 0, &host_771_);
+  rc = ReadFirstInt(host, kHostPrintResY, 0, &print_res_y_);
   if (rc != kResultOk) return rc;
   if (host.ccc_image_count() == 0) {
     ReportError("HT: memory alloc error of ccc image pointer \n");
@@ -621,7 +621,7 @@ uint32_t CHalftoneFront::SetupChannelConversion(const CHostParams& host) {
     return kErrOutOfRange;
   }
   ccc_line_width_ = ccc_image.image_size_x;
-  if (host_770_ < ccc_image.image_res_x) ccc_line_width_ = (ccc_line_width_ + 1) / 2 * 2;
+  if (print_res_x_ < ccc_image.image_res_x) ccc_line_width_ = (ccc_line_width_ + 1) / 2 * 2;
   rc = CheckPageSizes(host.ccc_num());
   if (rc != kResultOk) return rc;
 
@@ -635,8 +635,8 @@ uint32_t CHalftoneFront::SetupChannelConversion(const CHostParams& host) {
 
   // The decision row of one line is sized for the masking's longest row: at
   // a channel resolution below the image's the row still spans the whole
-  // line width, above it the width scaled by host 770's percent.
-  int64_t percent = int64_t{host_770_} * 100 / ccc_image.image_res_x;
+  // line width, above it the width scaled by the printer resolution's percent.
+  int64_t percent = int64_t{print_res_x_} * 100 / ccc_image.image_res_x;
   if (percent < 1) percent = 100;
   const ByteCount decision = ByteCount(ccc_line_width_)
                                  .Times(std::max<int64_t>(percent, 100))

@@ -137,7 +137,7 @@ class CHalftoneFront {
   const InkList& source_set() const { return source_set_; }
   const InkList& colour_set() const { return colour_set_; }
   const InkList& buffer_set() const { return buffer_set_; }
-  const InkList& set_1595() const { return set_1595_; }
+  const InkList& ht_ink_set_in() const { return ht_ink_set_in_; }
   const ConvCopy& conversion() const { return conversion_; }
   int32_t image_count() const { return image_count_; }
   const IMAGE_INFO& image_copy(int32_t i) const { return images_[i]; }
@@ -168,7 +168,7 @@ class CHalftoneFront {
   int32_t column_offset_step() const { return column_offset_step_; }
   resfile::CDoubleGammaTables* duty_limiter() const { return dg_tables_.get(); }
   int32_t ht_conv_index() const { return ht_conv_index_; }
-  int32_t host_770() const { return host_770_; }
+  int32_t print_res_x() const { return print_res_x_; }
   int32_t* ccc_decision() { return ccc_decision_.get(); }
   uint8_t* ccc_mask() { return ccc_mask_.get(); }
   // The engine's failure e with the adapter's detail, as message and result.
@@ -274,8 +274,8 @@ class CHalftoneFront {
   // The white-print reduction table that the manager lent the front.
   void* reduction_table_ = nullptr;
   uint32_t reduction_table_size_ = 0;
-  std::string resource_folder_;  // host 1042
-  std::string resource_path_;    // host 264
+  std::string resource_folder_;  // kHostOverrideFolder
+  std::string resource_path_;    // kHostHalftoneResource
 
   int32_t width_ = 0;           // W, image pixels
   int32_t input_ch_num_ = 0;    // C
@@ -305,7 +305,7 @@ class CHalftoneFront {
   InkList colour_set_;
   InkList source_set_;
   InkList printer_set_;
-  InkList set_1595_;
+  InkList ht_ink_set_in_;
   InkList buffer_set_;
   bool channel3_ = false;
   int32_t ink_index_map_[kInkListMax] = {};
@@ -324,8 +324,8 @@ class CHalftoneFront {
   size_t ccc_decision_bytes_ = 0;
   CBuffer<uint8_t> ccc_mask_;
   size_t ccc_mask_bytes_ = 0;
-  int32_t host_770_ = 0;
-  int32_t host_771_ = 0;
+  int32_t print_res_x_ = 0;
+  int32_t print_res_y_ = 0;
 
   platform::ErrorText message_;
 };

@@ -26,14 +26,6 @@
 
 namespace vorn::ht {
 
-// Host parameters of the layer.
-inline constexpr uint32_t kHostCalibration = 1612;    // calibration block (bytes)
-inline constexpr uint32_t kHostCalibEnabled = 1623;   // the calibration is to be used
-inline constexpr uint32_t kHostEditState = 1627;      // the layer's state image
-inline constexpr uint32_t kHostEditIdsA = 1616;       // editable resource ids
-inline constexpr uint32_t kHostEditIdsB = 1617;
-inline constexpr uint32_t kHostEditIdsC = 1618;
-
 // Most rebuilt resources the layer keeps; further ones are rebuilt at each
 // read and freed on release.
 inline constexpr uint32_t kEditCacheMax = resfile::kCalibCacheEntries;
