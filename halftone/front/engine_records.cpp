@@ -107,10 +107,10 @@ uint32_t CHalftoneFront::BuildEngineRecords(const CHostParams& host) {
   const IMAGE_INFO* image = host.selected_image();
   const CONV_INFO* conv = host.selected_conversion();
   if (image == nullptr || conv == nullptr) return kErrParam;
-  input_ch_num_ = image->data_ch_num;
+  geometry_.input_ch_num = image->data_ch_num;
 
   int32_t v_resolution = 0;
-  uint32_t rc = ReadFirstInt(host, kHostHeadResX, 0, &h_resolution_);
+  uint32_t rc = ReadFirstInt(host, kHostHeadResX, 0, &geometry_.h_resolution);
   if (rc == kResultOk) rc = ReadFirstInt(host, kHostHeadResY, 0, &v_resolution);
   if (rc != kResultOk) return rc;
 
@@ -123,7 +123,7 @@ uint32_t CHalftoneFront::BuildEngineRecords(const CHostParams& host) {
   image_.pixel_offset = image->data_type == kDataTypeNoEngine ? 1 : image->bytes_for_next_pixel;
   image_.intent_offset = channel3_ ? image_.pixel_offset : 0;
   image_.h_size_max = image->image_size_x;
-  width_ = image->image_size_x;
+  geometry_.width = image->image_size_x;
 
   rc = ReadFirstInt(host, kHostOutputType, halftone_.output_type, &halftone_.output_type);
   if (rc == kResultOk) rc = ReadFirstInt(host, kHostMediaType, halftone_.media_type, &halftone_.media_type);
@@ -136,29 +136,29 @@ uint32_t CHalftoneFront::BuildEngineRecords(const CHostParams& host) {
   bool have_type = false;
   bool have_bits = false;
   rc = ReadFirstInt(host, kHostHtType, 0, &halftone_.ht_type, &have_type);
-  if (rc == kResultOk) rc = ReadFirstInt(host, kHostHeadBits, 0, &bit_per_color_, &have_bits);
+  if (rc == kResultOk) rc = ReadFirstInt(host, kHostHeadBits, 0, &geometry_.bit_per_color, &have_bits);
   if (rc != kResultOk) return rc;
   if (!have_type || !have_bits) {
     ReportError(have_type ? "HT: GetValue(1568) bit per color can't get\n"
                           : "HT: GetValue(1536) halftone type can't get\n");
     return kErrParam;
   }
-  halftone_.h_resolution = h_resolution_;
+  halftone_.h_resolution = geometry_.h_resolution;
   halftone_.v_resolution = v_resolution;
-  halftone_.bit_per_color = bit_per_color_;
+  halftone_.bit_per_color = geometry_.bit_per_color;
   halftone_.ht_sub_type = 0;
 
   rc = DeriveScale(host);
   if (rc != kResultOk) return rc;
-  halftone_.h_expansion = h_expansion_;
+  halftone_.h_expansion = geometry_.h_expansion;
   halftone_.v_expansion = 1;
   if (!KeepsInputResolution(ht_mode_)) {
-    image_.h_size_max = static_cast<int32_t>(int64_t{image->image_size_x} * scale_percent_ / 100);
+    image_.h_size_max = static_cast<int32_t>(int64_t{image->image_size_x} * geometry_.scale_percent / 100);
   }
-  ComputeLineGeometry(*image);
+  geometry_.ComputeLineGeometry(*image, buffer_set_.count);
   rc = CheckPageSizes(0);
   if (rc != kResultOk) return rc;
-  rc = BuildColumnTables();
+  rc = geometry_.BuildColumnTables(image_.pixel_offset);
   if (rc != kResultOk) return rc;
   rc = AdjustColor(host);
   if (rc != kResultOk) return rc;
@@ -172,27 +172,27 @@ uint32_t CHalftoneFront::BuildEngineRecords(const CHostParams& host) {
 uint32_t CHalftoneFront::DeriveScale(const CHostParams& host) {
   const IMAGE_INFO* image = host.selected_image();
   if (KeepsInputResolution(ht_mode_)) {
-    h_expansion_ = 1;
-    scale_percent_ = 100;
-    output_bits_ = 8;
+    geometry_.h_expansion = 1;
+    geometry_.scale_percent = 100;
+    geometry_.output_bits = 8;
     return kResultOk;
   }
   if (image->image_res_x < 1) return kErrOutOfRange;
-  const int64_t ratio = int64_t{h_resolution_} * 10 / image->image_res_x;
+  const int64_t ratio = int64_t{geometry_.h_resolution} * 10 / image->image_res_x;
   if (ratio < 10 || ratio * 10 > std::numeric_limits<int32_t>::max()) {
     ReportError("HT: input resolution error\n");
     return kErrOutOfRange;
   }
   if (ratio == 10 || ratio == 20 || ratio == 40 || ratio == 80) {
-    h_expansion_ = static_cast<int32_t>(ratio / 10);
-    scale_percent_ = 100;
+    geometry_.h_expansion = static_cast<int32_t>(ratio / 10);
+    geometry_.scale_percent = 100;
   } else {
-    h_expansion_ = 1;
-    scale_percent_ = static_cast<int32_t>(ratio * 10);
+    geometry_.h_expansion = 1;
+    geometry_.scale_percent = static_cast<int32_t>(ratio * 10);
   }
   // The low four bits give the bits per dot; the high nibble carries flags
   // (0x22: two variants of some inks) that do not widen the output.
-  output_bits_ = bit_per_color_ & 0xF;
+  geometry_.output_bits = geometry_.bit_per_color & 0xF;
   return kResultOk;
 }
 
@@ -203,32 +203,10 @@ uint32_t CHalftoneFront::CheckPageSizes(int32_t ccc_records) {
   // The halftone output and the ink buffer of two lines, and each of the
   // two column tables.
   const ByteCount columns =
-      ByteCount(width_).Times(scale_percent_).Over(100).Times(sizeof(int32_t));
-  if (!output_line_bytes_all_.Times(2).Fits() || !InkBufferBytes(2, 0).Fits() || !columns.Fits()) {
+      ByteCount(geometry_.width).Times(geometry_.scale_percent).Over(100).Times(sizeof(int32_t));
+  if (!geometry_.output_line_bytes_all.Times(2).Fits() || !InkBufferBytes(2, 0).Fits() || !columns.Fits()) {
     ReportError("HT: memory alloc error\n");
     return kErrMemory;
-  }
-  return kResultOk;
-}
-
-uint32_t CHalftoneFront::BuildColumnTables() {
-  column_offset_step_ = 0;
-  const ByteCount columns = ByteCount(width_).Times(scale_percent_).Over(100);
-  if (!columns.Fits()) return kErrMemory;
-  try {
-    column_offsets_.assign(static_cast<size_t>(columns.value()), 0);
-    column_pixels_.assign(static_cast<size_t>(columns.value()), 0);
-  } catch (const std::bad_alloc&) {
-    return kErrMemory;
-  }
-  for (int64_t i = 0; i < columns.value(); ++i) {
-    const int64_t pixel = i * 100 / scale_percent_;
-    column_pixels_[static_cast<size_t>(i)] = static_cast<int32_t>(pixel);
-    column_offsets_[static_cast<size_t>(i)] = static_cast<int32_t>(pixel * image_.pixel_offset);
-  }
-  if (scale_percent_ == 100 && image_.pixel_offset >= 1 &&
-      (columns.value() - 1) * image_.pixel_offset <= INT32_MAX) {
-    column_offset_step_ = image_.pixel_offset;
   }
   return kResultOk;
 }
@@ -616,13 +594,13 @@ bool CHalftoneFront::HalftoneSettingsDiffer(const CHostParams& host) const {
     e = int64_t{halftone_.h_resolution} * 10 / image->image_res_x;
     if (e == 5) e = -1;
   }
-  return e != int64_t{scale_percent_} * h_expansion_ * 10 / 100;
+  return e != int64_t{geometry_.scale_percent} * geometry_.h_expansion * 10 / 100;
 }
 
 bool CHalftoneFront::ImageSettingsDiffer(const CHostParams& host) {
   const IMAGE_INFO* image = host.selected_image();
   if (image == nullptr) return true;
-  if (image->data_ch_num != input_ch_num_) return true;
+  if (image->data_ch_num != geometry_.input_ch_num) return true;
   int32_t type = 0;
   if (DeriveInputType(host, *image, &type, false) != kResultOk || type != image_.input_type) {
     return true;
@@ -634,7 +612,7 @@ bool CHalftoneFront::ImageSettingsDiffer(const CHostParams& host) {
       int64_t{v_resolution} * 10 / image->image_res_x == 5) {
     x = (x + 1) / 2 * 2;
   }
-  if (image_.h_size_max != scale_percent_ * x / 100) return true;
+  if (image_.h_size_max != geometry_.scale_percent * x / 100) return true;
   if (image_.element_size != 1) return true;
   const int32_t offset = image->data_type == kDataTypeNoEngine ? 1 : image->bytes_for_next_pixel;
   return image_.pixel_offset != offset;

@@ -108,7 +108,7 @@ uint32_t CHalftoneFront::Initialize(const HT_INIT_PARAM* init) {
   }
 
   held_lines_ = 0;
-  ComputeLineGeometry(*host.selected_image());
+  geometry_.ComputeLineGeometry(*host.selected_image(), buffer_set_.count);
 
   if (host.selected_image()->data_type == kDataTypeNoEngine) {
     TerminateEngines();
@@ -496,21 +496,6 @@ uint32_t CHalftoneFront::SetupOutputOrder(const CHostParams& host) {
 
 // ---- Geometry and host records ------------------------------------------------
 
-void CHalftoneFront::ComputeLineGeometry(const IMAGE_INFO& image) {
-  const int32_t b = image.bytes_for_next_pixel;
-  pixel_interleaved_ = b >= input_ch_num_;
-  input_line_bytes_ = pixel_interleaved_ ? ByteCount(width_).Times(b)
-                                         : ByteCount(width_).Times(input_ch_num_).Times(b);
-  output_line_bytes_per_ink_ = ByteCount(width_)
-                                   .Times(scale_percent_)
-                                   .Times(h_expansion_)
-                                   .Over(100)
-                                   .Times(output_bits_)
-                                   .Plus(7)
-                                   .Over(8);
-  output_line_bytes_all_ = output_line_bytes_per_ink_.Times(buffer_set_.count);
-}
-
 uint32_t CHalftoneFront::CopyHostRecords(const HT_INIT_PARAM& init) {
   const CONV_INFO& conv = init.p_conv_info[init.ht_conv_index];
   if (conv.out_ink_num < 0 || (conv.out_ink_num > 0 && conv.p_out_ink_code == nullptr)) {
@@ -628,8 +613,8 @@ uint32_t CHalftoneFront::SetupChannelConversion(const CHostParams& host) {
   // The mask holds the two output lines of one ink that the masking writes,
   // also for ink sets too small for the size below to cover them.
   ByteCount mask = ht_mode_ == 0x10000001 ? InkBufferBytes(2, 0)
-                                          : output_line_bytes_all_.Times(2).Over(4);
-  const ByteCount mask_lines = output_line_bytes_per_ink_.Times(2);
+                                          : geometry_.output_line_bytes_all.Times(2).Over(4);
+  const ByteCount mask_lines = geometry_.output_line_bytes_per_ink.Times(2);
   if (mask.ok() && mask_lines.ok() && mask_lines.value() > mask.value()) mask = mask_lines;
   if (!mask.Fits()) return kErrMemory;
 
@@ -702,8 +687,8 @@ uint32_t CHalftoneFront::PageBufferSizes(int32_t ccc_records, PageBuffers* sizes
   uint32_t rc = GetInputBufferSize(&input, process_lines_);
   if (rc == kResultOk) rc = GetIntentBufferSize(&intent, process_lines_);
   if (rc == kResultOk && ccc_records > 0) rc = GetCccBufferSize(&ccc, process_lines_);
-  sizes->input = ByteCount(input).Times(h_expansion_);
-  sizes->intent = ByteCount(intent).Times(h_expansion_);
+  sizes->input = ByteCount(input).Times(geometry_.h_expansion);
+  sizes->intent = ByteCount(intent).Times(geometry_.h_expansion);
   sizes->ccc = ByteCount(ccc).Times(ccc_records);
   if (rc != kResultOk || !sizes->input.Fits() || !sizes->intent.Fits() || !sizes->ccc.Fits()) {
     ReportError("HT: memory alloc error\n");
@@ -715,7 +700,7 @@ uint32_t CHalftoneFront::PageBufferSizes(int32_t ccc_records, PageBuffers* sizes
 ByteCount CHalftoneFront::InkBufferBytes(int32_t line, int32_t use_ink_num) const {
   const int64_t lines = line > 0 ? (int64_t{line} + 1) / 2 * 2 : 2;
   const int64_t inks = use_ink_num > 0 ? use_ink_num : buffer_set_.count;
-  return ByteCount(width_).Times(lines).Times(inks);
+  return ByteCount(geometry_.width).Times(lines).Times(inks);
 }
 
 uint32_t CHalftoneFront::GetInkBufferSize(uint32_t* pSize, int32_t line,
@@ -729,12 +714,12 @@ uint32_t CHalftoneFront::GetOutputBufferSize(uint32_t* pSize, int32_t line,
   if (pSize == nullptr) return kErrParam;
   const int64_t lines = line < 1 ? 2 : line;
   const int64_t inks = use_ink_num > 0 ? use_ink_num : buffer_set_.count;
-  return StoreSize(output_line_bytes_per_ink_.Times(lines).Times(inks), pSize);
+  return StoreSize(geometry_.output_line_bytes_per_ink.Times(lines).Times(inks), pSize);
 }
 
 uint32_t CHalftoneFront::GetOutBufSizeInHtBuf(int32_t* pSize, int32_t* pLineNum) const {
   if (pSize == nullptr || pLineNum == nullptr || process_lines_ == 0) return kErrParam;
-  const uint32_t rc = StoreSize(output_line_bytes_all_.Times(2), pSize);
+  const uint32_t rc = StoreSize(geometry_.output_line_bytes_all.Times(2), pSize);
   if (rc != kResultOk) return rc;
   *pLineNum = 2;
   return kResultOk;

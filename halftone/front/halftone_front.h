@@ -18,6 +18,7 @@
 #include "halftone/engine/engine_callbacks.h"
 #include "halftone/front/host_params.h"
 #include "halftone/front/module_result.h"
+#include "halftone/front/page_geometry.h"
 #include "halftone/front/resource_manager.h"
 #include "halftone/engine/ruk_records.h"
 #include "htif.h"
@@ -118,21 +119,22 @@ class CHalftoneFront {
   bool ruk_on() const { return ruk_on_; }
   bool dvn_on() const { return dvn_on_; }
   int32_t ht_mode() const { return ht_mode_; }
-  int32_t width() const { return width_; }
-  int32_t scale_percent() const { return scale_percent_; }
-  int32_t h_expansion() const { return h_expansion_; }
-  int32_t output_bits() const { return output_bits_; }
+  const PageGeometry& geometry() const { return geometry_; }
+  int32_t width() const { return geometry_.width; }
+  int32_t scale_percent() const { return geometry_.scale_percent; }
+  int32_t h_expansion() const { return geometry_.h_expansion; }
+  int32_t output_bits() const { return geometry_.output_bits; }
   int32_t buffer_ink_num() const { return buffer_set_.count; }
-  const ByteCount& input_line_bytes() const { return input_line_bytes_; }
-  const ByteCount& output_line_bytes_per_ink() const { return output_line_bytes_per_ink_; }
-  const ByteCount& output_line_bytes_all() const { return output_line_bytes_all_; }
+  const ByteCount& input_line_bytes() const { return geometry_.input_line_bytes; }
+  const ByteCount& output_line_bytes_per_ink() const { return geometry_.output_line_bytes_per_ink; }
+  const ByteCount& output_line_bytes_all() const { return geometry_.output_line_bytes_all; }
   int64_t ccc_line_width() const { return ccc_line_width_; }
   bool ccc_in_use() const { return ccc_in_use_; }
   int32_t ccc_count() const { return ccc_count_; }
   const CccCopy& ccc_copy(int32_t k) const { return ccc_copies_[k]; }
   size_t ccc_decision_bytes() const { return ccc_decision_bytes_; }
   size_t ccc_mask_bytes() const { return ccc_mask_bytes_; }
-  bool pixel_interleaved() const { return pixel_interleaved_; }
+  bool pixel_interleaved() const { return geometry_.pixel_interleaved; }
   const InkList& printer_set() const { return printer_set_; }
   const InkList& source_set() const { return source_set_; }
   const InkList& colour_set() const { return colour_set_; }
@@ -160,12 +162,12 @@ class CHalftoneFront {
   const IMAGE_INFO& image() const { return images_[conversion_.image_index]; }
   const RUK_IMAGE& engine_image() const { return image_; }
   // Source byte offset and source pixel of each output column.
-  const std::vector<int32_t>& column_offsets() const { return column_offsets_; }
-  const std::vector<int32_t>& column_pixels() const { return column_pixels_; }
+  const std::vector<int32_t>& column_offsets() const { return geometry_.column_offsets; }
+  const std::vector<int32_t>& column_pixels() const { return geometry_.column_pixels; }
   // The source byte step between neighbouring entries of column_offsets()
   // when the tables are linear (no scaling: column i takes pixel i, at
   // offset i times this step); 0 when they are not.
-  int32_t column_offset_step() const { return column_offset_step_; }
+  int32_t column_offset_step() const { return geometry_.column_offset_step; }
   resfile::CDoubleGammaTables* duty_limiter() const { return dg_tables_.get(); }
   int32_t ht_conv_index() const { return ht_conv_index_; }
   int32_t print_res_x() const { return print_res_x_; }
@@ -214,7 +216,6 @@ class CHalftoneFront {
   uint32_t DeriveInputType(const CHostParams& host, const IMAGE_INFO& image, int32_t* type,
                            bool report);
   uint32_t DeriveScale(const CHostParams& host);
-  uint32_t BuildColumnTables();
   // Refuses, as PageBufferSizes does, a page whose buffers or column tables
   // could not be handed out, before anything of their size is built.
   uint32_t CheckPageSizes(int32_t ccc_records);
@@ -241,7 +242,6 @@ class CHalftoneFront {
   uint32_t SetupOutputOrder(const CHostParams& host);
   // Output ink order of an adapter into the front's ink order and count.
   uint32_t ReadOutputOrder(CEngineAdapter* adapter);
-  void ComputeLineGeometry(const IMAGE_INFO& image);
   uint32_t CopyHostRecords(const HT_INIT_PARAM& init);
   uint32_t MapInks();
   uint32_t SetupChannelConversion(const CHostParams& host);
@@ -277,16 +277,7 @@ class CHalftoneFront {
   std::string resource_folder_;  // kHostOverrideFolder
   std::string resource_path_;    // kHostHalftoneResource
 
-  int32_t width_ = 0;           // W, image pixels
-  int32_t input_ch_num_ = 0;    // C
-  int32_t scale_percent_ = 100; // S
-  int32_t h_expansion_ = 1;     // X
-  int32_t output_bits_ = 0;     // output bits per pixel
-  int32_t h_resolution_ = 0;
-  int32_t bit_per_color_ = 0;
-  std::vector<int32_t> column_offsets_;
-  std::vector<int32_t> column_pixels_;
-  int32_t column_offset_step_ = 0;
+  PageGeometry geometry_;
 
   // Colour-control values as the last initialisation read them, for the
   // comparison: ids 1549, 1585, 1555, 1631, 1633.
@@ -297,10 +288,6 @@ class CHalftoneFront {
   std::vector<uint8_t> spot_blob_;
   bool have_spot_ = false;
   int32_t white_print_mode_ = -1;
-  bool pixel_interleaved_ = false;
-  ByteCount input_line_bytes_;
-  ByteCount output_line_bytes_per_ink_;
-  ByteCount output_line_bytes_all_;
 
   InkList colour_set_;
   InkList source_set_;
