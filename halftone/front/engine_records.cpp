@@ -121,7 +121,7 @@ uint32_t CHalftoneFront::BuildEngineRecords(const CHostParams& host) {
   }
   image_.element_size = 1;
   image_.pixel_offset = image->data_type == kDataTypeNoEngine ? 1 : image->bytes_for_next_pixel;
-  image_.intent_offset = channel3_ ? image_.pixel_offset : 0;
+  image_.intent_offset = records_.channel3 ? image_.pixel_offset : 0;
   image_.h_size_max = image->image_size_x;
   geometry_.width = image->image_size_x;
 
@@ -155,7 +155,7 @@ uint32_t CHalftoneFront::BuildEngineRecords(const CHostParams& host) {
   if (!KeepsInputResolution(ht_mode_)) {
     image_.h_size_max = static_cast<int32_t>(int64_t{image->image_size_x} * geometry_.scale_percent / 100);
   }
-  geometry_.ComputeLineGeometry(*image, buffer_set_.count);
+  geometry_.ComputeLineGeometry(*image, records_.buffer_set.count);
   rc = CheckPageSizes(0);
   if (rc != kResultOk) return rc;
   rc = geometry_.BuildColumnTables(image_.pixel_offset);
@@ -265,7 +265,7 @@ uint32_t CHalftoneFront::FillOption(const CHostParams& host, CEngineAdapter* ada
   if (rc != kResultOk) return fail("color control parameter error", rc);
   rc = ReorderDuty(host, option);
   if (rc != kResultOk) return fail("mdf adjust error", rc);
-  option->user_spec_color = have_spot_ && channel3_ ? spot_blob_.data() : nullptr;
+  option->user_spec_color = have_spot_ && records_.channel3 ? spot_blob_.data() : nullptr;
   return kResultOk;
 }
 

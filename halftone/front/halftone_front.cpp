@@ -94,7 +94,7 @@ uint32_t CHalftoneFront::Initialize(const HT_INIT_PARAM* init) {
 
   if (init->get_value_func == nullptr || init->get_value_param == nullptr) return kErrParam;
 
-  rc = ReadInkSets(host);
+  rc = records_.ReadInkSets(host, error_sink_);
   if (rc != kResultOk) return rc;
 
   if (manager_ == nullptr) {
@@ -108,7 +108,7 @@ uint32_t CHalftoneFront::Initialize(const HT_INIT_PARAM* init) {
   }
 
   held_lines_ = 0;
-  geometry_.ComputeLineGeometry(*host.selected_image(), buffer_set_.count);
+  geometry_.ComputeLineGeometry(*host.selected_image(), records_.buffer_set.count);
 
   if (host.selected_image()->data_type == kDataTypeNoEngine) {
     TerminateEngines();
@@ -116,7 +116,7 @@ uint32_t CHalftoneFront::Initialize(const HT_INIT_PARAM* init) {
     return kResultOk;
   }
 
-  rc = CopyHostRecords(*init);
+  rc = records_.CopyHostRecords(*init, error_sink_);
   if (rc != kResultOk) return rc;
   rc = MapInks();
   if (rc != kResultOk) return rc;
@@ -148,11 +148,11 @@ uint32_t CHalftoneFront::CreateEngineSet(const CHostParams& host) {
   // The engine lays its output lines by the buffer ink set: line 1 of a
   // line pair starts one buffer set further on, so any other ink count
   // would put it into another ink's plane.
-  if (output_ink_num_ != buffer_set_.count) {
+  if (output_ink_num_ != records_.buffer_set.count) {
     char text[128];
     resfile::SafeSnprintf(text, sizeof text,
                           "HT: engine output ink count %d differs from the buffer ink count %d\n",
-                          output_ink_num_, buffer_set_.count);
+                          output_ink_num_, records_.buffer_set.count);
     ReportError(text);
     return kErrOutOfRange;
   }
@@ -239,82 +239,6 @@ void CHalftoneFront::ReleaseManager() {
 }
 
 // ---- Ink sets ---------------------------------------------------------------
-
-uint32_t CHalftoneFront::ReadInkList(const CHostParams& host, uint32_t id, InkList* list,
-                                     bool* present) {
-  *present = false;
-  *list = InkList();
-  HostValue v;
-  const uint32_t rc = host.Read(id, &v);
-  if (rc != kResultOk) return rc;
-  if (!v.Present()) return kResultOk;
-  if (v.count > static_cast<uint32_t>(kInkListMax)) {
-    char text[128];
-    resfile::SafeSnprintf(text, sizeof text, "HT: GetValue(%u) holds %u ink codes, more than %d\n",
-                          id, v.count, kInkListMax);
-    ReportError(text);
-    return kErrOutOfRange;
-  }
-  for (uint32_t i = 0; i < v.count; ++i) {
-    if (!v.IntAt(i, &list->codes[i])) {
-      *list = InkList();
-      return kResultOk;
-    }
-  }
-  list->count = static_cast<int32_t>(v.count);
-  *present = true;
-  return kResultOk;
-}
-
-uint32_t CHalftoneFront::ReadInkSets(const CHostParams& host) {
-  const IMAGE_INFO* image = host.selected_image();
-  if (image == nullptr) return kErrInternal;
-  channel3_ = host.UsesChannelCode3(image) != 0;
-
-  bool present = false;
-  uint32_t rc = ReadInkList(host, kHostInkSetAll, &printer_set_, &present);
-  if (rc != kResultOk) return rc;
-  if (!present) {
-    ReportError("HT: GetValue(INKSET_ALL(prt)) inkcode can't get\n");
-    return kErrInkList;
-  }
-  rc = ReadInkList(host, kHostInkSetAllSrc, &source_set_, &present);
-  if (rc != kResultOk) return rc;
-  if (!present) {
-    ReportError("HT: GetValue(INKSET_ALL(src)) inkcode can't get\n");
-    return kErrInkList;
-  }
-  rc = ReadInkList(host, kHostHtInkSetOut, &buffer_set_, &present);
-  if (rc != kResultOk) return rc;
-  if (!present) buffer_set_ = printer_set_;
-  rc = ReadInkList(host, kHostHtInkSetIn, &ht_ink_set_in_, &present);
-  if (rc != kResultOk) return rc;
-  if (!present) ht_ink_set_in_ = source_set_;
-
-  if (image->data_type == 1) {
-    InkList rgb;
-    rc = ReadInkList(host, kHostRgbSetAll, &rgb, &present);
-    if (rc != kResultOk) return rc;
-    if (!present) {
-      ReportError("HT: GetValue(RGBSET_ALL) inkcode can't get\n");
-      return kErrInkList;
-    }
-    colour_set_ = InkList();
-    for (int32_t i = 0; i < rgb.count; ++i) {
-      if (rgb.codes[i] != 3) colour_set_.codes[colour_set_.count++] = rgb.codes[i];
-    }
-  } else if (image->data_type == 2) {
-    rc = ReadInkList(host, kHostCmykSetAll, &colour_set_, &present);
-    if (rc != kResultOk) return rc;
-    if (!present) {
-      ReportError("HT: GetValue(CMYKSET_ALL) inkcode can't get\n");
-      return kErrInkList;
-    }
-  } else {
-    colour_set_ = source_set_;
-  }
-  return kResultOk;
-}
 
 // ---- Engines ----------------------------------------------------------------
 
@@ -496,66 +420,24 @@ uint32_t CHalftoneFront::SetupOutputOrder(const CHostParams& host) {
 
 // ---- Geometry and host records ------------------------------------------------
 
-uint32_t CHalftoneFront::CopyHostRecords(const HT_INIT_PARAM& init) {
-  const CONV_INFO& conv = init.p_conv_info[init.ht_conv_index];
-  if (conv.out_ink_num < 0 || (conv.out_ink_num > 0 && conv.p_out_ink_code == nullptr)) {
-    return kErrParam;
-  }
-  if (conv.out_ink_num > kInkListMax) {
-    ReportError("HT: conversion has more than 20 output inks\n");
-    return kErrOutOfRange;
-  }
-  if (init.image_info_num > kImageCopyMax) {
-    ReportError("HT: page has more than 10 images\n");
-    return kErrOutOfRange;
-  }
-  for (int32_t i = 0; i < init.image_info_num; ++i) {
-    const IMAGE_INFO& image = init.p_image_info[i];
-    if (image.data_ch_num < 0 || (image.data_ch_num > 0 && image.p_data_ch_code == nullptr)) {
-      return kErrParam;
-    }
-    if (image.data_ch_num > kInkListMax) {
-      ReportError("HT: image has more than 20 channels\n");
-      return kErrOutOfRange;
-    }
-  }
-
-  ht_conv_index_ = init.ht_conv_index;
-  conversion_ = ConvCopy();
-  conversion_.image_index = conv.image_index;
-  conversion_.out_ink_num = conv.out_ink_num;
-  std::copy_n(conv.p_out_ink_code, conv.out_ink_num, conversion_.out_ink_code);
-  conversion_.color_reproduction = conv.color_reproduction;
-  conversion_.custom_param_num = conv.custom_param_num;
-
-  image_count_ = init.image_info_num;
-  for (int32_t i = 0; i < image_count_; ++i) {
-    images_[i] = init.p_image_info[i];
-    std::fill_n(channel_codes_[i], kInkListMax, 0);
-    std::copy_n(init.p_image_info[i].p_data_ch_code, images_[i].data_ch_num, channel_codes_[i]);
-    images_[i].p_data_ch_code = channel_codes_[i];
-  }
-  return kResultOk;
-}
-
 uint32_t CHalftoneFront::MapInks() {
   std::fill_n(ink_index_map_, kInkListMax, 0);
-  for (int32_t j = 0; j < conversion_.out_ink_num; ++j) {
-    const int32_t p = IndexOf(printer_set_, conversion_.out_ink_code[j]);
+  for (int32_t j = 0; j < records_.conversion.out_ink_num; ++j) {
+    const int32_t p = IndexOf(records_.printer_set, records_.conversion.out_ink_code[j]);
     if (p < 0) {
       char text[128];
       resfile::SafeSnprintf(text, sizeof text, "HT: output ink code %d is not a printer ink\n",
-                            conversion_.out_ink_code[j]);
+                            records_.conversion.out_ink_code[j]);
       ReportError(text);
       return kErrParam;
     }
     ink_index_map_[j] = p;
   }
   int32_t source_index[kInkListMax] = {};
-  for (int32_t k = 0; k < printer_set_.count; ++k) {
-    source_index[k] = std::max(IndexOf(source_set_, printer_set_.codes[k]), 0);
+  for (int32_t k = 0; k < records_.printer_set.count; ++k) {
+    source_index[k] = std::max(IndexOf(records_.source_set, records_.printer_set.codes[k]), 0);
   }
-  if (ruk_ != nullptr) ruk_->SetInkTable(source_index, printer_set_.count);
+  if (ruk_ != nullptr) ruk_->SetInkTable(source_index, records_.printer_set.count);
   return kResultOk;
 }
 
@@ -583,7 +465,7 @@ uint32_t CHalftoneFront::SetupChannelConversion(const CHostParams& host) {
       const CCC& record = host.p_ccc()[k];
       if (record.p_conv_info_index == nullptr) continue;
       for (int32_t i = 0; i < record.color_conv_index_value_num; ++i) {
-        if (record.p_conv_info_index[i] == ht_conv_index_) {
+        if (record.p_conv_info_index[i] == records_.ht_conv_index) {
           ccc_in_use_ = true;
           break;
         }
@@ -699,7 +581,7 @@ uint32_t CHalftoneFront::PageBufferSizes(int32_t ccc_records, PageBuffers* sizes
 
 ByteCount CHalftoneFront::InkBufferBytes(int32_t line, int32_t use_ink_num) const {
   const int64_t lines = line > 0 ? (int64_t{line} + 1) / 2 * 2 : 2;
-  const int64_t inks = use_ink_num > 0 ? use_ink_num : buffer_set_.count;
+  const int64_t inks = use_ink_num > 0 ? use_ink_num : records_.buffer_set.count;
   return ByteCount(geometry_.width).Times(lines).Times(inks);
 }
 
@@ -713,7 +595,7 @@ uint32_t CHalftoneFront::GetOutputBufferSize(uint32_t* pSize, int32_t line,
                                              int32_t use_ink_num) const {
   if (pSize == nullptr) return kErrParam;
   const int64_t lines = line < 1 ? 2 : line;
-  const int64_t inks = use_ink_num > 0 ? use_ink_num : buffer_set_.count;
+  const int64_t inks = use_ink_num > 0 ? use_ink_num : records_.buffer_set.count;
   return StoreSize(geometry_.output_line_bytes_per_ink.Times(lines).Times(inks), pSize);
 }
 
@@ -733,7 +615,7 @@ uint32_t CHalftoneFront::QueryDoubleGamma(int32_t* a, int32_t* b, int32_t* pDblg
   int32_t first = 0, second = 0;
   int32_t ends_a[kEngineInkCodesMax] = {};
   int32_t ends_b[kEngineInkCodesMax] = {};
-  const int32_t e = adapter->GetDoubleGamma(&first, &second, ends_a, ends_b, buffer_set_.count);
+  const int32_t e = adapter->GetDoubleGamma(&first, &second, ends_a, ends_b, records_.buffer_set.count);
   if (a != nullptr) *a = first;
   if (b != nullptr) *b = second;
   bool all_positive = true;

@@ -17,6 +17,7 @@
 #include "halftone/front/engine_adapter.h"
 #include "halftone/engine/engine_callbacks.h"
 #include "halftone/front/host_params.h"
+#include "halftone/front/host_records.h"
 #include "halftone/front/module_result.h"
 #include "halftone/front/page_geometry.h"
 #include "halftone/front/resource_manager.h"
@@ -26,20 +27,11 @@
 
 namespace vorn::ht {
 
-// Most codes in an ink-code list the front keeps.
-inline constexpr int32_t kInkListMax = VORN_INK_NUM_MAX;
 // Bytes of the output ink order the engine reports.
 inline constexpr size_t kInkOrderBytes = 16;
 // Most CCC records a page may carry, and most values in one record.
 inline constexpr int32_t kCccRecordMax = 10;
 inline constexpr int32_t kCccValueMax = 10;
-// Most images of a page the front keeps.
-inline constexpr int32_t kImageCopyMax = 10;
-
-struct InkList {
-  int32_t count = 0;
-  int32_t codes[kInkListMax] = {};
-};
 
 // The front's copy of one CCC record: conversion indices and channel values,
 // each as the low byte of the host's word.
@@ -48,15 +40,6 @@ struct CccCopy {
   int32_t value_num = 0;
   int32_t conv_index[kCccValueMax] = {};
   int32_t ch_value[kCccValueMax] = {};
-};
-
-// The front's copy of the conversion it serves.
-struct ConvCopy {
-  int32_t image_index = 0;
-  int32_t out_ink_num = 0;
-  int32_t out_ink_code[kInkListMax] = {};
-  int32_t color_reproduction = 0;
-  int32_t custom_param_num = 0;
 };
 
 struct FreeDeleter {
@@ -124,7 +107,7 @@ class CHalftoneFront {
   int32_t scale_percent() const { return geometry_.scale_percent; }
   int32_t h_expansion() const { return geometry_.h_expansion; }
   int32_t output_bits() const { return geometry_.output_bits; }
-  int32_t buffer_ink_num() const { return buffer_set_.count; }
+  int32_t buffer_ink_num() const { return records_.buffer_set.count; }
   const ByteCount& input_line_bytes() const { return geometry_.input_line_bytes; }
   const ByteCount& output_line_bytes_per_ink() const { return geometry_.output_line_bytes_per_ink; }
   const ByteCount& output_line_bytes_all() const { return geometry_.output_line_bytes_all; }
@@ -135,14 +118,15 @@ class CHalftoneFront {
   size_t ccc_decision_bytes() const { return ccc_decision_bytes_; }
   size_t ccc_mask_bytes() const { return ccc_mask_bytes_; }
   bool pixel_interleaved() const { return geometry_.pixel_interleaved; }
-  const InkList& printer_set() const { return printer_set_; }
-  const InkList& source_set() const { return source_set_; }
-  const InkList& colour_set() const { return colour_set_; }
-  const InkList& buffer_set() const { return buffer_set_; }
-  const InkList& ht_ink_set_in() const { return ht_ink_set_in_; }
-  const ConvCopy& conversion() const { return conversion_; }
-  int32_t image_count() const { return image_count_; }
-  const IMAGE_INFO& image_copy(int32_t i) const { return images_[i]; }
+  const HostRecords& records() const { return records_; }
+  const InkList& printer_set() const { return records_.printer_set; }
+  const InkList& source_set() const { return records_.source_set; }
+  const InkList& colour_set() const { return records_.colour_set; }
+  const InkList& buffer_set() const { return records_.buffer_set; }
+  const InkList& ht_ink_set_in() const { return records_.ht_ink_set_in; }
+  const ConvCopy& conversion() const { return records_.conversion; }
+  int32_t image_count() const { return records_.image_count; }
+  const IMAGE_INFO& image_copy(int32_t i) const { return records_.images[i]; }
   const int32_t* ink_index_map() const { return ink_index_map_; }
   const std::string& resource_folder() const { return resource_folder_; }
   const std::string& resource_path() const { return resource_path_; }
@@ -159,7 +143,7 @@ class CHalftoneFront {
  protected:
   // ---- What the band paths use ----
   // The image of the served conversion (the front's copy).
-  const IMAGE_INFO& image() const { return images_[conversion_.image_index]; }
+  const IMAGE_INFO& image() const { return records_.images[records_.conversion.image_index]; }
   const RUK_IMAGE& engine_image() const { return image_; }
   // Source byte offset and source pixel of each output column.
   const std::vector<int32_t>& column_offsets() const { return geometry_.column_offsets; }
@@ -169,7 +153,7 @@ class CHalftoneFront {
   // offset i times this step); 0 when they are not.
   int32_t column_offset_step() const { return geometry_.column_offset_step; }
   resfile::CDoubleGammaTables* duty_limiter() const { return dg_tables_.get(); }
-  int32_t ht_conv_index() const { return ht_conv_index_; }
+  int32_t ht_conv_index() const { return records_.ht_conv_index; }
   int32_t print_res_x() const { return print_res_x_; }
   int32_t* ccc_decision() { return ccc_decision_.get(); }
   uint8_t* ccc_mask() { return ccc_mask_.get(); }
@@ -203,8 +187,6 @@ class CHalftoneFront {
  private:
   // Returns the lent table and deletes the resource manager.
   void ReleaseManager();
-  uint32_t ReadInkSets(const CHostParams& host);
-  uint32_t ReadInkList(const CHostParams& host, uint32_t id, InkList* list, bool* present);
   uint32_t ReadPath(const CHostParams& host, uint32_t id, std::string* path);
   bool EngineSettingsDiffer(const CHostParams& host) const;
   bool ResourceFolderDiffers(const CHostParams& host);
@@ -242,7 +224,6 @@ class CHalftoneFront {
   uint32_t SetupOutputOrder(const CHostParams& host);
   // Output ink order of an adapter into the front's ink order and count.
   uint32_t ReadOutputOrder(CEngineAdapter* adapter);
-  uint32_t CopyHostRecords(const HT_INIT_PARAM& init);
   uint32_t MapInks();
   uint32_t SetupChannelConversion(const CHostParams& host);
   void ReleaseCccBuffers();
@@ -289,19 +270,10 @@ class CHalftoneFront {
   bool have_spot_ = false;
   int32_t white_print_mode_ = -1;
 
-  InkList colour_set_;
-  InkList source_set_;
-  InkList printer_set_;
-  InkList ht_ink_set_in_;
-  InkList buffer_set_;
-  bool channel3_ = false;
+  HostRecords records_;
+  // Failure texts of the parts go to ReportError.
+  HostRecords::ErrorSink error_sink_ = [this](const char* text) { ReportError(text); };
   int32_t ink_index_map_[kInkListMax] = {};
-
-  int32_t ht_conv_index_ = 0;
-  ConvCopy conversion_;
-  int32_t image_count_ = 0;
-  IMAGE_INFO images_[kImageCopyMax] = {};
-  int32_t channel_codes_[kImageCopyMax][kInkListMax] = {};
 
   bool ccc_in_use_ = false;
   int32_t ccc_count_ = 0;
