@@ -114,28 +114,28 @@ uint32_t CHalftoneFront::BuildEngineRecords(const CHostParams& host) {
   if (rc == kResultOk) rc = ReadFirstInt(host, kHostHeadResY, 0, &v_resolution);
   if (rc != kResultOk) return rc;
 
-  rc = DeriveInputType(host, *image, &image_.input_type, true);
+  rc = DeriveInputType(host, *image, &engines_.image.input_type, true);
   if (rc != kResultOk) {
     ReportError("HT: input type error\n");
     return rc;
   }
-  image_.element_size = 1;
-  image_.pixel_offset = image->data_type == kDataTypeNoEngine ? 1 : image->bytes_for_next_pixel;
-  image_.intent_offset = records_.channel3 ? image_.pixel_offset : 0;
-  image_.h_size_max = image->image_size_x;
+  engines_.image.element_size = 1;
+  engines_.image.pixel_offset = image->data_type == kDataTypeNoEngine ? 1 : image->bytes_for_next_pixel;
+  engines_.image.intent_offset = records_.channel3 ? engines_.image.pixel_offset : 0;
+  engines_.image.h_size_max = image->image_size_x;
   geometry_.width = image->image_size_x;
 
-  rc = ReadFirstInt(host, kHostOutputType, halftone_.output_type, &halftone_.output_type);
-  if (rc == kResultOk) rc = ReadFirstInt(host, kHostMediaType, halftone_.media_type, &halftone_.media_type);
+  rc = ReadFirstInt(host, kHostOutputType, engines_.halftone.output_type, &engines_.halftone.output_type);
+  if (rc == kResultOk) rc = ReadFirstInt(host, kHostMediaType, engines_.halftone.media_type, &engines_.halftone.media_type);
   if (rc == kResultOk && host.media_type_select() != 0) {
-    rc = ReadFirstInt(host, kHostMediaTypeAlt, halftone_.media_type, &halftone_.media_type);
+    rc = ReadFirstInt(host, kHostMediaTypeAlt, engines_.halftone.media_type, &engines_.halftone.media_type);
   }
   if (rc != kResultOk) return rc;
-  halftone_.intent_type = conv->color_reproduction;
-  halftone_.cm_sub_type = host.cmm_subtype_proper();
+  engines_.halftone.intent_type = conv->color_reproduction;
+  engines_.halftone.cm_sub_type = host.cmm_subtype_proper();
   bool have_type = false;
   bool have_bits = false;
-  rc = ReadFirstInt(host, kHostHtType, 0, &halftone_.ht_type, &have_type);
+  rc = ReadFirstInt(host, kHostHtType, 0, &engines_.halftone.ht_type, &have_type);
   if (rc == kResultOk) rc = ReadFirstInt(host, kHostHeadBits, 0, &geometry_.bit_per_color, &have_bits);
   if (rc != kResultOk) return rc;
   if (!have_type || !have_bits) {
@@ -143,26 +143,26 @@ uint32_t CHalftoneFront::BuildEngineRecords(const CHostParams& host) {
                           : "HT: GetValue(1536) halftone type can't get\n");
     return kErrParam;
   }
-  halftone_.h_resolution = geometry_.h_resolution;
-  halftone_.v_resolution = v_resolution;
-  halftone_.bit_per_color = geometry_.bit_per_color;
-  halftone_.ht_sub_type = 0;
+  engines_.halftone.h_resolution = geometry_.h_resolution;
+  engines_.halftone.v_resolution = v_resolution;
+  engines_.halftone.bit_per_color = geometry_.bit_per_color;
+  engines_.halftone.ht_sub_type = 0;
 
   rc = DeriveScale(host);
   if (rc != kResultOk) return rc;
-  halftone_.h_expansion = geometry_.h_expansion;
-  halftone_.v_expansion = 1;
+  engines_.halftone.h_expansion = geometry_.h_expansion;
+  engines_.halftone.v_expansion = 1;
   if (!KeepsInputResolution(ht_mode_)) {
-    image_.h_size_max = static_cast<int32_t>(int64_t{image->image_size_x} * geometry_.scale_percent / 100);
+    engines_.image.h_size_max = static_cast<int32_t>(int64_t{image->image_size_x} * geometry_.scale_percent / 100);
   }
   geometry_.ComputeLineGeometry(*image, records_.buffer_set.count);
   rc = CheckPageSizes(0);
   if (rc != kResultOk) return rc;
-  rc = geometry_.BuildColumnTables(image_.pixel_offset);
+  rc = geometry_.BuildColumnTables(engines_.image.pixel_offset);
   if (rc != kResultOk) return rc;
   rc = AdjustColor(host);
   if (rc != kResultOk) return rc;
-  if (FillCallbackTable(&callbacks_, manager_.get()) != kResultOk) {
+  if (FillCallbackTable(&engines_.callbacks, manager_.get()) != kResultOk) {
     ReportError("HT: callback pointer error\n");
     return kErrParam;
   }
@@ -229,12 +229,12 @@ uint32_t CHalftoneFront::AdjustColor(const CHostParams& host) {
     ReportError(dvn_on_ ? "HT: spot color table error SLUT\n" : "HT: spot color table error\n");
     return rc;
   }
-  if (dvn_on_ && dvn_ != nullptr) {
-    rc = FillOption(host, dvn_.get(), &dvn_option_, true);
+  if (dvn_on_ && engines_.dvn != nullptr) {
+    rc = FillOption(host, engines_.dvn.get(), &engines_.dvn_option, true);
     if (rc != kResultOk) return rc;
   }
-  if (ruk_on_ && ruk_ != nullptr) {
-    rc = FillOption(host, ruk_.get(), &ruk_option_, false);
+  if (ruk_on_ && engines_.ruk != nullptr) {
+    rc = FillOption(host, engines_.ruk.get(), &engines_.ruk_option, false);
     if (rc != kResultOk) return rc;
   }
   int32_t clear = 0;
@@ -242,8 +242,8 @@ uint32_t CHalftoneFront::AdjustColor(const CHostParams& host) {
   rc = ReadFirstInt(host, kHostClearFlag, 0, &clear, &present);
   if (rc != kResultOk) return rc;
   if (present) {
-    ruk_option_.clear_flag = clear;
-    ruk_option_.intchg_clear_flag = clear;
+    engines_.ruk_option.clear_flag = clear;
+    engines_.ruk_option.intchg_clear_flag = clear;
   }
   return kResultOk;
 }
@@ -538,13 +538,13 @@ uint32_t CHalftoneFront::SendWhitePrintSettings(const CHostParams& host) {
   } sends[] = {{kRukValueExtraInkOutput, true, &output},
                {kRukValueExtraInkAmounts, amounts_valid, &amounts},
                {kRukValueExtraInkReduction, reduction_valid, &reduction}};
-  for (CEngineAdapter* adapter : {ruk_on_ ? ruk_.get() : nullptr, dvn_on_ ? dvn_.get() : nullptr}) {
+  for (CEngineAdapter* adapter : {ruk_on_ ? engines_.ruk.get() : nullptr, dvn_on_ ? engines_.dvn.get() : nullptr}) {
     if (adapter == nullptr) continue;
     for (const Send& send : sends) {
       if (!send.valid) continue;
       const int32_t e = adapter->SetValue(send.id, send.record);
       if (e == 0) continue;
-      const int32_t detail = ruk_ != nullptr ? ruk_->GetErrorInfo(nullptr) : 0;
+      const int32_t detail = engines_.ruk != nullptr ? engines_.ruk->GetErrorInfo(nullptr) : 0;
       char text[128];
       resfile::SafeSnprintf(text, sizeof text, "HT: Halftone Module SetValue(%u) Error(%d:%d)\n",
                             send.id, e, detail);
@@ -567,12 +567,12 @@ bool CHalftoneFront::HalftoneSettingsDiffer(const CHostParams& host) const {
     uint32_t id;
     int32_t kept;
     int32_t mask;
-  } fields[] = {{kHostHeadResX, halftone_.h_resolution, -1},
-                {kHostHeadResY, halftone_.v_resolution, -1},
-                {media_id, halftone_.media_type, -1},
-                {kHostHtType, halftone_.ht_type, -1},
-                {kHostOutputType, halftone_.output_type, -1},
-                {kHostHeadBits, halftone_.bit_per_color & 0xFFFF, 0xFFFF}};
+  } fields[] = {{kHostHeadResX, engines_.halftone.h_resolution, -1},
+                {kHostHeadResY, engines_.halftone.v_resolution, -1},
+                {media_id, engines_.halftone.media_type, -1},
+                {kHostHtType, engines_.halftone.ht_type, -1},
+                {kHostOutputType, engines_.halftone.output_type, -1},
+                {kHostHeadBits, engines_.halftone.bit_per_color & 0xFFFF, 0xFFFF}};
   for (const Field& f : fields) {
     int32_t value = 0;
     bool present = false;
@@ -586,12 +586,12 @@ bool CHalftoneFront::HalftoneSettingsDiffer(const CHostParams& host) const {
     }
     if ((value & f.mask) != f.kept) return true;
   }
-  if (conv->color_reproduction != halftone_.intent_type) return true;
-  if (host.cmm_subtype_proper() != halftone_.cm_sub_type) return true;
+  if (conv->color_reproduction != engines_.halftone.intent_type) return true;
+  if (host.cmm_subtype_proper() != engines_.halftone.cm_sub_type) return true;
   if (image->image_res_x < 1) return true;
   int64_t e = 10;
   if (!KeepsInputResolution(ht_mode_)) {
-    e = int64_t{halftone_.h_resolution} * 10 / image->image_res_x;
+    e = int64_t{engines_.halftone.h_resolution} * 10 / image->image_res_x;
     if (e == 5) e = -1;
   }
   return e != int64_t{geometry_.scale_percent} * geometry_.h_expansion * 10 / 100;
@@ -602,7 +602,7 @@ bool CHalftoneFront::ImageSettingsDiffer(const CHostParams& host) {
   if (image == nullptr) return true;
   if (image->data_ch_num != geometry_.input_ch_num) return true;
   int32_t type = 0;
-  if (DeriveInputType(host, *image, &type, false) != kResultOk || type != image_.input_type) {
+  if (DeriveInputType(host, *image, &type, false) != kResultOk || type != engines_.image.input_type) {
     return true;
   }
   int64_t x = image->image_size_x;
@@ -612,14 +612,14 @@ bool CHalftoneFront::ImageSettingsDiffer(const CHostParams& host) {
       int64_t{v_resolution} * 10 / image->image_res_x == 5) {
     x = (x + 1) / 2 * 2;
   }
-  if (image_.h_size_max != geometry_.scale_percent * x / 100) return true;
-  if (image_.element_size != 1) return true;
+  if (engines_.image.h_size_max != geometry_.scale_percent * x / 100) return true;
+  if (engines_.image.element_size != 1) return true;
   const int32_t offset = image->data_type == kDataTypeNoEngine ? 1 : image->bytes_for_next_pixel;
-  return image_.pixel_offset != offset;
+  return engines_.image.pixel_offset != offset;
 }
 
 bool CHalftoneFront::ColourAdjustDiffers(const CHostParams& host) {
-  RUK_OPTION& option = dvn_on_ ? dvn_option_ : ruk_option_;
+  RUK_OPTION& option = dvn_on_ ? engines_.dvn_option : engines_.ruk_option;
   for (int i = 0; i < 7; ++i) {
     HostValue v;
     const uint32_t rc = host.Read(kColourAdjustIds[i], &v);

@@ -47,7 +47,7 @@ void CHalftoneFront::ReportError(const char* text) {
 
 void CHalftoneFront::AttachTraceLog(CDebugLogger* debug_settings) {
   trace_.AttachDebugSettings(debug_settings);
-  for (CEngineAdapter* adapter : {ruk_.get(), dvn_.get()}) {
+  for (CEngineAdapter* adapter : {engines_.ruk.get(), engines_.dvn.get()}) {
     if (adapter != nullptr) adapter->SetLogger(&trace_);
   }
 }
@@ -88,7 +88,7 @@ uint32_t CHalftoneFront::Initialize(const HT_INIT_PARAM* init) {
   int32_t need = 1;
   if (CompareInit(host, &need) != kResultOk) return kErrInternal;
   const bool resources_changed = manager_ != nullptr && manager_->NeedsEditRebuild(host);
-  const bool have_engines = (ruk_on_ && ruk_ != nullptr) || (dvn_on_ && dvn_ != nullptr);
+  const bool have_engines = (ruk_on_ && engines_.ruk != nullptr) || (dvn_on_ && engines_.dvn != nullptr);
   if (have_engines && (need != 0 || resources_changed)) TerminateEngines();
   if (resources_changed) DeleteResource();
 
@@ -102,7 +102,7 @@ uint32_t CHalftoneFront::Initialize(const HT_INIT_PARAM* init) {
     if (rc != kResultOk) return rc;
   }
 
-  if ((ruk_on_ && ruk_ == nullptr) || (dvn_on_ && dvn_ == nullptr)) {
+  if ((ruk_on_ && engines_.ruk == nullptr) || (dvn_on_ && engines_.dvn == nullptr)) {
     rc = CreateEngineSet(host);
     if (rc != kResultOk) return rc;
   }
@@ -132,13 +132,13 @@ uint32_t CHalftoneFront::CreateEngineSet(const CHostParams& host) {
   rc = SendWhitePrintSettings(host);
   if (rc != kResultOk) return rc;
   if (dg_tables_ != nullptr) dg_tables_->ResetDutyMaxima();
-  rc = StartJobs();
+  rc = engines_.StartJobs(engine_failure_);
   if (rc != kResultOk) return rc;
   if (manager_->DualInitializeCheck(host) == 0) {
     rc = SetupOutputOrder(host);
     if (rc != kResultOk) return rc;
   }
-  for (CEngineAdapter* adapter : {ruk_.get(), dvn_.get()}) {
+  for (CEngineAdapter* adapter : {engines_.ruk.get(), engines_.dvn.get()}) {
     if (adapter == nullptr) continue;
     rc = ReadOutputOrder(adapter);
     if (rc != kResultOk) return rc;
@@ -247,20 +247,20 @@ void CHalftoneFront::CreateAdapters() {
     *adapter = Module().NewEngineAdapter(generation);
     if (*adapter != nullptr) (*adapter)->SetLogger(&trace_);
   };
-  if (ruk_on_ && ruk_ == nullptr) make(&ruk_, EngineGeneration::kRuk);
-  if (dvn_on_ && dvn_ == nullptr) make(&dvn_, EngineGeneration::kRukDvn);
+  if (ruk_on_ && engines_.ruk == nullptr) make(&engines_.ruk, EngineGeneration::kRuk);
+  if (dvn_on_ && engines_.dvn == nullptr) make(&engines_.dvn, EngineGeneration::kRukDvn);
 }
 
 uint32_t CHalftoneFront::CreateInstance(const CHostParams& host) {
   const int32_t dual = manager_->DualInitializeCheck(host);
   LogMessage(message_.Format("RUK Dual Initialize Check : %d\n", dual));
 
-  if (dvn_on_ && dvn_ != nullptr) {
+  if (dvn_on_ && engines_.dvn != nullptr) {
     int32_t second_engine = 0;
     bool present = false;
     const uint32_t rc = ReadFirstInt(host, kHostSecondEngine, 0, &second_engine, &present);
     if (rc != kResultOk) return rc;
-    dvn_->SetInkElement((!present || second_engine == 0) && image_.input_type > 100 ? 1 : 2);
+    engines_.dvn->SetInkElement((!present || second_engine == 0) && engines_.image.input_type > 100 ? 1 : 2);
   }
 
   if (dual == 1) {
@@ -269,9 +269,9 @@ uint32_t CHalftoneFront::CreateInstance(const CHostParams& host) {
     manager_->SetSelector(0);
     LogMessage("Pre-CreateInstance()\n");
     uint32_t rc = CreateEngines();
-    if (rc == kResultOk) rc = StartJobs();
+    if (rc == kResultOk) rc = engines_.StartJobs(engine_failure_);
     if (rc == kResultOk) rc = SetupOutputOrder(host);
-    if (rc == kResultOk) rc = EndJobs();
+    if (rc == kResultOk) rc = engines_.EndJobs(engine_failure_);
     if (rc != kResultOk) return rc;
     TerminateEngines();
   }
@@ -289,8 +289,8 @@ uint32_t CHalftoneFront::CreateEngines() {
     const RUK_OPTION* option;
     int32_t mode;
   } engines[] = {
-      {ruk_on_, ruk_.get(), &ruk_option_, ruk_mode_},
-      {dvn_on_, dvn_.get(), &dvn_option_, dvn_mode_},
+      {ruk_on_, engines_.ruk.get(), &engines_.ruk_option, engines_.ruk_mode},
+      {dvn_on_, engines_.dvn.get(), &engines_.dvn_option, engines_.dvn_mode},
   };
   for (const Engine& engine : engines) {
     if (!engine.on) continue;
@@ -300,68 +300,14 @@ uint32_t CHalftoneFront::CreateEngines() {
       ReportError("HT: Halftone Module adapter can't be created\n");
       return kErrMemory;
     }
-    const int32_t e = engine.adapter->CreateInstanceEx(&image_, &halftone_, engine.option,
-                                                       &callbacks_, engine.mode);
+    const int32_t e = engine.adapter->CreateInstanceEx(&engines_.image, &engines_.halftone, engine.option,
+                                                       &engines_.callbacks, engine.mode);
     if (e != 0) return EngineFailure("HT: Halftone Module Initialize Error(%d:%d)\n", e, engine.adapter);
   }
   return kResultOk;
 }
 
-uint32_t CHalftoneFront::StartJobs() {
-  uint32_t ruk_rc = kResultOk;
-  uint32_t dvn_rc = kResultOk;
-  if (ruk_ != nullptr) {
-    const int32_t e = ruk_->StartJob();
-    if (e == 0) {
-      ruk_job_started_ = true;
-    } else {
-      ruk_rc = EngineFailure("HT: Halftone Module StartJob Error(%d:%d)\n", e, ruk_.get());
-    }
-  }
-  if (dvn_ != nullptr) {
-    const int32_t e = dvn_->StartJob();
-    if (e == 0) {
-      dvn_job_started_ = true;
-    } else {
-      dvn_rc = EngineFailure("HT: Halftone Module StartJob Error(%d:%d)\n", e, dvn_.get());
-    }
-  }
-  return dvn_rc != kResultOk ? dvn_rc : ruk_rc;
-}
-
-uint32_t CHalftoneFront::EndJobs() {
-  uint32_t ruk_rc = kResultOk;
-  uint32_t dvn_rc = kResultOk;
-  if (ruk_ != nullptr && ruk_job_started_) {
-    const int32_t e = ruk_->EndJob();
-    if (e == 0) {
-      ruk_job_started_ = false;
-    } else {
-      ruk_rc = EngineFailure("HT: Halftone Module EndJob Error(%d:%d)\n", e, ruk_.get());
-    }
-  }
-  if (dvn_ != nullptr && dvn_job_started_) {
-    const int32_t e = dvn_->EndJob();
-    if (e == 0) {
-      dvn_job_started_ = false;
-    } else {
-      dvn_rc = EngineFailure("HT: Halftone Module EndJob Error(%d:%d)\n", e, dvn_.get());
-    }
-  }
-  return dvn_rc != kResultOk ? dvn_rc : ruk_rc;
-}
-
-void CHalftoneFront::TerminateEngines() {
-  EndJobs();
-  for (std::unique_ptr<CEngineAdapter>* adapter : {&ruk_, &dvn_}) {
-    if (*adapter == nullptr) continue;
-    (*adapter)->DeleteInstance();
-    adapter->reset();
-  }
-  // An instance that is gone has no job.
-  ruk_job_started_ = false;
-  dvn_job_started_ = false;
-}
+void CHalftoneFront::TerminateEngines() { engines_.Terminate(engine_failure_); }
 
 uint32_t CHalftoneFront::ReadOutputOrder(CEngineAdapter* adapter) {
   uint8_t codes[kEngineInkCodesMax] = {};
@@ -380,7 +326,7 @@ uint32_t CHalftoneFront::ReadOutputOrder(CEngineAdapter* adapter) {
 }
 
 uint32_t CHalftoneFront::SetupOutputOrder(const CHostParams& host) {
-  CEngineAdapter* adapter = ruk_on_ && ruk_ != nullptr ? ruk_.get() : dvn_.get();
+  CEngineAdapter* adapter = ruk_on_ && engines_.ruk != nullptr ? engines_.ruk.get() : engines_.dvn.get();
   if (adapter == nullptr) return kErrParam;
   uint32_t rc = ReadOutputOrder(adapter);
   if (rc != kResultOk) return rc;
@@ -392,7 +338,7 @@ uint32_t CHalftoneFront::SetupOutputOrder(const CHostParams& host) {
   int32_t ends_0[kEngineInkCodesMax] = {};
   rc = GetDoubleGamma(output_ink_num_, ends_255, ends_0);
   if (rc != kResultOk) return rc;
-  const RUK_OPTION& active = dvn_on_ ? dvn_option_ : ruk_option_;
+  const RUK_OPTION& active = dvn_on_ ? engines_.dvn_option : engines_.ruk_option;
   manager_->SetInkGammaEnds(output_ink_num_, ends_0, ends_255);
   manager_->SetDutyValues(std::min(output_ink_num_, kRukDutyInks), active.multi_duty);
 
@@ -437,7 +383,7 @@ uint32_t CHalftoneFront::MapInks() {
   for (int32_t k = 0; k < records_.printer_set.count; ++k) {
     source_index[k] = std::max(IndexOf(records_.source_set, records_.printer_set.codes[k]), 0);
   }
-  if (ruk_ != nullptr) ruk_->SetInkTable(source_index, records_.printer_set.count);
+  if (engines_.ruk != nullptr) engines_.ruk->SetInkTable(source_index, records_.printer_set.count);
   return kResultOk;
 }
 
@@ -609,7 +555,7 @@ uint32_t CHalftoneFront::GetOutBufSizeInHtBuf(int32_t* pSize, int32_t* pLineNum)
 
 uint32_t CHalftoneFront::QueryDoubleGamma(int32_t* a, int32_t* b, int32_t* pDblg255,
                                           int32_t* pDblg0, int32_t n) {
-  CEngineAdapter* adapter = dvn_ != nullptr ? dvn_.get() : ruk_.get();
+  CEngineAdapter* adapter = engines_.dvn != nullptr ? engines_.dvn.get() : engines_.ruk.get();
   if (adapter == nullptr) return kErrParam;
   // The engine writes every ink it has (up to 32); the caller holds n.
   int32_t first = 0, second = 0;
@@ -641,16 +587,16 @@ uint32_t CHalftoneFront::GetDoubleGammaOrg(int32_t* a, int32_t* b, int32_t* pDbl
 }
 
 uint32_t CHalftoneFront::GetSlut(uint32_t* size, void** slut) {
-  CEngineAdapter* adapter = dvn_ != nullptr ? dvn_.get() : ruk_.get();
+  CEngineAdapter* adapter = engines_.dvn != nullptr ? engines_.dvn.get() : engines_.ruk.get();
   // No engine, no table image: nothing is written.
   if (adapter == nullptr) return kResultOk;
   return MapEngineResult(static_cast<uint32_t>(adapter->GetSlut(slut, size)));
 }
 
 uint32_t CHalftoneFront::GetColorConvertData(void* a, void* b) {
-  CEngineAdapter* adapter = dvn_ != nullptr ? dvn_.get() : ruk_.get();
+  CEngineAdapter* adapter = engines_.dvn != nullptr ? engines_.dvn.get() : engines_.ruk.get();
   if (adapter == nullptr) return kResultOk;
-  return MapEngineResult(static_cast<uint32_t>(adapter->GetColorConvertData(a, b, &image_)));
+  return MapEngineResult(static_cast<uint32_t>(adapter->GetColorConvertData(a, b, &engines_.image)));
 }
 
 }  // namespace vorn::ht

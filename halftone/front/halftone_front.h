@@ -15,6 +15,7 @@
 #include "common/resfile/double_gamma.h"
 #include "halftone/front/api_trace_log.h"
 #include "halftone/front/engine_adapter.h"
+#include "halftone/front/engine_set.h"
 #include "halftone/engine/engine_callbacks.h"
 #include "halftone/front/host_params.h"
 #include "halftone/front/host_records.h"
@@ -132,11 +133,12 @@ class CHalftoneFront {
   const std::string& resource_path() const { return resource_path_; }
   CResourceBase* resource_manager() const { return manager_.get(); }
   const resfile::CDoubleGammaTables* double_gamma_tables() const { return dg_tables_.get(); }
-  CEngineAdapter* ruk_adapter() const { return ruk_.get(); }
-  CEngineAdapter* dvn_adapter() const { return dvn_.get(); }
-  bool ruk_job_started() const { return ruk_job_started_; }
-  bool dvn_job_started() const { return dvn_job_started_; }
-  const ENGINE_CALLBACKS& callbacks() const { return callbacks_; }
+  const EngineSet& engines() const { return engines_; }
+  CEngineAdapter* ruk_adapter() const { return engines_.ruk.get(); }
+  CEngineAdapter* dvn_adapter() const { return engines_.dvn.get(); }
+  bool ruk_job_started() const { return engines_.ruk_job_started; }
+  bool dvn_job_started() const { return engines_.dvn_job_started; }
+  const ENGINE_CALLBACKS& callbacks() const { return engines_.callbacks; }
   // Text of the last failure, "HT: ..." ending in a line feed.
   const char* message() const { return message_.c_str(); }
 
@@ -144,7 +146,7 @@ class CHalftoneFront {
   // ---- What the band paths use ----
   // The image of the served conversion (the front's copy).
   const IMAGE_INFO& image() const { return records_.images[records_.conversion.image_index]; }
-  const RUK_IMAGE& engine_image() const { return image_; }
+  const RUK_IMAGE& engine_image() const { return engines_.image; }
   // Source byte offset and source pixel of each output column.
   const std::vector<int32_t>& column_offsets() const { return geometry_.column_offsets; }
   const std::vector<int32_t>& column_pixels() const { return geometry_.column_pixels; }
@@ -219,8 +221,6 @@ class CHalftoneFront {
   bool SpotTableDiffers(const CHostParams& host) const;
   uint32_t CreateInstance(const CHostParams& host);
   uint32_t CreateEngines();
-  uint32_t StartJobs();
-  uint32_t EndJobs();
   uint32_t SetupOutputOrder(const CHostParams& host);
   // Output ink order of an adapter into the front's ink order and count.
   uint32_t ReadOutputOrder(CEngineAdapter* adapter);
@@ -236,17 +236,10 @@ class CHalftoneFront {
   bool dvn_on_ = false;
   int32_t ht_mode_ = 3;
 
-  std::unique_ptr<CEngineAdapter> ruk_;
-  bool ruk_job_started_ = false;
-  std::unique_ptr<CEngineAdapter> dvn_;
-  bool dvn_job_started_ = false;
-  RUK_IMAGE image_{};
-  RUK_HALFTONE halftone_{};
-  RUK_OPTION ruk_option_{};
-  RUK_OPTION dvn_option_{};
-  ENGINE_CALLBACKS callbacks_{};
-  int32_t ruk_mode_ = 1;
-  int32_t dvn_mode_ = 2;
+  EngineSet engines_;
+  EngineSet::Failure engine_failure_ = [this](const char* format, int32_t e, CEngineAdapter* adapter) {
+    return EngineFailure(format, e, adapter);
+  };
 
   std::unique_ptr<CResourceBase> manager_;
   // Built from the calibration index at the first job that has one; kept
