@@ -126,7 +126,9 @@ uint32_t CHalftoneFront::BuildEngineRecords(const CHostParams& host) {
   geometry_.width = image->image_size_x;
 
   rc = ReadFirstInt(host, kHostOutputType, engines_.halftone.output_type, &engines_.halftone.output_type);
-  if (rc == kResultOk) rc = ReadFirstInt(host, kHostMediaType, engines_.halftone.media_type, &engines_.halftone.media_type);
+  if (rc == kResultOk) {
+    rc = ReadFirstInt(host, kHostMediaType, engines_.halftone.media_type, &engines_.halftone.media_type);
+  }
   if (rc == kResultOk && host.media_type_select() != 0) {
     rc = ReadFirstInt(host, kHostMediaTypeAlt, engines_.halftone.media_type, &engines_.halftone.media_type);
   }
@@ -153,7 +155,8 @@ uint32_t CHalftoneFront::BuildEngineRecords(const CHostParams& host) {
   engines_.halftone.h_expansion = geometry_.h_expansion;
   engines_.halftone.v_expansion = 1;
   if (!KeepsInputResolution(ht_mode_)) {
-    engines_.image.h_size_max = static_cast<int32_t>(int64_t{image->image_size_x} * geometry_.scale_percent / 100);
+    engines_.image.h_size_max =
+        static_cast<int32_t>(int64_t{image->image_size_x} * geometry_.scale_percent / 100);
   }
   geometry_.ComputeLineGeometry(*image, records_.buffer_set.count);
   rc = CheckPageSizes(0);

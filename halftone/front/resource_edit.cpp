@@ -164,13 +164,13 @@ bool HasCalibration(const CHostParams& host) {
   return ReadValue(host, kHostCalibration).Present() && FirstOr(host, kHostProfileMatch, 0) != 0;
 }
 
-int32_t Flag820(const CHostParams& host) {
+int32_t DerivedInkFlag(const CHostParams& host) {
   const HostValue v = ReadValue(host, kHostDerivedInkPercent);
   if (!v.Present() || v.element_size < 1) return 0;
   return *static_cast<const uint8_t*>(v.data);
 }
 
-int32_t Value1079(const CHostParams& host) { return FirstOr(host, kHostConversionOn, 0); }
+int32_t ConversionOn(const CHostParams& host) { return FirstOr(host, kHostConversionOn, 0); }
 
 bool IsEditableId(const CHostParams& host, uint32_t id) {
   for (uint32_t list : {kHostEditIdsA, kHostEditIdsB, kHostEditIdsC}) {
@@ -187,12 +187,12 @@ int32_t ShouldAttachEdit(const CHostParams& host) {
   if (RefusedDataType(host)) return 0;
   if (HasCalibration(host)) return 1;
   if (CalibrationIndex(host) == -1) return 0;
-  return Value1079(host) < 1 ? 1 : 0;
+  return ConversionOn(host) < 1 ? 1 : 0;
 }
 
 int32_t CanPreCreate(const CHostParams& host) {
   if (RefusedDataType(host)) return 0;
-  return CalibrationIndex(host) >= 0 && Value1079(host) < 1 ? 1 : 0;
+  return CalibrationIndex(host) >= 0 && ConversionOn(host) < 1 ? 1 : 0;
 }
 
 int32_t NeedsEditRebuild(const CResourceBase& manager, const CHostParams& host) {
@@ -210,7 +210,7 @@ int32_t NeedsEditRebuild(const CResourceBase& manager, const CHostParams& host) 
 
   int32_t flag = 0;
   if (ReadFirstInt(host, kHostDerivedInkPercent, 0, &flag, &present) != kResultOk) return 1;
-  if (present ? (flag != layer->recorded_820() || DutyValuesDiffer(*layer, host)) : layer->recorded_820() != 0) {
+  if (present ? (flag != layer->recorded_derived_ink() || DutyValuesDiffer(*layer, host)) : layer->recorded_derived_ink() != 0) {
     return 1;
   }
   return 0;
@@ -322,7 +322,7 @@ void* CResourceEdit::GetResource(uint32_t kind, uint32_t id, uint32_t* size) {
     return nullptr;
   }
   const bool edit = IsEditableId(host, id) &&
-                    (HasCalibration(host) || (Flag820(host) != 0 && ReadValue(host, kHostHtOutputOrder).Present()) ||
+                    (HasCalibration(host) || (DerivedInkFlag(host) != 0 && ReadValue(host, kHostHtOutputOrder).Present()) ||
                      CalibrationIndex(host) >= 0);
   if (!edit) {
     *size = stored_size;
@@ -355,7 +355,7 @@ void CResourceEdit::ReleaseResource(void* data) {
 
 uint32_t CResourceEdit::FillEditParams(const CHostParams& host) {
   CalibStateBlock& b = *block_;
-  if (CalibrationIndex(host) != -1 || Flag820(host) != 0) {
+  if (CalibrationIndex(host) != -1 || DerivedInkFlag(host) != 0) {
     if (ink_count_ == 0) return kErrInternal;
     int32_t codes[kEditInksMax] = {};
     for (int32_t i = 0; i < ink_count_; ++i) codes[i] = ink_codes_[i];
@@ -375,8 +375,12 @@ uint32_t CResourceEdit::FillEditParams(const CHostParams& host) {
   }
   int32_t v = 0;
   bool present = false;
-  if (ReadFirstInt(host, kHostEditIdsA, 0, &v, &present) == kResultOk && present) b.first_editable_id = static_cast<uint32_t>(v);
-  if (ReadFirstInt(host, kHostEditStateWord13, 0, &v, &present) == kResultOk && present) b.state_word_13 = static_cast<uint32_t>(v);
+  if (ReadFirstInt(host, kHostEditIdsA, 0, &v, &present) == kResultOk && present) {
+    b.first_editable_id = static_cast<uint32_t>(v);
+  }
+  if (ReadFirstInt(host, kHostEditStateWord13, 0, &v, &present) == kResultOk && present) {
+    b.state_word_13 = static_cast<uint32_t>(v);
+  }
   return kResultOk;
 }
 
