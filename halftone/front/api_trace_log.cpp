@@ -67,8 +67,8 @@ void CApiTraceLog::ReadCounts(const HT_INIT_PARAM& init) {
     const uint32_t n = init.get_value_func(init.get_value_param, id, &value, &element_size, &type);
     return static_cast<int32_t>(std::min<uint32_t>(n, INT32_MAX));
   };
-  input_ch_num_ = count(518);
-  output_ink_num_ = count(786);
+  input_ch_num_ = count(kHostInkSetAllSrc);
+  output_ink_num_ = count(kHostInkSetAll);
 }
 
 void CApiTraceLog::LogMessage(const char* text) {

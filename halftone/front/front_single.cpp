@@ -246,7 +246,7 @@ void CHalftoneFrontSingle::FillOutsideLine(const HT_DO_PARAM& param, int32_t lin
 void CHalftoneFrontSingle::LimitLineDuty(int32_t line, const HT_DO_PARAM& param) {
   resfile::CDoubleGammaTables* limiter = duty_limiter();
   if (limiter == nullptr || engine_image().input_type <= 100) return;
-  const int32_t n = std::min(set_1595().count, colour_set().count);
+  const int32_t n = std::min(ht_ink_set_in().count, colour_set().count);
   const int64_t b = std::max(image().bytes_for_next_pixel, 1);
   const int64_t first = std::max<int64_t>(int64_t{scale_percent()} * param.clipRect[0] / 100, 0);
   const int64_t last = std::min(int64_t{scale_percent()} * param.clipRect[2] / 100, ScaledWidth());
@@ -518,7 +518,7 @@ uint32_t CHalftoneFrontSingle::ConvertColor(HT_DO_PARAM* param, HT_DO_OUTPUT* ou
   for (int32_t i = 0; i < source_set().count && i < kInkListMax; ++i) {
     for (int32_t pass = 0; pass < 2; ++pass) {
       const int32_t code = pass == 0 ? source_set().codes[i]
-                                     : (i < set_1595().count ? set_1595().codes[i] : INT32_MIN);
+                                     : (i < ht_ink_set_in().count ? ht_ink_set_in().codes[i] : INT32_MIN);
       const int32_t* codes = conversion().out_ink_code;
       const int32_t* hit = std::find(codes, codes + conversion().out_ink_num, code);
       if (hit != codes + conversion().out_ink_num) {
@@ -544,9 +544,9 @@ uint32_t CHalftoneFrontSingle::MaskChannelConversion(HT_DO_OUTPUT* out) {
   int64_t t = 1;
   int64_t length = ccc_line_width();
   if (q != 1) {
-    int64_t r = ccc_image.image_res_x >= 1 ? int64_t{host_770()} * 100 / ccc_image.image_res_x : 100;
+    int64_t r = ccc_image.image_res_x >= 1 ? int64_t{print_res_x()} * 100 / ccc_image.image_res_x : 100;
     if (r < 100) {
-      t = host_770() >= 1 ? std::max<int64_t>(ccc_image.image_res_x / host_770(), 1) : 1;
+      t = print_res_x() >= 1 ? std::max<int64_t>(ccc_image.image_res_x / print_res_x(), 1) : 1;
       r = 100;
     }
     length = r * ccc_line_width() / 100;
