@@ -78,6 +78,8 @@ struct Cmyk32 {
 struct FirstGenLuts {
   using Record = SEP_LUT_BLOCK;
   static constexpr int kClasses = 2;
+  // The caller's attribute line pointers move on with the pixels.
+  static constexpr bool kAdvancesAttributes = true;
   static uint32_t ClassOf(uint32_t attr) { return (attr & 3u) == 1u ? 1u : 0u; }
   // Class c's SEP_LUT; class 1 falls back to class 0 when there is none.
   static const SEP_LUT* Lut(const Record* r, uint32_t c) {
@@ -96,6 +98,30 @@ struct FirstGenLuts {
   static uint32_t Threshold(const Record* r, uint32_t c, int i) {
     return Lut(r, c)->thresholdInputLevel[i];
   }
+};
+
+// Second generation: the kernel's first argument is the first of the job's
+// per-attribute-value colour-table pointers (LutT: the generation's colour-
+// table record); the kernels read entries 0 and 1 only, class 1 for
+// attribute bytes with (attr & 3) == 1. The input map is entry 0's, node
+// data, curves and thresholds come from the class's entry. The caller's
+// attribute pointers are copied and never advanced.
+template <class LutT>
+struct SecondGenLuts {
+  using Record = const LutT*;
+  static constexpr int kClasses = 2;
+  static constexpr bool kAdvancesAttributes = false;
+  static uint32_t ClassOf(uint32_t attr) { return (attr & 3u) == 1u ? 1u : 0u; }
+  // False when entry 0 or 1, or its node data, is missing.
+  static bool Usable(const Record* r) {
+    return r != nullptr && r[0] != nullptr && r[0]->packedValues != nullptr &&
+           r[1] != nullptr && r[1]->packedValues != nullptr;
+  }
+  static const uint32_t* Map(const Record* r) { return r[0]->preTable; }
+  static const uint32_t* Nodes(const Record* r, uint32_t c) { return r[c]->packedValues; }
+  static const uint32_t* CurveA(const Record* r, uint32_t c) { return r[c]->toneTable; }
+  static const uint32_t* CurveB(const Record* r, uint32_t c) { return r[c]->inverseToneTable; }
+  static uint32_t Threshold(const Record* r, uint32_t c, int i) { return r[c]->inkThreshold[i]; }
 };
 
 // ---- Output samples -------------------------------------------------------

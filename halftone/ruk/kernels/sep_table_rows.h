@@ -15,10 +15,14 @@
 //     policy     the role templates' policy alias (namespace sep), <N>;
 //     inks       the ink list of the rows with members;
 //     emptyInks  the ink list of the rows before them that hold no kernels.
-// From the same lines come the members' extern template declarations and
-// their names (VORN_SEP_DECLARE_TABLE), the one explicit instantiation of
-// each (VORN_SEP_INSTANTIATE_TABLE) and the table arrays
-// (VORN_SEP_DEFINE_TABLE). Only the rows a table names are instantiated.
+// From the same lines come the members' extern template declarations
+// (VORN_SEP_EXTERN_TABLE, expanded in namespace vorn::ht, which encloses the
+// role templates), their names (VORN_SEP_NAME_TABLE, in the generation's
+// namespace; VORN_SEP_DECLARE_TABLE does both where that is vorn::ht), the
+// one explicit instantiation of each (VORN_SEP_INSTANTIATE_TABLE, in
+// vorn::ht) and the table arrays (VORN_SEP_DEFINE_TABLE). Only the rows a
+// table names are instantiated. The parameter list is looked up in
+// namespace sep: it names the generation's types by qualified names.
 #ifndef VORN_HALFTONE_RUK_KERNELS_SEP_TABLE_ROWS_H
 #define VORN_HALFTONE_RUK_KERNELS_SEP_TABLE_ROWS_H
 
@@ -35,8 +39,9 @@
 
 // ---- One member -----------------------------------------------------------
 
-#define VORN_SEP_MEMBER_DECLARE(gen, name, role, policy, N)                   \
-  extern template uint32_t sep::role<sep::policy<N>>(gen##_SEP_KERNEL_PARAMS); \
+#define VORN_SEP_MEMBER_EXTERN(gen, name, role, policy, N) \
+  extern template uint32_t sep::role<sep::policy<N>>(gen##_SEP_KERNEL_PARAMS);
+#define VORN_SEP_MEMBER_NAME(gen, name, role, policy, N) \
   inline constexpr SEP_KERNEL name = &sep::role<sep::policy<N>>;
 #define VORN_SEP_MEMBER_INSTANTIATE(gen, name, role, policy, N) \
   template uint32_t sep::role<sep::policy<N>>(gen##_SEP_KERNEL_PARAMS);
@@ -65,14 +70,21 @@
 
 // ---- A table line's three products ----------------------------------------
 
-#define VORN_SEP_DECLARE_ROW(N, gen, prefix, infix, layout, policy) \
-  VORN_SEP_MEMBERS_##layout(VORN_SEP_MEMBER_DECLARE, N, gen, prefix, infix, policy)
+#define VORN_SEP_EXTERN_ROW(N, gen, prefix, infix, layout, policy) \
+  VORN_SEP_MEMBERS_##layout(VORN_SEP_MEMBER_EXTERN, N, gen, prefix, infix, policy)
+#define VORN_SEP_NAME_ROW(N, gen, prefix, infix, layout, policy) \
+  VORN_SEP_MEMBERS_##layout(VORN_SEP_MEMBER_NAME, N, gen, prefix, infix, policy)
 #define VORN_SEP_INSTANTIATE_ROW(N, gen, prefix, infix, layout, policy) \
   VORN_SEP_MEMBERS_##layout(VORN_SEP_MEMBER_INSTANTIATE, N, gen, prefix, infix, policy)
 #define VORN_SEP_DEFINE_ROW(N, layout, prefix, infix) VORN_SEP_ROW_##layout(N, prefix, infix)
 
-#define VORN_SEP_DECLARE_TABLE(gen, table, prefix, infix, layout, policy, inks, emptyInks) \
-  inks(VORN_SEP_DECLARE_ROW, gen, prefix, infix, layout, policy)
+#define VORN_SEP_EXTERN_TABLE(gen, table, prefix, infix, layout, policy, inks, emptyInks) \
+  inks(VORN_SEP_EXTERN_ROW, gen, prefix, infix, layout, policy)
+#define VORN_SEP_NAME_TABLE(gen, table, prefix, infix, layout, policy, inks, emptyInks) \
+  inks(VORN_SEP_NAME_ROW, gen, prefix, infix, layout, policy)
+#define VORN_SEP_DECLARE_TABLE(gen, table, prefix, infix, layout, policy, inks, emptyInks)      \
+  VORN_SEP_EXTERN_TABLE(gen, table, prefix, infix, layout, policy, inks, emptyInks)             \
+  VORN_SEP_NAME_TABLE(gen, table, prefix, infix, layout, policy, inks, emptyInks)
 #define VORN_SEP_INSTANTIATE_TABLE(gen, table, prefix, infix, layout, policy, inks, emptyInks) \
   inks(VORN_SEP_INSTANTIATE_ROW, gen, prefix, infix, layout, policy)
 #define VORN_SEP_DEFINE_TABLE(gen, table, prefix, infix, layout, policy, inks, emptyInks) \
