@@ -13,7 +13,7 @@
 #include <random>
 #include <vector>
 
-#include "halftone/ruk/band_buffer.h"
+#include "halftone/engine/band_buffer.h"
 #include "halftone/ruk/kernels/rgb_sep_kernels.h"
 #include "halftone/ruk_dvn/kernel_tables.h"
 #include "halftone/ruk_dvn/kernels/rgb_sep_kernels.h"
@@ -96,47 +96,12 @@ const SharedFixture& Shared() {
   return f;
 }
 
-// Two input lines of three interleaved components and their attribute lines.
-struct Input {
-  int32_t pixelStride = 3;
-  int32_t sampleSize = 1;
-  int32_t attributeStride = 0;
-  std::vector<uint8_t> line[2];
-  std::vector<uint8_t> attr[2];
-  uint8_t zero = 0;
-  struct Pointers {
-    const uint8_t* lines[6];
-    const uint8_t** planes;
-    const uint8_t* attrs[2];
-  };
-  Pointers Make() const {
-    Pointers p{};
-    for (int l = 0; l < 2; ++l) {
-      for (int c = 0; c < 3; ++c) p.lines[l * 3 + c] = line[l].data() + c * sampleSize;
-      p.attrs[l] = attributeStride != 0 ? attr[l].data() : &zero;
-    }
-    p.planes = p.lines;
-    return p;
-  }
-  RgbModelInput Model(const Pointers& p) const {
-    RgbModelInput m{};
-    for (int i = 0; i < 6; ++i) m.lines[i] = p.lines[i];
-    m.attrs[0] = p.attrs[0];
-    m.attrs[1] = p.attrs[1];
-    m.pixelStride = pixelStride;
-    m.sampleSize = sampleSize;
-    m.attributeStride = attributeStride;
-    return m;
-  }
-};
+using Input = RgbLinePair;
 
 enum class Kind { kUniform, kRamp, kRandom, kLinesApart, kClassRuns, kWide, kDirectRuns };
 
 Input MakeInput(Kind kind, int32_t width, std::mt19937& rng) {
-  Input in;
-  in.sampleSize = kind == Kind::kWide ? 2 : 1;
-  in.pixelStride = kind == Kind::kWide ? 4 : 3;
-  for (auto& l : in.line) l.assign(static_cast<size_t>(width + 2) * in.pixelStride * in.sampleSize, 0);
+  Input in(width, kind == Kind::kWide ? 4 : 3, kind == Kind::kWide ? 2 : 1);
   const int r0 = static_cast<int>(rng() % 256), g0 = static_cast<int>(rng() % 256),
             b0 = static_cast<int>(rng() % 256);
   for (int32_t k = 0; k < width + 2; ++k) {
@@ -161,18 +126,14 @@ Input MakeInput(Kind kind, int32_t width, std::mt19937& rng) {
           v[2] = (b0 + k) % 210 + 26 * l;
           break;
       }
-      for (int c = 0; c < 3; ++c) {
-        PutSample(&in.line[l][(static_cast<size_t>(k) * in.pixelStride + c) * in.sampleSize],
-                  in.sampleSize, v[c], static_cast<uint8_t>(rng()));
-      }
+      in.Set(l, k, v[0], v[1], v[2], static_cast<uint8_t>(rng()));
     }
   }
   if (kind == Kind::kClassRuns || kind == Kind::kDirectRuns) {
     static const uint8_t kClassBytes[] = {0, 1, 5, 0x81, 2, 3};
     static const uint8_t kDirectBytes[] = {0, 1, 4, 5, 6, 0x84, 2, 0x81};
-    in.attributeStride = kind == Kind::kClassRuns ? 2 : 1;
+    in.WithAttributes(kind == Kind::kClassRuns ? 2 : 1);
     for (int l = 0; l < 2; ++l) {
-      in.attr[l].assign(static_cast<size_t>(width + 2) * in.attributeStride, 0);
       uint8_t run = 0;
       for (int32_t k = 0; k < width + 2; ++k) {
         if (rng() % 3 == 0) {
@@ -322,14 +283,9 @@ TEST_F(DvnRgbSep, CoordinateTableGivesThePixelsNodeInEverySample) {
   constexpr int kInks = 4;
   const CoordinateLuts luts(kInks);
   constexpr int32_t kWidth = 6;
-  Input in;
-  for (auto& l : in.line) {
-    l.assign(static_cast<size_t>(kWidth + 2) * 3, 0);
-    for (int32_t k = 0; k < kWidth + 2; ++k) {
-      l[k * 3 + 0] = 100;
-      l[k * 3 + 1] = 150;
-      l[k * 3 + 2] = 200;
-    }
+  Input in(kWidth, 3, 1);
+  for (int l = 0; l < 2; ++l) {
+    for (int32_t k = 0; k < kWidth + 2; ++k) in.Set(l, k, 100, 150, 200);
   }
   const struct {
     Role role;
@@ -372,8 +328,10 @@ TEST_F(DvnRgbSep, ReplicateTakesTheComplementedNoiseOnItsSecondPair) {
   const uint32_t* both[2] = {nodes.data(), nodes.data()};
   const uint32_t* none[2] = {nullptr, nullptr};
   const DvnLuts luts(both, map.data(), none, none);
-  Input in;
-  for (auto& l : in.line) l.assign(4 * 3, 77);
+  Input in(2, 3, 1);
+  for (int l = 0; l < 2; ++l) {
+    for (int32_t k = 0; k < 4; ++k) in.Set(l, k, 77, 77, 77);
+  }
   std::mt19937 rng(4);
   const struct {
     int32_t first;

@@ -12,8 +12,8 @@
 
 #include "halftone/ruk/kernels/sep_options.h"
 #include "halftone/ruk/kernels/sep_roles.h"
+#include "halftone/ruk/job/sep_kernel.h"
 #include "halftone/ruk/kernels/sep_table_rows.h"
-#include "halftone/ruk/sep_kernel.h"
 
 namespace vorn::ht {
 
