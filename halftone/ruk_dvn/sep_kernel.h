@@ -80,6 +80,13 @@ using SEP_KERNEL = uint32_t (*)(const SEP_LUT* const* luts, const void* aux, BAN
 // {inkCount, A replicate, B block, C halve}; -1 ends a table.
 using KERNEL_ROW = KernelRowOf<SEP_KERNEL>;
 
+// The do-nothing kernel of this interface: column C of the attribute tables.
+// It writes nothing and moves no pointer.
+uint32_t SkipSepKernel(const SEP_LUT* const* luts, const void* aux, BAND_BUFFER* band,
+                       uint32_t seed, int32_t pixelStride, int32_t sampleSize, int32_t scale,
+                       const uint8_t*** planes, const uint8_t** attributes,
+                       int32_t attributeStride, int32_t first, int32_t end);
+
 // The seventeen tables, with the rows of their families' ink counts. A cell
 // holds its family's member for the row's ink count and the column's role
 // once that kernel exists, and NULL until then; the selection refuses a

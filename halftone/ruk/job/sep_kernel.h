@@ -165,6 +165,9 @@ int32_t SetSepKernelLuts(SEP_KERNEL_SET* set, const SEP_LUT* lut0, const SEP_LUT
 // Whether the input map of lut stays on a grid of grid nodes per axis: it
 // never decreases and every (map[v] + 255) >> 8 is at most grid - 1.
 bool SepLutMapFits(const SEP_LUT* lut, int32_t grid);
+// The same for any input map of 256 entries (both generations' colour
+// tables, and the test fixtures): false for a NULL map.
+bool SepInputMapFits(const uint32_t* map, int32_t grid);
 // The same from the job's halftone set-up (1, nothing changed, when the
 // class-0 map does not fit the input kind's grid): the SEP_LUT of the input kind
 // (3 or 4) of table entries 0 and 1, and its direct-ink table.

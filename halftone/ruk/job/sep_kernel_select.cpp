@@ -111,14 +111,18 @@ int32_t SetSepKernelLuts(SEP_KERNEL_SET* set, const SEP_LUT* lut0, const SEP_LUT
   return 0;
 }
 
-bool SepLutMapFits(const SEP_LUT* lut, int32_t grid) {
-  if (lut == nullptr || grid < 1) return false;
+bool SepInputMapFits(const uint32_t* map, int32_t grid) {
+  if (map == nullptr || grid < 1) return false;
   const auto last = static_cast<uint32_t>(grid - 1);
   for (size_t v = 0; v < kInputMapEntries; ++v) {
-    if (v > 0 && lut->inputMap[v] < lut->inputMap[v - 1]) return false;
-    if ((static_cast<uint64_t>(lut->inputMap[v]) + 255) >> 8 > last) return false;
+    if (v > 0 && map[v] < map[v - 1]) return false;
+    if ((static_cast<uint64_t>(map[v]) + 255) >> 8 > last) return false;
   }
   return true;
+}
+
+bool SepLutMapFits(const SEP_LUT* lut, int32_t grid) {
+  return lut != nullptr && SepInputMapFits(lut->inputMap, grid);
 }
 
 int32_t AttachSepKernelLuts(SEP_KERNEL_SET* set, const RUK_HALFTONE_SETUP* setup,

@@ -79,6 +79,8 @@ struct Cmyk32 {
 struct FirstGenLuts {
   using Record = SEP_LUT_BLOCK;
   static constexpr int kClasses = 2;
+  // The caller's attribute line pointers move on with the pixels.
+  static constexpr bool kAdvancesAttributes = true;
   // Class 1 is (attr & kClassMask) == kClassOne; the block role's vector
   // classification tests the classes by these two bytes.
   static constexpr uint8_t kClassMask = 3;
@@ -101,6 +103,32 @@ struct FirstGenLuts {
   static uint32_t Threshold(const Record* r, uint32_t c, int i) {
     return Lut(r, c)->thresholdInputLevel[i];
   }
+};
+
+// Second generation: the kernel's first argument is the first of the job's
+// per-attribute-value colour-table pointers (LutT: the generation's colour-
+// table record); the kernels read entries 0 and 1 only, class 1 for
+// attribute bytes with (attr & 3) == 1. The input map is entry 0's, node
+// data, curves and thresholds come from the class's entry. The caller's
+// attribute pointers are copied and never advanced.
+template <class LutT>
+struct SecondGenLuts {
+  using Record = const LutT*;
+  static constexpr int kClasses = 2;
+  static constexpr bool kAdvancesAttributes = false;
+  static constexpr uint8_t kClassMask = 3;
+  static constexpr uint8_t kClassOne = 1;
+  static uint32_t ClassOf(uint32_t attr) { return (attr & kClassMask) == kClassOne ? 1u : 0u; }
+  // False when entry 0 or 1, or its node data, is missing.
+  static bool Usable(const Record* r) {
+    return r != nullptr && r[0] != nullptr && r[0]->packedValues != nullptr &&
+           r[1] != nullptr && r[1]->packedValues != nullptr;
+  }
+  static const uint32_t* Map(const Record* r) { return r[0]->preTable; }
+  static const uint32_t* Nodes(const Record* r, uint32_t c) { return r[c]->packedValues; }
+  static const uint32_t* CurveA(const Record* r, uint32_t c) { return r[c]->toneTable; }
+  static const uint32_t* CurveB(const Record* r, uint32_t c) { return r[c]->inverseToneTable; }
+  static uint32_t Threshold(const Record* r, uint32_t c, int i) { return r[c]->inkThreshold[i]; }
 };
 
 // ---- Output samples -------------------------------------------------------

@@ -63,15 +63,18 @@ struct InputLines {
   bool ownAttributes = false;
 
   // lines: Lines x C component line pointers; attrs: Lines attribute
-  // pointers, or NULL (every attribute byte 0).
+  // pointers, or NULL (every attribute byte 0). A sample size other than 1
+  // or 2 reads every pixel as 0 and leaves the component pointers where
+  // they are; the attributes are read all the same.
   void Open(const uint8_t** lines, const uint8_t** attrs, int32_t pixelStride, int32_t sampleSize,
             int32_t attributeStride, int32_t first) {
     static const uint8_t kZero = 0;
+    const bool known = sampleSize == 1 || sampleSize == 2;
     const int hi = sampleSize == 2 ? 1 : 0;
-    step = static_cast<ptrdiff_t>(pixelStride) * (hi + 1);
+    step = known ? static_cast<ptrdiff_t>(pixelStride) * (hi + 1) : 0;
     ownAttributes = attrs == nullptr;
     for (int l = 0; l < Lines; ++l) {
-      for (int c = 0; c < C; ++c) comp[l][c] = lines[l * C + c] + hi;
+      for (int c = 0; c < C; ++c) comp[l][c] = known ? lines[l * C + c] + hi : &kZero;
       attr[l] = ownAttributes || attrs[l] == nullptr ? &kZero : attrs[l];
     }
     attrStep = ownAttributes ? 0 : attributeStride;
@@ -88,10 +91,11 @@ struct InputLines {
     o += step * pixels;
     ao += attrStep * pixels;
   }
-  void Close(const uint8_t** lines, const uint8_t** attrs) const {
+  // advanceAttributes: whether the caller's attribute pointers move on too.
+  void Close(const uint8_t** lines, const uint8_t** attrs, bool advanceAttributes) const {
     for (int l = 0; l < Lines; ++l) {
       for (int c = 0; c < C; ++c) lines[l * C + c] += o;
-      if (!ownAttributes && attrs[l] != nullptr) attrs[l] += ao;
+      if (advanceAttributes && !ownAttributes && attrs[l] != nullptr) attrs[l] += ao;
     }
   }
 };
@@ -351,7 +355,7 @@ uint32_t Replicate(const typename P::Luts::Record* luts, const void* aux, BAND_B
       ReplicateWalk<P, 0>(f, in, out, attrOut, scale, first, end, lineWidth);
       break;
   }
-  in.Close(*planes, attributes);
+  in.Close(*planes, attributes, P::Luts::kAdvancesAttributes);
   return 0;
 }
 
@@ -563,7 +567,7 @@ uint32_t Block(const typename P::Luts::Record* luts, const void* aux, BAND_BUFFE
       BlockWalk<P, 0, Runs>(f, in, aux, out, attrOut, scale, x0, x1, lineWidth);
       break;
   }
-  in.Close(*planes, attributes);
+  in.Close(*planes, attributes, P::Luts::kAdvancesAttributes);
   return 0;
 }
 
@@ -672,7 +676,7 @@ uint32_t Halve(const typename P::Luts::Record* luts, const void* aux, BAND_BUFFE
     }
     f.NextSeed();
   }
-  in.Close(*planes, attributes);
+  in.Close(*planes, attributes, P::Luts::kAdvancesAttributes);
   return 0;
 }
 
