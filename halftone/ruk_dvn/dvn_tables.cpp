@@ -70,15 +70,15 @@ uint32_t InFamily(uint32_t code) { return code == 0 ? 0 : code / 100 * 10000 + c
 // Runs a first-generation reader; what it records there moves into this
 // engine's slot in this engine's family, and the first generation's state
 // is left as it was.
-template <class T, class Read>
-T* WithReaderCodes(Read read, const char* text, uint32_t dropped = 0) {
+template <class Read>
+auto WithReaderCodes(Read read, const char* text, uint32_t dropped = 0) {
   const uint32_t saved = GetErrorCode(nullptr);
   SetErrorCode(0);
-  T* result = read();
+  auto result = read();
   const uint32_t code = GetErrorCode(nullptr);
   SetErrorCode(0);
   SetErrorCode(saved);
-  if (result == nullptr && code != 0 && code != dropped) SetEngineError(InFamily(code), text);
+  if (code != 0 && code != dropped) SetEngineError(InFamily(code), text);
   return result;
 }
 
@@ -214,7 +214,7 @@ struct Loader {
       Fail(kStepColourTables, "colour table missing");
       return nullptr;
     }
-    RUK_COLOUR_TABLE* t = WithReaderCodes<RUK_COLOUR_TABLE>(
+    RUK_COLOUR_TABLE* t = WithReaderCodes(
         [&] { return ParseColourTable(bytes, set->pool); }, "colour table refused");
     // The 8-bit tables with or without the mono table, or direct-input
     // data alone.
@@ -275,7 +275,7 @@ struct Loader {
       if (tables[i] != nullptr) continue;
       const RUK_RESOURCE table = Fetch(classes.ids[i], kDvnKindSmbTable);
       if (table.data == nullptr) return Fail(tableCode, "SMB table missing");
-      tables[i] = WithReaderCodes<RUK_SMB_TABLE>([&] { return ParseSmbTable(table, set->pool); },
+      tables[i] = WithReaderCodes([&] { return ParseSmbTable(table, set->pool); },
                                                  "SMB table refused");
       if (tables[i] == nullptr) return Fail(tableCode, "SMB table refused");
     }
@@ -301,7 +301,7 @@ struct Loader {
         if (set->ink[i] == nullptr) {
           const RUK_RESOURCE bytes = Fetch(classes.ids[i], kDvnKindInkTable);
           if (bytes.data == nullptr) return Fail(kStepInkTables, "INK table missing");
-          set->ink[i] = WithReaderCodes<RUK_INK_SEGMENTS>(
+          set->ink[i] = WithReaderCodes(
               [&] { return ParseInkSegments(bytes, set->pool); }, "INK table refused");
           if (set->ink[i] == nullptr) return Fail(kStepInkTables, "INK table refused");
         }
@@ -428,7 +428,7 @@ struct Loader {
     for (int32_t& v : inkIds) v = ditherId;
     const RUK_RESOURCE dither = Fetch(ditherId, kDvnKindDitherTable);
     if (SignatureAt4(Cursor(dither), kInkValueSig)) {
-      RUK_SCREEN_ID_TABLE* ids = WithReaderCodes<RUK_SCREEN_ID_TABLE>(
+      RUK_SCREEN_ID_TABLE* ids = WithReaderCodes(
           [&] { return LoadScreenIdTable(dither, set->pool); }, "per-ink value table refused");
       if (ids == nullptr) return nullptr;
       if (ids->sets != 1 || dither.data[8] != 1) {
@@ -462,7 +462,7 @@ struct Loader {
     const RUK_RESOURCE vinfo = Fetch(vinfoId, kDvnKindVinfoTable);
     if (vinfo.data == nullptr) return nullptr;
     // A vinfo of another ink-set kind gives no table and no code.
-    q->vinfo = WithReaderCodes<RUK_SCREEN_INFO>(
+    q->vinfo = WithReaderCodes(
         [&] { return LoadScreenInfo(vinfo, inkSet, set->pool); }, "vinfo table refused", 5055);
     return q->vinfo == nullptr ? nullptr : q;
   }
@@ -472,7 +472,7 @@ struct Loader {
   bool Load991() {
     const RUK_RESOURCE bytes = Fetch(kTable991Id, kDvnKind991);
     if (bytes.data == nullptr) return true;
-    set->table991 = WithReaderCodes<RUK_DOT_VALUES>(
+    set->table991 = WithReaderCodes(
         [&] { return ParseDotValues(bytes, set->pool); }, "resource 991 refused");
     return set->table991 != nullptr || Fail(kStep991, "resource 991 refused");
   }
@@ -570,7 +570,7 @@ RUK_DVN_TABLE_SET* LoadJobTables(RUK_DVN_INK_SET** inkSet, const RUK_DVN_HALFTON
     SetEngineError(kStepNoInfo, "key/value table missing");
     return nullptr;
   }
-  set->info = WithReaderCodes<RUK_INFO_TABLE>([&] { return ParseInfoTable(text, pool); },
+  set->info = WithReaderCodes([&] { return ParseInfoTable(text, pool); },
                                               "key/value table unreadable");
   if (set->info == nullptr) {
     SetEngineError(kStepInfoUnread, "key/value table unreadable");
@@ -668,6 +668,28 @@ int32_t GetDoubleGamma255(const RUK_DVN_TABLE_SET* s) {
 }
 
 int32_t GetColourTableKind(const RUK_DVN_COLOUR_TABLE* t) { return t == nullptr ? -1 : t->kind; }
+
+int32_t GetInkCorrection(const RUK_INK_SEGMENTS* table, int32_t key, int32_t column, int32_t x) {
+  return WithReaderCodes([&] { return GetInkSegmentValue(table, key, column, x); },
+                         "INK correction not read");
+}
+
+int32_t GetDitherOffsetX(const RUK_SCREEN_INFO* table, int32_t entry, int32_t width) {
+  return WithReaderCodes([&] { return GetScreenInfoValueA(table, 0, entry, width); },
+                         "dither offset not read");
+}
+
+int32_t GetDitherOffsetY(const RUK_SCREEN_INFO* table, int32_t entry, int32_t height) {
+  return WithReaderCodes([&] { return GetScreenInfoValueB(table, 0, entry, height); },
+                         "dither offset not read");
+}
+
+int32_t Get991Values(RUK_DOT_VALUE_LIST* out, RUK_RESOURCE table, int32_t inkCode, int32_t level,
+                     int32_t elementSize, const RUK_DVN_INK_SET* inkSet) {
+  return WithReaderCodes(
+      [&] { return ReadDotValues(out, table, inkCode, level, elementSize, inkSet); },
+      "991 values not read");
+}
 
 uint32_t LoadJobResources(RUK_DVN_JOB* job) {
   if (job == nullptr || job->instance == nullptr) return 60003;

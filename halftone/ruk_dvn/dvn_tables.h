@@ -155,6 +155,23 @@ int32_t GetDoubleGamma255(const RUK_DVN_TABLE_SET* set);
 // The kind of a colour table (1 or 2), -1 for NULL.
 int32_t GetColourTableKind(const RUK_DVN_COLOUR_TABLE* table);
 
+// Reads of the shared tables with this engine's codes in the error slot.
+// The INK table's record {x0, y0, x1, y1} of the row of key and column, at
+// x in 0..255: ((x - x0) y1 + (x1 - x) y0) x 256 / (x1 - x0) + 32768; -1
+// without a row, for x outside, with 460055 for x1 = x0, with 460054 for
+// a column beyond the table's.
+int32_t GetInkCorrection(const RUK_INK_SEGMENTS* table, int32_t key, int32_t column, int32_t x);
+// n x size / d + a of the entry's first (X) or second (Y) triple {n, d, a}
+// of the vinfo table; -1 with 500053 for an entry outside, 500054 for d 0.
+int32_t GetDitherOffsetX(const RUK_SCREEN_INFO* table, int32_t entry, int32_t width);
+int32_t GetDitherOffsetY(const RUK_SCREEN_INFO* table, int32_t entry, int32_t height);
+// The values of the ink's row of a level table of resource 991 (byte 0
+// the rows, byte 1 the values per row): the row is the level masks of the
+// inks before the ink in the order list plus the level. 0, or 1 (470056
+// for a width outside 1..4, 470057 for a row beyond the table).
+int32_t Get991Values(RUK_DOT_VALUE_LIST* out, RUK_RESOURCE table, int32_t inkCode, int32_t level,
+                     int32_t elementSize, const RUK_DVN_INK_SET* inkSet);
+
 }  // namespace vorn::ht::dvn
 
 #endif

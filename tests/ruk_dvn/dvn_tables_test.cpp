@@ -550,6 +550,78 @@ TEST_F(DvnTablesTest, TruncatedResourcesAreRefused) {
   }
 }
 
+using DvnTableReads = RukPoolTest;
+
+ht::RUK_RESOURCE Resource(const Bytes& b) { return {b.data(), b.size()}; }
+
+TEST_F(DvnTableReads, InkCorrection) {
+  fixtures::InkSegmentTable t;
+  t.columns = 2;
+  t.rows = {{1, {{0, 0, 255, 255}, {5, 0, 5, 255}}}};
+  const Bytes bytes = fixtures::InkSegmentTableBytes(t);
+  const ht::RUK_INK_SEGMENTS* ink = ht::ParseInkSegments(Resource(bytes), pool_);
+  ASSERT_NE(ink, nullptr);
+  SetEngineError(0);
+  EXPECT_EQ(GetInkCorrection(ink, 1, 0, 128), 128 * 256 + 32768);
+  EXPECT_EQ(GetEngineError(), 0u);
+  EXPECT_EQ(GetInkCorrection(ink, 1, 1, 128), -1);
+  EXPECT_EQ(GetEngineError(), 460055u);
+  SetEngineError(0);
+  EXPECT_EQ(GetInkCorrection(ink, 1, 2, 128), -1);
+  EXPECT_EQ(GetEngineError(), 460054u);
+  SetEngineError(0);
+  EXPECT_EQ(GetInkCorrection(ink, 2, 0, 128), -1) << "no row of key 2";
+  EXPECT_EQ(GetInkCorrection(ink, 1, 0, 256), -1);
+  EXPECT_EQ(GetEngineError(), 0u);
+}
+
+TEST_F(DvnTableReads, DitherOffsets) {
+  fixtures::ScreenInfo info;
+  info.rows = {{1, 2, 3, 1, 4, 0}, {1, 0, 0, 1, 0, 0}};
+  const Bytes bytes = fixtures::ScreenInfoBytes(info);
+  RUK_DVN_INK_SET* inks = InkSetCreate(1, 2, 0, pool_);
+  const ht::RUK_SCREEN_INFO* vinfo = ht::LoadScreenInfo(Resource(bytes), inks, pool_);
+  ASSERT_NE(vinfo, nullptr);
+  SetEngineError(0);
+  EXPECT_EQ(GetDitherOffsetX(vinfo, 0, 64), 35);
+  EXPECT_EQ(GetDitherOffsetY(vinfo, 0, 32), 8);
+  EXPECT_EQ(GetEngineError(), 0u);
+  EXPECT_EQ(GetDitherOffsetX(vinfo, 1, 64), -1);
+  EXPECT_EQ(GetEngineError(), 500054u);
+  SetEngineError(0);
+  EXPECT_EQ(GetDitherOffsetY(vinfo, 2, 32), -1);
+  EXPECT_EQ(GetEngineError(), 500053u);
+}
+
+// Ink set 1 at 2 bits: inks 1, 2, 3, 0 with black first in the order
+// list, three levels each, so ink code 3 at level 2 reads row 3 x 3 + 2.
+TEST_F(DvnTableReads, Values991ByOrderAndLevel) {
+  RUK_DVN_INK_SET* inks = InkSetCreate(1, 2, 0, pool_);
+  auto table = [](uint8_t rows, uint8_t width) {
+    Bytes b{rows, width};
+    for (uint8_t r = 0; r < rows; ++r) {
+      b.push_back(r);
+      for (uint8_t k = 1; k < width; ++k) b.push_back(255);
+    }
+    return b;
+  };
+  const Bytes twelve = table(12, 2);
+  ht::RUK_DOT_VALUE_LIST out{};
+  SetEngineError(0);
+  EXPECT_EQ(Get991Values(&out, Resource(twelve), 3, 2, 1, inks), 0);
+  EXPECT_EQ(out.count, 1) << "255 is no value";
+  EXPECT_EQ(out.values[0], 11);
+  EXPECT_EQ(Get991Values(&out, Resource(twelve), 3, 3, 1, inks), 1) << "level beyond the mask";
+  EXPECT_EQ(GetEngineError(), 0u);
+  const Bytes eleven = table(11, 1);
+  EXPECT_EQ(Get991Values(&out, Resource(eleven), 3, 2, 1, inks), 1);
+  EXPECT_EQ(GetEngineError(), 470057u);
+  SetEngineError(0);
+  const Bytes wide = table(12, 5);
+  EXPECT_EQ(Get991Values(&out, Resource(wide), 3, 2, 1, inks), 1);
+  EXPECT_EQ(GetEngineError(), 470056u);
+}
+
 TEST(DvnParseInfoEntry, DigitsAfterBlanksOnly) {
   auto toInt = [](const char* s) { return static_cast<int32_t>(std::atoi(s)); };
   EXPECT_EQ(ParseInfoEntry("  42", toInt), 42);
