@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench/line_screen_bench.h"
-#include "halftone/ruk/diffusion_state.h"
+#include "halftone/ruk/band/diffusion_state.h"
 #include "halftone/ruk/kernels/diffusion_kernels.h"
 
 namespace {

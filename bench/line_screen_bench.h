@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "halftone/ruk/screens.h"
+#include "halftone/ruk/tables/screens.h"
 
 namespace vorn::bench {
 

@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "bench/sep_bench.h"
-#include "halftone/ruk/band_buffer.h"
+#include "halftone/engine/band_buffer.h"
 #include "halftone/ruk/kernels/rgb_sep_kernels.h"
-#include "halftone/ruk/sep_kernel.h"
+#include "halftone/ruk/job/sep_kernel.h"
 #include "tests/ruk/rgb_sep_model.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench/line_screen_bench.h"
-#include "halftone/ruk/dither_selection.h"
+#include "halftone/ruk/band/dither_selection.h"
 #include "halftone/ruk/kernels/screen_kernels.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "halftone/ruk/dot_level_table.h"
-#include "halftone/ruk/level_curves.h"
-#include "halftone/ruk/ruk_error.h"
-#include "halftone/ruk/table_set.h"
+#include "halftone/ruk/tables/dot_level_table.h"
+#include "halftone/ruk/tables/level_curves.h"
+#include "halftone/ruk/job/ruk_error.h"
+#include "halftone/ruk/tables/table_set.h"
 
 using namespace vorn::ht;
 

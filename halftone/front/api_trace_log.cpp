@@ -9,8 +9,8 @@
 #include "common/resfile/debug_logger.h"
 #include "common/resfile/file_handle.h"
 #include "halftone/front/host_params.h"
-#include "halftone/ruk/extra_ink_params.h"
-#include "halftone/ruk/ruk_entries.h"
+#include "halftone/engine/extra_ink_params.h"
+#include "halftone/ruk/job/ruk_entries.h"
 
 namespace vorn::ht {
 

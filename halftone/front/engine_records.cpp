@@ -10,8 +10,8 @@
 
 #include "common/resfile/base.h"
 #include "halftone/front/halftone_front.h"
-#include "halftone/ruk/extra_ink_params.h"
-#include "halftone/ruk/ruk_entries.h"
+#include "halftone/engine/extra_ink_params.h"
+#include "halftone/ruk/job/ruk_entries.h"
 
 namespace vorn::ht {
 

@@ -15,11 +15,11 @@
 #include "common/resfile/double_gamma.h"
 #include "halftone/front/api_trace_log.h"
 #include "halftone/front/engine_adapter.h"
-#include "halftone/front/engine_callbacks.h"
+#include "halftone/engine/engine_callbacks.h"
 #include "halftone/front/host_params.h"
 #include "halftone/front/module_result.h"
 #include "halftone/front/resource_manager.h"
-#include "halftone/ruk/ruk_records.h"
+#include "halftone/engine/ruk_records.h"
 #include "htif.h"
 #include "vorn_debug_logger.h"
 

@@ -10,8 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "halftone/ruk/band_buffer.h"
-#include "halftone/ruk/kernel_lookup.h"
+#include "halftone/engine/band_buffer.h"
+#include "halftone/engine/kernel_lookup.h"
 #include "halftone/ruk_dvn/dvn_records.h"
 #include "halftone/ruk_dvn/dvn_setup.h"
 

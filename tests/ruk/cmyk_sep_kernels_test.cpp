@@ -14,13 +14,13 @@
 #include <random>
 #include <vector>
 
-#include "halftone/ruk/band_buffer.h"
-#include "halftone/ruk/kernel_lookup.h"
+#include "halftone/engine/band_buffer.h"
+#include "halftone/engine/kernel_lookup.h"
 #include "halftone/ruk/kernels/cmyk_sep_kernels.h"
-#include "halftone/ruk/line_pair.h"
-#include "halftone/ruk/lut_build.h"
-#include "halftone/ruk/ruk_pool.h"
-#include "halftone/ruk/sep_kernel.h"
+#include "halftone/ruk/band/line_pair.h"
+#include "halftone/engine/lut_build.h"
+#include "halftone/engine/ruk_pool.h"
+#include "halftone/ruk/job/sep_kernel.h"
 #include "tests/ruk/cmyk_sep_model.h"
 #include "tests/ruk/engine_host.h"
 #include "tests/ruk/ink_set_fixture.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "halftone/ruk/band_buffer.h"
-#include "halftone/ruk/diffusion_state.h"
+#include "halftone/engine/band_buffer.h"
+#include "halftone/ruk/band/diffusion_state.h"
 #include "halftone/ruk/kernels/diffusion_kernels.h"
 #include "tests/ruk/diffusion_model.h"
 #include "tests/ruk/engine_host.h"

@@ -12,11 +12,11 @@
 #include <random>
 #include <vector>
 
-#include "halftone/ruk/kernels/dither_roles.h"
+#include "halftone/engine/dither_roles.h"
 #include "halftone/ruk/kernels/screen_kernels.h"
-#include "halftone/ruk/screen_set.h"
-#include "halftone/ruk/screen_tables.h"
-#include "halftone/ruk/screens.h"
+#include "halftone/ruk/tables/screen_set.h"
+#include "halftone/ruk/tables/screen_tables.h"
+#include "halftone/ruk/tables/screens.h"
 #include "tests/ruk/engine_host.h"
 #include "tools/fixtures/ruk_resources.h"
 

@@ -13,8 +13,8 @@
 #include <memory>
 #include <algorithm>
 
-#include "halftone/ruk/band_buffer.h"
-#include "halftone/ruk/sep_kernel.h"
+#include "halftone/engine/band_buffer.h"
+#include "halftone/ruk/job/sep_kernel.h"
 #include "tests/ruk/engine_host.h"
 #include "tests/ruk/rgb_sep_model.h"
 

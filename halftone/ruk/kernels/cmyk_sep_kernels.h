@@ -16,7 +16,7 @@
 
 #include "halftone/ruk/kernels/rgb_sep_kernels.h"
 #include "halftone/ruk/kernels/sep_roles.h"
-#include "halftone/ruk/sep_kernel.h"
+#include "halftone/ruk/job/sep_kernel.h"
 
 namespace vorn::ht {
 

@@ -21,7 +21,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "halftone/ruk/kernels/dither_roles.h"
+#include "halftone/engine/dither_roles.h"
 
 namespace vorn::ht::dither {
 

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "halftone/ruk/kernels/dither_roles.h"
-#include "halftone/ruk/screens.h"
+#include "halftone/engine/dither_roles.h"
+#include "halftone/ruk/tables/screens.h"
 
 namespace vorn::ht {
 

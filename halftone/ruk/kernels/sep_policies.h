@@ -21,9 +21,9 @@
 #include <array>
 #include <cstdint>
 
-#include "halftone/ruk/band_buffer.h"
-#include "halftone/ruk/ruk_helpers.h"
-#include "halftone/ruk/sep_kernel.h"
+#include "halftone/engine/band_buffer.h"
+#include "halftone/engine/ruk_helpers.h"
+#include "halftone/ruk/job/sep_kernel.h"
 
 namespace vorn::ht::sep {
 

@@ -21,9 +21,9 @@
 #include <limits>
 #include <type_traits>
 
-#include "halftone/ruk/band_buffer.h"
+#include "halftone/engine/band_buffer.h"
 #include "halftone/ruk/kernels/sep_policies.h"
-#include "halftone/ruk/ruk_helpers.h"
+#include "halftone/engine/ruk_helpers.h"
 
 // Every helper of a step is inlined into its role's walk, so that the
 // step's state stays in registers.
