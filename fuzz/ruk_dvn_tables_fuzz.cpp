@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-#include "halftone/ruk/ruk_error.h"
+#include "halftone/ruk/job/ruk_error.h"
 #include "halftone/ruk_dvn/dvn_error.h"
 #include "halftone/ruk_dvn/dvn_tables.h"
 

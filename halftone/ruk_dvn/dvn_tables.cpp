@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "common/codec/byte_cursor.h"
-#include "halftone/ruk/ruk_error.h"
-#include "halftone/ruk/table_set.h"
+#include "halftone/ruk/job/ruk_error.h"
+#include "halftone/ruk/tables/table_set.h"
 #include "halftone/ruk_dvn/dvn_error.h"
 #include "halftone/ruk_dvn/dvn_instance.h"
 #include "halftone/ruk_dvn/job_objects.h"

@@ -29,13 +29,13 @@
 
 #include <cstdint>
 
-#include "halftone/front/engine_callbacks.h"
-#include "halftone/ruk/colour_table.h"
-#include "halftone/ruk/grid_table.h"
-#include "halftone/ruk/info_table.h"
-#include "halftone/ruk/ink_tables.h"
-#include "halftone/ruk/ruk_fetcher.h"
-#include "halftone/ruk/screen_tables.h"
+#include "halftone/engine/engine_callbacks.h"
+#include "halftone/ruk/tables/colour_table.h"
+#include "halftone/engine/grid_table.h"
+#include "halftone/ruk/tables/info_table.h"
+#include "halftone/ruk/tables/ink_tables.h"
+#include "halftone/ruk/tables/ruk_fetcher.h"
+#include "halftone/ruk/tables/screen_tables.h"
 #include "halftone/ruk_dvn/dvn_ink_set.h"
 #include "halftone/ruk_dvn/dvn_records.h"
 
