@@ -460,6 +460,36 @@ TEST_F(DvnTablesTest, RefusedResources) {
          m[fixtures::kMinimalColourId] = fixtures::CmmDirectoryBytes({1, {{110, {1}}, {110, {1, 2}}}});
        },
        440051},
+      {"classes of different grids",
+       [](ResourceMap& m) {
+         fixtures::ClutChunk c = fixtures::MinimalClutChunk();
+         c.grids = {3, 3, 3};
+         c.curves.assign(3, {0, 128, 255});
+         c.nodes.assign(27 * 4, 0);
+         fixtures::ColourTable t = fixtures::MinimalColourTable();
+         t.chunks[0].second = fixtures::ClutChunkBytes(c);
+         m[110] = fixtures::ColourTableBytes(t);
+         m[111] = m[fixtures::kMinimalColourId];
+         m[fixtures::kMinimalColourId] = fixtures::CmmDirectoryBytes({1, {{111, {1}}, {110, {1}}}});
+       },
+       410015},
+      {"classes of different outputs",
+       [](ResourceMap& m) {
+         fixtures::ClutChunk c = fixtures::MinimalClutChunk();
+         c.codes = {1, 2, 3};
+         std::vector<uint8_t> nodes;
+         for (size_t n = 0; n < c.nodes.size(); n += 4) {
+           nodes.insert(nodes.end(), c.nodes.begin() + static_cast<std::ptrdiff_t>(n),
+                        c.nodes.begin() + static_cast<std::ptrdiff_t>(n) + 3);
+         }
+         c.nodes = nodes;
+         fixtures::ColourTable t = fixtures::MinimalColourTable();
+         t.chunks[0].second = fixtures::ClutChunkBytes(c);
+         m[110] = fixtures::ColourTableBytes(t);
+         m[111] = m[fixtures::kMinimalColourId];
+         m[fixtures::kMinimalColourId] = fixtures::CmmDirectoryBytes({1, {{111, {1}}, {110, {1}}}});
+       },
+       410016},
       {"SMB 7 columns",
        smb([](auto& t) {
          t.records[0].columnValues.assign(7, 10);
@@ -523,28 +553,63 @@ TEST_F(DvnTablesTest, RefusedResources) {
   }
 }
 
-// Every resource of the minimal set, plain and packed, cut short: the job
-// start refuses it and reads nothing outside the host's bytes.
+// A job whose colour, SMB, dither and vinfo ids are class directories
+// (50 to 53) and whose INK tables come through CorrectExe 13.
+ResourceMap DirectoryMap() {
+  ResourceMap m = MinimalMap();
+  m[11] = m[10];
+  m[50] = fixtures::CmmDirectoryBytes({1, {{11, {1, 2}}, {10, {3, 4}}}});
+  m[21] = m[20];
+  m[51] = fixtures::ClassDirectoryBytes({fixtures::kSmbDirectorySignature, 1, true, 1, {21, 20}});
+  m[32] = m[31];
+  m[52] = fixtures::ClassDirectoryBytes(
+      {fixtures::kQorvDitherDirectorySignature, 1, false, 0, {32, 31}});
+  m[53] = fixtures::ClassDirectoryBytes(
+      {fixtures::kQorvVinfoDirectorySignature, 1, false, 0, {40, 40}});
+  fixtures::InkSegmentTable ink;
+  ink.rows = {{1, {{0, 0, 255, 255}}}};
+  m[12] = fixtures::InkSegmentTableBytes(ink);
+  fixtures::CorrectExe exe;
+  exe.classes = {{1, 1, 1, 12}, {1, 0, 1, 12}};
+  m[13] = fixtures::CorrectExeBytes(exe);
+  PutInfo(m, InfoWithRow(kHeader + " CorrectExe-ID",
+                         "50 51 52 53 0 M SCR PLAIN 360 360 PHOTO 0 2 100 100 13"));
+  return m;
+}
+
+// Every resource of the minimal set and of the directory forms, plain and
+// packed, cut short: the load refuses it and reads nothing outside the
+// host's bytes.
 TEST_F(DvnTablesTest, TruncatedResourcesAreRefused) {
-  for (const auto& [id, whole] : fixtures::MinimalRgbResources()) {
-    std::vector<Bytes> forms = {whole};
-    try {
-      forms.push_back(fixtures::PackResource(whole));
-    } catch (const std::exception&) {
-    }
-    for (const Bytes& form : forms) {
-      const size_t step = form.size() > 400 ? form.size() / 97 : 1;
-      for (size_t n = 0; n < form.size(); n += step) {
-        map_.resources = MinimalMap();
-        map_.resources[id] = Bytes(form.begin(), form.begin() + static_cast<std::ptrdiff_t>(n));
-        Create();
-        SetEngineError(0);
-        RUK_DVN_TABLE_SET* set =
-            LoadJobTables(&inkSet_, &in_->halftone, &in_->callbacks, in_->pool);
-        EXPECT_EQ(set, nullptr) << "resource " << id << " cut at " << n;
-        EXPECT_EQ(map_.gets, map_.releases);
-        RUK_DVN_DeleteInstance(in_);
-        in_ = nullptr;
+  struct Job {
+    ResourceMap (*map)();
+    std::vector<uint32_t> ids;
+  };
+  const Job jobs[] = {{&MinimalMap, {0, 10, 20, 30, 31, 40}},
+                      {&DirectoryMap, {0, 50, 51, 52, 53, 12, 13}}};
+  for (const Job& job : jobs) {
+    const ResourceMap whole = job.map();
+    map_.resources = whole;
+    LoadAndRelease([](const RUK_DVN_TABLE_SET&) {});
+    RUK_DVN_DeleteInstance(in_);
+    in_ = nullptr;
+    for (const uint32_t id : job.ids) {
+      std::vector<Bytes> forms = {whole.at(id)};
+      try {
+        forms.push_back(fixtures::PackResource(whole.at(id)));
+      } catch (const std::exception&) {
+      }
+      for (const Bytes& form : forms) {
+        const size_t step = form.size() > 400 ? form.size() / 97 : 1;
+        for (size_t n = 0; n < form.size(); n += step) {
+          map_.resources = whole;
+          map_.resources[id] = Bytes(form.begin(), form.begin() + static_cast<std::ptrdiff_t>(n));
+          map_.gets = map_.releases = 0;
+          EXPECT_EQ(Load(), nullptr) << "resource " << id << " cut at " << n;
+          EXPECT_EQ(map_.gets, map_.releases);
+          RUK_DVN_DeleteInstance(in_);
+          in_ = nullptr;
+        }
       }
     }
   }
