@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "fuzz/engine_memory.h"
 #include "halftone/ruk/job/ruk_error.h"
 #include "halftone/ruk_dvn/dvn_error.h"
 #include "halftone/ruk_dvn/dvn_tables.h"
@@ -16,13 +17,9 @@ using namespace vorn::ht::dvn;
 
 namespace {
 
-void* Allocate(uint32_t count, int32_t size) {
-  return size < 1 ? nullptr : std::calloc(count, static_cast<size_t>(size));
-}
-uint32_t Release(void* block) {
-  std::free(block);
-  return 1;
-}
+using vorn::fuzzing::Allocate;
+using vorn::fuzzing::Release;
+
 void* Copy(void* dst, const void* src, int32_t n) {
   if (dst != nullptr && src != nullptr && n > 0) std::memcpy(dst, src, static_cast<size_t>(n));
   return dst;
