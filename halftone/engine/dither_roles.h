@@ -12,6 +12,12 @@
 // the sample type (8 or 16 bits) and whether groups of four zero samples
 // skip the level lookup. The kernel tables hold its instances.
 //
+// Where the level table rises with the sample, the kernel's test of a
+// cell against a sample's thresholds turns around into a test of the sample
+// against bounds fixed per cell: BuildCellPlan forms them once for a screen
+// and a table (or refuses), and PlannedScreenKernel compares whole blocks of
+// samples with them, giving the plain kernel's bytes.
+//
 // A kernel writes whole output bytes from the one holding pixel first to
 // the one holding pixel first + count - 1, then puts the pixels before the
 // run back from the byte it saved and clears the pixels after the run. It
@@ -20,6 +26,8 @@
 // read four entries at a time.
 #ifndef VORN_HALFTONE_ENGINE_DITHER_ROLES_H
 #define VORN_HALFTONE_ENGINE_DITHER_ROLES_H
+
+#include <immintrin.h>
 
 #include <bit>
 #include <cstddef>
@@ -229,6 +237,176 @@ void ScreenKernel(uint8_t* out, uint32_t fill, const void* input, const uint8_t*
       walk.Advance();
     }
     out[b] = static_cast<uint8_t>(byte);
+  }
+  if constexpr (Bits == 2) {
+    FillTwoBitRun(out, fill, saved, first, count);
+  } else {
+    EdgeMaskBits(out, fill, saved, first, count);
+  }
+}
+
+// ---- Prepared cells -------------------------------------------------------
+//
+// For a screen entry m with bit 12 clear (the matrix value r = m & 0xFFF
+// plus a multiple of 8192) and a threshold t of 0..4096, LevelBit(m, t) is
+// r < t. When each of a table's threshold columns never falls as the sample
+// rises, r < t(s) holds exactly from the first sample S(r) whose threshold
+// exceeds r on, so the code of a pixel is the number of its cell's bounds
+// S - 1 that the sample exceeds. A bound fits the sample type when no cell
+// takes a dot at sample 0 (S >= 1); S - 1 = the largest sample stands for
+// "never".
+
+// Pixels a block of the prepared kernel reads, and how far each prepared
+// row runs past the tile's right edge.
+inline constexpr int32_t kPlanBlock = 32;
+
+// The prepared bounds of a screen: per screen row, one plane per threshold
+// column of width + kPlanBlock cells of the sample type, each bound with its
+// top bit flipped (the cells past width continue into the tiles to the
+// right, as the walk meets them).
+struct CellPlan {
+  const uint8_t* bounds;
+  int32_t width;
+  int32_t height;
+  int32_t yShift;
+  size_t planeStride;  // bytes
+  size_t rowStride;    // bytes
+};
+
+// The most bytes a plan may take; larger screens keep the plain kernel.
+inline constexpr size_t kCellPlanMaxBytes = size_t{8} << 20;
+
+// Bytes of the plan of a width x height screen (0 when the screen is empty
+// or the plan would take more than kCellPlanMaxBytes).
+template <int Bits, class Sample>
+size_t CellPlanBytes(int32_t width, int32_t height) {
+  constexpr int64_t kPlanes = Bits == 2 ? 3 : 1;
+  if (width < 1 || height < 1 || width > (1 << 20) || height > (1 << 20)) return 0;
+  const int64_t bytes = static_cast<int64_t>(height) * kPlanes * (width + kPlanBlock) *
+                        static_cast<int64_t>(sizeof(Sample));
+  return bytes <= static_cast<int64_t>(kCellPlanMaxBytes) ? static_cast<size_t>(bytes) : 0;
+}
+
+// Forms the plan of screen g (its origin is not read) and the class 0 level
+// table (one row a sample value, three thresholds for 2-bit output) in
+// storage of room bytes. False, with *plan untouched, when the plan does not
+// give the plain kernel's bytes or does not fit: a threshold column that
+// falls somewhere or exceeds 4096, an entry the walk reads with bit 12 set,
+// a cell that takes a dot at sample 0, a stored row whose extension is not
+// the tile to its right, or room below CellPlanBytes. The screen is one the
+// plain kernel may walk (ScreenRunUsable).
+template <int Bits, class Sample>
+bool BuildCellPlan(const ScreenGeometry& g, const uint32_t* table, uint8_t* storage, size_t room,
+                   CellPlan* plan) {
+  static_assert(Bits == 1 || Bits == 2);
+  static_assert(std::is_same_v<Sample, uint8_t> || std::is_same_v<Sample, uint16_t>);
+  constexpr int kPlanes = Bits == 2 ? 3 : 1;
+  constexpr uint32_t kSamples = uint32_t{1} << (8 * sizeof(Sample));
+  constexpr uint32_t kMatrixValues = 4096;
+  constexpr uint32_t kFlip = kSamples >> 1;  // the stored bounds' top bit flipped
+  const size_t bytes = CellPlanBytes<Bits, Sample>(g.width, g.height);
+  if (bytes == 0 || room < bytes || storage == nullptr) return false;
+  if (g.yShift < 0 || g.yShift >= g.height || g.pitch < g.width + 3) return false;
+
+  const auto entry = [&g](int32_t row, int32_t column) {
+    uint16_t m;
+    std::memcpy(&m, g.cells + 2 * (static_cast<size_t>(row) * static_cast<size_t>(g.pitch) +
+                                   static_cast<size_t>(column)),
+                sizeof(m));
+    return m;
+  };
+  // The entry the walk meets at column c >= 0 of row r's unrolled tiles.
+  const auto tiled = [&g, &entry](int32_t r, int64_t c) {
+    const int64_t row = (r + static_cast<int64_t>(g.yShift) * (c / g.width)) % g.height;
+    return entry(static_cast<int32_t>(row), static_cast<int32_t>(c % g.width));
+  };
+  // The plain walk reads each stored row three entries past its width.
+  for (int32_t r = 0; r < g.height; ++r) {
+    for (int32_t e = 0; e < 3; ++e) {
+      if (entry(r, g.width + e) != tiled(r, g.width + e)) return false;
+    }
+  }
+
+  const size_t cells = static_cast<size_t>(g.width) + kPlanBlock;
+  const size_t planeStride = cells * sizeof(Sample);
+  const size_t rowStride = kPlanes * planeStride;
+  // first[r]: the first sample whose threshold exceeds r, kSamples if none.
+  uint32_t first[kMatrixValues];
+  for (int k = 0; k < kPlanes; ++k) {
+    uint32_t previous = 0;
+    uint32_t s = 0;
+    for (uint32_t v = 0; v < kSamples; ++v) {
+      const uint32_t t = table[static_cast<size_t>(kPlanes) * v + k];
+      if (t < previous || t > kMatrixValues) return false;
+      previous = t;
+    }
+    for (uint32_t r = 0; r < kMatrixValues; ++r) {
+      while (s < kSamples && table[static_cast<size_t>(kPlanes) * s + k] <= r) ++s;
+      first[r] = s;
+    }
+    for (int32_t row = 0; row < g.height; ++row) {
+      uint8_t* plane = storage + static_cast<size_t>(row) * rowStride + k * planeStride;
+      for (size_t c = 0; c < cells; ++c) {
+        const uint16_t m = tiled(row, static_cast<int64_t>(c));
+        if ((m & 0x1000u) != 0) return false;
+        const uint32_t bound = first[m & 0xFFFu];
+        if (bound == 0) return false;
+        const auto b = static_cast<Sample>((bound - 1) ^ kFlip);
+        std::memcpy(plane + c * sizeof(Sample), &b, sizeof(b));
+      }
+    }
+  }
+  *plan = CellPlan{storage, g.width, g.height, g.yShift, planeStride, rowStride};
+  return true;
+}
+
+// The byte loops: for the base machine, and for machines with AVX2.
+namespace plan_base {
+#define VORN_PLAN_WIDE 0
+#include "halftone/engine/dither_plan_rows.inc"
+#undef VORN_PLAN_WIDE
+}  // namespace plan_base
+
+namespace plan_wide {
+#define VORN_PLAN_WIDE 1
+#include "halftone/engine/dither_plan_rows.inc"
+#undef VORN_PLAN_WIDE
+}  // namespace plan_wide
+
+// Which byte loop a prepared kernel runs.
+enum class PlanRows { kBest, kBase, kWide };
+
+inline bool PlanWideRows() {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide;
+}
+
+// The kernel over a plan that BuildCellPlan formed from the screen the
+// plain kernel would read and its level table: the plain kernel's arguments
+// with plan in place of attr and levels, and the same bytes. Rows kWide
+// needs AVX2.
+template <class Place, int Bits, class Sample, PlanRows Rows = PlanRows::kBest>
+void PlannedScreenKernel(uint8_t* out, uint32_t fill, const void* input, const CellPlan* plan,
+                         const typename Place::Screen* screen,
+                         const typename Place::Origin* origin, int32_t first, int32_t count,
+                         int32_t y) {
+  static_assert(Bits == 1 || Bits == 2);
+  constexpr int32_t kPixels = 8 / Bits;
+  const Sample* in = static_cast<const Sample*>(input);
+  const int32_t firstByte = first / kPixels;
+  const int32_t endByte = (first + count + kPixels - 1) / kPixels;
+  const uint8_t saved = out[firstByte];
+  const ScreenGeometry g = Place::Geometry(screen, origin);
+  const SCREEN_PLACE p = LocateInScreen(g.width, g.height, g.xShift, g.yShift,
+                                        g.originX + firstByte * kPixels, g.originY + y);
+  uint8_t* o = out + firstByte;
+  const Sample* s = in + static_cast<size_t>(firstByte) * kPixels;
+  const int32_t pixels = (endByte - firstByte) * kPixels;
+  const bool wide = Rows == PlanRows::kWide || (Rows == PlanRows::kBest && PlanWideRows());
+  if (wide) {
+    plan_wide::PlannedBytes<Bits>(o, s, pixels, *plan, p.column, p.row);
+  } else {
+    plan_base::PlannedBytes<Bits>(o, s, pixels, *plan, p.column, p.row);
   }
   if constexpr (Bits == 2) {
     FillTwoBitRun(out, fill, saved, first, count);

@@ -8,11 +8,51 @@ namespace {
 
 bool IsGreyKind(uint32_t kind) { return kind == 4 || kind == 6; }
 
+// The plan of cells for this run's key, formed when the key changed: NULL
+// when the key keeps the plain kernel.
+const dither::CellPlan* PlanFor(SCREEN_CELL_CACHE* cells, const PLANNED_DITHER_ROW& row,
+                                uint32_t bits, uint32_t sampleSize, const SCREEN* screen,
+                                const SCREEN_PHASE* phase, const DOT_LEVEL_TABLE* table,
+                                uint64_t stamp, RUK_MEM_POOL* pool) {
+  ++cells->runs;
+  if (cells->state != kCellPlanNone && cells->screen == screen && cells->table == table &&
+      cells->stamp == stamp && cells->outputBits == bits && cells->sampleSize == sampleSize) {
+    return cells->state == kCellPlanReady ? &cells->plan : nullptr;
+  }
+  cells->screen = screen;
+  cells->table = table;
+  cells->stamp = stamp;
+  cells->outputBits = bits;
+  cells->sampleSize = sampleSize;
+  cells->state = kCellPlanPlain;
+  if (cells->builds >= kCellPlanFreeBuilds &&
+      cells->runs < kCellPlanRunsPerBuild * cells->builds) {
+    return nullptr;
+  }
+  const size_t bytes = row.bytes(screen->width, screen->height);
+  if (bytes == 0) return nullptr;
+  if (cells->room < bytes) {
+    auto* storage = static_cast<uint8_t*>(PoolAlloc(pool, bytes));
+    if (storage == nullptr) return nullptr;
+    if (cells->storage != nullptr) PoolFree(pool, cells->storage);
+    cells->storage = storage;
+    cells->room = bytes;
+  }
+  ++cells->builds;
+  if (!row.build(dither::FirstGenScreen::Geometry(screen, phase), table->amounts, cells->storage,
+                 cells->room, &cells->plan)) {
+    return nullptr;
+  }
+  cells->state = kCellPlanReady;
+  return &cells->plan;
+}
+
 template <class Sample>
 int32_t RunScreenKernel(const DITHER_SELECTION* selection, uint8_t* out, uint32_t fill,
                         const Sample* in, const uint8_t* attr, int32_t first, int32_t count,
                         const SCREEN* screen, const SCREEN_PHASE* phase,
-                        const DOT_LEVEL_TABLE* const* levelDescs, int32_t y) {
+                        const DOT_LEVEL_TABLE* const* levelDescs, int32_t y,
+                        SCREEN_CELL_CACHE* cells, uint64_t stamp, RUK_MEM_POOL* pool) {
   if (selection == nullptr) return 1;
   if (out == nullptr || in == nullptr) return 0;
   if (screen == nullptr || phase == nullptr || levelDescs == nullptr || levelDescs[0] == nullptr ||
@@ -28,6 +68,16 @@ int32_t RunScreenKernel(const DITHER_SELECTION* selection, uint8_t* out, uint32_
   if (!ScreenRunUsable(screen, phase, first, count, y)) return 1;
   constexpr int64_t kRows = kWide ? 65536 : 256;
   if (!LevelTableCovers(levelDescs[0], kRows, selection->outputBits)) return 1;
+  const uint32_t bits = selection->outputBits;
+  if (cells != nullptr && stamp != 0 && (bits == 1 || bits == 2)) {
+    const PLANNED_DITHER_ROW row = PlannedDitherRow(bits, kWide);
+    const dither::CellPlan* plan =
+        PlanFor(cells, row, bits, sizeof(Sample), screen, phase, levelDescs[0], stamp, pool);
+    if (plan != nullptr) {
+      row.kernel(out, fill, in, plan, screen, phase, first, count, y);
+      return 0;
+    }
+  }
   const uint32_t* levels[2] = {levelDescs[0]->amounts, levelDescs[1]->amounts};
   kernel(out, fill, in, attr, levels, screen, phase, first, count, y);
   return 0;
@@ -83,17 +133,19 @@ bool ScreenRunUsable(const SCREEN* screen, const SCREEN_PHASE* phase, int32_t fi
 int32_t RunScreenKernel8(const DITHER_SELECTION* selection, uint8_t* out, uint32_t fill,
                          const uint8_t* in, const uint8_t* attr, int32_t first, int32_t count,
                          const SCREEN* screen, const SCREEN_PHASE* phase,
-                         const DOT_LEVEL_TABLE* const* levelDescs, int32_t y) {
+                         const DOT_LEVEL_TABLE* const* levelDescs, int32_t y,
+                         SCREEN_CELL_CACHE* cells, uint64_t stamp, RUK_MEM_POOL* pool) {
   return RunScreenKernel(selection, out, fill, in, attr, first, count, screen, phase, levelDescs,
-                         y);
+                         y, cells, stamp, pool);
 }
 
 int32_t RunScreenKernel16(const DITHER_SELECTION* selection, uint8_t* out, uint32_t fill,
                           const uint16_t* in, const uint8_t* attr, int32_t first, int32_t count,
                           const SCREEN* screen, const SCREEN_PHASE* phase,
-                          const DOT_LEVEL_TABLE* const* levelDescs, int32_t y) {
+                          const DOT_LEVEL_TABLE* const* levelDescs, int32_t y,
+                          SCREEN_CELL_CACHE* cells, uint64_t stamp, RUK_MEM_POOL* pool) {
   return RunScreenKernel(selection, out, fill, in, attr, first, count, screen, phase, levelDescs,
-                         y);
+                         y, cells, stamp, pool);
 }
 
 }  // namespace vorn::ht

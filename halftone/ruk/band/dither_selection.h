@@ -70,6 +70,33 @@ bool ScreenRunUsable(const SCREEN* screen, const SCREEN_PHASE* phase, int32_t fi
 // (three for 2-bit output, one for 1-bit) for each of rows sample values.
 bool LevelTableCovers(const DOT_LEVEL_TABLE* t, int64_t rows, uint32_t outputBits);
 
+// What a halftoner keeps per variant for the prepared-cell kernels: the
+// plan of the screen and class 0 level table (with its cache stamp) of the
+// last run, in pool storage of room bytes, or the note that this key keeps
+// the plain kernel. Zero-filled: nothing tried yet.
+struct SCREEN_CELL_CACHE {
+  const SCREEN* screen;
+  const DOT_LEVEL_TABLE* table;
+  uint64_t stamp;
+  uint32_t outputBits;
+  uint32_t sampleSize;
+  int32_t state;  // kCellPlan* below
+  int32_t builds;
+  int64_t runs;  // runs since the cache was made
+  uint8_t* storage;
+  size_t room;
+  dither::CellPlan plan;
+};
+inline constexpr int32_t kCellPlanNone = 0;
+inline constexpr int32_t kCellPlanReady = 1;
+inline constexpr int32_t kCellPlanPlain = 2;
+// A variant whose key changes this often (more than kCellPlanFreeBuilds
+// plans, fewer than kCellPlanRunsPerBuild runs per plan) keeps the plain
+// kernel from then on: forming a plan costs about as much as dithering a
+// screen's worth of pixels.
+inline constexpr int32_t kCellPlanFreeBuilds = 4;
+inline constexpr int64_t kCellPlanRunsPerBuild = 64;
+
 // Dither one run of an 8-bit (16-bit) ink line with the selection's kernel.
 // 1 for a NULL selection; 0 without a call when out or in is NULL or count
 // is 0; 1 when screen, phase, levelDescs or either descriptor is NULL, the
@@ -77,14 +104,24 @@ bool LevelTableCovers(const DOT_LEVEL_TABLE* t, int64_t rows, uint32_t outputBit
 // cannot be walked (ScreenRunUsable), or the class 0 table holds no entry
 // for every sample value (256 rows for 8-bit, 65536 for 16-bit input, of
 // three thresholds for 2-bit output). Otherwise 0 after the call.
+// With cells (the variant's cache) and stamp (the class 0 table's
+// GetLevelTableStamp) the run goes, after the same checks, through the
+// prepared-cell kernel when cells holds, or can form from pool, the plan of
+// screen and levelDescs[0] at stamp, and through the selection's kernel
+// otherwise; both give the same bytes. cells NULL or stamp 0: the
+// selection's kernel.
 int32_t RunScreenKernel8(const DITHER_SELECTION* selection, uint8_t* out, uint32_t fill,
                          const uint8_t* in, const uint8_t* attr, int32_t first, int32_t count,
                          const SCREEN* screen, const SCREEN_PHASE* phase,
-                         const DOT_LEVEL_TABLE* const* levelDescs, int32_t y);
+                         const DOT_LEVEL_TABLE* const* levelDescs, int32_t y,
+                         SCREEN_CELL_CACHE* cells = nullptr, uint64_t stamp = 0,
+                         RUK_MEM_POOL* pool = nullptr);
 int32_t RunScreenKernel16(const DITHER_SELECTION* selection, uint8_t* out, uint32_t fill,
                           const uint16_t* in, const uint8_t* attr, int32_t first, int32_t count,
                           const SCREEN* screen, const SCREEN_PHASE* phase,
-                          const DOT_LEVEL_TABLE* const* levelDescs, int32_t y);
+                          const DOT_LEVEL_TABLE* const* levelDescs, int32_t y,
+                          SCREEN_CELL_CACHE* cells = nullptr, uint64_t stamp = 0,
+                          RUK_MEM_POOL* pool = nullptr);
 
 }  // namespace vorn::ht
 

@@ -13,6 +13,7 @@ constexpr uint32_t kInkKind4 = 4;
 struct OutputLevels {
   int32_t row;
   const DOT_LEVEL_TABLE* levels[kLevelClasses];
+  uint64_t stamp;  // of levels[0]
 };
 
 // Every ink of the band has a code and one or two outputs on the line; the
@@ -38,6 +39,7 @@ bool PrepareOutput(HALFTONER* h, int32_t code, int32_t line, int32_t ink, int32_
                                  lineTables->bytes, h->inkSet);
     if (o->levels[m] == nullptr) return false;
   }
+  o->stamp = GetLevelTableStamp(h->levelCache, code, 0, h->inkSet);
   return true;
 }
 
@@ -87,10 +89,10 @@ bool DitherVariant(HALFTONER* h, const BAND_BUFFER* band, LINE_NOISE_STATE* nois
                              o.levels, o.row);
     } else if (wide) {
       r = RunScreenKernel16(sel, outLine, 0, in16, attr, first, count, screen, phase, o.levels,
-                            o.row);
+                            o.row, &h->cells[k], o.stamp, h->pool);
     } else {
       r = RunScreenKernel8(sel, outLine, 0, in8, attr, first, count, screen, phase, o.levels,
-                           o.row);
+                           o.row, &h->cells[k], o.stamp, h->pool);
     }
     if (r != 0) return false;
   }
@@ -134,6 +136,8 @@ HALFTONER* CreateHalftoner(int32_t htType, int32_t outputType, int32_t /*hResolu
   h->selection = CreateDitherSelection(conversionKind, sampleSize, bitPerColor, pool);
   if (h->selection == nullptr) return nullptr;
   for (DIFFUSION_STATE*& d : h->diffusion) d = nullptr;
+  for (SCREEN_CELL_CACHE& c : h->cells) c = SCREEN_CELL_CACHE{};
+  h->pool = pool;
   h->screens = CreateScreenSelector(pool);
   if (h->screens == nullptr) return nullptr;
   h->levelCache = CreateLevelTableCache(nullptr, pool);

@@ -81,6 +81,9 @@ struct HALFTONER {
   LEVEL_TABLE_CACHE* levelCache;
   const RUK_INK_SET* inkSet;
   LINE_MAP* lineMap;
+  // The screen kernel's prepared cells, by variant index, formed from pool.
+  SCREEN_CELL_CACHE cells[kRukInkMax];
+  RUK_MEM_POOL* pool;
 };
 
 // What job start hands the halftoner: the screens of the job and the level

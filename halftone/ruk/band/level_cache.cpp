@@ -68,6 +68,7 @@ int32_t RegisterLevelObject(LEVEL_TABLE_CACHE* cache, INK_LEVEL_OBJECT* object, 
     const int32_t i = InkSetGetVariantBase(inkSet, p);
     const DOT_LEVEL_SET* descSource =
         conversionKind == kKindInk16 ? object->workSet : object->mainSet;
+    cache->stamp[m][p] = ++cache->writes;
     if (!CopyWithRoom(descSource, i, &cache->desc[m][p], &cache->descRoom[m][p], pool)) return 1;
     if (conversionKind == kKindInk16 &&
         !CopyWithRoom(object->mainSet, i, &cache->src16[m][p], &cache->src16Room[m][p], pool)) {
@@ -96,6 +97,7 @@ DOT_LEVEL_TABLE* GetLevelTable(LEVEL_TABLE_CACHE* cache, int32_t inkCode, int32_
 
   // A table left half rebuilt is never served.
   key = LEVEL_CACHE_KEY{-1, -1};
+  cache->stamp[m][p] = ++cache->writes;
   const INK_LEVEL_OBJECT* object = ObjectOf(cache, m, o);
   if (object == nullptr || object->mainSet == nullptr || desc->amounts == nullptr) return nullptr;
   if (CopyLevelValues(object->mainSet, desc, i) != 0) return nullptr;
@@ -128,6 +130,13 @@ DOT_LEVEL_TABLE* GetLevelTable(LEVEL_TABLE_CACHE* cache, int32_t inkCode, int32_
   if (SplitVariantColumns(desc, (inkCode >> 8) & 1) != 0) return nullptr;
   key = LEVEL_CACHE_KEY{o, level};
   return desc;
+}
+
+uint64_t GetLevelTableStamp(const LEVEL_TABLE_CACHE* cache, int32_t inkCode, int32_t m,
+                            const RUK_INK_SET* inkSet) {
+  if (cache == nullptr || m < 0 || m >= kLevelClasses) return 0;
+  const int32_t p = InkSetFindVariant(inkSet, inkCode);
+  return p >= 0 && p < kRukInkMax ? cache->stamp[m][p] : 0;
 }
 
 const DOT_LEVEL_TABLE* GetLevelTableForInk(const LEVEL_TABLE_CACHE* cache, int32_t inkCode,

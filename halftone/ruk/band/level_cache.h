@@ -39,6 +39,11 @@ struct LEVEL_TABLE_CACHE {
   // Amounts the copies have room for: a rebuild never writes more.
   size_t descRoom[kLevelClasses][kRukInkMax];
   size_t src16Room[kLevelClasses][kRukInkMax];
+  // Per descriptor the number its amounts got when they were last written
+  // (copied or rebuilt), from a count of the cache's writes: equal stamps
+  // mean equal amounts, so tables formed from a descriptor can be kept.
+  uint64_t stamp[kLevelClasses][kRukInkMax];
+  uint64_t writes;
 };
 
 // A cache without objects whose keys are all (-1, -1); NULL when the mode
@@ -62,6 +67,10 @@ int32_t PrepareLevelObject(LEVEL_TABLE_CACHE* cache, int32_t m, int32_t o);
 DOT_LEVEL_TABLE* GetLevelTable(LEVEL_TABLE_CACHE* cache, int32_t inkCode, int32_t m, int32_t o,
                                int32_t level, uint32_t conversionKind, const uint8_t* greyLine,
                                size_t greyLineBytes, const RUK_INK_SET* inkSet);
+// The stamp of the descriptor GetLevelTable serves for the ink code and
+// class m; 0 for a bad argument (a written descriptor's stamp is never 0).
+uint64_t GetLevelTableStamp(const LEVEL_TABLE_CACHE* cache, int32_t inkCode, int32_t m,
+                            const RUK_INK_SET* inkSet);
 // The main-set table of the code's ink in (m, o)'s object; NULL when the
 // object is missing or the code has no ink.
 const DOT_LEVEL_TABLE* GetLevelTableForInk(const LEVEL_TABLE_CACHE* cache, int32_t inkCode,
