@@ -109,15 +109,15 @@ class LineBuffer {
   bool pendingSeparator_ = false;
 };
 
-constexpr const char* kKeys[] = {"CMM-ID",   "INK-ID",  "cSMB-ID", "mSMB-ID", "SMB-ID",
-                                 "bSMB-ID",  "qorv_dither", "qorv_vinfo", "ink_set", "Micro",
-                                 "Halftone", "media",   "H-RES",   "V-RES",   "DocType",
-                                 "subType",  "OUT_BIT", "cDbG0",   "cDbG255", "mDbg0",
-                                 "mDbg255"};
+constexpr const char* kKeys[] = {
+    "CMM-ID",  "INK-ID",  "CorrectExe-ID", "cSMB-ID", "mSMB-ID", "SMB-ID",  "bSMB-ID", "qorv_dither",
+    "qorv_vinfo", "ink_set", "Micro",     "Halftone", "media",   "H-RES",   "V-RES",   "DocType",
+    "subType", "OUT_BIT", "cDbG0",         "cDbG255", "mDbg0",   "mDbg255"};
 enum Key {
-  kCmm, kInk, kCSmb, kMSmb, kSmb, kBSmb, kDither, kVinfo, kInkSet, kMicro, kHalftone, kMedia,
-  kHRes, kVRes, kDocType, kSubType, kOutBit, kCDbG0, kCDbG255, kMDbg0, kMDbg255, kKeyCount
+  kCmm, kInk, kCorrectExe, kCSmb, kMSmb, kSmb, kBSmb, kDither, kVinfo, kInkSet, kMicro, kHalftone,
+  kMedia, kHRes, kVRes, kDocType, kSubType, kOutBit, kCDbG0, kCDbG255, kMDbg0, kMDbg255, kKeyCount
 };
+static_assert(sizeof kKeys / sizeof kKeys[0] == kKeyCount);
 
 int32_t Number(std::string_view token) {
   if (token.empty()) return -1;
@@ -283,6 +283,7 @@ RUK_INFO_TABLE* Parse(const Parser& p, char* lineBuf, char* mediaBuf, char* colo
     RUK_INFO_RECORD& rec = table->records[r];
     rec.cmmId = number(kCmm);
     rec.inkId = number(kInk);
+    rec.correctExeId = number(kCorrectExe);
     rec.cSmbId = number(kCSmb);
     rec.mSmbId = number(kMSmb);
     rec.smbId = number(kSmb);

@@ -7,7 +7,7 @@
 //   lines before the first "//" line    ignored
 //   "//" + up to 15 digits               the format version
 //   next line                            ignored
-//   header                               column names (21 keys, others ignored)
+//   header                               column names (22 keys, others ignored)
 //   data lines                           one record each, up to the next "//" line
 //   "//" line, then                      Halftone names, media names (an optional
 //                                        leading number n > 0 offsets the values),
@@ -33,6 +33,7 @@ inline constexpr int kRukInfoTextBytes = 32;
 struct RUK_INFO_RECORD {
   int32_t cmmId;       // "CMM-ID"
   int32_t inkId;       // "INK-ID"
+  int32_t correctExeId;  // "CorrectExe-ID" (read by the second generation only)
   int32_t cSmbId;      // "cSMB-ID"
   int32_t mSmbId;      // "mSMB-ID"
   int32_t smbId;       // "SMB-ID"

@@ -173,22 +173,29 @@ uint32_t ReleaseDotValues(RUK_DOT_VALUES* t, RUK_MEM_POOL* pool) {
   return t == nullptr ? 4701 : PoolFree(pool, t);
 }
 
-RUK_RESOURCE FindDotEntry(const RUK_DOT_VALUES* t, int32_t key1, int32_t key2, const char* nameA,
-                          const char* nameB) {
-  if (t == nullptr) return {nullptr, 0};
-  const ByteCursor in(t->resource.data, t->resource.size);
-  const int32_t levelA = LookupName(in, t->listA, nameA);
-  const int32_t levelB = LookupName(in, t->listB, nameB);
-  const uint8_t* entries = in.data() + t->entries;
+const uint8_t* FindTableEntry47(const RUK_DOT_VALUES* t, int32_t key1, int32_t key2,
+                               int32_t levelA, int32_t levelB) {
+  if (t == nullptr) return nullptr;
+  const uint8_t* entries = t->resource.data + t->entries;
   for (int i = 0; i < entries[0]; ++i) {
     const uint8_t* e = entries + 1 + 8 * i;
     if (e[0] != key1 || e[1] != key2) continue;
     if ((e[2] != levelA && e[2] != 255) || (e[3] != levelB && e[3] != 255)) continue;
-    const uint32_t offset = GetU32LE(e + 4);
-    if (offset >= in.size()) return {nullptr, 0};
-    return {in.data() + offset, in.size() - offset};
+    return e;
   }
-  return {nullptr, 0};
+  return nullptr;
+}
+
+RUK_RESOURCE FindDotEntry(const RUK_DOT_VALUES* t, int32_t key1, int32_t key2, const char* nameA,
+                          const char* nameB) {
+  if (t == nullptr) return {nullptr, 0};
+  const ByteCursor in(t->resource.data, t->resource.size);
+  const uint8_t* e = FindTableEntry47(t, key1, key2, LookupName(in, t->listA, nameA),
+                                      LookupName(in, t->listB, nameB));
+  if (e == nullptr) return {nullptr, 0};
+  const uint32_t offset = GetU32LE(e + 4);
+  if (offset >= in.size()) return {nullptr, 0};
+  return {in.data() + offset, in.size() - offset};
 }
 
 int32_t ReadDotValues(RUK_DOT_VALUE_LIST* out, RUK_RESOURCE block, int32_t code, int32_t level,

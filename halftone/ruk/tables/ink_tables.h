@@ -55,6 +55,10 @@ struct RUK_DOT_VALUES {
 // entries with equal first four bytes).
 RUK_DOT_VALUES* ParseDotValues(RUK_RESOURCE resource, RUK_MEM_POOL* pool);
 uint32_t ReleaseDotValues(RUK_DOT_VALUES* table, RUK_MEM_POOL* pool);  // 4701 for NULL
+// The first 8-byte entry with the keys whose levels equal levelA and
+// levelB (or are 255); NULL when none or for NULL.
+const uint8_t* FindTableEntry47(const RUK_DOT_VALUES* table, int32_t key1, int32_t key2,
+                               int32_t levelA, int32_t levelB);
 // The value block of the first entry with the keys whose levels equal the
 // levels of the names (or are 255); {NULL, 0} when none.
 RUK_RESOURCE FindDotEntry(const RUK_DOT_VALUES* table, int32_t key1, int32_t key2,

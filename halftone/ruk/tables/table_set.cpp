@@ -26,20 +26,7 @@ int32_t DecimalOf(const char* text) {
 
 RUK_TABLE_ENTRY* BuildEntry(const RUK_INFO_RECORD& r, const RUK_HALFTONE& h, RUK_MEM_POOL* pool) {
   auto* e = static_cast<RUK_TABLE_ENTRY*>(PoolAlloc(pool, sizeof(RUK_TABLE_ENTRY)));
-  if (e == nullptr) return nullptr;
-  const bool colour = h.output_type != 0;
-  e->cmmId = r.cmmId;
-  e->inkId = r.inkId;
-  e->smbId = r.smbId > 0 ? r.smbId : colour ? r.cSmbId : r.mSmbId;
-  e->bSmbId = r.bSmbId > 0 ? r.bSmbId : -1;
-  e->qorvDither = r.qorvDither;
-  e->qorvVinfo = r.qorvVinfo;
-  std::memcpy(e->inkSet, r.inkSet, sizeof e->inkSet);
-  std::memcpy(e->micro, r.micro, sizeof e->micro);
-  e->inkSet[kRukInfoTextBytes - 1] = e->micro[kRukInfoTextBytes - 1] = '\0';
-  e->blackCode = DecimalOf(e->inkSet);
-  e->dbg0 = colour ? r.cDbG0 : r.mDbg0;
-  e->dbg255 = colour ? r.cDbG255 : r.mDbg255;
+  if (e != nullptr) FillTableEntry(r, h, e);
   return e;
 }
 
@@ -100,6 +87,22 @@ void ReleasePair(T* (&objects)[2], F release, RUK_MEM_POOL* pool, Releases* r) {
 }
 
 }  // namespace
+
+void FillTableEntry(const RUK_INFO_RECORD& r, const RUK_HALFTONE& h, RUK_TABLE_ENTRY* e) {
+  const bool colour = h.output_type != 0;
+  e->cmmId = r.cmmId;
+  e->inkId = r.inkId;
+  e->smbId = r.smbId > 0 ? r.smbId : colour ? r.cSmbId : r.mSmbId;
+  e->bSmbId = r.bSmbId > 0 ? r.bSmbId : -1;
+  e->qorvDither = r.qorvDither;
+  e->qorvVinfo = r.qorvVinfo;
+  std::memcpy(e->inkSet, r.inkSet, sizeof e->inkSet);
+  std::memcpy(e->micro, r.micro, sizeof e->micro);
+  e->inkSet[kRukInfoTextBytes - 1] = e->micro[kRukInfoTextBytes - 1] = '\0';
+  e->blackCode = DecimalOf(e->inkSet);
+  e->dbg0 = colour ? r.cDbG0 : r.mDbg0;
+  e->dbg255 = colour ? r.cDbG255 : r.mDbg255;
+}
 
 int32_t TableShareRule(int32_t kind) {
   struct Rule {

@@ -55,6 +55,9 @@ struct RUK_TABLE_SET {
   RUK_MEM_POOL* pool;
 };
 
+// The entry of a matched record for the job of h.
+void FillTableEntry(const RUK_INFO_RECORD& r, const RUK_HALFTONE& h, RUK_TABLE_ENTRY* e);
+
 // Whether the second entry may name another resource of the kind than the
 // first: 1 may differ, 0 must share, -1 for an unknown kind.
 int32_t TableShareRule(int32_t kind);
