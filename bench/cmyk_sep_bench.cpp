@@ -6,6 +6,8 @@
 //   BM_CmykSepBlock       the block member of the plain family
 //   BM_CmykSepBlankBlock  the block member of the blank-pixel family (4..12
 //                         inks), blank ink on plane 1
+//   BM_CmykSepBlockPlain  the block member's role testing each block as it
+//                         comes, without the runs of vector classification
 //   BM_CmykSepCopy        memcpy of the output bytes of the block member
 //   BM_CmykSepModel       the reference model of the block member
 //   BM_CmykSepReplicate   the replicate member (one line given twice) at
@@ -34,11 +36,11 @@
 #include <random>
 #include <vector>
 
-#include "halftone/ruk/band_buffer.h"
-#include "halftone/ruk/kernel_lookup.h"
+#include "halftone/engine/band_buffer.h"
+#include "halftone/engine/kernel_lookup.h"
 #include "halftone/ruk/kernels/cmyk_sep_kernels.h"
-#include "halftone/ruk/lut_build.h"
-#include "halftone/ruk/sep_kernel.h"
+#include "halftone/engine/lut_build.h"
+#include "halftone/ruk/job/sep_kernel.h"
 #include "tests/ruk/cmyk_sep_model.h"
 
 namespace {
@@ -168,6 +170,27 @@ void Kernel(benchmark::State& state, bool blankFamily) {
   state.SetItemsProcessed(state.iterations() * 2 * kWidth);
 }
 void BM_CmykSepBlock(benchmark::State& state) { Kernel(state, false); }
+// The block member's role with every block tested as it comes (no runs).
+SEP_KERNEL PlainBlockOf(int n) {
+  switch (n) {
+    case 4: return &sep::Block<sep::CmykFirstGen<4>, false>;
+    case 8: return &sep::Block<sep::CmykFirstGen<8>, false>;
+    case 12: return &sep::Block<sep::CmykFirstGen<12>, false>;
+    default: return &sep::Block<sep::CmykFirstGen<16>, false>;
+  }
+}
+void BM_CmykSepBlockPlain(benchmark::State& state) {
+  Setup s(static_cast<int>(state.range(0)), static_cast<int32_t>(state.range(1)),
+          static_cast<int>(state.range(2)));
+  const SEP_KERNEL k = PlainBlockOf(s.inks);
+  uint32_t seed = 1;
+  for (auto _ : state) {
+    s.Run(k, seed++);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 2 * kWidth);
+}
+BENCHMARK(BM_CmykSepBlockPlain)->Apply(PlainArgs);
 BENCHMARK(BM_CmykSepBlock)->Apply(PlainArgs);
 void BM_CmykSepBlankBlock(benchmark::State& state) { Kernel(state, true); }
 BENCHMARK(BM_CmykSepBlankBlock)->Apply(BlankArgs);

@@ -1,10 +1,12 @@
 // The 2-bit, level-set-0 diffusion kernels of the five filter banks on one
 // ink line of 4800 pixels: output pixels per second (items) over light
 // input (tones near the minority classes, wide filters) and mid-tone input,
-// against a 64 x 64 screen stored as the halftoner stores it. Beside each: a
-// copy of the line's input bytes.
-//   BM_Diffusion/<bank>/<input>      the kernel
-//   BM_DiffusionCopy/<bank>/<input>  memcpy of the same input bytes
+// against a 64 x 64 screen stored as the halftoner stores it. Beside each, in
+// the same run: its plain form (the decision by branches, the reference of
+// the tests) and a copy of the line's input bytes.
+//   BM_Diffusion/<bank>/<input>       the kernel
+//   BM_DiffusionPlain/<bank>/<input>  its plain form
+//   BM_DiffusionCopy/<bank>/<input>   memcpy of the same input bytes
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -14,7 +16,7 @@
 #include <vector>
 
 #include "bench/line_screen_bench.h"
-#include "halftone/ruk/diffusion_state.h"
+#include "halftone/ruk/band/diffusion_state.h"
 #include "halftone/ruk/kernels/diffusion_kernels.h"
 
 namespace {
@@ -76,20 +78,26 @@ void Copy(benchmark::State& st, int input) {
 }
 
 const bool kRegistered = [] {
+  using dither::DiffusionKernel;
+  using dither::FirstGenScreen;
   struct Bank {
     const char* name;
     DIFFUSION_KERNEL kernel;
+    DIFFUSION_KERNEL plain;
   };
-  const Bank banks[] = {{"A", DiffusionKernel2BitS0R1Type6},
-                        {"B", DiffusionKernel2BitS0R1},
-                        {"C", DiffusionKernel2BitS0R2},
-                        {"D", DiffusionKernel2BitS0R3},
-                        {"E", DiffusionKernel2BitS0R4}};
+  const Bank banks[] = {
+      {"A", DiffusionKernel2BitS0R1Type6,
+       &DiffusionKernel<FirstGenScreen, 2, 0, dither::DiffusionBankA, true>},
+      {"B", DiffusionKernel2BitS0R1, &DiffusionKernel<FirstGenScreen, 2, 0, dither::DiffusionBankB, true>},
+      {"C", DiffusionKernel2BitS0R2, &DiffusionKernel<FirstGenScreen, 2, 0, dither::DiffusionBankC, true>},
+      {"D", DiffusionKernel2BitS0R3, &DiffusionKernel<FirstGenScreen, 2, 0, dither::DiffusionBankD, true>},
+      {"E", DiffusionKernel2BitS0R4, &DiffusionKernel<FirstGenScreen, 2, 0, dither::DiffusionBankE, true>}};
   const char* inputs[] = {"light", "mid"};
   for (const Bank& b : banks) {
     for (const int input : {kLight, kMid}) {
       const std::string tail = std::string(b.name) + "/" + inputs[input];
       benchmark::RegisterBenchmark(("BM_Diffusion/" + tail).c_str(), Diffuse, b.kernel, input);
+      benchmark::RegisterBenchmark(("BM_DiffusionPlain/" + tail).c_str(), Diffuse, b.plain, input);
       benchmark::RegisterBenchmark(("BM_DiffusionCopy/" + tail).c_str(), Copy, input);
     }
   }

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "halftone/ruk/screens.h"
+#include "halftone/ruk/tables/screens.h"
 
 namespace vorn::bench {
 
@@ -34,12 +34,14 @@ inline ht::SCREEN StoredScreen(std::mt19937& rng, int32_t size, std::vector<uint
   return ht::SCREEN{size, size, 13, 7, cells.data(), rowLength};
 }
 
-// Times a memcpy of the first width bytes of in, counting width items an
-// iteration.
-inline void TimeLineCopy(benchmark::State& state, const std::vector<uint8_t>& in, int32_t width) {
+// Times a memcpy of the first width samples of sampleBytes bytes of in,
+// counting width items an iteration.
+inline void TimeLineCopy(benchmark::State& state, const std::vector<uint8_t>& in, int32_t width,
+                         int32_t sampleBytes = 1) {
   std::vector<uint8_t> to(in.size());
+  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(sampleBytes);
   for (auto _ : state) {
-    std::memcpy(to.data(), in.data(), width);
+    std::memcpy(to.data(), in.data(), bytes);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * width);

@@ -8,9 +8,9 @@
 #include <random>
 #include <vector>
 
-#include "halftone/ruk/curves.h"
-#include "halftone/ruk/lut_build.h"
-#include "halftone/ruk/ruk_helpers.h"
+#include "halftone/engine/curves.h"
+#include "halftone/engine/lut_build.h"
+#include "halftone/engine/ruk_helpers.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 // a copy of the bytes the kernel writes, and the plain reference model on
 // the same line pair.
 //   BM_RgbSep          the two-line kernel (block, or halve at 0x20001)
+//   BM_RgbSepPlain     the block kernel's role testing each block as it
+//                      comes, without the runs of vector classification
 //   BM_RgbSepOneLine   the one-line kernel (replicate) of even scales
 //   BM_RgbSepAttribute the attribute kernel, one pixel in eight direct ink
 //   BM_RgbSepCopy      memcpy of the output bytes of the two-line kernel
@@ -13,9 +15,14 @@
 //                      steps flag ink 0 or 2)
 //   BM_RgbSepExtraInk  the extra-ink two-line kernel, every ink written,
 //                      amounts derived and scaled (flags 3)
+//   BM_DvnRgbSep, BM_DvnRgbSepOneLine, BM_DvnRgbSepAttribute
+//                      the second generation's members of the same roles on
+//                      the same colour table; the counter vs_first_gen is
+//                      the first-generation member's time over theirs
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -23,9 +30,10 @@
 #include <vector>
 
 #include "bench/sep_bench.h"
-#include "halftone/ruk/band_buffer.h"
+#include "halftone/engine/band_buffer.h"
 #include "halftone/ruk/kernels/rgb_sep_kernels.h"
-#include "halftone/ruk/sep_kernel.h"
+#include "halftone/ruk/job/sep_kernel.h"
+#include "halftone/ruk_dvn/kernels/rgb_sep_kernels.h"
 #include "tests/ruk/rgb_sep_model.h"
 
 namespace {
@@ -68,6 +76,11 @@ struct Setup {
   SEP_KERNEL extraInkPair[2];
   EXTRA_INK_PARAMS extraInk{};
   std::vector<uint32_t> reduction = std::vector<uint32_t>(256, 3000);
+  // The second generation's record over the same table, in every entry.
+  std::unique_ptr<dvn::SEP_LUT> dvnLut = std::make_unique<dvn::SEP_LUT>();
+  const dvn::SEP_LUT *dvnEntries[dvn::kDvnAttributeClasses];
+  dvn::SEP_KERNEL dvnPair[2];
+  dvn::SEP_KERNEL dvnAttributePair[2];
 
   Setup(int n, int32_t s, int input)
       : inks(n),
@@ -112,6 +125,13 @@ struct Setup {
     extraInk.rate = 1;
     extraInk.rangeMax = 200;
     extraInk.colorReductionTable = extraInk.whiteReductionTable = reduction.data();
+    dvnLut->packedValues = lut->lutData;
+    std::copy(std::begin(lut->inputMap), std::end(lut->inputMap), dvnLut->preTable);
+    std::copy(std::begin(lut->curveA), std::end(lut->curveA), dvnLut->toneTable);
+    std::copy(std::begin(lut->curveB), std::end(lut->curveB), dvnLut->inverseToneTable);
+    std::fill(std::begin(dvnEntries), std::end(dvnEntries), dvnLut.get());
+    LookupKernelPair(dvn::RukDvnSepRgbTable, n, scale, dvnPair);
+    LookupKernelPair(dvn::RukDvnSepRgbAttributeTable, n, scale, dvnAttributePair);
   }
   void Run(SEP_KERNEL k, uint32_t seed, const void *aux = nullptr) {
     RunSepKernel(k, block, aux, band, seed, lines, 3, scale, attrs[0], attrs[1], 0);
@@ -119,6 +139,15 @@ struct Setup {
   void RunAttribute(uint32_t seed) {
     RunSepKernel(attributePair[0], block, direct.data(), band, seed, lines, 3, scale,
                  attributes.data(), attributes.data(), 1);
+  }
+  void RunDvn(dvn::SEP_KERNEL k, uint32_t seed, bool attributed) {
+    const uint8_t *copy[6];
+    std::copy(std::begin(lines), std::end(lines), copy);
+    const uint8_t **planes = copy;
+    const uint8_t *a[2] = {attrs[0], attrs[1]};
+    if (attributed) a[0] = a[1] = attributes.data();
+    k(dvnEntries, attributed ? direct.data() : nullptr, &band, seed, 3, 1, scale, &planes, a,
+      attributed ? 1 : 0, 0, kWidth);
   }
   int64_t OutputBytes(int lineCount) const {
     return static_cast<int64_t>(inks) * lineCount * OutputWidth(scale);
@@ -136,6 +165,25 @@ void BM_RgbSep(benchmark::State &state) {
   TimeSep(state, 2 * kWidth, [&](uint32_t seed) { s.Run(s.pair[0], seed); });
 }
 BENCHMARK(BM_RgbSep)->Apply(Args);
+
+// The block member's role with every block tested as it comes (no runs).
+SEP_KERNEL PlainBlockOf(int n) {
+  switch (n) {
+    case 4: return &sep::Block<sep::RgbFirstGen<4>, false>;
+    case 6: return &sep::Block<sep::RgbFirstGen<6>, false>;
+    case 8: return &sep::Block<sep::RgbFirstGen<8>, false>;
+    case 12: return &sep::Block<sep::RgbFirstGen<12>, false>;
+    default: return &sep::Block<sep::RgbFirstGen<16>, false>;
+  }
+}
+void BM_RgbSepPlain(benchmark::State &state) {
+  auto s = SepSetup<Setup>(state);
+  const SEP_KERNEL k = PlainBlockOf(s.inks);
+  TimeSep(state, 2 * kWidth, [&](uint32_t seed) { s.Run(k, seed); });
+}
+BENCHMARK(BM_RgbSepPlain)->Apply([](benchmark::internal::Benchmark *b) {
+  SepArgs(b, {4, 6, 8, 12, 16}, {1, 2, 4, 8});
+});
 
 void BM_RgbSepOneLine(benchmark::State &state) {
   auto s = SepSetup<Setup>(state);
@@ -166,6 +214,53 @@ void BM_RgbSepExtraInk(benchmark::State &state) {
 BENCHMARK(BM_RgbSepExtraInk)->Apply([](benchmark::internal::Benchmark *b) {
   SepArgs(b, {4, 6, 8, 12}, {1, 2});
 });
+
+// The first generation's time over the second's for one role, measured
+// after the timed loop on the same setup, runs interleaved.
+template <typename First, typename Second>
+double FirstOverSecond(First first, Second second) {
+  using Clock = std::chrono::steady_clock;
+  Clock::duration a{}, b{};
+  for (uint32_t seed = 1; seed <= 64; ++seed) {
+    const auto t0 = Clock::now();
+    first(seed);
+    const auto t1 = Clock::now();
+    second(seed);
+    const auto t2 = Clock::now();
+    a += t1 - t0;
+    b += t2 - t1;
+  }
+  return b.count() > 0 ? static_cast<double>(a.count()) / static_cast<double>(b.count()) : 0;
+}
+
+void BM_DvnRgbSep(benchmark::State &state) {
+  auto s = SepSetup<Setup>(state);
+  const auto dvnRun = [&](uint32_t seed) { s.RunDvn(s.dvnPair[0], seed, false); };
+  TimeSep(state, 2 * kWidth, dvnRun);
+  state.counters["vs_first_gen"] =
+      FirstOverSecond([&](uint32_t seed) { s.Run(s.pair[0], seed); }, dvnRun);
+}
+BENCHMARK(BM_DvnRgbSep)->Apply(Args);
+
+void BM_DvnRgbSepOneLine(benchmark::State &state) {
+  auto s = SepSetup<Setup>(state);
+  const auto dvnRun = [&](uint32_t seed) { s.RunDvn(s.dvnPair[1], seed, false); };
+  TimeSep(state, kWidth, dvnRun);
+  state.counters["vs_first_gen"] =
+      FirstOverSecond([&](uint32_t seed) { s.Run(s.pair[1], seed); }, dvnRun);
+}
+BENCHMARK(BM_DvnRgbSepOneLine)->Apply([](benchmark::internal::Benchmark *b) {
+  SepArgs(b, {4, 6, 8, 12, 16}, {2, 4, 8});
+});
+
+void BM_DvnRgbSepAttribute(benchmark::State &state) {
+  auto s = SepSetup<Setup>(state);
+  const auto dvnRun = [&](uint32_t seed) { s.RunDvn(s.dvnAttributePair[0], seed, true); };
+  TimeSep(state, 2 * kWidth, dvnRun);
+  state.counters["vs_first_gen"] =
+      FirstOverSecond([&](uint32_t seed) { s.RunAttribute(seed); }, dvnRun);
+}
+BENCHMARK(BM_DvnRgbSepAttribute)->Apply(AttributeArgs);
 
 // The bytes the two-line kernel writes, copied; counted as the kernel's
 // input pixels so that the rates compare.

@@ -11,10 +11,10 @@
 #include <random>
 #include <vector>
 
-#include "halftone/front/engine_callbacks.h"
+#include "halftone/engine/engine_callbacks.h"
 #include "halftone/front/host_params.h"
 #include "halftone/front/resource_manager.h"
-#include "halftone/ruk/ruk_entries.h"
+#include "halftone/ruk/job/ruk_entries.h"
 #include "tools/fixtures/ruk_resources.h"
 #include "tools/fixtures/temp_dir.h"
 

@@ -12,9 +12,9 @@
 #include <random>
 #include <vector>
 
-#include "halftone/ruk/band_buffer.h"
-#include "halftone/ruk/lut_build.h"
-#include "halftone/ruk/sep_kernel.h"
+#include "halftone/engine/band_buffer.h"
+#include "halftone/engine/lut_build.h"
+#include "halftone/ruk/job/sep_kernel.h"
 #include "tests/ruk/rgb_sep_model.h"
 
 namespace vorn::bench {

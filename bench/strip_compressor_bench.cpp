@@ -1,6 +1,6 @@
 // Strip compression of a 64-line chunk of 4-component pixels (flat,
 // photo-like and random pictures) on 1, 2, 4 and 8 threads, beside a copy
-// of the same bytes.
+// of the same bytes; the line coder beside its bit-by-bit reference.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -43,6 +43,26 @@ void BM_CopyChunk(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(pixels.size()));
 }
 
+// The component lines of the photo-like chunk through the line coder and
+// through the bit-by-bit reference coder, megapixels being component bytes.
+template <size_t (*Coder)(const uint8_t*, int32_t, uint8_t*)>
+void CodePhotoLines(benchmark::State& state) {
+  const std::vector<uint8_t> pixels = vorn::test::MakePicture(vorn::test::Picture::kPhoto, kWidth * 4, kLines);
+  std::vector<uint8_t> lines(pixels.size());
+  for (size_t i = 0; i < pixels.size(); ++i) lines[(i % 4) * (pixels.size() / 4) + i / 4] = pixels[i];
+  std::vector<uint8_t> out(kWidth + 1);
+  for (auto _ : state) {
+    size_t bytes = 0;
+    for (size_t at = 0; at < lines.size(); at += kWidth) bytes += Coder(lines.data() + at, kWidth, out.data());
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(lines.size()));
+}
+void BM_LinePhoto(benchmark::State& state) { CodePhotoLines<vorn::core::EncodeLine>(state); }
+void BM_LinePhotoPlain(benchmark::State& state) { CodePhotoLines<vorn::core::EncodeLinePlain>(state); }
+
+BENCHMARK(BM_LinePhoto);
+BENCHMARK(BM_LinePhotoPlain);
 BENCHMARK(BM_StripFlat)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime();
 BENCHMARK(BM_StripPhoto)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime();
 BENCHMARK(BM_StripRandom)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime();

@@ -6,22 +6,18 @@
 #include <cstdlib>
 #include <vector>
 
-#include "halftone/ruk/dot_level_table.h"
-#include "halftone/ruk/level_curves.h"
-#include "halftone/ruk/ruk_error.h"
-#include "halftone/ruk/table_set.h"
+#include "fuzz/engine_memory.h"
+#include "halftone/ruk/tables/dot_level_table.h"
+#include "halftone/ruk/tables/level_curves.h"
+#include "halftone/ruk/job/ruk_error.h"
+#include "halftone/ruk/tables/table_set.h"
 
 using namespace vorn::ht;
 
 namespace {
 
-void* Allocate(uint32_t count, int32_t size) {
-  return size < 1 ? nullptr : std::calloc(count, static_cast<size_t>(size));
-}
-uint32_t Release(void* block) {
-  std::free(block);
-  return 1;
-}
+using vorn::fuzzing::Allocate;
+using vorn::fuzzing::Release;
 
 void ReadBack(RUK_MEM_POOL* pool, RUK_RESOURCE r) {
   switch (RUK_FUZZ_FORMAT) {

@@ -84,14 +84,14 @@ void WriteCalibStateImage(const CalibStateBlock& block, uint8_t (&image)[kCalibS
   uint32_t words[kCalibStateImageBytes / 4] = {};
   words[0] = block.flag;
   words[1] = static_cast<uint32_t>(block.calibration_index);
-  words[2] = block.param_1613;
+  words[2] = block.state_word_2;
   words[3] = block.ink_count;
   words[5] = block.duty_count;
   words[7] = block.reserved[0];
   words[8] = block.reserved[1];
   words[11] = block.edit_word;
-  words[12] = block.param_1616;
-  words[13] = block.param_1619;
+  words[12] = block.first_editable_id;
+  words[13] = block.state_word_13;
   words[14] = block.cache_count;
   for (uint32_t k = 0; k < kCalibCacheEntries; ++k) {
     words[15 + 3 * k] = block.cache[k].resource_id;

@@ -84,7 +84,7 @@ struct CalibCacheEntry {
 struct CalibStateBlock {
   uint32_t flag;                // word 0
   int32_t calibration_index;    // word 1
-  uint32_t param_1613;          // word 2
+  uint32_t state_word_2;        // word 2: first word of host 1613
   uint32_t ink_count;           // word 3
   int32_t* ink_codes;           // word 4: ink_count values
   uint32_t duty_count;          // word 5
@@ -93,8 +93,8 @@ struct CalibStateBlock {
   int32_t* dg_sml0;             // word 9
   int32_t* dg_sml255;           // word 10
   uint32_t edit_word;           // word 11
-  uint32_t param_1616;          // word 12
-  uint32_t param_1619;          // word 13
+  uint32_t first_editable_id;   // word 12: first word of host 1616
+  uint32_t state_word_13;       // word 13: first word of host 1619
   uint32_t cache_count;         // word 14
   CalibCacheEntry cache[kCalibCacheEntries];    // words 15 to 62
   uint32_t payload_size;        // word 63

@@ -677,6 +677,7 @@ uint32_t CJobCtrlBase::BandOut(int32_t area_info_num, const AREA_INFO* areas, in
       uint32_t codes[kMaxChannels] = {};
       const int32_t ink_num = OutputInkCodes(codes);
       if (const uint32_t r = output_->BandOut(set, ink_num, codes, 0); r != VORN_OK) return StageFailure(r, VORN_LAYER_OUTPUT);
+      if (const uint32_t r = output_->HandOverBand(); r != VORN_OK) return StageFailure(r, VORN_LAYER_OUTPUT);
     } else if (!OutputSkipped()) {
       return VORN_ERR_INTERNAL | VORN_LAYER_OUTPUT;
     }

@@ -230,6 +230,7 @@ uint32_t CJobCtrlQcl3::CountBandDots(int32_t area_info_num, int32_t bandbmp_info
     if (const uint32_t r = output_->BandOut(set, ink_num, codes, 0); r != VORN_OK) {
       return StageFailure(r, VORN_LAYER_OUTPUT);
     }
+    if (const uint32_t r = output_->HandOverBand(); r != VORN_OK) return StageFailure(r, VORN_LAYER_OUTPUT);
   }
   if (const uint32_t r = halftone_->CheckBand(area_info_num, areas_, bandbmp_info_num, bandbmps, image_info_num,
                                               imageTable_.images, conv_info_num);

@@ -40,6 +40,11 @@ uint32_t COutputStage::ReportSpoolFailure() {
   return VORN_ERR_SPOOL;
 }
 
+uint32_t COutputStage::HandOverBand() {
+  if (spool_ == nullptr || !spool_->ThreadRunning()) return VORN_OK;
+  return spool_->SpoolWaitEmpty() != 0 ? VORN_OK : ReportSpoolFailure();
+}
+
 uint32_t COutputStage::SendRecord(uint32_t tag, uint32_t recordId) {
   if (spool_ == nullptr) return VORN_ERR_INTERNAL;
   if (spool_->SpoolSetTag(tag) == 0) return ReportSpoolFailure();

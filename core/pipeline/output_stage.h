@@ -120,6 +120,10 @@ class COutputStage {
   void SetValueChanged(int32_t changed) { settingsChanged_ = changed; }
 
   CSpool* spool() const { return spool_.get(); }
+  // The end of a band call: what the band queued in the spool's ring has
+  // reached the host before the call returns. 0, or 0x0D000000 when the
+  // spool failed.
+  uint32_t HandOverBand();
   CCommandResource* commandResource() const { return commandResource_.get(); }
   CParamManager* paramManager() const { return paramManager_; }
   CCoreTraceLog* logger() const { return logger_; }

@@ -62,6 +62,38 @@ void DropQueued(CSpoolRing& r) {
   r.roomFreed.notify_all();
 }
 
+size_t HandOverBytes(const CSpoolRing& r) { return std::min(CSpoolRing::kHandOverBytes, r.size / 4); }
+
+// Wakes the thread when it sleeps while bytes are queued; the lock is held.
+void WakeDrain(CSpoolRing& r) {
+  if (!r.drainAsleep || r.used == 0) return;
+  r.drainAsleep = false;
+  r.dataReady.notify_one();
+}
+
+// Waits until done() holds: for room, for an empty ring or for a failure.
+// The thread is woken first, and frees the room of each record at once
+// while anybody waits. The lock is held.
+template <class Done>
+void WaitForRoom(CSpoolRing& r, std::unique_lock<std::mutex>& g, Done done) {
+  if (done()) return;
+  r.roomWaiters.fetch_add(1, std::memory_order_relaxed);
+  WakeDrain(r);
+  r.roomFreed.wait(g, done);
+  r.roomWaiters.fetch_sub(1, std::memory_order_relaxed);
+}
+
+// Commits `bytes` written from writePos on, up to `end`; the lock is held.
+// The thread, asleep on an empty ring, is woken by the first bytes (it then
+// waits kHandOverDelay for more) and again once a hand-over's worth is
+// queued.
+void Commit(CSpoolRing& r, size_t end, size_t bytes) {
+  const bool wasEmpty = r.used == 0;
+  r.writePos = end;
+  r.used += bytes;
+  if (wasEmpty || r.used >= HandOverBytes(r)) WakeDrain(r);
+}
+
 }  // namespace
 
 CSpool::CSpool(int32_t spoolType, SPOOL_FUNC hostFunction, void* userData)
@@ -160,7 +192,7 @@ uint32_t CSpool::SpoolSetTag(uint32_t tag) {
   if (!ring_.running) return FailurePending() ? 0 : 1;
   std::unique_lock<std::mutex> g(ring_.lock);
   if (ring_.ringTag == tag) return ring_.status;
-  ring_.roomFreed.wait(g, [this] { return ring_.status == 0 || ring_.used == 0; });
+  WaitForRoom(ring_, g, [this] { return ring_.status == 0 || ring_.used == 0; });
   if (ring_.status == 0) return 0;
   ring_.ringTag = tag;
   return 1;
@@ -170,20 +202,18 @@ uint32_t CSpool::SpoolPutMarker() {
   if (!ring_.running) return FailurePending() ? 0 : 1;
   const uint8_t marker[kLengthBytes] = {0xFF, 0xFF, 0xFF, 0xFF};
   std::unique_lock<std::mutex> g(ring_.lock);
-  ring_.roomFreed.wait(g, [this] { return ring_.status == 0 || ring_.size - ring_.used >= kLengthBytes; });
+  WaitForRoom(ring_, g, [this] { return ring_.status == 0 || ring_.size - ring_.used >= kLengthBytes; });
   if (ring_.status == 0) return 0;
   // The thread reads only what is committed, so the four bytes may be
   // copied under the lock as well.
-  ring_.writePos = CopyIn(ring_, ring_.writePos, marker, kLengthBytes);
-  ring_.used += kLengthBytes;
-  ring_.dataReady.notify_one();
+  Commit(ring_, CopyIn(ring_, ring_.writePos, marker, kLengthBytes), kLengthBytes);
   return 1;
 }
 
 uint32_t CSpool::SpoolWaitEmpty() {
   if (ring_.buffer == nullptr || !ring_.running) return FailurePending() ? 0 : 1;
   std::unique_lock<std::mutex> g(ring_.lock);
-  ring_.roomFreed.wait(g, [this] { return ring_.status == 0 || ring_.used == 0; });
+  WaitForRoom(ring_, g, [this] { return ring_.status == 0 || ring_.used == 0; });
   return ring_.status == 0 ? 0 : 1;
 }
 
@@ -191,7 +221,7 @@ uint32_t CSpool::SpoolWaitPageEnd() {
   if (ring_.buffer == nullptr || !ring_.running) return FailurePending() ? 0 : 1;
   std::unique_lock<std::mutex> g(ring_.lock);
   ring_.pageEndPending = true;
-  ring_.roomFreed.wait(g, [this] { return ring_.status == 0 || ring_.used == 0; });
+  WaitForRoom(ring_, g, [this] { return ring_.status == 0 || ring_.used == 0; });
   ring_.pageEndPending = false;
   return ring_.status == 0 ? 0 : 1;
 }
@@ -201,33 +231,36 @@ uint32_t CSpool::SpoolWaitPageEnd() {
 uint32_t CSpool::RingWrite(void* ring, const uint8_t* data, uint32_t size) {
   auto& r = *static_cast<CSpoolRing*>(ring);
   if (r.buffer == nullptr) return DeliverToHost(r, data, size, r.ringTag);
-  {
-    std::unique_lock<std::mutex> g(r.lock);
-    if (r.status == 0) return 0;
-    // A block of size 0 would read as a marker: it carries nothing, so it
-    // is not queued.
-    if (size == 0) return 1;
-    const uint64_t need = uint64_t{size} + kLengthBytes;
-    if (need > r.size || data == nullptr) {
-      // A block that can never fit is refused rather than waited for.
-      r.status = 0;
-      r.roomFreed.notify_all();
-      return 0;
-    }
-    r.roomFreed.wait(g, [&r, need] { return r.status == 0 || need <= r.size - r.used; });
-    if (r.status == 0) return 0;
+  std::unique_lock<std::mutex> g(r.lock);
+  if (r.status == 0) return 0;
+  // A block of size 0 would read as a marker: it carries nothing, so it is
+  // not queued.
+  if (size == 0) return 1;
+  const uint64_t need = uint64_t{size} + kLengthBytes;
+  if (need > r.size || data == nullptr) {
+    // A block that can never fit is refused rather than waited for.
+    r.status = 0;
+    r.roomFreed.notify_all();
+    return 0;
   }
-  // The room from writePos on is the writer's until it commits.
+  WaitForRoom(r, g, [&r, need] { return r.status == 0 || need <= r.size - r.used; });
+  if (r.status == 0) return 0;
+  // The room from writePos on is the writer's until it commits. A small
+  // block is copied in the round trip that commits it; a large one outside
+  // the lock.
   uint8_t length[kLengthBytes];
   std::memcpy(length, &size, kLengthBytes);  // host byte order
-  size_t at = CopyIn(r, r.writePos, length, kLengthBytes);
-  at = CopyIn(r, at, data, size);
-  std::lock_guard<std::mutex> g(r.lock);
+  if (size <= CSpoolRing::kCopyUnderLock) {
+    Commit(r, CopyIn(r, CopyIn(r, r.writePos, length, kLengthBytes), data, size), need);
+    return 1;
+  }
+  const size_t from = r.writePos;
+  g.unlock();
+  const size_t at = CopyIn(r, CopyIn(r, from, length, kLengthBytes), data, size);
+  g.lock();
   // A failure met meanwhile has emptied the ring; this block is not queued.
   if (r.status == 0) return 0;
-  r.writePos = at;
-  r.used += size + kLengthBytes;
-  r.dataReady.notify_one();
+  Commit(r, at, need);
   return 1;
 }
 
@@ -247,57 +280,77 @@ uint32_t CSpool::SpoolDrainLoop(void* ring) {
   for (;;) {
     size_t pass = 0;
     size_t at = 0;
+    uint32_t tag = 0;
     {
       std::unique_lock<std::mutex> g(r.lock);
-      r.dataReady.wait(g, [&r] { return r.stopRequested || r.used > 0; });
+      // Sleep until a hand-over's worth is queued, somebody waits for room
+      // or for the ring to empty, or what is queued has waited
+      // kHandOverDelay.
+      bool waited = false;
+      while (!r.stopRequested && r.used < HandOverBytes(r) &&
+             (r.used == 0 || (!waited && r.roomWaiters.load(std::memory_order_relaxed) == 0))) {
+        r.drainAsleep = true;
+        if (r.used == 0) {
+          r.dataReady.wait(g);
+        } else {
+          waited = r.dataReady.wait_for(g, CSpoolRing::kHandOverDelay) == std::cv_status::timeout;
+        }
+      }
+      r.drainAsleep = false;
       if (r.stopRequested) return 0;
       pass = r.used;
       at = r.readPos;
+      // The tag changes only while the ring is empty.
+      tag = r.ringTag;
     }
-    // Drain the records seen at the start of the pass.
+    // Drain the records seen at the start of the pass. Their room goes back
+    // to the writers in steps, or record by record while one waits for it;
+    // a failure drops what is queued.
+    size_t freed = 0;
+    bool failed = false;
+    const auto release = [&r, &at, &freed, &failed] {
+      std::lock_guard<std::mutex> g(r.lock);
+      if (r.status == 0 || failed) {
+        DropQueued(r);
+        failed = true;
+      } else {
+        r.used -= freed;
+        r.readPos = at;
+        r.roomFreed.notify_all();
+      }
+      freed = 0;
+    };
+    const size_t step = HandOverBytes(r);
     while (pass >= kLengthBytes) {
+      if (r.stopRequested.load(std::memory_order_relaxed)) return 0;
+      if (r.status.load(std::memory_order_relaxed) == 0) break;  // nothing more reaches the host
       uint8_t word[kLengthBytes];
       CopyOut(r, at, word, kLengthBytes);
       uint32_t n = 0;
       std::memcpy(&n, word, kLengthBytes);
       pass -= kLengthBytes;
       const size_t dataAt = Advance(r, at, kLengthBytes);
-      uint32_t tag = 0;
-      {
-        std::lock_guard<std::mutex> g(r.lock);
-        if (r.stopRequested) return 0;
-        if (r.status == 0) {
-          // A failure is pending: nothing more reaches the host.
-          DropQueued(r);
-          break;
-        }
-        if (n == 0 || n == kMarker) {
-          r.used -= kLengthBytes;
-          r.readPos = dataAt;
-          at = dataAt;
-          r.roomFreed.notify_all();
-          continue;
-        }
-        if (uint64_t{n} + kLengthBytes > r.size || n > pass) {
-          DropQueued(r);  // a corrupt length: as a host failure
-          break;
-        }
-        tag = r.ringTag;
-      }
-      const size_t first = std::min<size_t>(n, r.size - dataAt);
-      bool ok = DeliverToHost(r, r.buffer + dataAt, static_cast<uint32_t>(first), tag) != 0;
-      if (ok && first < n) ok = DeliverToHost(r, r.buffer, static_cast<uint32_t>(n - first), tag) != 0;
-      std::lock_guard<std::mutex> g(r.lock);
-      if (!ok) {
-        DropQueued(r);
+      if (n == 0 || n == kMarker) {
+        at = dataAt;
+        freed += kLengthBytes;
+      } else if (uint64_t{n} + kLengthBytes > r.size || n > pass) {
+        failed = true;  // a corrupt length: as a host failure
         break;
+      } else {
+        const size_t first = std::min<size_t>(n, r.size - dataAt);
+        bool ok = DeliverToHost(r, r.buffer + dataAt, static_cast<uint32_t>(first), tag) != 0;
+        if (ok && first < n) ok = DeliverToHost(r, r.buffer, static_cast<uint32_t>(n - first), tag) != 0;
+        if (!ok) {
+          failed = true;
+          break;
+        }
+        pass -= n;
+        at = Advance(r, dataAt, n);
+        freed += n + kLengthBytes;
       }
-      pass -= n;
-      at = Advance(r, dataAt, n);
-      r.used -= n + kLengthBytes;
-      r.readPos = at;
-      r.roomFreed.notify_all();
+      if (freed >= step || r.roomWaiters.load(std::memory_order_relaxed) > 0) release();
     }
+    if (freed > 0 || failed || r.status.load(std::memory_order_relaxed) == 0) release();
   }
 }
 

@@ -22,6 +22,8 @@
 #ifndef VORN_CORE_PIPELINE_SPOOL_H
 #define VORN_CORE_PIPELINE_SPOOL_H
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -56,6 +58,16 @@ struct SpoolRingAllocator {
 
 // The ring buffer and its callback thread. Only CSpool uses it.
 struct CSpoolRing {
+  // The thread is woken once this many bytes are queued (a quarter of a
+  // smaller ring), and frees room in steps of it while nobody waits for
+  // room.
+  static constexpr size_t kHandOverBytes = size_t{64} << 10;
+  // Fewer bytes go to the host once they have waited this long.
+  static constexpr std::chrono::microseconds kHandOverDelay{200};
+  // Blocks up to this size are copied into the ring under the lock, in the
+  // same round trip that commits them.
+  static constexpr size_t kCopyUnderLock = size_t{4} << 10;
+
   // Copies of the host callbacks (type 1 selects the four-argument one).
   int32_t hostType = 0;
   SPOOL_FUNC hostData = nullptr;
@@ -69,15 +81,26 @@ struct CSpoolRing {
   size_t used = 0;  // bytes written and not yet delivered
 
   ThreadRecord thread;
-  bool stopRequested = false;
-  bool running = false;         // the thread was started and not yet stopped
-  bool pageEndPending = false;  // a page-end wait is in progress
-  int32_t status = 1;           // 1: no failure pending; 0: failed, not yet acknowledged
-  uint32_t ringTag = 0;         // tag handed to the four-argument callback
+  // Written under the lock; the thread also reads them between its records
+  // without it.
+  std::atomic<bool> stopRequested{false};
+  std::atomic<int32_t> status{1};  // 1: no failure pending; 0: failed, not yet acknowledged
+  bool running = false;            // the thread was started and not yet stopped
+  bool pageEndPending = false;     // a page-end wait is in progress
+  uint32_t ringTag = 0;            // tag handed to the four-argument callback
+  // The thread sleeps until kHandOverBytes are queued (the writer that
+  // queues them wakes it), until somebody waits for room or for an empty
+  // ring (who wakes it first), or until the bytes queued have waited
+  // kHandOverDelay.
+  bool drainAsleep = false;
+  // Writers and waiters waiting for room or an empty ring: while there are
+  // any, the thread frees the room of every record it has delivered.
+  std::atomic<int32_t> roomWaiters{0};
 
-  // Guards writePos, readPos, used, stopRequested, pageEndPending, status
-  // and ringTag; the data bytes are copied outside it (the bytes between
-  // readPos and writePos belong to the thread, the rest to the writer).
+  // Guards writePos, readPos, used, the writes of stopRequested and status,
+  // pageEndPending, ringTag, drainAsleep and the changes of roomWaiters; the data bytes are
+  // copied outside it (the bytes between readPos and writePos belong to the
+  // thread, the rest to the writer).
   std::mutex lock;
   std::condition_variable dataReady;  // the thread waits for data or a stop
   std::condition_variable roomFreed;  // writers and waiters wait for room or a failure

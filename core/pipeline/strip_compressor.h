@@ -36,6 +36,9 @@ inline constexpr int32_t kMaxStripThreads = kMaxStrips;
 // (0x7F and the bytes, width + 1 bytes), so out must hold width + 1 bytes.
 // Returns the bytes written.
 size_t EncodeLine(const uint8_t* line, int32_t width, uint8_t* out);
+// The same bytes from the first coder, bit by bit: the reference the fast
+// one is held to in tests and benchmarks.
+size_t EncodeLinePlain(const uint8_t* line, int32_t width, uint8_t* out);
 
 struct CStripEncoder {
   uint8_t encoderFlag = 0;  // set: mode byte 3 instead of 2 for modes 101 to 199

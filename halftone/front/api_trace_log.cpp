@@ -9,8 +9,8 @@
 #include "common/resfile/debug_logger.h"
 #include "common/resfile/file_handle.h"
 #include "halftone/front/host_params.h"
-#include "halftone/ruk/extra_ink_params.h"
-#include "halftone/ruk/ruk_entries.h"
+#include "halftone/engine/extra_ink_params.h"
+#include "halftone/ruk/job/ruk_entries.h"
 
 namespace vorn::ht {
 
@@ -67,8 +67,8 @@ void CApiTraceLog::ReadCounts(const HT_INIT_PARAM& init) {
     const uint32_t n = init.get_value_func(init.get_value_param, id, &value, &element_size, &type);
     return static_cast<int32_t>(std::min<uint32_t>(n, INT32_MAX));
   };
-  input_ch_num_ = count(518);
-  output_ink_num_ = count(786);
+  input_ch_num_ = count(kHostInkSetAllSrc);
+  output_ink_num_ = count(kHostInkSetAll);
 }
 
 void CApiTraceLog::LogMessage(const char* text) {

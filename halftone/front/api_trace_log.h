@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "common/platform/platform.h"
-#include "halftone/ruk/ruk_records.h"
+#include "halftone/engine/ruk_records.h"
 #include "htif.h"
 #include "vorn_debug_logger.h"
 

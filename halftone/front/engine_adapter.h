@@ -13,8 +13,8 @@
 #include <memory>
 
 #include "halftone/front/api_trace_log.h"
-#include "halftone/front/engine_callbacks.h"
-#include "halftone/ruk/ruk_records.h"
+#include "halftone/engine/engine_callbacks.h"
+#include "halftone/engine/ruk_records.h"
 #include "htif.h"
 
 namespace vorn::ht {

@@ -1,4 +1,4 @@
-#include "halftone/front/engine_callbacks.h"
+#include "halftone/engine/engine_callbacks.h"
 
 #include <cstring>
 

@@ -10,8 +10,8 @@
 
 #include "common/resfile/base.h"
 #include "halftone/front/halftone_front.h"
-#include "halftone/ruk/extra_ink_params.h"
-#include "halftone/ruk/ruk_entries.h"
+#include "halftone/engine/extra_ink_params.h"
+#include "halftone/ruk/job/ruk_entries.h"
 
 namespace vorn::ht {
 
@@ -21,15 +21,10 @@ bool KeepsInputResolution(int32_t ht_mode) { return ht_mode == 1 || ht_mode == 0
 
 constexpr int32_t kDataTypeNoEngine = 8;
 
-// Host ids of the engine records.
-constexpr uint32_t kHostVResolution = 1567;
-constexpr uint32_t kHostMediaType = 1559;
-constexpr uint32_t kHostMediaTypeAlt = 1641;
-constexpr uint32_t kHostHtType = 1536;
-constexpr uint32_t kHostOutputType = 1569;
-
 // The seven colour adjustments, in the order of the record's words.
-constexpr uint32_t kColourAdjustIds[7] = {1543, 1537, 1538, 1539, 1540, 1541, 1542};
+constexpr uint32_t kColourAdjustIds[7] = {kHostGamma,      kHostBrightness, kHostContrast,
+                                          kHostSaturation, kHostRStrength,  kHostGStrength,
+                                          kHostBStrength};
 int32_t* ColourAdjustWord(RUK_OPTION* option, int i) {
   int32_t* words[7] = {&option->color_adj.gamma,      &option->color_adj.brightness,
                        &option->color_adj.contrast,   &option->color_adj.saturation,
@@ -40,7 +35,9 @@ int32_t* ColourAdjustWord(RUK_OPTION* option, int i) {
 
 // The colour-control ids in the order the front keeps them.
 enum ColourControl { kPrinterId, kCalibTable, kDuty, kIntentType, kIntentChange };
-constexpr uint32_t kColourControlHostIds[5] = {1549, 1585, 1555, 1631, 1633};
+constexpr uint32_t kColourControlHostIds[5] = {kHostHeaderBytes, kHostCalibTable,
+                                               kHostInkDensityQ10, kHostIntentType,
+                                               kHostIntentChange};
 
 // Custom parameters a conversion may carry.
 constexpr int32_t kAcceptedCustomIds[] = {601, 602, 603, 604, 605, 606, 607,
@@ -84,16 +81,16 @@ uint32_t CHalftoneFront::DeriveInputType(const CHostParams& host, const IMAGE_IN
     case -3:
     case 7:
     case 8:
-      id = 1577;
+      id = kHostInputTypeInkPlanes;
       break;
     case 2:
     case -2:
-      if (image.data_ch_num == 4 || image.data_ch_num == 5) id = 1573;
+      if (image.data_ch_num == 4 || image.data_ch_num == 5) id = kHostInputTypeCmyk;
       break;
     case 1:
     case -1:
-      if (image.data_ch_num == 3) id = 1575;
-      if (image.data_ch_num == 4) id = 1574;
+      if (image.data_ch_num == 3) id = kHostInputTypeRgb;
+      if (image.data_ch_num == 4) id = kHostInputTypeRgba;
       break;
     default:
       if (report) ReportError("HT: input type is wrong\n");
@@ -110,62 +107,65 @@ uint32_t CHalftoneFront::BuildEngineRecords(const CHostParams& host) {
   const IMAGE_INFO* image = host.selected_image();
   const CONV_INFO* conv = host.selected_conversion();
   if (image == nullptr || conv == nullptr) return kErrParam;
-  input_ch_num_ = image->data_ch_num;
+  geometry_.input_ch_num = image->data_ch_num;
 
   int32_t v_resolution = 0;
-  uint32_t rc = ReadFirstInt(host, kHostHResolution, 0, &h_resolution_);
-  if (rc == kResultOk) rc = ReadFirstInt(host, kHostVResolution, 0, &v_resolution);
+  uint32_t rc = ReadFirstInt(host, kHostHeadResX, 0, &geometry_.h_resolution);
+  if (rc == kResultOk) rc = ReadFirstInt(host, kHostHeadResY, 0, &v_resolution);
   if (rc != kResultOk) return rc;
 
-  rc = DeriveInputType(host, *image, &image_.input_type, true);
+  rc = DeriveInputType(host, *image, &engines_.image.input_type, true);
   if (rc != kResultOk) {
     ReportError("HT: input type error\n");
     return rc;
   }
-  image_.element_size = 1;
-  image_.pixel_offset = image->data_type == kDataTypeNoEngine ? 1 : image->bytes_for_next_pixel;
-  image_.intent_offset = channel3_ ? image_.pixel_offset : 0;
-  image_.h_size_max = image->image_size_x;
-  width_ = image->image_size_x;
+  engines_.image.element_size = 1;
+  engines_.image.pixel_offset = image->data_type == kDataTypeNoEngine ? 1 : image->bytes_for_next_pixel;
+  engines_.image.intent_offset = records_.channel3 ? engines_.image.pixel_offset : 0;
+  engines_.image.h_size_max = image->image_size_x;
+  geometry_.width = image->image_size_x;
 
-  rc = ReadFirstInt(host, kHostOutputType, halftone_.output_type, &halftone_.output_type);
-  if (rc == kResultOk) rc = ReadFirstInt(host, kHostMediaType, halftone_.media_type, &halftone_.media_type);
+  rc = ReadFirstInt(host, kHostOutputType, engines_.halftone.output_type, &engines_.halftone.output_type);
+  if (rc == kResultOk) {
+    rc = ReadFirstInt(host, kHostMediaType, engines_.halftone.media_type, &engines_.halftone.media_type);
+  }
   if (rc == kResultOk && host.media_type_select() != 0) {
-    rc = ReadFirstInt(host, kHostMediaTypeAlt, halftone_.media_type, &halftone_.media_type);
+    rc = ReadFirstInt(host, kHostMediaTypeAlt, engines_.halftone.media_type, &engines_.halftone.media_type);
   }
   if (rc != kResultOk) return rc;
-  halftone_.intent_type = conv->color_reproduction;
-  halftone_.cm_sub_type = host.cmm_subtype_proper();
+  engines_.halftone.intent_type = conv->color_reproduction;
+  engines_.halftone.cm_sub_type = host.cmm_subtype_proper();
   bool have_type = false;
   bool have_bits = false;
-  rc = ReadFirstInt(host, kHostHtType, 0, &halftone_.ht_type, &have_type);
-  if (rc == kResultOk) rc = ReadFirstInt(host, kHostBitPerColor, 0, &bit_per_color_, &have_bits);
+  rc = ReadFirstInt(host, kHostHtType, 0, &engines_.halftone.ht_type, &have_type);
+  if (rc == kResultOk) rc = ReadFirstInt(host, kHostHeadBits, 0, &geometry_.bit_per_color, &have_bits);
   if (rc != kResultOk) return rc;
   if (!have_type || !have_bits) {
     ReportError(have_type ? "HT: GetValue(1568) bit per color can't get\n"
                           : "HT: GetValue(1536) halftone type can't get\n");
     return kErrParam;
   }
-  halftone_.h_resolution = h_resolution_;
-  halftone_.v_resolution = v_resolution;
-  halftone_.bit_per_color = bit_per_color_;
-  halftone_.ht_sub_type = 0;
+  engines_.halftone.h_resolution = geometry_.h_resolution;
+  engines_.halftone.v_resolution = v_resolution;
+  engines_.halftone.bit_per_color = geometry_.bit_per_color;
+  engines_.halftone.ht_sub_type = 0;
 
   rc = DeriveScale(host);
   if (rc != kResultOk) return rc;
-  halftone_.h_expansion = h_expansion_;
-  halftone_.v_expansion = 1;
+  engines_.halftone.h_expansion = geometry_.h_expansion;
+  engines_.halftone.v_expansion = 1;
   if (!KeepsInputResolution(ht_mode_)) {
-    image_.h_size_max = static_cast<int32_t>(int64_t{image->image_size_x} * scale_percent_ / 100);
+    engines_.image.h_size_max =
+        static_cast<int32_t>(int64_t{image->image_size_x} * geometry_.scale_percent / 100);
   }
-  ComputeLineGeometry(*image);
+  geometry_.ComputeLineGeometry(*image, records_.buffer_set.count);
   rc = CheckPageSizes(0);
   if (rc != kResultOk) return rc;
-  rc = BuildColumnTables();
+  rc = geometry_.BuildColumnTables(engines_.image.pixel_offset);
   if (rc != kResultOk) return rc;
   rc = AdjustColor(host);
   if (rc != kResultOk) return rc;
-  if (FillCallbackTable(&callbacks_, manager_.get()) != kResultOk) {
+  if (FillCallbackTable(&engines_.callbacks, manager_.get()) != kResultOk) {
     ReportError("HT: callback pointer error\n");
     return kErrParam;
   }
@@ -175,27 +175,27 @@ uint32_t CHalftoneFront::BuildEngineRecords(const CHostParams& host) {
 uint32_t CHalftoneFront::DeriveScale(const CHostParams& host) {
   const IMAGE_INFO* image = host.selected_image();
   if (KeepsInputResolution(ht_mode_)) {
-    h_expansion_ = 1;
-    scale_percent_ = 100;
-    output_bits_ = 8;
+    geometry_.h_expansion = 1;
+    geometry_.scale_percent = 100;
+    geometry_.output_bits = 8;
     return kResultOk;
   }
   if (image->image_res_x < 1) return kErrOutOfRange;
-  const int64_t ratio = int64_t{h_resolution_} * 10 / image->image_res_x;
+  const int64_t ratio = int64_t{geometry_.h_resolution} * 10 / image->image_res_x;
   if (ratio < 10 || ratio * 10 > std::numeric_limits<int32_t>::max()) {
     ReportError("HT: input resolution error\n");
     return kErrOutOfRange;
   }
   if (ratio == 10 || ratio == 20 || ratio == 40 || ratio == 80) {
-    h_expansion_ = static_cast<int32_t>(ratio / 10);
-    scale_percent_ = 100;
+    geometry_.h_expansion = static_cast<int32_t>(ratio / 10);
+    geometry_.scale_percent = 100;
   } else {
-    h_expansion_ = 1;
-    scale_percent_ = static_cast<int32_t>(ratio * 10);
+    geometry_.h_expansion = 1;
+    geometry_.scale_percent = static_cast<int32_t>(ratio * 10);
   }
   // The low four bits give the bits per dot; the high nibble carries flags
   // (0x22: two variants of some inks) that do not widen the output.
-  output_bits_ = bit_per_color_ & 0xF;
+  geometry_.output_bits = geometry_.bit_per_color & 0xF;
   return kResultOk;
 }
 
@@ -206,32 +206,10 @@ uint32_t CHalftoneFront::CheckPageSizes(int32_t ccc_records) {
   // The halftone output and the ink buffer of two lines, and each of the
   // two column tables.
   const ByteCount columns =
-      ByteCount(width_).Times(scale_percent_).Over(100).Times(sizeof(int32_t));
-  if (!output_line_bytes_all_.Times(2).Fits() || !InkBufferBytes(2, 0).Fits() || !columns.Fits()) {
+      ByteCount(geometry_.width).Times(geometry_.scale_percent).Over(100).Times(sizeof(int32_t));
+  if (!geometry_.output_line_bytes_all.Times(2).Fits() || !InkBufferBytes(2, 0).Fits() || !columns.Fits()) {
     ReportError("HT: memory alloc error\n");
     return kErrMemory;
-  }
-  return kResultOk;
-}
-
-uint32_t CHalftoneFront::BuildColumnTables() {
-  column_offset_step_ = 0;
-  const ByteCount columns = ByteCount(width_).Times(scale_percent_).Over(100);
-  if (!columns.Fits()) return kErrMemory;
-  try {
-    column_offsets_.assign(static_cast<size_t>(columns.value()), 0);
-    column_pixels_.assign(static_cast<size_t>(columns.value()), 0);
-  } catch (const std::bad_alloc&) {
-    return kErrMemory;
-  }
-  for (int64_t i = 0; i < columns.value(); ++i) {
-    const int64_t pixel = i * 100 / scale_percent_;
-    column_pixels_[static_cast<size_t>(i)] = static_cast<int32_t>(pixel);
-    column_offsets_[static_cast<size_t>(i)] = static_cast<int32_t>(pixel * image_.pixel_offset);
-  }
-  if (scale_percent_ == 100 && image_.pixel_offset >= 1 &&
-      (columns.value() - 1) * image_.pixel_offset <= INT32_MAX) {
-    column_offset_step_ = image_.pixel_offset;
   }
   return kResultOk;
 }
@@ -254,21 +232,21 @@ uint32_t CHalftoneFront::AdjustColor(const CHostParams& host) {
     ReportError(dvn_on_ ? "HT: spot color table error SLUT\n" : "HT: spot color table error\n");
     return rc;
   }
-  if (dvn_on_ && dvn_ != nullptr) {
-    rc = FillOption(host, dvn_.get(), &dvn_option_, true);
+  if (dvn_on_ && engines_.dvn != nullptr) {
+    rc = FillOption(host, engines_.dvn.get(), &engines_.dvn_option, true);
     if (rc != kResultOk) return rc;
   }
-  if (ruk_on_ && ruk_ != nullptr) {
-    rc = FillOption(host, ruk_.get(), &ruk_option_, false);
+  if (ruk_on_ && engines_.ruk != nullptr) {
+    rc = FillOption(host, engines_.ruk.get(), &engines_.ruk_option, false);
     if (rc != kResultOk) return rc;
   }
   int32_t clear = 0;
   bool present = false;
-  rc = ReadFirstInt(host, 1057, 0, &clear, &present);
+  rc = ReadFirstInt(host, kHostClearFlag, 0, &clear, &present);
   if (rc != kResultOk) return rc;
   if (present) {
-    ruk_option_.clear_flag = clear;
-    ruk_option_.intchg_clear_flag = clear;
+    engines_.ruk_option.clear_flag = clear;
+    engines_.ruk_option.intchg_clear_flag = clear;
   }
   return kResultOk;
 }
@@ -290,7 +268,7 @@ uint32_t CHalftoneFront::FillOption(const CHostParams& host, CEngineAdapter* ada
   if (rc != kResultOk) return fail("color control parameter error", rc);
   rc = ReorderDuty(host, option);
   if (rc != kResultOk) return fail("mdf adjust error", rc);
-  option->user_spec_color = have_spot_ && channel3_ ? spot_blob_.data() : nullptr;
+  option->user_spec_color = have_spot_ && records_.channel3 ? spot_blob_.data() : nullptr;
   return kResultOk;
 }
 
@@ -349,7 +327,7 @@ uint32_t CHalftoneFront::ReadColourControl(const CHostParams& host, RUK_OPTION* 
       if (option->intchg_intent_type < 0 && kept[0] > 0) {
         t = kept[0];
         HostValue triples;
-        rc = host.Read(1634, &triples);
+        rc = host.Read(kHostIntentTriples, &triples);
         if (rc != kResultOk) return rc;
         const int32_t reproduction = host.selected_conversion()->color_reproduction;
         for (uint32_t i = 0; triples.Present() && i + 2 < triples.count; i += 3) {
@@ -375,11 +353,11 @@ uint32_t CHalftoneFront::ReadDutyFactors(const CHostParams& host, RUK_OPTION* op
   int32_t n = n_1555;
   uint32_t rc = kResultOk;
   if (host.ht_input_img_is_white() == 1) {
-    rc = host.Read(1572, &factors);
+    rc = host.Read(kHostWhiteDutyFactors, &factors);
     white = factors.Present();
     n = static_cast<int32_t>(factors.Present() ? factors.count : 0);
   } else {
-    rc = host.Read(1635, &factors);
+    rc = host.Read(kHostDutyPercents, &factors);
     percent = factors.Present();
     if (percent) n = static_cast<int32_t>(factors.count);
   }
@@ -418,24 +396,24 @@ uint32_t CHalftoneFront::ReadDutyFactors(const CHostParams& host, RUK_OPTION* op
 
 uint32_t CHalftoneFront::ReorderDuty(const CHostParams& host, RUK_OPTION* option) {
   HostValue v;
-  uint32_t rc = host.Read(1555, &v);
+  uint32_t rc = host.Read(kHostInkDensityQ10, &v);
   if (rc != kResultOk) return rc;
   int64_t n = v.Present() ? v.count : 0;
   HostValue other;
   if (host.ht_input_img_is_white() == 1) {
-    rc = host.Read(1572, &other);
+    rc = host.Read(kHostWhiteDutyFactors, &other);
     if (rc != kResultOk) return rc;
     n = other.Present() ? other.count : 0;
   } else {
-    rc = host.Read(1635, &other);
+    rc = host.Read(kHostDutyPercents, &other);
     if (rc != kResultOk) return rc;
     if (other.Present()) n = other.count;
   }
   if (n < 1) return kErrInternal;
   if (n > kRukDutyInks) return kErrOutOfRange;
   HostValue index_v, flag_v;
-  rc = host.Read(1643, &index_v);
-  if (rc == kResultOk) rc = host.Read(1644, &flag_v);
+  rc = host.Read(kHostDutyOrderIndex, &index_v);
+  if (rc == kResultOk) rc = host.Read(kHostDutyOrderFlags, &flag_v);
   if (rc != kResultOk) return rc;
   if (!index_v.Present() || !flag_v.Present()) return kResultOk;
   if (index_v.count != n || flag_v.count != n) return kErrInternal;
@@ -459,7 +437,7 @@ uint32_t CHalftoneFront::ReadSpotTable(const CHostParams& host) {
   spot_blob_.clear();
   have_spot_ = false;
   HostValue v;
-  const uint32_t rc = host.Read(1587, &v);
+  const uint32_t rc = host.Read(kHostUserSpecColor, &v);
   if (rc != kResultOk) return rc;
   if (!v.Present()) return kResultOk;
   uint32_t bytes = 0;
@@ -484,7 +462,7 @@ uint32_t CHalftoneFront::ReadSpotTable(const CHostParams& host) {
 
 int32_t CHalftoneFront::WhitePrintMode(const CHostParams& host) const {
   const auto mode_of = [](int32_t v) { return v == 0 ? 1 : v == 1 ? 0 : v == 2 ? 2 : -1; };
-  for (uint32_t id : {2357u, 1046u}) {
+  for (uint32_t id : {kHostInkClass, kHostInkClassSwitch}) {
     int32_t value = 0;
     bool present = false;
     if (ReadFirstInt(host, id, 0, &value, &present) != kResultOk || !present) continue;
@@ -497,7 +475,7 @@ int32_t CHalftoneFront::WhitePrintMode(const CHostParams& host) const {
 uint32_t CHalftoneFront::SendWhitePrintSettings(const CHostParams& host) {
   white_print_mode_ = WhitePrintMode(host);
   int32_t on = 0;
-  uint32_t rc = ReadFirstInt(host, 1597, 0, &on);
+  uint32_t rc = ReadFirstInt(host, kHostWhitePrintOn, 0, &on);
   if (rc != kResultOk) return rc;
   if (on != 1) return kResultOk;
 
@@ -520,24 +498,24 @@ uint32_t CHalftoneFront::SendWhitePrintSettings(const CHostParams& host) {
   };
   EXTRA_INK_AMOUNTS amounts{};
   bool a1 = false, a2 = false, a3 = false, a4 = false, a5 = false;
-  rc = read_list(1598, kWhitePrintRateMax, amounts.reduction_rate, &a1);
-  if (rc == kResultOk) rc = read_list(1599, kWhitePrintRateMax, amounts.reduction_w_min, &a2);
-  if (rc == kResultOk) rc = ReadFirstInt(host, 1600, 0, &amounts.w_max, &a3);
-  if (rc == kResultOk) rc = ReadFirstInt(host, 1601, 0, &amounts.w_min, &a4);
-  if (rc == kResultOk) rc = ReadFirstInt(host, 1602, 0, &amounts.rate, &a5);
+  rc = read_list(kHostWhiteReductionRate, kWhitePrintRateMax, amounts.reduction_rate, &a1);
+  if (rc == kResultOk) rc = read_list(kHostWhiteReductionWMin, kWhitePrintRateMax, amounts.reduction_w_min, &a2);
+  if (rc == kResultOk) rc = ReadFirstInt(host, kHostWhiteWMax, 0, &amounts.w_max, &a3);
+  if (rc == kResultOk) rc = ReadFirstInt(host, kHostWhiteWMin, 0, &amounts.w_min, &a4);
+  if (rc == kResultOk) rc = ReadFirstInt(host, kHostWhiteRate, 0, &amounts.rate, &a5);
   if (rc != kResultOk) return rc;
   const bool amounts_valid = a1 && a2 && a3 && a4 && a5;
 
   EXTRA_INK_REDUCTION reduction{};
   bool r1 = false, r2 = false;
-  rc = read_list(1604, kWhitePrintColourMax, reduction.target_color, &r1);
-  if (rc == kResultOk) rc = read_list(1605, kWhitePrintColourMax, reduction.range_color, &r2);
+  rc = read_list(kHostWhiteTargetColor, kWhitePrintColourMax, reduction.target_color, &r1);
+  if (rc == kResultOk) rc = read_list(kHostWhiteRangeColor, kWhitePrintColourMax, reduction.range_color, &r2);
   if (rc != kResultOk) return rc;
   const bool reduction_valid = r1 && r2;
   if (reduction_valid) {
-    rc = ReadFirstInt(host, 1603, 0, &reduction.dimension);
-    if (rc == kResultOk) rc = ReadFirstInt(host, 1606, 0, &reduction.reduction_color_idx);
-    if (rc == kResultOk) rc = ReadFirstInt(host, 1607, 0, &reduction.reduction_white_idx);
+    rc = ReadFirstInt(host, kHostWhiteDimension, 0, &reduction.dimension);
+    if (rc == kResultOk) rc = ReadFirstInt(host, kHostWhiteReductionColorIdx, 0, &reduction.reduction_color_idx);
+    if (rc == kResultOk) rc = ReadFirstInt(host, kHostWhiteReductionWhiteIdx, 0, &reduction.reduction_white_idx);
     if (rc != kResultOk) return rc;
     uint32_t size = reduction_table_size_;
     if (reduction_table_ == nullptr) {
@@ -563,13 +541,13 @@ uint32_t CHalftoneFront::SendWhitePrintSettings(const CHostParams& host) {
   } sends[] = {{kRukValueExtraInkOutput, true, &output},
                {kRukValueExtraInkAmounts, amounts_valid, &amounts},
                {kRukValueExtraInkReduction, reduction_valid, &reduction}};
-  for (CEngineAdapter* adapter : {ruk_on_ ? ruk_.get() : nullptr, dvn_on_ ? dvn_.get() : nullptr}) {
+  for (CEngineAdapter* adapter : {ruk_on_ ? engines_.ruk.get() : nullptr, dvn_on_ ? engines_.dvn.get() : nullptr}) {
     if (adapter == nullptr) continue;
     for (const Send& send : sends) {
       if (!send.valid) continue;
       const int32_t e = adapter->SetValue(send.id, send.record);
       if (e == 0) continue;
-      const int32_t detail = ruk_ != nullptr ? ruk_->GetErrorInfo(nullptr) : 0;
+      const int32_t detail = engines_.ruk != nullptr ? engines_.ruk->GetErrorInfo(nullptr) : 0;
       char text[128];
       resfile::SafeSnprintf(text, sizeof text, "HT: Halftone Module SetValue(%u) Error(%d:%d)\n",
                             send.id, e, detail);
@@ -592,12 +570,12 @@ bool CHalftoneFront::HalftoneSettingsDiffer(const CHostParams& host) const {
     uint32_t id;
     int32_t kept;
     int32_t mask;
-  } fields[] = {{kHostHResolution, halftone_.h_resolution, -1},
-                {kHostVResolution, halftone_.v_resolution, -1},
-                {media_id, halftone_.media_type, -1},
-                {kHostHtType, halftone_.ht_type, -1},
-                {kHostOutputType, halftone_.output_type, -1},
-                {kHostBitPerColor, halftone_.bit_per_color & 0xFFFF, 0xFFFF}};
+  } fields[] = {{kHostHeadResX, engines_.halftone.h_resolution, -1},
+                {kHostHeadResY, engines_.halftone.v_resolution, -1},
+                {media_id, engines_.halftone.media_type, -1},
+                {kHostHtType, engines_.halftone.ht_type, -1},
+                {kHostOutputType, engines_.halftone.output_type, -1},
+                {kHostHeadBits, engines_.halftone.bit_per_color & 0xFFFF, 0xFFFF}};
   for (const Field& f : fields) {
     int32_t value = 0;
     bool present = false;
@@ -611,40 +589,40 @@ bool CHalftoneFront::HalftoneSettingsDiffer(const CHostParams& host) const {
     }
     if ((value & f.mask) != f.kept) return true;
   }
-  if (conv->color_reproduction != halftone_.intent_type) return true;
-  if (host.cmm_subtype_proper() != halftone_.cm_sub_type) return true;
+  if (conv->color_reproduction != engines_.halftone.intent_type) return true;
+  if (host.cmm_subtype_proper() != engines_.halftone.cm_sub_type) return true;
   if (image->image_res_x < 1) return true;
   int64_t e = 10;
   if (!KeepsInputResolution(ht_mode_)) {
-    e = int64_t{halftone_.h_resolution} * 10 / image->image_res_x;
+    e = int64_t{engines_.halftone.h_resolution} * 10 / image->image_res_x;
     if (e == 5) e = -1;
   }
-  return e != int64_t{scale_percent_} * h_expansion_ * 10 / 100;
+  return e != int64_t{geometry_.scale_percent} * geometry_.h_expansion * 10 / 100;
 }
 
 bool CHalftoneFront::ImageSettingsDiffer(const CHostParams& host) {
   const IMAGE_INFO* image = host.selected_image();
   if (image == nullptr) return true;
-  if (image->data_ch_num != input_ch_num_) return true;
+  if (image->data_ch_num != geometry_.input_ch_num) return true;
   int32_t type = 0;
-  if (DeriveInputType(host, *image, &type, false) != kResultOk || type != image_.input_type) {
+  if (DeriveInputType(host, *image, &type, false) != kResultOk || type != engines_.image.input_type) {
     return true;
   }
   int64_t x = image->image_size_x;
   int32_t v_resolution = 0;
   if (image->image_res_x >= 1 &&
-      ReadFirstInt(host, kHostVResolution, 0, &v_resolution) == kResultOk &&
+      ReadFirstInt(host, kHostHeadResY, 0, &v_resolution) == kResultOk &&
       int64_t{v_resolution} * 10 / image->image_res_x == 5) {
     x = (x + 1) / 2 * 2;
   }
-  if (image_.h_size_max != scale_percent_ * x / 100) return true;
-  if (image_.element_size != 1) return true;
+  if (engines_.image.h_size_max != geometry_.scale_percent * x / 100) return true;
+  if (engines_.image.element_size != 1) return true;
   const int32_t offset = image->data_type == kDataTypeNoEngine ? 1 : image->bytes_for_next_pixel;
-  return image_.pixel_offset != offset;
+  return engines_.image.pixel_offset != offset;
 }
 
 bool CHalftoneFront::ColourAdjustDiffers(const CHostParams& host) {
-  RUK_OPTION& option = dvn_on_ ? dvn_option_ : ruk_option_;
+  RUK_OPTION& option = dvn_on_ ? engines_.dvn_option : engines_.ruk_option;
   for (int i = 0; i < 7; ++i) {
     HostValue v;
     const uint32_t rc = host.Read(kColourAdjustIds[i], &v);
@@ -686,7 +664,7 @@ bool CHalftoneFront::ColourControlDiffers(const CHostParams& host) const {
 
 bool CHalftoneFront::SpotTableDiffers(const CHostParams& host) const {
   HostValue v;
-  if (host.Read(1587, &v) != kResultOk || !v.Present()) return false;
+  if (host.Read(kHostUserSpecColor, &v) != kResultOk || !v.Present()) return false;
   if (!have_spot_ || v.element_size != 1 || v.count != spot_blob_.size()) return true;
   return std::memcmp(v.data, spot_blob_.data(), spot_blob_.size()) != 0;
 }

@@ -11,6 +11,7 @@ namespace vorn::ht {
 namespace {
 
 constexpr int32_t kAttributeCode = 3;
+static_assert(kInkListMax <= kMaxScaledLines, "a fetch scales every channel in one call");
 constexpr int32_t kHtModeDirect = 0x10000001;
 // A CCC value that matches no channel value.
 constexpr int32_t kCccOutside = 512;
@@ -167,8 +168,9 @@ uint32_t CHalftoneFrontSingle::SetLinePointers(int32_t lines) {
   return kResultOk;
 }
 
-void CHalftoneFrontSingle::ScaleLine(uint8_t* dst, const uint8_t* src, const HT_DO_PARAM& param,
-                                     int32_t step, uint8_t fill, int32_t bytes) const {
+void CHalftoneFrontSingle::ScaleLines(uint8_t* const* dst, const uint8_t* const* src, int32_t lines,
+                                      const HT_DO_PARAM& param, int32_t step, uint8_t fill,
+                                      int32_t bytes) const {
   const int64_t s = scale_percent();
   const int32_t b = std::max(image().bytes_for_next_pixel, 1);
   const std::vector<int32_t>& table = b >= 2 ? column_offsets() : column_pixels();
@@ -190,7 +192,7 @@ void CHalftoneFrontSingle::ScaleLine(uint8_t* dst, const uint8_t* src, const HT_
   scale.step = step;
   scale.bytes = bytes;
   scale.fill = fill;
-  ScaleColumns(dst, src, scale);
+  ScaleColumns(dst, src, lines, scale);
 }
 
 void CHalftoneFrontSingle::ScaleCccLine(int32_t* dst, const uint8_t* src, int64_t src_bytes,
@@ -244,7 +246,7 @@ void CHalftoneFrontSingle::FillOutsideLine(const HT_DO_PARAM& param, int32_t lin
 void CHalftoneFrontSingle::LimitLineDuty(int32_t line, const HT_DO_PARAM& param) {
   resfile::CDoubleGammaTables* limiter = duty_limiter();
   if (limiter == nullptr || engine_image().input_type <= 100) return;
-  const int32_t n = std::min(set_1595().count, colour_set().count);
+  const int32_t n = std::min(ht_ink_set_in().count, colour_set().count);
   const int64_t b = std::max(image().bytes_for_next_pixel, 1);
   const int64_t first = std::max<int64_t>(int64_t{scale_percent()} * param.clipRect[0] / 100, 0);
   const int64_t last = std::min(int64_t{scale_percent()} * param.clipRect[2] / 100, ScaledWidth());
@@ -310,8 +312,9 @@ uint32_t CHalftoneFrontSingle::FetchLines(const HT_DO_PARAM* param, int32_t line
       uint8_t* dsts[kInkListMax] = {};
       const uint8_t* srcs[kInkListMax] = {};
       // Whether channel k of the pixel is byte k of both lines: the channels
-      // then go in one pass, whole pixels at a time.
-      bool whole_pixels = channels == b && channels >= 2;
+      // then go in one pass, the pixel's first `channels` bytes at a time
+      // (bytes past them, such as a pad byte, keep their values).
+      bool whole_pixels = channels <= b && channels >= 2;
       for (int32_t k = 0; k < channels; ++k) {
         const uint8_t* src = param->inputData[k];
         if (src == nullptr) {
@@ -329,11 +332,18 @@ uint32_t CHalftoneFrontSingle::FetchLines(const HT_DO_PARAM* param, int32_t line
         whole_pixels = whole_pixels && dsts[k] != nullptr && dsts[k] == dsts[0] + k && srcs[k] == srcs[0] + k;
       }
       if (whole_pixels) {
-        ScaleLine(dsts[0], srcs[0], *param, b, fill, b);
+        ScaleLines(dsts, srcs, 1, *param, b, fill, channels);
       } else {
+        // The channels' lines in one pass where they lie apart.
+        uint8_t* to[kInkListMax];
+        const uint8_t* from[kInkListMax];
+        int32_t count = 0;
         for (int32_t k = 0; k < channels; ++k) {
-          if (dsts[k] != nullptr && srcs[k] != nullptr) ScaleLine(dsts[k], srcs[k], *param, b, fill, 1);
+          if (dsts[k] == nullptr || srcs[k] == nullptr) continue;
+          to[count] = dsts[k];
+          from[count++] = srcs[k];
         }
+        ScaleLines(to, from, count, *param, b, fill, 1);
       }
       if (limit_duty) LimitLineDuty(h, *param);
       if (ccc_in_use() && param->p_ccc_line != nullptr) {
@@ -508,7 +518,7 @@ uint32_t CHalftoneFrontSingle::ConvertColor(HT_DO_PARAM* param, HT_DO_OUTPUT* ou
   for (int32_t i = 0; i < source_set().count && i < kInkListMax; ++i) {
     for (int32_t pass = 0; pass < 2; ++pass) {
       const int32_t code = pass == 0 ? source_set().codes[i]
-                                     : (i < set_1595().count ? set_1595().codes[i] : INT32_MIN);
+                                     : (i < ht_ink_set_in().count ? ht_ink_set_in().codes[i] : INT32_MIN);
       const int32_t* codes = conversion().out_ink_code;
       const int32_t* hit = std::find(codes, codes + conversion().out_ink_num, code);
       if (hit != codes + conversion().out_ink_num) {
@@ -534,9 +544,9 @@ uint32_t CHalftoneFrontSingle::MaskChannelConversion(HT_DO_OUTPUT* out) {
   int64_t t = 1;
   int64_t length = ccc_line_width();
   if (q != 1) {
-    int64_t r = ccc_image.image_res_x >= 1 ? int64_t{host_770()} * 100 / ccc_image.image_res_x : 100;
+    int64_t r = ccc_image.image_res_x >= 1 ? int64_t{print_res_x()} * 100 / ccc_image.image_res_x : 100;
     if (r < 100) {
-      t = host_770() >= 1 ? std::max<int64_t>(ccc_image.image_res_x / host_770(), 1) : 1;
+      t = print_res_x() >= 1 ? std::max<int64_t>(ccc_image.image_res_x / print_res_x(), 1) : 1;
       r = 100;
     }
     length = r * ccc_line_width() / 100;

@@ -36,11 +36,11 @@ class CHalftoneFrontSingle final : public CHalftoneFront {
   uint32_t FetchBandLines(const HT_DO_PARAM* param, int32_t lines, bool limit_duty);
   // The body of both fetch forms.
   uint32_t FetchLines(const HT_DO_PARAM* param, int32_t lines, bool limit_duty, bool rounded);
-  // One plane line: columns of the area to print from the band's source
-  // line, `fill` elsewhere; `bytes` bytes (neighbouring channels of the
-  // pixel, at most the pixel's) every `step` bytes of dst.
-  void ScaleLine(uint8_t* dst, const uint8_t* src, const HT_DO_PARAM& param, int32_t step,
-                 uint8_t fill, int32_t bytes) const;
+  // Plane lines dst[0 .. lines - 1]: columns of the area to print from the
+  // band's source lines src[], `fill` elsewhere; `bytes` bytes (neighbouring
+  // channels of the pixel, at most the pixel's) every `step` bytes of dst.
+  void ScaleLines(uint8_t* const* dst, const uint8_t* const* src, int32_t lines,
+                  const HT_DO_PARAM& param, int32_t step, uint8_t fill, int32_t bytes) const;
   void ScaleCccLine(int32_t* dst, const uint8_t* src, int64_t src_bytes,
                     const HT_DO_PARAM& param) const;
   void LimitLineDuty(int32_t line, const HT_DO_PARAM& param);

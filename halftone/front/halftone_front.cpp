@@ -47,7 +47,7 @@ void CHalftoneFront::ReportError(const char* text) {
 
 void CHalftoneFront::AttachTraceLog(CDebugLogger* debug_settings) {
   trace_.AttachDebugSettings(debug_settings);
-  for (CEngineAdapter* adapter : {ruk_.get(), dvn_.get()}) {
+  for (CEngineAdapter* adapter : {engines_.ruk.get(), engines_.dvn.get()}) {
     if (adapter != nullptr) adapter->SetLogger(&trace_);
   }
 }
@@ -88,13 +88,13 @@ uint32_t CHalftoneFront::Initialize(const HT_INIT_PARAM* init) {
   int32_t need = 1;
   if (CompareInit(host, &need) != kResultOk) return kErrInternal;
   const bool resources_changed = manager_ != nullptr && manager_->NeedsEditRebuild(host);
-  const bool have_engines = (ruk_on_ && ruk_ != nullptr) || (dvn_on_ && dvn_ != nullptr);
+  const bool have_engines = (ruk_on_ && engines_.ruk != nullptr) || (dvn_on_ && engines_.dvn != nullptr);
   if (have_engines && (need != 0 || resources_changed)) TerminateEngines();
   if (resources_changed) DeleteResource();
 
   if (init->get_value_func == nullptr || init->get_value_param == nullptr) return kErrParam;
 
-  rc = ReadInkSets(host);
+  rc = records_.ReadInkSets(host, error_sink_);
   if (rc != kResultOk) return rc;
 
   if (manager_ == nullptr) {
@@ -102,13 +102,13 @@ uint32_t CHalftoneFront::Initialize(const HT_INIT_PARAM* init) {
     if (rc != kResultOk) return rc;
   }
 
-  if ((ruk_on_ && ruk_ == nullptr) || (dvn_on_ && dvn_ == nullptr)) {
+  if ((ruk_on_ && engines_.ruk == nullptr) || (dvn_on_ && engines_.dvn == nullptr)) {
     rc = CreateEngineSet(host);
     if (rc != kResultOk) return rc;
   }
 
   held_lines_ = 0;
-  ComputeLineGeometry(*host.selected_image());
+  geometry_.ComputeLineGeometry(*host.selected_image(), records_.buffer_set.count);
 
   if (host.selected_image()->data_type == kDataTypeNoEngine) {
     TerminateEngines();
@@ -116,7 +116,7 @@ uint32_t CHalftoneFront::Initialize(const HT_INIT_PARAM* init) {
     return kResultOk;
   }
 
-  rc = CopyHostRecords(*init);
+  rc = records_.CopyHostRecords(*init, error_sink_);
   if (rc != kResultOk) return rc;
   rc = MapInks();
   if (rc != kResultOk) return rc;
@@ -132,27 +132,27 @@ uint32_t CHalftoneFront::CreateEngineSet(const CHostParams& host) {
   rc = SendWhitePrintSettings(host);
   if (rc != kResultOk) return rc;
   if (dg_tables_ != nullptr) dg_tables_->ResetDutyMaxima();
-  rc = StartJobs();
+  rc = engines_.StartJobs(engine_failure_);
   if (rc != kResultOk) return rc;
   if (manager_->DualInitializeCheck(host) == 0) {
     rc = SetupOutputOrder(host);
     if (rc != kResultOk) return rc;
   }
-  for (CEngineAdapter* adapter : {ruk_.get(), dvn_.get()}) {
+  for (CEngineAdapter* adapter : {engines_.ruk.get(), engines_.dvn.get()}) {
     if (adapter == nullptr) continue;
     rc = ReadOutputOrder(adapter);
     if (rc != kResultOk) return rc;
-    rc = host.SetHostValue(kHostOutputOrder, ink_order_, static_cast<uint32_t>(output_ink_num_));
+    rc = host.SetHostValue(kHostHtOutputOrder, ink_order_, static_cast<uint32_t>(output_ink_num_));
     if (rc == kErrParam) return rc;
   }
   // The engine lays its output lines by the buffer ink set: line 1 of a
   // line pair starts one buffer set further on, so any other ink count
   // would put it into another ink's plane.
-  if (output_ink_num_ != buffer_set_.count) {
+  if (output_ink_num_ != records_.buffer_set.count) {
     char text[128];
     resfile::SafeSnprintf(text, sizeof text,
                           "HT: engine output ink count %d differs from the buffer ink count %d\n",
-                          output_ink_num_, buffer_set_.count);
+                          output_ink_num_, records_.buffer_set.count);
     ReportError(text);
     return kErrOutOfRange;
   }
@@ -175,7 +175,7 @@ uint32_t CHalftoneFront::CompareInit(const CHostParams& host, int32_t* pNeed) {
 
 bool CHalftoneFront::ResourceFolderDiffers(const CHostParams& host) {
   std::string folder;
-  if (ReadPath(host, 1042, &folder) != kResultOk) return true;
+  if (ReadPath(host, kHostOverrideFolder, &folder) != kResultOk) return true;
   return folder != resource_folder_;
 }
 
@@ -196,13 +196,13 @@ uint32_t CHalftoneFront::ReadPath(const CHostParams& host, uint32_t id, std::str
 uint32_t CHalftoneFront::InitializeResource(const CHostParams& host) {
   LogMessage("InitializeResource()");
   HostValue id_value;
-  uint32_t rc = host.Read(258, &id_value);
+  uint32_t rc = host.Read(kHostPrintMode, &id_value);
   if (rc != kResultOk) return rc;
   int32_t id = 0;
   if (!id_value.Present() || !id_value.FirstInt(&id)) return kErrParam;
-  rc = ReadPath(host, 1042, &resource_folder_);
+  rc = ReadPath(host, kHostOverrideFolder, &resource_folder_);
   if (rc != kResultOk) return rc;
-  rc = ReadPath(host, 264, &resource_path_);
+  rc = ReadPath(host, kHostHalftoneResource, &resource_path_);
   if (rc != kResultOk) return rc;
 
   auto manager = platform::TryMake<CResourceBase>();
@@ -240,82 +240,6 @@ void CHalftoneFront::ReleaseManager() {
 
 // ---- Ink sets ---------------------------------------------------------------
 
-uint32_t CHalftoneFront::ReadInkList(const CHostParams& host, uint32_t id, InkList* list,
-                                     bool* present) {
-  *present = false;
-  *list = InkList();
-  HostValue v;
-  const uint32_t rc = host.Read(id, &v);
-  if (rc != kResultOk) return rc;
-  if (!v.Present()) return kResultOk;
-  if (v.count > static_cast<uint32_t>(kInkListMax)) {
-    char text[128];
-    resfile::SafeSnprintf(text, sizeof text, "HT: GetValue(%u) holds %u ink codes, more than %d\n",
-                          id, v.count, kInkListMax);
-    ReportError(text);
-    return kErrOutOfRange;
-  }
-  for (uint32_t i = 0; i < v.count; ++i) {
-    if (!v.IntAt(i, &list->codes[i])) {
-      *list = InkList();
-      return kResultOk;
-    }
-  }
-  list->count = static_cast<int32_t>(v.count);
-  *present = true;
-  return kResultOk;
-}
-
-uint32_t CHalftoneFront::ReadInkSets(const CHostParams& host) {
-  const IMAGE_INFO* image = host.selected_image();
-  if (image == nullptr) return kErrInternal;
-  channel3_ = host.UsesChannelCode3(image) != 0;
-
-  bool present = false;
-  uint32_t rc = ReadInkList(host, 786, &printer_set_, &present);
-  if (rc != kResultOk) return rc;
-  if (!present) {
-    ReportError("HT: GetValue(INKSET_ALL(prt)) inkcode can't get\n");
-    return kErrInkList;
-  }
-  rc = ReadInkList(host, 518, &source_set_, &present);
-  if (rc != kResultOk) return rc;
-  if (!present) {
-    ReportError("HT: GetValue(INKSET_ALL(src)) inkcode can't get\n");
-    return kErrInkList;
-  }
-  rc = ReadInkList(host, 1596, &buffer_set_, &present);
-  if (rc != kResultOk) return rc;
-  if (!present) buffer_set_ = printer_set_;
-  rc = ReadInkList(host, 1595, &set_1595_, &present);
-  if (rc != kResultOk) return rc;
-  if (!present) set_1595_ = source_set_;
-
-  if (image->data_type == 1) {
-    InkList rgb;
-    rc = ReadInkList(host, 517, &rgb, &present);
-    if (rc != kResultOk) return rc;
-    if (!present) {
-      ReportError("HT: GetValue(RGBSET_ALL) inkcode can't get\n");
-      return kErrInkList;
-    }
-    colour_set_ = InkList();
-    for (int32_t i = 0; i < rgb.count; ++i) {
-      if (rgb.codes[i] != 3) colour_set_.codes[colour_set_.count++] = rgb.codes[i];
-    }
-  } else if (image->data_type == 2) {
-    rc = ReadInkList(host, 516, &colour_set_, &present);
-    if (rc != kResultOk) return rc;
-    if (!present) {
-      ReportError("HT: GetValue(CMYKSET_ALL) inkcode can't get\n");
-      return kErrInkList;
-    }
-  } else {
-    colour_set_ = source_set_;
-  }
-  return kResultOk;
-}
-
 // ---- Engines ----------------------------------------------------------------
 
 void CHalftoneFront::CreateAdapters() {
@@ -323,20 +247,20 @@ void CHalftoneFront::CreateAdapters() {
     *adapter = Module().NewEngineAdapter(generation);
     if (*adapter != nullptr) (*adapter)->SetLogger(&trace_);
   };
-  if (ruk_on_ && ruk_ == nullptr) make(&ruk_, EngineGeneration::kRuk);
-  if (dvn_on_ && dvn_ == nullptr) make(&dvn_, EngineGeneration::kRukDvn);
+  if (ruk_on_ && engines_.ruk == nullptr) make(&engines_.ruk, EngineGeneration::kRuk);
+  if (dvn_on_ && engines_.dvn == nullptr) make(&engines_.dvn, EngineGeneration::kRukDvn);
 }
 
 uint32_t CHalftoneFront::CreateInstance(const CHostParams& host) {
   const int32_t dual = manager_->DualInitializeCheck(host);
   LogMessage(message_.Format("RUK Dual Initialize Check : %d\n", dual));
 
-  if (dvn_on_ && dvn_ != nullptr) {
-    int32_t host_837 = 0;
+  if (dvn_on_ && engines_.dvn != nullptr) {
+    int32_t second_engine = 0;
     bool present = false;
-    const uint32_t rc = ReadFirstInt(host, 837, 0, &host_837, &present);
+    const uint32_t rc = ReadFirstInt(host, kHostSecondEngine, 0, &second_engine, &present);
     if (rc != kResultOk) return rc;
-    dvn_->SetInkElement((!present || host_837 == 0) && image_.input_type > 100 ? 1 : 2);
+    engines_.dvn->SetInkElement((!present || second_engine == 0) && engines_.image.input_type > 100 ? 1 : 2);
   }
 
   if (dual == 1) {
@@ -345,9 +269,9 @@ uint32_t CHalftoneFront::CreateInstance(const CHostParams& host) {
     manager_->SetSelector(0);
     LogMessage("Pre-CreateInstance()\n");
     uint32_t rc = CreateEngines();
-    if (rc == kResultOk) rc = StartJobs();
+    if (rc == kResultOk) rc = engines_.StartJobs(engine_failure_);
     if (rc == kResultOk) rc = SetupOutputOrder(host);
-    if (rc == kResultOk) rc = EndJobs();
+    if (rc == kResultOk) rc = engines_.EndJobs(engine_failure_);
     if (rc != kResultOk) return rc;
     TerminateEngines();
   }
@@ -365,8 +289,8 @@ uint32_t CHalftoneFront::CreateEngines() {
     const RUK_OPTION* option;
     int32_t mode;
   } engines[] = {
-      {ruk_on_, ruk_.get(), &ruk_option_, ruk_mode_},
-      {dvn_on_, dvn_.get(), &dvn_option_, dvn_mode_},
+      {ruk_on_, engines_.ruk.get(), &engines_.ruk_option, engines_.ruk_mode},
+      {dvn_on_, engines_.dvn.get(), &engines_.dvn_option, engines_.dvn_mode},
   };
   for (const Engine& engine : engines) {
     if (!engine.on) continue;
@@ -376,68 +300,14 @@ uint32_t CHalftoneFront::CreateEngines() {
       ReportError("HT: Halftone Module adapter can't be created\n");
       return kErrMemory;
     }
-    const int32_t e = engine.adapter->CreateInstanceEx(&image_, &halftone_, engine.option,
-                                                       &callbacks_, engine.mode);
+    const int32_t e = engine.adapter->CreateInstanceEx(&engines_.image, &engines_.halftone, engine.option,
+                                                       &engines_.callbacks, engine.mode);
     if (e != 0) return EngineFailure("HT: Halftone Module Initialize Error(%d:%d)\n", e, engine.adapter);
   }
   return kResultOk;
 }
 
-uint32_t CHalftoneFront::StartJobs() {
-  uint32_t ruk_rc = kResultOk;
-  uint32_t dvn_rc = kResultOk;
-  if (ruk_ != nullptr) {
-    const int32_t e = ruk_->StartJob();
-    if (e == 0) {
-      ruk_job_started_ = true;
-    } else {
-      ruk_rc = EngineFailure("HT: Halftone Module StartJob Error(%d:%d)\n", e, ruk_.get());
-    }
-  }
-  if (dvn_ != nullptr) {
-    const int32_t e = dvn_->StartJob();
-    if (e == 0) {
-      dvn_job_started_ = true;
-    } else {
-      dvn_rc = EngineFailure("HT: Halftone Module StartJob Error(%d:%d)\n", e, dvn_.get());
-    }
-  }
-  return dvn_rc != kResultOk ? dvn_rc : ruk_rc;
-}
-
-uint32_t CHalftoneFront::EndJobs() {
-  uint32_t ruk_rc = kResultOk;
-  uint32_t dvn_rc = kResultOk;
-  if (ruk_ != nullptr && ruk_job_started_) {
-    const int32_t e = ruk_->EndJob();
-    if (e == 0) {
-      ruk_job_started_ = false;
-    } else {
-      ruk_rc = EngineFailure("HT: Halftone Module EndJob Error(%d:%d)\n", e, ruk_.get());
-    }
-  }
-  if (dvn_ != nullptr && dvn_job_started_) {
-    const int32_t e = dvn_->EndJob();
-    if (e == 0) {
-      dvn_job_started_ = false;
-    } else {
-      dvn_rc = EngineFailure("HT: Halftone Module EndJob Error(%d:%d)\n", e, dvn_.get());
-    }
-  }
-  return dvn_rc != kResultOk ? dvn_rc : ruk_rc;
-}
-
-void CHalftoneFront::TerminateEngines() {
-  EndJobs();
-  for (std::unique_ptr<CEngineAdapter>* adapter : {&ruk_, &dvn_}) {
-    if (*adapter == nullptr) continue;
-    (*adapter)->DeleteInstance();
-    adapter->reset();
-  }
-  // An instance that is gone has no job.
-  ruk_job_started_ = false;
-  dvn_job_started_ = false;
-}
+void CHalftoneFront::TerminateEngines() { engines_.Terminate(engine_failure_); }
 
 uint32_t CHalftoneFront::ReadOutputOrder(CEngineAdapter* adapter) {
   uint8_t codes[kEngineInkCodesMax] = {};
@@ -456,11 +326,11 @@ uint32_t CHalftoneFront::ReadOutputOrder(CEngineAdapter* adapter) {
 }
 
 uint32_t CHalftoneFront::SetupOutputOrder(const CHostParams& host) {
-  CEngineAdapter* adapter = ruk_on_ && ruk_ != nullptr ? ruk_.get() : dvn_.get();
+  CEngineAdapter* adapter = ruk_on_ && engines_.ruk != nullptr ? engines_.ruk.get() : engines_.dvn.get();
   if (adapter == nullptr) return kErrParam;
   uint32_t rc = ReadOutputOrder(adapter);
   if (rc != kResultOk) return rc;
-  rc = host.SetHostValue(kHostOutputOrder, ink_order_, static_cast<uint32_t>(output_ink_num_));
+  rc = host.SetHostValue(kHostHtOutputOrder, ink_order_, static_cast<uint32_t>(output_ink_num_));
   if (rc == kErrParam) return rc;
   manager_->SetOutputInkCodes(output_ink_num_, ink_order_);
 
@@ -468,7 +338,7 @@ uint32_t CHalftoneFront::SetupOutputOrder(const CHostParams& host) {
   int32_t ends_0[kEngineInkCodesMax] = {};
   rc = GetDoubleGamma(output_ink_num_, ends_255, ends_0);
   if (rc != kResultOk) return rc;
-  const RUK_OPTION& active = dvn_on_ ? dvn_option_ : ruk_option_;
+  const RUK_OPTION& active = dvn_on_ ? engines_.dvn_option : engines_.ruk_option;
   manager_->SetInkGammaEnds(output_ink_num_, ends_0, ends_255);
   manager_->SetDutyValues(std::min(output_ink_num_, kRukDutyInks), active.multi_duty);
 
@@ -496,81 +366,24 @@ uint32_t CHalftoneFront::SetupOutputOrder(const CHostParams& host) {
 
 // ---- Geometry and host records ------------------------------------------------
 
-void CHalftoneFront::ComputeLineGeometry(const IMAGE_INFO& image) {
-  const int32_t b = image.bytes_for_next_pixel;
-  pixel_interleaved_ = b >= input_ch_num_;
-  input_line_bytes_ = pixel_interleaved_ ? ByteCount(width_).Times(b)
-                                         : ByteCount(width_).Times(input_ch_num_).Times(b);
-  output_line_bytes_per_ink_ = ByteCount(width_)
-                                   .Times(scale_percent_)
-                                   .Times(h_expansion_)
-                                   .Over(100)
-                                   .Times(output_bits_)
-                                   .Plus(7)
-                                   .Over(8);
-  output_line_bytes_all_ = output_line_bytes_per_ink_.Times(buffer_set_.count);
-}
-
-uint32_t CHalftoneFront::CopyHostRecords(const HT_INIT_PARAM& init) {
-  const CONV_INFO& conv = init.p_conv_info[init.ht_conv_index];
-  if (conv.out_ink_num < 0 || (conv.out_ink_num > 0 && conv.p_out_ink_code == nullptr)) {
-    return kErrParam;
-  }
-  if (conv.out_ink_num > kInkListMax) {
-    ReportError("HT: conversion has more than 20 output inks\n");
-    return kErrOutOfRange;
-  }
-  if (init.image_info_num > kImageCopyMax) {
-    ReportError("HT: page has more than 10 images\n");
-    return kErrOutOfRange;
-  }
-  for (int32_t i = 0; i < init.image_info_num; ++i) {
-    const IMAGE_INFO& image = init.p_image_info[i];
-    if (image.data_ch_num < 0 || (image.data_ch_num > 0 && image.p_data_ch_code == nullptr)) {
-      return kErrParam;
-    }
-    if (image.data_ch_num > kInkListMax) {
-      ReportError("HT: image has more than 20 channels\n");
-      return kErrOutOfRange;
-    }
-  }
-
-  ht_conv_index_ = init.ht_conv_index;
-  conversion_ = ConvCopy();
-  conversion_.image_index = conv.image_index;
-  conversion_.out_ink_num = conv.out_ink_num;
-  std::copy_n(conv.p_out_ink_code, conv.out_ink_num, conversion_.out_ink_code);
-  conversion_.color_reproduction = conv.color_reproduction;
-  conversion_.custom_param_num = conv.custom_param_num;
-
-  image_count_ = init.image_info_num;
-  for (int32_t i = 0; i < image_count_; ++i) {
-    images_[i] = init.p_image_info[i];
-    std::fill_n(channel_codes_[i], kInkListMax, 0);
-    std::copy_n(init.p_image_info[i].p_data_ch_code, images_[i].data_ch_num, channel_codes_[i]);
-    images_[i].p_data_ch_code = channel_codes_[i];
-  }
-  return kResultOk;
-}
-
 uint32_t CHalftoneFront::MapInks() {
   std::fill_n(ink_index_map_, kInkListMax, 0);
-  for (int32_t j = 0; j < conversion_.out_ink_num; ++j) {
-    const int32_t p = IndexOf(printer_set_, conversion_.out_ink_code[j]);
+  for (int32_t j = 0; j < records_.conversion.out_ink_num; ++j) {
+    const int32_t p = IndexOf(records_.printer_set, records_.conversion.out_ink_code[j]);
     if (p < 0) {
       char text[128];
       resfile::SafeSnprintf(text, sizeof text, "HT: output ink code %d is not a printer ink\n",
-                            conversion_.out_ink_code[j]);
+                            records_.conversion.out_ink_code[j]);
       ReportError(text);
       return kErrParam;
     }
     ink_index_map_[j] = p;
   }
   int32_t source_index[kInkListMax] = {};
-  for (int32_t k = 0; k < printer_set_.count; ++k) {
-    source_index[k] = std::max(IndexOf(source_set_, printer_set_.codes[k]), 0);
+  for (int32_t k = 0; k < records_.printer_set.count; ++k) {
+    source_index[k] = std::max(IndexOf(records_.source_set, records_.printer_set.codes[k]), 0);
   }
-  if (ruk_ != nullptr) ruk_->SetInkTable(source_index, printer_set_.count);
+  if (engines_.ruk != nullptr) engines_.ruk->SetInkTable(source_index, records_.printer_set.count);
   return kResultOk;
 }
 
@@ -598,7 +411,7 @@ uint32_t CHalftoneFront::SetupChannelConversion(const CHostParams& host) {
       const CCC& record = host.p_ccc()[k];
       if (record.p_conv_info_index == nullptr) continue;
       for (int32_t i = 0; i < record.color_conv_index_value_num; ++i) {
-        if (record.p_conv_info_index[i] == ht_conv_index_) {
+        if (record.p_conv_info_index[i] == records_.ht_conv_index) {
           ccc_in_use_ = true;
           break;
         }
@@ -607,9 +420,9 @@ uint32_t CHalftoneFront::SetupChannelConversion(const CHostParams& host) {
   }
   if (!ccc_in_use_) return kResultOk;
 
-  uint32_t rc = ReadFirstInt(host, 770, 0, &host_770_);
+  uint32_t rc = ReadFirstInt(host, kHostPrintResX, 0, &print_res_x_);
   if (rc != kResultOk) return rc;
-  rc = ReadFirstInt(host, 771, 0, &host_771_);
+  rc = ReadFirstInt(host, kHostPrintResY, 0, &print_res_y_);
   if (rc != kResultOk) return rc;
   if (host.ccc_image_count() == 0) {
     ReportError("HT: memory alloc error of ccc image pointer \n");
@@ -621,22 +434,22 @@ uint32_t CHalftoneFront::SetupChannelConversion(const CHostParams& host) {
     return kErrOutOfRange;
   }
   ccc_line_width_ = ccc_image.image_size_x;
-  if (host_770_ < ccc_image.image_res_x) ccc_line_width_ = (ccc_line_width_ + 1) / 2 * 2;
+  if (print_res_x_ < ccc_image.image_res_x) ccc_line_width_ = (ccc_line_width_ + 1) / 2 * 2;
   rc = CheckPageSizes(host.ccc_num());
   if (rc != kResultOk) return rc;
 
   // The mask holds the two output lines of one ink that the masking writes,
   // also for ink sets too small for the size below to cover them.
   ByteCount mask = ht_mode_ == 0x10000001 ? InkBufferBytes(2, 0)
-                                          : output_line_bytes_all_.Times(2).Over(4);
-  const ByteCount mask_lines = output_line_bytes_per_ink_.Times(2);
+                                          : geometry_.output_line_bytes_all.Times(2).Over(4);
+  const ByteCount mask_lines = geometry_.output_line_bytes_per_ink.Times(2);
   if (mask.ok() && mask_lines.ok() && mask_lines.value() > mask.value()) mask = mask_lines;
   if (!mask.Fits()) return kErrMemory;
 
   // The decision row of one line is sized for the masking's longest row: at
   // a channel resolution below the image's the row still spans the whole
-  // line width, above it the width scaled by host 770's percent.
-  int64_t percent = int64_t{host_770_} * 100 / ccc_image.image_res_x;
+  // line width, above it the width scaled by the printer resolution's percent.
+  int64_t percent = int64_t{print_res_x_} * 100 / ccc_image.image_res_x;
   if (percent < 1) percent = 100;
   const ByteCount decision = ByteCount(ccc_line_width_)
                                  .Times(std::max<int64_t>(percent, 100))
@@ -702,8 +515,8 @@ uint32_t CHalftoneFront::PageBufferSizes(int32_t ccc_records, PageBuffers* sizes
   uint32_t rc = GetInputBufferSize(&input, process_lines_);
   if (rc == kResultOk) rc = GetIntentBufferSize(&intent, process_lines_);
   if (rc == kResultOk && ccc_records > 0) rc = GetCccBufferSize(&ccc, process_lines_);
-  sizes->input = ByteCount(input).Times(h_expansion_);
-  sizes->intent = ByteCount(intent).Times(h_expansion_);
+  sizes->input = ByteCount(input).Times(geometry_.h_expansion);
+  sizes->intent = ByteCount(intent).Times(geometry_.h_expansion);
   sizes->ccc = ByteCount(ccc).Times(ccc_records);
   if (rc != kResultOk || !sizes->input.Fits() || !sizes->intent.Fits() || !sizes->ccc.Fits()) {
     ReportError("HT: memory alloc error\n");
@@ -714,8 +527,8 @@ uint32_t CHalftoneFront::PageBufferSizes(int32_t ccc_records, PageBuffers* sizes
 
 ByteCount CHalftoneFront::InkBufferBytes(int32_t line, int32_t use_ink_num) const {
   const int64_t lines = line > 0 ? (int64_t{line} + 1) / 2 * 2 : 2;
-  const int64_t inks = use_ink_num > 0 ? use_ink_num : buffer_set_.count;
-  return ByteCount(width_).Times(lines).Times(inks);
+  const int64_t inks = use_ink_num > 0 ? use_ink_num : records_.buffer_set.count;
+  return ByteCount(geometry_.width).Times(lines).Times(inks);
 }
 
 uint32_t CHalftoneFront::GetInkBufferSize(uint32_t* pSize, int32_t line,
@@ -728,13 +541,13 @@ uint32_t CHalftoneFront::GetOutputBufferSize(uint32_t* pSize, int32_t line,
                                              int32_t use_ink_num) const {
   if (pSize == nullptr) return kErrParam;
   const int64_t lines = line < 1 ? 2 : line;
-  const int64_t inks = use_ink_num > 0 ? use_ink_num : buffer_set_.count;
-  return StoreSize(output_line_bytes_per_ink_.Times(lines).Times(inks), pSize);
+  const int64_t inks = use_ink_num > 0 ? use_ink_num : records_.buffer_set.count;
+  return StoreSize(geometry_.output_line_bytes_per_ink.Times(lines).Times(inks), pSize);
 }
 
 uint32_t CHalftoneFront::GetOutBufSizeInHtBuf(int32_t* pSize, int32_t* pLineNum) const {
   if (pSize == nullptr || pLineNum == nullptr || process_lines_ == 0) return kErrParam;
-  const uint32_t rc = StoreSize(output_line_bytes_all_.Times(2), pSize);
+  const uint32_t rc = StoreSize(geometry_.output_line_bytes_all.Times(2), pSize);
   if (rc != kResultOk) return rc;
   *pLineNum = 2;
   return kResultOk;
@@ -742,13 +555,13 @@ uint32_t CHalftoneFront::GetOutBufSizeInHtBuf(int32_t* pSize, int32_t* pLineNum)
 
 uint32_t CHalftoneFront::QueryDoubleGamma(int32_t* a, int32_t* b, int32_t* pDblg255,
                                           int32_t* pDblg0, int32_t n) {
-  CEngineAdapter* adapter = dvn_ != nullptr ? dvn_.get() : ruk_.get();
+  CEngineAdapter* adapter = engines_.dvn != nullptr ? engines_.dvn.get() : engines_.ruk.get();
   if (adapter == nullptr) return kErrParam;
   // The engine writes every ink it has (up to 32); the caller holds n.
   int32_t first = 0, second = 0;
   int32_t ends_a[kEngineInkCodesMax] = {};
   int32_t ends_b[kEngineInkCodesMax] = {};
-  const int32_t e = adapter->GetDoubleGamma(&first, &second, ends_a, ends_b, buffer_set_.count);
+  const int32_t e = adapter->GetDoubleGamma(&first, &second, ends_a, ends_b, records_.buffer_set.count);
   if (a != nullptr) *a = first;
   if (b != nullptr) *b = second;
   bool all_positive = true;
@@ -774,16 +587,16 @@ uint32_t CHalftoneFront::GetDoubleGammaOrg(int32_t* a, int32_t* b, int32_t* pDbl
 }
 
 uint32_t CHalftoneFront::GetSlut(uint32_t* size, void** slut) {
-  CEngineAdapter* adapter = dvn_ != nullptr ? dvn_.get() : ruk_.get();
+  CEngineAdapter* adapter = engines_.dvn != nullptr ? engines_.dvn.get() : engines_.ruk.get();
   // No engine, no table image: nothing is written.
   if (adapter == nullptr) return kResultOk;
   return MapEngineResult(static_cast<uint32_t>(adapter->GetSlut(slut, size)));
 }
 
 uint32_t CHalftoneFront::GetColorConvertData(void* a, void* b) {
-  CEngineAdapter* adapter = dvn_ != nullptr ? dvn_.get() : ruk_.get();
+  CEngineAdapter* adapter = engines_.dvn != nullptr ? engines_.dvn.get() : engines_.ruk.get();
   if (adapter == nullptr) return kResultOk;
-  return MapEngineResult(static_cast<uint32_t>(adapter->GetColorConvertData(a, b, &image_)));
+  return MapEngineResult(static_cast<uint32_t>(adapter->GetColorConvertData(a, b, &engines_.image)));
 }
 
 }  // namespace vorn::ht

@@ -15,30 +15,24 @@
 #include "common/resfile/double_gamma.h"
 #include "halftone/front/api_trace_log.h"
 #include "halftone/front/engine_adapter.h"
-#include "halftone/front/engine_callbacks.h"
+#include "halftone/front/engine_set.h"
+#include "halftone/engine/engine_callbacks.h"
 #include "halftone/front/host_params.h"
+#include "halftone/front/host_records.h"
 #include "halftone/front/module_result.h"
+#include "halftone/front/page_geometry.h"
 #include "halftone/front/resource_manager.h"
-#include "halftone/ruk/ruk_records.h"
+#include "halftone/engine/ruk_records.h"
 #include "htif.h"
 #include "vorn_debug_logger.h"
 
 namespace vorn::ht {
 
-// Most codes in an ink-code list the front keeps.
-inline constexpr int32_t kInkListMax = VORN_INK_NUM_MAX;
 // Bytes of the output ink order the engine reports.
 inline constexpr size_t kInkOrderBytes = 16;
 // Most CCC records a page may carry, and most values in one record.
 inline constexpr int32_t kCccRecordMax = 10;
 inline constexpr int32_t kCccValueMax = 10;
-// Most images of a page the front keeps.
-inline constexpr int32_t kImageCopyMax = 10;
-
-struct InkList {
-  int32_t count = 0;
-  int32_t codes[kInkListMax] = {};
-};
 
 // The front's copy of one CCC record: conversion indices and channel values,
 // each as the low byte of the host's word.
@@ -47,15 +41,6 @@ struct CccCopy {
   int32_t value_num = 0;
   int32_t conv_index[kCccValueMax] = {};
   int32_t ch_value[kCccValueMax] = {};
-};
-
-// The front's copy of the conversion it serves.
-struct ConvCopy {
-  int32_t image_index = 0;
-  int32_t out_ink_num = 0;
-  int32_t out_ink_code[kInkListMax] = {};
-  int32_t color_reproduction = 0;
-  int32_t custom_param_num = 0;
 };
 
 struct FreeDeleter {
@@ -118,57 +103,60 @@ class CHalftoneFront {
   bool ruk_on() const { return ruk_on_; }
   bool dvn_on() const { return dvn_on_; }
   int32_t ht_mode() const { return ht_mode_; }
-  int32_t width() const { return width_; }
-  int32_t scale_percent() const { return scale_percent_; }
-  int32_t h_expansion() const { return h_expansion_; }
-  int32_t output_bits() const { return output_bits_; }
-  int32_t buffer_ink_num() const { return buffer_set_.count; }
-  const ByteCount& input_line_bytes() const { return input_line_bytes_; }
-  const ByteCount& output_line_bytes_per_ink() const { return output_line_bytes_per_ink_; }
-  const ByteCount& output_line_bytes_all() const { return output_line_bytes_all_; }
+  const PageGeometry& geometry() const { return geometry_; }
+  int32_t width() const { return geometry_.width; }
+  int32_t scale_percent() const { return geometry_.scale_percent; }
+  int32_t h_expansion() const { return geometry_.h_expansion; }
+  int32_t output_bits() const { return geometry_.output_bits; }
+  int32_t buffer_ink_num() const { return records_.buffer_set.count; }
+  const ByteCount& input_line_bytes() const { return geometry_.input_line_bytes; }
+  const ByteCount& output_line_bytes_per_ink() const { return geometry_.output_line_bytes_per_ink; }
+  const ByteCount& output_line_bytes_all() const { return geometry_.output_line_bytes_all; }
   int64_t ccc_line_width() const { return ccc_line_width_; }
   bool ccc_in_use() const { return ccc_in_use_; }
   int32_t ccc_count() const { return ccc_count_; }
   const CccCopy& ccc_copy(int32_t k) const { return ccc_copies_[k]; }
   size_t ccc_decision_bytes() const { return ccc_decision_bytes_; }
   size_t ccc_mask_bytes() const { return ccc_mask_bytes_; }
-  bool pixel_interleaved() const { return pixel_interleaved_; }
-  const InkList& printer_set() const { return printer_set_; }
-  const InkList& source_set() const { return source_set_; }
-  const InkList& colour_set() const { return colour_set_; }
-  const InkList& buffer_set() const { return buffer_set_; }
-  const InkList& set_1595() const { return set_1595_; }
-  const ConvCopy& conversion() const { return conversion_; }
-  int32_t image_count() const { return image_count_; }
-  const IMAGE_INFO& image_copy(int32_t i) const { return images_[i]; }
+  bool pixel_interleaved() const { return geometry_.pixel_interleaved; }
+  const HostRecords& records() const { return records_; }
+  const InkList& printer_set() const { return records_.printer_set; }
+  const InkList& source_set() const { return records_.source_set; }
+  const InkList& colour_set() const { return records_.colour_set; }
+  const InkList& buffer_set() const { return records_.buffer_set; }
+  const InkList& ht_ink_set_in() const { return records_.ht_ink_set_in; }
+  const ConvCopy& conversion() const { return records_.conversion; }
+  int32_t image_count() const { return records_.image_count; }
+  const IMAGE_INFO& image_copy(int32_t i) const { return records_.images[i]; }
   const int32_t* ink_index_map() const { return ink_index_map_; }
   const std::string& resource_folder() const { return resource_folder_; }
   const std::string& resource_path() const { return resource_path_; }
   CResourceBase* resource_manager() const { return manager_.get(); }
   const resfile::CDoubleGammaTables* double_gamma_tables() const { return dg_tables_.get(); }
-  CEngineAdapter* ruk_adapter() const { return ruk_.get(); }
-  CEngineAdapter* dvn_adapter() const { return dvn_.get(); }
-  bool ruk_job_started() const { return ruk_job_started_; }
-  bool dvn_job_started() const { return dvn_job_started_; }
-  const ENGINE_CALLBACKS& callbacks() const { return callbacks_; }
+  const EngineSet& engines() const { return engines_; }
+  CEngineAdapter* ruk_adapter() const { return engines_.ruk.get(); }
+  CEngineAdapter* dvn_adapter() const { return engines_.dvn.get(); }
+  bool ruk_job_started() const { return engines_.ruk_job_started; }
+  bool dvn_job_started() const { return engines_.dvn_job_started; }
+  const ENGINE_CALLBACKS& callbacks() const { return engines_.callbacks; }
   // Text of the last failure, "HT: ..." ending in a line feed.
   const char* message() const { return message_.c_str(); }
 
  protected:
   // ---- What the band paths use ----
   // The image of the served conversion (the front's copy).
-  const IMAGE_INFO& image() const { return images_[conversion_.image_index]; }
-  const RUK_IMAGE& engine_image() const { return image_; }
+  const IMAGE_INFO& image() const { return records_.images[records_.conversion.image_index]; }
+  const RUK_IMAGE& engine_image() const { return engines_.image; }
   // Source byte offset and source pixel of each output column.
-  const std::vector<int32_t>& column_offsets() const { return column_offsets_; }
-  const std::vector<int32_t>& column_pixels() const { return column_pixels_; }
+  const std::vector<int32_t>& column_offsets() const { return geometry_.column_offsets; }
+  const std::vector<int32_t>& column_pixels() const { return geometry_.column_pixels; }
   // The source byte step between neighbouring entries of column_offsets()
   // when the tables are linear (no scaling: column i takes pixel i, at
   // offset i times this step); 0 when they are not.
-  int32_t column_offset_step() const { return column_offset_step_; }
+  int32_t column_offset_step() const { return geometry_.column_offset_step; }
   resfile::CDoubleGammaTables* duty_limiter() const { return dg_tables_.get(); }
-  int32_t ht_conv_index() const { return ht_conv_index_; }
-  int32_t host_770() const { return host_770_; }
+  int32_t ht_conv_index() const { return records_.ht_conv_index; }
+  int32_t print_res_x() const { return print_res_x_; }
   int32_t* ccc_decision() { return ccc_decision_.get(); }
   uint8_t* ccc_mask() { return ccc_mask_.get(); }
   // The engine's failure e with the adapter's detail, as message and result.
@@ -201,8 +189,6 @@ class CHalftoneFront {
  private:
   // Returns the lent table and deletes the resource manager.
   void ReleaseManager();
-  uint32_t ReadInkSets(const CHostParams& host);
-  uint32_t ReadInkList(const CHostParams& host, uint32_t id, InkList* list, bool* present);
   uint32_t ReadPath(const CHostParams& host, uint32_t id, std::string* path);
   bool EngineSettingsDiffer(const CHostParams& host) const;
   bool ResourceFolderDiffers(const CHostParams& host);
@@ -214,7 +200,6 @@ class CHalftoneFront {
   uint32_t DeriveInputType(const CHostParams& host, const IMAGE_INFO& image, int32_t* type,
                            bool report);
   uint32_t DeriveScale(const CHostParams& host);
-  uint32_t BuildColumnTables();
   // Refuses, as PageBufferSizes does, a page whose buffers or column tables
   // could not be handed out, before anything of their size is built.
   uint32_t CheckPageSizes(int32_t ccc_records);
@@ -236,13 +221,9 @@ class CHalftoneFront {
   bool SpotTableDiffers(const CHostParams& host) const;
   uint32_t CreateInstance(const CHostParams& host);
   uint32_t CreateEngines();
-  uint32_t StartJobs();
-  uint32_t EndJobs();
   uint32_t SetupOutputOrder(const CHostParams& host);
   // Output ink order of an adapter into the front's ink order and count.
   uint32_t ReadOutputOrder(CEngineAdapter* adapter);
-  void ComputeLineGeometry(const IMAGE_INFO& image);
-  uint32_t CopyHostRecords(const HT_INIT_PARAM& init);
   uint32_t MapInks();
   uint32_t SetupChannelConversion(const CHostParams& host);
   void ReleaseCccBuffers();
@@ -255,17 +236,10 @@ class CHalftoneFront {
   bool dvn_on_ = false;
   int32_t ht_mode_ = 3;
 
-  std::unique_ptr<CEngineAdapter> ruk_;
-  bool ruk_job_started_ = false;
-  std::unique_ptr<CEngineAdapter> dvn_;
-  bool dvn_job_started_ = false;
-  RUK_IMAGE image_{};
-  RUK_HALFTONE halftone_{};
-  RUK_OPTION ruk_option_{};
-  RUK_OPTION dvn_option_{};
-  ENGINE_CALLBACKS callbacks_{};
-  int32_t ruk_mode_ = 1;
-  int32_t dvn_mode_ = 2;
+  EngineSet engines_;
+  EngineSet::Failure engine_failure_ = [this](const char* format, int32_t e, CEngineAdapter* adapter) {
+    return EngineFailure(format, e, adapter);
+  };
 
   std::unique_ptr<CResourceBase> manager_;
   // Built from the calibration index at the first job that has one; kept
@@ -274,19 +248,10 @@ class CHalftoneFront {
   // The white-print reduction table that the manager lent the front.
   void* reduction_table_ = nullptr;
   uint32_t reduction_table_size_ = 0;
-  std::string resource_folder_;  // host 1042
-  std::string resource_path_;    // host 264
+  std::string resource_folder_;  // kHostOverrideFolder
+  std::string resource_path_;    // kHostHalftoneResource
 
-  int32_t width_ = 0;           // W, image pixels
-  int32_t input_ch_num_ = 0;    // C
-  int32_t scale_percent_ = 100; // S
-  int32_t h_expansion_ = 1;     // X
-  int32_t output_bits_ = 0;     // output bits per pixel
-  int32_t h_resolution_ = 0;
-  int32_t bit_per_color_ = 0;
-  std::vector<int32_t> column_offsets_;
-  std::vector<int32_t> column_pixels_;
-  int32_t column_offset_step_ = 0;
+  PageGeometry geometry_;
 
   // Colour-control values as the last initialisation read them, for the
   // comparison: ids 1549, 1585, 1555, 1631, 1633.
@@ -297,24 +262,11 @@ class CHalftoneFront {
   std::vector<uint8_t> spot_blob_;
   bool have_spot_ = false;
   int32_t white_print_mode_ = -1;
-  bool pixel_interleaved_ = false;
-  ByteCount input_line_bytes_;
-  ByteCount output_line_bytes_per_ink_;
-  ByteCount output_line_bytes_all_;
 
-  InkList colour_set_;
-  InkList source_set_;
-  InkList printer_set_;
-  InkList set_1595_;
-  InkList buffer_set_;
-  bool channel3_ = false;
+  HostRecords records_;
+  // Failure texts of the parts go to ReportError.
+  HostRecords::ErrorSink error_sink_ = [this](const char* text) { ReportError(text); };
   int32_t ink_index_map_[kInkListMax] = {};
-
-  int32_t ht_conv_index_ = 0;
-  ConvCopy conversion_;
-  int32_t image_count_ = 0;
-  IMAGE_INFO images_[kImageCopyMax] = {};
-  int32_t channel_codes_[kImageCopyMax][kInkListMax] = {};
 
   bool ccc_in_use_ = false;
   int32_t ccc_count_ = 0;
@@ -324,8 +276,8 @@ class CHalftoneFront {
   size_t ccc_decision_bytes_ = 0;
   CBuffer<uint8_t> ccc_mask_;
   size_t ccc_mask_bytes_ = 0;
-  int32_t host_770_ = 0;
-  int32_t host_771_ = 0;
+  int32_t print_res_x_ = 0;
+  int32_t print_res_y_ = 0;
 
   platform::ErrorText message_;
 };

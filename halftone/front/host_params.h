@@ -9,14 +9,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "halftone/front/host_param_ids.h"
 #include "htif.h"
 
 namespace vorn::ht {
-
-// Ids of the core's parameters that the module reads or writes itself.
-constexpr uint32_t kHostHResolution = 1566;  // horizontal head resolution
-constexpr uint32_t kHostBitPerColor = 1568;  // bits per dot of the output
-constexpr uint32_t kHostOutputOrder = 1626;  // the output ink order the module reports
 
 // One value as a read returned it: data, element count and element size
 // (4 for 32-bit integers, 1 for bytes, text and booleans).

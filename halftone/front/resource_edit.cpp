@@ -56,7 +56,7 @@ bool RefusedDataType(const CHostParams& host) {
 // The layer's duty values disagree with the host's: 1555 when present, else
 // the neutral value for each printer ink.
 bool DutyValuesDiffer(const CResourceEdit& layer, const CHostParams& host) {
-  const HostValue duty = ReadValue(host, 1555);
+  const HostValue duty = ReadValue(host, kHostInkDensityQ10);
   if (duty.Present()) {
     const uint32_t n = std::min<uint32_t>(duty.count, kEditInksMax);
     for (uint32_t i = 0; i < n; ++i) {
@@ -65,7 +65,7 @@ bool DutyValuesDiffer(const CResourceEdit& layer, const CHostParams& host) {
     }
     return false;
   }
-  const HostValue inks = ReadValue(host, 786);
+  const HostValue inks = ReadValue(host, kHostInkSetAll);
   const uint32_t n = std::min<uint32_t>(inks.Present() ? inks.count : 0, kEditInksMax);
   for (uint32_t i = 0; i < n; ++i) {
     if (layer.duty_value(static_cast<int32_t>(i)) != kNeutralDuty) return true;
@@ -141,9 +141,9 @@ Payload CalibPayload(const CHostParams& host) {
 // output ink codes of 1626; empty when either is missing, their counts
 // differ or are 0.
 bool InkPairs(const CHostParams& host, std::vector<uint32_t>* values, std::vector<uint8_t>* codes) {
-  HostValue set = ReadValue(host, 1596);
-  if (!set.Present()) set = ReadValue(host, 786);
-  const HostValue order = ReadValue(host, kHostOutputOrder);
+  HostValue set = ReadValue(host, kHostHtInkSetOut);
+  if (!set.Present()) set = ReadValue(host, kHostInkSetAll);
+  const HostValue order = ReadValue(host, kHostHtOutputOrder);
   if (!set.Present() || !order.Present() || set.count != order.count) return false;
   values->resize(set.count);
   codes->resize(order.count);
@@ -161,16 +161,16 @@ bool InkPairs(const CHostParams& host, std::vector<uint32_t>* values, std::vecto
 // ---- Predicates ----
 
 bool HasCalibration(const CHostParams& host) {
-  return ReadValue(host, kHostCalibration).Present() && FirstOr(host, kHostCalibEnabled, 0) != 0;
+  return ReadValue(host, kHostCalibration).Present() && FirstOr(host, kHostProfileMatch, 0) != 0;
 }
 
-int32_t Flag820(const CHostParams& host) {
-  const HostValue v = ReadValue(host, 820);
+int32_t DerivedInkFlag(const CHostParams& host) {
+  const HostValue v = ReadValue(host, kHostDerivedInkPercent);
   if (!v.Present() || v.element_size < 1) return 0;
   return *static_cast<const uint8_t*>(v.data);
 }
 
-int32_t Value1079(const CHostParams& host) { return FirstOr(host, 1079, 0); }
+int32_t ConversionOn(const CHostParams& host) { return FirstOr(host, kHostConversionOn, 0); }
 
 bool IsEditableId(const CHostParams& host, uint32_t id) {
   for (uint32_t list : {kHostEditIdsA, kHostEditIdsB, kHostEditIdsC}) {
@@ -187,12 +187,12 @@ int32_t ShouldAttachEdit(const CHostParams& host) {
   if (RefusedDataType(host)) return 0;
   if (HasCalibration(host)) return 1;
   if (CalibrationIndex(host) == -1) return 0;
-  return Value1079(host) < 1 ? 1 : 0;
+  return ConversionOn(host) < 1 ? 1 : 0;
 }
 
 int32_t CanPreCreate(const CHostParams& host) {
   if (RefusedDataType(host)) return 0;
-  return CalibrationIndex(host) >= 0 && Value1079(host) < 1 ? 1 : 0;
+  return CalibrationIndex(host) >= 0 && ConversionOn(host) < 1 ? 1 : 0;
 }
 
 int32_t NeedsEditRebuild(const CResourceBase& manager, const CHostParams& host) {
@@ -204,13 +204,13 @@ int32_t NeedsEditRebuild(const CResourceBase& manager, const CHostParams& host) 
 
   int32_t index = 0;
   bool present = false;
-  if (ReadFirstInt(host, 1628, -1, &index, &present) != kResultOk) return 1;
+  if (ReadFirstInt(host, kHostCalibIndex, -1, &index, &present) != kResultOk) return 1;
   const int32_t stored = layer->gamma_tables() != nullptr ? layer->gamma_tables()->duty_percent() : -1;
   if (present ? (stored != index || DutyValuesDiffer(*layer, host)) : stored != -1) return 1;
 
   int32_t flag = 0;
-  if (ReadFirstInt(host, 820, 0, &flag, &present) != kResultOk) return 1;
-  if (present ? (flag != layer->recorded_820() || DutyValuesDiffer(*layer, host)) : layer->recorded_820() != 0) {
+  if (ReadFirstInt(host, kHostDerivedInkPercent, 0, &flag, &present) != kResultOk) return 1;
+  if (present ? (flag != layer->recorded_derived_ink() || DutyValuesDiffer(*layer, host)) : layer->recorded_derived_ink() != 0) {
     return 1;
   }
   return 0;
@@ -279,7 +279,7 @@ uint32_t CResourceEdit::PrepareBlock(const CHostParams& host) {
   block_.reset(new (std::nothrow) CalibStateBlock{});
   if (block_ == nullptr) return kErrMemory;
   block_->calibration_index = CalibrationIndex(host);
-  block_->param_1613 = static_cast<uint32_t>(FirstOr(host, 1613, 0));
+  block_->state_word_2 = static_cast<uint32_t>(FirstOr(host, kHostEditStateWord2, 0));
   block_->payload_size = CalibPayload(host).size;
   StoreImage();
   return kResultOk;
@@ -322,7 +322,7 @@ void* CResourceEdit::GetResource(uint32_t kind, uint32_t id, uint32_t* size) {
     return nullptr;
   }
   const bool edit = IsEditableId(host, id) &&
-                    (HasCalibration(host) || (Flag820(host) != 0 && ReadValue(host, kHostOutputOrder).Present()) ||
+                    (HasCalibration(host) || (DerivedInkFlag(host) != 0 && ReadValue(host, kHostHtOutputOrder).Present()) ||
                      CalibrationIndex(host) >= 0);
   if (!edit) {
     *size = stored_size;
@@ -355,7 +355,7 @@ void CResourceEdit::ReleaseResource(void* data) {
 
 uint32_t CResourceEdit::FillEditParams(const CHostParams& host) {
   CalibStateBlock& b = *block_;
-  if (CalibrationIndex(host) != -1 || Flag820(host) != 0) {
+  if (CalibrationIndex(host) != -1 || DerivedInkFlag(host) != 0) {
     if (ink_count_ == 0) return kErrInternal;
     int32_t codes[kEditInksMax] = {};
     for (int32_t i = 0; i < ink_count_; ++i) codes[i] = ink_codes_[i];
@@ -375,8 +375,12 @@ uint32_t CResourceEdit::FillEditParams(const CHostParams& host) {
   }
   int32_t v = 0;
   bool present = false;
-  if (ReadFirstInt(host, 1616, 0, &v, &present) == kResultOk && present) b.param_1616 = static_cast<uint32_t>(v);
-  if (ReadFirstInt(host, 1619, 0, &v, &present) == kResultOk && present) b.param_1619 = static_cast<uint32_t>(v);
+  if (ReadFirstInt(host, kHostEditIdsA, 0, &v, &present) == kResultOk && present) {
+    b.first_editable_id = static_cast<uint32_t>(v);
+  }
+  if (ReadFirstInt(host, kHostEditStateWord13, 0, &v, &present) == kResultOk && present) {
+    b.state_word_13 = static_cast<uint32_t>(v);
+  }
   return kResultOk;
 }
 

@@ -26,14 +26,6 @@
 
 namespace vorn::ht {
 
-// Host parameters of the layer.
-inline constexpr uint32_t kHostCalibration = 1612;    // calibration block (bytes)
-inline constexpr uint32_t kHostCalibEnabled = 1623;   // the calibration is to be used
-inline constexpr uint32_t kHostEditState = 1627;      // the layer's state image
-inline constexpr uint32_t kHostEditIdsA = 1616;       // editable resource ids
-inline constexpr uint32_t kHostEditIdsB = 1617;
-inline constexpr uint32_t kHostEditIdsC = 1618;
-
 // Most rebuilt resources the layer keeps; further ones are rebuilt at each
 // read and freed on release.
 inline constexpr uint32_t kEditCacheMax = resfile::kCalibCacheEntries;
@@ -51,9 +43,9 @@ inline constexpr int32_t kNeutralDuty = 1024;
 // 1612 holds data and the first word of 1623 is non-zero.
 bool HasCalibration(const CHostParams& host);
 // First byte of 820, 0 when absent.
-int32_t Flag820(const CHostParams& host);
+int32_t DerivedInkFlag(const CHostParams& host);
 // First word of 1079, 0 when absent.
-int32_t Value1079(const CHostParams& host);
+int32_t ConversionOn(const CHostParams& host);
 // id is one of the values of 1616, 1617 or 1618.
 bool IsEditableId(const CHostParams& host, uint32_t id);
 // Whether the resource manager attaches an editing layer: never for a
@@ -117,7 +109,7 @@ class CResourceEdit {
   // first 768 bytes, its length or the bytes past them (a block shorter than
   // 768 bytes reads as 768 zero bytes).
   bool CalibrationChanged(const CHostParams& host) const;
-  int32_t recorded_820() const { return recorded_820_; }
+  int32_t recorded_derived_ink() const { return recorded_derived_ink_; }
   int32_t ink_count() const { return ink_count_; }
   int32_t duty_value(int32_t i) const { return duty_[i]; }
   const resfile::CDoubleGammaTables* gamma_tables() const { return tables_; }
@@ -143,7 +135,7 @@ class CResourceEdit {
   uint8_t snapshot_[kCalibSnapshotBytes] = {};
   size_t tail_bytes_ = 0;
   size_t tail_digest_ = 0;
-  int32_t recorded_820_ = 0;
+  int32_t recorded_derived_ink_ = 0;
   int32_t dg_sml0_[kEditInksMax] = {};
   int32_t dg_sml255_[kEditInksMax] = {};
   uint8_t ink_codes_[kEditInksMax] = {};

@@ -105,8 +105,8 @@ int32_t CalibrationIndex(const CHostParams& host) {
   };
   int32_t v = 0;
   const IMAGE_INFO* image = host.selected_image();
-  if (image != nullptr && image->data_type == 3 && first(308, &v) && v == 5) return -1;
-  return first(1628, &v) ? v : -1;
+  if (image != nullptr && image->data_type == 3 && first(kHostSpoolType, &v) && v == 5) return -1;
+  return first(kHostCalibIndex, &v) ? v : -1;
 }
 
 // ---- Readers ----------------------------------------------------------------

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "halftone/ruk/ruk_entries.h"
+#include "halftone/ruk/job/ruk_entries.h"
 
 namespace vorn::ht {
 

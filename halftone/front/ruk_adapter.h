@@ -5,7 +5,7 @@
 #define VORN_HALFTONE_FRONT_RUK_ADAPTER_H
 
 #include "halftone/front/engine_adapter.h"
-#include "halftone/ruk/ruk_instance.h"
+#include "halftone/ruk/job/ruk_instance.h"
 
 namespace vorn::ht {
 

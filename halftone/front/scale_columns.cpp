@@ -13,9 +13,12 @@ constexpr int64_t kMaxColumnBytes = 20;
 // Steps up to this many bytes copy 16 bytes at a time.
 constexpr int64_t kMaskedStepMax = 16;
 
-// Bytes 0 .. bytes - 1 of each of `count` units of `step` bytes, from src to
-// dst; the other bytes of dst keep their values.
-void CopyStridedBytes(uint8_t* dst, const uint8_t* src, int64_t count, int64_t step, int64_t bytes) {
+// Bytes 0 .. bytes - 1 of each of `count` units of `step` bytes, from src[k]
+// to dst[k] for each of `lines` line pairs; the other bytes of dst keep
+// their values. Each source vector and mask is read once for all lines;
+// the destinations do not overlap.
+void CopyStridedBytes(uint8_t* const* dst, const uint8_t* const* src, int32_t lines, int64_t count,
+                      int64_t step, int64_t bytes) {
   if (count <= 0) return;
   const int64_t length = (count - 1) * step + bytes;
   int64_t j = 0;
@@ -27,14 +30,77 @@ void CopyStridedBytes(uint8_t* dst, const uint8_t* src, int64_t count, int64_t s
     for (int64_t i = 0; i < period; ++i) mask[i] = i % step < bytes ? 0xFF : 0;
     for (int64_t at = 0; j + 16 <= length; j += 16, at = at + 16 == period ? 0 : at + 16) {
       const __m128i m = _mm_load_si128(reinterpret_cast<const __m128i*>(mask + at));
-      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + j));
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + j));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), _mm_or_si128(_mm_and_si128(m, v), _mm_andnot_si128(m, d)));
+      for (int32_t k = 0; k < lines; ++k) {
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst[k] + j));
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[k] + j));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst[k] + j), _mm_or_si128(_mm_and_si128(m, v), _mm_andnot_si128(m, d)));
+      }
     }
   }
   for (; j < length; ++j) {
-    if (j % step < bytes) dst[j] = src[j];
+    if (j % step < bytes) {
+      for (int32_t k = 0; k < lines; ++k) dst[k][j] = src[k][j];
+    }
   }
+}
+
+// The bytes of each column.
+int64_t ColumnBytes(const ColumnScale& s) {
+  return std::clamp<int64_t>(s.bytes, 1, std::min(s.pixel_bytes, kMaxColumnBytes));
+}
+
+// Column c's bytes from `from` (a pixel's bytes, or the fill).
+void PutColumn(uint8_t* dst, int64_t step, int64_t n, int64_t c, const uint8_t* from) {
+  if (n == 1) {
+    dst[c * step] = *from;
+  } else {
+    std::memcpy(dst + c * step, from, static_cast<size_t>(n));
+  }
+}
+
+void FillColumns(uint8_t* dst, const ColumnScale& s, int64_t from, int64_t to) {
+  uint8_t fills[kMaxColumnBytes];
+  std::memset(fills, s.fill, sizeof fills);
+  const int64_t step = s.step, n = ColumnBytes(s);
+  for (int64_t c = from; c < to; ++c) PutColumn(dst, step, n, c, fills);
+}
+
+// With linear offsets, the columns [from, to) that take a pixel: entry t
+// passes when t < entries, t < width and t * linear + pixel_bytes <= bpl,
+// so they are the entries below the smallest bound; lo <= from <= to <= hi.
+void LinearRun(const ColumnScale& s, int64_t* from, int64_t* to) {
+  const int64_t fit = s.bpl >= s.pixel_bytes ? (s.bpl - s.pixel_bytes) / s.linear + 1 : 0;
+  const int64_t valid = std::max<int64_t>(std::min({s.entries, s.width, fit}), 0);
+  *from = std::clamp<int64_t>(s.first - s.start, s.lo, s.hi);
+  *to = std::clamp<int64_t>(s.first - s.start + valid, *from, s.hi);
+}
+
+// Whether two byte ranges share a byte.
+bool Overlap(const uint8_t* a, int64_t a_bytes, const uint8_t* b, int64_t b_bytes) {
+  return a < b + b_bytes && b < a + a_bytes;
+}
+
+// Whether the columns of `lines` lines go through one masked pass: linear
+// offsets at the column step that are not a plain copy, into lines apart
+// from each other and from every source run, so that the order of the
+// lines' writes cannot change what a line reads. from, to: LinearRun's.
+bool OnePass(uint8_t* const* dst, const uint8_t* const* src, int32_t lines, const ColumnScale& s,
+             int64_t from, int64_t to) {
+  const int64_t step = s.step, n = ColumnBytes(s);
+  if (lines < 2 || lines > kMaxScaledLines || s.linear <= 0 || s.linear != step || step > kMaskedStepMax ||
+      step == n || s.columns <= 0) {
+    return false;
+  }
+  const int64_t span = (s.columns - 1) * step + n;
+  const int64_t run = to > from ? (to - from - 1) * step + n : 0;
+  const int64_t run_at = (s.start + from - s.first) * s.linear;
+  for (int32_t k = 0; k < lines; ++k) {
+    for (int32_t i = 0; i < lines; ++i) {
+      if (i < k && Overlap(dst[k], span, dst[i], span)) return false;
+      if (run > 0 && Overlap(dst[k], span, src[i] + run_at, run)) return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -44,54 +110,62 @@ void ScaleColumns(uint8_t* dst, const uint8_t* src, const ColumnScale& s) {
   // alias any memory, so fields read through references would be fetched
   // again for every column.
   const int64_t step = s.step;
-  const int64_t n = std::clamp<int64_t>(s.bytes, 1, std::min(s.pixel_bytes, kMaxColumnBytes));
+  const int64_t n = ColumnBytes(s);
   const int32_t* offsets = s.offsets;
   const int32_t* pixels = s.pixels;
   const int64_t entries = s.entries, width = s.width, bpl = s.bpl, pixel_bytes = s.pixel_bytes;
   const int64_t first = s.first, start = s.start;
   uint8_t fills[kMaxColumnBytes];
   std::memset(fills, s.fill, sizeof fills);
-  const auto put = [dst, step, n](int64_t c, const uint8_t* from) {
-    if (n == 1) {
-      dst[c * step] = *from;
-    } else {
-      std::memcpy(dst + c * step, from, static_cast<size_t>(n));
-    }
-  };
-  const auto fill_columns = [&](int64_t from, int64_t to) {
-    for (int64_t c = from; c < to; ++c) put(c, fills);
-  };
-  fill_columns(0, s.lo);
+  FillColumns(dst, s, 0, s.lo);
   if (s.linear > 0) {
-    // Entry t passes when t < entries, t < width and t * linear +
-    // pixel_bytes <= bpl: the entries below the smallest bound.
-    const int64_t fit = bpl >= pixel_bytes ? (bpl - pixel_bytes) / s.linear + 1 : 0;
-    const int64_t valid = std::max<int64_t>(std::min({entries, width, fit}), 0);
-    const int64_t from = std::clamp<int64_t>(first - start, s.lo, s.hi);
-    const int64_t to = std::clamp<int64_t>(first - start + valid, from, s.hi);
-    fill_columns(s.lo, from);
+    int64_t from = 0, to = 0;
+    LinearRun(s, &from, &to);
+    FillColumns(dst, s, s.lo, from);
     if (to > from) {
       const uint8_t* at = src + (start + from - first) * s.linear;
       if (step == n && s.linear == n) {
         std::memcpy(dst + from * step, at, static_cast<size_t>((to - from) * n));
       } else if (s.linear == step) {
-        CopyStridedBytes(dst + from * step, at, to - from, step, n);
+        uint8_t* const line = dst + from * step;
+        CopyStridedBytes(&line, &at, 1, to - from, step, n);
       } else {
-        for (int64_t c = from; c < to; ++c, at += s.linear) put(c, at);
+        for (int64_t c = from; c < to; ++c, at += s.linear) PutColumn(dst, step, n, c, at);
       }
     }
-    fill_columns(to, s.hi);
+    FillColumns(dst, s, to, s.hi);
   } else {
     for (int64_t c = s.lo; c < s.hi; ++c) {
       const int64_t t = start + (c - first);
       if (t >= 0 && t < entries && pixels[t] < width && int64_t{offsets[t]} + pixel_bytes <= bpl) {
-        put(c, src + offsets[t]);
+        PutColumn(dst, step, n, c, src + offsets[t]);
       } else {
-        put(c, fills);
+        PutColumn(dst, step, n, c, fills);
       }
     }
   }
-  fill_columns(s.hi, s.columns);
+  FillColumns(dst, s, s.hi, s.columns);
+}
+
+void ScaleColumns(uint8_t* const* dst, const uint8_t* const* src, int32_t lines, const ColumnScale& s) {
+  int64_t from = 0, to = 0;
+  if (s.linear > 0) LinearRun(s, &from, &to);
+  if (!OnePass(dst, src, lines, s, from, to)) {
+    for (int32_t k = 0; k < lines; ++k) ScaleColumns(dst[k], src[k], s);
+    return;
+  }
+  for (int32_t k = 0; k < lines; ++k) {
+    FillColumns(dst[k], s, 0, from);
+    FillColumns(dst[k], s, to, s.columns);
+  }
+  if (to <= from) return;
+  uint8_t* run_dst[kMaxScaledLines];
+  const uint8_t* run_src[kMaxScaledLines];
+  for (int32_t k = 0; k < lines; ++k) {
+    run_dst[k] = dst[k] + from * s.step;
+    run_src[k] = src[k] + (s.start + from - s.first) * s.linear;
+  }
+  CopyStridedBytes(run_dst, run_src, lines, to - from, s.step, ColumnBytes(s));
 }
 
 }  // namespace vorn::ht

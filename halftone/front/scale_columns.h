@@ -36,6 +36,14 @@ struct ColumnScale {
 // keep their values.
 void ScaleColumns(uint8_t* dst, const uint8_t* src, const ColumnScale& scale);
 
+// The most lines of one ScaleColumns call over several lines.
+inline constexpr int32_t kMaxScaledLines = 20;
+
+// ScaleColumns(dst[k], src[k], scale) for each of `lines` line pairs, in
+// one pass over the columns where the layout allows (lines apart from each
+// other, every channel's column at the same offsets).
+void ScaleColumns(uint8_t* const* dst, const uint8_t* const* src, int32_t lines, const ColumnScale& scale);
+
 }  // namespace vorn::ht
 
 #endif

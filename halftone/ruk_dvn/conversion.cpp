@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "halftone/ruk/conv_method.h"
-#include "halftone/ruk/kernel_lookup.h"
+#include "halftone/ruk/job/conv_method.h"
+#include "halftone/engine/kernel_lookup.h"
 #include "halftone/ruk_dvn/dvn_band.h"
 #include "halftone/ruk_dvn/dvn_error.h"
 #include "halftone/ruk_dvn/dvn_instance.h"

@@ -11,9 +11,9 @@
 
 #include <cstdint>
 
-#include "halftone/ruk/band_buffer.h"
-#include "halftone/ruk/plane_convert.h"
-#include "halftone/ruk/ruk_pool.h"
+#include "halftone/engine/band_buffer.h"
+#include "halftone/engine/plane_convert.h"
+#include "halftone/engine/ruk_pool.h"
 #include "halftone/ruk_dvn/dvn_ink_set.h"
 #include "halftone/ruk_dvn/dvn_records.h"
 #include "halftone/ruk_dvn/dvn_setup.h"

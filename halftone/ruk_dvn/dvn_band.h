@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "halftone/ruk/band_buffer.h"
-#include "halftone/ruk/ruk_pool.h"
+#include "halftone/engine/band_buffer.h"
+#include "halftone/engine/ruk_pool.h"
 
 namespace vorn::ht::dvn {
 

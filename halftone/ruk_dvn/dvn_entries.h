@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "halftone/front/engine_callbacks.h"
+#include "halftone/engine/engine_callbacks.h"
 #include "halftone/ruk_dvn/dvn_instance.h"
 #include "halftone/ruk_dvn/dvn_records.h"
 

@@ -18,10 +18,12 @@ inline constexpr uint32_t kDvnErrCopyPrinterId = 2060001;   // printer_id not co
 inline constexpr uint32_t kDvnErrCopyCalibTable = 2060002;  // calib_table not copied
 inline constexpr uint32_t kDvnErrCopyUserColor = 2060003;   // user_spec_color not copied
 
-// A non-zero code is stored only while the slot holds 0; 0 clears it.
-void SetEngineError(uint32_t code);
+// A non-zero code is stored only while the slot holds 0, with its text
+// (a literal; "" when none is given); 0 clears both.
+void SetEngineError(uint32_t code, const char* text = nullptr);
 // What the slot holds. For tests and diagnostics; no entry reads it.
 uint32_t GetEngineError();
+const char* GetEngineErrorText();
 
 }  // namespace vorn::ht::dvn
 

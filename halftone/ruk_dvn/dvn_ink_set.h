@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "halftone/ruk/ruk_ink_set.h"
-#include "halftone/ruk/ruk_pool.h"
+#include "halftone/engine/ruk_ink_set.h"
+#include "halftone/engine/ruk_pool.h"
 
 namespace vorn::ht::dvn {
 

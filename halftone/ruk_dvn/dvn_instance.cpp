@@ -6,7 +6,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "halftone/ruk/ruk_helpers.h"
+#include "halftone/engine/ruk_helpers.h"
 #include "halftone/ruk_dvn/dvn_entries.h"
 #include "halftone/ruk_dvn/dvn_error.h"
 

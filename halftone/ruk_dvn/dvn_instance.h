@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "halftone/front/engine_callbacks.h"
-#include "halftone/ruk/ruk_pool.h"
+#include "halftone/engine/engine_callbacks.h"
+#include "halftone/engine/ruk_pool.h"
 #include "halftone/ruk_dvn/dvn_ink_set.h"
 #include "halftone/ruk_dvn/dvn_records.h"
 #include "halftone/ruk_dvn/dvn_setup.h"

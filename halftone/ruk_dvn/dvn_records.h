@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "halftone/ruk/ruk_records.h"
+#include "halftone/engine/ruk_records.h"
 
 namespace vorn::ht::dvn {
 

@@ -1,6 +1,6 @@
 // RUK_DVN_SetValue: the values of a job's set-up, by id, each for an area,
 // every area, or (id 4352) an attribute class.
-#include "halftone/ruk/extra_ink_params.h"
+#include "halftone/engine/extra_ink_params.h"
 #include "halftone/ruk_dvn/dvn_entries.h"
 #include "halftone/ruk_dvn/dvn_setup.h"
 

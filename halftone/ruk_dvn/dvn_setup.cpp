@@ -4,7 +4,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "halftone/ruk/duty_factor.h"
+#include "halftone/engine/duty_factor.h"
 
 namespace vorn::ht::dvn {
 

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "halftone/front/engine_callbacks.h"
-#include "halftone/ruk/extra_ink_params.h"
-#include "halftone/ruk/ruk_pool.h"
+#include "halftone/engine/engine_callbacks.h"
+#include "halftone/engine/extra_ink_params.h"
+#include "halftone/engine/ruk_pool.h"
 #include "halftone/ruk_dvn/dvn_ink_set.h"
 #include "halftone/ruk_dvn/dvn_records.h"
 

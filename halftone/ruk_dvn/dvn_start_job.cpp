@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "halftone/ruk/extra_ink_params.h"
+#include "halftone/engine/extra_ink_params.h"
 #include "halftone/ruk_dvn/dvn_entries.h"
 #include "halftone/ruk_dvn/job_objects.h"
 

@@ -6,8 +6,6 @@
 
 namespace vorn::ht::dvn {
 
-uint32_t LoadJobResources(RUK_DVN_JOB*) { return 60003; }
-
 uint32_t BuildJobAreaTables(RUK_DVN_JOB*) { return 60005; }
 
 uint32_t BuildJobHalftoneObjects(RUK_DVN_JOB*) { return 60006; }
@@ -15,8 +13,6 @@ uint32_t BuildJobHalftoneObjects(RUK_DVN_JOB*) { return 60006; }
 uint32_t BuildJobSlutObject(RUK_DVN_JOB*) { return 60007; }
 
 uint32_t BuildJobMethodFourObject(RUK_DVN_JOB*) { return 60008; }
-
-uint32_t ReleaseJobTableSet(RUK_DVN_JOB*) { return 60010; }
 
 // No ink has a dither state yet: the screen's dither-state step finds none.
 int32_t SetScreenDitherStates(SCREEN_OBJECT*, const RUK_DVN_HALFTONE*, int32_t, int32_t,

@@ -6,7 +6,7 @@
 #ifndef VORN_HALFTONE_RUK_DVN_KERNEL_TABLES_H
 #define VORN_HALFTONE_RUK_DVN_KERNEL_TABLES_H
 
-#include "halftone/ruk/dither_selection.h"
+#include "halftone/ruk/band/dither_selection.h"
 #include "halftone/ruk_dvn/sep_kernel.h"
 
 namespace vorn::ht::dvn {

@@ -1,7 +1,7 @@
 #include "halftone/ruk_dvn/screen_object.h"
 
-#include "halftone/ruk/halftoner.h"
-#include "halftone/ruk/ruk_helpers.h"
+#include "halftone/ruk/band/halftoner.h"
+#include "halftone/engine/ruk_helpers.h"
 #include "halftone/ruk_dvn/kernel_tables.h"
 
 namespace vorn::ht::dvn {

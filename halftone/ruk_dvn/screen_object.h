@@ -9,10 +9,10 @@
 
 #include <cstdint>
 
-#include "halftone/ruk/band_buffer.h"
-#include "halftone/ruk/dither_selection.h"
-#include "halftone/ruk/line_map.h"
-#include "halftone/ruk/ruk_pool.h"
+#include "halftone/engine/band_buffer.h"
+#include "halftone/ruk/band/dither_selection.h"
+#include "halftone/ruk/band/line_map.h"
+#include "halftone/engine/ruk_pool.h"
 #include "halftone/ruk_dvn/dvn_ink_set.h"
 #include "halftone/ruk_dvn/dvn_records.h"
 

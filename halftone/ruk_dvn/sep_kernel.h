@@ -10,8 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "halftone/ruk/band_buffer.h"
-#include "halftone/ruk/kernel_lookup.h"
+#include "halftone/engine/band_buffer.h"
+#include "halftone/engine/kernel_lookup.h"
 #include "halftone/ruk_dvn/dvn_records.h"
 #include "halftone/ruk_dvn/dvn_setup.h"
 
@@ -79,6 +79,13 @@ using SEP_KERNEL = uint32_t (*)(const SEP_LUT* const* luts, const void* aux, BAN
 
 // {inkCount, A replicate, B block, C halve}; -1 ends a table.
 using KERNEL_ROW = KernelRowOf<SEP_KERNEL>;
+
+// The do-nothing kernel of this interface: column C of the attribute tables.
+// It writes nothing and moves no pointer.
+uint32_t SkipSepKernel(const SEP_LUT* const* luts, const void* aux, BAND_BUFFER* band,
+                       uint32_t seed, int32_t pixelStride, int32_t sampleSize, int32_t scale,
+                       const uint8_t*** planes, const uint8_t** attributes,
+                       int32_t attributeStride, int32_t first, int32_t end);
 
 // The seventeen tables, with the rows of their families' ink counts. A cell
 // holds its family's member for the row's ink count and the column's role

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "halftone/ruk/extra_ink_params.h"
-#include "halftone/ruk/ruk_entries.h"
+#include "halftone/engine/extra_ink_params.h"
+#include "halftone/ruk/job/ruk_entries.h"
 #include "tools/fixtures/temp_dir.h"
 
 namespace vorn::ht {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "halftone/front/engine_callbacks.h"
+#include "halftone/engine/engine_callbacks.h"
 #include "halftone/front/resource_manager.h"
 #include "tools/fixtures/ht_page.h"
 #include "tools/fixtures/ht_resource.h"

@@ -143,5 +143,33 @@ TEST_F(RoundedFetchTest, InkPlanesAreNotDutyLimited) {
   EXPECT_LT(Engines().ruk.band_calls.back().input[0].at(0), 255) << "the halftone path limits";
 }
 
+// Three channels in pixels of four bytes (a pad byte after each pixel): the
+// channels go in one pass and the pad byte of the host's pixels is never
+// taken.
+TEST_F(RoundedFetchTest, PaddedPixelsTakeTheirThreeChannels) {
+  page.images[0].bytes_for_next_pixel = 4;
+  Engines().ruk.input_copy_bytes = 400;
+  ASSERT_EQ(Init(), 0u) << front.message();
+  ASSERT_EQ(front.StartPage(nullptr), 0u);
+  std::vector<uint8_t> padded(400 * 4, 0xEE);
+  for (int32_t l = 0; l < 4; ++l) {
+    for (int32_t x = 0; x < 100; ++x) {
+      for (int32_t k = 0; k < 3; ++k) padded[400 * l + 4 * x + k] = Sample(l, x, k);
+    }
+  }
+  HT_DO_PARAM band = Band();
+  for (int32_t k = 0; k < 3; ++k) band.inputData[k] = padded.data() + k;
+  band.bpl = 400;
+
+  ASSERT_EQ(front.FetchBandLinesRounded(&band, 2), 0u);
+  const BandCall& pair = Flush();
+  ASSERT_EQ(pair.input[0].size(), 400u);
+  for (const int32_t x : {0, 7, 99}) {
+    for (int32_t k = 0; k < 3; ++k) EXPECT_EQ(pair.input[0][4 * x + k], Sample(1, x, k)) << x << " " << k;
+    EXPECT_NE(pair.input[0][4 * x + 3], 0xEE) << "pad byte of column " << x;
+  }
+  EXPECT_EQ(pair.input[3][4 * 7 + 1], Sample(2, 7, 1)) << "channel 1 of line 1";
+}
+
 }  // namespace
 }  // namespace vorn::ht

@@ -58,7 +58,7 @@ TEST(FrontMessages, RgbChannelSetDropsCode3) {
   EXPECT_EQ(colour.codes[2], 2);
   // Defaults: the buffer set is the printer set, set 1595 the source set.
   EXPECT_EQ(front.buffer_set().count, 4);
-  EXPECT_EQ(front.set_1595().count, 4);
+  EXPECT_EQ(front.ht_ink_set_in().count, 4);
 }
 
 }  // namespace

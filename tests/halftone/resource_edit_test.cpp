@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/resfile/double_gamma.h"
-#include "halftone/front/engine_callbacks.h"
+#include "halftone/engine/engine_callbacks.h"
 #include "halftone/front/resource_edit.h"
 #include "halftone/front/resource_manager.h"
 #include "tests/colour/lut_table_docs.h"

@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "halftone/front/engine_callbacks.h"
-#include "halftone/ruk/extra_ink_params.h"
-#include "halftone/ruk/ruk_records.h"
+#include "halftone/engine/engine_callbacks.h"
+#include "halftone/engine/extra_ink_params.h"
+#include "halftone/engine/ruk_records.h"
 
 namespace vorn::testing {
 

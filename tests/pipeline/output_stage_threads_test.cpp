@@ -1,7 +1,7 @@
 // Scripted jobs through the output stage base: the records and tags the host
 // receives in each page mode, in repeat mode and with a cancelled page, for
-// spool types 0 and 1, with the ring and without; and how a host failure
-// stops the sequence.
+// spool types 0 and 1, with the ring and without; how a host failure stops
+// the sequence; and a band's blocks handed over at the end of its call.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -155,15 +155,21 @@ TEST(OutputStageThreads, HostFailureStopsTheSequence) {
   }
 }
 
-// A refusal inside the ring at job end stops the job end with 0x0D000000.
-TEST(OutputStageThreads, HostFailureAtJobEnd) {
-  StageEnv env;
+// A stage of spool type 0 with a ring of 1 MB, its job and page started.
+void StartRingPage(StageEnv& env, COutputStage& stage) {
   env.WriteCommands();
   env.SetInt(vorn_test::kPRingMB, 1);
-  COutputStage stage;
   ASSERT_EQ(env.Init(stage, 0), VORN_OK);
   ASSERT_EQ(env.StartJob(stage), VORN_OK);
   ASSERT_EQ(env.StartPage(stage), VORN_OK);
+  ASSERT_TRUE(stage.spool()->ThreadRunning());
+}
+
+// A refusal inside the ring at job end stops the job end with 0x0D000000.
+TEST(OutputStageThreads, HostFailureAtJobEnd) {
+  StageEnv env;
+  COutputStage stage;
+  ASSERT_NO_FATAL_FAILURE(StartRingPage(env, stage));
   ASSERT_EQ(env.EndPage(stage), VORN_OK);
   env.host.RefuseFrom(env.host.CallCount() + 1);  // record 9
   EXPECT_EQ(stage.EndJob(), VORN_ERR_SPOOL);
@@ -171,6 +177,42 @@ TEST(OutputStageThreads, HostFailureAtJobEnd) {
   env.host.RefuseFrom(0);
   EXPECT_EQ(stage.Terminate(), VORN_OK);
   EXPECT_EQ(env.Received().back(), (Sent{10, 0}));
+}
+
+// The end of a band call hands the band's blocks over: when it returns, the
+// host has every block the band queued in the ring, and a refusal of one of
+// them is the band call's own failure, reported once.
+TEST(OutputStageThreads, ABandsBlocksReachTheHostBeforeItsCallReturns) {
+  StageEnv env;
+  COutputStage stage;
+  ASSERT_NO_FATAL_FAILURE(StartRingPage(env, stage));
+  ASSERT_EQ(stage.HandOverBand(), VORN_OK);  // the page start's records are out
+  for (int band = 0; band < 3; ++band) {
+    SCOPED_TRACE(band);
+    const size_t before = env.host.CallCount();
+    // A few short blocks, far below what wakes the ring's thread by itself.
+    for (uint8_t b = 0; b < 5; ++b) {
+      const uint8_t block[3] = {static_cast<uint8_t>(0x40 + band), b, 0x55};
+      ASSERT_EQ(stage.spool()->SendHostData(block, sizeof block), 1u);
+    }
+    if (band == 2) env.host.RefuseFrom(before + 4);
+    const uint32_t r = stage.HandOverBand();
+    const auto calls = env.host.Calls();
+    if (band < 2) {
+      EXPECT_EQ(r, VORN_OK);
+      ASSERT_EQ(calls.size(), before + 5);
+      EXPECT_EQ(calls.back().bytes, (std::vector<uint8_t>{static_cast<uint8_t>(0x40 + band), 4, 0x55}));
+    } else {
+      EXPECT_EQ(r, VORN_ERR_SPOOL);
+      ASSERT_EQ(calls.size(), before + 4);  // the block after the refused one was dropped
+      EXPECT_TRUE(calls.back().refused);
+      EXPECT_FALSE(stage.spool()->FailurePending());
+    }
+  }
+  env.host.RefuseFrom(0);
+  EXPECT_EQ(env.EndPage(stage), VORN_OK);
+  EXPECT_EQ(stage.EndJob(), VORN_OK);
+  EXPECT_EQ(stage.Terminate(), VORN_OK);
 }
 
 }  // namespace

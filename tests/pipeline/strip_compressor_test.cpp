@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,50 @@ TEST(StripLineCoder, RandomLinesStoredRawAndNeverLonger) {
       EXPECT_EQ(coded[0], 0x7F);
     }
   }
+}
+
+// Lines of runs and literals mixed at random: run lengths around the 255
+// step of the run code and the 64-pixel words of the fast coder's search,
+// tones near each other (single literals, B-runs) and far apart.
+Bytes MixedLine(std::mt19937& rng, size_t width) {
+  Bytes line;
+  const auto pick = [&rng](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+  uint8_t tone = static_cast<uint8_t>(rng());
+  while (line.size() < width) {
+    const uint32_t kind = pick(6);
+    const size_t n = kind == 0 ? 1 + pick(600) : kind == 1 ? 1 + pick(4) : kind == 2 ? 60 + pick(10) : 1 + pick(40);
+    for (size_t i = 0; i < n && line.size() < width; ++i) {
+      if (kind >= 3) tone = static_cast<uint8_t>(kind == 5 ? rng() : tone + pick(5) - 2);
+      line.push_back(tone);
+    }
+    if (pick(3) == 0) tone = static_cast<uint8_t>(tone + (pick(2) != 0 ? 100 : 3));
+  }
+  return line;
+}
+
+// The fast coder against the bit-by-bit one: every picture and mixed lines
+// at widths around the word and block steps, lines coded just under and
+// just over their width, the same bytes throughout.
+TEST(StripLineCoder, FastCoderMatchesThePlainOne) {
+  std::mt19937 rng(41);
+  const size_t widths[] = {1, 2, 3, 4, 15, 16, 17, 18, 31, 63, 64, 65, 66, 127, 128, 129, 255, 256, 257, 511, 1000, 2048, 5000};
+  int raw = 0, coded = 0;
+  for (size_t width : widths) {
+    std::vector<Bytes> lines;
+    for (test::Picture pic : {test::Picture::kFlat, test::Picture::kGradient, test::Picture::kPhoto, test::Picture::kRandom}) {
+      lines.push_back(test::MakePicture(pic, width, 1, static_cast<uint32_t>(width)));
+    }
+    for (int k = 0; k < 40; ++k) lines.push_back(MixedLine(rng, width));
+    for (const Bytes& line : lines) {
+      Bytes want(width + 1), got(width + 1);
+      want.resize(EncodeLinePlain(line.data(), static_cast<int32_t>(width), want.data()));
+      got.resize(EncodeLine(line.data(), static_cast<int32_t>(width), got.data()));
+      ASSERT_EQ(got, want) << "width " << width;
+      ++(want.size() == width + 1 && want[0] == 0x7F ? raw : coded);
+    }
+  }
+  EXPECT_GT(raw, 50);
+  EXPECT_GT(coded, 500);
 }
 
 CRasterPlane Plane(const Bytes& pixels, int32_t width, int32_t lines, int32_t mode) {

@@ -1,7 +1,7 @@
 // The band work buffer: line widths and the layout of plane and attribute
 // lines, one-line mode and line flags, both sample sizes, the bounds of the
 // sample range and of creation; and the line-noise generator.
-#include "halftone/ruk/band_buffer.h"
+#include "halftone/engine/band_buffer.h"
 
 #include <gtest/gtest.h>
 

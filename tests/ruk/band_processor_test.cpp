@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "halftone/ruk/band_processor.h"
-#include "halftone/ruk/job_builders.h"
+#include "halftone/ruk/band/band_processor.h"
+#include "halftone/ruk/job/job_builders.h"
 #include "tests/ruk/resource_job.h"
 
 namespace vorn::testing {

@@ -10,9 +10,9 @@
 #include <random>
 #include <vector>
 
-#include "halftone/ruk/band_processor.h"
-#include "halftone/ruk/job_builders.h"
-#include "halftone/ruk/sep_lut.h"
+#include "halftone/ruk/band/band_processor.h"
+#include "halftone/ruk/job/job_builders.h"
+#include "halftone/ruk/job/sep_lut.h"
 #include "tests/ruk/cmyk_sep_model.h"
 #include "tests/ruk/resource_job.h"
 

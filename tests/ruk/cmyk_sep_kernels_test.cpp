@@ -9,18 +9,19 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <cstdint>
 #include <memory>
 #include <random>
 #include <vector>
 
-#include "halftone/ruk/band_buffer.h"
-#include "halftone/ruk/kernel_lookup.h"
+#include "halftone/engine/band_buffer.h"
+#include "halftone/engine/kernel_lookup.h"
 #include "halftone/ruk/kernels/cmyk_sep_kernels.h"
-#include "halftone/ruk/line_pair.h"
-#include "halftone/ruk/lut_build.h"
-#include "halftone/ruk/ruk_pool.h"
-#include "halftone/ruk/sep_kernel.h"
+#include "halftone/ruk/band/line_pair.h"
+#include "halftone/engine/lut_build.h"
+#include "halftone/engine/ruk_pool.h"
+#include "halftone/ruk/job/sep_kernel.h"
 #include "tests/ruk/cmyk_sep_model.h"
 #include "tests/ruk/engine_host.h"
 #include "tests/ruk/ink_set_fixture.h"
@@ -186,10 +187,12 @@ SEP_KERNEL MemberOf(Role role, Family family, int n) {
 TEST_F(RukCmykSep, MembersEqualTheReferenceModel) {
   const auto luts = std::make_unique<RandomLuts>(20240614);
   const CmykModelLuts plainModel = luts->Model();
-  constexpr int32_t kWidth = 37;
+  // Spans past the 64 pixels of one run of blocks and past its vector
+  // widths.
+  constexpr int32_t kWidth = 70;
   const struct {
     int32_t first, end;
-  } spans[] = {{0, kWidth}, {0, 36}, {5, 30}, {2, 13}, {7, 7}, {3, 4}, {4, 20}, {6, 6}};
+  } spans[] = {{0, kWidth}, {0, 36}, {5, 30}, {2, 13}, {7, 7}, {3, 4}, {4, 20}, {6, 6}, {1, 66}, {0, 65}};
   const Kind kinds[] = {Kind::kUniform, Kind::kSmooth, Kind::kRandom, Kind::kSparse,
                         Kind::kAttributes};
   const struct {
@@ -220,7 +223,7 @@ TEST_F(RukCmykSep, MembersEqualTheReferenceModel) {
             for (const Kind kind : kinds) {
               Input input = MakeInput(kind, kWidth, format.stride, format.size, rng);
               for (const bool oneLine : {false, true}) {
-                const auto& span = spans[rng() % 8];
+                const auto& span = spans[rng() % std::size(spans)];
                 // The blank ink anywhere among the planes, or none.
                 const int32_t blank = blankFamily ? static_cast<int32_t>(rng() % (n + 1)) - 1 : -1;
                 const int32_t combine = static_cast<int32_t>(rng() % 2);

@@ -3,7 +3,7 @@
 // table and its grey axis worked by hand, the identity adjustment on a
 // random table, and the refusal of grids that would divide by a zero-width
 // cell.
-#include "halftone/ruk/colour_adjust.h"
+#include "halftone/ruk/job/colour_adjust.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "halftone/ruk/ruk_error.h"
+#include "halftone/ruk/job/ruk_error.h"
 #include "tests/ruk/engine_host.h"
 
 namespace vorn::testing {

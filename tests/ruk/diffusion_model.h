@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "halftone/ruk/band_buffer.h"
+#include "halftone/engine/band_buffer.h"
 #include "halftone/ruk/kernels/diffusion_kernels.h"
 
 namespace vorn::testing::diffusion_model {

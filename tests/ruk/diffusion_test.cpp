@@ -1,10 +1,12 @@
 // Error diffusion: the decision tables against their point lists, the
 // ratio code, the level set, error-line seeding, adapting and hand-out, the
 // tone classes and the filter sums per bank, single pixels worked by hand,
-// and every kernel member against a model that keeps the next line in a
-// separate array, over random screens, level tables, errors and runs.
+// every kernel member against a model that keeps the next line in a
+// separate array, over random screens, level tables, errors and runs, and
+// every member against its reference form (the decision by branches).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -13,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "halftone/ruk/band_buffer.h"
-#include "halftone/ruk/diffusion_state.h"
+#include "halftone/engine/band_buffer.h"
+#include "halftone/ruk/band/diffusion_state.h"
 #include "halftone/ruk/kernels/diffusion_kernels.h"
 #include "tests/ruk/diffusion_model.h"
 #include "tests/ruk/engine_host.h"
@@ -369,13 +371,15 @@ struct Screen2D {
   }
 };
 
+// Tables A, B and C as the diffusion state builds them.
+std::vector<int32_t> IndexTables() {
+  DIFFUSION_STATE st{};
+  BuildDitherIndexTables(&st);
+  return std::vector<int32_t>(st.tables, st.tables + 768);
+}
+
 TEST(DiffusionKernels, InPlaceEqualsSeparateArrayModel) {
-  std::vector<int32_t> tables(768);
-  {
-    DIFFUSION_STATE st{};
-    BuildDitherIndexTables(&st);
-    tables.assign(st.tables, st.tables + 768);
-  }
+  const std::vector<int32_t> tables = IndexTables();
   std::mt19937 rng(4301);
   auto uni = [&](int32_t lo, int32_t hi) {
     return std::uniform_int_distribution<int32_t>(lo, hi)(rng);
@@ -434,6 +438,80 @@ TEST(DiffusionKernels, InPlaceEqualsSeparateArrayModel) {
       for (int32_t x = first; x < first + count; ++x) {
         ASSERT_EQ(line[x + 30], next[x + 30]) << "x " << x;
       }
+    }
+  }
+}
+
+// ---- Every member against its reference form -----------------------------
+
+struct MemberPair {
+  const char* name;
+  DIFFUSION_KERNEL kernel;
+  DIFFUSION_KERNEL reference;  // the decision by branches
+};
+
+#define VORN_TEST_PAIR(Name, Bits, Set, Bank) \
+  {#Name, Name,                               \
+   &dither::DiffusionKernel<dither::FirstGenScreen, Bits, Set, dither::DiffusionBank##Bank, true>},
+const MemberPair kPairs[] = {VORN_DIFFUSION_MEMBERS(VORN_TEST_PAIR)};
+#undef VORN_TEST_PAIR
+
+// Lines that cross the tones where the kernel switches between its branch
+// and its masks (ramps, steps across the band edges, noise, light and dark
+// stretches, zeros), random screens, level tables, seeds of the error line
+// and runs: the same bytes and the same whole error line, scratch included.
+TEST(DiffusionKernels, MembersMatchTheirReferenceForm) {
+  const std::vector<int32_t> tables = IndexTables();
+  std::mt19937 rng(977);
+  auto uni = [&](int32_t lo, int32_t hi) {
+    return std::uniform_int_distribution<int32_t>(lo, hi)(rng);
+  };
+  constexpr int32_t kWidth = 160;
+  for (const MemberPair& k : kPairs) {
+    SCOPED_TRACE(k.name);
+    for (int trial = 0; trial < 24; ++trial) {
+      const int32_t w = uni(1, 40), h = uni(1, 4);
+      std::vector<uint16_t> rows;
+      for (int32_t i = 0; i < (w + 4) * h + 4; ++i) {
+        rows.push_back(static_cast<uint16_t>(uni(0, 5) == 0 ? uni(0, 0xFFFF) : 8192 + uni(0, 4095)));
+      }
+      std::vector<uint32_t> words((rows.size() + 1) / 2);
+      std::memcpy(words.data(), rows.data(), rows.size() * 2);
+      SCREEN screen{w, h, uni(0, 7), uni(0, h - 1), words.data(), w + 4};
+      SCREEN_PHASE phase{uni(0, 20), uni(0, 20)};
+      // Rising thresholds, so that the tone follows the sample.
+      std::vector<uint32_t> level(768);
+      for (int v = 0; v < 256; ++v) {
+        for (int t = 0; t < 3; ++t) level[3 * v + t] = static_cast<uint32_t>(16 * v) >> t;
+      }
+      if (trial % 3 == 0) {
+        for (uint32_t& t : level) t = static_cast<uint32_t>(uni(0, 4080));
+      }
+      std::vector<uint8_t> in(kWidth + 8);
+      const int kind = trial % 4;
+      for (size_t x = 0; x < in.size(); ++x) {
+        const int32_t ramp = static_cast<int32_t>(x * 255 / in.size());
+        const int32_t v = kind == 0   ? ramp
+                          : kind == 1 ? (x / 7 % 2 == 0 ? 30 : 33) + uni(-2, 2)   // the low band edge
+                          : kind == 2 ? uni(0, 255)
+                                      : (x / 9 % 3 == 0 ? 0 : x / 9 % 3 == 1 ? uni(1, 12) : uni(240, 255));
+        in[x] = static_cast<uint8_t>(std::clamp(v, 0, 255));
+      }
+      std::vector<int32_t> line(kWidth + 60);
+      const int32_t spread = trial % 5 == 0 ? 1 << 22 : 20000;
+      for (auto& e : line) e = uni(-spread, spread);
+      std::vector<int32_t> reference = line;
+      const int32_t first = uni(0, kWidth - 1);
+      const int32_t count = uni(1, kWidth - first);
+      const int32_t y = uni(0, 30);
+      std::vector<uint8_t> want(kWidth / 4 + 2, 0xA5), got = want;
+      const uint32_t* levels[2] = {level.data(), level.data()};
+      k.reference(want.data(), 0, in.data(), nullptr, reference.data() + 30, levels, &screen,
+                  &phase, tables.data(), first, count, y);
+      k.kernel(got.data(), 0, in.data(), nullptr, line.data() + 30, levels, &screen, &phase,
+               tables.data(), first, count, y);
+      ASSERT_EQ(got, want) << "trial " << trial << " first " << first << " count " << count;
+      ASSERT_EQ(line, reference) << "trial " << trial << " first " << first << " count " << count;
     }
   }
 }

@@ -9,14 +9,14 @@
 #include <memory>
 #include <vector>
 
-#include "halftone/ruk/colour_table.h"
-#include "halftone/ruk/dither_selection.h"
-#include "halftone/ruk/dot_level_table.h"
-#include "halftone/ruk/level_cache.h"
-#include "halftone/ruk/level_curves.h"
-#include "halftone/ruk/line_map.h"
-#include "halftone/ruk/ruk_error.h"
-#include "halftone/ruk/screen_selector.h"
+#include "halftone/ruk/tables/colour_table.h"
+#include "halftone/ruk/band/dither_selection.h"
+#include "halftone/ruk/tables/dot_level_table.h"
+#include "halftone/ruk/band/level_cache.h"
+#include "halftone/ruk/tables/level_curves.h"
+#include "halftone/ruk/band/line_map.h"
+#include "halftone/ruk/job/ruk_error.h"
+#include "halftone/ruk/band/screen_selector.h"
 #include "tests/ruk/engine_host.h"
 #include "tools/fixtures/ruk_resources.h"
 

@@ -1,7 +1,7 @@
 // The duty factor: reading it from a duty record, scaling bytes, and its
 // application to three-input grids with their grey axis, four-input grids
 // (position scale) and set-up duty blocks.
-#include "halftone/ruk/duty_factor.h"
+#include "halftone/engine/duty_factor.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <set>
 
-#include "halftone/front/engine_callbacks.h"
-#include "halftone/ruk/ruk_pool.h"
+#include "halftone/engine/engine_callbacks.h"
+#include "halftone/engine/ruk_pool.h"
 
 namespace vorn::testing {
 

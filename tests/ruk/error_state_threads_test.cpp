@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <thread>
 
-#include "halftone/ruk/ruk_entries.h"
-#include "halftone/ruk/ruk_error.h"
+#include "halftone/ruk/job/ruk_entries.h"
+#include "halftone/ruk/job/ruk_error.h"
 
 namespace vorn::testing {
 namespace {

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "halftone/ruk/colour_table.h"
-#include "halftone/ruk/halftoner.h"
-#include "halftone/ruk/halftoner_bridge.h"
-#include "halftone/ruk/ruk_error.h"
+#include "halftone/ruk/tables/colour_table.h"
+#include "halftone/ruk/band/halftoner.h"
+#include "halftone/ruk/band/halftoner_bridge.h"
+#include "halftone/ruk/job/ruk_error.h"
 #include "tests/ruk/engine_host.h"
 #include "tools/fixtures/ruk_resources.h"
 

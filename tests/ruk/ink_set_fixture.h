@@ -3,7 +3,7 @@
 #ifndef VORN_TESTS_RUK_INK_SET_FIXTURE_H
 #define VORN_TESTS_RUK_INK_SET_FIXTURE_H
 
-#include "halftone/ruk/ruk_ink_set.h"
+#include "halftone/engine/ruk_ink_set.h"
 
 namespace vorn::testing {
 

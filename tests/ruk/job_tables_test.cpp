@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "halftone/ruk/job_tables.h"
-#include "halftone/ruk/ruk_error.h"
-#include "halftone/ruk/ruk_helpers.h"
+#include "halftone/ruk/job/job_tables.h"
+#include "halftone/ruk/job/ruk_error.h"
+#include "halftone/engine/ruk_helpers.h"
 #include "tests/ruk/engine_host.h"
 #include "tests/ruk/resource_job.h"
 #include "tools/fixtures/ruk_resources.h"

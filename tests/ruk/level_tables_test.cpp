@@ -9,12 +9,12 @@
 #include <functional>
 #include <vector>
 
-#include "halftone/ruk/colour_table.h"
-#include "halftone/ruk/dot_level_table.h"
-#include "halftone/ruk/ink_tables.h"
-#include "halftone/ruk/level_curves.h"
-#include "halftone/ruk/ruk_error.h"
-#include "halftone/ruk/ruk_ink_set.h"
+#include "halftone/ruk/tables/colour_table.h"
+#include "halftone/ruk/tables/dot_level_table.h"
+#include "halftone/ruk/tables/ink_tables.h"
+#include "halftone/ruk/tables/level_curves.h"
+#include "halftone/ruk/job/ruk_error.h"
+#include "halftone/engine/ruk_ink_set.h"
 #include "tests/ruk/engine_host.h"
 #include "tools/fixtures/ruk_resources.h"
 

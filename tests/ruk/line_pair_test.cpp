@@ -4,7 +4,7 @@
 // that the caller's pointer arrays stay as they were. Then the grey and
 // plane-copy modules: their kernel tables by scale and ink count, the grey
 // conversion through the driver, and missing planes of a plane copy.
-#include "halftone/ruk/line_pair.h"
+#include "halftone/ruk/band/line_pair.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "halftone/ruk/band_buffer.h"
+#include "halftone/engine/band_buffer.h"
 #include "tests/ruk/engine_host.h"
 #include "tests/ruk/ink_set_fixture.h"
 

@@ -5,7 +5,7 @@
 // the grey-axis override, single colours on the aligned node table, and the
 // refusal of grids below two nodes and of grey-axis tables that do not span
 // the axis.
-#include "halftone/ruk/lut_build.h"
+#include "halftone/engine/lut_build.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,9 @@
 #include <random>
 #include <vector>
 
-#include "halftone/ruk/colour_table.h"
-#include "halftone/ruk/curves.h"
-#include "halftone/ruk/ruk_helpers.h"
+#include "halftone/ruk/tables/colour_table.h"
+#include "halftone/engine/curves.h"
+#include "halftone/engine/ruk_helpers.h"
 #include "tests/ruk/engine_host.h"
 #include "tools/fixtures/ruk_resources.h"
 

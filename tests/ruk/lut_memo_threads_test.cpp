@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "halftone/ruk/curves.h"
-#include "halftone/ruk/lut_build.h"
-#include "halftone/ruk/ruk_helpers.h"
-#include "halftone/ruk/ruk_pool.h"
+#include "halftone/engine/curves.h"
+#include "halftone/engine/lut_build.h"
+#include "halftone/engine/ruk_helpers.h"
+#include "halftone/engine/ruk_pool.h"
 
 namespace vorn::testing {
 namespace {

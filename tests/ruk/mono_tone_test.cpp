@@ -2,7 +2,7 @@
 // record check at each range's ends, the toning circle, the ink limit worked
 // by hand, row re-sampling of short tables, toning through sorted control
 // points, and the whole adjustment of a grey tone table.
-#include "halftone/ruk/mono_tone.h"
+#include "halftone/ruk/job/mono_tone.h"
 
 #include <gtest/gtest.h>
 

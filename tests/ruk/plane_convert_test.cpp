@@ -2,15 +2,15 @@
 // the band without a colour table: RGB to grey, one line and two, and the
 // 8-bit and 16-bit ink-plane copies with blank planes, missing lines and
 // attributes.
-#include "halftone/ruk/plane_convert.h"
+#include "halftone/engine/plane_convert.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
-#include "halftone/ruk/curves.h"
-#include "halftone/ruk/ruk_helpers.h"
+#include "halftone/engine/curves.h"
+#include "halftone/engine/ruk_helpers.h"
 #include "tests/ruk/engine_host.h"
 
 namespace vorn::testing {

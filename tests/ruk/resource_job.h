@@ -14,9 +14,9 @@
 
 #include "halftone/front/host_params.h"
 #include "halftone/front/resource_manager.h"
-#include "halftone/ruk/ruk_entries.h"
-#include "halftone/ruk/ruk_error.h"
-#include "halftone/ruk/table_set.h"
+#include "halftone/ruk/job/ruk_entries.h"
+#include "halftone/ruk/job/ruk_error.h"
+#include "halftone/ruk/tables/table_set.h"
 #include "tests/ruk/engine_host.h"
 #include "tools/fixtures/ruk_resources.h"
 #include "tools/fixtures/temp_dir.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "halftone/colour/lut_reader.h"
-#include "halftone/ruk/ruk_error.h"
-#include "halftone/ruk/table_set.h"
+#include "halftone/ruk/job/ruk_error.h"
+#include "halftone/ruk/tables/table_set.h"
 #include "tests/ruk/engine_host.h"
 #include "tools/fixtures/ruk_resources.h"
 

@@ -14,10 +14,10 @@
 #include <random>
 #include <vector>
 
-#include "halftone/ruk/band_buffer.h"
+#include "halftone/engine/band_buffer.h"
 #include "halftone/ruk/kernels/rgb_sep_kernels.h"
-#include "halftone/ruk/lut_build.h"
-#include "halftone/ruk/sep_kernel.h"
+#include "halftone/engine/lut_build.h"
+#include "halftone/ruk/job/sep_kernel.h"
 #include "tests/ruk/engine_host.h"
 #include "tests/ruk/rgb_sep_model.h"
 #include "tests/ruk/sep_kernel_fixture.h"
@@ -45,57 +45,7 @@ const Luts& SharedLuts() {
   return luts;
 }
 
-// Two input lines of interleaved components (pixelStride samples apart) and
-// their attribute lines.
-struct RgbInput {
-  int32_t width = 0;
-  int32_t pixelStride = 3;
-  int32_t sampleSize = 1;
-  int32_t attributeStride = 0;
-  std::vector<uint8_t> line[2];
-  std::vector<uint8_t> attr[2];
-  uint8_t zero = 0;
-
-  RgbInput(int32_t w, int32_t stride, int32_t size) : width(w), pixelStride(stride), sampleSize(size) {
-    for (auto& l : line) l.assign(static_cast<size_t>(w + 2) * stride * size, 0);
-  }
-  void Set(int l, int32_t k, int r, int g, int b, uint8_t low = 0) {
-    const int v[3] = {r, g, b};
-    for (int c = 0; c < 3; ++c) {
-      PutSample(&line[l][(static_cast<size_t>(k) * pixelStride + c) * sampleSize], sampleSize, v[c],
-                low);
-    }
-  }
-  void WithAttributes(int32_t stride) {
-    attributeStride = stride;
-    for (auto& a : attr) a.assign(static_cast<size_t>(width + 2) * stride, 0);
-  }
-  // Pointers as the driver hands them: fresh copies per call.
-  struct Pointers {
-    const uint8_t* lines[6];
-    const uint8_t** planes;
-    const uint8_t* attrs[2];
-  };
-  Pointers Make() const {
-    Pointers p{};
-    for (int l = 0; l < 2; ++l) {
-      for (int c = 0; c < 3; ++c) p.lines[l * 3 + c] = line[l].data() + c * sampleSize;
-      p.attrs[l] = attributeStride != 0 ? attr[l].data() : &zero;
-    }
-    p.planes = p.lines;
-    return p;
-  }
-  RgbModelInput Model(const Pointers& p) const {
-    RgbModelInput m{};
-    for (int i = 0; i < 6; ++i) m.lines[i] = p.lines[i];
-    m.attrs[0] = p.attrs[0];
-    m.attrs[1] = p.attrs[1];
-    m.pixelStride = pixelStride;
-    m.sampleSize = sampleSize;
-    m.attributeStride = attributeStride;
-    return m;
-  }
-};
+using RgbInput = RgbLinePair;
 
 enum class RgbKind { kUniform, kRamp, kRandom, kLinesApart, kClassRuns, kWide, kLimits, kDirectRuns };
 const char* Name(RgbKind k) {
@@ -1581,6 +1531,74 @@ TEST(RukRgbSepTable, ThresholdAndExtraInkRows) {
   }
   EXPECT_EQ(RukSepRgbThresholdAttributeTable[9].kernelA, RukSepRgbThreshold12Attribute);
   EXPECT_EQ(RukSepRgbExtraInkTable[0].kernelB, RukSepRgb1ExtraInkBlock);
+}
+
+// The block role classifies blocks a run at a time (32 blocks; eight or
+// sixteen per vector step): the block, attribute, threshold and extra-ink
+// block members equal the model at line lengths around those widths, at
+// scale 1 (which takes runs) and at the scales that do not, from the line
+// start and from an odd pixel.
+enum class BlockMember { kPlain, kAttribute, kThreshold, kExtraInk };
+
+TEST_F(RukRgbSep, BlockMembersEqualTheModelAroundTheRunWidths) {
+  auto luts = std::make_unique<Luts>(33);
+  for (int c = 0; c < 2; ++c) {
+    luts->lut[c]->thresholdInputLevel[0] = 90 + 60 * c;
+    luts->lut[c]->thresholdInputLevel[2] = 140;
+  }
+  const int32_t widths[] = {1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 66, 97, 130};
+  const RgbKind kinds[] = {RgbKind::kLimits, RgbKind::kClassRuns, RgbKind::kUniform, RgbKind::kWide,
+                        RgbKind::kRandom, RgbKind::kLinesApart};
+  std::mt19937 rng(82);
+  int kindAt = 0;
+  for (const int n : kInkCounts) {
+    for (const int32_t scale : {1, 2, 4, 8, 3}) {
+      for (const int32_t width : widths) {
+        for (const BlockMember member : {BlockMember::kPlain, BlockMember::kAttribute,
+                                         BlockMember::kThreshold, BlockMember::kExtraInk}) {
+          const bool attribute = member == BlockMember::kAttribute;
+          const bool threshold = member == BlockMember::kThreshold;
+          const bool extraInk = member == BlockMember::kExtraInk;
+          if ((threshold && (n < 4 || n > 12)) || (extraInk && n > 12)) continue;
+          const RgbKind kind = attribute ? RgbKind::kDirectRuns : kinds[kindAt++ % 6];
+          const RgbInput input = MakeInput(kind, width, rng);
+          const ExtraInk extra(n, 2, 3, rng);
+          RgbModelLuts model = luts->Model();
+          model.thresholdStep = threshold;
+          model.threshold[0][0] = 90;
+          model.threshold[1][0] = 150;
+          model.threshold[0][1] = model.threshold[1][1] = 140;
+          if (extraInk) model.extraInk = &extra.p;
+          const SEP_KERNEL k = attribute                ? AttributeOf(n)
+                               : threshold              ? CellOf(RukSepRgbThresholdTable, n, 1)
+                               : extraInk               ? CellOf(RukSepRgbExtraInkTable, n, 1)
+                                                        : BlockOf(n);
+          ASSERT_NE(k, nullptr);
+          for (const int32_t first : {0, 1}) {
+            if (first >= width) continue;
+            SCOPED_TRACE(::testing::Message()
+                         << n << " inks, scale " << scale << ", width " << width << ", "
+                         << Name(kind) << ", member " << static_cast<int>(member) << ", first "
+                         << first);
+            const uint32_t seed = rng();
+            BAND_BUFFER* band = NewBand(n, scale * width, input.attributeStride != 0, rng);
+            ASSERT_NE(band, nullptr);
+            RgbModelBand expected = Snapshot(band);
+            RgbInput::Pointers p = input.Make();
+            const RgbModelInput mi = input.Model(p);
+            RunModel(attribute ? RgbRole::kAttribute : RgbRole::kBlock, n, model,
+                     expected, seed, mi, scale, first, width, 0);
+            k(&luts->block, extraInk ? static_cast<const void*>(&extra.p) : luts->direct.data(),
+              band, seed, input.pixelStride, input.sampleSize, scale, &p.planes, p.attrs,
+              input.attributeStride, first, width);
+            const RgbModelBand got = Snapshot(band);
+            ASSERT_EQ(got.samples, expected.samples);
+            ASSERT_EQ(got.attributes, expected.attributes);
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

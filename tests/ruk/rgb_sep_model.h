@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "halftone/ruk/extra_ink_params.h"
+#include "halftone/engine/extra_ink_params.h"
 
 namespace vorn::testing {
 

@@ -2,7 +2,7 @@
 // the colour-order queries, every entry's NULL and not-started codes, the
 // band entries of a started job that has no band processor, the
 // double-gamma checks, and the error state.
-#include "halftone/ruk/ruk_entries.h"
+#include "halftone/ruk/job/ruk_entries.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "halftone/ruk/ruk_error.h"
+#include "halftone/ruk/job/ruk_error.h"
 #include "tests/ruk/engine_host.h"
 #include "tests/ruk/ruk_records_fixture.h"
 

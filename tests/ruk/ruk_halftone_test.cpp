@@ -8,12 +8,12 @@
 #include <random>
 #include <vector>
 
-#include "halftone/ruk/band_processor.h"
-#include "halftone/ruk/job_builders.h"
-#include "halftone/ruk/level_cache.h"
-#include "halftone/ruk/line_map.h"
-#include "halftone/ruk/screen_selector.h"
-#include "halftone/ruk/sep_lut.h"
+#include "halftone/ruk/band/band_processor.h"
+#include "halftone/ruk/job/job_builders.h"
+#include "halftone/ruk/band/level_cache.h"
+#include "halftone/ruk/band/line_map.h"
+#include "halftone/ruk/band/screen_selector.h"
+#include "halftone/ruk/job/sep_lut.h"
 #include "tests/ruk/diffusion_model.h"
 #include "tests/ruk/resource_job.h"
 #include "tests/ruk/rgb_sep_model.h"

@@ -1,14 +1,14 @@
 // The shared engine routines, with values worked out by hand: ink packing,
 // pair merging, tone curves, dot-level table sums, list checks, and the
 // bounds of the readers of resource blocks.
-#include "halftone/ruk/ruk_helpers.h"
+#include "halftone/engine/ruk_helpers.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "halftone/ruk/dot_level_table.h"
+#include "halftone/ruk/tables/dot_level_table.h"
 #include "tests/ruk/engine_host.h"
 
 namespace vorn::testing {

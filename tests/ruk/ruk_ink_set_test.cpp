@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "halftone/ruk/ruk_ink_set.h"
+#include "halftone/engine/ruk_ink_set.h"
 #include "tests/ruk/engine_host.h"
 
 namespace vorn::testing {

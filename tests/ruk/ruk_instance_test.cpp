@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "halftone/ruk/ruk_entries.h"
-#include "halftone/ruk/ruk_error.h"
+#include "halftone/ruk/job/ruk_entries.h"
+#include "halftone/ruk/job/ruk_error.h"
 #include "tests/ruk/engine_host.h"
 #include "tests/ruk/ruk_records_fixture.h"
 

@@ -1,7 +1,7 @@
 // The engines' memory pool under a counting allocator: every sequence ends
 // balanced, the list stays linked in allocation order through frees at
 // either end, and a pointer the pool did not hand out changes nothing.
-#include "halftone/ruk/ruk_pool.h"
+#include "halftone/engine/ruk_pool.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "halftone/ruk/duty_factor.h"
-#include "halftone/ruk/ruk_entries.h"
+#include "halftone/engine/duty_factor.h"
+#include "halftone/ruk/job/ruk_entries.h"
 #include "tests/ruk/engine_host.h"
 
 namespace vorn::testing {

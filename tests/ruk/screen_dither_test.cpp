@@ -3,20 +3,25 @@
 // walk through screens whose width is not a multiple of four, output bytes
 // worked by hand, runs inside a byte, the zero-group skip, the 16-bit level
 // index, and every member against a per-pixel model on random screens,
-// phases, runs and level tables. The screens are the halftoner's: built
-// from screen resources with the 8192 offset and rows of W + 4 entries.
+// phases, runs and level tables; the prepared-cell kernels against the
+// plain members, what a plan refuses and the caller's plan cache. The
+// screens are the halftoner's: built from screen resources with the 8192
+// offset and rows of W + 4 entries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <random>
+#include <string>
 #include <vector>
 
-#include "halftone/ruk/kernels/dither_roles.h"
+#include "halftone/engine/dither_roles.h"
+#include "halftone/ruk/band/dither_selection.h"
 #include "halftone/ruk/kernels/screen_kernels.h"
-#include "halftone/ruk/screen_set.h"
-#include "halftone/ruk/screen_tables.h"
-#include "halftone/ruk/screens.h"
+#include "halftone/ruk/tables/screen_set.h"
+#include "halftone/ruk/tables/screen_tables.h"
+#include "halftone/ruk/tables/screens.h"
 #include "tests/ruk/engine_host.h"
 #include "tools/fixtures/ruk_resources.h"
 
@@ -117,6 +122,19 @@ class ScreenKernels : public RukPoolTest {
     RukPoolTest::SetUp();
     inks_ = BuildInkSet(1, 2, 0, pool_);
     ASSERT_NE(inks_, nullptr);
+  }
+
+  // A W x H screen of random matrix values (into *values) and tile shifts
+  // (yShift into *yShift) from pick(lo, hi). The stored rows do not depend
+  // on xShift, which acts through the start of the walk only.
+  template <class Pick>
+  SCREEN* RandomScreen(int32_t w, int32_t h, Pick& pick, std::vector<uint16_t>* values, int32_t* yShift) {
+    *yShift = pick(0, h - 1);
+    values->assign(static_cast<size_t>(w * h), 0);
+    for (uint16_t& v : *values) v = static_cast<uint16_t>(pick(0, 4095));
+    SCREEN* s = Screen(w, h, *values, static_cast<uint16_t>(*yShift));
+    if (s != nullptr) s->xShift = pick(0, 2 * w);
+    return s;
   }
 
   // The halftoner's screen of a W x H matrix value(x, y) with yShift.
@@ -367,14 +385,10 @@ TEST_F(ScreenKernels, EveryMemberMatchesThePerPixelModel) {
     for (int trial = 0; trial < 60; ++trial) {
       const int32_t w = std::vector<int32_t>{1, 2, 3, 4, 5, 6, 8, 13, 16}[pick(0, 8)];
       const int32_t h = pick(1, 5);
-      const int32_t yShift = pick(0, h - 1);
-      std::vector<uint16_t> values(static_cast<size_t>(w * h));
-      for (uint16_t& v : values) v = static_cast<uint16_t>(pick(0, 4095));
-      SCREEN* s = Screen(w, h, values, static_cast<uint16_t>(yShift));
+      std::vector<uint16_t> values;
+      int32_t yShift = 0;
+      SCREEN* s = RandomScreen(w, h, pick, &values, &yShift);
       ASSERT_NE(s, nullptr);
-      // The stored rows do not depend on xShift, which acts through the
-      // start of the walk only.
-      s->xShift = pick(0, 2 * w);
       const SCREEN_PHASE phase{pick(0, 40), pick(0, 40)};
       // Runs of zeros and of values, so that groups of either kind occur.
       std::vector<uint32_t> samples(kPixels + 8);
@@ -401,6 +415,223 @@ TEST_F(ScreenKernels, EveryMemberMatchesThePerPixelModel) {
                             << count << " row " << y;
     }
   }
+}
+
+// ---- Prepared cells against the plain kernels -----------------------------
+
+// A level table whose threshold columns rise from 0 in random steps (with
+// flat stretches, some reaching 4096, some stopping short of the largest
+// cells), levels rows of planes thresholds.
+std::vector<uint32_t> RisingTable(std::mt19937& rng, uint32_t levels, int planes) {
+  std::vector<uint32_t> t(static_cast<size_t>(levels) * planes);
+  for (int k = 0; k < planes; ++k) {
+    const uint32_t top = std::uniform_int_distribution<uint32_t>(0, 2)(rng) == 0
+                             ? 4096
+                             : std::uniform_int_distribution<uint32_t>(0, 4096)(rng);
+    const uint32_t step = std::max<uint32_t>(1, 3 * top / levels);
+    uint32_t v = 0;
+    for (uint32_t s = 1; s < levels; ++s) {
+      if (rng() % 3 != 0) v = std::min(top, v + static_cast<uint32_t>(rng() % (step + 1)));
+      t[static_cast<size_t>(s) * planes + k] = v;
+    }
+  }
+  return t;
+}
+
+struct PlannedMember {
+  const char* name;
+  int bits;
+  bool wide;
+  std::vector<DITHER_KERNEL> plain;  // the members the plan stands in for
+  CELL_PLAN_BUILDER build;
+  CELL_PLAN_SIZE bytes;
+  std::vector<PLANNED_DITHER_KERNEL> planned;  // base rows, AVX2 rows if any, the chosen rows
+};
+
+std::vector<PlannedMember> PlannedMembers() {
+  using dither::FirstGenScreen;
+  using dither::PlannedScreenKernel;
+  using dither::PlanRows;
+  const bool avx2 = dither::PlanWideRows();
+  const auto forms = [avx2](PLANNED_DITHER_KERNEL base, PLANNED_DITHER_KERNEL wide,
+                            PLANNED_DITHER_KERNEL best) {
+    std::vector<PLANNED_DITHER_KERNEL> f{base, best};
+    if (avx2) f.push_back(wide);
+    return f;
+  };
+  return {
+      {"2Bit", 2, false, {ScreenKernel2Bit, ScreenKernel2BitGrey}, &dither::BuildCellPlan<2, uint8_t>,
+       &dither::CellPlanBytes<2, uint8_t>,
+       forms(&PlannedScreenKernel<FirstGenScreen, 2, uint8_t, PlanRows::kBase>,
+             &PlannedScreenKernel<FirstGenScreen, 2, uint8_t, PlanRows::kWide>,
+             PlannedDitherRow(2, false).kernel)},
+      {"1Bit", 1, false, {ScreenKernel1Bit, ScreenKernel1BitGrey}, &dither::BuildCellPlan<1, uint8_t>,
+       &dither::CellPlanBytes<1, uint8_t>,
+       forms(&PlannedScreenKernel<FirstGenScreen, 1, uint8_t, PlanRows::kBase>,
+             &PlannedScreenKernel<FirstGenScreen, 1, uint8_t, PlanRows::kWide>,
+             PlannedDitherRow(1, false).kernel)},
+      {"2Bit16", 2, true, {ScreenKernel2Bit16}, &dither::BuildCellPlan<2, uint16_t>,
+       &dither::CellPlanBytes<2, uint16_t>,
+       forms(&PlannedScreenKernel<FirstGenScreen, 2, uint16_t, PlanRows::kBase>,
+             &PlannedScreenKernel<FirstGenScreen, 2, uint16_t, PlanRows::kWide>,
+             PlannedDitherRow(2, true).kernel)},
+      {"1Bit16", 1, true, {ScreenKernel1Bit16}, &dither::BuildCellPlan<1, uint16_t>,
+       &dither::CellPlanBytes<1, uint16_t>,
+       forms(&PlannedScreenKernel<FirstGenScreen, 1, uint16_t, PlanRows::kBase>,
+             &PlannedScreenKernel<FirstGenScreen, 1, uint16_t, PlanRows::kWide>,
+             PlannedDitherRow(1, true).kernel)},
+  };
+}
+
+// Random screens (widths below, at and above a step, shifted tiles), rising
+// tables, phases and runs whose lengths sit around the 16- and 32-pixel
+// steps: every form of every prepared kernel writes the plain members'
+// bytes, edges included.
+TEST_F(ScreenKernels, PreparedCellsMatchThePlainMembers) {
+  std::mt19937 rng(29);
+  auto pick = [&](int32_t lo, int32_t hi) {
+    return std::uniform_int_distribution<int32_t>(lo, hi)(rng);
+  };
+  const int32_t widths[] = {1, 2, 3, 5, 8, 13, 16, 17, 31, 32, 33, 64, 100};
+  const int32_t lengths[] = {1, 3, 4, 7, 8, 15, 16, 17, 31, 32, 33, 47, 48, 63, 64, 65, 96, 97, 250};
+  constexpr int32_t kLine = 320;
+  for (const PlannedMember& mb : PlannedMembers()) {
+    SCOPED_TRACE(mb.name);
+    const uint32_t levels = mb.wide ? 65536 : 256;
+    for (int trial = 0; trial < 24; ++trial) {
+      const std::vector<uint32_t> table = RisingTable(rng, levels, mb.bits == 2 ? 3 : 1);
+      const int32_t w = widths[pick(0, 12)];
+      const int32_t h = pick(1, 6);
+      std::vector<uint16_t> values;
+      int32_t yShift = 0;
+      SCREEN* s = RandomScreen(w, h, pick, &values, &yShift);
+      ASSERT_NE(s, nullptr);
+      std::vector<uint8_t> storage(mb.bytes(w, h));
+      dither::CellPlan plan{};
+      const SCREEN_PHASE none{0, 0};
+      ASSERT_TRUE(mb.build(dither::FirstGenScreen::Geometry(s, &none), table.data(), storage.data(),
+                           storage.size(), &plan));
+      for (int run = 0; run < 12; ++run) {
+        // Zeros, the largest sample and random ones, in groups and alone.
+        std::vector<uint32_t> samples(kLine + 8);
+        for (int32_t x = 0; x < kLine; x += 4) {
+          const int kind = pick(0, 3);
+          for (int j = 0; j < 4; ++j) {
+            const int32_t r = pick(0, 5);
+            samples[x + j] = kind == 0 || r == 0 ? 0
+                             : r == 1            ? levels - 1
+                                                 : static_cast<uint32_t>(pick(0, levels - 1));
+          }
+        }
+        const std::vector<uint8_t> in8(samples.begin(), samples.end());
+        const std::vector<uint16_t> in16(samples.begin(), samples.end());
+        const void* in = mb.wide ? static_cast<const void*>(in16.data()) : in8.data();
+        const SCREEN_PHASE phase{pick(0, 50), pick(0, 50)};
+        const int32_t first = pick(0, 40);
+        const int32_t count = lengths[pick(0, 18)];
+        const int32_t y = pick(0, 12);
+        std::vector<uint8_t> line(kLine / 4 + 2);
+        for (uint8_t& b : line) b = static_cast<uint8_t>(pick(0, 255));
+        for (DITHER_KERNEL k : mb.plain) {
+          std::vector<uint8_t> want = line;
+          Dither(k, &want, in, table, s, phase, first, count, y);
+          for (size_t f = 0; f < mb.planned.size(); ++f) {
+            std::vector<uint8_t> got = line;
+            mb.planned[f](got.data(), 0, in, &plan, s, &phase, first, count, y);
+            ASSERT_EQ(got, want) << "form " << f << " W " << w << " H " << h << " shifts "
+                                 << s->xShift << ", " << yShift << " phase " << phase.x << ", "
+                                 << phase.y << " run " << first << " + " << count << " row " << y;
+          }
+        }
+      }
+    }
+  }
+}
+
+// What a plan refuses: each case breaks one condition under which the
+// prepared test is the plain one, on an otherwise usable 8 x 2 screen.
+TEST_F(ScreenKernels, PreparedCellsRefuseWhatThePlainTestWouldNotMatch) {
+  const std::vector<uint32_t> rising = Linear2();
+  const SCREEN_PHASE none{0, 0};
+  struct Case {
+    const char* name;
+    int32_t cell;     // entry 0 of row 0 (matrix value plus 8192 unless marked)
+    int32_t entry;    // overwrites a stored entry: -1 none, else column of row 0
+    size_t t;         // table index to overwrite
+    uint32_t value;   // its value
+    size_t roomLess;  // bytes less room than the plan needs
+  };
+  const Case cases[] = {
+      {"usable", 0, -1, 0, 0, 0},
+      {"a column falls", 0, -1, 3 * 200, 16 * 199 - 1, 0},
+      {"a threshold above 4096", 0, -1, 3 * 255, 4097, 0},
+      {"a dot at sample 0", 0, -1, 0, 1, 0},
+      {"an entry with bit 12 set", 0, 0, 0, 0, 0},
+      {"an extension that is not the next tile", 0, 9, 0, 0, 0},
+      {"too little room", 0, -1, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SCREEN* s = Screen(8, 2, Ramp8x2());
+    ASSERT_NE(s, nullptr);
+    auto* entries = reinterpret_cast<uint16_t*>(s->thresholds);
+    if (c.entry == 0) entries[0] = entries[8] = 8192 + 4096;  // bit 12 set, in the tile and its copy
+    if (c.entry == 9) entries[9] ^= 1;           // past the width of row 0
+    std::vector<uint32_t> table = rising;
+    if (c.t != 0 || c.value != 0) table[c.t] = c.value;
+    std::vector<uint8_t> storage(dither::CellPlanBytes<2, uint8_t>(8, 2));
+    dither::CellPlan plan{};
+    const bool built =
+        dither::BuildCellPlan<2, uint8_t>(dither::FirstGenScreen::Geometry(s, &none), table.data(),
+                                          storage.data(), storage.size() - c.roomLess, &plan);
+    EXPECT_EQ(built, std::string(c.name) == "usable");
+  }
+  EXPECT_EQ((dither::CellPlanBytes<2, uint16_t>(1 << 12, 1 << 12)), 0u);
+  EXPECT_EQ((dither::CellPlanBytes<2, uint8_t>(0, 4)), 0u);
+}
+
+// Through the caller with a variant's cache: a rising table runs prepared
+// and a falling one plain, each giving the plain kernel's bytes; a new stamp
+// re-forms the plan from the table as it is now; a key that changes at every
+// run settles on the plain kernel after the free plans.
+TEST_F(ScreenKernels, CallerKeepsOnePlanPerKeyAndFallsBackToPlain) {
+  DITHER_SELECTION* sel = CreateDitherSelection(1, 1, 2, pool_);
+  ASSERT_NE(sel, nullptr);
+  SCREEN* s = Screen(8, 2, Ramp8x2());
+  const SCREEN_PHASE phase{3, 1};
+  std::vector<uint32_t> amounts = Linear2();
+  DOT_LEVEL_TABLE desc{256, 3, {1, 2, 3}, amounts.data()};
+  const DOT_LEVEL_TABLE* descs[2] = {&desc, &desc};
+  std::vector<uint8_t> in(48);
+  for (size_t x = 0; x < in.size(); ++x) in[x] = static_cast<uint8_t>(37 * x + 11);
+  SCREEN_CELL_CACHE cells{};
+  const auto run = [&](uint64_t stamp) {
+    std::vector<uint8_t> plain(12, 0x33), planned(12, 0x33);
+    EXPECT_EQ(RunScreenKernel8(sel, plain.data(), 0, in.data(), nullptr, 2, 40, s, &phase, descs, 1),
+              0);
+    EXPECT_EQ(RunScreenKernel8(sel, planned.data(), 0, in.data(), nullptr, 2, 40, s, &phase, descs,
+                               1, &cells, stamp, pool_),
+              0);
+    EXPECT_EQ(planned, plain);
+  };
+  run(1);
+  EXPECT_EQ(cells.state, kCellPlanReady);
+  run(1);
+  EXPECT_EQ(cells.builds, 1);
+  // The table changes under a new stamp: the plan follows it.
+  for (uint32_t v = 0; v < 256; ++v) amounts[3 * v + 1] = 4 * v;
+  run(2);
+  EXPECT_EQ(cells.builds, 2);
+  EXPECT_EQ(cells.state, kCellPlanReady);
+  // A falling column: the plain kernel for this key.
+  amounts[3 * 100] = 0;
+  run(3);
+  EXPECT_EQ(cells.state, kCellPlanPlain);
+  amounts[3 * 100] = 1600;
+  // A key per run: plans until the free ones are spent, plain after.
+  for (uint64_t stamp = 4; stamp < 4 + 2 * kCellPlanFreeBuilds; ++stamp) run(stamp);
+  EXPECT_EQ(cells.builds, kCellPlanFreeBuilds);
+  EXPECT_EQ(cells.state, kCellPlanPlain);
 }
 
 }  // namespace

@@ -10,14 +10,14 @@
 #include <memory>
 #include <vector>
 
-#include "halftone/ruk/colour_table.h"
-#include "halftone/ruk/curves.h"
-#include "halftone/ruk/dot_level_table.h"
-#include "halftone/ruk/level_curves.h"
-#include "halftone/ruk/pattern_table.h"
-#include "halftone/ruk/ruk_error.h"
-#include "halftone/ruk/ruk_helpers.h"
-#include "halftone/ruk/screens.h"
+#include "halftone/ruk/tables/colour_table.h"
+#include "halftone/engine/curves.h"
+#include "halftone/ruk/tables/dot_level_table.h"
+#include "halftone/ruk/tables/level_curves.h"
+#include "halftone/ruk/tables/pattern_table.h"
+#include "halftone/ruk/job/ruk_error.h"
+#include "halftone/engine/ruk_helpers.h"
+#include "halftone/ruk/tables/screens.h"
 #include "tests/ruk/engine_host.h"
 #include "tools/fixtures/ruk_resources.h"
 

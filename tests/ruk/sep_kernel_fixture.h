@@ -13,8 +13,8 @@
 #include <memory>
 #include <algorithm>
 
-#include "halftone/ruk/band_buffer.h"
-#include "halftone/ruk/sep_kernel.h"
+#include "halftone/engine/band_buffer.h"
+#include "halftone/ruk/job/sep_kernel.h"
 #include "tests/ruk/engine_host.h"
 #include "tests/ruk/rgb_sep_model.h"
 
@@ -38,6 +38,58 @@ inline void PutSample(uint8_t* s, int32_t sampleSize, int v, uint8_t low) {
     s[0] = static_cast<uint8_t>(v);
   }
 }
+
+// Two input lines of interleaved components (pixelStride samples apart) and
+// their attribute lines.
+struct RgbLinePair {
+  int32_t width = 0;
+  int32_t pixelStride = 3;
+  int32_t sampleSize = 1;
+  int32_t attributeStride = 0;
+  std::vector<uint8_t> line[2];
+  std::vector<uint8_t> attr[2];
+  uint8_t zero = 0;
+
+  RgbLinePair(int32_t w, int32_t stride, int32_t size) : width(w), pixelStride(stride), sampleSize(size) {
+    for (auto& l : line) l.assign(static_cast<size_t>(w + 2) * stride * size, 0);
+  }
+  void Set(int l, int32_t k, int r, int g, int b, uint8_t low = 0) {
+    const int v[3] = {r, g, b};
+    for (int c = 0; c < 3; ++c) {
+      PutSample(&line[l][(static_cast<size_t>(k) * pixelStride + c) * sampleSize], sampleSize, v[c],
+                low);
+    }
+  }
+  void WithAttributes(int32_t stride) {
+    attributeStride = stride;
+    for (auto& a : attr) a.assign(static_cast<size_t>(width + 2) * stride, 0);
+  }
+  // Pointers as the driver hands them: fresh copies per call.
+  struct Pointers {
+    const uint8_t* lines[6];
+    const uint8_t** planes;
+    const uint8_t* attrs[2];
+  };
+  Pointers Make() const {
+    Pointers p{};
+    for (int l = 0; l < 2; ++l) {
+      for (int c = 0; c < 3; ++c) p.lines[l * 3 + c] = line[l].data() + c * sampleSize;
+      p.attrs[l] = attributeStride != 0 ? attr[l].data() : &zero;
+    }
+    p.planes = p.lines;
+    return p;
+  }
+  RgbModelInput Model(const Pointers& p) const {
+    RgbModelInput m{};
+    for (int i = 0; i < 6; ++i) m.lines[i] = p.lines[i];
+    m.attrs[0] = p.attrs[0];
+    m.attrs[1] = p.attrs[1];
+    m.pixelStride = pixelStride;
+    m.sampleSize = sampleSize;
+    m.attributeStride = attributeStride;
+    return m;
+  }
+};
 
 class RukSepKernelTest : public RukPoolTest {
  protected:

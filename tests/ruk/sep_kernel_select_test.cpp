@@ -9,8 +9,8 @@
 #include <initializer_list>
 #include <vector>
 
-#include "halftone/ruk/plane_convert.h"
-#include "halftone/ruk/sep_kernel.h"
+#include "halftone/engine/plane_convert.h"
+#include "halftone/ruk/job/sep_kernel.h"
 #include "tests/ruk/engine_host.h"
 #include "tests/ruk/sep_kernel_fixture.h"
 

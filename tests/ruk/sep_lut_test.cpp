@@ -4,7 +4,7 @@
 // single colours through both attribute classes, the RGB driver with a real
 // kernel over the built LUT, one mutation per refusal code, the duty
 // converter and the grey table object.
-#include "halftone/ruk/sep_lut.h"
+#include "halftone/ruk/job/sep_lut.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "halftone/ruk/grey_table.h"
+#include "halftone/ruk/tables/grey_table.h"
 #include "halftone/ruk/kernels/rgb_sep_kernels.h"
-#include "halftone/ruk/line_pair.h"
-#include "halftone/ruk/ruk_entries.h"
-#include "halftone/ruk/ruk_error.h"
+#include "halftone/ruk/band/line_pair.h"
+#include "halftone/ruk/job/ruk_entries.h"
+#include "halftone/ruk/job/ruk_error.h"
 #include "tests/ruk/engine_host.h"
 #include "tests/ruk/ink_set_fixture.h"
 #include "tests/ruk/ruk_records_fixture.h"

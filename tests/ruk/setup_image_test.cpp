@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "halftone/ruk/setup_image.h"
-#include "halftone/ruk/duty_factor.h"
-#include "halftone/ruk/sep_lut.h"
-#include "halftone/ruk/table_image.h"
+#include "halftone/ruk/job/setup_image.h"
+#include "halftone/engine/duty_factor.h"
+#include "halftone/ruk/job/sep_lut.h"
+#include "halftone/ruk/job/table_image.h"
 #include "tests/ruk/engine_host.h"
 #include "tests/ruk/ink_set_fixture.h"
 #include "tests/ruk/resource_job.h"

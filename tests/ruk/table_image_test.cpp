@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "halftone/ruk/ruk_helpers.h"
-#include "halftone/ruk/table_image.h"
+#include "halftone/engine/ruk_helpers.h"
+#include "halftone/ruk/job/table_image.h"
 #include "tests/ruk/ink_set_fixture.h"
 #include "tests/ruk/resource_job.h"
 

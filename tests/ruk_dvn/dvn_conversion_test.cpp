@@ -12,7 +12,7 @@
 #include <iterator>
 #include <vector>
 
-#include "halftone/ruk/conv_method.h"
+#include "halftone/ruk/job/conv_method.h"
 #include "halftone/ruk_dvn/dvn_entries.h"
 #include "halftone/ruk_dvn/dvn_error.h"
 #include "halftone/ruk_dvn/kernel_tables.h"

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "halftone/ruk/duty_factor.h"
+#include "halftone/engine/duty_factor.h"
 #include "halftone/ruk_dvn/dvn_entries.h"
 #include "tests/ruk/engine_host.h"
 #include "tests/ruk/ruk_records_fixture.h"

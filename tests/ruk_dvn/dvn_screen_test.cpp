@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "halftone/ruk/halftoner.h"
+#include "halftone/ruk/band/halftoner.h"
 #include "halftone/ruk_dvn/conversion.h"
 #include "tests/ruk/engine_host.h"
 #include "tests/ruk_dvn/dvn_kernel_fixture.h"

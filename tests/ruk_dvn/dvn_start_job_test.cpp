@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "halftone/ruk/extra_ink_params.h"
+#include "halftone/engine/extra_ink_params.h"
 #include "halftone/ruk_dvn/dvn_entries.h"
 #include "tests/ruk_dvn/dvn_fixture.h"
 

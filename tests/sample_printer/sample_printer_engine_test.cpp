@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "halftone/ruk/colour_table.h"
+#include "halftone/ruk/tables/colour_table.h"
 #include "tests/ruk/resource_job.h"
 #include "tools/sample_printer/sample_printer.h"
 

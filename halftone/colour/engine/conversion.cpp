@@ -6,6 +6,7 @@
 #include "halftone/colour/engine/converter.h"
 #include "halftone/colour/engine/converter_params.h"
 #include "halftone/colour/engine/engine_codes.h"
+#include "halftone/colour/tables/direct_chain.h"
 #include "halftone/colour/tables/table_memory.h"
 
 namespace vorn::colour {
@@ -103,15 +104,18 @@ DirectChannels StageChannels(const CMM_TRANSFORM* t) {
 // Colour channels of a pixel kind: its samples less the alpha sample.
 int32_t KindChannels(int32_t kind) { return PixelKindSamples(kind) - (PixelKindHasAlpha(kind) ? 1 : 0); }
 
-uint32_t ReadLineSample(const uint8_t* line, int32_t bits, bool swapped, int64_t n) {
-  if (bits == 8) return line[n];
+// Samples of one byte (Wide false, 8 bits) or one word.
+template <bool Wide>
+uint32_t ReadLineSample(const uint8_t* line, bool swapped, int64_t n) {
+  if constexpr (!Wide) return line[n];
   uint16_t v;
   std::memcpy(&v, line + 2 * n, 2);
   return swapped ? static_cast<uint16_t>((v >> 8) | (v << 8)) : v;
 }
 
-void WriteLineSample(uint8_t* line, int32_t bits, bool swapped, int64_t n, uint32_t v) {
-  if (bits == 8) {
+template <bool Wide>
+void WriteLineSample(uint8_t* line, bool swapped, int64_t n, uint32_t v) {
+  if constexpr (!Wide) {
     line[n] = static_cast<uint8_t>(v);
     return;
   }
@@ -120,15 +124,21 @@ void WriteLineSample(uint8_t* line, int32_t bits, bool swapped, int64_t n, uint3
   std::memcpy(line + 2 * n, &w, 2);
 }
 
-// Room for one line in the direct path's two buffers: the stages' input
-// channels of every pixel with its alpha sample after them, and their
-// output channels.
-int32_t AllocDirectBuffers(const CMM_TRANSFORM* t, const STEP_FORMAT& f, void* buffers[2]) {
+// The direct path's preparation: room for one line in its two buffers (the
+// stages' input channels of every pixel with its alpha sample after them,
+// and their output channels) and the stage list prepared for the layout.
+int32_t PrepareDirectStep(const CMM_TRANSFORM* t, CONVERSION_STEP& step) {
+  const STEP_FORMAT& f = step.format;
   const DirectChannels d = StageChannels(t);
   const auto pixels = static_cast<uint64_t>(f.width);
-  buffers[0] = AllocTableBlock(pixels * static_cast<uint64_t>(d.in + 1) * 2);
-  buffers[1] = AllocTableBlock(pixels * static_cast<uint64_t>(d.out < 1 ? 1 : d.out) * 2);
-  return buffers[0] != nullptr && buffers[1] != nullptr ? kEngineOk : kEngineErrMemory;
+  step.buffers[0] = AllocTableBlock(pixels * static_cast<uint64_t>(d.in + 1) * 2);
+  step.buffers[1] = AllocTableBlock(pixels * static_cast<uint64_t>(d.out < 1 ? 1 : d.out) * 2);
+  if (step.buffers[0] == nullptr || step.buffers[1] == nullptr) return kEngineErrMemory;
+  CMM_STEP_LIST list{};
+  const int32_t rc = TransformStageList(t, &list);
+  if (rc != kEngineOk) return rc;
+  const CMM_DIRECT_FORMAT direct{f.inBits, f.outBits, d.in + 1, d.out};
+  return TableCode(CmmOpenDirectChain(&list, &direct, &step.chain));
 }
 
 // One line through the stages. The whole line is read into the first
@@ -137,8 +147,9 @@ int32_t AllocDirectBuffers(const CMM_TRANSFORM* t, const STEP_FORMAT& f, void* b
 // order, and an output alpha sample is the input's (at the output width) or
 // 0, as the pixel converter writes it. Samples the kinds do not hold are
 // left as they are.
-int32_t ConvertDirectLine(const CMM_CONVERSION* conversion, const CONVERSION_STEP& step, const uint8_t* in,
-                          uint8_t* out) {
+template <bool InWide, bool OutWide>
+int32_t ConvertDirectLineOf(const CMM_CONVERSION* conversion, const CONVERSION_STEP& step, const uint8_t* in,
+                            uint8_t* out) {
   const STEP_FORMAT& f = step.format;
   const DirectChannels d = StageChannels(conversion->direct);
   int32_t inSamples, outSamples, inPos[kRowMaxChannels], outPos[kRowMaxChannels];
@@ -155,29 +166,40 @@ int32_t ConvertDirectLine(const CMM_CONVERSION* conversion, const CONVERSION_STE
   for (int64_t p = 0; p < f.width; ++p) {
     const int64_t at = p * inSamples;
     for (int32_t c = 0; c < d.in; ++c) {
-      const uint32_t v = c < inKindChannels ? ReadLineSample(in, f.inBits, inSwapped, at + inPos[c]) : 0;
-      WriteLineSample(gathered, f.inBits, false, p * packedIn + c, v);
+      const uint32_t v = c < inKindChannels ? ReadLineSample<InWide>(in, inSwapped, at + inPos[c]) : 0;
+      WriteLineSample<InWide>(gathered, false, p * packedIn + c, v);
     }
-    const uint32_t alpha = alphaIn ? ReadLineSample(in, f.inBits, inSwapped, at + inPos[3]) : 0;
-    WriteLineSample(gathered, f.inBits, false, p * packedIn + d.in, alpha);
+    const uint32_t alpha = alphaIn ? ReadLineSample<InWide>(in, inSwapped, at + inPos[3]) : 0;
+    WriteLineSample<InWide>(gathered, false, p * packedIn + d.in, alpha);
   }
-  const CMM_DIRECT_FORMAT direct{f.inBits, f.outBits, packedIn, d.out};
-  const int32_t rc = EvaluateStages(conversion->direct, &direct, f.width, gathered, evaluated);
+  const int32_t rc = TableCode(CmmRunDirectChain(step.chain, f.width, gathered, evaluated));
   if (rc != kEngineOk) return rc;
   const int32_t written = d.out < outKindChannels ? d.out : outKindChannels;
   for (int64_t p = 0; p < f.width; ++p) {
     const int64_t at = p * outSamples;
     for (int32_t c = 0; c < written; ++c) {
-      WriteLineSample(out, f.outBits, outSwapped, at + outPos[c],
-                      ReadLineSample(evaluated, f.outBits, false, p * d.out + c));
+      WriteLineSample<OutWide>(out, outSwapped, at + outPos[c],
+                      ReadLineSample<OutWide>(evaluated, false, p * d.out + c));
     }
     if (alphaOut) {
-      const uint32_t alpha = ReadLineSample(gathered, f.inBits, false, p * packedIn + d.in);
-      WriteLineSample(out, f.outBits, outSwapped, at + outPos[3],
+      const uint32_t alpha = ReadLineSample<InWide>(gathered, false, p * packedIn + d.in);
+      WriteLineSample<OutWide>(out, outSwapped, at + outPos[3],
                       alphaIn ? AlphaAtWidth(alpha, f.inBits, f.outBits) : 0);
     }
   }
   return kEngineOk;
+}
+
+int32_t ConvertDirectLine(const CMM_CONVERSION* conversion, const CONVERSION_STEP& step, const uint8_t* in,
+                          uint8_t* out) {
+  const bool inWide = step.format.inBits != 8;
+  const bool outWide = step.format.outBits != 8;
+  if (inWide) {
+    return outWide ? ConvertDirectLineOf<true, true>(conversion, step, in, out)
+                   : ConvertDirectLineOf<true, false>(conversion, step, in, out);
+  }
+  return outWide ? ConvertDirectLineOf<false, true>(conversion, step, in, out)
+                 : ConvertDirectLineOf<false, false>(conversion, step, in, out);
 }
 
 STEP_FORMAT OneStepFormat(const CONVERSION_FORMAT& f) {
@@ -346,9 +368,10 @@ int32_t PrepareConversion(const CMM_TRANSFORM* transform, const CONVERSION_FORMA
   step.format = OneStepFormat(*format);
   if (transform->intent == kIntentAbsolute) {
     c->direct = transform;
-    if (AllocDirectBuffers(transform, step.format, step.buffers) != kEngineOk) {
+    rc = PrepareDirectStep(transform, step);
+    if (rc != kEngineOk) {
       ReleaseConversion(c);
-      return kEngineErrMemory;
+      return rc;
     }
     *conversion = c;
     return kEngineOk;
@@ -436,6 +459,8 @@ int32_t ReleaseConversion(CMM_CONVERSION* conversion) {
       }
       ReleaseTableBlock(step.tableMemory);
       step.tableMemory = nullptr;
+      CmmCloseDirectChain(step.chain);
+      step.chain = nullptr;
       for (void*& buffer : step.buffers) {
         ReleaseTableBlock(buffer);
         buffer = nullptr;

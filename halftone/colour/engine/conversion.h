@@ -60,11 +60,14 @@ inline constexpr uint32_t kConvAuxiliary = 0x80;
 
 // ---- The prepared conversion ----------------------------------------------------
 
+struct CMM_DIRECT_CHAIN;
+
 struct CONVERSION_STEP {
   STEP_FORMAT format;
   void* buffers[2];            // between steps; on the direct path one line's input and output channels
   PIXEL_CONVERTER* converter;  // NULL on the direct path
   void* tableMemory;           // the converter's parameter tables, or NULL
+  CMM_DIRECT_CHAIN* chain;     // the direct path's prepared stage list, or NULL
 };
 
 struct CMM_CONVERSION {

@@ -195,7 +195,7 @@ int32_t ConvertRow(PIXEL_CONVERTER* conv, const uint8_t* source, uint8_t* destin
     kernelIn = conv->ycbcrBuffer;
   }
   if (conv->alphaBuffer != nullptr) KeepInputAlpha(conv, in);
-  const int32_t rc = DispatchKernel(conv, kernelIn, destination);
+  const int32_t rc = conv->kernel != nullptr ? conv->kernel(conv, kernelIn, destination) : conv->kernelRefusal;
   if (rc != kKernelOk) return rc;
   ++conv->lineCounter;
   if (conv->alphaBuffer != nullptr) {
@@ -245,6 +245,7 @@ int32_t CreatePixelConverter(const CONVERTER_PARAMS* params, const STEP_FORMAT* 
     rc = BuildMatrixShaper(conv);
     if (rc == kConvOk) rc = MatrixPrepareRows(conv);
   }
+  if (rc == kConvOk) conv->kernelRefusal = ChooseKernel(conv, &conv->kernel);
   if (rc == kConvOk && format->inByteOrder == kByteOrderSwapped) {
     conv->swapBuffer = AllocTableBlock(static_cast<uint64_t>(format->inLineStride));
     if (conv->swapBuffer == nullptr) rc = kConvErrMemory;

@@ -1,6 +1,7 @@
 // The pixel converter of one conversion step: made from a parameter record
 // and the step's row layout, it converts rows through the pixel kernel of
-// its kind, layout, widths and channels, with the byte order, the YCbCr
+// its kind, layout, widths and channels (chosen once, when the converter is
+// made), with the byte order, the YCbCr
 // expansion, the alpha sample and the ink limit around the kernel. Rows
 // allocate nothing; a converter serves one caller at a time.
 #ifndef VORN_HALFTONE_COLOUR_ENGINE_CONVERTER_H

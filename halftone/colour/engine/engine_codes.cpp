@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "halftone/colour/tables/table_records.h"
+
 namespace vorn::colour {
 
 int32_t MapCmmError(int32_t code) {
@@ -12,5 +14,7 @@ int32_t MapCmmError(int32_t code) {
       kEngineErrArgument, kEngineErrPixelFormat, kEngineErrConversion, kEngineErrOther};
   return std::find(kKnown.begin(), kKnown.end(), code) != kKnown.end() ? code : kEngineErrOther;
 }
+
+int32_t TableCode(int32_t code) { return code == kCmmErrTableMemory ? kEngineErrMemory : MapCmmError(code); }
 
 }  // namespace vorn::colour

@@ -36,6 +36,9 @@ inline constexpr int32_t kEngineErrOther = -3000;
 // The thirteen codes above pass unchanged; every other value becomes
 // kEngineErrOther.
 int32_t MapCmmError(int32_t code);
+// A code of the table layer as the engine reports it: the table layer's
+// memory is the engine's memory, the rest passes MapCmmError.
+int32_t TableCode(int32_t code);
 
 }  // namespace vorn::colour
 

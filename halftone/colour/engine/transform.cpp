@@ -18,10 +18,6 @@ namespace {
 constexpr int32_t kGridInputs = kChainMaxGridInputs;
 constexpr int32_t kSecondPassPoints = 33;
 
-// Codes of the table layer as the engine reports them: its memory is the
-// construction's memory.
-int32_t TableCode(int32_t code) { return code == kCmmErrTableMemory ? kEngineErrMemory : MapCmmError(code); }
-
 // ---- Curve sets -------------------------------------------------------------------
 
 // Channels of a curve set for a space code (grey counts three).

@@ -1,7 +1,7 @@
-// The choice of a pixel kernel for a converter and one row: by converter
-// kind, table layout, sample widths and channel counts. The member tables
-// hold one kernel per combination; an empty cell has no member yet and is
-// refused like a combination outside the table.
+// The choice of a converter's pixel kernel: by converter kind, table
+// layout, sample widths and channel counts. The member tables hold one
+// kernel per combination; an empty cell has no member yet and is refused
+// like a combination outside the table.
 #ifndef VORN_HALFTONE_COLOUR_KERNELS_KERNEL_DISPATCH_H
 #define VORN_HALFTONE_COLOUR_KERNELS_KERNEL_DISPATCH_H
 
@@ -38,19 +38,19 @@ extern const CMM_PIXEL_KERNEL MatrixExtendedKernels[2];
 extern const CMM_PIXEL_KERNEL CurveKernels[2][2];
 extern const CMM_PIXEL_KERNEL GreyCurveKernels[2][2];
 
-// Each runs the member for the converter's combination on one row and
-// returns its result, or refuses a combination without a member
-// (kKernelErrNoTableKernel, kKernelErrNoMatrixKernel, kKernelErrNoCurveKernel)
-// and converts nothing.
-int32_t SelectNearestKernel(PIXEL_CONVERTER* conv, const void* source, void* destination);
-int32_t SelectTetrahedralKernel(PIXEL_CONVERTER* conv, const void* source, void* destination);
-int32_t SelectMultilinearKernel(PIXEL_CONVERTER* conv, const void* source, void* destination);
-int32_t SelectMatrixKernel(PIXEL_CONVERTER* conv, const void* source, void* destination);
-int32_t SelectCurveKernel(PIXEL_CONVERTER* conv, const void* source, void* destination);
+// The member for the converter's kind, table layout, sample widths and
+// channel counts, chosen once when a converter is made: the families below
+// are looked up by kind and layout, and each family's member table by
+// widths and channels. kKernelOk with *kernel set; otherwise *kernel is NULL
+// and the result is the refusal a row of the converter gives
+// (kKernelErrKind for another kind; kKernelErrNoTableKernel,
+// kKernelErrNoMatrixKernel or kKernelErrNoCurveKernel for a combination
+// without a member). Reads the converter's kind, stage views, format and
+// flags only.
+int32_t ChooseKernel(const PIXEL_CONVERTER* conv, CMM_PIXEL_KERNEL* kernel);
 
-// One row through the kernel of the converter's kind (table converters by
-// layout). kKernelErrKind for another kind, kKernelErrNoTableKernel for
-// another layout, else the selection's result.
+// One row through the member ChooseKernel gives the converter, or its
+// refusal (nothing converted): for converters laid out by hand.
 int32_t DispatchKernel(PIXEL_CONVERTER* conv, const void* source, void* destination);
 
 }  // namespace vorn::colour

@@ -213,6 +213,10 @@ struct PIXEL_CONVERTER {
 
   // What only the row driver and the builders read.
   CONVERTER_PARAMS params;
+  // The pixel kernel chosen when the converter was made (ChooseKernel), or
+  // NULL with kernelRefusal the code every row then gives.
+  int32_t (*kernel)(PIXEL_CONVERTER* conv, const void* source, void* destination);
+  int32_t kernelRefusal;
   void* indexBlock;   // the index tables and their pointer array
   void* cornerBlock;  // four arrays of 2^inputChannels words, cornerOffsets the last
   void* matrixBlock;  // the fixed-point matrix rows

@@ -40,7 +40,58 @@ double Inverse(CMM_PARAM_CURVE& k, int32_t negative, double x, double breakValue
   }
 }
 
+// The value (a d + b)^g, plus e for type 4, that the inverse of types 3 and
+// 4 compares x with.
+double BreakValue(const CMM_PARAM_CURVE& k) {
+  double v = codec::CmmPow(k.a * k.d + k.b, k.g);
+  if (k.functionType == 4) v += k.e;
+  return v;
+}
+
+// Exponents in this range keep the powers of two different inputs apart
+// by far more than the last bit of a double, so that rounding cannot put
+// them out of order.
+bool ModerateExponent(double g) { return g >= 1.0 / 256 && g <= 256; }
+bool Finite(double v) { return std::isfinite(v); }
+bool Moderate(double v) { return Finite(v) && std::fabs(v) <= 256; }
+
 }  // namespace
+
+double ParamCurveInput(int32_t value, int32_t bits) { return Clamp01(value / (std::ldexp(1.0, bits) - 1)); }
+
+bool ParamCurveRises(const CMM_PARAM_CURVE& k, double* breakX) {
+  *breakX = HUGE_VAL;
+  if (k.functionType < 0 || k.functionType > 5) return true;  // 0 everywhere
+  if (k.inverse == 0) {
+    // a x + b in [0, 1] steps by at least a / 2^28 from one input to the next.
+    const bool line = k.a >= 1.0 / 256 && k.a <= 256 && Moderate(k.b);
+    switch (k.functionType) {
+      case 0:
+      case 5: return ModerateExponent(k.g);
+      case 1: return line && ModerateExponent(k.g);
+      case 2: *breakX = -k.b / k.a; return line && ModerateExponent(k.g) && Finite(k.c);
+      case 3: *breakX = k.d; return line && ModerateExponent(k.g) && Finite(k.c) && k.c >= 0 && Finite(k.d);
+      default:
+        *breakX = k.d;
+        return line && ModerateExponent(k.g) && Finite(k.c) && k.c >= 0 && Finite(k.d) && Finite(k.e) && Finite(k.f);
+    }
+  }
+  // The inverse, with the replacements it makes: a g or a of 0 is 1.
+  const double g = k.g == 0 ? 1 : k.g;
+  const double a = k.a == 0 ? 1 : k.a;
+  const bool root = ModerateExponent(1 / g);
+  const bool scaled = Finite(a) && a > 0 && Finite(k.b);
+  switch (k.functionType) {
+    case 0:
+    case 5: return root;
+    case 1: return root && scaled;
+    case 2: return root && scaled && Moderate(k.c);
+    case 3: *breakX = BreakValue(k); return root && scaled && Finite(k.c) && k.c > 0;
+    default:
+      *breakX = BreakValue(k);
+      return root && scaled && Finite(k.c) && k.c > 0 && Finite(k.f) && Moderate(k.e);
+  }
+}
 
 int32_t EvaluateParamCurve(CMM_PARAM_CURVE* curves, int32_t channel, int32_t negative, CMM_VALUE_IO* io) {
   CMM_PARAM_CURVE& k = curves[channel];
@@ -48,27 +99,20 @@ int32_t EvaluateParamCurve(CMM_PARAM_CURVE* curves, int32_t channel, int32_t neg
     io->outValues[channel] = 0;
     return kCmmOk;
   }
-  const double inMax = std::ldexp(1.0, io->inBits) - 1;
   const double outMax = std::ldexp(1.0, io->outBits) - 1;
-  const double x = Clamp01(io->inValues[channel] / inMax);
-  double breakValue = 0;
-  if (k.functionType == 3 || k.functionType == 4) {
-    breakValue = codec::CmmPow(k.a * k.d + k.b, k.g);
-    if (k.functionType == 4) breakValue += k.e;
-  }
+  const double x = ParamCurveInput(io->inValues[channel], io->inBits);
+  const double breakValue = k.functionType == 3 || k.functionType == 4 ? BreakValue(k) : 0;
   double y = k.inverse == 0 ? Forward(k, negative, x) : Inverse(k, negative, x, breakValue);
   if (y > 1) y = 1;
   io->outValues[channel] = TruncateToI32(y * outMax + 0.5);
   return kCmmOk;
 }
 
+double MatrixStepScale(int32_t inBits, int32_t outBits) { return std::ldexp(1.0, outBits) / std::ldexp(1.0, inBits); }
+
 int32_t ApplyMatrixStep(const int32_t* dims, const double* const* rows, CMM_VALUE_IO* io) {
-  const double scale = std::ldexp(1.0, io->outBits) / std::ldexp(1.0, io->inBits);
-  for (int32_t r = 0; r < dims[0]; ++r) {
-    double sum = 0;
-    for (int32_t c = 0; c < dims[1]; ++c) sum += io->inValues[c] * rows[r][c];
-    io->outValues[r] = TruncateToI32(scale * sum + 0.5);
-  }
+  const double scale = MatrixStepScale(io->inBits, io->outBits);
+  for (int32_t r = 0; r < dims[0]; ++r) io->outValues[r] = MatrixStepRow(scale, rows[r], dims[1], io->inValues);
   return kCmmOk;
 }
 

@@ -98,10 +98,7 @@ int32_t LabToGreyValue(CMM_VALUE_IO* io, int32_t mode) {
 }
 
 int32_t ScaleChannels(const CMM_RATIONAL* factors, CMM_VALUE_IO* io) {
-  for (int k = 0; k < 3; ++k) {
-    const double factor = static_cast<double>(factors[k].numerator) / factors[k].denominator;
-    io->outValues[k] = TruncateToI32(factor * io->inValues[k]);
-  }
+  for (int k = 0; k < 3; ++k) io->outValues[k] = ScaleValue(ScaleFactor(factors[k]), io->inValues[k]);
   return kCmmOk;
 }
 

@@ -46,6 +46,9 @@ int32_t XyzToGreyValue(CMM_VALUE_IO* io);
 int32_t LabToGreyValue(CMM_VALUE_IO* io, int32_t mode);
 // Output i = numerator_i / denominator_i x input i.
 int32_t ScaleChannels(const CMM_RATIONAL* factors, CMM_VALUE_IO* io);
+// The factor of one channel there, and its output for an input value.
+inline double ScaleFactor(const CMM_RATIONAL& r) { return static_cast<double>(r.numerator) / r.denominator; }
+inline int32_t ScaleValue(double factor, int32_t in) { return TruncateToI32(factor * in); }
 // Moves the three values linearly towards the D50 white so that the source
 // black level maps to the destination one; space 2 (Lab) works through XYZ.
 int32_t CompensateBlackPoint(const CMM_BLACK_POINT_STEP* data, uint32_t space, CMM_VALUE_IO* io, int32_t mode);

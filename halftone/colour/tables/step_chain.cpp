@@ -10,7 +10,7 @@ namespace vorn::colour {
 
 namespace {
 
-constexpr int32_t kChainBits = 28;
+constexpr int32_t kChainBits = kChainValueBits;
 constexpr int32_t kXyzBits = 27;
 
 int32_t InChannels(const CMM_STEP& s) { return CmmSpaceChannels(s.inSpace); }
@@ -158,38 +158,39 @@ int32_t CurveValue(const CMM_STEP& s, int32_t k, int64_t x) {
   return SaturateToI32(((0x8000 - f) * v0 + f * v1 + 4) >> 3);
 }
 
-void EvalCurves(const CMM_STEP& s, CMM_STEP_WORK& w, uint32_t flags, bool pass) {
-  const int32_t count = pass ? (InChannels(s) < OutChannels(s) ? InChannels(s) : OutChannels(s))
-                             : Min3(s.curves.channels, InChannels(s), OutChannels(s) > 0 ? OutChannels(s) : 1);
-  for (int32_t k = 0; k < count; ++k) {
-    const int64_t x = w.inValues[k];
-    const bool negative = x < 0;
-    const int64_t magnitude = negative ? -x : x;
-    const int32_t out = pass ? SaturateToI32(magnitude) : CurveValue(s, k, magnitude);
-    w.outValues[k] = ApplySign(out, negative, flags);
-  }
+// The channels a curve step writes.
+int32_t CurveChannels(const CMM_STEP& s, bool pass) {
+  if (pass) return InChannels(s) < OutChannels(s) ? InChannels(s) : OutChannels(s);
+  const int32_t curves = s.type == kStepParamCurves ? s.param.channels : s.curves.channels;
+  return Min3(curves, InChannels(s), OutChannels(s) > 0 ? OutChannels(s) : 1);
 }
 
-void EvalParamCurves(const CMM_STEP& s, CMM_STEP_WORK& w, uint32_t flags) {
-  const int32_t count = Min3(s.param.channels, InChannels(s), OutChannels(s) > 0 ? OutChannels(s) : 1);
-  for (int32_t k = 0; k < count; ++k) {
-    const int64_t x = w.inValues[k];
-    const bool negative = x < 0;
-    int32_t in = SaturateToI32(negative ? -x : x);
-    int32_t out = 0;
-    CMM_PARAM_CURVE curve = s.param.curves[k];  // the evaluation may adjust its record
-    CMM_VALUE_IO io{kChainBits, kChainBits, &in, &out};
-    EvaluateParamCurve(&curve, 0, negative ? 1 : 0, &io);
-    w.outValues[k] = ApplySign(out, negative, flags);
-  }
+int32_t ParamCurveValue(const CMM_STEP& s, int32_t k, int64_t x, uint32_t flags) {
+  const bool negative = x < 0;
+  int32_t in = SaturateToI32(negative ? -x : x);
+  int32_t out = 0;
+  CMM_PARAM_CURVE curve = s.param.curves[k];  // the evaluation may adjust its record
+  CMM_VALUE_IO io{kChainBits, kChainBits, &in, &out};
+  EvaluateParamCurve(&curve, 0, negative ? 1 : 0, &io);
+  return ApplySign(out, negative, flags);
+}
+
+int32_t CurveStepValue(const CMM_STEP& s, int32_t k, int64_t x, uint32_t flags, bool pass) {
+  if (s.type == kStepParamCurves) return ParamCurveValue(s, k, x, flags);
+  const bool negative = x < 0;
+  const int64_t magnitude = negative ? -x : x;
+  const int32_t out = pass ? SaturateToI32(magnitude) : CurveValue(s, k, magnitude);
+  return ApplySign(out, negative, flags);
+}
+
+void EvalCurves(const CMM_STEP& s, CMM_STEP_WORK& w, uint32_t flags, bool pass) {
+  const int32_t count = CurveChannels(s, pass);
+  for (int32_t k = 0; k < count; ++k) w.outValues[k] = CurveStepValue(s, k, w.inValues[k], flags, pass);
 }
 
 void EvalMatrix(const CMM_STEP& s, CMM_STEP_WORK& w) {
-  int32_t outBits = kChainBits;
-  if (s.inSpace == kSpaceRgb && s.outSpace == kSpaceXyz) outBits = kXyzBits;
-  if (s.inSpace == kSpaceXyz && s.outSpace == kSpaceRgb) outBits = kChainBits + 1;
   const int32_t dims[2] = {static_cast<int32_t>(s.matrix.rows), static_cast<int32_t>(s.matrix.columns)};
-  CMM_VALUE_IO io{kChainBits, outBits, w.inValues, w.outValues};
+  CMM_VALUE_IO io{kChainBits, CmmMatrixStepOutBits(s), w.inValues, w.outValues};
   ApplyMatrixStep(dims, w.matrixRows, &io);
   if (w.matrixOffsets != nullptr)
     for (uint32_t r = 0; r < s.matrix.rows; ++r)
@@ -230,7 +231,7 @@ void EvalStep(const CMM_STEP& s, CMM_STEP_WORK& w, uint32_t flags, bool pass) {
     case kStepMatrix: EvalMatrix(s, w); break;
     case kStepGrid: EvalGrid(s, w); break;
     case kStepCurves: EvalCurves(s, w, flags, pass); break;
-    case kStepParamCurves: EvalParamCurves(s, w, flags); break;
+    case kStepParamCurves: EvalCurves(s, w, flags, false); break;
     case kStepScale: ScaleChannels(s.scale, &io); break;
     case kStepBlackPoint:
       io.inBits = io.outBits = s.inSpace == kSpaceXyz ? kXyzBits : kChainBits;
@@ -283,6 +284,12 @@ int32_t StepCount(const CMM_STEP_LIST* list) {
 }
 
 }  // namespace
+
+int32_t CmmMatrixStepOutBits(const CMM_STEP& step) {
+  if (step.inSpace == kSpaceRgb && step.outSpace == kSpaceXyz) return kXyzBits;
+  if (step.inSpace == kSpaceXyz && step.outSpace == kSpaceRgb) return kChainBits + 1;
+  return kChainBits;
+}
 
 int32_t CmmSpaceChannels(uint32_t space) {
   switch (space) {
@@ -340,24 +347,48 @@ int32_t CmmReleaseStepWork(const CMM_STEP_LIST* list, CMM_STEP_WORK* work) {
   return kCmmOk;
 }
 
+void CmmChainStepInput(const CMM_STEP_LIST* list, CMM_STEP_WORK* work, int32_t i, const int32_t* in,
+                       const CMM_CHAIN_RUN& run) {
+  const CMM_STEP& s = list->steps[i];
+  CMM_STEP_WORK& w = work[i];
+  const int32_t inCh = InChannels(s);
+  if (i == 0) {
+    std::memcpy(w.inValues, in, sizeof(int32_t) * inCh);
+  } else {
+    const CMM_STEP& prev = list->steps[i - 1];
+    const int32_t prevCh = OutChannels(prev);
+    std::memcpy(w.inValues, work[i - 1].outValues, sizeof(int32_t) * (inCh < prevCh ? inCh : prevCh));
+    AdaptInput(prev, s, w.inValues);
+  }
+  if (run.greyAdapters != 0 && s.outSpace == kSpaceGrey) ReduceToGrey(s, w.inValues);
+}
+
+void CmmChainStepEval(const CMM_STEP_LIST* list, CMM_STEP_WORK* work, int32_t i, const CMM_CHAIN_RUN& run) {
+  const bool pass = (run.passFirst != 0 && i == 0) || (run.passLast != 0 && i == list->count - 1);
+  EvalStep(list->steps[i], work[i], run.flags, pass);
+}
+
+void CmmChainStepOutput(const CMM_STEP_LIST* list, CMM_STEP_WORK* work, int32_t i, const CMM_CHAIN_RUN& run) {
+  if (run.greyAdapters != 0 && list->steps[i].inSpace == kSpaceGrey) ExpandGrey(list->steps[i], work[i].outValues);
+}
+
+int32_t CmmCurveStepChannels(const CMM_STEP& step) { return CurveChannels(step, false); }
+
+int32_t CmmCurveStepValue(const CMM_STEP& step, int32_t k, int32_t x, uint32_t flags) {
+  return CurveStepValue(step, k, x, flags, false);
+}
+
+bool CmmStepMixesInputs(const CMM_STEP& step, const CMM_CHAIN_RUN& run) {
+  if (step.type != kStepCurves && step.type != kStepParamCurves) return true;
+  return run.greyAdapters != 0 && step.outSpace == kSpaceGrey &&
+         (step.inSpace == kSpaceXyz || step.inSpace == kSpaceLab);
+}
+
 int32_t CmmRunChain(const CMM_STEP_LIST* list, CMM_STEP_WORK* work, const int32_t* in, const CMM_CHAIN_RUN& run) {
-  const int32_t count = list->count;
-  for (int32_t i = 0; i < count; ++i) {
-    const CMM_STEP& s = list->steps[i];
-    CMM_STEP_WORK& w = work[i];
-    const int32_t inCh = InChannels(s);
-    if (i == 0) {
-      std::memcpy(w.inValues, in, sizeof(int32_t) * inCh);
-    } else {
-      const CMM_STEP& prev = list->steps[i - 1];
-      const int32_t prevCh = OutChannels(prev);
-      std::memcpy(w.inValues, work[i - 1].outValues, sizeof(int32_t) * (inCh < prevCh ? inCh : prevCh));
-      AdaptInput(prev, s, w.inValues);
-    }
-    if (run.greyAdapters != 0 && s.outSpace == kSpaceGrey) ReduceToGrey(s, w.inValues);
-    const bool pass = (run.passFirst != 0 && i == 0) || (run.passLast != 0 && i == count - 1);
-    EvalStep(s, w, run.flags, pass);
-    if (run.greyAdapters != 0 && s.inSpace == kSpaceGrey) ExpandGrey(s, w.outValues);
+  for (int32_t i = 0; i < list->count; ++i) {
+    CmmChainStepInput(list, work, i, in, run);
+    CmmChainStepEval(list, work, i, run);
+    CmmChainStepOutput(list, work, i, run);
   }
   return kCmmOk;
 }
@@ -398,23 +429,18 @@ int32_t CmmConvertThroughChain(const CMM_STEP_LIST* list, const CMM_DIRECT_FORMA
   const int32_t outCh = OutChannels(list->steps[steps - 1]);
   const bool inBytes = format->inBits <= 8;
   const bool outBytes = format->outBits <= 8;
-  const int32_t inShift = kChainBits - format->inBits;
-  const int32_t outShift = kChainBits - format->outBits;
-  const int32_t outMax = outBytes ? 255 : 65535;
-  const CMM_CHAIN_RUN run{0, 1, 0, 0};
   int32_t in[kChainMaxGridInputs];
   for (int64_t p = 0; p < count; ++p) {
     const int64_t at = p * format->inStride;
     for (int32_t c = 0; c < inCh; ++c) {
-      const int64_t v = inBytes ? static_cast<const uint8_t*>(source)[at + c] : static_cast<const uint16_t*>(source)[at + c];
-      in[c] = SaturateToI32(v << inShift);
+      const uint32_t v = inBytes ? static_cast<const uint8_t*>(source)[at + c] : static_cast<const uint16_t*>(source)[at + c];
+      in[c] = CmmChainInputValue(v, format->inBits);
     }
-    CmmRunChain(list, work, in, run);
+    CmmRunChain(list, work, in, kDirectChainRun);
     const int32_t* out = work[steps - 1].outValues;
     const int64_t to = p * format->outStride;
     for (int32_t c = 0; c < outCh; ++c) {
-      int64_t v = (int64_t{out[c]} + (int64_t{1} << (outShift - 1))) >> outShift;
-      v = v < 0 ? 0 : (v > outMax ? outMax : v);
+      const uint32_t v = CmmChainOutputSample(out[c], format->outBits);
       if (outBytes) static_cast<uint8_t*>(destination)[to + c] = static_cast<uint8_t>(v);
       else static_cast<uint16_t*>(destination)[to + c] = static_cast<uint16_t>(v);
     }

@@ -18,6 +18,9 @@
 
 namespace vorn::colour {
 
+// The fractional bits of a chain value.
+inline constexpr int32_t kChainValueBits = 28;
+
 // ---- Spaces and step types -------------------------------------------------------
 
 inline constexpr uint32_t kSpaceGrey = 0;
@@ -115,6 +118,9 @@ struct CMM_CHAIN_RUN {
 };
 
 int32_t CmmSpaceChannels(uint32_t space);
+// The fractional bits of a matrix step's results (its inputs have
+// kChainValueBits): 27 into XYZ from RGB, 29 into RGB from XYZ.
+int32_t CmmMatrixStepOutBits(const CMM_STEP& step);
 int32_t CmmStepChannels(const CMM_STEP_LIST* list, int32_t index, int32_t* inChannels, int32_t* outChannels);
 
 // 0, kCmmErrTableMemory (the work is then released), kCmmErrArgument for an
@@ -126,6 +132,43 @@ int32_t CmmReleaseStepWork(const CMM_STEP_LIST* list, CMM_STEP_WORK* work);
 // Runs in (the first step's input channels) through the prepared steps; the
 // result is the last work's outValues. 0.
 int32_t CmmRunChain(const CMM_STEP_LIST* list, CMM_STEP_WORK* work, const int32_t* in, const CMM_CHAIN_RUN& run);
+
+// CmmRunChain's three parts for step i, in this order: the step's input
+// values (from in for step 0, else from the step before through the
+// connection-space adapter; then the grey reduction), its evaluation into
+// its outValues, and the grey expansion of those.
+void CmmChainStepInput(const CMM_STEP_LIST* list, CMM_STEP_WORK* work, int32_t i, const int32_t* in,
+                       const CMM_CHAIN_RUN& run);
+void CmmChainStepEval(const CMM_STEP_LIST* list, CMM_STEP_WORK* work, int32_t i, const CMM_CHAIN_RUN& run);
+void CmmChainStepOutput(const CMM_STEP_LIST* list, CMM_STEP_WORK* work, int32_t i, const CMM_CHAIN_RUN& run);
+
+// A curve or parametric-curve step (not passing its values): the channels
+// its evaluation writes, and what it writes into channel k for the input
+// value x, under the run flags. Every other channel is left as it is.
+int32_t CmmCurveStepChannels(const CMM_STEP& step);
+int32_t CmmCurveStepValue(const CMM_STEP& step, int32_t k, int32_t x, uint32_t flags);
+// Whether a step's output channel may depend on more than the same input
+// channel: any step but a curve step, and a curve step whose grey reduction
+// runs first.
+bool CmmStepMixesInputs(const CMM_STEP& step, const CMM_CHAIN_RUN& run);
+
+// How CmmConvertThroughChain runs the steps: the grey adapters on, no sign
+// rule, no step passing its values.
+inline constexpr CMM_CHAIN_RUN kDirectChainRun{0, 1, 0, 0};
+
+// A sample of `bits` (0..16) as a chain value, and a chain value as a
+// sample of `bits`: rounded, clamped to 0 and the top of one byte (up to 8
+// bits) or word.
+inline int32_t CmmChainInputValue(uint32_t sample, int32_t bits) {
+  const int64_t v = int64_t{sample} << (kChainValueBits - bits);
+  return v > 2147483647 ? 2147483647 : static_cast<int32_t>(v);
+}
+inline uint32_t CmmChainOutputSample(int32_t value, int32_t bits) {
+  const int32_t shift = kChainValueBits - bits;
+  const int64_t max = bits <= 8 ? 255 : 65535;
+  const int64_t v = (int64_t{value} + (int64_t{1} << (shift - 1))) >> shift;
+  return static_cast<uint32_t>(v < 0 ? 0 : (v > max ? max : v));
+}
 
 // The neutral ramp R = G = B = i / (n - 1) on n samples into m tables of 16-bit
 // codes (at most 65535, not floored). 0, kCmmErrArgument for n below 2.

@@ -10,88 +10,35 @@
 // threshold step (no halve member either). All are instances of the role
 // templates over the CMYK policy of that count, instantiated once, in
 // cmyk_sep_kernels.cpp, cmyk_threshold_kernels.cpp and
-// cmyk_blank_threshold_kernels.cpp.
+// cmyk_blank_threshold_kernels.cpp, from the table lines below.
 #ifndef VORN_HALFTONE_RUK_KERNELS_CMYK_SEP_KERNELS_H
 #define VORN_HALFTONE_RUK_KERNELS_CMYK_SEP_KERNELS_H
 
 #include "halftone/ruk/kernels/rgb_sep_kernels.h"
 #include "halftone/ruk/kernels/sep_roles.h"
-#include "halftone/ruk/sep_kernel.h"
+#include "halftone/ruk/job/sep_kernel.h"
 
 namespace vorn::ht {
 
-#define VORN_CMYK_SEP_MEMBERS(N)                                                                  \
-  extern template uint32_t sep::Replicate<sep::CmykFirstGen<N>>(VORN_SEP_KERNEL_PARAMS);          \
-  extern template uint32_t sep::Block<sep::CmykFirstGen<N>>(VORN_SEP_KERNEL_PARAMS);              \
-  extern template uint32_t sep::Halve<sep::CmykFirstGen<N>>(VORN_SEP_KERNEL_PARAMS);              \
-  extern template uint32_t sep::Block<sep::CmykFirstGenDirectInk<N>>(VORN_SEP_KERNEL_PARAMS);     \
-  inline constexpr SEP_KERNEL RukSepCmyk##N##Replicate = &sep::Replicate<sep::CmykFirstGen<N>>;   \
-  inline constexpr SEP_KERNEL RukSepCmyk##N##Block = &sep::Block<sep::CmykFirstGen<N>>;           \
-  inline constexpr SEP_KERNEL RukSepCmyk##N##Halve = &sep::Halve<sep::CmykFirstGen<N>>;           \
-  inline constexpr SEP_KERNEL RukSepCmyk##N##Attribute =                                          \
-      &sep::Block<sep::CmykFirstGenDirectInk<N>>;
+// The CMYK tables, one line a table (see sep_table_rows.h), by the unit
+// that instantiates their members.
+// clang-format off
+#define VORN_RUK_SEP_CMYK_PLAIN(T) \
+  T(VORN, RukSepCmykTable, RukSepCmyk, , RBH, CmykFirstGen, VORN_SEP_INKS_4_16, VORN_SEP_INKS_NONE) \
+  T(VORN, RukSepCmykBlankTable, RukSepCmykBlank, , RBS, CmykBlankFirstGen, VORN_SEP_INKS_4_12, VORN_SEP_INKS_NONE) \
+  T(VORN, RukSepCmykAttributeTable, RukSepCmyk, , AAS, CmykFirstGenDirectInk, VORN_SEP_INKS_4_16, VORN_SEP_INKS_NONE) \
+  T(VORN, RukSepCmykBlankAttributeTable, RukSepCmykBlank, , AAS, CmykBlankFirstGenDirectInk, VORN_SEP_INKS_4_12, VORN_SEP_INKS_NONE)
+#define VORN_RUK_SEP_CMYK_THRESHOLD(T) \
+  T(VORN, RukSepCmykThresholdTable, RukSepCmykThreshold, , RBH, CmykFirstGenThreshold, VORN_SEP_INKS_4_12, VORN_SEP_INKS_NONE) \
+  T(VORN, RukSepCmykThresholdAttributeTable, RukSepCmykThreshold, , AAS, CmykFirstGenThresholdDirectInk, VORN_SEP_INKS_4_12, VORN_SEP_INKS_NONE)
+#define VORN_RUK_SEP_CMYK_BLANK_THRESHOLD(T) \
+  T(VORN, RukSepCmykBlankThresholdTable, RukSepCmykBlankThreshold, , RBS, CmykFirstGenBlankThreshold, VORN_SEP_INKS_4_12, VORN_SEP_INKS_NONE) \
+  T(VORN, RukSepCmykBlankThresholdAttributeTable, RukSepCmykBlankThreshold, , AAS, CmykFirstGenBlankThresholdDirectInk, VORN_SEP_INKS_4_12, VORN_SEP_INKS_NONE)
+#define VORN_RUK_SEP_CMYK_TABLES(T) \
+  VORN_RUK_SEP_CMYK_PLAIN(T) VORN_RUK_SEP_CMYK_THRESHOLD(T) VORN_RUK_SEP_CMYK_BLANK_THRESHOLD(T)
+// clang-format on
 
-#define VORN_CMYK_BLANK_SEP_MEMBERS(N)                                                            \
-  extern template uint32_t sep::Replicate<sep::CmykBlankFirstGen<N>>(VORN_SEP_KERNEL_PARAMS);     \
-  extern template uint32_t sep::Block<sep::CmykBlankFirstGen<N>>(VORN_SEP_KERNEL_PARAMS);         \
-  extern template uint32_t sep::Block<sep::CmykBlankFirstGenDirectInk<N>>(                        \
-      VORN_SEP_KERNEL_PARAMS);                                                                    \
-  inline constexpr SEP_KERNEL RukSepCmykBlank##N##Replicate =                                     \
-      &sep::Replicate<sep::CmykBlankFirstGen<N>>;                                                 \
-  inline constexpr SEP_KERNEL RukSepCmykBlank##N##Block = &sep::Block<sep::CmykBlankFirstGen<N>>; \
-  inline constexpr SEP_KERNEL RukSepCmykBlank##N##Attribute =                                     \
-      &sep::Block<sep::CmykBlankFirstGenDirectInk<N>>;
-
-#define VORN_CMYK_THRESHOLD_SEP_MEMBERS(N)                                                  \
-  extern template uint32_t sep::Replicate<sep::CmykFirstGenThreshold<N>>(                   \
-      VORN_SEP_KERNEL_PARAMS);                                                              \
-  extern template uint32_t sep::Block<sep::CmykFirstGenThreshold<N>>(VORN_SEP_KERNEL_PARAMS); \
-  extern template uint32_t sep::Halve<sep::CmykFirstGenThreshold<N>>(VORN_SEP_KERNEL_PARAMS); \
-  extern template uint32_t sep::Block<sep::CmykFirstGenThresholdDirectInk<N>>(               \
-      VORN_SEP_KERNEL_PARAMS);                                                              \
-  inline constexpr SEP_KERNEL RukSepCmykThreshold##N##Replicate =                           \
-      &sep::Replicate<sep::CmykFirstGenThreshold<N>>;                                       \
-  inline constexpr SEP_KERNEL RukSepCmykThreshold##N##Block =                               \
-      &sep::Block<sep::CmykFirstGenThreshold<N>>;                                           \
-  inline constexpr SEP_KERNEL RukSepCmykThreshold##N##Halve =                               \
-      &sep::Halve<sep::CmykFirstGenThreshold<N>>;                                           \
-  inline constexpr SEP_KERNEL RukSepCmykThreshold##N##Attribute =                           \
-      &sep::Block<sep::CmykFirstGenThresholdDirectInk<N>>;
-
-#define VORN_CMYK_BLANK_THRESHOLD_SEP_MEMBERS(N)                                            \
-  extern template uint32_t sep::Replicate<sep::CmykFirstGenBlankThreshold<N>>(               \
-      VORN_SEP_KERNEL_PARAMS);                                                              \
-  extern template uint32_t sep::Block<sep::CmykFirstGenBlankThreshold<N>>(                   \
-      VORN_SEP_KERNEL_PARAMS);                                                              \
-  extern template uint32_t sep::Block<sep::CmykFirstGenBlankThresholdDirectInk<N>>(          \
-      VORN_SEP_KERNEL_PARAMS);                                                              \
-  inline constexpr SEP_KERNEL RukSepCmykBlankThreshold##N##Replicate =                      \
-      &sep::Replicate<sep::CmykFirstGenBlankThreshold<N>>;                                  \
-  inline constexpr SEP_KERNEL RukSepCmykBlankThreshold##N##Block =                          \
-      &sep::Block<sep::CmykFirstGenBlankThreshold<N>>;                                      \
-  inline constexpr SEP_KERNEL RukSepCmykBlankThreshold##N##Attribute =                      \
-      &sep::Block<sep::CmykFirstGenBlankThresholdDirectInk<N>>;
-
-#define VORN_CMYK_SEP_BOTH(N)                                                                   \
-  VORN_CMYK_SEP_MEMBERS(N) VORN_CMYK_BLANK_SEP_MEMBERS(N) VORN_CMYK_THRESHOLD_SEP_MEMBERS(N) \
-  VORN_CMYK_BLANK_THRESHOLD_SEP_MEMBERS(N)
-
-VORN_CMYK_SEP_BOTH(4)
-VORN_CMYK_SEP_BOTH(5)
-VORN_CMYK_SEP_BOTH(6)
-VORN_CMYK_SEP_BOTH(7)
-VORN_CMYK_SEP_BOTH(8)
-VORN_CMYK_SEP_BOTH(9)
-VORN_CMYK_SEP_BOTH(10)
-VORN_CMYK_SEP_BOTH(11)
-VORN_CMYK_SEP_BOTH(12)
-VORN_CMYK_SEP_MEMBERS(16)
-
-#undef VORN_CMYK_SEP_BOTH
-#undef VORN_CMYK_BLANK_THRESHOLD_SEP_MEMBERS
-#undef VORN_CMYK_THRESHOLD_SEP_MEMBERS
-#undef VORN_CMYK_BLANK_SEP_MEMBERS
-#undef VORN_CMYK_SEP_MEMBERS
+VORN_RUK_SEP_CMYK_TABLES(VORN_SEP_DECLARE_TABLE)
 
 }  // namespace vorn::ht
 

@@ -4,22 +4,6 @@
 
 namespace vorn::ht {
 
-#define VORN_CMYK_THRESHOLD_INSTANCES(N)                                                    \
-  template uint32_t sep::Replicate<sep::CmykFirstGenThreshold<N>>(VORN_SEP_KERNEL_PARAMS); \
-  template uint32_t sep::Block<sep::CmykFirstGenThreshold<N>>(VORN_SEP_KERNEL_PARAMS);     \
-  template uint32_t sep::Halve<sep::CmykFirstGenThreshold<N>>(VORN_SEP_KERNEL_PARAMS);     \
-  template uint32_t sep::Block<sep::CmykFirstGenThresholdDirectInk<N>>(VORN_SEP_KERNEL_PARAMS);
-
-VORN_CMYK_THRESHOLD_INSTANCES(4)
-VORN_CMYK_THRESHOLD_INSTANCES(5)
-VORN_CMYK_THRESHOLD_INSTANCES(6)
-VORN_CMYK_THRESHOLD_INSTANCES(7)
-VORN_CMYK_THRESHOLD_INSTANCES(8)
-VORN_CMYK_THRESHOLD_INSTANCES(9)
-VORN_CMYK_THRESHOLD_INSTANCES(10)
-VORN_CMYK_THRESHOLD_INSTANCES(11)
-VORN_CMYK_THRESHOLD_INSTANCES(12)
-
-#undef VORN_CMYK_THRESHOLD_INSTANCES
+VORN_RUK_SEP_CMYK_THRESHOLD(VORN_SEP_INSTANTIATE_TABLE)
 
 }  // namespace vorn::ht

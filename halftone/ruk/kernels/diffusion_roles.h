@@ -21,7 +21,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "halftone/ruk/kernels/dither_roles.h"
+#include "halftone/engine/dither_roles.h"
 
 namespace vorn::ht::dither {
 
@@ -170,6 +170,16 @@ VORN_DITHER_INLINE void SpreadByClass(ErrorWindow& w, int32_t x, int32_t e, int 
   }
 }
 
+// The tones whose dots are too even a chance for a branch on the decision
+// to be foreseen: there the kernel chooses the code by masks. Outside, where
+// one outcome dominates, the branch is cheaper.
+inline constexpr int32_t kMidBandLow = kFullTone / 8;
+inline constexpr int32_t kMidBandHigh = kFullTone - kFullTone / 8;
+VORN_DITHER_INLINE bool InDiffusionMidBand(int32_t tone) {
+  return static_cast<uint32_t>(tone - kMidBandLow) <=
+         static_cast<uint32_t>(kMidBandHigh - kMidBandLow);
+}
+
 // ---- Banks ----------------------------------------------------------------
 // kFilters by DiffusionClass. Flat filters keep 29/32 of the error, the
 // first minority filters 31/32, the others all of it.
@@ -269,7 +279,9 @@ VORN_DITHER_INLINE uint32_t DiffusionIndexB(uint32_t i) {
 
 // Arguments as the generation's DIFFUSION_KERNEL; fill and attr are not
 // read, nor levels[1]. tables holds tables A, B and C back to back.
-template <class Place, int Bits, int LevelSet, class Bank>
+// Reference true takes the decision and the class with a branch each, as
+// first written: the form the tests hold the kernel's selects against.
+template <class Place, int Bits, int LevelSet, class Bank, bool Reference = false>
 void DiffusionKernel(uint8_t* out, uint32_t /*fill*/, const uint8_t* in, const uint8_t* /*attr*/,
                      int32_t* errors, const uint32_t* const* levels,
                      const typename Place::Screen* screen, const typename Place::Origin* origin,
@@ -319,16 +331,37 @@ void DiffusionKernel(uint8_t* out, uint32_t /*fill*/, const uint8_t* in, const u
         } else {
           c = LevelBit(m, threshold);
         }
-        if (c > kDiffused) {
-          code = c;
+        int cls;
+        int32_t e;
+        if (Reference || !InDiffusionMidBand(tone)) {
+          if (c > kDiffused) {
+            code = c;
+          } else {
+            const bool byB = c == kDiffused;
+            const int32_t limit = byB ? tableB[DiffusionIndexB(index)] : tableA[index];
+            if (limit < total) code = kDiffused;
+          }
+          const bool dot = code != 0;
+          e = dot ? total - kFullTone : total;
+          cls = ClassifyPixel(tone, dot);
         } else {
-          const bool byB = c == kDiffused;
-          const int32_t limit = byB ? tableB[DiffusionIndexB(index)] : tableA[index];
-          if (limit < total) code = kDiffused;
+          // Both limits are read (each index stays inside the tables) and
+          // the code chosen by masks: the screen's cell and the error make
+          // the outcome as good as random at mid tones.
+          const int32_t limitA = tableA[index];
+          const int32_t limitB = tableB[DiffusionIndexB(index)];
+          const uint32_t byB = 0u - static_cast<uint32_t>(c == kDiffused);
+          const int32_t limit =
+              static_cast<int32_t>((static_cast<uint32_t>(limitB) & byB) |
+                                   (static_cast<uint32_t>(limitA) & ~byB));
+          const uint32_t screened = 0u - static_cast<uint32_t>(c > kDiffused);
+          const uint32_t diffused = 0u - static_cast<uint32_t>(limit < total);
+          code = (c & screened) | (kDiffused & diffused & ~screened);
+          const bool dot = code != 0;
+          e = total - (kFullTone & -static_cast<int32_t>(dot));
+          cls = ClassifyPixel(tone, dot);
         }
-        const bool dot = code != 0;
-        const int32_t e = dot ? total - kFullTone : total;
-        SpreadByClass<Bank>(w, x, e, ClassifyPixel(tone, dot));
+        SpreadByClass<Bank>(w, x, e, cls);
         byte |= code;
 
         w.n3 = w.n2;

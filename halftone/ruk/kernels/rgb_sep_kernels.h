@@ -6,13 +6,14 @@
 // 4..12 inks the same four roles with the threshold step; for 1, 4..12 inks
 // the replicate and block roles with the extra-ink rewrite. They are
 // instantiated once, in rgb_sep_kernels.cpp, rgb_threshold_kernels.cpp and
-// rgb_extra_ink_kernels.cpp.
+// rgb_extra_ink_kernels.cpp, from the table lines below.
 #ifndef VORN_HALFTONE_RUK_KERNELS_RGB_SEP_KERNELS_H
 #define VORN_HALFTONE_RUK_KERNELS_RGB_SEP_KERNELS_H
 
 #include "halftone/ruk/kernels/sep_options.h"
 #include "halftone/ruk/kernels/sep_roles.h"
-#include "halftone/ruk/sep_kernel.h"
+#include "halftone/ruk/job/sep_kernel.h"
+#include "halftone/ruk/kernels/sep_table_rows.h"
 
 namespace vorn::ht {
 
@@ -21,78 +22,22 @@ namespace vorn::ht {
   const SEP_LUT_BLOCK*, const void*, BAND_BUFFER*, uint32_t, int32_t, int32_t, int32_t, \
       const uint8_t***, const uint8_t**, int32_t, int32_t, int32_t
 
-#define VORN_RGB_SEP_MEMBERS(N)                                                        \
-  extern template uint32_t sep::Replicate<sep::RgbFirstGen<N>>(VORN_SEP_KERNEL_PARAMS); \
-  extern template uint32_t sep::Block<sep::RgbFirstGen<N>>(VORN_SEP_KERNEL_PARAMS);     \
-  extern template uint32_t sep::Halve<sep::RgbFirstGen<N>>(VORN_SEP_KERNEL_PARAMS);     \
-  extern template uint32_t sep::Block<sep::RgbFirstGenDirectInk<N>>(VORN_SEP_KERNEL_PARAMS); \
-  inline constexpr SEP_KERNEL RukSepRgb##N##Replicate = &sep::Replicate<sep::RgbFirstGen<N>>; \
-  inline constexpr SEP_KERNEL RukSepRgb##N##Block = &sep::Block<sep::RgbFirstGen<N>>;         \
-  inline constexpr SEP_KERNEL RukSepRgb##N##Halve = &sep::Halve<sep::RgbFirstGen<N>>;         \
-  inline constexpr SEP_KERNEL RukSepRgb##N##Attribute = &sep::Block<sep::RgbFirstGenDirectInk<N>>;
+// The RGB tables, one line a table (see sep_table_rows.h), by the unit that
+// instantiates their members.
+// clang-format off
+#define VORN_RUK_SEP_RGB_PLAIN(T) \
+  T(VORN, RukSepRgbTable, RukSepRgb, , RBH, RgbFirstGen, VORN_SEP_INKS_1_16, VORN_SEP_INKS_NONE) \
+  T(VORN, RukSepRgbAttributeTable, RukSepRgb, , AAS, RgbFirstGenDirectInk, VORN_SEP_INKS_1_16, VORN_SEP_INKS_NONE)
+#define VORN_RUK_SEP_RGB_THRESHOLD(T) \
+  T(VORN, RukSepRgbThresholdTable, RukSepRgbThreshold, , RBH, RgbFirstGenThreshold, VORN_SEP_INKS_4_12, VORN_SEP_INKS_1) \
+  T(VORN, RukSepRgbThresholdAttributeTable, RukSepRgbThreshold, , AAS, RgbFirstGenThresholdDirectInk, VORN_SEP_INKS_4_12, VORN_SEP_INKS_1)
+#define VORN_RUK_SEP_RGB_EXTRA_INK(T) \
+  T(VORN, RukSepRgbExtraInkTable, RukSepRgb, ExtraInk, RBS, RgbFirstGenExtraInk, VORN_SEP_INKS_1_12, VORN_SEP_INKS_NONE)
+#define VORN_RUK_SEP_RGB_TABLES(T) \
+  VORN_RUK_SEP_RGB_PLAIN(T) VORN_RUK_SEP_RGB_THRESHOLD(T) VORN_RUK_SEP_RGB_EXTRA_INK(T)
+// clang-format on
 
-VORN_RGB_SEP_MEMBERS(1)
-VORN_RGB_SEP_MEMBERS(4)
-VORN_RGB_SEP_MEMBERS(5)
-VORN_RGB_SEP_MEMBERS(6)
-VORN_RGB_SEP_MEMBERS(7)
-VORN_RGB_SEP_MEMBERS(8)
-VORN_RGB_SEP_MEMBERS(9)
-VORN_RGB_SEP_MEMBERS(10)
-VORN_RGB_SEP_MEMBERS(11)
-VORN_RGB_SEP_MEMBERS(12)
-VORN_RGB_SEP_MEMBERS(16)
-
-#undef VORN_RGB_SEP_MEMBERS
-
-#define VORN_RGB_THRESHOLD_MEMBERS(N)                                                         \
-  extern template uint32_t sep::Replicate<sep::RgbFirstGenThreshold<N>>(                    \
-      VORN_SEP_KERNEL_PARAMS);                                                              \
-  extern template uint32_t sep::Block<sep::RgbFirstGenThreshold<N>>(VORN_SEP_KERNEL_PARAMS); \
-  extern template uint32_t sep::Halve<sep::RgbFirstGenThreshold<N>>(VORN_SEP_KERNEL_PARAMS); \
-  extern template uint32_t sep::Block<sep::RgbFirstGenThresholdDirectInk<N>>(               \
-      VORN_SEP_KERNEL_PARAMS);                                                              \
-  inline constexpr SEP_KERNEL RukSepRgbThreshold##N##Replicate =                             \
-      &sep::Replicate<sep::RgbFirstGenThreshold<N>>;                                        \
-  inline constexpr SEP_KERNEL RukSepRgbThreshold##N##Block =                                 \
-      &sep::Block<sep::RgbFirstGenThreshold<N>>;                                            \
-  inline constexpr SEP_KERNEL RukSepRgbThreshold##N##Halve =                                 \
-      &sep::Halve<sep::RgbFirstGenThreshold<N>>;                                            \
-  inline constexpr SEP_KERNEL RukSepRgbThreshold##N##Attribute =                             \
-      &sep::Block<sep::RgbFirstGenThresholdDirectInk<N>>;
-
-VORN_RGB_THRESHOLD_MEMBERS(4)
-VORN_RGB_THRESHOLD_MEMBERS(5)
-VORN_RGB_THRESHOLD_MEMBERS(6)
-VORN_RGB_THRESHOLD_MEMBERS(7)
-VORN_RGB_THRESHOLD_MEMBERS(8)
-VORN_RGB_THRESHOLD_MEMBERS(9)
-VORN_RGB_THRESHOLD_MEMBERS(10)
-VORN_RGB_THRESHOLD_MEMBERS(11)
-VORN_RGB_THRESHOLD_MEMBERS(12)
-
-#undef VORN_RGB_THRESHOLD_MEMBERS
-
-#define VORN_RGB_EXTRA_INK_MEMBERS(N)                                                        \
-  extern template uint32_t sep::Replicate<sep::RgbFirstGenExtraInk<N>>(                    \
-      VORN_SEP_KERNEL_PARAMS);                                                             \
-  extern template uint32_t sep::Block<sep::RgbFirstGenExtraInk<N>>(VORN_SEP_KERNEL_PARAMS); \
-  inline constexpr SEP_KERNEL RukSepRgb##N##ExtraInkReplicate =                             \
-      &sep::Replicate<sep::RgbFirstGenExtraInk<N>>;                                        \
-  inline constexpr SEP_KERNEL RukSepRgb##N##ExtraInkBlock = &sep::Block<sep::RgbFirstGenExtraInk<N>>;
-
-VORN_RGB_EXTRA_INK_MEMBERS(1)
-VORN_RGB_EXTRA_INK_MEMBERS(4)
-VORN_RGB_EXTRA_INK_MEMBERS(5)
-VORN_RGB_EXTRA_INK_MEMBERS(6)
-VORN_RGB_EXTRA_INK_MEMBERS(7)
-VORN_RGB_EXTRA_INK_MEMBERS(8)
-VORN_RGB_EXTRA_INK_MEMBERS(9)
-VORN_RGB_EXTRA_INK_MEMBERS(10)
-VORN_RGB_EXTRA_INK_MEMBERS(11)
-VORN_RGB_EXTRA_INK_MEMBERS(12)
-
-#undef VORN_RGB_EXTRA_INK_MEMBERS
+VORN_RUK_SEP_RGB_TABLES(VORN_SEP_DECLARE_TABLE)
 
 }  // namespace vorn::ht
 

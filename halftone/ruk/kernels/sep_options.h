@@ -17,11 +17,11 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "halftone/ruk/band_buffer.h"
-#include "halftone/ruk/curves.h"
-#include "halftone/ruk/extra_ink_params.h"
+#include "halftone/engine/band_buffer.h"
+#include "halftone/engine/curves.h"
+#include "halftone/engine/extra_ink_params.h"
 #include "halftone/ruk/kernels/sep_roles.h"
-#include "halftone/ruk/ruk_helpers.h"
+#include "halftone/engine/ruk_helpers.h"
 
 namespace vorn::ht::sep {
 

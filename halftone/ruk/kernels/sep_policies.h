@@ -20,10 +20,11 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
-#include "halftone/ruk/band_buffer.h"
-#include "halftone/ruk/ruk_helpers.h"
-#include "halftone/ruk/sep_kernel.h"
+#include "halftone/engine/band_buffer.h"
+#include "halftone/engine/ruk_helpers.h"
+#include "halftone/ruk/job/sep_kernel.h"
 
 namespace vorn::ht::sep {
 
@@ -78,7 +79,13 @@ struct Cmyk32 {
 struct FirstGenLuts {
   using Record = SEP_LUT_BLOCK;
   static constexpr int kClasses = 2;
-  static uint32_t ClassOf(uint32_t attr) { return (attr & 3u) == 1u ? 1u : 0u; }
+  // The caller's attribute line pointers move on with the pixels.
+  static constexpr bool kAdvancesAttributes = true;
+  // Class 1 is (attr & kClassMask) == kClassOne; the block role's vector
+  // classification tests the classes by these two bytes.
+  static constexpr uint8_t kClassMask = 3;
+  static constexpr uint8_t kClassOne = 1;
+  static uint32_t ClassOf(uint32_t attr) { return (attr & kClassMask) == kClassOne ? 1u : 0u; }
   // Class c's SEP_LUT; class 1 falls back to class 0 when there is none.
   static const SEP_LUT* Lut(const Record* r, uint32_t c) {
     return c == 1 && r->lutClass1 != nullptr ? r->lutClass1 : r->lutClass0;
@@ -96,6 +103,32 @@ struct FirstGenLuts {
   static uint32_t Threshold(const Record* r, uint32_t c, int i) {
     return Lut(r, c)->thresholdInputLevel[i];
   }
+};
+
+// Second generation: the kernel's first argument is the first of the job's
+// per-attribute-value colour-table pointers (LutT: the generation's colour-
+// table record); the kernels read entries 0 and 1 only, class 1 for
+// attribute bytes with (attr & 3) == 1. The input map is entry 0's, node
+// data, curves and thresholds come from the class's entry. The caller's
+// attribute pointers are copied and never advanced.
+template <class LutT>
+struct SecondGenLuts {
+  using Record = const LutT*;
+  static constexpr int kClasses = 2;
+  static constexpr bool kAdvancesAttributes = false;
+  static constexpr uint8_t kClassMask = 3;
+  static constexpr uint8_t kClassOne = 1;
+  static uint32_t ClassOf(uint32_t attr) { return (attr & kClassMask) == kClassOne ? 1u : 0u; }
+  // False when entry 0 or 1, or its node data, is missing.
+  static bool Usable(const Record* r) {
+    return r != nullptr && r[0] != nullptr && r[0]->packedValues != nullptr &&
+           r[1] != nullptr && r[1]->packedValues != nullptr;
+  }
+  static const uint32_t* Map(const Record* r) { return r[0]->preTable; }
+  static const uint32_t* Nodes(const Record* r, uint32_t c) { return r[c]->packedValues; }
+  static const uint32_t* CurveA(const Record* r, uint32_t c) { return r[c]->toneTable; }
+  static const uint32_t* CurveB(const Record* r, uint32_t c) { return r[c]->inverseToneTable; }
+  static uint32_t Threshold(const Record* r, uint32_t c, int i) { return r[c]->inkThreshold[i]; }
 };
 
 // ---- Output samples -------------------------------------------------------
@@ -131,6 +164,11 @@ struct Samples8 {
     lanes[i >> 1] = (lanes[i >> 1] & ~(0xFFu << shift)) | ((v & 0xFFu) << shift);
   }
   static void Put(Sample* line, int32_t x, uint32_t v) { line[x] = static_cast<Sample>(v & 0xFFu); }
+  // Samples x and x + 1 in one store.
+  static void PutPair(Sample* line, int32_t x, uint32_t left, uint32_t right) {
+    const auto pair = static_cast<uint16_t>((left & 0xFFu) | (right & 0xFFu) << 8);
+    std::memcpy(line + x, &pair, sizeof pair);
+  }
   static void Clear(Lanes& lanes, int i) { lanes[i >> 1] &= ~(0xFFu << (16 * (i & 1))); }
 };
 
@@ -222,6 +260,7 @@ struct BlankInk {
 // Every pixel takes its inks from the colour table.
 struct NoDirectInk {
   static constexpr bool kEnabled = false;
+  static constexpr uint8_t kBit = 0;
 };
 
 // Pixels whose attribute byte has bit 2 set take their inks from the
@@ -230,7 +269,7 @@ struct NoDirectInk {
 // pixels never join a flat block.
 struct DirectInk {
   static constexpr bool kEnabled = true;
-  static constexpr uint32_t kBit = 4;
+  static constexpr uint8_t kBit = 4;
   static bool Marked(uint32_t attr) { return (attr & kBit) != 0; }
 };
 

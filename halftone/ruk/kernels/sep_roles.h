@@ -21,9 +21,10 @@
 #include <limits>
 #include <type_traits>
 
-#include "halftone/ruk/band_buffer.h"
+#include "halftone/engine/band_buffer.h"
+#include "halftone/ruk/kernels/sep_blocks.h"
 #include "halftone/ruk/kernels/sep_policies.h"
-#include "halftone/ruk/ruk_helpers.h"
+#include "halftone/engine/ruk_helpers.h"
 
 // Every helper of a step is inlined into its role's walk, so that the
 // step's state stays in registers.
@@ -62,15 +63,18 @@ struct InputLines {
   bool ownAttributes = false;
 
   // lines: Lines x C component line pointers; attrs: Lines attribute
-  // pointers, or NULL (every attribute byte 0).
+  // pointers, or NULL (every attribute byte 0). A sample size other than 1
+  // or 2 reads every pixel as 0 and leaves the component pointers where
+  // they are; the attributes are read all the same.
   void Open(const uint8_t** lines, const uint8_t** attrs, int32_t pixelStride, int32_t sampleSize,
             int32_t attributeStride, int32_t first) {
     static const uint8_t kZero = 0;
+    const bool known = sampleSize == 1 || sampleSize == 2;
     const int hi = sampleSize == 2 ? 1 : 0;
-    step = static_cast<ptrdiff_t>(pixelStride) * (hi + 1);
+    step = known ? static_cast<ptrdiff_t>(pixelStride) * (hi + 1) : 0;
     ownAttributes = attrs == nullptr;
     for (int l = 0; l < Lines; ++l) {
-      for (int c = 0; c < C; ++c) comp[l][c] = lines[l * C + c] + hi;
+      for (int c = 0; c < C; ++c) comp[l][c] = known ? lines[l * C + c] + hi : &kZero;
       attr[l] = ownAttributes || attrs[l] == nullptr ? &kZero : attrs[l];
     }
     attrStep = ownAttributes ? 0 : attributeStride;
@@ -87,10 +91,11 @@ struct InputLines {
     o += step * pixels;
     ao += attrStep * pixels;
   }
-  void Close(const uint8_t** lines, const uint8_t** attrs) const {
+  // advanceAttributes: whether the caller's attribute pointers move on too.
+  void Close(const uint8_t** lines, const uint8_t** attrs, bool advanceAttributes) const {
     for (int l = 0; l < Lines; ++l) {
       for (int c = 0; c < C; ++c) lines[l * C + c] += o;
-      if (!ownAttributes && attrs[l] != nullptr) attrs[l] += ao;
+      if (advanceAttributes && !ownAttributes && attrs[l] != nullptr) attrs[l] += ao;
     }
   }
 };
@@ -228,8 +233,11 @@ template <class S, bool Pair>
 VORN_SEP_INLINE void WritePair(typename S::Sample* (*out)[2], int line, int32_t x,
                                const typename S::Lanes& left, const typename S::Lanes& right) {
   for (int i = 0; i < S::kInks; ++i) {
-    S::Put(out[i][line], x, S::Ink(left, i));
-    if constexpr (Pair) S::Put(out[i][line], x + 1, S::Ink(right, i));
+    if constexpr (Pair) {
+      S::PutPair(out[i][line], x, S::Ink(left, i), S::Ink(right, i));
+    } else {
+      S::Put(out[i][line], x, S::Ink(left, i));
+    }
   }
 }
 
@@ -347,7 +355,7 @@ uint32_t Replicate(const typename P::Luts::Record* luts, const void* aux, BAND_B
       ReplicateWalk<P, 0>(f, in, out, attrOut, scale, first, end, lineWidth);
       break;
   }
-  in.Close(*planes, attributes);
+  in.Close(*planes, attributes, P::Luts::kAdvancesAttributes);
   return 0;
 }
 
@@ -370,7 +378,24 @@ VORN_SEP_INLINE void PixelInks(Frame<P>& f, typename Frame<P>::Lanes& v, const v
   f.Single(v, px, P::Luts::ClassOf(attr), d);
 }
 
-template <class P, int32_t Scale>
+// The flat test of policy P for the vector classification.
+template <class P>
+constexpr BlockRule BlockRuleOf() {
+  BlockRule r;
+  r.components = P::Model::kComponents;
+  r.classMask = P::Luts::kClassMask;
+  r.classOne = P::Luts::kClassOne;
+  r.markBits = P::Direct::kBit;
+  r.limit = static_cast<int16_t>(P::Model::kFlatLimit);
+  return r;
+}
+
+// Scale 1 classifies the blocks of a run of input pixels at once
+// (sep_blocks.h) and takes each block's flatness and sums from there,
+// unless Runs is false; every other scale tests each block as it comes
+// (one pixel column a block, where the run costs more than it saves). Both
+// give the same steps.
+template <class P, int32_t Scale, bool Runs>
 inline void BlockWalk(Frame<P>& f, InputLines<P::Model::kComponents, 2>& in, const void* aux,
                       typename P::Samples::Sample* (*out)[2], uint8_t* const* attrOut,
                       int32_t scaleWord, int32_t xs, int32_t xe, int32_t lineWidth) {
@@ -378,33 +403,54 @@ inline void BlockWalk(Frame<P>& f, InputLines<P::Model::kComponents, 2>& in, con
   using L = typename P::Luts;
   using M = typename P::Model;
   using H = typename P::Hooks;
+  constexpr int C = M::kComponents;
+  constexpr bool kRuns = Runs && Scale == 1;
   const int32_t scale = Scale != 0 ? Scale : scaleWord;
   const int32_t advance = scale == 1 ? 2 : 1;
   int32_t rem = scale;
   typename Frame<P>::Lanes v00, v01, v10, v11;
-  for (int32_t x = xs; x < xe; x += 2) {
+  BlockRun run;
+  // One step at x over the pixels at the input's offset; block is the
+  // step's block in the run.
+  const auto stepAt = [&](int32_t x, int32_t block) VORN_SEP_LAMBDA_INLINE {
     const uint32_t d = f.Noise(x, 2);
     const bool single = rem >= 2 || x == xe - 1;
     const ptrdiff_t right = single ? 0 : in.step;
     const ptrdiff_t rightAttr = single ? 0 : in.attrStep;
     const auto p00 = in.Read(0, 0);
-    const auto p10 = in.Read(1, 0);
-    const auto p01 = in.Read(0, right);
-    const auto p11 = in.Read(1, right);
     const uint32_t a00 = in.Attr(0, 0);
-    const uint32_t a10 = in.Attr(1, 0);
-    const uint32_t a01 = in.Attr(0, rightAttr);
-    const uint32_t a11 = in.Attr(1, rightAttr);
-    const bool flat = FlatBlock<P>(p00, p01, p10, p11, a00, a01, a10, a11);
-    rem -= 2;
-    if (rem <= 0) {
-      in.Skip(advance);
-      rem += advance * scale;
+    Colour<C> p01, p10, p11;
+    uint32_t a01, a10, a11;
+    const auto readRest = [&]() VORN_SEP_LAMBDA_INLINE {
+      p10 = in.Read(1, 0);
+      p01 = in.Read(0, right);
+      p11 = in.Read(1, right);
+      a10 = in.Attr(1, 0);
+      a01 = in.Attr(0, rightAttr);
+      a11 = in.Attr(1, rightAttr);
+    };
+    bool flat;
+    if constexpr (kRuns) {
+      flat = run.open[block] == 0;
+    } else {
+      readRest();
+      flat = FlatBlock<P>(p00, p01, p10, p11, a00, a01, a10, a11);
     }
     PairStep(x, lineWidth, [&](auto pairTag) VORN_SEP_LAMBDA_INLINE {
       constexpr bool kPair = decltype(pairTag)::value;
       if (flat) {
-        const auto avg = Average4(p00, p01, p10, p11, M::AverageRound(f.seed));
+        const uint32_t round = M::AverageRound(f.seed);
+        Colour<C> avg;
+        if constexpr (kRuns) {
+          for (int c = 0; c < C; ++c) {
+            avg.c[c] = (static_cast<uint32_t>(run.sum[c][block]) + round) >> 2;
+          }
+          // The other pixels serve only hooks that look at the block's
+          // equality, and the attribute lines.
+          readRest();
+        } else {
+          avg = Average4(p00, p01, p10, p11, round);
+        }
         const uint32_t cls = L::ClassOf(a00);
         const bool smooths = f.Smooths(p00, cls);
         f.Shared(v00, avg, cls, d);
@@ -416,6 +462,7 @@ inline void BlockWalk(Frame<P>& f, InputLines<P::Model::kComponents, 2>& in, con
           WritePair<S, kPair>(out, 1, x, v00, v00);
         }
       } else {
+        if constexpr (kRuns) readRest();
         f.Reset();
         H::AfterPixels(f.hooks);
         PixelInks(f, v00, aux, p00, a00, d);
@@ -450,10 +497,38 @@ inline void BlockWalk(Frame<P>& f, InputLines<P::Model::kComponents, 2>& in, con
       }
     });
     f.NextSeed();
+    rem -= 2;
+    if (rem <= 0) {
+      in.Skip(advance);
+      rem += advance * scale;
+    }
+  };
+  if constexpr (kRuns) {
+    constexpr BlockRule kRule = BlockRuleOf<P>();
+    // Two input pixels a block.
+    constexpr int32_t kRunPixels = 2 * kBlockRun;
+    for (int32_t x = xs; x < xe;) {
+      const int32_t left = xe - x;
+      const int32_t pixels = left < kRunPixels ? left : kRunPixels;
+      BlockSource source;
+      for (int l = 0; l < 2; ++l) {
+        for (int c = 0; c < C; ++c) source.comp[l][c] = in.comp[l][c] + in.o;
+        source.attr[l] = in.attr[l] + in.ao;
+      }
+      source.step = in.step;
+      source.attrStep = in.attrStep;
+      ClassifyBlocks(source, pixels, kRule, &run);
+      const int32_t runEnd = x + pixels;
+      for (int32_t k = 0; x < runEnd; x += 2, ++k) stepAt(x, k);
+    }
+  } else {
+    for (int32_t x = xs; x < xe; x += 2) stepAt(x, 0);
   }
 }
 
-template <class P>
+// Runs false: every block tested as it comes (the plain form, for
+// benchmarks beside the kernels).
+template <class P, bool Runs = true>
 uint32_t Block(const typename P::Luts::Record* luts, const void* aux, BAND_BUFFER* band,
                uint32_t seed, int32_t pixelStride, int32_t sampleSize, int32_t scale,
                const uint8_t*** planes, const uint8_t** attributes, int32_t attributeStride,
@@ -477,22 +552,22 @@ uint32_t Block(const typename P::Luts::Record* luts, const void* aux, BAND_BUFFE
   const auto x1 = static_cast<int32_t>(xe);
   switch (scale) {
     case 1:
-      BlockWalk<P, 1>(f, in, aux, out, attrOut, scale, x0, x1, lineWidth);
+      BlockWalk<P, 1, Runs>(f, in, aux, out, attrOut, scale, x0, x1, lineWidth);
       break;
     case 2:
-      BlockWalk<P, 2>(f, in, aux, out, attrOut, scale, x0, x1, lineWidth);
+      BlockWalk<P, 2, Runs>(f, in, aux, out, attrOut, scale, x0, x1, lineWidth);
       break;
     case 4:
-      BlockWalk<P, 4>(f, in, aux, out, attrOut, scale, x0, x1, lineWidth);
+      BlockWalk<P, 4, Runs>(f, in, aux, out, attrOut, scale, x0, x1, lineWidth);
       break;
     case 8:
-      BlockWalk<P, 8>(f, in, aux, out, attrOut, scale, x0, x1, lineWidth);
+      BlockWalk<P, 8, Runs>(f, in, aux, out, attrOut, scale, x0, x1, lineWidth);
       break;
     default:
-      BlockWalk<P, 0>(f, in, aux, out, attrOut, scale, x0, x1, lineWidth);
+      BlockWalk<P, 0, Runs>(f, in, aux, out, attrOut, scale, x0, x1, lineWidth);
       break;
   }
-  in.Close(*planes, attributes);
+  in.Close(*planes, attributes, P::Luts::kAdvancesAttributes);
   return 0;
 }
 
@@ -601,7 +676,7 @@ uint32_t Halve(const typename P::Luts::Record* luts, const void* aux, BAND_BUFFE
     }
     f.NextSeed();
   }
-  in.Close(*planes, attributes);
+  in.Close(*planes, attributes, P::Luts::kAdvancesAttributes);
   return 0;
 }
 

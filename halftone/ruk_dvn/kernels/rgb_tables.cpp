@@ -1,89 +1,19 @@
 // The tables of the RGB families with 8-bit output: plain, attribute,
 // extra-ink and threshold. Column A holds the replicate kernel, B the block
 // kernel, C the halve kernel; the attribute tables hold their attribute
-// kernel in A and B.
-#include "halftone/ruk_dvn/sep_kernel.h"
+// kernel in A and B and the do-nothing kernel in C. The rows and cells come
+// from the table lines of rgb_sep_kernels.h; a table whose family is not
+// written yet has rows of NULL cells.
+#include "halftone/ruk_dvn/kernels/rgb_sep_kernels.h"
 
 namespace vorn::ht::dvn {
 
-// One row a line, so that each kernel lands in its own cell.
-// clang-format off
-// Replicate, block, halve.
-const KERNEL_ROW RukDvnSepRgbTable[] = {
-    {1, nullptr, nullptr, nullptr},
-    {4, nullptr, nullptr, nullptr},
-    {5, nullptr, nullptr, nullptr},
-    {6, nullptr, nullptr, nullptr},
-    {7, nullptr, nullptr, nullptr},
-    {8, nullptr, nullptr, nullptr},
-    {9, nullptr, nullptr, nullptr},
-    {10, nullptr, nullptr, nullptr},
-    {11, nullptr, nullptr, nullptr},
-    {12, nullptr, nullptr, nullptr},
-    {16, nullptr, nullptr, nullptr},
-    {-1, nullptr, nullptr, nullptr},
-};
+uint32_t SkipSepKernel(const SEP_LUT* const*, const void*, BAND_BUFFER*, uint32_t, int32_t,
+                       int32_t, int32_t, const uint8_t***, const uint8_t**, int32_t, int32_t,
+                       int32_t) {
+  return 0;
+}
 
-// The attribute kernel in A and B.
-const KERNEL_ROW RukDvnSepRgbAttributeTable[] = {
-    {1, nullptr, nullptr, nullptr},
-    {4, nullptr, nullptr, nullptr},
-    {5, nullptr, nullptr, nullptr},
-    {6, nullptr, nullptr, nullptr},
-    {7, nullptr, nullptr, nullptr},
-    {8, nullptr, nullptr, nullptr},
-    {9, nullptr, nullptr, nullptr},
-    {10, nullptr, nullptr, nullptr},
-    {11, nullptr, nullptr, nullptr},
-    {12, nullptr, nullptr, nullptr},
-    {16, nullptr, nullptr, nullptr},
-    {-1, nullptr, nullptr, nullptr},
-};
-
-// Extra-ink replicate and block; no 16-ink row.
-const KERNEL_ROW RukDvnSepRgbExtraInkTable[] = {
-    {1, nullptr, nullptr, nullptr},
-    {4, nullptr, nullptr, nullptr},
-    {5, nullptr, nullptr, nullptr},
-    {6, nullptr, nullptr, nullptr},
-    {7, nullptr, nullptr, nullptr},
-    {8, nullptr, nullptr, nullptr},
-    {9, nullptr, nullptr, nullptr},
-    {10, nullptr, nullptr, nullptr},
-    {11, nullptr, nullptr, nullptr},
-    {12, nullptr, nullptr, nullptr},
-    {-1, nullptr, nullptr, nullptr},
-};
-
-// Threshold replicate, block, halve; the 1-ink row has no kernels.
-const KERNEL_ROW RukDvnSepRgbThresholdTable[] = {
-    {1, nullptr, nullptr, nullptr},
-    {4, nullptr, nullptr, nullptr},
-    {5, nullptr, nullptr, nullptr},
-    {6, nullptr, nullptr, nullptr},
-    {7, nullptr, nullptr, nullptr},
-    {8, nullptr, nullptr, nullptr},
-    {9, nullptr, nullptr, nullptr},
-    {10, nullptr, nullptr, nullptr},
-    {11, nullptr, nullptr, nullptr},
-    {12, nullptr, nullptr, nullptr},
-    {-1, nullptr, nullptr, nullptr},
-};
-
-// The threshold attribute kernel in A and B; the 1-ink row has no kernels.
-const KERNEL_ROW RukDvnSepRgbThresholdAttributeTable[] = {
-    {1, nullptr, nullptr, nullptr},
-    {4, nullptr, nullptr, nullptr},
-    {5, nullptr, nullptr, nullptr},
-    {6, nullptr, nullptr, nullptr},
-    {7, nullptr, nullptr, nullptr},
-    {8, nullptr, nullptr, nullptr},
-    {9, nullptr, nullptr, nullptr},
-    {10, nullptr, nullptr, nullptr},
-    {11, nullptr, nullptr, nullptr},
-    {12, nullptr, nullptr, nullptr},
-    {-1, nullptr, nullptr, nullptr},
-};
-// clang-format on
+VORN_DVN_SEP_RGB_TABLES(VORN_SEP_DEFINE_TABLE)
 
 }  // namespace vorn::ht::dvn

@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-#include "halftone/ruk/band_buffer.h"
-#include "halftone/ruk/kernel_lookup.h"
-#include "halftone/ruk/plane_convert.h"
+#include "halftone/engine/band_buffer.h"
+#include "halftone/engine/kernel_lookup.h"
+#include "halftone/engine/plane_convert.h"
 
 namespace vorn::ht::dvn {
 

@@ -1,0 +1,97 @@
+#include "halftone/engine/duty_factor.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vorn::ht {
+
+int32_t CheckDutyRecord(const int32_t* record, const char* referenceName, int32_t recordWords) {
+  constexpr int32_t kFactorWord = offsetof(DUTY_FACTOR_MODE, factor) / sizeof(int32_t);
+  if (record == nullptr || referenceName == nullptr || recordWords <= kFactorWord) return 1;
+  if (std::strlen(referenceName) < kDutyFactorNameBytes ||
+      std::memcmp(record, referenceName, kDutyFactorNameBytes) != 0) {
+    return 1;
+  }
+  for (int32_t i = kFactorWord + 1; i < recordWords; ++i) {
+    if (record[i] != -1) return 1;
+  }
+  const int32_t factor = record[kFactorWord];
+  if (factor < kDutyFactorMin || factor > kDutyFactorMax) return 2;
+  return 0;
+}
+
+namespace {
+
+uint32_t ScaledByte(uint64_t v, int32_t factor) {
+  return static_cast<uint32_t>(
+      std::min<uint64_t>((v * static_cast<uint64_t>(factor) + 512) >> 10, 255));
+}
+
+}  // namespace
+
+int32_t GetDutyFactor(const int32_t* record, const char* referenceName, int32_t recordWords) {
+  if (record == nullptr) return kDutyFactorUnit;
+  switch (CheckDutyRecord(record, referenceName, recordWords)) {
+    case 0:
+      return record[offsetof(DUTY_FACTOR_MODE, factor) / sizeof(int32_t)];
+    case 2:
+      return -1;
+    default:
+      return kDutyFactorUnit;
+  }
+}
+
+int32_t ScaleBytes(uint8_t* bytes, size_t count, int32_t factor) {
+  if (bytes == nullptr || factor < 0) return 1;
+  for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(ScaledByte(bytes[i], factor));
+  return 0;
+}
+
+int32_t ScaleGridBytes(LUT_GRID_RECORD* grid, int32_t factor) {
+  if (grid == nullptr) return 1;
+  if (grid->inputCount != 3) return 0;
+  if (grid->nodes == nullptr || grid->gridSize < 2 || grid->gridSize > kClutGridMax ||
+      grid->inkCount < 1 || grid->inkCount > kRukInkMax) {
+    return 1;
+  }
+  const size_t g = static_cast<size_t>(grid->gridSize);
+  return ScaleBytes(grid->nodes, g * g * g * static_cast<size_t>(grid->inkCount), factor);
+}
+
+void ScaleGreyAxisValues(GREY_AXIS_TABLE* greyAxis, int32_t factor) {
+  if (greyAxis == nullptr || greyAxis->values == nullptr || factor < 0 ||
+      greyAxis->entryCount < 1 || greyAxis->inkCount < 1) {
+    return;
+  }
+  const size_t count =
+      static_cast<size_t>(greyAxis->entryCount) * static_cast<size_t>(greyAxis->inkCount);
+  for (size_t i = 0; i < count; ++i) greyAxis->values[i] = ScaledByte(greyAxis->values[i], factor);
+}
+
+int32_t ApplyDutyFactor(LUT_GRID_RECORD* grid, GREY_AXIS_TABLE* greyAxis, const int32_t* dutyRecord,
+                        const RUK_INK_SET* inkSet) {
+  if (grid == nullptr) return 1;
+  const int32_t factor = GetDutyFactor(dutyRecord, kDutyFactorModeName);
+  if (factor == -1 || factor == kDutyFactorUnit) {
+    grid->positionScale = kDutyFactorUnit;
+    return factor == -1 ? 1 : 0;
+  }
+  if (grid->inputCount == 4) {
+    if (InkSetGetKind(inkSet) == kInkSetKindDirect) return 1;
+    grid->positionScale = factor;
+    return 0;
+  }
+  if (ScaleGridBytes(grid, factor) != 0) return 1;
+  if (grid->inputCount == 3) ScaleGreyAxisValues(greyAxis, factor);
+  return 0;
+}
+
+int32_t ApplyDutyFactorToBlock(RUK_BYTE_BLOCK* block, const int32_t* dutyRecord) {
+  if (block == nullptr || block->data == nullptr) return 1;
+  const int32_t factor = GetDutyFactor(dutyRecord, kDutyFactorModeName);
+  if (factor == -1) return 1;
+  if (factor == kDutyFactorUnit) return 0;
+  return ScaleBytes(block->data, block->size, factor);
+}
+
+}  // namespace vorn::ht
