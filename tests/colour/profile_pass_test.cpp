@@ -51,7 +51,7 @@ fixtures::ClutChunk CurvedClut() {
 
 // ---- The scalar model of the table interpolation -------------------------------
 
-double Det3(const double* m) {
+double PlainDet3(const double* m) {
   return m[0] * m[4] * m[8] + m[1] * m[5] * m[6] + m[2] * m[3] * m[7] - m[4] * m[2] * m[6] - m[5] * m[0] * m[7] -
          m[1] * m[3] * m[8];
 }
@@ -100,7 +100,7 @@ struct TableModel {
         m[3 * d + 1] = G(d, 2) - G(d, 0);
         m[3 * d + 2] = G(d, 3) - G(d, 0);
       }
-      const double D = Det3(m);
+      const double D = PlainDet3(m);
       if (std::fabs(D) < 1e-16) continue;
       const int sub[4][3] = {{1, 2, 3}, {0, 3, 2}, {0, 1, 3}, {0, 2, 1}};
       double w[4];
@@ -109,7 +109,7 @@ struct TableModel {
         for (int d = 0; d < 3; ++d) {
           for (int j = 0; j < 3; ++j) m[3 * d + j] = G(d, sub[i][j]) - x[d];
         }
-        const double Di = Det3(m);
+        const double Di = PlainDet3(m);
         if ((Di >= 1e-16 && D <= -1e-16) || (Di <= -1e-16 && D >= 1e-16)) inside = false;
         w[i] = std::fabs(Di);
       }
