@@ -38,6 +38,11 @@ function(vorn_static_library name)
   vorn_room_root(${A_ROOM} root)
   add_library(${name} STATIC ${A_SOURCES})
   target_include_directories(${name} PUBLIC ${root} ${PROJECT_SOURCE_DIR}/include)
+  # Fixture builders and tools are not what the fuzz targets test.
+  string(FIND "${CMAKE_CURRENT_SOURCE_DIR}/" "${PROJECT_SOURCE_DIR}/tools/" in_tools)
+  if(NOT in_tools EQUAL 0)
+    target_compile_options(${name} PRIVATE ${VORN_COVERAGE_OPTIONS})
+  endif()
   if(A_LIBS)
     target_link_libraries(${name} PUBLIC ${A_LIBS})
   endif()
@@ -67,6 +72,22 @@ function(vorn_shared_library name)
   target_link_options(${name} PRIVATE
     -Wl,--version-script=${map}
     -Wl,--exclude-libs,libvorn_platform.a:libvorn_codec.a:libvorn_resfile.a
-    -Wl,--no-undefined)
+    ${VORN_NO_UNDEFINED})
   set_target_properties(${name} PROPERTIES LINK_DEPENDS ${map})
+endfunction()
+
+# Sources made of many instances of always-inlined kernel templates (the
+# separation and dither kernels of every ink count). In sanitizer trees they
+# compile at -O0, which takes about a third of the time of -O1 and keeps
+# every check of the sanitizers. In the fuzz tree they carry no coverage
+# instrumentation: their branches follow pixel values, not the structure of
+# the inputs the fuzz targets mutate. Call it in the folder whose
+# CMakeLists.txt lists them.
+function(vorn_kernel_sources)
+  if(VORN_SANITIZE)
+    set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS -O0)
+  endif()
+  if(VORN_FUZZ)
+    set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize=fuzzer-no-link)
+  endif()
 endfunction()

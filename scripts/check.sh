@@ -2,9 +2,10 @@
 # Installs what is missing, builds every tree and runs its tests:
 #   1 install   Debian packages that are not there yet
 #   2 normal    Release build of everything (benchmarks built, not run), all tests
-#   3 asan      AddressSanitizer + UndefinedBehaviorSanitizer, all tests
+#   3 asan      clang tree with AddressSanitizer + UndefinedBehaviorSanitizer
+#               and the fuzz targets' coverage, all tests
 #   4 tsan      ThreadSanitizer, the tests labelled "threads"
-#   5 fuzz      clang + libFuzzer, every fuzz target replays its corpus
+#   5 fuzz      the fuzz targets of the asan tree, each replays its corpus
 # Usage: scripts/check.sh [stage ...]   (default: all stages in order)
 set -euo pipefail
 
@@ -55,14 +56,22 @@ stage_normal() {
   run_ctest "$build/release"
 }
 
-stage_asan() {
-  configure_build "$build/asan" -DCMAKE_BUILD_TYPE=None \
+# One clang tree serves the sanitizer tests and the fuzz replays: the
+# libraries are built once, with AddressSanitizer, UndefinedBehaviorSanitizer
+# and the fuzz targets' coverage instrumentation.
+sanitizer_tree=$build/asan
+configure_sanitizer_tree() {
+  CC=clang CXX=clang++ configure_build "$sanitizer_tree" -DCMAKE_BUILD_TYPE=None \
     -DCMAKE_C_FLAGS="-O1 -g1" -DCMAKE_CXX_FLAGS="-O1 -g1" \
-    -DVORN_SANITIZE=address,undefined -DVORN_BUILD_BENCH=OFF
-  cmake --build "$build/asan" -j "$jobs"
+    -DVORN_SANITIZE=address,undefined -DVORN_FUZZ=ON -DVORN_BUILD_BENCH=OFF
+}
+
+stage_asan() {
+  configure_sanitizer_tree
+  cmake --build "$sanitizer_tree" -j "$jobs"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    run_ctest "$build/asan"
+    run_ctest "$sanitizer_tree" -LE fuzz
 }
 
 stage_tsan() {
@@ -75,17 +84,28 @@ stage_tsan() {
 }
 
 stage_fuzz() {
-  CC=clang CXX=clang++ configure_build "$build/fuzz" -DCMAKE_BUILD_TYPE=None \
-    -DCMAKE_C_FLAGS="-O1 -g" -DCMAKE_CXX_FLAGS="-O1 -g" -DVORN_FUZZ=ON
-  cmake --build "$build/fuzz" -j "$jobs"
-  run_ctest "$build/fuzz"
+  configure_sanitizer_tree
+  cmake --build "$sanitizer_tree" -j "$jobs" --target vorn_fuzz_targets
+  run_ctest "$sanitizer_tree" -L fuzz
 }
 
 stages=("$@")
 [ ${#stages[@]} -gt 0 ] || stages=(install normal asan tsan fuzz)
 
+# Sets cpu_now to the CPU seconds (user + system) of every finished child
+# process of this shell. (times runs in this shell, not in a subshell, whose
+# children would be its own.)
+times_file=$(mktemp)
+trap 'rm -f "$times_file"' EXIT
+cpu_mark() {
+  times >"$times_file"
+  cpu_now=$(awk 'NR == 2 { s = 0; for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); s += t[1] * 60 + t[2] } printf "%d", s }' "$times_file")
+}
+
 summary=()
 total_start=$SECONDS
+cpu_mark
+total_cpu=$cpu_now
 for s in "${stages[@]}"; do
   if ! declare -F "stage_$s" >/dev/null; then
     echo "unknown stage: $s" >&2
@@ -93,10 +113,15 @@ for s in "${stages[@]}"; do
   fi
   echo "=== stage $s"
   start=$SECONDS
+  cpu_mark
+  cpu=$cpu_now
   "stage_$s"
-  summary+=("$(printf '%-8s %5ds' "$s" $((SECONDS - start)))")
-  echo "=== stage $s passed in $((SECONDS - start))s"
+  cpu_mark
+  cpu=$((cpu_now - cpu))
+  summary+=("$(printf '%-8s %5ds %6d CPU-s' "$s" $((SECONDS - start)) "$cpu")")
+  echo "=== stage $s passed in $((SECONDS - start))s ($cpu CPU-s)"
 done
 echo "=== all stages passed"
 printf '  %s\n' "${summary[@]}"
-printf '  %-8s %5ds\n' total $((SECONDS - total_start))
+cpu_mark
+printf '  %-8s %5ds %6d CPU-s\n' total $((SECONDS - total_start)) $((cpu_now - total_cpu))

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tests/codec/lz_test_support.h"
+#include "tests/support/sweep_share.h"
 
 namespace vorn::codec {
 namespace {
@@ -151,9 +152,12 @@ struct Sample {
 
 std::vector<Sample> Samples() {
   std::vector<Sample> s;
-  s.push_back({"random 3 MB", testing::NoiseBytes(3u << 20, 7)});
-  s.push_back({"four symbols 2 MB", testing::NoiseBytes(2u << 20, 11, 4)});
-  s.push_back({"zeros 4 MB", Bytes(4u << 20, 0)});
+  // Megabyte-sized samples; under the sanitizers a share of a megabyte,
+  // still many times the window.
+  const size_t mb = (size_t{1} << 20) / kTestSweepShare;
+  s.push_back({"random, 3 units", testing::NoiseBytes(3 * mb, 7)});
+  s.push_back({"four symbols, 2 units", testing::NoiseBytes(2 * mb, 11, 4)});
+  s.push_back({"zeros, 4 units", Bytes(4 * mb, 0)});
   s.push_back({"colour table 33^3 x 4", testing::SmoothTable(33, 4)});
   {
     // Repeats just inside and just outside the reach of a match.
@@ -169,10 +173,10 @@ std::vector<Sample> Samples() {
   }
   {
     std::string text;
-    for (int i = 0; text.size() < (1u << 20); ++i) {
+    for (int i = 0; text.size() < mb; ++i) {
       text += "band " + std::to_string(i % 977) + ": raster, position and feed commands; ";
     }
-    s.push_back({"text 1 MB", Text(text)});
+    s.push_back({"text, 1 unit", Text(text)});
   }
   s.push_back({"one byte", Bytes{0x42}});
   s.push_back({"two bytes", Bytes{0x42, 0x42}});

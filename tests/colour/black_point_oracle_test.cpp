@@ -24,9 +24,9 @@
 namespace vorn::colour {
 namespace {
 
-const char* const kSrgb = "/usr/share/color/icc/colord/sRGB.icc";
+const char* const kOracleSrgb = "/usr/share/color/icc/colord/sRGB.icc";
 const char* const kDefaultCmyk = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
-const char* const kPsCmyk = "/usr/share/color/icc/ghostscript/ps_cmyk.icc";
+const char* const kOraclePsCmyk = "/usr/share/color/icc/ghostscript/ps_cmyk.icc";
 
 // An installed profile opened by both readers.
 struct Both {
@@ -115,8 +115,8 @@ TEST(BlackPointOracle, VersionFourPrinterWithOnlyPerceptualTables) {
   // detection forces compensation on every version-4 perceptual link and
   // reports L* 3.1; the round trip through the tables themselves is the
   // black of the detection here.
-  Both p(kPsCmyk);
-  if (p.bytes.empty()) GTEST_SKIP() << kPsCmyk << " is not installed";
+  Both p(kOraclePsCmyk);
+  if (p.bytes.empty()) GTEST_SKIP() << kOraclePsCmyk << " is not installed";
   ASSERT_NE(p.profile, nullptr);
   ASSERT_EQ(p.pcs, 5);
   const double oracle = RoundTripOfBlack(p.oracle);
@@ -129,7 +129,7 @@ TEST(BlackPointOracle, VersionFourPrinterWithOnlyPerceptualTables) {
 }
 
 TEST(BlackPointOracle, OutputStepCarriesBothRecords) {
-  Both rgb(kSrgb);
+  Both rgb(kOracleSrgb);
   Both cmyk(kDefaultCmyk);
   if (rgb.bytes.empty() || cmyk.bytes.empty()) GTEST_SKIP() << "profiles not installed";
   ASSERT_NE(rgb.profile, nullptr);
@@ -156,7 +156,7 @@ TEST(BlackPointOracle, CompensatedRgbToCmykNodesMatchTheOracle) {
   // The sampled table of sRGB to default_cmyk with compensation against the
   // oracle's 16-bit transform with its compensation: every node within 256,
   // 99 in 100 values within 64.
-  Both rgb(kSrgb);
+  Both rgb(kOracleSrgb);
   Both cmyk(kDefaultCmyk);
   if (rgb.bytes.empty() || cmyk.bytes.empty()) GTEST_SKIP() << "profiles not installed";
   ASSERT_NE(rgb.profile, nullptr);

@@ -55,7 +55,7 @@ struct OutputStep {
 
 std::vector<int32_t> Words(const BLACK_POINT& p) { return std::vector<int32_t>(p.words, p.words + 8); }
 
-IccProfileBuilder& AddMatrix(IccProfileBuilder& b) {
+IccProfileBuilder& AddBlackPointMatrix(IccProfileBuilder& b) {
   return b.Tag("rXYZ", IccXyz({{0.4361, 0.2225, 0.0139}}))
       .Tag("gXYZ", IccXyz({{0.3851, 0.7169, 0.0971}}))
       .Tag("bXYZ", IccXyz({{0.1431, 0.0606, 0.7141}}))
@@ -138,7 +138,7 @@ std::vector<int32_t> QxtnRecord(int k) {
 
 TEST(BlackPoint, QxtnGivesBothPointsOfEveryIntent) {
   IccProfileBuilder b;
-  AddMatrix(b).Tag("qxtn", QxtnTag());
+  AddBlackPointMatrix(b).Tag("qxtn", QxtnTag());
   Opened o(b.Build());
   ASSERT_EQ(o.code, kEngineOk);
   // Intents 0, 1, 2, 3 read values 1, 2, 4, 3 (source) and 5, 6, 8, 7.

@@ -15,6 +15,7 @@
 #include "halftone/colour/tables/grid_lookup.h"
 #include "halftone/colour/tables/node_positions.h"
 #include "halftone/colour/tables/table_entries.h"
+#include "tests/support/sweep_share.h"
 
 namespace vorn::colour {
 namespace {
@@ -568,7 +569,7 @@ void CompareWithLcms(int inputs, int g, int32_t method, uint32_t type, int toler
   std::mt19937 rng(static_cast<uint32_t>(inputs * 100 + g));
   std::uniform_int_distribution<int32_t> value(0, 65535);
   int worst = 0;
-  for (int trial = 0; trial < 1000000; ++trial) {
+  for (int trial = 0; trial < 1000000 / kTestSweepShare; ++trial) {
     std::vector<int32_t> in(inputs);
     cmsUInt16Number in16[4], out16[3];
     for (int k = 0; k < inputs; ++k) in16[k] = static_cast<cmsUInt16Number>(in[k] = value(rng));

@@ -123,14 +123,14 @@ TEST(IccMalformed, SecondPassRefusesABufferSmallerThanTheFirstPassReports) {
   EXPECT_EQ(IccDecodeTag(nullptr, 20, curve.data(), &size, nullptr), kIccErrArgument);
 }
 
-BeWriter Head(const char* sig) {
+BeWriter MalformedHead(const char* sig) {
   BeWriter w;
   w.Sig(sig).U32(0);
   return w;
 }
 
 std::vector<uint8_t> LutAbWithClut(std::array<uint8_t, 16> grid, uint8_t precision, size_t value_bytes) {
-  BeWriter w = Head("mAB ");
+  BeWriter w = MalformedHead("mAB ");
   w.U8(3).U8(3).U16(0).U32(0).U32(0).U32(0).U32(32).U32(0);
   for (uint8_t g : grid) w.U8(g);
   w.U8(precision).Zeros(3).Zeros(value_bytes);
@@ -144,7 +144,7 @@ TEST(IccMalformed, TagsWhoseFieldsReachPastTheirBytesDoNotDecode) {
   // 600 records that all name one text of 500000 bytes: 300 MB decoded.
   std::vector<uint8_t> shared_text;
   {
-    BeWriter w = Head("mluc");
+    BeWriter w = MalformedHead("mluc");
     w.U32(600).U32(12);
     const uint32_t text_at = 16 + 600 * 12;
     for (int k = 0; k < 600; ++k) w.U16(0x656E).U16(0).U32(500000).U32(text_at);
@@ -159,62 +159,62 @@ TEST(IccMalformed, TagsWhoseFieldsReachPastTheirBytesDoNotDecode) {
     std::vector<uint8_t> bytes;
   } cases[] = {
       {"shorter than the reserved word", BeWriter().Sig("curv").U16(0).Take()},
-      {"curv count past the tag", Head("curv").U32(1000).U16(1).U16(2).Take()},
-      {"curv count whose byte size wraps 32 bits", Head("curv").U32(0x80000001).U16(1).Take()},
-      {"para type 4 with three parameters", Head("para").U16(4).U16(0).S15(1).S15(2).S15(3).Take()},
-      {"para without its reserved half", Head("para").U16(0).Take()},
-      {"chrm count past the tag", Head("chrm").U16(3).U16(0).S15(0.6).S15(0.3).Take()},
-      {"clro count past the tag", Head("clro").U32(9).U8(0).Take()},
-      {"clrt count past the tag", Head("clrt").U32(2).Zeros(38).Take()},
-      {"scrn count past the tag", Head("scrn").U32(0).U32(0x40000000).Take()},
-      {"dtim cut short", Head("dtim").U16(2020).Take()},
-      {"meas cut short", Head("meas").U32(1).Take()},
-      {"view cut short", Head("view").S15(1).Take()},
-      {"qxtn cut short", Head("qxtn").Zeros(95).Take()},
-      {"sig  cut short", Head("sig ").U16(0).Take()},
-      {"grdi count past the tag", Head("grdi").U16(0).U16(0).U16(9).U16(1).Take()},
-      {"mft2 tables past the tag", Head("mft2").U8(3).U8(3).U8(17).U8(0).Zeros(36).U16(4096).U16(4096).Zeros(64).Take()},
-      {"mft2 grid nodes overflowing 64 bits", Head("mft2").U8(15).U8(3).U8(255).U8(0).Zeros(36).U16(2).U16(2).Zeros(64).Take()},
-      {"mft2 grid nodes of 2^32 (0 in 32 bits)", Head("mft2").U8(8).U8(1).U8(16).U8(0).Zeros(36).U16(0).U16(0).Zeros(64).Take()},
-      {"mft1 colour table past the tag", Head("mft1").U8(3).U8(3).U8(33).U8(0).Zeros(36).Zeros(3 * 256 + 10).Take()},
-      {"mAB element offset past the tag", Head("mAB ").U8(3).U8(3).U16(0).U32(0xFFFFFFF0).Zeros(16).Take()},
+      {"curv count past the tag", MalformedHead("curv").U32(1000).U16(1).U16(2).Take()},
+      {"curv count whose byte size wraps 32 bits", MalformedHead("curv").U32(0x80000001).U16(1).Take()},
+      {"para type 4 with three parameters", MalformedHead("para").U16(4).U16(0).S15(1).S15(2).S15(3).Take()},
+      {"para without its reserved half", MalformedHead("para").U16(0).Take()},
+      {"chrm count past the tag", MalformedHead("chrm").U16(3).U16(0).S15(0.6).S15(0.3).Take()},
+      {"clro count past the tag", MalformedHead("clro").U32(9).U8(0).Take()},
+      {"clrt count past the tag", MalformedHead("clrt").U32(2).Zeros(38).Take()},
+      {"scrn count past the tag", MalformedHead("scrn").U32(0).U32(0x40000000).Take()},
+      {"dtim cut short", MalformedHead("dtim").U16(2020).Take()},
+      {"meas cut short", MalformedHead("meas").U32(1).Take()},
+      {"view cut short", MalformedHead("view").S15(1).Take()},
+      {"qxtn cut short", MalformedHead("qxtn").Zeros(95).Take()},
+      {"sig  cut short", MalformedHead("sig ").U16(0).Take()},
+      {"grdi count past the tag", MalformedHead("grdi").U16(0).U16(0).U16(9).U16(1).Take()},
+      {"mft2 tables past the tag", MalformedHead("mft2").U8(3).U8(3).U8(17).U8(0).Zeros(36).U16(4096).U16(4096).Zeros(64).Take()},
+      {"mft2 grid nodes overflowing 64 bits", MalformedHead("mft2").U8(15).U8(3).U8(255).U8(0).Zeros(36).U16(2).U16(2).Zeros(64).Take()},
+      {"mft2 grid nodes of 2^32 (0 in 32 bits)", MalformedHead("mft2").U8(8).U8(1).U8(16).U8(0).Zeros(36).U16(0).U16(0).Zeros(64).Take()},
+      {"mft1 colour table past the tag", MalformedHead("mft1").U8(3).U8(3).U8(33).U8(0).Zeros(36).Zeros(3 * 256 + 10).Take()},
+      {"mAB element offset past the tag", MalformedHead("mAB ").U8(3).U8(3).U16(0).U32(0xFFFFFFF0).Zeros(16).Take()},
       {"mAB curve that is neither curv nor para", fixtures::IccLutAbBytes(unknown_curve)},
-      {"mAB curve count past the tag", Head("mAB ").U8(1).U8(1).U16(0).U32(32).Zeros(16).Sig("curv").U32(0)
+      {"mAB curve count past the tag", MalformedHead("mAB ").U8(1).U8(1).U16(0).U32(32).Zeros(16).Sig("curv").U32(0)
                                            .U32(500).Take()},
       {"mAB colour table past the tag", LutAbWithClut({17, 17, 17}, 2, 100)},
       {"mAB grid product overflowing 64 bits",
        LutAbWithClut({255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255}, 2, 16)},
-      {"mluc record count past the tag", Head("mluc").U32(1000).U32(12).Take()},
-      {"mluc text past the tag", Head("mluc").U32(1).U32(12).U16(0x656E).U16(0).U32(40).U32(28).U16(0x41).Take()},
+      {"mluc record count past the tag", MalformedHead("mluc").U32(1000).U32(12).Take()},
+      {"mluc text past the tag", MalformedHead("mluc").U32(1).U32(12).U16(0x656E).U16(0).U32(40).U32(28).U16(0x41).Take()},
       {"mluc text offset + length wrapping 32 bits",
-       Head("mluc").U32(1).U32(12).U16(0x656E).U16(0).U32(0x20).U32(0xFFFFFFF0).Take()},
-      {"mluc records said to lie 0 bytes apart, more than the tag holds", Head("mluc").U32(0x7FFFFFFF).U32(0).U16(0).U16(0).U32(0).U32(0).Take()},
+       MalformedHead("mluc").U32(1).U32(12).U16(0x656E).U16(0).U32(0x20).U32(0xFFFFFFF0).Take()},
+      {"mluc records said to lie 0 bytes apart, more than the tag holds", MalformedHead("mluc").U32(0x7FFFFFFF).U32(0).U16(0).U16(0).U32(0).U32(0).Take()},
       {"mluc texts shared beyond the largest record", shared_text},
-      {"desc ASCII count not below the size", Head("desc").U32(0x100).Text("abc").Take()},
-      {"desc ASCII past the tag", Head("desc").U32(60).Text("abc").Zeros(40).Take()},
-      {"desc Unicode count past the tag", Head("desc").U32(2).Text("a").U32(0).U32(40).Zeros(20).Take()},
-      {"desc without its Unicode fields", Head("desc").U32(2).Text("a").Take()},
-      {"devs platform size below its fields", Head("devs").U32(2).Sig("msft").U32(0).U32(0).Zeros(12).Take()},
-      {"devs setting past its combination", Head("devs").U32(1).Sig("msft").U32(12 + 8 + 14).U32(1).U32(8 + 13)
+      {"desc ASCII count not below the size", MalformedHead("desc").U32(0x100).Text("abc").Take()},
+      {"desc ASCII past the tag", MalformedHead("desc").U32(60).Text("abc").Zeros(40).Take()},
+      {"desc Unicode count past the tag", MalformedHead("desc").U32(2).Text("a").U32(0).U32(40).Zeros(20).Take()},
+      {"desc without its Unicode fields", MalformedHead("desc").U32(2).Text("a").Take()},
+      {"devs platform size below its fields", MalformedHead("devs").U32(2).Sig("msft").U32(0).U32(0).Zeros(12).Take()},
+      {"devs setting past its combination", MalformedHead("devs").U32(1).Sig("msft").U32(12 + 8 + 14).U32(1).U32(8 + 13)
                                                 .U32(1).Sig("rsln").U32(1).U32(2).Zeros(2).Take()},
-      {"devs setting bytes overflowing 32 bits", Head("devs").U32(1).Sig("msft").U32(100).U32(1).U32(100).U32(1)
+      {"devs setting bytes overflowing 32 bits", MalformedHead("devs").U32(1).Sig("msft").U32(100).U32(1).U32(100).U32(1)
                                                      .Sig("rsln").U32(0xFFFFFFFF).U32(0xFFFFFFFF).Zeros(8).Take()},
-      {"devs platform count past the tag", Head("devs").U32(0xFFFFFFFF).Take()},
-      {"rcs2 structure offset past the tag", Head("rcs2").U16(3).U16(1).U32(0xFFFFFF00).Take()},
-      {"rcs2 measurement count past the tag", Head("rcs2").U16(1).U16(1).U32(16).Sig("StaA").U32(1000).S15(1).S15(1)
+      {"devs platform count past the tag", MalformedHead("devs").U32(0xFFFFFFFF).Take()},
+      {"rcs2 structure offset past the tag", MalformedHead("rcs2").U16(3).U16(1).U32(0xFFFFFF00).Take()},
+      {"rcs2 measurement count past the tag", MalformedHead("rcs2").U16(1).U16(1).U32(16).Sig("StaA").U32(1000).S15(1).S15(1)
                                                   .S15(1).Zeros(8).Take()},
-      {"ncol prefix not terminated", Head("ncol").U32(0).U32(1).Text("prefix", false).Take()},
-      {"ncol coordinates past the tag", Head("ncol").U32(0).U32(1).Text("p").Text("s").Text("red").U8(1).Take()},
-      {"ncol count past the tag", Head("ncol").U32(0).U32(1000).Text("p").Text("s").Text("red").Zeros(3).Take()},
-      {"ncl2 entries past the tag", Head("ncl2").U32(0).U32(5).U32(3).Zeros(64).Zeros(44).Take()},
-      {"ncl2 coordinate count past the tag", Head("ncl2").U32(0).U32(1).U32(0xFFFFFFFF).Zeros(64).Zeros(44).Take()},
-      {"pseq count past the tag", Head("pseq").U32(3).Zeros(20).Bytes(fixtures::IccDesc("a")).Bytes(fixtures::IccDesc("b")).Take()},
-      {"pseq text that is neither desc nor mluc", Head("pseq").U32(1).Zeros(20).Bytes(fixtures::IccText("maker"))
+      {"ncol prefix not terminated", MalformedHead("ncol").U32(0).U32(1).Text("prefix", false).Take()},
+      {"ncol coordinates past the tag", MalformedHead("ncol").U32(0).U32(1).Text("p").Text("s").Text("red").U8(1).Take()},
+      {"ncol count past the tag", MalformedHead("ncol").U32(0).U32(1000).Text("p").Text("s").Text("red").Zeros(3).Take()},
+      {"ncl2 entries past the tag", MalformedHead("ncl2").U32(0).U32(5).U32(3).Zeros(64).Zeros(44).Take()},
+      {"ncl2 coordinate count past the tag", MalformedHead("ncl2").U32(0).U32(1).U32(0xFFFFFFFF).Zeros(64).Zeros(44).Take()},
+      {"pseq count past the tag", MalformedHead("pseq").U32(3).Zeros(20).Bytes(fixtures::IccDesc("a")).Bytes(fixtures::IccDesc("b")).Take()},
+      {"pseq text that is neither desc nor mluc", MalformedHead("pseq").U32(1).Zeros(20).Bytes(fixtures::IccText("maker"))
                                                       .Bytes(fixtures::IccText("model")).Take()},
-      {"bfd  UCR count past the tag", Head("bfd ").U32(100).U16(1).Take()},
-      {"bfd  BG count past the tag", Head("bfd ").U32(1).U16(1).U32(100).Take()},
-      {"crdi name length past the tag", Head("crdi").U32(2).Text("a").U32(1000).Take()},
-      {"crdi without its CRD names", Head("crdi").U32(2).Text("a").U32(0).U32(0).Take()},
+      {"bfd  UCR count past the tag", MalformedHead("bfd ").U32(100).U16(1).Take()},
+      {"bfd  BG count past the tag", MalformedHead("bfd ").U32(1).U16(1).U32(100).Take()},
+      {"crdi name length past the tag", MalformedHead("crdi").U32(2).Text("a").U32(1000).Take()},
+      {"crdi without its CRD names", MalformedHead("crdi").U32(2).Text("a").U32(0).U32(0).Take()},
   };
   const std::vector<uint8_t> profile_bytes = IccProfileBuilder().Tag("wtpt", GoodXyz()).Build();
   ProfilePtr p;

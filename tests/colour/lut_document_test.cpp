@@ -119,7 +119,7 @@ void PrintTo(const PassCase& p, std::ostream* os) {
   *os << "grid " << int{p.grid} << (p.packedInput ? ", packed" : ", plain");
 }
 
-class ChannelPass : public testing::TestWithParam<PassCase> {};
+class ChannelPass : public ::testing::TestWithParam<PassCase> {};
 
 TEST_P(ChannelPass, ComplementsChannelZeroAndLaterCallbacksSeeIt) {
   const PassCase& p = GetParam();
@@ -158,9 +158,9 @@ TEST_P(ChannelPass, ComplementsChannelZeroAndLaterCallbacksSeeIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, ChannelPass,
-                         testing::Values(PassCase{2, false, 136}, PassCase{2, true, 136}, PassCase{9, false, 26344},
+                         ::testing::Values(PassCase{2, false, 136}, PassCase{2, true, 136}, PassCase{9, false, 26344},
                                          PassCase{9, true, 26344}),
-                         [](const testing::TestParamInfo<PassCase>& info) {
+                         [](const ::testing::TestParamInfo<PassCase>& info) {
                            return "grid" + std::to_string(info.param.grid) +
                                   (info.param.packedInput ? "_packed" : "_plain");
                          });

@@ -15,14 +15,14 @@
 namespace vorn::colour {
 namespace {
 
-struct Member {
+struct CurveMember {
   uint32_t kind;
   uint32_t mode;  // matrix input-curve mode
   int32_t inBits, outBits, inputs, outputs;
 };
 
-std::vector<Member> AllMembers() {
-  std::vector<Member> all = {{kConverterMatrix, 3, 8, 8, 3, 3}, {kConverterMatrix, 3, 16, 16, 3, 3}};
+std::vector<CurveMember> AllCurveMembers() {
+  std::vector<CurveMember> all = {{kConverterMatrix, 3, 8, 8, 3, 3}, {kConverterMatrix, 3, 16, 16, 3, 3}};
   for (int32_t inBits : {8, 16}) {
     for (int32_t outBits : {8, 16}) {
       all.push_back({kConverterMatrix, 1, inBits, outBits, 3, 3});
@@ -46,7 +46,7 @@ struct Subject {
   PIXEL_CONVERTER& conv() { return matrix ? matrix->conv : curve->conv; }
 };
 
-Subject MakeSubject(Random& pick, const Member& m) {
+Subject MakeSubject(Random& pick, const CurveMember& m) {
   Subject s;
   if (m.kind == kConverterMatrix) {
     const auto bits = static_cast<uint32_t>(pick(1, 16));
@@ -118,7 +118,7 @@ void Model(PIXEL_CONVERTER* c, const void* source, void* destination) {
 
 TEST(MatrixCurveModelTest, EveryMemberEqualsTheModel) {
   Random pick{std::mt19937(69)};
-  for (const Member& m : AllMembers()) {
+  for (const CurveMember& m : AllCurveMembers()) {
     for (int32_t width : {0, 1, 2, 37, 1001}) {
       for (int round = 0; round < 6; ++round) {
         Subject s = MakeSubject(pick, m);
@@ -145,7 +145,7 @@ TEST(MatrixCurveModelTest, EveryMemberEqualsTheModel) {
 // output pixels; both families give the model's row.
 TEST(MatrixCurveModelTest, InPlace) {
   Random pick{std::mt19937(7)};
-  for (const Member& m : AllMembers()) {
+  for (const CurveMember& m : AllCurveMembers()) {
     if (m.inBits != m.outBits) continue;
     for (int round = 0; round < 4; ++round) {
       Subject s = MakeSubject(pick, m);

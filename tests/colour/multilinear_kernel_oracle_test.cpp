@@ -13,6 +13,7 @@
 #include "halftone/colour/kernels/kernel_dispatch.h"
 #include "tests/colour/lcms_kernel_oracle.h"
 #include "tools/fixtures/kernel_stage.h"
+#include "tests/support/sweep_share.h"
 
 namespace vorn::colour {
 namespace {
@@ -46,14 +47,14 @@ std::vector<uint16_t> AffineTable(int32_t g, int32_t inputs) {
   return table;
 }
 
-struct Grid {
+struct OracleGrid {
   int32_t inputs, g;
 };
 
-class MultilinearAffineOracleTest : public ::testing::TestWithParam<Grid> {};
+class MultilinearAffineOracleTest : public ::testing::TestWithParam<OracleGrid> {};
 
 TEST_P(MultilinearAffineOracleTest, SixteenBitOutputWithinACount) {
-  const Grid grid = GetParam();
+  const OracleGrid grid = GetParam();
   const auto table = AffineTable(grid.g, grid.inputs);
   cmsPipeline* pipe = testing::ClutPipelineOf(table, grid.g, grid.inputs, 4);
   const int32_t n = 300000;
@@ -82,7 +83,7 @@ TEST_P(MultilinearAffineOracleTest, SixteenBitOutputWithinACount) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Grids, MultilinearAffineOracleTest,
-                         ::testing::Values(Grid{3, 17}, Grid{3, 33}, Grid{4, 9}, Grid{4, 17}));
+                         ::testing::Values(OracleGrid{3, 17}, OracleGrid{3, 33}, OracleGrid{4, 9}, OracleGrid{4, 17}));
 
 // Mean and 99th percentile of absolute differences.
 struct Spread {
@@ -137,7 +138,7 @@ TEST(MultilinearProfileOracleTest, CmykToCmykQuadrilinear) {
   if (table.empty()) GTEST_SKIP() << "profiles not installed";
   cmsHTRANSFORM x = testing::CmykLinkTransform8(table, g);
   ASSERT_NE(x, nullptr);
-  const int32_t n = 1 << 20;
+  const int32_t n = (1 << 20) / kTestSweepShare;
   auto k = TableStage(table, g, 4, 8, 8);
   k->conv.format.width = n;
   std::mt19937 rng(1);

@@ -36,12 +36,12 @@ struct List {
 };
 
 // The decoded tags of a profile file (or of profile bytes), by signature.
-struct Profile {
+struct GraphProfile {
   std::vector<uint8_t> bytes;
   ProfilePtr handle;
   bool ok = false;
-  explicit Profile(std::vector<uint8_t> b) : bytes(std::move(b)) { ok = OpenBytes(bytes, &handle) == kIccOk; }
-  static Profile File(const std::string& name) { return Profile(testing::ReadFile(kIccDir + name)); }
+  explicit GraphProfile(std::vector<uint8_t> b) : bytes(std::move(b)) { ok = OpenBytes(bytes, &handle) == kIccOk; }
+  static GraphProfile File(const std::string& name) { return GraphProfile(testing::ReadFile(kIccDir + name)); }
   Decoded Tag(const char* sig) const {
     uint32_t count = 0;
     IccGetTagCount(handle.get(), &count);
@@ -56,7 +56,7 @@ struct Profile {
 };
 
 #define REQUIRE_PROFILE(p, name)                                         \
-  Profile p = Profile::File(name);                                       \
+  GraphProfile p = GraphProfile::File(name);                                       \
   if (!p.ok) GTEST_SKIP() << name << " is not installed"
 
 Direct Curv(std::vector<uint16_t> entries) { return DecodeBytes(fixtures::IccCurv(entries)); }
@@ -292,7 +292,7 @@ TEST(NodeGraphMatrix, SolveAndInvert) {
 TEST(NodeGraphMatrix, ColorantInversesAgreeWithLittleCms) {
   int checked = 0;
   for (const std::string& file : testing::PackageProfiles()) {
-    Profile p(testing::ReadFile(file));
+    GraphProfile p(testing::ReadFile(file));
     if (!p.ok) continue;
     cmsHPROFILE h = cmsOpenProfileFromFile(file.c_str(), "r");
     if (h == nullptr) continue;
@@ -541,7 +541,7 @@ TEST(NodeGraphLut, LinksMadeByLittleCms) {
   };
   const Case cases[] = {{4.3, 0, kTagMab}, {2.1, cmsFLAGS_8BITS_DEVICELINK, kTagMft1}};
   for (const Case& c : cases) {
-    Profile link(MadeLink(c.version, c.flags));
+    GraphProfile link(MadeLink(c.version, c.flags));
     if (!link.ok) GTEST_SKIP() << "default_cmyk.icc is not installed";
     CheckLutTag(link.Tag("A2B0"), 4, 4, c.type);
   }
@@ -578,7 +578,7 @@ TEST(NodeGraphFailure, EveryConstructorReportsMemory) {
   const Decoded rt = srgb.Tag("rTRC"), gt = srgb.Tag("gTRC"), bt = srgb.Tag("bTRC");
   REQUIRE_PROFILE(ps, "ghostscript/ps_cmyk.icc");
   const Decoded psA2b = ps.Tag("A2B0");
-  const Profile link(MadeLink(4.3, 0));
+  const GraphProfile link(MadeLink(4.3, 0));
   const Decoded linkA2b = link.ok ? link.Tag("A2B0") : Decoded{};
   const int32_t white[6] = {9505, 10000, 1, 1, 1089, 1000};
   const uint16_t shared[4] = {0, 100, 200, 255};

@@ -40,16 +40,16 @@ struct Profile {
   }
 };
 
-struct TransformCloser {
+struct OracleTransformCloser {
   void operator()(CMM_TRANSFORM* t) const { ReleaseTransform(t); }
 };
-using TransformPtr = std::unique_ptr<CMM_TRANSFORM, TransformCloser>;
+using OracleTransformPtr = std::unique_ptr<CMM_TRANSFORM, OracleTransformCloser>;
 
-TransformPtr Build(std::vector<CHAIN_ENTRY> chain, int32_t intent) {
+OracleTransformPtr Build(std::vector<CHAIN_ENTRY> chain, int32_t intent) {
   const TRANSFORM_FLAGS flags{};
   CMM_TRANSFORM* t = nullptr;
   EXPECT_EQ(BuildTransform(chain.data(), static_cast<int32_t>(chain.size()), intent, &flags, &t), kEngineOk);
-  return TransformPtr(t);
+  return OracleTransformPtr(t);
 }
 
 // The parameters of a transform's table block and the block they refer to.
@@ -70,7 +70,7 @@ STEP_FORMAT Format8(int32_t width, int32_t kind, int32_t samples) {
 TEST(PixelConverterOracleTest, MatrixShaperChain) {
   Profile srgb(kSrgb), adobe(kAdobe);
   if (srgb.p == nullptr || adobe.p == nullptr) GTEST_SKIP() << "profiles not installed";
-  TransformPtr t = Build({{srgb.p, 0}, {adobe.p, 0}}, 0);
+  OracleTransformPtr t = Build({{srgb.p, 0}, {adobe.p, 0}}, 0);
   ASSERT_NE(t, nullptr);
   ASSERT_EQ(t->tables->layout, kLayoutMatrix);
   const STEP_FORMAT format = Format8(256, kPixelRgb, 3);
@@ -138,7 +138,7 @@ TEST(PixelConverterOracleTest, MatrixShaperChain) {
 TEST(PixelConverterOracleTest, GreyThroughRgbAndBack) {
   Profile grey(kGrey), srgb(kSrgb);
   if (grey.p == nullptr || srgb.p == nullptr) GTEST_SKIP() << "profiles not installed";
-  TransformPtr t = Build({{grey.p, 0}, {srgb.p, 0}, {grey.p, 0}}, 0);
+  OracleTransformPtr t = Build({{grey.p, 0}, {srgb.p, 0}, {grey.p, 0}}, 0);
   ASSERT_NE(t, nullptr);
   ASSERT_EQ(t->tables->layout, kLayoutTable);
   const STEP_FORMAT format = Format8(256, kPixelGrey, 1);
@@ -167,7 +167,7 @@ TEST(PixelConverterOracleTest, GreyThroughRgbAndBack) {
 TEST(PixelConverterOracleTest, AllocationFailures) {
   Profile srgb(kSrgb), adobe(kAdobe);
   if (srgb.p == nullptr || adobe.p == nullptr) GTEST_SKIP() << "profiles not installed";
-  TransformPtr t = Build({{srgb.p, 0}, {adobe.p, 0}}, 0);
+  OracleTransformPtr t = Build({{srgb.p, 0}, {adobe.p, 0}}, 0);
   ASSERT_NE(t, nullptr);
   const STEP_FORMAT format = Format8(4, kPixelRgb, 3);
   for (uint32_t n = 1; n <= 2; ++n) {

@@ -13,6 +13,7 @@
 #include "halftone/colour/kernels/kernel_dispatch.h"
 #include "halftone/colour/kernels/kernel_paths.h"
 #include "tools/fixtures/kernel_stage.h"
+#include "tests/support/sweep_share.h"
 
 namespace vorn::colour {
 namespace {
@@ -167,7 +168,7 @@ TEST(PixelKernelModelTest, VectorRowsEqualThePlainRows) {
   for (const Member& m : AllMembers()) {
     if (m.layout != kLayoutTetrahedral) continue;
     const int in = m.inBits == 16, out = m.outBits == 16, outputs = m.outputs == 1 ? 0 : m.outputs - 2;
-    for (int round = 0; round < 12; ++round) {
+    for (int round = 0; round < std::max(1, 12 / kTestSweepShare); ++round) {
       RandomStage r = MakeRandomStage(rng, m.layout, m.inBits, m.outBits, 3, m.outputs);
       PIXEL_CONVERTER& c = r.stage->conv;
       c.format.width = 777;

@@ -26,8 +26,8 @@ using fixtures::Bytes;
 using testdocs::GridClut;
 using testdocs::GridOf;
 
-constexpr uint8_t kGrid = 9;
-constexpr size_t kNodes = size_t{kGrid} * kGrid * kGrid * kGrid;
+constexpr uint8_t kPassGrid = 9;
+constexpr size_t kPassNodes = size_t{kPassGrid} * kPassGrid * kPassGrid * kPassGrid;
 
 // Node n's grid indices, the last input fastest.
 std::array<size_t, 4> Indices(size_t n, size_t g) { return {n / (g * g * g), n / (g * g) % g, n / g % g, n % g}; }
@@ -35,10 +35,10 @@ std::array<size_t, 4> Indices(size_t n, size_t g) { return {n / (g * g * g), n /
 // The twin of the grid table: channel k of a node is a non-linear function
 // of all four grid values, within 0..255.
 fixtures::ClutChunk CurvedClut() {
-  fixtures::ClutChunk c = GridClut(kGrid, {1, 2, 3, 4});
-  const std::vector<uint8_t> grid = GridOf(kGrid);
-  for (size_t n = 0; n < kNodes; ++n) {
-    const auto i = Indices(n, kGrid);
+  fixtures::ClutChunk c = GridClut(kPassGrid, {1, 2, 3, 4});
+  const std::vector<uint8_t> grid = GridOf(kPassGrid);
+  for (size_t n = 0; n < kPassNodes; ++n) {
+    const auto i = Indices(n, kPassGrid);
     const double x[4] = {double(grid[i[0]]), double(grid[i[1]]), double(grid[i[2]]), double(grid[i[3]])};
     for (size_t k = 0; k < 4; ++k) {
       const double a = x[k], b = x[(k + 1) % 4], c2 = x[(k + 2) % 4], d = x[(k + 3) % 4];
@@ -51,7 +51,7 @@ fixtures::ClutChunk CurvedClut() {
 
 // ---- The scalar model of the table interpolation -------------------------------
 
-double Det3(const double* m) {
+double PlainDet3(const double* m) {
   return m[0] * m[4] * m[8] + m[1] * m[5] * m[6] + m[2] * m[3] * m[7] - m[4] * m[2] * m[6] - m[5] * m[0] * m[7] -
          m[1] * m[3] * m[8];
 }
@@ -100,7 +100,7 @@ struct TableModel {
         m[3 * d + 1] = G(d, 2) - G(d, 0);
         m[3 * d + 2] = G(d, 3) - G(d, 0);
       }
-      const double D = Det3(m);
+      const double D = PlainDet3(m);
       if (std::fabs(D) < 1e-16) continue;
       const int sub[4][3] = {{1, 2, 3}, {0, 3, 2}, {0, 1, 3}, {0, 2, 1}};
       double w[4];
@@ -109,7 +109,7 @@ struct TableModel {
         for (int d = 0; d < 3; ++d) {
           for (int j = 0; j < 3; ++j) m[3 * d + j] = G(d, sub[i][j]) - x[d];
         }
-        const double Di = Det3(m);
+        const double Di = PlainDet3(m);
         if ((Di >= 1e-16 && D <= -1e-16) || (Di <= -1e-16 && D >= 1e-16)) inside = false;
         w[i] = std::fabs(Di);
       }
@@ -148,7 +148,7 @@ struct TableModel {
 
 // ---- Running the pass ----------------------------------------------------------
 
-Bytes IdentityLink() { return fixtures::IccCmykLinkBytes(fixtures::IccIdentityCmykLut()); }
+Bytes PassIdentityLink() { return fixtures::IccCmykLinkBytes(fixtures::IccIdentityCmykLut()); }
 
 // The document's profile run (unpacked output) on the plain document: the
 // output, or empty with *code set on failure.
@@ -173,25 +173,25 @@ Bytes ProfileRun(const Bytes& doc, const Bytes& profile, uint32_t* code = nullpt
 
 // The 8-bit table's node values inside a written document.
 Bytes TableOf(const Bytes& doc) {
-  const size_t at = testdocs::TableOffset(kGrid);
-  if (doc.size() < at + kNodes * 4) return {};
+  const size_t at = testdocs::TableOffset(kPassGrid);
+  if (doc.size() < at + kPassNodes * 4) return {};
   return Bytes(doc.begin() + static_cast<std::ptrdiff_t>(at),
-               doc.begin() + static_cast<std::ptrdiff_t>(at + kNodes * 4));
+               doc.begin() + static_cast<std::ptrdiff_t>(at + kPassNodes * 4));
 }
 
 // The grid coordinates of every node as CMYK pixels.
 std::vector<uint32_t> NodePixels() {
-  const std::vector<uint8_t> grid = GridOf(kGrid);
+  const std::vector<uint8_t> grid = GridOf(kPassGrid);
   std::vector<uint32_t> px;
-  for (size_t n = 0; n < kNodes; ++n) {
-    for (size_t i : Indices(n, kGrid)) px.push_back(grid[i]);
+  for (size_t n = 0; n < kPassNodes; ++n) {
+    for (size_t i : Indices(n, kPassGrid)) px.push_back(grid[i]);
   }
   return px;
 }
 
 TEST(ProfilePass, AnIdentityLinkLeavesBothTablesAsTheyWere) {
-  const Bytes link = IdentityLink();
-  for (const Bytes& doc : {testdocs::DocOf(GridClut(kGrid, {1, 2, 3, 4})), testdocs::DocOf(CurvedClut())}) {
+  const Bytes link = PassIdentityLink();
+  for (const Bytes& doc : {testdocs::DocOf(GridClut(kPassGrid, {1, 2, 3, 4})), testdocs::DocOf(CurvedClut())}) {
     for (const Bytes& profile : {link, testdocs::Packed(link)}) {
       uint32_t rc = 1;
       const Bytes out = ProfileRun(doc, profile, &rc);
@@ -211,7 +211,7 @@ class RealLink : public ::testing::Test {
     ASSERT_EQ(l.SetProfileData(link_.data(), static_cast<uint32_t>(link_.size())), 0);
     const std::vector<uint32_t> px = NodePixels();
     converted_.resize(px.size());
-    ASSERT_EQ(l.Convert(px.data(), converted_.data(), static_cast<uint32_t>(kNodes)), 0);
+    ASSERT_EQ(l.Convert(px.data(), converted_.data(), static_cast<uint32_t>(kPassNodes)), 0);
   }
   Bytes link_;
   std::vector<uint32_t> converted_;
@@ -221,9 +221,9 @@ class RealLink : public ::testing::Test {
 // counts of the link's maker.
 TEST_F(RealLink, TheIdentityTableBecomesTheLinksConversion) {
   uint32_t rc = 1;
-  const Bytes table = TableOf(ProfileRun(testdocs::DocOf(GridClut(kGrid, {1, 2, 3, 4})), link_, &rc));
+  const Bytes table = TableOf(ProfileRun(testdocs::DocOf(GridClut(kPassGrid, {1, 2, 3, 4})), link_, &rc));
   ASSERT_EQ(rc, 0u);
-  ASSERT_EQ(table.size(), kNodes * 4);
+  ASSERT_EQ(table.size(), kPassNodes * 4);
   EXPECT_EQ(std::vector<uint32_t>(table.begin(), table.end()), converted_);
 
   const std::vector<uint32_t> px = NodePixels();
@@ -247,12 +247,12 @@ TEST_F(RealLink, TheCurvedTableIsReadWhereTheNodesLand) {
   uint32_t rc = 1;
   const Bytes table = TableOf(ProfileRun(testdocs::DocOf(curved), link_, &rc));
   ASSERT_EQ(rc, 0u);
-  ASSERT_EQ(table.size(), kNodes * 4);
+  ASSERT_EQ(table.size(), kPassNodes * 4);
   TableModel model;
-  for (uint8_t g : GridOf(kGrid)) model.grid.push_back(g);
+  for (uint8_t g : GridOf(kPassGrid)) model.grid.push_back(g);
   model.values = curved.nodes;
   size_t moved = 0;
-  for (size_t n = 0; n < kNodes; ++n) {
+  for (size_t n = 0; n < kPassNodes; ++n) {
     const double x[4] = {double(converted_[4 * n]), double(converted_[4 * n + 1]), double(converted_[4 * n + 2]),
                          double(converted_[4 * n + 3])};
     double v[4];
@@ -262,7 +262,7 @@ TEST_F(RealLink, TheCurvedTableIsReadWhereTheNodesLand) {
       moved += table[4 * n + k] != curved.nodes[4 * n + k];
     }
   }
-  EXPECT_GT(moved, kNodes);  // the link does move the table
+  EXPECT_GT(moved, kPassNodes);  // the link does move the table
 }
 
 // A link that keeps C, M and Y and sends K to full scale, on an 8-bit table
@@ -330,8 +330,8 @@ Applied ApplyTo(const Bytes& doc, const Bytes* profile) {
 }
 
 TEST(ProfilePassRefusal, UnusableProfilesLeaveTheTable) {
-  const Bytes doc = testdocs::DocOf(GridClut(kGrid, {1, 2, 3, 4}));
-  const Bytes link = IdentityLink();
+  const Bytes doc = testdocs::DocOf(GridClut(kPassGrid, {1, 2, 3, 4}));
+  const Bytes link = PassIdentityLink();
   const Bytes printer = testing::ProfileBytes(testing::kCmykGs);
   Bytes badEnvelope = testdocs::Packed(link);
   badEnvelope.resize(badEnvelope.size() / 2);
@@ -371,7 +371,7 @@ TEST(ProfilePassRefusal, ATableOfTooManyNodes) {
   const Bytes doc = testdocs::DocOf(c);
   CLutReader reader;
   ASSERT_EQ(testdocs::Load(reader, doc), 1);
-  const Bytes link = IdentityLink();
+  const Bytes link = PassIdentityLink();
   CProfilePass pass;
   ASSERT_EQ(pass.SetProfile(link.data(), static_cast<uint32_t>(link.size())), 0u);
   EXPECT_EQ(pass.Run(&reader), kProfilePassErrMemory);
@@ -380,7 +380,7 @@ TEST(ProfilePassRefusal, ATableOfTooManyNodes) {
 
 // The pass's own codes, which the document reports as kLutDocErrProfile.
 TEST(ProfilePassRefusal, InternalCodes) {
-  const Bytes link = IdentityLink();
+  const Bytes link = PassIdentityLink();
   const Bytes garbage(300, 0x11);
   struct Case {
     const char* what;
@@ -422,7 +422,7 @@ TEST(ProfilePass, SixteenBitGridValuesReachTheLinkAsLowBytes) {
   CLutReader reader;
   ASSERT_EQ(testdocs::Load(reader, doc), 1);
   ASSERT_EQ(reader.GetKind(), kLutKindWide);
-  const Bytes link = IdentityLink();
+  const Bytes link = PassIdentityLink();
   CProfilePass pass;
   ASSERT_EQ(pass.SetProfile(link.data(), static_cast<uint32_t>(link.size())), 0u);
   ASSERT_EQ(pass.Rebuild(&reader), 0u);

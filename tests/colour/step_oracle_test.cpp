@@ -18,8 +18,8 @@
 namespace vorn::colour {
 namespace {
 
-const char* const kSrgb = "/usr/share/color/icc/colord/sRGB.icc";
-const char* const kAdobe = "/usr/share/color/icc/colord/AdobeRGB1998.icc";
+const char* const kStepSrgb = "/usr/share/color/icc/colord/sRGB.icc";
+const char* const kStepAdobe = "/usr/share/color/icc/colord/AdobeRGB1998.icc";
 const char* const kCmyk = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
 
 struct Sampled {
@@ -38,7 +38,7 @@ TEST(StepOracle, RgbMatrixProfilesToLabOn33Nodes) {
     const char* path;
     double tolerance;
   };
-  for (const Case c : {Case{kSrgb, 4}, Case{kAdobe, 4}}) {
+  for (const Case c : {Case{kStepSrgb, 4}, Case{kStepAdobe, 4}}) {
     const auto bytes = testing::ReadFile(c.path);
     if (bytes.empty()) GTEST_SKIP() << c.path << " is not installed";
     fixtures::StepListBuilder b;
@@ -117,8 +117,8 @@ TEST(StepOracle, CmykLut16ToLabOn17Nodes) {
 
 // Nodes placed along the neutral response of RGB links of real profiles.
 TEST(StepOracle, PlacedNodesOfRgbLinks) {
-  const auto srgb = testing::ReadFile(kSrgb);
-  const auto adobe = testing::ReadFile(kAdobe);
+  const auto srgb = testing::ReadFile(kStepSrgb);
+  const auto adobe = testing::ReadFile(kStepAdobe);
   if (srgb.empty() || adobe.empty()) GTEST_SKIP() << "profiles not installed";
   constexpr int32_t n = 33;
   const int32_t counts[3] = {n, n, n};

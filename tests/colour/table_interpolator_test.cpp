@@ -22,7 +22,7 @@ namespace {
 using Index4 = std::array<uint32_t, 4>;
 using NodeFn = std::function<double(const Index4&, uint32_t)>;
 
-struct Table {
+struct InterpolatorTable {
   uint32_t sizes[4];
   std::vector<double> grid[4];
   uint32_t outputs;
@@ -39,7 +39,7 @@ struct Nodes {
   std::vector<const double*> ptrs;
 };
 
-Nodes MakeNodes(const Table& t, int32_t order) {
+Nodes MakeNodes(const InterpolatorTable& t, int32_t order) {
   const uint32_t* s = t.sizes;
   Nodes n;
   n.rows.resize(static_cast<size_t>(s[0]) * s[1] * s[2] * s[3]);
@@ -58,7 +58,7 @@ Nodes MakeNodes(const Table& t, int32_t order) {
   return n;
 }
 
-int32_t Build(CTableInterpolator& interp, const Table& t, int32_t mode, int32_t order) {
+int32_t Build(CTableInterpolator& interp, const InterpolatorTable& t, int32_t mode, int32_t order) {
   const Nodes nodes = MakeNodes(t, order);
   const double* grid[4] = {t.grid[0].data(), t.grid[1].data(), t.grid[2].data(), t.grid[3].data()};
   return interp.Setup(4, t.outputs, t.sizes, grid, nodes.ptrs.data(), mode, order);
@@ -72,8 +72,8 @@ std::vector<double> Eval(CTableInterpolator& interp, uint32_t outputs, std::arra
 
 // Cells with sides 4 and 8, 2 and 8, 8 and 4; slices 4 and 2 apart. The
 // node values are integers and not affine.
-Table ExactTable() {
-  Table t{{3, 3, 3, 3}, {{0, 4, 12}, {0, 2, 10}, {0, 8, 12}, {0, 4, 6}}, 2, nullptr};
+InterpolatorTable ExactTable() {
+  InterpolatorTable t{{3, 3, 3, 3}, {{0, 4, 12}, {0, 2, 10}, {0, 8, 12}, {0, 4, 6}}, 2, nullptr};
   t.value = [](const Index4& i, uint32_t k) {
     return static_cast<double>(i[0] * i[1] + 3 * i[2] * i[2] + 5 * i[3] * i[0] + 7 * k + i[1] * i[2] * i[3] +
                                11 * (i[0] == 1 && i[2] == 1));
@@ -84,7 +84,7 @@ Table ExactTable() {
 // Tetrahedral interpolation of slice p in path form: start at the cell's
 // lower corner and step along the inputs in falling order of their cell
 // fractions. Points outside the grid are not asked for.
-double SliceValue(const Table& t, uint32_t p, const double* x, uint32_t k) {
+double SliceValue(const InterpolatorTable& t, uint32_t p, const double* x, uint32_t k) {
   uint32_t lo[3];
   double f[3];
   for (int d = 0; d < 3; ++d) {
@@ -147,7 +147,7 @@ TEST(TableInterpolatorTest, LerpSegmentAndDet3) {
 }
 
 TEST(TableInterpolatorTest, ExactValuesOnAnUnevenGrid) {
-  const Table t = ExactTable();
+  const InterpolatorTable t = ExactTable();
   const auto slice = [&t](uint32_t p, std::array<double, 3> x, uint32_t k) { return SliceValue(t, p, x.data(), k); };
   struct Case {
     const char* name;
@@ -206,7 +206,7 @@ TEST(TableInterpolatorTest, ExactValuesOnAnUnevenGrid) {
 }
 
 TEST(TableInterpolatorTest, EqualFirstGridValuesOfTheFourthInput) {
-  Table t = ExactTable();
+  InterpolatorTable t = ExactTable();
   t.grid[3] = {0, 0, 6};
   const auto slice0 = [&t](uint32_t k) {
     const double x[3] = {6, 3, 9};
@@ -221,7 +221,7 @@ TEST(TableInterpolatorTest, EqualFirstGridValuesOfTheFourthInput) {
 }
 
 TEST(TableInterpolatorTest, RefusedSetUpLeavesTheObjectAsItWas) {
-  const Table t = ExactTable();
+  const InterpolatorTable t = ExactTable();
   CTableInterpolator interp;
   ASSERT_EQ(Build(interp, t, kInterpTetrahedral, kNodesLastFastest), 0);
   const std::array<double, 4> x = {10, 4, 11, 4};
@@ -265,7 +265,7 @@ TEST(TableInterpolatorTest, RefusedSetUpLeavesTheObjectAsItWas) {
 }
 
 TEST(TableInterpolatorTest, ReleaseEmptiesTheObject) {
-  const Table t = ExactTable();
+  const InterpolatorTable t = ExactTable();
   CTableInterpolator interp;
   EXPECT_EQ(interp.NodeIndex(0, 0, 0, 0), -1);
   EXPECT_EQ(Eval(interp, t.outputs, {1, 1, 1, 1}), std::vector<double>(2, -999.0));
@@ -345,15 +345,15 @@ double AffineValue(const std::array<double, 4>& x, uint32_t k) {
   return c[0] + c[1] * x[0] + c[2] * x[1] + c[3] * x[2] + c[4] * x[3];
 }
 
-Table AffineTable() {
-  Table t{{2, 3, 4, 3}, {{0, 255}, {0, 40, 255}, {0, 17, 100, 255}, {0, 200, 255}}, 3, nullptr};
+InterpolatorTable AffineTable() {
+  InterpolatorTable t{{2, 3, 4, 3}, {{0, 255}, {0, 40, 255}, {0, 17, 100, 255}, {0, 200, 255}}, 3, nullptr};
   t.value = [g = std::array<std::vector<double>, 4>{t.grid[0], t.grid[1], t.grid[2], t.grid[3]}](
                 const Index4& i, uint32_t k) { return AffineValue({g[0][i[0]], g[1][i[1]], g[2][i[2]], g[3][i[3]]}, k); };
   return t;
 }
 
 TEST(TableInterpolatorTest, AffineTablesOnUnevenGridsAreReproduced) {
-  const Table t = AffineTable();
+  const InterpolatorTable t = AffineTable();
   CTableInterpolator lastFastest;
   CTableInterpolator firstFastest;
   CTableInterpolator trilinear;
@@ -383,7 +383,7 @@ TEST(TableInterpolatorTest, AgreesWithLittleCmsOnUniformGrids) {
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   constexpr uint32_t kOutputs = 3;
   for (uint32_t g = 2; g <= 9; ++g) {
-    Table t{{g, g, g, g}, {}, kOutputs, nullptr};
+    InterpolatorTable t{{g, g, g, g}, {}, kOutputs, nullptr};
     for (auto& grid : t.grid) {
       for (uint32_t i = 0; i < g; ++i) grid.push_back(255.0 * i / (g - 1));
     }

@@ -23,49 +23,49 @@
 namespace vorn::colour {
 namespace {
 
-const char* const kSrgb = "/usr/share/color/icc/colord/sRGB.icc";
-const char* const kAdobe = "/usr/share/color/icc/colord/AdobeRGB1998.icc";
-const char* const kCmyk = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
-const char* const kPsCmyk = "/usr/share/color/icc/ghostscript/ps_cmyk.icc";
-const char* const kGrey = "/usr/share/color/icc/ghostscript/default_gray.icc";
-const char* const kSgrey = "/usr/share/color/icc/ghostscript/sgray.icc";
+const char* const kTransformSrgb = "/usr/share/color/icc/colord/sRGB.icc";
+const char* const kTransformAdobe = "/usr/share/color/icc/colord/AdobeRGB1998.icc";
+const char* const kTransformCmyk = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+const char* const kTransformPsCmyk = "/usr/share/color/icc/ghostscript/ps_cmyk.icc";
+const char* const kTransformGrey = "/usr/share/color/icc/ghostscript/default_gray.icc";
+const char* const kTransformSgrey = "/usr/share/color/icc/ghostscript/sgray.icc";
 
 // An opened profile over bytes kept with it (the bytes may be patched).
-struct Opened {
+struct OpenedFile {
   std::vector<uint8_t> bytes;
   CMM_PROFILE* p = nullptr;
-  explicit Opened(const char* path, const char* deviceClass = nullptr) : bytes(testing::ReadFile(path)) {
+  explicit OpenedFile(const char* path, const char* deviceClass = nullptr) : bytes(testing::ReadFile(path)) {
     if (bytes.size() < 128) return;
     if (deviceClass != nullptr) std::memcpy(&bytes[12], deviceClass, 4);
     PROFILE_LOCATION loc{kProfileInMemory, bytes.data(), static_cast<int32_t>(bytes.size())};
     EXPECT_EQ(CmmOpenProfile(&loc, &p), kEngineOk) << path;
   }
-  ~Opened() {
+  ~OpenedFile() {
     if (p != nullptr) CmmCloseProfile(p);
   }
 };
 
-struct TransformCloser {
+struct OpenTransformCloser {
   void operator()(CMM_TRANSFORM* t) const { ReleaseTransform(t); }
 };
-using TransformPtr = std::unique_ptr<CMM_TRANSFORM, TransformCloser>;
+using OpenTransformPtr = std::unique_ptr<CMM_TRANSFORM, OpenTransformCloser>;
 
 bool Installed() {
-  for (const char* p : {kSrgb, kAdobe, kCmyk, kPsCmyk, kGrey, kSgrey}) {
+  for (const char* p : {kTransformSrgb, kTransformAdobe, kTransformCmyk, kTransformPsCmyk, kTransformGrey, kTransformSgrey}) {
     if (testing::ReadFile(p).empty()) return false;
   }
   return true;
 }
 
-TRANSFORM_FLAGS Flags(uint32_t word, int32_t combination = 0) {
+TRANSFORM_FLAGS TransformFlags(uint32_t word, int32_t combination = 0) {
   TRANSFORM_FLAGS f{};
   f.flags = static_cast<int32_t>(word);
   f.combinationIntent = combination;
   return f;
 }
 
-int32_t Build(std::vector<CHAIN_ENTRY>& chain, int32_t intent, uint32_t word, TransformPtr* out) {
-  const TRANSFORM_FLAGS f = Flags(word);
+int32_t Build(std::vector<CHAIN_ENTRY>& chain, int32_t intent, uint32_t word, OpenTransformPtr* out) {
+  const TRANSFORM_FLAGS f = TransformFlags(word);
   CMM_TRANSFORM* t = reinterpret_cast<CMM_TRANSFORM*>(&chain);  // must be cleared
   const int32_t r = BuildTransform(chain.data(), static_cast<int32_t>(chain.size()), intent, &f, &t);
   if (r != kEngineOk) {
@@ -81,7 +81,7 @@ const int32_t* Values(const CMM_LUT& t) { return static_cast<const int32_t*>(t.c
 
 TEST(Transform, StructureOfChains) {
   if (!Installed()) GTEST_SKIP() << "profiles not installed";
-  Opened srgb(kSrgb), adobe(kAdobe), cmyk(kCmyk), ps(kPsCmyk), grey(kGrey), sgrey(kSgrey);
+  OpenedFile srgb(kTransformSrgb), adobe(kTransformAdobe), cmyk(kTransformCmyk), ps(kTransformPsCmyk), grey(kTransformGrey), sgrey(kTransformSgrey);
   struct Case {
     const char* name;
     std::vector<CMM_PROFILE*> profiles;
@@ -113,7 +113,7 @@ TEST(Transform, StructureOfChains) {
   for (const Case& c : cases) {
     std::vector<CHAIN_ENTRY> chain;
     for (CMM_PROFILE* p : c.profiles) chain.push_back({p, c.intent == 4 ? 1 : c.intent});
-    TransformPtr t;
+    OpenTransformPtr t;
     ASSERT_EQ(Build(chain, c.intent, c.flags, &t), kEngineOk) << c.name;
     EXPECT_EQ(t->blockCount, 1) << c.name;
     EXPECT_EQ(t->intent, c.storedIntent) << c.name;
@@ -141,8 +141,8 @@ TEST(Transform, StructureOfChains) {
 // are intent 1's nodes (the profile's tables are the same bytes).
 TEST(Transform, SecondPassKeepsTheFirstTablesNodes) {
   if (!Installed()) GTEST_SKIP() << "profiles not installed";
-  Opened srgb(kSrgb), cmyk(kCmyk);
-  TransformPtr fine, coarse;
+  OpenedFile srgb(kTransformSrgb), cmyk(kTransformCmyk);
+  OpenTransformPtr fine, coarse;
   std::vector<CHAIN_ENTRY> a = {{srgb.p, 0}, {cmyk.p, 0}}, b = {{srgb.p, 1}, {cmyk.p, 1}};
   ASSERT_EQ(Build(a, 0, 0, &fine), kEngineOk);
   ASSERT_EQ(Build(b, 1, 0, &coarse), kEngineOk);
@@ -163,11 +163,11 @@ TEST(Transform, SecondPassKeepsTheFirstTablesNodes) {
 
 TEST(Transform, SingleEntriesAndClasses) {
   if (!Installed()) GTEST_SKIP() << "profiles not installed";
-  Opened ps(kPsCmyk), cmyk(kCmyk), link(kPsCmyk, "link");
+  OpenedFile ps(kTransformPsCmyk), cmyk(kTransformCmyk), link(kTransformPsCmyk, "link");
 
   // A single entry of intent 3 is turned into intent 1 in the caller's chain.
   std::vector<CHAIN_ENTRY> one = {{cmyk.p, 3}};
-  TransformPtr t;
+  OpenTransformPtr t;
   ASSERT_EQ(Build(one, 1, 0, &t), kEngineOk);
   EXPECT_EQ(one[0].intent, 1);
   EXPECT_EQ(t->outputSpace, static_cast<int32_t>(kSpaceLab));
@@ -181,7 +181,7 @@ TEST(Transform, SingleEntriesAndClasses) {
   // Alone it is one input step with intent 0: the same table as the
   // printer profile's input step at intent 0, whatever the entry says.
   std::vector<CHAIN_ENTRY> alone = {{link.p, 2}}, plain = {{ps.p, 0}};
-  TransformPtr l, p;
+  OpenTransformPtr l, p;
   ASSERT_EQ(Build(alone, 1, 0, &l), kEngineOk);
   ASSERT_EQ(Build(plain, 1, 0, &p), kEngineOk);
   ASSERT_EQ(l->tables->layout, kLayoutTable);
@@ -197,7 +197,7 @@ TEST(Transform, SingleEntriesAndClasses) {
   // A printer profile alone in mark mode: out and back in, one output
   // channel, output space 0.
   std::vector<CHAIN_ENTRY> mark = {{ps.p, 1}};
-  TransformPtr m;
+  OpenTransformPtr m;
   ASSERT_EQ(Build(mark, 1, kTransformMark, &m), kEngineOk);
   EXPECT_EQ(m->outputSpace, 0);
   EXPECT_EQ(m->inputSpace, static_cast<int32_t>(kSpaceLab));
@@ -206,7 +206,7 @@ TEST(Transform, SingleEntriesAndClasses) {
   EXPECT_EQ(m->tables->table.gridSizes[0], 33);
   // Intent 0 samples the difference table once more without taking the
   // difference again.
-  TransformPtr m0;
+  OpenTransformPtr m0;
   ASSERT_EQ(Build(mark, 0, kTransformMark, &m0), kEngineOk);
   EXPECT_EQ(m0->tables->table.outputChannels, 1);
   EXPECT_EQ(m0->tables->table.gridSizes[0], 33);
@@ -214,9 +214,9 @@ TEST(Transform, SingleEntriesAndClasses) {
 
 TEST(Transform, CurveSetsOfAuxiliaryChainsAreIdentities) {
   if (!Installed()) GTEST_SKIP() << "profiles not installed";
-  Opened cmyk(kCmyk), ps(kPsCmyk);
+  OpenedFile cmyk(kTransformCmyk), ps(kTransformPsCmyk);
   std::vector<CHAIN_ENTRY> chain = {{cmyk.p, 1}, {ps.p, 1}};
-  TransformPtr t;
+  OpenTransformPtr t;
   ASSERT_EQ(Build(chain, 1, 0x200 | 0x10, &t), kEngineOk);
   const CMM_CURVE_SET* s = t->inputCurves;
   ASSERT_NE(s, nullptr);
@@ -236,9 +236,9 @@ TEST(Transform, CurveSetsOfAuxiliaryChainsAreIdentities) {
 
 TEST(Transform, RgbToCmykNodesMatchTheOracle) {
   if (!Installed()) GTEST_SKIP() << "profiles not installed";
-  Opened srgb(kSrgb), cmyk(kCmyk);
+  OpenedFile srgb(kTransformSrgb), cmyk(kTransformCmyk);
   std::vector<CHAIN_ENTRY> chain = {{srgb.p, 1}, {cmyk.p, 1}};
-  TransformPtr t;
+  OpenTransformPtr t;
   ASSERT_EQ(Build(chain, 1, 0, &t), kEngineOk);
   const CMM_LUT& lut = t->tables->table;
   ASSERT_EQ(lut.gridSizes[0], 17);
@@ -276,17 +276,17 @@ TEST(Transform, StageListsMatchTheOracle) {
     double linear;      // every output, in linear light
   };
   const Case cases[] = {
-      {kSrgb, kAdobe, {1, 3}, 16, 1e-4},
+      {kTransformSrgb, kTransformAdobe, {1, 3}, 16, 1e-4},
       {"/usr/share/color/icc/ghostscript/srgb.icc", "/usr/share/color/icc/ghostscript/a98.icc", {1}, 64, 5e-4},
   };
   for (const Case& c : cases) {
-    Opened srgb(c.source), adobe(c.destination);
+    OpenedFile srgb(c.source), adobe(c.destination);
     if (srgb.p == nullptr || adobe.p == nullptr) continue;
     cmsHPROFILE in = cmsOpenProfileFromMem(srgb.bytes.data(), static_cast<cmsUInt32Number>(srgb.bytes.size()));
     cmsHPROFILE out = cmsOpenProfileFromMem(adobe.bytes.data(), static_cast<cmsUInt32Number>(adobe.bytes.size()));
     for (const int32_t intent : c.intents) {
       std::vector<CHAIN_ENTRY> chain = {{srgb.p, intent}, {adobe.p, intent}};
-      TransformPtr t;
+      OpenTransformPtr t;
       ASSERT_EQ(Build(chain, intent, 0, &t), kEngineOk);
       std::vector<uint16_t> source, ours;
       for (int r = 0; r < 9; ++r)
@@ -359,7 +359,7 @@ struct AuxiliaryCase {
 // What the table layer says of the adjustment, asked directly on tables
 // built the same way.
 int32_t DirectAdjustment(std::vector<CHAIN_ENTRY>& chain, const AuxiliaryCase& c) {
-  TransformPtr main, a;
+  OpenTransformPtr main, a;
   EXPECT_EQ(Build(chain, 1, c.flags, &main), kEngineOk);
   std::vector<CHAIN_ENTRY> second = {chain[1]};
   EXPECT_EQ(Build(second, 2, 0, &a), kEngineOk);
@@ -372,7 +372,7 @@ int32_t DirectAdjustment(std::vector<CHAIN_ENTRY>& chain, const AuxiliaryCase& c
 
 TEST(Transform, AuxiliaryTransformsOfCmykLinks) {
   if (!Installed()) GTEST_SKIP() << "profiles not installed";
-  Opened cmyk(kCmyk), ps(kPsCmyk);
+  OpenedFile cmyk(kTransformCmyk), ps(kTransformPsCmyk);
   const std::vector<int32_t> darkest = LargestInkNode(ps.bytes);
   ASSERT_EQ(darkest.size(), 5u);
   for (const AuxiliaryCase& c : {AuxiliaryCase{"combine 0", 0x2, 0}, AuxiliaryCase{"combine 1", 0x2, 1},
@@ -380,8 +380,8 @@ TEST(Transform, AuxiliaryTransformsOfCmykLinks) {
     std::vector<CHAIN_ENTRY> chain = {{cmyk.p, 1}, {ps.p, 1}};
     const int32_t direct = DirectAdjustment(chain, c);
     RecordProperty(c.name, direct);
-    const TRANSFORM_FLAGS f = Flags(c.flags, c.combination);
-    TransformPtr t;
+    const TRANSFORM_FLAGS f = TransformFlags(c.flags, c.combination);
+    OpenTransformPtr t;
     ASSERT_EQ(Build(chain, 1, c.flags, &t), kEngineOk) << c.name;
     EXPECT_EQ(t->tables->table.gridSizes[0], 9) << c.name;
     if ((c.flags & kTransformCombine) != 0) {
@@ -409,7 +409,7 @@ TEST(Transform, AuxiliaryTransformsOfCmykLinks) {
 
 TEST(Transform, RefusedAuxiliariesLeaveNoneAttached) {
   if (!Installed()) GTEST_SKIP() << "profiles not installed";
-  Opened cmyk(kCmyk), ps(kPsCmyk);
+  OpenedFile cmyk(kTransformCmyk), ps(kTransformPsCmyk);
   struct Case {
     const char* name;
     void (*damage)(CMM_LUT*);
@@ -422,8 +422,8 @@ TEST(Transform, RefusedAuxiliariesLeaveNoneAttached) {
   for (const Case& c : cases) {
     for (const uint32_t word : {0x2u, 0x10u, 0x12u}) {
       std::vector<CHAIN_ENTRY> chain = {{cmyk.p, 1}, {ps.p, 1}};
-      const TRANSFORM_FLAGS f = Flags(word, 1);
-      TransformPtr t;
+      const TRANSFORM_FLAGS f = TransformFlags(word, 1);
+      OpenTransformPtr t;
       ASSERT_EQ(Build(chain, 1, word, &t), kEngineOk);
       CMM_LUT& lut = t->tables->table;
       const CMM_LUT kept = lut;
@@ -443,7 +443,7 @@ TEST(Transform, RefusedAuxiliariesLeaveNoneAttached) {
 // Fails the n-th allocation for n = 1, 2, ... until the call succeeds; every
 // failure must be the memory code with nothing left behind.
 template <class Call>
-void EveryAllocationFails(const char* name, Call call) {
+void EveryTransformAllocationFails(const char* name, Call call) {
   int32_t n = 1;
   for (; n < 100000; ++n) {
     codec::CmmFailAllocation(static_cast<uint32_t>(n));
@@ -464,7 +464,7 @@ void EveryAllocationFails(const char* name, Call call) {
 
 TEST(Transform, EveryAllocationFailureIsReported) {
   if (!Installed()) GTEST_SKIP() << "profiles not installed";
-  Opened srgb(kSrgb), adobe(kAdobe), cmyk(kCmyk), ps(kPsCmyk);
+  OpenedFile srgb(kTransformSrgb), adobe(kTransformAdobe), cmyk(kTransformCmyk), ps(kTransformPsCmyk);
   struct Case {
     const char* name;
     std::vector<CMM_PROFILE*> profiles;
@@ -479,18 +479,18 @@ TEST(Transform, EveryAllocationFailureIsReported) {
       {"absolute stages", {srgb.p, adobe.p}, 3, 0},
   };
   for (const Case& c : cases) {
-    EveryAllocationFails(c.name, [&] {
+    EveryTransformAllocationFails(c.name, [&] {
       std::vector<CHAIN_ENTRY> chain;
       for (CMM_PROFILE* p : c.profiles) chain.push_back({p, c.intent});
-      TransformPtr t;
+      OpenTransformPtr t;
       return Build(chain, c.intent, c.flags, &t);
     });
   }
   // The auxiliary part: every failure leaves no auxiliary transform.
   std::vector<CHAIN_ENTRY> chain = {{cmyk.p, 1}, {ps.p, 1}};
-  const TRANSFORM_FLAGS f = Flags(0x2, 1);
+  const TRANSFORM_FLAGS f = TransformFlags(0x2, 1);
   for (int32_t n = 1; n < 100000; ++n) {
-    TransformPtr t;
+    OpenTransformPtr t;
     ASSERT_EQ(Build(chain, 1, 0x2, &t), kEngineOk);
     codec::CmmFailAllocation(static_cast<uint32_t>(n));
     const int32_t r = AttachAuxiliaryTransforms(chain.data(), 2, &f, t.get());

@@ -16,7 +16,7 @@ namespace {
 using vorn_test::Canaries;
 using vorn_test::ExpectDeadHandle;
 
-uint32_t Spool(void*, const uint8_t*, uint32_t) { return 1; }
+uint32_t FrameSpool(void*, const uint8_t*, uint32_t) { return 1; }
 
 constexpr uint32_t NOT_SUPPORT = VORN_ERR_PARAM_NOT_SUPPORT;
 constexpr uint32_t INTERNAL = VORN_ERR_INTERNAL;
@@ -47,12 +47,12 @@ TEST(HandleFrame, CreationFailuresLeaveTheHandleAsItWas) {
   setenv("VORN_DIAG_ROOT", dir.path().c_str(), 1);  // no diagnostics folders
   const std::string missing = dir / "no-such.ini";
   VORN_HANDLE h = 0xABCDu;
-  EXPECT_EQ(api.VORN_CreateInstance(nullptr, missing.c_str(), &Spool, nullptr), NOT_SUPPORT);
-  EXPECT_EQ(api.VORN_CreateInstance2(nullptr, missing.c_str(), 0, &Spool, nullptr), NOT_SUPPORT);
-  EXPECT_EQ(api.VORN_CreateInstance(&h, nullptr, &Spool, nullptr), NOT_SUPPORT);
-  EXPECT_EQ(api.VORN_CreateInstance(&h, missing.c_str(), &Spool, nullptr), VORN_ERR_FILE_OPEN);
-  EXPECT_EQ(api.VORN_CreateInstance2(&h, missing.c_str(), 3, &Spool, nullptr), VORN_ERR_FILE_OPEN);
-  EXPECT_EQ(api.VORN_CreateInstance2(&h, dir.path().c_str(), 3, &Spool, nullptr), VORN_ERR_FILE_OPEN);
+  EXPECT_EQ(api.VORN_CreateInstance(nullptr, missing.c_str(), &FrameSpool, nullptr), NOT_SUPPORT);
+  EXPECT_EQ(api.VORN_CreateInstance2(nullptr, missing.c_str(), 0, &FrameSpool, nullptr), NOT_SUPPORT);
+  EXPECT_EQ(api.VORN_CreateInstance(&h, nullptr, &FrameSpool, nullptr), NOT_SUPPORT);
+  EXPECT_EQ(api.VORN_CreateInstance(&h, missing.c_str(), &FrameSpool, nullptr), VORN_ERR_FILE_OPEN);
+  EXPECT_EQ(api.VORN_CreateInstance2(&h, missing.c_str(), 3, &FrameSpool, nullptr), VORN_ERR_FILE_OPEN);
+  EXPECT_EQ(api.VORN_CreateInstance2(&h, dir.path().c_str(), 3, &FrameSpool, nullptr), VORN_ERR_FILE_OPEN);
   EXPECT_EQ(h, 0xABCDu);
 }
 

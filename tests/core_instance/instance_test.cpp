@@ -24,7 +24,7 @@ using namespace vorn_test;
 using vorn::fixtures::IniBuilder;
 using vorn::fixtures::TempDir;
 
-uint32_t Spool(void*, const uint8_t*, uint32_t) { return 1; }
+uint32_t InstanceSpool(void*, const uint8_t*, uint32_t) { return 1; }
 
 class InstanceTest : public testing::Test {
  protected:
@@ -55,7 +55,7 @@ class InstanceTest : public testing::Test {
     };
     return parts;
   }
-  uint32_t Create(int32_t spool_type = -1, SPOOL_FUNC func = &Spool) {
+  uint32_t Create(int32_t spool_type = -1, SPOOL_FUNC func = &InstanceSpool) {
     return CreateInstanceWith(Parts(), &handle, ini.c_str(), spool_type, func, &user);
   }
   void Details(uint32_t* layer, uint32_t* code) { ASSERT_EQ(VORN_GetErrDetails(handle, layer, code, nullptr), 0u); }
@@ -85,7 +85,7 @@ TEST_F(InstanceTest, CreationRunsItsStepsInOrder) {
   EXPECT_EQ(script->calls, (std::vector<std::string>{"CreateJobCtrl 3 0", "CreateHalftoneStage", "SetParamManager",
                                                      "SetLogger", "SetPrtInfoSet", "Initialize"}));
   EXPECT_EQ(script->spool_type, 3);
-  EXPECT_EQ(script->spool_func, &Spool);
+  EXPECT_EQ(script->spool_func, &InstanceSpool);
   EXPECT_EQ(script->user_data, &user);
   CCoreInstance* inst = FindInstance(handle);
   ASSERT_NE(inst, nullptr);
@@ -127,19 +127,19 @@ TEST_F(InstanceTest, CreationFailures) {
   };
   FakeParam empty303 = IntArrayParam(303, {});
   const Case cases[] = {
-      {"no PM key", "HT=/x.so\n", 0, {}, 0, false, 0, &Spool, VORN_ERR_FILE_OPEN},
-      {"print-mode load fails", "PM=/pm.plx\n", 0, {}, 0x07300000, false, 0, &Spool, VORN_ERR_FILE_CONTENT},
-      {"PM value too long", "PM=/" + std::string(300, 'p') + "\n", 0, {}, 0, false, 0, &Spool,
+      {"no PM key", "HT=/x.so\n", 0, {}, 0, false, 0, &InstanceSpool, VORN_ERR_FILE_OPEN},
+      {"print-mode load fails", "PM=/pm.plx\n", 0, {}, 0x07300000, false, 0, &InstanceSpool, VORN_ERR_FILE_CONTENT},
+      {"PM value too long", "PM=/" + std::string(300, 'p') + "\n", 0, {}, 0, false, 0, &InstanceSpool,
        VORN_ERR_PARAM_OUTRANGE},
-      {"spool type 4 without 303", "PM=/pm.plx\n", 4, {}, 0, false, 0, &Spool, VORN_ERR_PARAM_OUTRANGE},
-      {"spool type 5 without 303", "PM=/pm.plx\n", 5, {}, 0, false, 0, &Spool, VORN_ERR_PARAM_OUTRANGE},
-      {"type not in 303", "PM=/pm.plx\n", 3, {IntArrayParam(303, {5, 6})}, 0, false, 0, &Spool,
+      {"spool type 4 without 303", "PM=/pm.plx\n", 4, {}, 0, false, 0, &InstanceSpool, VORN_ERR_PARAM_OUTRANGE},
+      {"spool type 5 without 303", "PM=/pm.plx\n", 5, {}, 0, false, 0, &InstanceSpool, VORN_ERR_PARAM_OUTRANGE},
+      {"type not in 303", "PM=/pm.plx\n", 3, {IntArrayParam(303, {5, 6})}, 0, false, 0, &InstanceSpool,
        VORN_ERR_PARAM_OUTRANGE},
-      {"empty 303 refuses all", "PM=/pm.plx\n", 0, {empty303}, 0, false, 0, &Spool, VORN_ERR_PARAM_OUTRANGE},
+      {"empty 303 refuses all", "PM=/pm.plx\n", 0, {empty303}, 0, false, 0, &InstanceSpool, VORN_ERR_PARAM_OUTRANGE},
       {"no spool function", "PM=/pm.plx\n", 0, {}, 0, false, 0, nullptr, VORN_ERR_PARAM_NOT_SUPPORT},
-      {"no page processor", "PM=/pm.plx\n", 0, {}, 0, true, 0, &Spool, VORN_ERR_MEMORY},
-      {"page processor set-up fails", "PM=/pm.plx\n", 0, {}, 0, false, 0x0A123456, &Spool, VORN_ERR_PARAM},
-      {"description without a record", "PM=/pm.plx\n", 0, {IntParam(315, 0)}, 0, false, 0, &Spool,
+      {"no page processor", "PM=/pm.plx\n", 0, {}, 0, true, 0, &InstanceSpool, VORN_ERR_MEMORY},
+      {"page processor set-up fails", "PM=/pm.plx\n", 0, {}, 0, false, 0x0A123456, &InstanceSpool, VORN_ERR_PARAM},
+      {"description without a record", "PM=/pm.plx\n", 0, {IntParam(315, 0)}, 0, false, 0, &InstanceSpool,
        VORN_ERR_PARAM_OUTRANGE},
   };
   for (const Case& c : cases) {
@@ -191,7 +191,7 @@ TEST_F(InstanceTest, SpoolTypeFromTheListAndTheIni) {
     handle = 0;
     source = saved;
   }
-  // Spool type 6 runs without a ring buffer.
+  // InstanceSpool type 6 runs without a ring buffer.
   ASSERT_TRUE(vorn::fixtures::WriteFileText(ini, "PM=/pm.plx\nTX_SpoolBufferSize=64\n"));
   source.params.push_back(IntArrayParam(303, {6}));
   ASSERT_EQ(Create(6), VORN_OK);

@@ -110,8 +110,8 @@ class PageFixture : public ManagerFixture {
   static vorn::fixtures::PrintModeBuilder Document() {
     using namespace vorn::fixtures;
     PrintModeBuilder b = PagePrintModeResource();
-    for (int32_t k = 0; k < 4; ++k) b.Param(IntListParam(1560 + static_cast<uint32_t>(k), {}, 624 + k));
-    b.Param(IntParam(1545, 0).Ranges({{0, 10}}));
+    for (int32_t k = 0; k < 4; ++k) b.Param(vorn::fixtures::IntListParam(1560 + static_cast<uint32_t>(k), {}, 624 + k));
+    b.Param(vorn::fixtures::IntParam(1545, 0).Ranges({{0, 10}}));
     return b;
   }
   // Fills the store from the document (changed by `edit`) and sets the

@@ -19,7 +19,7 @@ namespace {
 using namespace vorn::core;
 using namespace vorn::fixtures;
 
-constexpr int32_t kOver = pmi::kOverrideModeIdBase;
+constexpr int32_t kResourceOver = pmi::kOverrideModeIdBase;
 
 TEST(MapPlaxError, KindByBitsEightToFifteenDetailKept) {
   const struct {
@@ -175,7 +175,7 @@ TEST_F(ResourceFiles, OverrideFromAnotherResourceIsClosedAgainAndTheMainKeepsWor
   int32_t v = 0, n = 0;
   EXPECT_EQ(resource.GetPrintModeValue(1, 770, &v, 1, &n), VORN_OK);
   EXPECT_EQ(v, 1440);
-  EXPECT_NE(resource.GetPrintModeValue(kOver, 288, &v, 1, &n), VORN_OK);
+  EXPECT_NE(resource.GetPrintModeValue(kResourceOver, 288, &v, 1, &n), VORN_OK);
 
   // An override alone, without a main document, has no id to agree with.
   CPrintModeResource lone;
@@ -190,7 +190,7 @@ class LoadedResource : public ResourceFiles {
     main.Param(BytesParam(1549, {})).mode(0)->Value(1549, PmValue::Bytes({1, 2}));
     main.mode(2)->Value(833, PmValue::Empty());
     PrintModeBuilder over = OverridePrintModeResource();
-    over.mode(kOver)->SecondLevel(1);
+    over.mode(kResourceOver)->SecondLevel(1);
     over.SecondLevel(1, PmItems().Ints(pmi::kColorReproductions, {7}));
     EXPECT_EQ(resource.LoadPrintModeResource(Save(main, "pm.plx").c_str(), Save(over, "kqmc_pmi.plx").c_str()),
               VORN_OK);
@@ -205,12 +205,12 @@ TEST_F(LoadedResource, ModeIdsMainFirstThenOverride) {
   int32_t ids[5] = {};
   EXPECT_EQ(resource.EnumPrintModeIds(ids, 4, &n), 0x02603100u);
   ASSERT_EQ(resource.EnumPrintModeIds(ids, 5, &n), VORN_OK);
-  EXPECT_EQ(std::vector<int32_t>(ids, ids + 5), (std::vector<int32_t>{0, 1, 2, kOver, kOver + 1}));
+  EXPECT_EQ(std::vector<int32_t>(ids, ids + 5), (std::vector<int32_t>{0, 1, 2, kResourceOver, kResourceOver + 1}));
   EXPECT_EQ(resource.EnumPrintModeIds(ids, -1, &n), VORN_ERR_PARAM_OUTRANGE);
   EXPECT_EQ(resource.EnumPrintModeIds(ids, 5, nullptr), VORN_ERR_PARAM_NOT_SUPPORT);
   int32_t id = 0;
   ASSERT_EQ(resource.GetPrintModeIdAt(4, &id), VORN_OK);
-  EXPECT_EQ(id, kOver + 1);
+  EXPECT_EQ(id, kResourceOver + 1);
   EXPECT_EQ(resource.GetPrintModeIdAt(5, &id), 0x0A603000u);
 
   CPrintModeResource closed;
@@ -229,9 +229,9 @@ TEST_F(LoadedResource, ModeValuesThroughTheOverride) {
   } cases[] = {
       {"main mode", 1, 770, 4, VORN_OK, {1440}},
       {"main mode, second-level record", 1, 786, 4, VORN_OK, {201, 204}},
-      {"override mode's own value", kOver, 288, 4, VORN_OK, {1}},
-      {"override mode without the item: its base", kOver, 833, 4, VORN_OK, {0, 1, 2, 3}},
-      {"override mode's base, second-level record", kOver + 1, 786, 4, VORN_OK, {201, 202, 203, 204}},
+      {"override mode's own value", kResourceOver, 288, 4, VORN_OK, {1}},
+      {"override mode without the item: its base", kResourceOver, 833, 4, VORN_OK, {0, 1, 2, 3}},
+      {"override mode's base, second-level record", kResourceOver + 1, 786, 4, VORN_OK, {201, 202, 203, 204}},
       {"value of count 0", 2, 833, 4, VORN_OK, {}},
       {"too small", 0, 833, 3, 0x02603100, {}},
       {"byte value", 0, 1549, 4, 0x03603200, {}},
@@ -255,9 +255,9 @@ TEST_F(LoadedResource, ModeValuesThroughTheOverride) {
 
   // Colour reproductions: the override's own item, else its base mode's.
   int32_t buf[4] = {}, n = 0;
-  ASSERT_EQ(resource.GetColorReproductions(kOver, buf, 4, &n), VORN_OK);
+  ASSERT_EQ(resource.GetColorReproductions(kResourceOver, buf, 4, &n), VORN_OK);
   EXPECT_EQ(std::vector<int32_t>(buf, buf + n), (std::vector<int32_t>{7}));
-  ASSERT_EQ(resource.GetColorReproductions(kOver + 1, buf, 4, &n), VORN_OK);
+  ASSERT_EQ(resource.GetColorReproductions(kResourceOver + 1, buf, 4, &n), VORN_OK);
   EXPECT_EQ(std::vector<int32_t>(buf, buf + n), (std::vector<int32_t>{0, 1}));
   ASSERT_EQ(resource.GetColorReproductions(1, buf, 4, &n), VORN_OK);
   EXPECT_EQ(std::vector<int32_t>(buf, buf + n), (std::vector<int32_t>{1}));
@@ -265,7 +265,7 @@ TEST_F(LoadedResource, ModeValuesThroughTheOverride) {
 
 TEST_F(LoadedResource, PmInfoValueOnlyForListedParameters) {
   int32_t buf[8] = {}, n = 0;
-  ASSERT_EQ(resource.GetPmInfoValue(kOver + 1, 786, buf, 8, &n), VORN_OK);
+  ASSERT_EQ(resource.GetPmInfoValue(kResourceOver + 1, 786, buf, 8, &n), VORN_OK);
   EXPECT_EQ(std::vector<int32_t>(buf, buf + n), (std::vector<int32_t>{201, 202, 203, 204}));
   // 288 has a value in every mode but is not in the list of queryable ids.
   EXPECT_EQ(resource.GetPmInfoValue(0, 288, buf, 8, &n), 0x03603200u);
@@ -288,16 +288,16 @@ TEST_F(LoadedResource, PmInfoValueOnlyForListedParameters) {
 
 TEST_F(LoadedResource, ValueTableOfAMode) {
   int32_t count = -1, size = -1;
-  ASSERT_EQ(resource.EnumPmInfoValue(kOver, nullptr, &count, &size), 0x02603100u);
+  ASSERT_EQ(resource.EnumPmInfoValue(kResourceOver, nullptr, &count, &size), 0x02603100u);
   ASSERT_EQ(count, 2);  // 288 and 786
   const size_t expect_size = 2 * sizeof(PmInfoValue) + (1 + 4) * 4;
   ASSERT_EQ(size, static_cast<int32_t>(expect_size));
   std::vector<uint8_t> small(expect_size - 1);
   int32_t small_size = static_cast<int32_t>(small.size());
-  EXPECT_EQ(resource.EnumPmInfoValue(kOver, small.data(), &count, &small_size), 0x02603100u);
+  EXPECT_EQ(resource.EnumPmInfoValue(kResourceOver, small.data(), &count, &small_size), 0x02603100u);
 
   std::vector<uint8_t> buffer(expect_size);
-  ASSERT_EQ(resource.EnumPmInfoValue(kOver, buffer.data(), &count, &size), VORN_OK);
+  ASSERT_EQ(resource.EnumPmInfoValue(kResourceOver, buffer.data(), &count, &size), VORN_OK);
   PmInfoValue e[2];
   std::memcpy(e, buffer.data(), sizeof e);
   EXPECT_EQ(e[0].id, 288u);
@@ -347,11 +347,11 @@ TEST_F(LoadedResource, ModeChangesFromTheOverrideOrItsBase) {
     return r;
   };
   std::vector<uint32_t> ids;
-  ASSERT_EQ(changes(kOver, &ids), VORN_OK);
+  ASSERT_EQ(changes(kResourceOver, &ids), VORN_OK);
   EXPECT_EQ(ids, (std::vector<uint32_t>{288}));
   ids.clear();
   // Mode 100000001 changes nothing itself; its base, main mode 0, neither.
-  EXPECT_EQ(changes(kOver + 1, &ids), 0x03603200u);
+  EXPECT_EQ(changes(kResourceOver + 1, &ids), 0x03603200u);
   ids.clear();
   ASSERT_EQ(changes(1, &ids), VORN_OK);
   EXPECT_EQ(ids, (std::vector<uint32_t>{278, 288}));

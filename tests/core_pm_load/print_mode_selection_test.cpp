@@ -20,7 +20,7 @@ namespace {
 using namespace vorn::core;
 using namespace vorn::fixtures;
 
-constexpr int32_t kOver = pmi::kOverrideModeIdBase;
+constexpr int32_t kSelectionOver = pmi::kOverrideModeIdBase;
 
 class Selection : public testing::Test {
  protected:
@@ -132,7 +132,7 @@ TEST_F(Selection, OverrideFolder) {
   EXPECT_EQ(std::vector<int32_t>(ids, ids + n), (std::vector<int32_t>{0, 2}));  // mode 1 lists {0, 1}
 
   PrintModeBuilder over = OverridePrintModeResource();
-  over.mode(kOver + 1)->Ints(833, {0});
+  over.mode(kSelectionOver + 1)->Ints(833, {0});
   over.SaveOverride(dir.path() + "/");
   EXPECT_EQ(SetFolder("nofolder"), VORN_ERR_FILE_OPEN);
   const char unterminated[3] = {'/', 'x', 'y'};
@@ -142,11 +142,11 @@ TEST_F(Selection, OverrideFolder) {
   n = 8;
   ASSERT_EQ(manager.EnumPmIndex(ids, &n), VORN_OK);
   // 100000000 has no 833 and takes its base's; 100000001 lists only 0.
-  EXPECT_EQ(std::vector<int32_t>(ids, ids + n), (std::vector<int32_t>{0, 2, kOver}));
+  EXPECT_EQ(std::vector<int32_t>(ids, ids + n), (std::vector<int32_t>{0, 2, kSelectionOver}));
   EXPECT_EQ(Ints(259), (std::vector<int32_t>{3}));
 
   // An override mode: its own 288 and its change of 288, the rest from base 0.
-  ASSERT_EQ(Select(kOver), VORN_OK) << manager.GetMessage();
+  ASSERT_EQ(Select(kSelectionOver), VORN_OK) << manager.GetMessage();
   EXPECT_EQ(Ints(288), (std::vector<int32_t>{1}));
   EXPECT_EQ(Ints(786), (std::vector<int32_t>{201, 202, 203, 204}));
   EXPECT_EQ(store.FindParamRecord(288)->values_allowed_num, 2);

@@ -17,7 +17,7 @@ namespace {
 
 using fixtures::CustomParamEntry;
 
-constexpr uint32_t kParam = 0x0A000000;
+constexpr uint32_t kHostParam = 0x0A000000;
 constexpr uint32_t kInternal = 0x7F000000;
 
 std::vector<int32_t> Values(const void* p, uint32_t n) {
@@ -130,8 +130,8 @@ TEST_F(HostParamsTest, ReadFailures) {
   Build({{607, {1}}});
   void* value = nullptr;
   uint32_t count = 0;
-  EXPECT_EQ(host.GetValue(1543, nullptr, &count), kParam);
-  EXPECT_EQ(host.GetValue(1543, &value, nullptr), kParam);
+  EXPECT_EQ(host.GetValue(1543, nullptr, &count), kHostParam);
+  EXPECT_EQ(host.GetValue(1543, &value, nullptr), kHostParam);
 
   // Neither callback nor conversion: nothing can answer.
   page.conversions.clear();
@@ -217,11 +217,11 @@ TEST_F(HostParamsTest, WriteFailures) {
   no_write.set_value_func = nullptr;
   CHostParams p;
   ASSERT_EQ(p.Build(no_write), 0u);
-  EXPECT_EQ(p.SetHostValue(1626, &b, 1), kParam);
+  EXPECT_EQ(p.SetHostValue(1626, &b, 1), kHostParam);
   no_write = page.MakeInitParam(&store);
   no_write.set_value_param = nullptr;
   ASSERT_EQ(p.Build(no_write), 0u);
-  EXPECT_EQ(p.SetHostValue(1626, &b, 1), kParam);
+  EXPECT_EQ(p.SetHostValue(1626, &b, 1), kHostParam);
 }
 
 TEST_F(HostParamsTest, SelectsTheServedConversionAndItsImages) {
@@ -268,11 +268,11 @@ TEST_F(HostParamsTest, RecordIndicesAreChecked) {
     HT_INIT_PARAM bad = page.MakeInitParam(&store);
     c.change(&bad);
     CHostParams p;
-    EXPECT_EQ(p.Build(bad), kParam) << c.what;
+    EXPECT_EQ(p.Build(bad), kHostParam) << c.what;
   }
   page.cccs = {{4, {0}, {1}}};
   HT_INIT_PARAM bad = page.MakeInitParam(&store);
-  EXPECT_EQ(host.Build(bad), kParam) << "CCC image not among the images";
+  EXPECT_EQ(host.Build(bad), kHostParam) << "CCC image not among the images";
 }
 
 TEST_F(HostParamsTest, ChannelCode3) {

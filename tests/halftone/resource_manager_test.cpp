@@ -18,7 +18,7 @@ namespace {
 using fixtures::HtResourceBuilder;
 using fixtures::OverrideFileName;
 
-constexpr uint32_t kParam = 0x0A000000;
+constexpr uint32_t kManagerParam = 0x0A000000;
 constexpr uint32_t kResource = 0x0C000000;
 constexpr uint32_t kOverrideId = 100000007;
 
@@ -119,7 +119,7 @@ TEST_F(ResourceTest, GetSizeCodes) {
   ASSERT_EQ(m.Open(1, file().c_str(), nullptr, host), 0u);
   IResourceReader* r = m.current_reader();
   uint32_t size = 77;
-  EXPECT_EQ(r->GetSize(7, nullptr), kParam);
+  EXPECT_EQ(r->GetSize(7, nullptr), kManagerParam);
   EXPECT_EQ(r->GetSize(8, &size), 0u);
   EXPECT_EQ(size, 2u);
   EXPECT_EQ(r->GetSize(9, &size), kResource) << "no such item";
@@ -133,9 +133,9 @@ TEST_F(ResourceTest, OpenCodes) {
     bool directory;
     uint32_t expected;
   } cases[] = {
-      {"no resource file path", 1, false, true, kParam},
+      {"no resource file path", 1, false, true, kManagerParam},
       {"id 100000000 needs no override directory", 100000000, true, false, 0},
-      {"override id without directory", kOverrideId, true, false, kParam},
+      {"override id without directory", kOverrideId, true, false, kManagerParam},
       {"override id without override file", kOverrideId, true, true, kResource},
   };
   for (const Case& c : cases) {

@@ -32,13 +32,13 @@ bool IsLoaded(const std::string& path) {
   return true;
 }
 
-class TempDir {
+class ModuleDir {
  public:
-  TempDir() {
+  ModuleDir() {
     std::string tmpl = (fs::temp_directory_path() / "vorn-proxy-XXXXXX").string();
     path_ = mkdtemp(tmpl.data());
   }
-  ~TempDir() { fs::remove_all(path_); }
+  ~ModuleDir() { fs::remove_all(path_); }
   std::string File(const std::string& name, const std::string& content) const {
     const std::string p = path_ + "/" + name;
     std::ofstream(p) << content;
@@ -98,7 +98,7 @@ TEST(EngineModule, MissingRequiredEntryGivesEntryMissing) {
 }
 
 TEST(EngineModule, UnloadableFilesGiveCannotLoad) {
-  TempDir dir;
+  ModuleDir dir;
   const std::string junk = dir.File("junk.so", "this is not a shared library\n");
   const std::string empty = dir.File("empty.so", "");
   const std::string missing = dir.path() + "/missing.so";

@@ -18,11 +18,11 @@ class PageStart : public JobFixture {
  protected:
   static PrintModeBuilder Doc() {
     PrintModeBuilder b = Document();
-    b.Param(IntParam(1046, 0));
-    b.Param(IntParam(2357, -1));
-    b.Param(IntParam(2341, 0));
-    b.Param(IntParam(2342, 0));
-    for (uint32_t id : {1297u, 1072u, 1076u, 1077u, 1078u}) b.Param(BytesParam(id, {}));
+    b.Param(vorn::fixtures::IntParam(1046, 0));
+    b.Param(vorn::fixtures::IntParam(2357, -1));
+    b.Param(vorn::fixtures::IntParam(2341, 0));
+    b.Param(vorn::fixtures::IntParam(2342, 0));
+    for (uint32_t id : {1297u, 1072u, 1076u, 1077u, 1078u}) b.Param(vorn::fixtures::BytesParam(id, {}));
     return b;
   }
   void Begin(const PrintModeBuilder& doc = Doc()) {

@@ -113,17 +113,17 @@ INSTANTIATE_TEST_SUITE_P(TypesAndRings, SpoolOrder,
 
 // One call of a scripted spool case: a tag change, a block of one byte, a
 // marker, or the wait for the page end.
-struct Step {
+struct SpoolStep {
   enum Kind { kTag, kPut, kMarker, kWaitPageEnd } kind;
   uint32_t value = 0;  // the tag, or the block's byte
 };
 
-uint32_t Do(CSpool& s, const Step& step) {
+uint32_t Do(CSpool& s, const SpoolStep& step) {
   switch (step.kind) {
-    case Step::kTag: return s.SpoolSetTag(step.value);
-    case Step::kPut: return Send(s, Bytes{static_cast<uint8_t>(step.value)});
-    case Step::kMarker: return s.SpoolPutMarker();
-    case Step::kWaitPageEnd: return s.SpoolWaitPageEnd();
+    case SpoolStep::kTag: return s.SpoolSetTag(step.value);
+    case SpoolStep::kPut: return Send(s, Bytes{static_cast<uint8_t>(step.value)});
+    case SpoolStep::kMarker: return s.SpoolPutMarker();
+    case SpoolStep::kWaitPageEnd: return s.SpoolWaitPageEnd();
   }
   return 0;
 }
@@ -135,9 +135,9 @@ uint32_t Do(CSpool& s, const Step& step) {
 struct HeldCase {
   const char* name;
   uint32_t tag;               // set before the host holds
-  std::vector<Step> queued;   // written while the host holds
-  Step waiting;               // returns once the host lets go
-  std::vector<Step> after;
+  std::vector<SpoolStep> queued;   // written while the host holds
+  SpoolStep waiting;               // returns once the host lets go
+  std::vector<SpoolStep> after;
   std::vector<Block> expect;
 };
 void PrintTo(const HeldCase& c, std::ostream* os) { *os << c.name; }
@@ -148,12 +148,12 @@ TEST_P(SpoolHeldHost, QueuedAndLaterDataArrive) {
   ASSERT_EQ(Start(1, 1), VORN_OK);
   spool->SpoolSetTag(c.tag);
   host.Hold();
-  for (const Step& s : c.queued) ASSERT_EQ(Do(*spool, s), 1u);
+  for (const SpoolStep& s : c.queued) ASSERT_EQ(Do(*spool, s), 1u);
   ASSERT_TRUE(host.WaitForCalls(1));  // the thread is inside the first call
   std::thread releaser = ReleaseLater(host);
   EXPECT_EQ(Do(*spool, c.waiting), 1u);
   releaser.join();
-  for (const Step& s : c.after) ASSERT_EQ(Do(*spool, s), 1u);
+  for (const SpoolStep& s : c.after) ASSERT_EQ(Do(*spool, s), 1u);
   ASSERT_EQ(spool->SpoolWaitEmpty(), 1u);
   EXPECT_EQ(host.Blocks(), c.expect);
 }
@@ -164,18 +164,18 @@ INSTANTIATE_TEST_SUITE_P(
         // A tag change waits for the blocks queued under the old tag.
         HeldCase{"TagChangeWaitsForQueuedBlocks",
                  100,
-                 {{Step::kPut, 0}, {Step::kPut, 1}, {Step::kPut, 2}},
-                 {Step::kTag, 220},
-                 {{Step::kPut, 9}},
+                 {{SpoolStep::kPut, 0}, {SpoolStep::kPut, 1}, {SpoolStep::kPut, 2}},
+                 {SpoolStep::kTag, 220},
+                 {{SpoolStep::kPut, 9}},
                  {{{0}, 100}, {{1}, 100}, {{2}, 100}, {{9}, 220}}},
         // Data written after a marker arrive even when the spool thread
         // meets the marker while a page end is being waited for, and the
         // next page's data after its marker arrive too.
         HeldCase{"DataAfterAMarkerSurviveThePageEnd",
                  221,
-                 {{Step::kPut, 1}, {Step::kMarker}, {Step::kPut, 2}},  // the page's last passes
-                 {Step::kWaitPageEnd},                                  // the thread reaches the marker meanwhile
-                 {{Step::kMarker}, {Step::kPut, 3}},                    // next page
+                 {{SpoolStep::kPut, 1}, {SpoolStep::kMarker}, {SpoolStep::kPut, 2}},  // the page's last passes
+                 {SpoolStep::kWaitPageEnd},                                  // the thread reaches the marker meanwhile
+                 {{SpoolStep::kMarker}, {SpoolStep::kPut, 3}},                    // next page
                  {{{1}, 221}, {{2}, 221}, {{3}, 221}}}),
     [](const testing::TestParamInfo<HeldCase>& i) { return std::string(i.param.name); });
 

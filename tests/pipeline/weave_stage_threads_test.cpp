@@ -19,7 +19,7 @@ using vorn_test::RasterBlock;
 using vorn_test::WeaveEnv;
 
 constexpr int32_t kInks = 2;
-constexpr int32_t kLineBytes = 4;
+constexpr int32_t kThreadLineBytes = 4;
 const uint32_t kHtInks[kInks] = {1, 2};
 
 // Chunk k of a band: every instance's raster block for its layer, instance
@@ -27,7 +27,7 @@ const uint32_t kHtInks[kInks] = {1, 2};
 std::vector<uint8_t> Chunk(int32_t instances, int32_t y0, int32_t lines) {
   std::vector<uint8_t> out;
   for (int32_t i = 0; i < instances; ++i) {
-    const auto b = RasterBlock(static_cast<uint8_t>(i + 1), i, kInks, kLineBytes, y0, lines);
+    const auto b = RasterBlock(static_cast<uint8_t>(i + 1), i, kInks, kThreadLineBytes, y0, lines);
     out.insert(out.end(), b.begin(), b.end());
   }
   return out;
@@ -67,11 +67,11 @@ TEST(WeaveParallel, InstancesDeliverInInstanceOrderWithFeeds) {
     // 100 lines from line 0: chunks of 32, 32, 32 and 4 lines; the first
     // three reach a unit boundary and are followed by a feed of 32.
     env.host.Clear();
-    HandBand first(c.instances, 1, kInks, kLineBytes, 0, 100);
+    HandBand first(c.instances, 1, kInks, kThreadLineBytes, 0, 100);
     ASSERT_EQ(stage.BandOut(&first.set, kInks, kHtInks, 0), VORN_OK);
     // The next band from line 100: 4 + 32 lines cross a boundary, 4 + 8
     // do not.
-    HandBand second(c.instances, 1, kInks, kLineBytes, 100, 40);
+    HandBand second(c.instances, 1, kInks, kThreadLineBytes, 100, 40);
     ASSERT_EQ(stage.BandOut(&second.set, kInks, kHtInks, 0), VORN_OK);
     expected = {
         Join({Chunk(c.instances, 0, 32), FeedCommand(32)}),   Join({Chunk(c.instances, 32, 32), FeedCommand(32)}),
@@ -101,7 +101,7 @@ TEST(WeaveParallel, ABandOfMoreChunksThanOneRunDrawsArrivesChunkByChunk) {
   COutputStageTravex stage;
   StartParallelPage(env, stage, 3, 4);
   env.host.Clear();
-  HandBand band(3, 1, kInks, kLineBytes, 0, kLinesInBand);
+  HandBand band(3, 1, kInks, kThreadLineBytes, 0, kLinesInBand);
   ASSERT_EQ(stage.BandOut(&band.set, kInks, kHtInks, 0), VORN_OK);
   std::vector<std::vector<uint8_t>> expected;
   for (int32_t k = 0; k < kChunks; ++k) expected.push_back(Join({Chunk(3, 32 * k, 32), FeedCommand(32)}));
@@ -124,7 +124,7 @@ TEST(WeaveParallel, FailureOfOneInstanceIsReturned) {
     StartParallelPage(env, stage, 3, 1);
     env.host.Clear();
     env.tx.Fail("TXIF_DoTravex", 6, 1, fault);
-    HandBand band(3, 1, kInks, kLineBytes, 0, 100);
+    HandBand band(3, 1, kInks, kThreadLineBytes, 0, 100);
     const uint32_t expectedCode = fault == 1 ? 0x7F200001u : 0x09200000u;
     EXPECT_EQ(stage.BandOut(&band.set, kInks, kHtInks, 0), expectedCode);
     EXPECT_STREQ(stage.message(), "Travex Execute fail\n");
@@ -144,7 +144,7 @@ TEST(WeaveParallel, PageEndFailureOfAnEarlyInstanceIsNotMasked) {
   WeaveEnv env;
   COutputStageTravex stage;
   StartParallelPage(env, stage, 3, 4);
-  HandBand band(3, 1, kInks, kLineBytes, 0, 10);
+  HandBand band(3, 1, kInks, kThreadLineBytes, 0, 10);
   ASSERT_EQ(stage.BandOut(&band.set, kInks, kHtInks, 0), VORN_OK);
   // Page ends run in instance order on the caller's thread: the first
   // instance refuses, the others succeed.
@@ -198,9 +198,9 @@ TEST(WeaveParallel, ABandWovenBesideItsDotCountKeepsBlockAndCounts) {
     ASSERT_EQ(env.StartJob(stage), VORN_OK);
     ASSERT_EQ(env.StartPage(stage), VORN_OK) << stage.message();
     env.host.Clear();
-    HandBand band(1, 1, kInks, kLineBytes, 0, 100);
+    HandBand band(1, 1, kInks, kThreadLineBytes, 0, 100);
     ASSERT_EQ(stage.BandOut(&band.set, kInks, kHtInks, 0), VORN_OK) << stage.message();
-    EXPECT_EQ(env.Data(), (std::vector<std::vector<uint8_t>>{RasterBlock(0, 0, kInks, kLineBytes, 0, 100)}));
+    EXPECT_EQ(env.Data(), (std::vector<std::vector<uint8_t>>{RasterBlock(0, 0, kInks, kThreadLineBytes, 0, 100)}));
     ASSERT_EQ(env.EndPage(stage), VORN_OK);
     ASSERT_NO_FATAL_FAILURE(ExpectSameCounts(env, threads, &single));
     stage.Terminate();
@@ -221,7 +221,7 @@ TEST(WeaveParallel, SeveralInstancesWeaveAfterTheirBandsDotCount) {
     ASSERT_NO_FATAL_FAILURE(StartParallelPage(env, stage, 2, threads));
     ASSERT_TRUE(stage.IsDotCountOn());
     env.host.Clear();
-    HandBand band(2, 1, kInks, kLineBytes, 0, 100);
+    HandBand band(2, 1, kInks, kThreadLineBytes, 0, 100);
     ASSERT_EQ(stage.BandOut(&band.set, kInks, kHtInks, 0), VORN_OK) << stage.message();
     const std::vector<std::vector<uint8_t>> expected = {
         Join({Chunk(2, 0, 32), FeedCommand(32)}),

@@ -29,11 +29,11 @@ class TempDir {
   std::string path_;
 };
 
-const std::string kTestModule = std::string(VORN_LIB_DIR) + "/test/libplatform_test_module.so";
+const std::string kPlatformTestModule = std::string(VORN_LIB_DIR) + "/test/libplatform_test_module.so";
 
 TEST(ModuleLoader, LoadsByAbsolutePathOnly) {
   std::string err;
-  void* m = LoadModule(kTestModule.c_str(), &err);
+  void* m = LoadModule(kPlatformTestModule.c_str(), &err);
   ASSERT_NE(m, nullptr) << err;
   auto fn = reinterpret_cast<int (*)()>(FindModuleSymbol(m, "platform_test_answer"));
   ASSERT_NE(fn, nullptr);

@@ -10,9 +10,9 @@ struct Px {
   int attr;
 };
 
-int ClassOf(int attr) { return (attr & 3) == 1 ? 1 : 0; }
+int CmykClassOf(int attr) { return (attr & 3) == 1 ? 1 : 0; }
 
-struct Model {
+struct CmykModel {
   int inks;
   int blank;
   const CmykModelLuts& luts;
@@ -125,7 +125,7 @@ struct Model {
 void BlockModel(int inks, int blankInk, const CmykModelLuts& luts, RgbModelBand& band,
                 bool oneLine, uint32_t seed, const CmykModelInput& in, int32_t scale,
                 int32_t first, int32_t end, bool direct) {
-  Model m{inks, blankInk, luts, band, oneLine, seed, in};
+  CmykModel m{inks, blankInk, luts, band, oneLine, seed, in};
   const long xs = long{scale} * first, xe = long{scale} * end;
   if (xs < 0 || xs > xe || xe > band.lineWidth) return;
   band.rangeFirst = static_cast<int32_t>(xs);
@@ -151,8 +151,8 @@ void BlockModel(int inks, int blankInk, const CmykModelLuts& luts, RgbModelBand&
       flat = flat && std::abs(p00.v[c] - p11.v[c]) <= 25 && std::abs(p01.v[c] - p00.v[c]) <= 25 &&
              std::abs(p01.v[c] - p10.v[c]) <= 25;
     }
-    const int cls = ClassOf(p00.attr);
-    flat = flat && ClassOf(p01.attr) == cls && ClassOf(p10.attr) == cls && ClassOf(p11.attr) == cls;
+    const int cls = CmykClassOf(p00.attr);
+    flat = flat && CmykClassOf(p01.attr) == cls && CmykClassOf(p10.attr) == cls && CmykClassOf(p11.attr) == cls;
     if (direct) flat = flat && ((p00.attr | p01.attr | p10.attr | p11.attr) & 4) == 0;
     countdown -= 2;
     if (countdown <= 0) {
@@ -176,7 +176,7 @@ void BlockModel(int inks, int blankInk, const CmykModelLuts& luts, RgbModelBand&
       m.Threshold(v, avg, cls, true);
       for (int c = 0; c < 4; ++c) m.prevRef[c] = p00.v[c];
       m.prevClass = cls;
-      m.uniform = Model::Equal(p00, p01) && Model::Equal(p00, p10) && Model::Equal(p00, p11);
+      m.uniform = CmykModel::Equal(p00, p01) && CmykModel::Equal(p00, p10) && CmykModel::Equal(p00, p11);
       m.live = true;
       if (m.Blank(avg, p00.attr)) v[blankInk] = 0;
       for (int i = 0; i < inks; ++i) {
@@ -194,7 +194,7 @@ void BlockModel(int inks, int blankInk, const CmykModelLuts& luts, RgbModelBand&
         if (direct && (px[p]->attr & 4) != 0) {
           m.Direct(v[p], px[p]->v[3]);
         } else {
-          m.Lookup(v[p], px[p]->v, ClassOf(px[p]->attr), 2, d, int((m.seed >> 22) & 1));
+          m.Lookup(v[p], px[p]->v, CmykClassOf(px[p]->attr), 2, d, int((m.seed >> 22) & 1));
         }
         if (m.Blank(px[p]->v, px[p]->attr)) v[p][blankInk] = 0;
       }
@@ -244,7 +244,7 @@ void ModelCmykAttribute(int inks, int blankInk, const CmykModelLuts& luts, RgbMo
 void ModelCmykReplicate(int inks, int blankInk, const CmykModelLuts& luts, RgbModelBand& band,
                         uint32_t seed, const CmykModelInput& in, int32_t scale, int32_t first,
                         int32_t end) {
-  Model m{inks, blankInk, luts, band, true, seed, in};
+  CmykModel m{inks, blankInk, luts, band, true, seed, in};
   const long xs = long{scale} * first, xe = long{scale} * end;
   if (xs < 0 || xs > xe || xe > band.lineWidth) return;
   band.rangeFirst = static_cast<int32_t>(xs);
@@ -253,7 +253,7 @@ void ModelCmykReplicate(int inks, int blankInk, const CmykModelLuts& luts, RgbMo
   static const int kLimit[4] = {8, 8, 20, 8};
   for (long k = first; k < end; ++k) {
     const Px p = m.Read(0, k);
-    const int cls = ClassOf(p.attr);
+    const int cls = CmykClassOf(p.attr);
     for (long j = 0; j < scale; j += 2) {
       const long x = scale * k + j;
       const int d = m.NoiseAt(x, 2);
@@ -288,7 +288,7 @@ void ModelCmykHalve(int inks, const CmykModelLuts& luts, RgbModelBand& band, boo
                     int32_t combine) {
   if (first % 2 != 0 || end % 2 != 0) return;
   if (first < 0 || first > end || end / 2 > band.lineWidth) return;
-  Model m{inks, -1, luts, band, oneLine, seed, in};
+  CmykModel m{inks, -1, luts, band, oneLine, seed, in};
   band.rangeFirst = first / 2;
   band.rangeEnd = end / 2;
   m.fresh = static_cast<int>((seed >> 24) & 0xFE);
@@ -297,8 +297,8 @@ void ModelCmykHalve(int inks, const CmykModelLuts& luts, RgbModelBand& band, boo
     const int d = m.NoiseAt(x, 1);
     const Px p00 = m.Read(0, k), p01 = m.Read(0, k + 1);
     const Px p10 = m.Read(1, k), p11 = m.Read(1, k + 1);
-    const int cls = ClassOf(p00.attr);
-    bool flat = ClassOf(p01.attr) == cls && ClassOf(p10.attr) == cls && ClassOf(p11.attr) == cls;
+    const int cls = CmykClassOf(p00.attr);
+    bool flat = CmykClassOf(p01.attr) == cls && CmykClassOf(p10.attr) == cls && CmykClassOf(p11.attr) == cls;
     for (int c = 0; c < 4; ++c) {
       flat = flat && std::abs(p00.v[c] - p11.v[c]) <= 25 && std::abs(p01.v[c] - p00.v[c]) <= 25 &&
              std::abs(p01.v[c] - p10.v[c]) <= 25;
@@ -313,7 +313,7 @@ void ModelCmykHalve(int inks, const CmykModelLuts& luts, RgbModelBand& band, boo
       m.Threshold(v, avg, cls, true);
       for (int c = 0; c < 4; ++c) m.prevRef[c] = avg[c];
       m.prevClass = cls;
-      m.uniform = Model::Equal(p00, p01) && Model::Equal(p00, p10) && Model::Equal(p00, p11);
+      m.uniform = CmykModel::Equal(p00, p01) && CmykModel::Equal(p00, p10) && CmykModel::Equal(p00, p11);
       for (int i = 0; i < inks; ++i) {
         m.Put(i, 0, x, v[i]);
         m.Put(i, 1, x, v[i]);
@@ -323,12 +323,12 @@ void ModelCmykHalve(int inks, const CmykModelLuts& luts, RgbModelBand& band, boo
       const Px* px[4] = {&p00, &p01, &p10, &p11};
       int v[4][16];
       for (int p = 0; p < 4; ++p) {
-        m.Lookup(v[p], px[p]->v, ClassOf(px[p]->attr), 2, d, int((m.seed >> 22) & 1));
+        m.Lookup(v[p], px[p]->v, CmykClassOf(px[p]->attr), 2, d, int((m.seed >> 22) & 1));
       }
       for (int i = 0; i < inks; ++i) {
-        m.Put(i, 0, x, Merge(luts, v[0][i], v[1][i], cls, ClassOf(p01.attr), combine == 1));
+        m.Put(i, 0, x, Merge(luts, v[0][i], v[1][i], cls, CmykClassOf(p01.attr), combine == 1));
         m.Put(i, 1, x,
-              Merge(luts, v[2][i], v[3][i], ClassOf(p10.attr), ClassOf(p11.attr), combine == 1));
+              Merge(luts, v[2][i], v[3][i], CmykClassOf(p10.attr), CmykClassOf(p11.attr), combine == 1));
       }
     }
     if (!band.attributes.empty()) {

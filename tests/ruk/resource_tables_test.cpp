@@ -19,14 +19,14 @@ namespace {
 using namespace vorn::ht;
 using fixtures::Bytes;
 
-RUK_RESOURCE Of(const Bytes& b) { return RUK_RESOURCE{b.data(), b.size()}; }
+RUK_RESOURCE TablesOf(const Bytes& b) { return RUK_RESOURCE{b.data(), b.size()}; }
 
 class ResourceTablesTest : public RukPoolTest {
  protected:
   RUK_INFO_TABLE* Info(const std::vector<std::string>& lines, const std::string& eol = "\r\n") {
     text_ = fixtures::InfoText(lines, eol);
     SetErrorCode(0);
-    return ParseInfoTable(Of(text_), pool_);
+    return ParseInfoTable(TablesOf(text_), pool_);
   }
   Bytes text_;
 };
@@ -167,7 +167,7 @@ TEST_F(ResourceTablesTest, InkSegmentsInterpolate) {
   t.columns = 2;
   t.rows = {{3, {{0, 0, 255, 255}, {10, 0, 10, 5}}}};
   const Bytes bytes = fixtures::InkSegmentTableBytes(t);
-  RUK_INK_SEGMENTS* s = ParseInkSegments(Of(bytes), pool_);
+  RUK_INK_SEGMENTS* s = ParseInkSegments(TablesOf(bytes), pool_);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(GetInkSegmentValue(s, 3, 0, 128), 65536);
   EXPECT_EQ(GetInkSegmentValue(s, 3, 0, 256), -1);
@@ -181,7 +181,7 @@ TEST_F(ResourceTablesTest, InkSegmentsInterpolate) {
 
   t.version = 2;
   SetErrorCode(0);
-  EXPECT_EQ(ParseInkSegments(Of(fixtures::InkSegmentTableBytes(t)), pool_), nullptr);
+  EXPECT_EQ(ParseInkSegments(TablesOf(fixtures::InkSegmentTableBytes(t)), pool_), nullptr);
   EXPECT_EQ(GetErrorCode(nullptr), 4652u);
 }
 
@@ -192,7 +192,7 @@ TEST_F(ResourceTablesTest, DotValuesFindTheirRow) {
   t.entries = {{1, 2, 1, 255, 0}};
   t.blocks = {{2, 1, {{1, 2}, {3, 4}, {5, 6}, {7, 8}, {9, 255}, {11, 12}}}};
   const Bytes bytes = fixtures::DotValueTableBytes(t);
-  RUK_DOT_VALUES* d = ParseDotValues(Of(bytes), pool_);
+  RUK_DOT_VALUES* d = ParseDotValues(TablesOf(bytes), pool_);
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(FindDotEntry(d, 1, 2, "X", "0").data, nullptr) << "level A differs";
   const RUK_RESOURCE block = FindDotEntry(d, 1, 2, "M", "anything");
@@ -215,12 +215,12 @@ TEST_F(ResourceTablesTest, DotValuesFindTheirRow) {
   outside[entries + 1 + 5] = static_cast<uint8_t>(outside.size() >> 8);
   outside[entries + 1 + 6] = outside[entries + 1 + 7] = 0;
   SetErrorCode(0);
-  EXPECT_EQ(ParseDotValues(Of(outside), pool_), nullptr);
+  EXPECT_EQ(ParseDotValues(TablesOf(outside), pool_), nullptr);
   EXPECT_EQ(GetErrorCode(nullptr), 4755u);
 
   t.listA.push_back({"M", 4});
   SetErrorCode(0);
-  EXPECT_EQ(ParseDotValues(Of(fixtures::DotValueTableBytes(t)), pool_), nullptr);
+  EXPECT_EQ(ParseDotValues(TablesOf(fixtures::DotValueTableBytes(t)), pool_), nullptr);
   EXPECT_EQ(GetErrorCode(nullptr), 4753u);
 }
 
@@ -230,7 +230,7 @@ TEST_F(ResourceTablesTest, CellScreensAndTheirChecks) {
   s.height = 4;
   for (uint16_t i = 0; i < 32; ++i) s.entries.push_back(static_cast<uint16_t>((i % 16) << 12 | (100 + i)));
   Bytes bytes = fixtures::ScreenFormBBytes(s);
-  GRID_TABLE* g = LoadScreenResource(Of(bytes), pool_);
+  GRID_TABLE* g = LoadScreenResource(TablesOf(bytes), pool_);
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(GetGridType(g), kGridCells);
   EXPECT_EQ(GetScreenCellCount(g), 2);
@@ -260,7 +260,7 @@ TEST_F(ResourceTablesTest, CellScreensAndTheirChecks) {
     fixtures::ScreenFormB m = s;
     c.change(&m);
     SetErrorCode(0);
-    EXPECT_EQ(LoadScreenResource(Of(fixtures::ScreenFormBBytes(m)), pool_), nullptr);
+    EXPECT_EQ(LoadScreenResource(TablesOf(fixtures::ScreenFormBBytes(m)), pool_), nullptr);
     EXPECT_EQ(GetErrorCode(nullptr), c.code);
   }
 
@@ -271,7 +271,7 @@ TEST_F(ResourceTablesTest, CellScreensAndTheirChecks) {
   a.extraBits = 4;
   a.values = {0x123, 0xABC, 0x456};
   bytes = fixtures::ScreenFormABytes(a);
-  g = LoadScreenResource(Of(bytes), pool_);
+  g = LoadScreenResource(TablesOf(bytes), pool_);
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(GetGridValue(g, 1, 0), 0xABC);
   EXPECT_EQ(GetGridValue(g, 2, 0), 0x456);
@@ -283,7 +283,7 @@ TEST_F(ResourceTablesTest, ScreenInformationRules) {
   s.rows = {{3, 2, 1, 1, 0, 0}};
   const Bytes bytes = fixtures::ScreenInfoBytes(s);
   RUK_INK_SET* inks = BuildInkSet(1, 2, 0, pool_);
-  RUK_SCREEN_INFO* info = LoadScreenInfo(Of(bytes), inks, pool_);
+  RUK_SCREEN_INFO* info = LoadScreenInfo(TablesOf(bytes), inks, pool_);
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(GetScreenInfoValueA(info, 5, 0, 7), 3 * 7 / 2 + 1);
   SetErrorCode(0);
@@ -300,7 +300,7 @@ TEST_F(ResourceTablesTest, ScreenIdTablesOfSeveralSets) {
   s.entries = 2;
   s.sets = {{1, 2}, {3, 4}, {5, 6}};
   const Bytes bytes = fixtures::ScreenIdTableBytes(s);
-  RUK_SCREEN_ID_TABLE* t = LoadScreenIdTable(Of(bytes), pool_);
+  RUK_SCREEN_ID_TABLE* t = LoadScreenIdTable(TablesOf(bytes), pool_);
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(GetRecordWord1(t), 3);
   EXPECT_EQ(GetScreenId(t, 2, 1), 6);
@@ -309,7 +309,7 @@ TEST_F(ResourceTablesTest, ScreenIdTablesOfSeveralSets) {
   EXPECT_EQ(GetErrorCode(nullptr), 5154u);
   s.sets.resize(7, {1, 1});
   SetErrorCode(0);
-  EXPECT_EQ(LoadScreenIdTable(Of(fixtures::ScreenIdTableBytes(s)), pool_), nullptr);
+  EXPECT_EQ(LoadScreenIdTable(TablesOf(fixtures::ScreenIdTableBytes(s)), pool_), nullptr);
   EXPECT_EQ(GetErrorCode(nullptr), 5156u);
 }
 
@@ -365,7 +365,7 @@ TEST_F(ResourceTablesTest, ColourTableWrittenByTheReaderParses) {
   ASSERT_EQ(reader.Write(out.data(), static_cast<int32_t>(size), colour::kLutWriteAsIs), 1);
 
   SetErrorCode(0);
-  RUK_COLOUR_TABLE* c = ParseColourTable(Of(out), pool_);
+  RUK_COLOUR_TABLE* c = ParseColourTable(TablesOf(out), pool_);
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->clut.channels, 4);
   EXPECT_EQ(GetClutGridSize(c), 5);

@@ -27,7 +27,7 @@ namespace {
 
 using namespace vorn::ht;
 
-constexpr int kNodes = 64 * 64 * 64;
+constexpr int kRgbNodes = 64 * 64 * 64;
 const int kInkCounts[] = {1, 4, 5, 6, 7, 8, 9, 10, 11, 12, 16};
 
 SEP_KERNEL ReplicateOf(int n) { return KernelOfRow(RukSepRgbTable, n, &KERNEL_ROW::kernelA); }
@@ -38,32 +38,32 @@ SEP_KERNEL AttributeOf(int n) {
 }
 
 // Random LUTs with a class-0 map inside 0..63.0.
-using Luts = RandomSepLuts<RgbModelLuts, kNodes, 63 * 256>;
+using Luts = RandomSepLuts<RgbModelLuts, kRgbNodes, 63 * 256>;
 
 const Luts& SharedLuts() {
   static const Luts luts(20240613);
   return luts;
 }
 
-using Input = RgbLinePair;
+using RgbInput = RgbLinePair;
 
-enum class Kind { kUniform, kRamp, kRandom, kLinesApart, kClassRuns, kWide, kLimits, kDirectRuns };
-const char* Name(Kind k) {
+enum class RgbKind { kUniform, kRamp, kRandom, kLinesApart, kClassRuns, kWide, kLimits, kDirectRuns };
+const char* Name(RgbKind k) {
   switch (k) {
-    case Kind::kUniform: return "uniform";
-    case Kind::kRamp: return "ramp";
-    case Kind::kRandom: return "random";
-    case Kind::kLinesApart: return "lines apart";
-    case Kind::kClassRuns: return "class-1 runs";
-    case Kind::kWide: return "16-bit";
-    case Kind::kLimits: return "steps at the limits";
-    case Kind::kDirectRuns: return "direct-ink runs";
+    case RgbKind::kUniform: return "uniform";
+    case RgbKind::kRamp: return "ramp";
+    case RgbKind::kRandom: return "random";
+    case RgbKind::kLinesApart: return "lines apart";
+    case RgbKind::kClassRuns: return "class-1 runs";
+    case RgbKind::kWide: return "16-bit";
+    case RgbKind::kLimits: return "steps at the limits";
+    case RgbKind::kDirectRuns: return "direct-ink runs";
   }
   return "";
 }
 
-Input MakeInput(Kind kind, int32_t width, std::mt19937& rng) {
-  Input in(width, kind == Kind::kWide ? 4 : 3, kind == Kind::kWide ? 2 : 1);
+RgbInput MakeInput(RgbKind kind, int32_t width, std::mt19937& rng) {
+  RgbInput in(width, kind == RgbKind::kWide ? 4 : 3, kind == RgbKind::kWide ? 2 : 1);
   const int r0 = static_cast<int>(rng() % 256), g0 = static_cast<int>(rng() % 256),
             b0 = static_cast<int>(rng() % 256);
   // Steps along a line at and just beyond the smoothing limits, and lines
@@ -73,25 +73,25 @@ Input MakeInput(Kind kind, int32_t width, std::mt19937& rng) {
   for (int32_t k = 0; k < width + 2; ++k) {
     for (int l = 0; l < 2; ++l) {
       switch (kind) {
-        case Kind::kUniform:
+        case RgbKind::kUniform:
           in.Set(l, k, r0, g0, b0);
           break;
-        case Kind::kRamp:
-        case Kind::kClassRuns:
-        case Kind::kDirectRuns:
+        case RgbKind::kRamp:
+        case RgbKind::kClassRuns:
+        case RgbKind::kDirectRuns:
           in.Set(l, k, (r0 + 3 * k + 5 * l) % 256, (g0 + 255 - 2 * k) % 256, (b0 + k + 9 * l) % 256);
           break;
-        case Kind::kRandom:
+        case RgbKind::kRandom:
           in.Set(l, k, static_cast<int>(rng() % 256), static_cast<int>(rng() % 256),
                  static_cast<int>(rng() % 256));
           break;
-        case Kind::kLinesApart:
+        case RgbKind::kLinesApart:
           in.Set(l, k, (r0 + 2 * k) % 200 + 40 * l, g0 / 2 + 30 * l, (b0 + k) % 210 + 26 * l);
           break;
-        case Kind::kWide:
+        case RgbKind::kWide:
           in.Set(l, k, (r0 + 4 * k) % 256, (g0 + k) % 256, b0, static_cast<uint8_t>(rng()));
           break;
-        case Kind::kLimits: {
+        case RgbKind::kLimits: {
           if (l == 0) {
             for (int& w : walk) w = std::clamp(w + kSteps[rng() % 9], 30, 225);
           }
@@ -103,7 +103,7 @@ Input MakeInput(Kind kind, int32_t width, std::mt19937& rng) {
       }
     }
   }
-  if (kind == Kind::kClassRuns) {
+  if (kind == RgbKind::kClassRuns) {
     // Runs of class-1 bytes (1, 5, 0x81) among class 0 (0, 2, 3, 4).
     static const uint8_t kClass1[] = {1, 5, 0x81};
     static const uint8_t kClass0[] = {0, 2, 3, 4};
@@ -116,7 +116,7 @@ Input MakeInput(Kind kind, int32_t width, std::mt19937& rng) {
       }
     }
   }
-  if (kind == Kind::kDirectRuns) {
+  if (kind == RgbKind::kDirectRuns) {
     // Runs of attribute bytes with bit 2 (4, 5, 6, 0x84) and without, of
     // both classes.
     static const uint8_t kBytes[] = {0, 1, 4, 5, 6, 0x84, 2, 0x81};
@@ -149,14 +149,14 @@ TEST_F(RukRgbSep, MembersEqualTheReferenceModel) {
   const struct {
     int32_t first, end;
   } spans[] = {{0, kWidth}, {0, 36}, {5, 30}, {2, 13}, {7, 7}};
-  const Kind kinds[] = {Kind::kUniform,   Kind::kRamp, Kind::kRandom, Kind::kLinesApart,
-                        Kind::kClassRuns, Kind::kWide, Kind::kLimits};
+  const RgbKind kinds[] = {RgbKind::kUniform,   RgbKind::kRamp, RgbKind::kRandom, RgbKind::kLinesApart,
+                        RgbKind::kClassRuns, RgbKind::kWide, RgbKind::kLimits};
   std::mt19937 rng(77);
   int compared = 0;
   for (const int n : kInkCounts) {
     for (const int32_t scale : {1, 2, 4, 8}) {
-      for (const Kind kind : kinds) {
-        const Input input = MakeInput(kind, kWidth, rng);
+      for (const RgbKind kind : kinds) {
+        const RgbInput input = MakeInput(kind, kWidth, rng);
         for (const auto& span : spans) {
           for (const bool block : {false, true}) {
             SCOPED_TRACE(::testing::Message() << n << " inks, scale " << scale << ", "
@@ -166,7 +166,7 @@ TEST_F(RukRgbSep, MembersEqualTheReferenceModel) {
             BAND_BUFFER* band = NewBand(n, scale * kWidth, input.attributeStride != 0, rng);
             ASSERT_NE(band, nullptr);
             RgbModelBand expected = Snapshot(band);
-            Input::Pointers p = input.Make();
+            RgbInput::Pointers p = input.Make();
             const RgbModelInput mi = input.Model(p);
             if (block) {
               ModelRgbBlock(n, model, expected, seed, mi, scale, span.first, span.end);
@@ -209,14 +209,14 @@ TEST_F(RukRgbSep, HalveAndAttributeMembersEqualTheReferenceModel) {
   const struct {
     int32_t first, end;
   } spans[] = {{0, kWidth}, {0, 36}, {6, 10}, {4, 31}, {10, 10}, {3, 12}, {2, 40}};
-  const Kind kinds[] = {Kind::kUniform,   Kind::kRamp,  Kind::kRandom,    Kind::kLinesApart,
-                        Kind::kClassRuns, Kind::kWide,  Kind::kLimits,    Kind::kDirectRuns};
+  const RgbKind kinds[] = {RgbKind::kUniform,   RgbKind::kRamp,  RgbKind::kRandom,    RgbKind::kLinesApart,
+                        RgbKind::kClassRuns, RgbKind::kWide,  RgbKind::kLimits,    RgbKind::kDirectRuns};
   // Roles: halve with flag 0 and 1, then the attribute member at scale s.
   const int32_t roles[] = {-1, -2, 1, 2, 4, 8};
   std::mt19937 rng(78);
   for (const int n : kInkCounts) {
-    for (const Kind kind : kinds) {
-      const Input input = MakeInput(kind, kWidth, rng);
+    for (const RgbKind kind : kinds) {
+      const RgbInput input = MakeInput(kind, kWidth, rng);
       for (const int32_t role : roles) {
         const bool halve = role < 0;
         const int32_t scale = halve ? 0x20001 : role;
@@ -233,7 +233,7 @@ TEST_F(RukRgbSep, HalveAndAttributeMembersEqualTheReferenceModel) {
             ASSERT_EQ(SetPairCombineFlag(band, -1 - role), 0);
           }
           RgbModelBand expected = Snapshot(band);
-          Input::Pointers p = input.Make();
+          RgbInput::Pointers p = input.Make();
           const RgbModelInput mi = input.Model(p);
           if (halve) {
             ModelRgbHalve(n, model, expected, seed, mi, span.first, span.end, -1 - role);
@@ -262,7 +262,7 @@ struct CornerLuts {
   std::vector<uint32_t> nodes;
   SEP_LUT lut{};
   SEP_LUT_BLOCK block{};
-  CornerLuts() : nodes(static_cast<size_t>(kNodes) * 4) {
+  CornerLuts() : nodes(static_cast<size_t>(kRgbNodes) * 4) {
     std::mt19937 rng(5);
     for (auto& w : nodes) w = rng();
     lut.lutData = nodes.data();
@@ -281,10 +281,10 @@ TEST_F(RukRgbSep, WhiteAndBlackGiveTheCornerNodesWhateverTheSeed) {
   std::mt19937 rng(9);
   for (const int n : kInkCounts) {
     for (const int v : {0, 255}) {
-      const uint32_t node = v == 0 ? 0u : static_cast<uint32_t>(kNodes - 1);
+      const uint32_t node = v == 0 ? 0u : static_cast<uint32_t>(kRgbNodes - 1);
       for (const int32_t scale : {1, 2, 8}) {
         for (const bool block : {false, true}) {
-          Input in(12, 3, 1);
+          RgbInput in(12, 3, 1);
           for (int l = 0; l < 2; ++l) {
             for (int32_t k = 0; k < 14; ++k) in.Set(l, k, v, v, v);
           }
@@ -310,7 +310,7 @@ TEST_F(RukRgbSep, WhiteAndBlackGiveTheCornerNodesWhateverTheSeed) {
 // Both classes one LUT: map values all 200, ink 0 of node (1,1,1) 200 and
 // of every other node 0.
 struct StepNodeLut {
-  std::vector<uint32_t> nodes = std::vector<uint32_t>(kNodes, 0);
+  std::vector<uint32_t> nodes = std::vector<uint32_t>(kRgbNodes, 0);
   SEP_LUT lut{};
   SEP_LUT_BLOCK block{};
   StepNodeLut() {
@@ -331,7 +331,7 @@ TEST_F(RukRgbSep, NoiseComplementOnTheSecondPairOfSamples) {
   const StepNodeLut step;
   const SEP_LUT_BLOCK& block = step.block;
   std::mt19937 rng(1);
-  Input in(4, 3, 1);
+  RgbInput in(4, 3, 1);
   const struct {
     int32_t first;
     int32_t x;
@@ -353,7 +353,7 @@ TEST_F(RukRgbSep, SixteenBitSamplesReadTheirHighByte) {
   for (const bool block : {false, true}) {
     std::vector<uint8_t> results[2];
     for (const uint8_t low : {0xFF, 0x00}) {
-      Input in(9, 3, 2);
+      RgbInput in(9, 3, 2);
       for (int l = 0; l < 2; ++l) {
         for (int32_t k = 0; k < 11; ++k) in.Set(l, k, 0x12, 0x40 + 30 * k, 0x90 - 9 * l, low);
       }
@@ -373,7 +373,7 @@ TEST_F(RukRgbSep, SixteenBitSamplesReadTheirHighByte) {
 TEST_F(RukRgbSep, WritesOnlyWhatTheRoleOwns) {
   const Luts& luts = SharedLuts();
   std::mt19937 rng(4);
-  Input in(8, 3, 1);
+  RgbInput in(8, 3, 1);
   for (int l = 0; l < 2; ++l) {
     for (int32_t k = 0; k < 10; ++k) in.Set(l, k, 10 * k, 200 - 7 * k, 99 + l * 60);
   }
@@ -442,7 +442,7 @@ TEST_F(RukRgbSep, WritesOnlyWhatTheRoleOwns) {
 // written, the rest is as on a longer line.
 TEST_F(RukRgbSep, LastPairStopsAtTheLineEnd) {
   const Luts& luts = SharedLuts();
-  Input in(7, 3, 1);
+  RgbInput in(7, 3, 1);
   for (int32_t k = 0; k < 9; ++k) {
     in.Set(0, k, 0, 0, 0);
     in.Set(1, k, 255, 255, 255);
@@ -526,7 +526,7 @@ TEST(RukRgbSepTable, LookupFindsTheMembers) {
 TEST_F(RukRgbSep, SkippedHalveLeavesTheBandAlone) {
   const Luts& luts = SharedLuts();
   std::mt19937 rng(12);
-  Input in(16, 3, 1);
+  RgbInput in(16, 3, 1);
   for (int l = 0; l < 2; ++l) {
     for (int32_t k = 0; k < 18; ++k) in.Set(l, k, 9 * k, 30, 200 - l);
   }
@@ -558,7 +558,7 @@ TEST_F(RukRgbSep, SkippedHalveLeavesTheBandAlone) {
 TEST_F(RukRgbSep, HalveSpanWritesItsSamplesOnly) {
   auto luts = std::make_unique<CornerLuts>();
   std::mt19937 rng(13);
-  Input in(14, 3, 1);
+  RgbInput in(14, 3, 1);
   for (int l = 0; l < 2; ++l) {
     for (int32_t k = 6; k < 10; ++k) in.Set(l, k, 255, 255, 255);
   }
@@ -568,7 +568,7 @@ TEST_F(RukRgbSep, HalveSpanWritesItsSamplesOnly) {
     for (int i = 0; i < n; ++i) {
       for (int l = 0; l < 2; ++l) {
         for (const int32_t x : {3, 4}) {
-          expected[(2 * i + l) * band->lineWidth + x] = luts->Ink(n, kNodes - 1, i);
+          expected[(2 * i + l) * band->lineWidth + x] = luts->Ink(n, kRgbNodes - 1, i);
         }
       }
     }
@@ -590,7 +590,7 @@ TEST_F(RukRgbSep, HalveUniformInputIsFlatAndNeverSmoothed) {
   const StepNodeLut step;
   const SEP_LUT_BLOCK& block = step.block;
   std::mt19937 rng(14);
-  Input in(40, 3, 1);
+  RgbInput in(40, 3, 1);
   for (int l = 0; l < 2; ++l) {
     for (int32_t k = 0; k < 42; ++k) in.Set(l, k, 77, 3, 250);
   }
@@ -626,7 +626,7 @@ struct MergeLuts {
   SEP_LUT_BLOCK block{};
   MergeLuts() {
     for (int c = 0; c < 2; ++c) {
-      nodes[c].assign(kNodes, 0);
+      nodes[c].assign(kRgbNodes, 0);
       lut[c].lutData = nodes[c].data();
     }
     EXPECT_EQ(BuildInputMap(lut[0].inputMap, 64, 3), 0);
@@ -637,7 +637,7 @@ struct MergeLuts {
   void Values(int c, uint32_t a, uint32_t b) {
     const uint32_t av[4] = {a, a, a, a}, bv[4] = {b, b, b, b};
     PackBytesToWords(&nodes[c][0], av, 4);
-    PackBytesToWords(&nodes[c][kNodes - 1], bv, 4);
+    PackBytesToWords(&nodes[c][kRgbNodes - 1], bv, 4);
   }
   // Curve A[i] = aStep x i, curve B[k] = bStep x k.
   void Curves(int c, uint32_t aStep, uint32_t bStep) {
@@ -646,8 +646,8 @@ struct MergeLuts {
   }
 };
 
-Input BlackBesideWhite(uint8_t leftAttr, uint8_t rightAttr) {
-  Input in(2, 3, 1);
+RgbInput BlackBesideWhite(uint8_t leftAttr, uint8_t rightAttr) {
+  RgbInput in(2, 3, 1);
   in.Set(0, 1, 255, 255, 255);
   in.Set(1, 0, 255, 255, 255);
   in.WithAttributes(1);
@@ -663,7 +663,7 @@ Input BlackBesideWhite(uint8_t leftAttr, uint8_t rightAttr) {
 TEST_F(RukRgbSep, HalveMergesByMeanOrThroughTheCurves) {
   auto luts = std::make_unique<MergeLuts>();
   for (int c = 0; c < 2; ++c) luts->Curves(c, 256, 32);
-  const Input in = BlackBesideWhite(0, 0);
+  const RgbInput in = BlackBesideWhite(0, 0);
   const struct {
     uint32_t a, b;
     uint8_t plain, combined;
@@ -703,7 +703,7 @@ TEST_F(RukRgbSep, HalveMergesWithEachPixelsCurveAAndTheLeftCurveB) {
   } cases[] = {{0, 1, 125}, {1, 0, 50}, {0x81, 2, 50}};
   std::mt19937 rng(16);
   for (const auto& c : cases) {
-    const Input in = BlackBesideWhite(c.left, c.right);
+    const RgbInput in = BlackBesideWhite(c.left, c.right);
     BAND_BUFFER* band = NewBand(4, 1, true, rng);
     ASSERT_EQ(SetPairCombineFlag(band, 1), 0);
     auto p = in.Make();
@@ -718,7 +718,7 @@ TEST_F(RukRgbSep, HalveMergesWithEachPixelsCurveAAndTheLeftCurveB) {
 }
 
 // Direct-ink table node v: ink i = (v + 3i) & 0xFF, never 0xEE for v = 40.
-std::vector<uint32_t> DirectTable(int n) {
+std::vector<uint32_t> RgbDirectTable(int n) {
   std::vector<uint32_t> table(256 * static_cast<size_t>((n + 3) / 4));
   for (uint32_t v = 0; v < 256; ++v) {
     uint32_t values[16];
@@ -733,17 +733,17 @@ std::vector<uint32_t> DirectTable(int n) {
 // class bits; class 1's node data (all 0xEE) is never read.
 TEST_F(RukRgbSep, DirectInkPixelsTakeTheNodeOfTheirThirdComponent) {
   auto luts = std::make_unique<CornerLuts>();
-  std::vector<uint32_t> poison(static_cast<size_t>(kNodes) * 4, 0xEEEEEEEEu);
+  std::vector<uint32_t> poison(static_cast<size_t>(kRgbNodes) * 4, 0xEEEEEEEEu);
   SEP_LUT lut1 = luts->lut;
   lut1.lutData = poison.data();
   SEP_LUT_BLOCK block = luts->block;
   block.lutClass1 = &lut1;
   std::mt19937 rng(17);
   for (const int n : {1, 4, 9, 16}) {
-    const std::vector<uint32_t> direct = DirectTable(n);
+    const std::vector<uint32_t> direct = RgbDirectTable(n);
     for (const uint8_t attr : {4, 5, 6, 0x84}) {
       for (const int32_t scale : {1, 2, 8}) {
-        Input in(11, 3, 1);
+        RgbInput in(11, 3, 1);
         for (int l = 0; l < 2; ++l) {
           for (int32_t k = 0; k < 13; ++k) {
             in.Set(l, k, static_cast<int>(rng() % 256), static_cast<int>(rng() % 256), 40);
@@ -778,7 +778,7 @@ TEST_F(RukRgbSep, DirectInkPixelBreaksTheBlockAndTheSmoothing) {
   const Luts& luts = SharedLuts();
   std::mt19937 rng(18);
   const auto convert = [&](SEP_KERNEL k, int far, uint8_t mark) {
-    Input in(12, 3, 1);
+    RgbInput in(12, 3, 1);
     for (int l = 0; l < 2; ++l) {
       for (int32_t k2 = 0; k2 < 14; ++k2) in.Set(l, k2, 120, 60, 200);
     }
@@ -825,8 +825,8 @@ TEST_F(RukRgbSep, AttributeMemberWithoutDirectInkIsTheBlockMember) {
   const Luts& luts = SharedLuts();
   std::mt19937 rng(19);
   for (const int n : kInkCounts) {
-    for (const Kind kind : {Kind::kRandom, Kind::kLimits, Kind::kClassRuns}) {
-      Input in = MakeInput(kind, 30, rng);
+    for (const RgbKind kind : {RgbKind::kRandom, RgbKind::kLimits, RgbKind::kClassRuns}) {
+      RgbInput in = MakeInput(kind, 30, rng);
       for (auto& a : in.attr) {
         for (auto& b : a) b &= static_cast<uint8_t>(~4u);
       }
@@ -862,21 +862,21 @@ SEP_KERNEL CellOf(const KERNEL_ROW* table, int n, int column) {
 }
 
 // The role of one comparison: the model's entry and the table cell.
-enum class Role { kReplicate, kBlock, kHalve, kAttribute };
+enum class RgbRole { kReplicate, kBlock, kHalve, kAttribute };
 
-void RunModel(Role role, int n, const RgbModelLuts& model, RgbModelBand& band, uint32_t seed,
+void RunModel(RgbRole role, int n, const RgbModelLuts& model, RgbModelBand& band, uint32_t seed,
               const RgbModelInput& mi, int32_t scale, int32_t first, int32_t end, int32_t combine) {
   switch (role) {
-    case Role::kReplicate:
+    case RgbRole::kReplicate:
       ModelRgbReplicate(n, model, band, seed, mi, scale, first, end);
       break;
-    case Role::kBlock:
+    case RgbRole::kBlock:
       ModelRgbBlock(n, model, band, seed, mi, scale, first, end);
       break;
-    case Role::kHalve:
+    case RgbRole::kHalve:
       ModelRgbHalve(n, model, band, seed, mi, first, end, combine);
       break;
-    case Role::kAttribute:
+    case RgbRole::kAttribute:
       ModelRgbAttribute(n, model, band, seed, mi, scale, first, end);
       break;
   }
@@ -921,17 +921,17 @@ TEST_F(RukRgbSep, ThresholdMembersEqualTheReferenceModel) {
   const struct {
     int32_t first, end;
   } spans[] = {{0, kWidth}, {4, 31}, {6, 10}};
-  const Kind kinds[] = {Kind::kUniform,   Kind::kRamp, Kind::kRandom,  Kind::kLinesApart,
-                        Kind::kClassRuns, Kind::kWide, Kind::kLimits,  Kind::kDirectRuns};
+  const RgbKind kinds[] = {RgbKind::kUniform,   RgbKind::kRamp, RgbKind::kRandom,  RgbKind::kLinesApart,
+                        RgbKind::kClassRuns, RgbKind::kWide, RgbKind::kLimits,  RgbKind::kDirectRuns};
   const uint32_t thresholdSets[][2][2] = {
       {{128, 200}, {60, 0xFFFFFFFFu}}, {{255, 255}, {255, 255}}, {{0, 0}, {0, 0}}};
   const struct {
-    Role role;
+    RgbRole role;
     int32_t scale;  // the combine flag for halve
-  } roles[] = {{Role::kReplicate, 1}, {Role::kReplicate, 2}, {Role::kReplicate, 8},
-               {Role::kBlock, 1},     {Role::kBlock, 2},     {Role::kBlock, 4},
-               {Role::kBlock, 8},     {Role::kHalve, 0},     {Role::kHalve, 1},
-               {Role::kAttribute, 1}, {Role::kAttribute, 2}, {Role::kAttribute, 8}};
+  } roles[] = {{RgbRole::kReplicate, 1}, {RgbRole::kReplicate, 2}, {RgbRole::kReplicate, 8},
+               {RgbRole::kBlock, 1},     {RgbRole::kBlock, 2},     {RgbRole::kBlock, 4},
+               {RgbRole::kBlock, 8},     {RgbRole::kHalve, 0},     {RgbRole::kHalve, 1},
+               {RgbRole::kAttribute, 1}, {RgbRole::kAttribute, 2}, {RgbRole::kAttribute, 8}};
   std::mt19937 rng(79);
   for (const auto& t : thresholdSets) {
     for (int c = 0; c < 2; ++c) {
@@ -946,14 +946,14 @@ TEST_F(RukRgbSep, ThresholdMembersEqualTheReferenceModel) {
       model.threshold[c][1] = t[c][1];
     }
     for (int n = 4; n <= 12; ++n) {
-      for (const Kind kind : kinds) {
-        const Input input = MakeInput(kind, kWidth, rng);
+      for (const RgbKind kind : kinds) {
+        const RgbInput input = MakeInput(kind, kWidth, rng);
         for (const auto& r : roles) {
-          if (r.role != Role::kAttribute && kind == Kind::kDirectRuns) continue;
-          const bool halve = r.role == Role::kHalve;
+          if (r.role != RgbRole::kAttribute && kind == RgbKind::kDirectRuns) continue;
+          const bool halve = r.role == RgbRole::kHalve;
           const int32_t scale = halve ? 0x20001 : r.scale;
           const SEP_KERNEL k =
-              r.role == Role::kAttribute
+              r.role == RgbRole::kAttribute
                   ? CellOf(RukSepRgbThresholdAttributeTable, n, 1)
                   : CellOf(RukSepRgbThresholdTable, n, static_cast<int>(r.role));
           ASSERT_NE(k, nullptr);
@@ -970,7 +970,7 @@ TEST_F(RukRgbSep, ThresholdMembersEqualTheReferenceModel) {
               ASSERT_EQ(SetPairCombineFlag(band, r.scale), 0);
             }
             RgbModelBand expected = Snapshot(band);
-            Input::Pointers p = input.Make();
+            RgbInput::Pointers p = input.Make();
             const RgbModelInput mi = input.Model(p);
             RunModel(r.role, n, model, expected, seed, mi, r.scale, span.first, span.end, r.scale);
             k(&luts->block, luts->direct.data(), band, seed, input.pixelStride, input.sampleSize,
@@ -994,13 +994,13 @@ TEST_F(RukRgbSep, ExtraInkMembersEqualTheReferenceModel) {
   const struct {
     int32_t first, end;
   } spans[] = {{0, kWidth}, {5, 30}};
-  const Kind kinds[] = {Kind::kUniform,    Kind::kRamp,      Kind::kRandom, Kind::kLinesApart,
-                        Kind::kClassRuns, Kind::kWide,      Kind::kLimits};
+  const RgbKind kinds[] = {RgbKind::kUniform,    RgbKind::kRamp,      RgbKind::kRandom, RgbKind::kLinesApart,
+                        RgbKind::kClassRuns, RgbKind::kWide,      RgbKind::kLimits};
   std::mt19937 rng(80);
   const int inkCounts[] = {1, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   for (const int n : inkCounts) {
-    for (const Kind kind : kinds) {
-      const Input input = MakeInput(kind, kWidth, rng);
+    for (const RgbKind kind : kinds) {
+      const RgbInput input = MakeInput(kind, kWidth, rng);
       for (const int32_t output : {0, 1, 2, 3}) {
         for (const int32_t flags : {0, 1, 2, 3}) {
           const ExtraInk extra(n, output, flags, rng);
@@ -1019,9 +1019,9 @@ TEST_F(RukRgbSep, ExtraInkMembersEqualTheReferenceModel) {
                 BAND_BUFFER* band = NewBand(n, scale * kWidth, input.attributeStride != 0, rng);
                 ASSERT_NE(band, nullptr);
                 RgbModelBand expected = Snapshot(band);
-                Input::Pointers p = input.Make();
+                RgbInput::Pointers p = input.Make();
                 const RgbModelInput mi = input.Model(p);
-                RunModel(block ? Role::kBlock : Role::kReplicate, n, model, expected, seed, mi,
+                RunModel(block ? RgbRole::kBlock : RgbRole::kReplicate, n, model, expected, seed, mi,
                          scale, span.first, span.end, 0);
                 k(&luts.block, &extra.p, band, seed, input.pixelStride, input.sampleSize, scale,
                   &p.planes, p.attrs, input.attributeStride, span.first, span.end);
@@ -1049,7 +1049,7 @@ TEST_F(RukRgbSep, ThresholdsZeroGiveThePlainMembersBytes) {
                {RukSepRgbThreshold6Block, RukSepRgb6Block, 1},
                {RukSepRgbThreshold9Halve, RukSepRgb9Halve, 0x20001},
                {RukSepRgbThreshold12Attribute, RukSepRgb12Attribute, 2}};
-  const Input input = MakeInput(Kind::kDirectRuns, 20, rng);
+  const RgbInput input = MakeInput(RgbKind::kDirectRuns, 20, rng);
   for (const auto& c : cases) {
     std::vector<uint8_t> out[2];
     for (int i = 0; i < 2; ++i) {
@@ -1078,7 +1078,7 @@ struct RedoLuts {
   RedoLuts() {
     const uint8_t ink0[2][3] = {{100, 20, 60}, {150, 50, 90}};
     for (int c = 0; c < 2; ++c) {
-      nodes[c].assign(kNodes, 0x1E1E1E1Eu);
+      nodes[c].assign(kRgbNodes, 0x1E1E1E1Eu);
       const uint32_t at[3] = {(11u * 64 + 10) * 64 + 10, (11u * 64 + 11) * 64 + 10,
                               (10u * 64 + 10) * 64 + 10};
       for (int k = 0; k < 3; ++k) nodes[c][at[k]] = 0x1E1E1E00u | ink0[c][k];
@@ -1116,7 +1116,7 @@ TEST_F(RukRgbSep, RedoOffsetsHalvePerCallAndUniformRunsReuse) {
   std::mt19937 rng(82);
   for (const auto& c : cases) {
     const int32_t blocks = static_cast<int32_t>(c.design.size());
-    Input in(2 * blocks, 3, 1);
+    RgbInput in(2 * blocks, 3, 1);
     in.WithAttributes(1);
     for (int32_t b = 0; b < blocks; ++b) {
       const int j = c.design[b];
@@ -1157,7 +1157,7 @@ TEST_F(RukRgbSep, RedoOffsetsHalvePerCallAndUniformRunsReuse) {
 TEST_F(RukRgbSep, ReplicateRedoesTheFirstStepAndReusesInTheOthers) {
   auto luts = std::make_unique<RedoLuts>();
   std::mt19937 rng(83);
-  Input in(2, 3, 1);
+  RgbInput in(2, 3, 1);
   in.Set(0, 0, 10, 110, 0);
   in.Set(0, 1, 11, 111, 0);
   BAND_BUFFER* band = NewBand(4, 16, false, rng);
@@ -1173,7 +1173,7 @@ TEST_F(RukRgbSep, ReplicateRedoesTheFirstStepAndReusesInTheOthers) {
 // reads (10,10,10) and (11,11,11): ink 0 of 80 there makes the redo
 // (80 + v) >> 1.
 TEST_F(RukRgbSep, TwelveInkAttributeFlagsValuesAtOrBelowTheThreshold) {
-  std::vector<uint32_t> nodes(static_cast<size_t>(kNodes) * 3, 0x33333333u);
+  std::vector<uint32_t> nodes(static_cast<size_t>(kRgbNodes) * 3, 0x33333333u);
   SEP_LUT lut{};
   lut.lutData = nodes.data();
   for (auto& m : lut.inputMap) m = 10 * 256 + 150;
@@ -1187,11 +1187,11 @@ TEST_F(RukRgbSep, TwelveInkAttributeFlagsValuesAtOrBelowTheThreshold) {
     int expected;
   } cases[] = {{0, 0xFFFFFFFFu, 0},  {50, 50, 65},          {51, 50, 51},
                {50, 0, 50},          {50, 0xFFFFFFFFu, 65}, {255, 0xFFFFFFFFu, 167}};
-  const std::vector<uint32_t> direct = DirectTable(12);
+  const std::vector<uint32_t> direct = RgbDirectTable(12);
   for (const auto& c : cases) {
     nodes[high * 3] = 0x33333300u | c.value;
     lut.thresholdInputLevel[0] = c.threshold;
-    Input in(4, 3, 1);
+    RgbInput in(4, 3, 1);
     in.WithAttributes(1);
     for (int l = 0; l < 2; ++l) {
       for (int k = 0; k < 4; ++k) in.Set(l, k, 7, 7, 9);
@@ -1224,7 +1224,7 @@ TEST_F(RukRgbSep, TwelveInkAttributeWritesTheLastOddPixelPastTheRange) {
     uint32_t values[12], node[3];
     for (uint32_t i = 0; i < 12; ++i) values[i] = (c == 0 ? 10u : 50u) + i;
     PackBytesToWords(node, values, 12);
-    nodes[c].resize(static_cast<size_t>(kNodes) * 3);
+    nodes[c].resize(static_cast<size_t>(kRgbNodes) * 3);
     for (size_t k = 0; k < nodes[c].size(); ++k) nodes[c][k] = node[k % 3];
     lut[c].lutData = nodes[c].data();
     lut[c].thresholdInputLevel[0] = lut[c].thresholdInputLevel[2] = 255;
@@ -1232,8 +1232,8 @@ TEST_F(RukRgbSep, TwelveInkAttributeWritesTheLastOddPixelPastTheRange) {
   SEP_LUT_BLOCK block{};
   block.lutClass0 = &lut[0];
   block.lutClass1 = &lut[1];
-  const std::vector<uint32_t> direct = DirectTable(12);
-  Input in(5, 3, 1);
+  const std::vector<uint32_t> direct = RgbDirectTable(12);
+  RgbInput in(5, 3, 1);
   in.WithAttributes(1);
   for (int l = 0; l < 2; ++l) {
     for (int32_t k = 0; k < 5; ++k) in.Set(l, k, 30 * k, 90, 40);
@@ -1286,7 +1286,7 @@ struct ExtraLuts {
     uint32_t values[16], node[4];
     for (int i = 0; i < n; ++i) values[i] = i == e ? extra : other;
     PackBytesToWords(node, values, n);
-    nodes.resize(static_cast<size_t>(kNodes) * w);
+    nodes.resize(static_cast<size_t>(kRgbNodes) * w);
     for (size_t k = 0; k < nodes.size(); ++k) nodes[k] = node[k % w];
     lut.lutData = nodes.data();
     for (uint32_t v = 0; v < 256; ++v) lut.curveA[v] = v << 8;
@@ -1368,7 +1368,7 @@ TEST_F(RukRgbSep, ExtraInkRewriteGivesCurveBAtTheDerivedAmounts) {
       params.maxExtra = c.maxExtra;
       params.minExtra = c.minExtra;
       params.rangeMax = c.rangeMax;
-      Input in(6, 3, 1);
+      RgbInput in(6, 3, 1);
       for (int l = 0; l < 2; ++l) {
         for (int32_t k = 0; k < 8; ++k) in.Set(l, k, c.rgb[0], c.rgb[1], c.rgb[2]);
       }
@@ -1403,7 +1403,7 @@ TEST_F(RukRgbSep, ExtraInkOutputModesChooseThePlanes) {
   std::mt19937 rng(87);
   constexpr int32_t kWidth = 8;
   constexpr int32_t kScale = 2;
-  const Input input = MakeInput(Kind::kClassRuns, kWidth, rng);
+  const RgbInput input = MakeInput(RgbKind::kClassRuns, kWidth, rng);
   const auto run = [&](SEP_KERNEL k, const EXTRA_INK_PARAMS* p, int n, uint32_t seed) {
     std::mt19937 fill(seed);
     BAND_BUFFER* band = NewBand(n, kScale * kWidth, true, fill);
@@ -1458,7 +1458,7 @@ TEST_F(RukRgbSep, ExtraInkOutputModesChooseThePlanes) {
 TEST_F(RukRgbSep, ExtraInkMembersRefuseAnUnusableRecord) {
   const Luts& luts = SharedLuts();
   std::mt19937 rng(88);
-  const Input input = MakeInput(Kind::kClassRuns, 8, rng);
+  const RgbInput input = MakeInput(RgbKind::kClassRuns, 8, rng);
   constexpr int kInks = 5;
   const struct {
     const char* what;
@@ -1547,8 +1547,8 @@ TEST_F(RukRgbSep, BlockMembersEqualTheModelAroundTheRunWidths) {
     luts->lut[c]->thresholdInputLevel[2] = 140;
   }
   const int32_t widths[] = {1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 66, 97, 130};
-  const Kind kinds[] = {Kind::kLimits, Kind::kClassRuns, Kind::kUniform, Kind::kWide,
-                        Kind::kRandom, Kind::kLinesApart};
+  const RgbKind kinds[] = {RgbKind::kLimits, RgbKind::kClassRuns, RgbKind::kUniform, RgbKind::kWide,
+                        RgbKind::kRandom, RgbKind::kLinesApart};
   std::mt19937 rng(82);
   int kindAt = 0;
   for (const int n : kInkCounts) {
@@ -1560,8 +1560,8 @@ TEST_F(RukRgbSep, BlockMembersEqualTheModelAroundTheRunWidths) {
           const bool threshold = member == BlockMember::kThreshold;
           const bool extraInk = member == BlockMember::kExtraInk;
           if ((threshold && (n < 4 || n > 12)) || (extraInk && n > 12)) continue;
-          const Kind kind = attribute ? Kind::kDirectRuns : kinds[kindAt++ % 6];
-          const Input input = MakeInput(kind, width, rng);
+          const RgbKind kind = attribute ? RgbKind::kDirectRuns : kinds[kindAt++ % 6];
+          const RgbInput input = MakeInput(kind, width, rng);
           const ExtraInk extra(n, 2, 3, rng);
           RgbModelLuts model = luts->Model();
           model.thresholdStep = threshold;
@@ -1584,9 +1584,9 @@ TEST_F(RukRgbSep, BlockMembersEqualTheModelAroundTheRunWidths) {
             BAND_BUFFER* band = NewBand(n, scale * width, input.attributeStride != 0, rng);
             ASSERT_NE(band, nullptr);
             RgbModelBand expected = Snapshot(band);
-            Input::Pointers p = input.Make();
+            RgbInput::Pointers p = input.Make();
             const RgbModelInput mi = input.Model(p);
-            RunModel(attribute ? Role::kAttribute : Role::kBlock, n, model,
+            RunModel(attribute ? RgbRole::kAttribute : RgbRole::kBlock, n, model,
                      expected, seed, mi, scale, first, width, 0);
             k(&luts->block, extraInk ? static_cast<const void*>(&extra.p) : luts->direct.data(),
               band, seed, input.pixelStride, input.sampleSize, scale, &p.planes, p.attrs,

@@ -25,7 +25,7 @@ using namespace vorn::ht;
 using Row = std::vector<uint8_t>;  // interleaved RGB
 using Planes = std::vector<std::vector<uint8_t>>;  // [line][ink] output bytes
 
-Row Fill(int width, uint8_t v) { return Row(static_cast<size_t>(width) * 3, v); }
+Row FillRow(int width, uint8_t v) { return Row(static_cast<size_t>(width) * 3, v); }
 
 class RukHalftone : public ResourceJobTest {
  protected:
@@ -82,18 +82,18 @@ TEST_F(RukHalftone, MinimalJobGoldens) {
   EXPECT_EQ(e0, 100);
   EXPECT_EQ(e255, 100);
 
-  const Planes white = Halftone({Fill(kWidth, 255), Fill(kWidth, 255)});
+  const Planes white = Halftone({FillRow(kWidth, 255), FillRow(kWidth, 255)});
   for (const auto& p : white) EXPECT_EQ(p, std::vector<uint8_t>(4, 0x00));
 
   // Black: ink 0 at 255, whose first threshold 4080 lies above every screen
   // entry, so every pixel gets code 1.
-  const Planes black = Halftone({Fill(kWidth, 0), Fill(kWidth, 0)});
+  const Planes black = Halftone({FillRow(kWidth, 0), FillRow(kWidth, 0)});
   for (int l = 0; l < 2; ++l) {
     for (int k = 0; k < 3; ++k) EXPECT_EQ(Plane(black, l, k), std::vector<uint8_t>(4, 0x00));
     EXPECT_EQ(Plane(black, l, 3), std::vector<uint8_t>(4, 0x55));
   }
 
-  Row dot = Fill(kWidth, 255);
+  Row dot = FillRow(kWidth, 255);
   for (int c = 0; c < 3; ++c) dot[5 * 3 + c] = 0;
   const Planes one = Halftone({dot, dot});
   for (int l = 0; l < 2; ++l) {
@@ -113,7 +113,7 @@ TEST_F(RukHalftone, HalfBlackFollowsTheScreen) {
   t.chunks[0].second = fixtures::ClutChunkBytes(clut);
   m[fixtures::kMinimalColourId] = fixtures::ColourTableBytes(t);
   Start(m);
-  const Planes p = Halftone({Fill(kWidth, 0), Fill(kWidth, 0), Fill(kWidth, 0)});
+  const Planes p = Halftone({FillRow(kWidth, 0), FillRow(kWidth, 0), FillRow(kWidth, 0)});
   const uint8_t expected[3] = {0x44, 0x11, 0x44};
   for (int l = 0; l < 3; ++l) {
     EXPECT_EQ(Plane(p, l, 3), std::vector<uint8_t>(4, expected[l])) << "line " << l;

@@ -25,7 +25,7 @@ Codes Collect(const RUK_INK_SET* s, int32_t (*count)(const RUK_INK_SET*),
   return c;
 }
 Codes InkCodes(const RUK_INK_SET* s) { return Collect(s, InkSetGetCount, InkSetGetCode); }
-Codes Planes(const RUK_INK_SET* s) { return Collect(s, InkSetGetPlaneCount, InkSetGetPlaneCode); }
+Codes PlaneCodes(const RUK_INK_SET* s) { return Collect(s, InkSetGetPlaneCount, InkSetGetPlaneCode); }
 
 struct Expected {
   int32_t id, bits, black;
@@ -73,7 +73,7 @@ TEST_F(RukInkSet, RowsOfEachRule) {
     EXPECT_EQ(Collect(s, InkSetGetCount, InkSetGetRank), e.ranks);
     EXPECT_EQ(Collect(s, InkSetGetOutputCount, InkSetGetOutputCode), e.outputs);
     EXPECT_EQ(Collect(s, InkSetGetVariantCount, InkSetGetVariantCode), e.variants);
-    EXPECT_EQ(Planes(s), e.planes);
+    EXPECT_EQ(PlaneCodes(s), e.planes);
     EXPECT_EQ(InkSetGetKind(s), e.kind);
     // Entries beyond the counts keep their neutral values.
     const int32_t n = InkSetGetCount(s);
@@ -120,7 +120,7 @@ TEST_F(RukInkSet, PlaneListsHoldTheInksOfTheSet) {
     if (s == nullptr) s = BuildInkSet(id, 34, 0, pool_);
     if (s == nullptr) continue;
     ++built;
-    Codes inks = InkCodes(s), planes = Planes(s);
+    Codes inks = InkCodes(s), planes = PlaneCodes(s);
     std::sort(inks.begin(), inks.end());
     std::sort(planes.begin(), planes.end());
     EXPECT_EQ(std::adjacent_find(inks.begin(), inks.end()), inks.end()) << id;

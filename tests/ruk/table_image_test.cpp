@@ -51,7 +51,7 @@ std::vector<uint8_t> Written(Writer write) {
   return bytes;
 }
 
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t ImageU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 TEST(TableImageIds, ByInkCode) {
   struct Case {
@@ -88,24 +88,24 @@ TEST(TableImageLevelBlock, LayoutAndCurvePart) {
   EXPECT_EQ(GetU32LE(p), 2u);
   EXPECT_EQ(p[4], 2);
   EXPECT_EQ(p[5], 2);
-  EXPECT_EQ(U16(p + 8), 4080);
-  EXPECT_EQ(U16(p + 10), 2);
+  EXPECT_EQ(ImageU16(p + 8), 4080);
+  EXPECT_EQ(ImageU16(p + 10), 2);
   EXPECT_EQ(GetU32LE(p + 12), 32u);
   EXPECT_EQ(GetU32LE(p + 24), 0u);  // no curve
-  EXPECT_EQ(U16(p + 28), 10);
-  EXPECT_EQ(U16(p + 30), 30);
-  EXPECT_EQ(U16(p + 32), 1);
-  EXPECT_EQ(U16(p + 38), 4);
+  EXPECT_EQ(ImageU16(p + 28), 10);
+  EXPECT_EQ(ImageU16(p + 30), 30);
+  EXPECT_EQ(ImageU16(p + 32), 1);
+  EXPECT_EQ(ImageU16(p + 38), 4);
 
   identity[5] = 7;
   const auto curved = Written([&](uint8_t** c) { return WriteLevelTableBlock(c, t, 2, identity, nullptr); });
   ASSERT_EQ(curved.size(), 48u + 516u);
   p = curved.data() + 8;
   EXPECT_EQ(GetU32LE(p + 24), 40u);
-  EXPECT_EQ(U16(p + 40), 256);
+  EXPECT_EQ(ImageU16(p + 40), 256);
   EXPECT_EQ(p[42], 16);
-  EXPECT_EQ(U16(p + 44 + 2 * 5), 7);
-  EXPECT_EQ(U16(p + 44 + 2 * 255), 255 * 256);
+  EXPECT_EQ(ImageU16(p + 44 + 2 * 5), 7);
+  EXPECT_EQ(ImageU16(p + 44 + 2 * 255), 255 * 256);
 
   EXPECT_EQ(WriteLevelTableBlock(nullptr, t, 10, identity, nullptr), 0u);  // code without an id
 }
@@ -142,7 +142,7 @@ TEST_F(TableImageDotParts, DotSizeTableAndDotRecords) {
   EXPECT_EQ(p[42], 1);
   EXPECT_EQ(p[43], 0);
   const uint16_t records[] = {1, 2, 3, 4, 0, 128, 255, 128};
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(U16(p + 44 + 2 * i), records[i]) << i;
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(ImageU16(p + 44 + 2 * i), records[i]) << i;
 
   const LEVEL_BLOCK_SOURCES wide{{block, sizeof block}, 3, segments, inks.get()};
   EXPECT_EQ(WriteLevelTableBlock(nullptr, t, 1, nullptr, &wide), 0u);
@@ -158,20 +158,20 @@ TEST(TableImageScreenBlock, ShiftField) {
   const uint8_t* p = yShift.data() + 8;
   EXPECT_EQ(p[8], 1);
   EXPECT_EQ(p[9], 1);
-  EXPECT_EQ(U16(p + 10), 1);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(U16(p + 16 + 2 * i), i + 1);
+  EXPECT_EQ(ImageU16(p + 10), 1);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(ImageU16(p + 16 + 2 * i), i + 1);
 
   s.xShift = 3;
   s.yShift = 0;
   const auto xShift = Written([&](uint8_t** c) { return WriteScreenBlock(c, s, 0); });
   EXPECT_EQ(xShift[8 + 9], 2);
-  EXPECT_EQ(U16(xShift.data() + 8 + 10), 3);
+  EXPECT_EQ(ImageU16(xShift.data() + 8 + 10), 3);
 
   // Both shifts: no field, 21 bytes padded to 24.
   s.yShift = 1;
   const auto both = Written([&](uint8_t** c) { return WriteScreenBlock(c, s, 0); });
   ASSERT_EQ(both.size(), 32u);
-  EXPECT_EQ(U16(both.data() + 8 + 13), 1);
+  EXPECT_EQ(ImageU16(both.data() + 8 + 13), 1);
   EXPECT_EQ(both[8 + 21], 0);
   EXPECT_EQ(WriteScreenBlock(nullptr, s, 4), 0u);  // a fifth screen
 }
@@ -197,8 +197,8 @@ TEST(TableImagePhaseBlocks, InkCodesWithoutIdsRefuseTheImage) {
     const auto bytes = Written([&](uint8_t** c) { return WritePhaseBlocks(c, &screens, inks.get()); });
     ASSERT_EQ(bytes.size(), 32u);
     EXPECT_EQ(GetU32LE(bytes.data() + 16), 0x50002u);
-    EXPECT_EQ(U16(bytes.data() + 28), 5);
-    EXPECT_EQ(U16(bytes.data() + 30), 6);
+    EXPECT_EQ(ImageU16(bytes.data() + 28), 5);
+    EXPECT_EQ(ImageU16(bytes.data() + 30), 6);
   }
 }
 
@@ -228,9 +228,9 @@ TEST_F(TableImageJob, MinimalJobImageThroughGetSlut) {
   EXPECT_EQ(GetU32LE(blocks[0].payload), 1u);
   EXPECT_EQ(blocks[0].payload[4], 4);
   EXPECT_EQ(blocks[0].payload[5], 0);
-  EXPECT_EQ(U16(blocks[0].payload + 6), 64);
+  EXPECT_EQ(ImageU16(blocks[0].payload + 6), 64);
   // Grid positions of the 64-node RGB grid.
-  EXPECT_EQ(U16(blocks[1].payload + 4), 64);
+  EXPECT_EQ(ImageU16(blocks[1].payload + 4), 64);
   EXPECT_EQ(blocks[1].payload[6 + 1], 5);
   EXPECT_EQ(blocks[1].payload[6 + 63], 255);
   // Dot level tables: amounts at 34, no optional part, levels 10, 20, 30.
@@ -241,9 +241,9 @@ TEST_F(TableImageJob, MinimalJobImageThroughGetSlut) {
     EXPECT_EQ(GetU32LE(p + 16), 0u);
     EXPECT_EQ(GetU32LE(p + 20), 0u);
     EXPECT_EQ(GetU32LE(p + 24), 0u);
-    EXPECT_EQ(U16(p + 28), 10);
-    EXPECT_EQ(U16(p + 30), 20);
-    EXPECT_EQ(U16(p + 32), 30);
+    EXPECT_EQ(ImageU16(p + 28), 10);
+    EXPECT_EQ(ImageU16(p + 30), 20);
+    EXPECT_EQ(ImageU16(p + 32), 30);
   }
   EXPECT_EQ(blocks[6].payload[4], 1);  // one screen
   for (size_t i = 8; i < blocks.size(); ++i) {

@@ -11,7 +11,7 @@
 namespace vorn::testing {
 namespace {
 
-constexpr uint32_t kParam = 0x0A000000;
+constexpr uint32_t kJobParam = 0x0A000000;
 
 using fixtures::SimpleResource;
 using fixtures::WeaveResourceFile;
@@ -48,7 +48,7 @@ TEST(TxifJobs, InstanceLivesFromFirstPageToTerminate) {
   EXPECT_EQ(core.EndPage(), 0u);
   EXPECT_EQ(core.EndJob(), 0u);
   // Deleted: its handle is no longer taken.
-  EXPECT_EQ(core.tx.Flush(h), kParam);
+  EXPECT_EQ(core.tx.Flush(h), kJobParam);
 }
 
 TEST(TxifJobs, UnchangedValuesStartOnlyAPage) {

@@ -13,7 +13,7 @@ namespace {
 
 using namespace vorn::tx;
 
-TX_SIMPLE_ENGINE* Simple(TX_ENGINE* e) { return reinterpret_cast<TX_SIMPLE_ENGINE*>(e); }
+TX_SIMPLE_ENGINE* SimpleOf(TX_ENGINE* e) { return reinterpret_cast<TX_SIMPLE_ENGINE*>(e); }
 
 class SimpleJob : public ::testing::Test {
  protected:
@@ -28,7 +28,7 @@ class SimpleJob : public ::testing::Test {
     int32_t bits = 2;
     ASSERT_EQ(TX_SetValue(engine, TX_KIND_BITLEN, &bits), 0);
   }
-  uint8_t state() const { return Simple(engine)->state; }
+  uint8_t state() const { return SimpleOf(engine)->state; }
 
   EngineService service;
   JobRecords job;
@@ -62,21 +62,21 @@ TEST_F(SimpleJob, SimpleModeEngineAndItsUnitNumber) {
   job.identifier = {0x1234, 0, 1, 3, 99};
   ASSERT_EQ(job.Start(&engine, &service.table), 0);
   EXPECT_EQ(engine->mode, kTxModeSimple);
-  EXPECT_EQ(Simple(engine)->identifier.unit_no, 0x34u);
+  EXPECT_EQ(SimpleOf(engine)->identifier.unit_no, 0x34u);
   EXPECT_EQ(job.value.offarea_top, 0);
   EXPECT_EQ(job.value.offarea_bottom, 0);
   EXPECT_EQ(state(), TX_SIMPLE_JOB);
-  EXPECT_EQ(Simple(engine)->headerForm, 1);
+  EXPECT_EQ(SimpleOf(engine)->headerForm, 1);
   // The engine's copy of the services keeps the resource context and clears
   // the reserved fields.
-  EXPECT_EQ(Simple(engine)->service.resource_context, &service);
-  EXPECT_EQ(Simple(engine)->service.reserved19, nullptr);
+  EXPECT_EQ(SimpleOf(engine)->service.resource_context, &service);
+  EXPECT_EQ(SimpleOf(engine)->service.reserved19, nullptr);
   TX_AbortJob(engine);
   engine = nullptr;
 
   job.identifier = {0x1234, 0, 1, 4, 99};
   ASSERT_EQ(job.Start(&engine, &service.table), 0);
-  EXPECT_EQ(Simple(engine)->identifier.unit_no, 99u);
+  EXPECT_EQ(SimpleOf(engine)->identifier.unit_no, 99u);
 }
 
 TEST_F(SimpleJob, WeaveModeChecksItsJobRecords) {
@@ -252,7 +252,7 @@ TEST_F(SimpleJob, PageStartArgumentsAndColours) {
     EXPECT_EQ(TX_StartPage(engine, c.leftoffset, c.null_inks ? nullptr : c.inks.data()), c.code);
     EXPECT_EQ(state(), c.code == 0 ? TX_SIMPLE_PAGE : TX_SIMPLE_FAILED);
     if (c.code == 0) {
-      const uint8_t* colours = Simple(engine)->colours;
+      const uint8_t* colours = SimpleOf(engine)->colours;
       EXPECT_EQ(std::vector<uint8_t>(colours, colours + 4), (std::vector<uint8_t>{0x21, 0x12, 0x23, 0x14}));
     }
     TX_AbortJob(engine);
@@ -286,28 +286,28 @@ TEST_F(SimpleJob, DrawDataRecordsAndBlocks) {
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.name);
-    Simple(engine)->state = TX_SIMPLE_PAGE;
+    SimpleOf(engine)->state = TX_SIMPLE_PAGE;
     TX_RASTERDATA d = good;
     c.change(d);
     EXPECT_EQ(TX_DrawData(engine, &d), 7216);
     EXPECT_EQ(state(), TX_SIMPLE_PAGE_FAILED);
   }
-  Simple(engine)->state = TX_SIMPLE_PAGE;
+  SimpleOf(engine)->state = TX_SIMPLE_PAGE;
   EXPECT_EQ(TX_DrawData(engine, nullptr), 7215);
 
   // Eight rows per block: two lines at 10 make rows 0-9 blank and fill rows
   // 10 and 11; the first block (rows 0-7) is done.
-  Simple(engine)->state = TX_SIMPLE_PAGE;
+  SimpleOf(engine)->state = TX_SIMPLE_PAGE;
   EXPECT_EQ(TX_DrawData(engine, &good), 0);
-  EXPECT_EQ(Simple(engine)->rowCount, 12);
-  EXPECT_EQ(Simple(engine)->blockStart, 8);
+  EXPECT_EQ(SimpleOf(engine)->rowCount, 12);
+  EXPECT_EQ(SimpleOf(engine)->blockStart, 8);
   // A position behind the rows received but inside the open block: the line
   // is the next row.
   TX_RASTERDATA back = good;
   back.v_position = 9;
   back.v_size = 1;
   EXPECT_EQ(TX_DrawData(engine, &back), 0);
-  EXPECT_EQ(Simple(engine)->rowCount, 13);
+  EXPECT_EQ(SimpleOf(engine)->rowCount, 13);
   // Before the open block: refused.
   back.v_position = 7;
   EXPECT_EQ(TX_DrawData(engine, &back), 7216);
@@ -343,7 +343,7 @@ TEST_F(SimpleJob, SetValueKinds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " value " << c.value);
-    Simple(engine)->state = c.state;
+    SimpleOf(engine)->state = c.state;
     TX_CMD_FLAGS flags{static_cast<uint32_t>(c.value), 0};
     int32_t word = c.value;
     uint8_t byte = static_cast<uint8_t>(c.value);
@@ -352,14 +352,14 @@ TEST_F(SimpleJob, SetValueKinds) {
                                                                                         : static_cast<void*>(&word);
     EXPECT_EQ(TX_SetValue(engine, c.kind, arg), c.code);
   }
-  Simple(engine)->state = TX_SIMPLE_JOB;
-  EXPECT_EQ(Simple(engine)->headNumber, 3);
-  EXPECT_EQ(TX_GetCmdFlags(Simple(engine)->writer)->bits, 1u);
-  EXPECT_EQ(Simple(engine)->headerForm, 0);
-  EXPECT_EQ(Simple(engine)->bitLength, 1);
-  EXPECT_EQ(Simple(engine)->unitRaster, 4u);
+  SimpleOf(engine)->state = TX_SIMPLE_JOB;
+  EXPECT_EQ(SimpleOf(engine)->headNumber, 3);
+  EXPECT_EQ(TX_GetCmdFlags(SimpleOf(engine)->writer)->bits, 1u);
+  EXPECT_EQ(SimpleOf(engine)->headerForm, 0);
+  EXPECT_EQ(SimpleOf(engine)->bitLength, 1);
+  EXPECT_EQ(SimpleOf(engine)->unitRaster, 4u);
   // Kinds 513 and 514 need version 1.5; 512 too.
-  Simple(engine)->identifier.version_minor = 4;
+  SimpleOf(engine)->identifier.version_minor = 4;
   uint8_t head = 1;
   TX_CMD_FLAGS flags{};
   uint32_t rows = 0;
@@ -390,11 +390,11 @@ TEST_F(SimpleJob, GetValueKinds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " state " << int{c.state});
-    Simple(engine)->state = c.state;
+    SimpleOf(engine)->state = c.state;
     uint8_t out[64] = {};
     EXPECT_EQ(TX_GetValue(engine, c.kind, out), c.code);
   }
-  Simple(engine)->state = TX_SIMPLE_JOB;
+  SimpleOf(engine)->state = TX_SIMPLE_JOB;
   uint32_t rows = 0;
   ASSERT_EQ(TX_GetValue(engine, TX_KIND_RESOURCE_VALUE, &rows), 0);
   EXPECT_EQ(rows, 8u);

@@ -56,12 +56,12 @@ class WeaveJob : public ::testing::Test {
 };
 
 // Commands of the stream, worked out by hand.
-Bytes Feed(int8_t n) { return {0x1B, 0x28, 0x76, 0x04, 0x00, static_cast<uint8_t>(n), 0, 0, 0}; }
+Bytes ModeFeed(int8_t n) { return {0x1B, 0x28, 0x76, 0x04, 0x00, static_cast<uint8_t>(n), 0, 0, 0}; }
 Bytes Header(uint8_t m) { return {0x1B, 0x69, 0x01, m, 0x01, 0x02, 0x00, 0x03, 0x00}; }
 const Bytes kPageSetup = {0x1B, 0x28, 0x44, 0x04, 0x00, 0x68, 0x01, 0x68, 0x68,         // ESC ( D 360
                           0x1B, 0x28, 0x6D, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00,         // ESC ( m
                           0x1B, 0x28, 0x65, 0x02, 0x00, 0x00, 0x00};                    // ESC ( e
-const Bytes kCr = {0x0D};
+const Bytes kModeCr = {0x0D};
 
 TEST_F(WeaveJob, TwoPassPageGivesTheHandWorkedStream) {
   ASSERT_EQ(Start(fixtures::WeaveSchemeTwoPass({1}, 1)), 0);
@@ -81,15 +81,15 @@ TEST_F(WeaveJob, TwoPassPageGivesTheHandWorkedStream) {
       // Pass -3 prints line 1 with its row 2; blank rows and the data row
       // pack to 2 bytes each, no more than 3 raw rows: compressed. No feed
       // from the start position -3, no position at 0.
-      Header(1) + Bytes{0xFF, 0x00, 0xFF, 0x00, 0xFF, 0xC0} + kCr +
+      Header(1) + Bytes{0xFF, 0x00, 0xFF, 0x00, 0xFF, 0xC0} + kModeCr +
       // Pass 0: lines 0, 2, 4; 12 34 packs to 3 bytes: raw.
-      Feed(3) + Header(0) + Bytes{0x81, 0x81, 0x12, 0x34, 0x55, 0x55} + kCr +
+      ModeFeed(3) + Header(0) + Bytes{0x81, 0x81, 0x12, 0x34, 0x55, 0x55} + kModeCr +
       // Pass 3: lines 3 (blank), 5, 7.
-      Feed(3) + Header(0) + Bytes{0x00, 0x00, 0xF0, 0x0F, 0x80, 0x00} + kCr +
+      ModeFeed(3) + Header(0) + Bytes{0x00, 0x00, 0xF0, 0x0F, 0x80, 0x00} + kModeCr +
       // Pass 6: line 6 alone; its data start at byte 1 (8 dots in), one
       // byte padded to two.
-      Feed(3) + Bytes{0x1B, 0x28, 0x24, 0x04, 0x00, 0x08, 0, 0, 0} + Header(0) +
-      Bytes{0x0F, 0x00, 0x00, 0x00, 0x00, 0x00} + kCr;
+      ModeFeed(3) + Bytes{0x1B, 0x28, 0x24, 0x04, 0x00, 0x08, 0, 0, 0} + Header(0) +
+      Bytes{0x0F, 0x00, 0x00, 0x00, 0x00, 0x00} + kModeCr;
   EXPECT_EQ(service.Stream(), expected);
   service.sent.clear();
   EXPECT_EQ(TX_EndPage(engine), 0);
@@ -199,7 +199,7 @@ TEST_F(WeaveJob, AMarkedPassWritesAZeroFeedAndNoRaster) {
     for (size_t i = 0; i + what.size() <= s.size(); ++i) n += std::equal(what.begin(), what.end(), s.begin() + i);
     return n;
   };
-  const Bytes zero_feed = Feed(0), header = {0x1B, 0x69, 0x01};
+  const Bytes zero_feed = ModeFeed(0), header = {0x1B, 0x69, 0x01};
   std::vector<Bytes> streams;
   for (bool marked : {false, true}) {
     fixtures::WeaveDescription d = SwitchingRegionScheme();
@@ -335,7 +335,7 @@ TEST_F(WeaveJob, ThePadByteOfAFullWidthRowIsAppended) {
   ASSERT_EQ(TX_EndPage(engine), 0);
   // Packed rows (13 bytes) against 4 x 6 raw: compressed.
   const Bytes expected = Bytes{0x1B, 0x69, 0x01, 0x01, 0x01, 0x06, 0x00, 0x04, 0x00} +
-                         Bytes{0xFB, 0x00, 0xFB, 0x00, 0xFB, 0x00, 0x03, 0x1F, 0xFF, 0xFF, 0xE0, 0xFF, 0x00} + kCr;
+                         Bytes{0xFB, 0x00, 0xFB, 0x00, 0xFB, 0x00, 0x03, 0x1F, 0xFF, 0xFF, 0xE0, 0xFF, 0x00} + kModeCr;
   EXPECT_EQ(service.Stream(), expected);
 }
 
@@ -378,10 +378,10 @@ TEST_F(WeaveJob, PassesLeftAfterABlankAreaSkipAreWrittenAtThePageEnd) {
   ASSERT_EQ(TX_EndPage(engine), 0);
   const Bytes expected =
       // Pass 3, six lines below the start position: lines 3 (blank), 5, 7.
-      Feed(6) + Header(0) + Bytes{0x00, 0x00, 0xF0, 0x0F, 0x80, 0x00} + kCr +
+      ModeFeed(6) + Header(0) + Bytes{0x00, 0x00, 0xF0, 0x0F, 0x80, 0x00} + kModeCr +
       // Pass 6: line 6 alone, from byte 1 on, padded to two bytes.
-      Feed(3) + Bytes{0x1B, 0x28, 0x24, 0x04, 0x00, 0x08, 0, 0, 0} + Header(0) +
-      Bytes{0x0F, 0x00, 0x00, 0x00, 0x00, 0x00} + kCr;
+      ModeFeed(3) + Bytes{0x1B, 0x28, 0x24, 0x04, 0x00, 0x08, 0, 0, 0} + Header(0) +
+      Bytes{0x0F, 0x00, 0x00, 0x00, 0x00, 0x00} + kModeCr;
   EXPECT_EQ(service.Stream(), expected);
 }
 

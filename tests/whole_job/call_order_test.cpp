@@ -37,7 +37,7 @@ const StateRow kInRepeat{"InRepeat", {R, R, M, R, R, R, R, R, A, A, A, A, A, R}}
 const StateRow kInRepeatPage{"InRepeatPage", {R, R, R, M, R, R, R, A, A, R, A, A, A, R}};
 const StateRow kRepeatPageDone{"RepeatPageDone", {R, R, R, R, R, M, M, R, A, A, A, A, A, R}};
 
-uint32_t Accept(void*, const uint8_t*, uint32_t) { return 1; }
+uint32_t OrderAccept(void*, const uint8_t*, uint32_t) { return 1; }
 
 class CallOrder : public WholeJob {
  protected:
@@ -46,7 +46,7 @@ class CallOrder : public WholeJob {
     ht.SetOption("inks", 2);
     ht.SetData("ink_codes", std::vector<int32_t>{201, 202});
     files = NewJob("job");
-    EXPECT_EQ(core.VORN_CreateInstance(&handle, files.ini.c_str(), &Accept, nullptr), VORN_OK);
+    EXPECT_EQ(core.VORN_CreateInstance(&handle, files.ini.c_str(), &OrderAccept, nullptr), VORN_OK);
     // A page of one ink-plane image, 64 x 40 at 720 dpi, into inks 201
     // and 202; bands of 8 lines.
     image = {720, 720, 64, 40, 3, 2, channels, 1};

@@ -20,7 +20,7 @@ namespace {
 using namespace vorn_test;
 using vorn::fixtures::JobFiles;
 
-uint32_t Accept(void*, const uint8_t*, uint32_t) { return 1; }
+uint32_t FailureAccept(void*, const uint8_t*, uint32_t) { return 1; }
 
 struct Case {
   const char* what;
@@ -38,7 +38,7 @@ class CreationFailures : public WholeJob {
       JobFiles files = NewJob("case" + std::to_string(n++), options);
       c.edit(files);
       VORN_HANDLE h = 4711;
-      EXPECT_EQ(core.VORN_CreateInstance(&h, files.ini.c_str(), &Accept, nullptr), c.code & 0xFF000000u);
+      EXPECT_EQ(core.VORN_CreateInstance(&h, files.ini.c_str(), &FailureAccept, nullptr), c.code & 0xFF000000u);
       EXPECT_EQ(h, 4711u);
       EXPECT_EQ(RunLog("API.log"), CreateEntry(files.ini, c.code));
       EXPECT_EQ(RunLog("ErrStrInfo.log"), c.text(files));
@@ -239,7 +239,7 @@ TEST_F(CreationFailures, InkConsumptionModule) {
 TEST_F(CreationFailures, SpoolTypeAndFunction) {
   JobFiles files = NewJob("spool");
   VORN_HANDLE h = 9;
-  EXPECT_EQ(core.VORN_CreateInstance2(&h, files.ini.c_str(), 4, &Accept, nullptr), 0x03000000u);
+  EXPECT_EQ(core.VORN_CreateInstance2(&h, files.ini.c_str(), 4, &FailureAccept, nullptr), 0x03000000u);
   EXPECT_EQ(core.VORN_CreateInstance(&h, files.ini.c_str(), nullptr, nullptr), 0x04000000u);
   EXPECT_EQ(h, 9u);
   EXPECT_EQ(RunLog("API.log"), "[CreateInstance2]\n\t p_ini_filepath = " + files.ini +
@@ -247,7 +247,7 @@ TEST_F(CreationFailures, SpoolTypeAndFunction) {
   EXPECT_EQ(RunLog("ErrStrInfo.log"), "spool_func_type(4) is not support\n");
   EXPECT_EQ(::vorn::fixtures::ReadFileText(Log(2, "API.log")), CreateEntry(files.ini, 0x04000000));
   EXPECT_EQ(::vorn::fixtures::ReadFileText(Log(2, "ErrStrInfo.log")), "spool func is KQ_NULL");
-  EXPECT_EQ(core.VORN_CreateInstance(nullptr, files.ini.c_str(), &Accept, nullptr), 0x04000000u);
+  EXPECT_EQ(core.VORN_CreateInstance(nullptr, files.ini.c_str(), &FailureAccept, nullptr), 0x04000000u);
 }
 
 }  // namespace

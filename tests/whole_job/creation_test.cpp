@@ -10,7 +10,7 @@ namespace {
 
 using namespace vorn_test;
 
-uint32_t Accept(void*, const uint8_t*, uint32_t) { return 1; }
+uint32_t CreationAccept(void*, const uint8_t*, uint32_t) { return 1; }
 
 class Creation : public WholeJob {
  protected:
@@ -31,7 +31,7 @@ TEST_F(Creation, EverySpoolTypeOfThePrintMode) {
     tx.Reset();
     const vorn::fixtures::JobFiles files = NewJob("type" + std::to_string(type));
     VORN_HANDLE h = 0;
-    ASSERT_EQ(core.VORN_CreateInstance2(&h, files.ini.c_str(), type, &Accept, nullptr), VORN_OK);
+    ASSERT_EQ(core.VORN_CreateInstance2(&h, files.ini.c_str(), type, &CreationAccept, nullptr), VORN_OK);
     EXPECT_NE(h, 0u);
     EXPECT_EQ(SpoolType(h), type);
     EXPECT_EQ(RunLog("ErrStrInfo.log"), "");
@@ -48,18 +48,18 @@ TEST_F(Creation, EverySpoolTypeOfThePrintMode) {
 TEST_F(Creation, SpoolTypeFromTheIniFileOrThePrintMode) {
   VORN_HANDLE h = 0;
   vorn::fixtures::JobFiles files = NewJob("default");
-  ASSERT_EQ(core.VORN_CreateInstance(&h, files.ini.c_str(), &Accept, nullptr), VORN_OK);
+  ASSERT_EQ(core.VORN_CreateInstance(&h, files.ini.c_str(), &CreationAccept, nullptr), VORN_OK);
   EXPECT_EQ(SpoolType(h), 0);
   EXPECT_EQ(core.VORN_DeleteInstance(h), VORN_OK);
   files.Remove("DefSpoolType");
   ASSERT_TRUE(files.WriteIni());
-  ASSERT_EQ(core.VORN_CreateInstance(&h, files.ini.c_str(), &Accept, nullptr), VORN_OK);
+  ASSERT_EQ(core.VORN_CreateInstance(&h, files.ini.c_str(), &CreationAccept, nullptr), VORN_OK);
   EXPECT_EQ(SpoolType(h), 7);
   EXPECT_EQ(core.VORN_DeleteInstance(h), VORN_OK);
   // An explicit type stands whatever DefSpoolType says.
   files.Set("DefSpoolType", "3");
   ASSERT_TRUE(files.WriteIni());
-  ASSERT_EQ(core.VORN_CreateInstance2(&h, files.ini.c_str(), 1, &Accept, nullptr), VORN_OK);
+  ASSERT_EQ(core.VORN_CreateInstance2(&h, files.ini.c_str(), 1, &CreationAccept, nullptr), VORN_OK);
   EXPECT_EQ(SpoolType(h), 1);
   EXPECT_EQ(core.VORN_DeleteInstance(h), VORN_OK);
 }

@@ -29,7 +29,7 @@ using namespace vorn::sample_host;
 using Bytes = std::vector<uint8_t>;
 using vorn::fixtures::JobCommandBlock;
 
-constexpr int kWidth = 16;
+constexpr int kHostWidth = 16;
 constexpr int kHeight = 4;
 
 void Put32(Bytes* out, uint32_t v) {
@@ -43,7 +43,7 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
 
 // R = 16 x, G = 64 y, B = 255 - 16 x.
 HostImage Picture() {
-  return RgbPicture(kWidth, kHeight, [](int x, int y) {
+  return RgbPicture(kHostWidth, kHeight, [](int x, int y) {
     return std::array<uint8_t, 3>{static_cast<uint8_t>(16 * x), static_cast<uint8_t>(64 * y),
                                   static_cast<uint8_t>(255 - 16 * x)};
   });
@@ -53,15 +53,15 @@ HostImage Picture() {
 // 0; the image's copy has the four channels 0 to 3, channel j starting j
 // bytes into the pixel: R, G, B and the attribute feed inks 201 to 204.
 uint8_t SourceByte(const HostImage& image, int k, int x, int y) {
-  return k < 3 ? image.pixels[static_cast<size_t>((y * kWidth + x) * 3 + k)] : 0;
+  return k < 3 ? image.pixels[static_cast<size_t>((y * kHostWidth + x) * 3 + k)] : 0;
 }
 
 // Line y of ink k as 2-bit samples, four pixels a byte, the first pixel in
 // the high bits: R gives 00 55 AA FF, B gives FF AA 55 00, G repeats y, the
 // attribute gives 00.
 Bytes HalftoneLine(const HostImage& image, int k, int y) {
-  Bytes line(kWidth / 4, 0);
-  for (int x = 0; x < kWidth; ++x) {
+  Bytes line(kHostWidth / 4, 0);
+  for (int x = 0; x < kHostWidth; ++x) {
     const uint8_t v = SourceByte(image, k, x, y);
     line[static_cast<size_t>(x / 4)] |= static_cast<uint8_t>((v >> 6) << (6 - 2 * (x % 4)));
   }
@@ -71,7 +71,7 @@ Bytes HalftoneLine(const HostImage& image, int k, int y) {
 // Line y of ink k as the input bytes themselves.
 Bytes AmountLine(const HostImage& image, int k, int y) {
   Bytes line;
-  for (int x = 0; x < kWidth; ++x) line.push_back(SourceByte(image, k, x, y));
+  for (int x = 0; x < kHostWidth; ++x) line.push_back(SourceByte(image, k, x, y));
   return line;
 }
 
@@ -121,7 +121,7 @@ Bytes CallbackRecord(const HostImage& image, int top, int bottom, int right, int
 class SampleHostJob : public WholeJob {
  protected:
   SampleHostJob() {
-    UseFourInkHalftone(ht, kWidth);
+    UseFourInkHalftone(ht, kHostWidth);
     tx.Reset();
   }
   HostResult Run(int32_t spool_type, int32_t band_lines) {
@@ -180,8 +180,8 @@ TEST_F(SampleHostJob, PrinterDataInBands) {
 TEST_F(SampleHostJob, HalftoneCallbackPerBand) {
   const HostResult r = Run(3, 2);
   EXPECT_EQ(r.calls, 2u);
-  EXPECT_EQ(r.output, Cat({CallbackRecord(image, 0, 2, kWidth, 2, 4, false),
-                           CallbackRecord(image, 2, 4, kWidth, 2, 4, false)}));
+  EXPECT_EQ(r.output, Cat({CallbackRecord(image, 0, 2, kHostWidth, 2, 4, false),
+                           CallbackRecord(image, 2, 4, kHostWidth, 2, 4, false)}));
   EXPECT_EQ(tx.CallCount("TXIF_DoTravex"), 0u);
 }
 
@@ -190,8 +190,8 @@ TEST_F(SampleHostJob, HalftoneCallbackPerBand) {
 TEST_F(SampleHostJob, InkAmountCallbackPerBand) {
   const HostResult r = Run(2, 2);
   EXPECT_EQ(r.calls, 2u);
-  EXPECT_EQ(r.output, Cat({CallbackRecord(image, 0, 2, kWidth, 8, kWidth, true),
-                           CallbackRecord(image, 2, 4, kWidth, 8, kWidth, true)}));
+  EXPECT_EQ(r.output, Cat({CallbackRecord(image, 0, 2, kHostWidth, 8, kHostWidth, true),
+                           CallbackRecord(image, 2, 4, kHostWidth, 8, kHostWidth, true)}));
 }
 
 // Spool type 7 has no output stage: the whole job runs and nothing reaches

@@ -119,7 +119,9 @@ int32_t CmmPlaceGridNodes(const CMM_NODE_REQUEST* request, const CMM_STEP_LIST* 
   auto* work = static_cast<CMM_STEP_WORK*>(AllocTableBlock(uint64_t(list->count) * sizeof(CMM_STEP_WORK)));
   auto* tones = static_cast<int32_t*>(AllocTableBlock(uint64_t(kChannels + 1) * kToneSamples * sizeof(int32_t)));
   int32_t rc = work == nullptr || tones == nullptr ? kCmmErrTableMemory : CmmPrepareStepWork(list, work);
-  int32_t* t[kChannels] = {tones, tones + kToneSamples, tones + 2 * kToneSamples};
+  int32_t* t[kChannels] = {};
+  if (tones != nullptr)
+    for (int32_t c = 0; c < kChannels; ++c) t[c] = tones + c * kToneSamples;
   if (rc == kCmmOk) rc = CmmSampleChainRamp(list, work, kToneSamples, kChannels, t);
   CMM_GRID_TABLE set{};
   if (rc == kCmmOk) rc = CmmAllocGridNodes(request, kChannels, &set);
