@@ -1,39 +1,18 @@
 // The tables of the CMYK family with 16-bit output.
+// The rows come from the generator lines below, as for the RGB tables; until
+// a family's kernels are written its rows hold NULL cells (layout NUL), so a
+// job that would need them is refused at its start.
+#include "halftone/ruk/kernels/sep_table_rows.h"
 #include "halftone/ruk_dvn/sep_kernel.h"
+
+// clang-format off
+#define VORN_DVN_SEP_CMYK16_TABLES(T) \
+  T(VORN_DVN, RukDvnSepCmyk16Table, , , NUL, , VORN_SEP_INKS_4_16, VORN_SEP_INKS_NONE) \
+  T(VORN_DVN, RukDvnSepCmyk16AttributeTable, , , NUL, , VORN_SEP_INKS_4_16, VORN_SEP_INKS_NONE)
+// clang-format on
 
 namespace vorn::ht::dvn {
 
-// One row a line, so that each kernel lands in its own cell.
-// clang-format off
-// Replicate, block, halve.
-const KERNEL_ROW RukDvnSepCmyk16Table[] = {
-    {4, nullptr, nullptr, nullptr},
-    {5, nullptr, nullptr, nullptr},
-    {6, nullptr, nullptr, nullptr},
-    {7, nullptr, nullptr, nullptr},
-    {8, nullptr, nullptr, nullptr},
-    {9, nullptr, nullptr, nullptr},
-    {10, nullptr, nullptr, nullptr},
-    {11, nullptr, nullptr, nullptr},
-    {12, nullptr, nullptr, nullptr},
-    {16, nullptr, nullptr, nullptr},
-    {-1, nullptr, nullptr, nullptr},
-};
-
-// The attribute kernel in A and B.
-const KERNEL_ROW RukDvnSepCmyk16AttributeTable[] = {
-    {4, nullptr, nullptr, nullptr},
-    {5, nullptr, nullptr, nullptr},
-    {6, nullptr, nullptr, nullptr},
-    {7, nullptr, nullptr, nullptr},
-    {8, nullptr, nullptr, nullptr},
-    {9, nullptr, nullptr, nullptr},
-    {10, nullptr, nullptr, nullptr},
-    {11, nullptr, nullptr, nullptr},
-    {12, nullptr, nullptr, nullptr},
-    {16, nullptr, nullptr, nullptr},
-    {-1, nullptr, nullptr, nullptr},
-};
-// clang-format on
+VORN_DVN_SEP_CMYK16_TABLES(VORN_SEP_DEFINE_TABLE)
 
 }  // namespace vorn::ht::dvn

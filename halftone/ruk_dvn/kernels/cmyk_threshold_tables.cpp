@@ -1,66 +1,20 @@
-// The tables of the CMYK threshold families, plain and blank-pixel: 8-bit
-// output, 4 to 12 inks.
+// The tables of the CMYK families with per-ink thresholds and 8-bit output: threshold and blank-threshold.
+// The rows come from the generator lines below, as for the RGB tables; until
+// a family's kernels are written its rows hold NULL cells (layout NUL), so a
+// job that would need them is refused at its start.
+#include "halftone/ruk/kernels/sep_table_rows.h"
 #include "halftone/ruk_dvn/sep_kernel.h"
+
+// clang-format off
+#define VORN_DVN_SEP_CMYK_THRESHOLD_TABLES(T) \
+  T(VORN_DVN, RukDvnSepCmykThresholdTable, , , NUL, , VORN_SEP_INKS_4_12, VORN_SEP_INKS_NONE) \
+  T(VORN_DVN, RukDvnSepCmykThresholdAttributeTable, , , NUL, , VORN_SEP_INKS_4_12, VORN_SEP_INKS_NONE) \
+  T(VORN_DVN, RukDvnSepCmykBlankThresholdTable, , , NUL, , VORN_SEP_INKS_4_12, VORN_SEP_INKS_NONE) \
+  T(VORN_DVN, RukDvnSepCmykBlankThresholdAttributeTable, , , NUL, , VORN_SEP_INKS_4_12, VORN_SEP_INKS_NONE)
+// clang-format on
 
 namespace vorn::ht::dvn {
 
-// One row a line, so that each kernel lands in its own cell.
-// clang-format off
-// Replicate, block, halve.
-const KERNEL_ROW RukDvnSepCmykThresholdTable[] = {
-    {4, nullptr, nullptr, nullptr},
-    {5, nullptr, nullptr, nullptr},
-    {6, nullptr, nullptr, nullptr},
-    {7, nullptr, nullptr, nullptr},
-    {8, nullptr, nullptr, nullptr},
-    {9, nullptr, nullptr, nullptr},
-    {10, nullptr, nullptr, nullptr},
-    {11, nullptr, nullptr, nullptr},
-    {12, nullptr, nullptr, nullptr},
-    {-1, nullptr, nullptr, nullptr},
-};
-
-// The attribute kernel in A and B.
-const KERNEL_ROW RukDvnSepCmykThresholdAttributeTable[] = {
-    {4, nullptr, nullptr, nullptr},
-    {5, nullptr, nullptr, nullptr},
-    {6, nullptr, nullptr, nullptr},
-    {7, nullptr, nullptr, nullptr},
-    {8, nullptr, nullptr, nullptr},
-    {9, nullptr, nullptr, nullptr},
-    {10, nullptr, nullptr, nullptr},
-    {11, nullptr, nullptr, nullptr},
-    {12, nullptr, nullptr, nullptr},
-    {-1, nullptr, nullptr, nullptr},
-};
-
-// Blank-pixel replicate, block, halve.
-const KERNEL_ROW RukDvnSepCmykBlankThresholdTable[] = {
-    {4, nullptr, nullptr, nullptr},
-    {5, nullptr, nullptr, nullptr},
-    {6, nullptr, nullptr, nullptr},
-    {7, nullptr, nullptr, nullptr},
-    {8, nullptr, nullptr, nullptr},
-    {9, nullptr, nullptr, nullptr},
-    {10, nullptr, nullptr, nullptr},
-    {11, nullptr, nullptr, nullptr},
-    {12, nullptr, nullptr, nullptr},
-    {-1, nullptr, nullptr, nullptr},
-};
-
-// The blank-pixel attribute kernel in A and B.
-const KERNEL_ROW RukDvnSepCmykBlankThresholdAttributeTable[] = {
-    {4, nullptr, nullptr, nullptr},
-    {5, nullptr, nullptr, nullptr},
-    {6, nullptr, nullptr, nullptr},
-    {7, nullptr, nullptr, nullptr},
-    {8, nullptr, nullptr, nullptr},
-    {9, nullptr, nullptr, nullptr},
-    {10, nullptr, nullptr, nullptr},
-    {11, nullptr, nullptr, nullptr},
-    {12, nullptr, nullptr, nullptr},
-    {-1, nullptr, nullptr, nullptr},
-};
-// clang-format on
+VORN_DVN_SEP_CMYK_THRESHOLD_TABLES(VORN_SEP_DEFINE_TABLE)
 
 }  // namespace vorn::ht::dvn
