@@ -145,10 +145,12 @@ TEST_F(RoundedFetchTest, InkPlanesAreNotDutyLimited) {
 
 // Three channels in pixels of four bytes (a pad byte after each pixel): the
 // channels go in one pass and the pad byte of the host's pixels is never
-// taken.
+// taken. The scripted engine keeps 398 bytes from each channel pointer: the
+// pointers of channels 1 and 2 start one and two bytes into the line, whose
+// buffer ends 400 bytes after channel 0's.
 TEST_F(RoundedFetchTest, PaddedPixelsTakeTheirThreeChannels) {
   page.images[0].bytes_for_next_pixel = 4;
-  Engines().ruk.input_copy_bytes = 400;
+  Engines().ruk.input_copy_bytes = 398;
   ASSERT_EQ(Init(), 0u) << front.message();
   ASSERT_EQ(front.StartPage(nullptr), 0u);
   std::vector<uint8_t> padded(400 * 4, 0xEE);
@@ -163,8 +165,8 @@ TEST_F(RoundedFetchTest, PaddedPixelsTakeTheirThreeChannels) {
 
   ASSERT_EQ(front.FetchBandLinesRounded(&band, 2), 0u);
   const BandCall& pair = Flush();
-  ASSERT_EQ(pair.input[0].size(), 400u);
-  for (const int32_t x : {0, 7, 99}) {
+  ASSERT_EQ(pair.input[0].size(), 398u);
+  for (const int32_t x : {0, 7, 98}) {
     for (int32_t k = 0; k < 3; ++k) EXPECT_EQ(pair.input[0][4 * x + k], Sample(1, x, k)) << x << " " << k;
     EXPECT_NE(pair.input[0][4 * x + 3], 0xEE) << "pad byte of column " << x;
   }

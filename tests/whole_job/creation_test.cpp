@@ -11,6 +11,13 @@ namespace {
 using namespace vorn_test;
 
 uint32_t CreationAccept(void*, const uint8_t*, uint32_t) { return 1; }
+uint32_t CreationAcceptTagged(void*, const uint8_t*, uint32_t, uint32_t) { return 1; }
+
+// The host's callback has the type its spool type calls: the tagged spool
+// (type 1) calls it with the record's tag.
+SPOOL_FUNC CreationCallback(int32_t type) {
+  return type == 1 ? reinterpret_cast<SPOOL_FUNC>(reinterpret_cast<void (*)()>(&CreationAcceptTagged)) : &CreationAccept;
+}
 
 class Creation : public WholeJob {
  protected:
@@ -31,7 +38,7 @@ TEST_F(Creation, EverySpoolTypeOfThePrintMode) {
     tx.Reset();
     const vorn::fixtures::JobFiles files = NewJob("type" + std::to_string(type));
     VORN_HANDLE h = 0;
-    ASSERT_EQ(core.VORN_CreateInstance2(&h, files.ini.c_str(), type, &CreationAccept, nullptr), VORN_OK);
+    ASSERT_EQ(core.VORN_CreateInstance2(&h, files.ini.c_str(), type, CreationCallback(type), nullptr), VORN_OK);
     EXPECT_NE(h, 0u);
     EXPECT_EQ(SpoolType(h), type);
     EXPECT_EQ(RunLog("ErrStrInfo.log"), "");
