@@ -16,7 +16,8 @@ uint32_t CreationAcceptTagged(void*, const uint8_t*, uint32_t, uint32_t) { retur
 // The host's callback has the type its spool type calls: the tagged spool
 // (type 1) calls it with the record's tag.
 SPOOL_FUNC CreationCallback(int32_t type) {
-  return type == 1 ? reinterpret_cast<SPOOL_FUNC>(reinterpret_cast<void (*)()>(&CreationAcceptTagged)) : &CreationAccept;
+  if (type != 1) return &CreationAccept;
+  return reinterpret_cast<SPOOL_FUNC>(reinterpret_cast<void (*)()>(&CreationAcceptTagged));
 }
 
 class Creation : public WholeJob {
