@@ -67,7 +67,7 @@ TEST_F(Creation, SpoolTypeFromTheIniFileOrThePrintMode) {
   // An explicit type stands whatever DefSpoolType says.
   files.Set("DefSpoolType", "3");
   ASSERT_TRUE(files.WriteIni());
-  ASSERT_EQ(core.VORN_CreateInstance2(&h, files.ini.c_str(), 1, &CreationAccept, nullptr), VORN_OK);
+  ASSERT_EQ(core.VORN_CreateInstance2(&h, files.ini.c_str(), 1, CreationCallback(1), nullptr), VORN_OK);
   EXPECT_EQ(SpoolType(h), 1);
   EXPECT_EQ(core.VORN_DeleteInstance(h), VORN_OK);
 }
