@@ -1,6 +1,13 @@
 # Warnings, floating-point and sanitizer settings for every target of the project.
 add_compile_options(-Wall -Wextra -ffp-contract=off)
 
+# LLVM's linker where it is installed (the test command installs it): it
+# links a sanitizer tree's test programs about three times faster.
+find_program(VORN_LLD ld.lld)
+if(VORN_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 # The fuzz tree is a clang tree with AddressSanitizer and
 # UndefinedBehaviorSanitizer; the tests and tools it builds beside the fuzz
 # targets run under the same sanitizers.
@@ -18,6 +25,10 @@ endif()
 if(VORN_SANITIZE)
   add_compile_options(-fsanitize=${VORN_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${VORN_SANITIZE})
+  # Kernel helpers are ordinary inline functions here, not forced into every
+  # template instance (common/platform/force_inline.h): the kernel units
+  # build about seven times faster at -O0.
+  add_compile_definitions(VORN_NO_FORCED_INLINE)
 endif()
 
 # Coverage instrumentation for the fuzz targets to steer by: the libraries

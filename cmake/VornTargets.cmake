@@ -22,6 +22,19 @@ function(vorn_room_root room out)
   set(${out} ${root} PARENT_SCOPE)
 endfunction()
 
+# The libraries' sources compile in batches of VORN_UNITY_BATCH, each batch
+# one translation unit, so that the headers they share are parsed once per
+# batch: file-local names are therefore unique within a library. Kernel
+# sources stay alone (vorn_kernel_sources, vorn_unity_skip).
+option(VORN_UNITY_BUILD "Compile each library's sources in batches" ON)
+set(VORN_UNITY_BATCH 8 CACHE STRING "Library sources compiled together in one unity source")
+
+# Sources compiled alone, outside the batches: heavy kernels whose files
+# keep helpers of their own.
+function(vorn_unity_skip)
+  set_property(SOURCE ${ARGN} PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
 # A static PIC library made of the sources listed (relative to the calling
 # folder). Every source is named: a file is part of a target because its
 # CMakeLists.txt says so, not because it lies in a folder. ROOM is the room
@@ -37,6 +50,9 @@ function(vorn_static_library name)
   endif()
   vorn_room_root(${A_ROOM} root)
   add_library(${name} STATIC ${A_SOURCES})
+  if(VORN_UNITY_BUILD)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VORN_UNITY_BATCH})
+  endif()
   target_include_directories(${name} PUBLIC ${root} ${PROJECT_SOURCE_DIR}/include)
   # Fixture builders and tools are not what the fuzz targets test.
   string(FIND "${CMAKE_CURRENT_SOURCE_DIR}/" "${PROJECT_SOURCE_DIR}/tools/" in_tools)
@@ -84,6 +100,7 @@ endfunction()
 # the inputs the fuzz targets mutate. Call it in the folder whose
 # CMakeLists.txt lists them.
 function(vorn_kernel_sources)
+  vorn_unity_skip(${ARGN})
   if(VORN_SANITIZE)
     set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS -O0)
   endif()

@@ -16,7 +16,7 @@ build=${VORN_BUILD_ROOT:-$top/build}
 
 packages=(
   build-essential cmake ninja-build pkg-config binutils
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   libgtest-dev libgmock-dev libbenchmark-dev
   libfmt-dev nettle-dev libpng-dev
   liblcms2-dev icc-profiles-free colord-data libgs-common

@@ -30,7 +30,6 @@ constexpr uint32_t kLayerKeyOneGroup = 0x400012BC;
 constexpr uint32_t kLayerKeyVariant0 = 0x400012BD;
 constexpr uint32_t kLayerKeyVariant1 = 0x400012BE;
 
-constexpr int32_t kInkListMax = VORN_INK_NUM_MAX;
 // The widest element of any PLAX value type (a type-61 record).
 constexpr uint64_t kWidestPlaxElement = 12;
 

@@ -36,7 +36,6 @@ namespace {
 
 constexpr uint32_t kItemModeSpoolTypes = 833;
 
-constexpr int32_t kInkListMax = 20;
 
 // Parameters the core itself writes at creation, besides those of the INI
 // file: the id limit, the interface version and the version text.

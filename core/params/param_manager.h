@@ -17,8 +17,12 @@
 #include "core/params/pmi_records.h"
 #include "core/params/print_mode_layout.h"
 #include "core/params/print_mode_source.h"
+#include "vorn_host_records.h"
 
 namespace vorn::core {
+
+// The longest ink list a parameter holds.
+inline constexpr int32_t kInkListMax = VORN_INK_NUM_MAX;
 
 struct PublicIdPair {
   int32_t public_id;

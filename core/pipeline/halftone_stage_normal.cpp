@@ -26,7 +26,6 @@ namespace vorn::core {
 
 namespace {
 
-constexpr int32_t kSpoolInkAmount = 2;
 constexpr int32_t kHalftonedInput = 8;
 constexpr int32_t kAllInksInput = 7;
 constexpr int32_t kSubtypeMarker = 32768;

@@ -13,14 +13,6 @@
 
 namespace vorn::core {
 
-namespace {
-
-constexpr int32_t kPageModeCutPaper = 0;
-constexpr int32_t kPageModeBanner = 1;
-constexpr int32_t kPageModeColorBase = 2;
-
-}  // namespace
-
 COutputStage::COutputStage() : pool_(std::make_shared<platform::WorkerPool>()) { dotCounter_.SetWorkerPool(pool_); }
 
 COutputStage::~COutputStage() { ReleaseOutputResources(); }

@@ -51,6 +51,11 @@
 
 namespace vorn::core {
 
+// Values of the page-mode parameter.
+inline constexpr int32_t kPageModeCutPaper = 0;
+inline constexpr int32_t kPageModeBanner = 1;
+inline constexpr int32_t kPageModeColorBase = 2;
+
 class CCoreTraceLog;
 class CParamManager;
 class CPRTInfoSet;

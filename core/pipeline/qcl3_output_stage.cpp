@@ -16,8 +16,6 @@ namespace vorn::core {
 
 namespace {
 
-constexpr int32_t kPageModeBanner = 1;
-constexpr int32_t kPageModeColorBase = 2;
 // A margin the print mode does not give.
 constexpr int32_t kDefaultMargin = 71;
 // The page-format template carries the resolution and the two scales in

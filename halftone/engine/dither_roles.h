@@ -35,7 +35,9 @@
 #include <cstring>
 #include <type_traits>
 
-#define VORN_DITHER_INLINE [[gnu::always_inline]] inline
+#include "common/platform/force_inline.h"
+
+#define VORN_DITHER_INLINE VORN_FORCE_INLINE
 
 namespace vorn::ht {
 

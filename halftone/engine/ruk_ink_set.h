@@ -59,6 +59,11 @@ uint32_t InkSetFree(RUK_INK_SET* set, RUK_MEM_POOL* pool);
 // Accessors; each accepts NULL and an index out of range and answers the
 // value named.
 int32_t InkSetGetCount(const RUK_INK_SET* set);            // 0
+// The ink count where it lies in 1..kRukInkMax, else 0.
+inline int32_t InkSetBoundedCount(const RUK_INK_SET* set) {
+  const int32_t n = InkSetGetCount(set);
+  return n >= 1 && n <= kRukInkMax ? n : 0;
+}
 int32_t InkSetGetCode(const RUK_INK_SET* set, int32_t i);  // -1
 // Ink-list index of the code's low byte (a variant code finds its base ink).
 int32_t InkSetFindCode(const RUK_INK_SET* set, int32_t code);   // -1

@@ -19,8 +19,6 @@ namespace {
 
 bool KeepsInputResolution(int32_t ht_mode) { return ht_mode == 1 || ht_mode == 0x10000001; }
 
-constexpr int32_t kDataTypeNoEngine = 8;
-
 // The seven colour adjustments, in the order of the record's words.
 constexpr uint32_t kColourAdjustIds[7] = {kHostGamma,      kHostBrightness, kHostContrast,
                                           kHostSaturation, kHostRStrength,  kHostGStrength,

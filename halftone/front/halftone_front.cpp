@@ -17,9 +17,6 @@ namespace vorn::ht {
 
 namespace {
 
-// Data type of an image whose data needs no engine.
-constexpr int32_t kDataTypeNoEngine = 8;
-
 int32_t IndexOf(const InkList& list, int32_t code) {
   for (int32_t i = 0; i < list.count; ++i) {
     if (list.codes[i] == code) return i;

@@ -33,6 +33,9 @@ inline constexpr size_t kInkOrderBytes = 16;
 // Most CCC records a page may carry, and most values in one record.
 inline constexpr int32_t kCccRecordMax = 10;
 inline constexpr int32_t kCccValueMax = 10;
+// The image data type that no engine converts: the page runs without engines
+// and its pixels are read one byte apart.
+inline constexpr int32_t kDataTypeNoEngine = 8;
 
 // The front's copy of one CCC record: conversion indices and channel values,
 // each as the low byte of the host's word.

@@ -10,6 +10,7 @@
 #include "halftone/colour/kernels/matrix_kernel.h"
 #include "halftone/colour/tables/table_memory.h"
 #include "tests/colour/matrix_kernel_model.h"
+#include "tests/support/sweep_share.h"
 #include "tools/fixtures/matrix_stage.h"
 
 namespace vorn::colour {
@@ -120,7 +121,7 @@ TEST(MatrixCurveModelTest, EveryMemberEqualsTheModel) {
   Random pick{std::mt19937(69)};
   for (const CurveMember& m : AllCurveMembers()) {
     for (int32_t width : {0, 1, 2, 37, 1001}) {
-      for (int round = 0; round < 6; ++round) {
+      for (int round = 0; round < SweepRounds(6); ++round) {
         Subject s = MakeSubject(pick, m);
         PIXEL_CONVERTER& c = s.conv();
         c.format.width = width;
@@ -208,6 +209,7 @@ TEST(MatrixCurveModelTest, PreparedByteMemberEqualsTheModelOnEveryPixel) {
     c.format.width = 65536;
     std::vector<uint8_t> src(65536 * 3), got(65536 * 3), want(65536 * 3);
     for (int r = 0; r < 256; ++r) {
+      if (!SweepVisits(r, 255)) continue;
       for (int n = 0; n < 65536; ++n) {
         src[3 * n] = static_cast<uint8_t>(r), src[3 * n + 1] = static_cast<uint8_t>(n >> 8);
         src[3 * n + 2] = static_cast<uint8_t>(n);

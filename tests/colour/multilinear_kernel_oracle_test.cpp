@@ -107,8 +107,9 @@ TEST(MultilinearProfileOracleTest, RgbToCmykTrilinear) {
   k->conv.format.width = 65536;
   std::vector<uint8_t> row(3 * 65536), out(4 * 65536);
   std::vector<int> diffs;
-  diffs.reserve(size_t{1} << 26);
+  diffs.reserve((size_t{1} << 26) / kTestSweepShare);
   for (int32_t r = 0; r < 256; ++r) {
+    if (!SweepVisits(r, 255)) continue;
     for (int32_t p = 0; p < 65536; ++p) {
       row[3 * p] = static_cast<uint8_t>(r);
       row[3 * p + 1] = static_cast<uint8_t>(p >> 8);

@@ -139,7 +139,7 @@ TEST(PixelKernelModelTest, EveryMemberEqualsTheModel) {
   std::mt19937 rng(67);
   for (const Member& m : AllMembers()) {
     for (int32_t width : {0, 1, 2, 37, 1000}) {
-      for (int round = 0; round < 4; ++round) {
+      for (int round = 0; round < SweepRounds(4); ++round) {
         RandomStage r = MakeRandomStage(rng, m.layout, m.inBits, m.outBits, m.inputs, m.outputs, m.dataType);
         PIXEL_CONVERTER& c = r.stage->conv;
         c.format.width = width;
@@ -168,7 +168,7 @@ TEST(PixelKernelModelTest, VectorRowsEqualThePlainRows) {
   for (const Member& m : AllMembers()) {
     if (m.layout != kLayoutTetrahedral) continue;
     const int in = m.inBits == 16, out = m.outBits == 16, outputs = m.outputs == 1 ? 0 : m.outputs - 2;
-    for (int round = 0; round < std::max(1, 12 / kTestSweepShare); ++round) {
+    for (int round = 0; round < SweepRounds(12); ++round) {
       RandomStage r = MakeRandomStage(rng, m.layout, m.inBits, m.outBits, 3, m.outputs);
       PIXEL_CONVERTER& c = r.stage->conv;
       c.format.width = 777;
@@ -195,7 +195,7 @@ TEST(PixelKernelModelTest, MultilinearVectorRowsEqualThePlainRows) {
       if (m.layout != kLayoutMultilinear || m.dataType != kStageData32) continue;
       const int in = m.inBits == 16, out = m.outBits == 16, inputs = m.inputs == 1 ? 0 : m.inputs - 2,
                 outputs = m.outputs == 1 ? 0 : m.outputs - 2;
-      for (int round = 0; round < (ends ? 3 : 12); ++round) {
+      for (int round = 0; round < SweepRounds(ends ? 3 : 12); ++round) {
         RandomStage r = MakeRandomStage(rng, m.layout, m.inBits, m.outBits, m.inputs, m.outputs);
         PIXEL_CONVERTER& c = r.stage->conv;
         if (ends) {

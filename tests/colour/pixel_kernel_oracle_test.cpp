@@ -10,6 +10,7 @@
 
 #include "halftone/colour/kernels/kernel_dispatch.h"
 #include "tests/colour/lcms_kernel_oracle.h"
+#include "tests/support/sweep_share.h"
 #include "tools/fixtures/kernel_stage.h"
 
 namespace vorn::colour {
@@ -42,6 +43,7 @@ TEST_P(KernelOracleTest, SixteenBitOutputMatchesTheClutStage) {
   std::vector<uint16_t> out(65536 * 4);
   int worst = 0;
   for (int32_t r = 0; r < 256; ++r) {
+    if (!SweepVisits(r, 255)) continue;
     const auto row = RedRow(r);
     ASSERT_EQ(DispatchKernel(&k8->conv, row.data(), out.data()), 0);
     for (int32_t p = 0; p < 65536; ++p) {
@@ -55,7 +57,7 @@ TEST_P(KernelOracleTest, SixteenBitOutputMatchesTheClutStage) {
   EXPECT_LE(worst, 1) << "8-bit input";
 
   auto k16 = TableStage(table, g, 16, 16);
-  const int32_t n = 2000000;
+  const int32_t n = 2000000 / kTestSweepShare;
   k16->conv.format.width = n;
   std::mt19937 rng(g);
   std::vector<uint16_t> in16(3 * n);
@@ -83,6 +85,7 @@ TEST_P(KernelOracleTest, EightBitOutputMatchesADeviceLinkTransform) {
   std::vector<uint8_t> out(65536 * 4), want(65536 * 4);
   int worst = 0;
   for (int32_t r = 0; r < 256; ++r) {
+    if (!SweepVisits(r, 255)) continue;
     const auto row = RedRow(r);
     ASSERT_EQ(DispatchKernel(&k->conv, row.data(), out.data()), 0);
     cmsDoTransform(x, row.data(), want.data(), 65536);

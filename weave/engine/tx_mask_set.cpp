@@ -19,14 +19,10 @@ inline uint32_t Load32(const uint8_t* p) {
 
 inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
-void Release(const TX_SERVICE& s, void* p) {
-  if (p != nullptr) s.free(p);
-}
-
 void FreeRecordBuffers(const TX_SERVICE& s, TX_MASK_RECORD& r) {
-  Release(s, r.masks);
-  Release(s, r.inverted);
-  Release(s, r.values);
+  TxFreeBlock(s, r.masks);
+  TxFreeBlock(s, r.inverted);
+  TxFreeBlock(s, r.values);
   r.masks = r.inverted = nullptr;
   r.values = nullptr;
 }
@@ -490,7 +486,7 @@ int32_t TX_FillInkMap(TX_LAYER_ENGINE* engine, const TX_SERVICE* service, TX_LOG
   if (!set->ink_map_wanted) return kMaskOk;
   const TX_SERVICE& sv = *service;
   if (engine->record_i_codes) {
-    Release(sv, set->ink_map);
+    TxFreeBlock(sv, set->ink_map);
     set->ink_map = TxAllocArray<uint8_t>(sv, int64_t{engine->chip_count} * engine->ink_count);
     if (set->ink_map == nullptr) return kMaskErrInkMap;
     set->chips = engine->chip_count;
@@ -573,7 +569,7 @@ int32_t TX_BuildLayerMap(TX_LAYER_ENGINE* engine, TX_LAYER_MAP* map, const TX_CO
       }
     }
   }
-  Release(sv, map->table);
+  TxFreeBlock(sv, map->table);
   map->table = table;
   map->rows = static_cast<int16_t>(rows);
   map->columns = static_cast<int16_t>(n);
@@ -729,14 +725,14 @@ void TX_FreeMaskSet(TX_MASK_SET* set, const TX_SERVICE* service) {
   const TX_SERVICE& sv = *service;
   FreeRecords(sv, set->records, set->record_count);
   if (set->layer_map != nullptr) {
-    Release(sv, set->layer_map->table);
+    TxFreeBlock(sv, set->layer_map->table);
     sv.free(set->layer_map);
   }
   for (void* p : {static_cast<void*>(set->inverted_base), static_cast<void*>(set->ink_map),
                   static_cast<void*>(set->base_masks), static_cast<void*>(set->inverted_base_masks),
                   static_cast<void*>(set->shifts63), static_cast<void*>(set->shifts31),
                   static_cast<void*>(set->shifts32)}) {
-    Release(sv, p);
+    TxFreeBlock(sv, p);
   }
   *set = TX_MASK_SET{};
 }

@@ -120,10 +120,6 @@ TX_EXPAND_FUNC FindKernel(int32_t k, int32_t s) {
   return nullptr;
 }
 
-void Release(const TX_SERVICE& sv, void* p) {
-  if (p != nullptr) sv.free(p);
-}
-
 // Bit positions count from the most significant bit of a byte.
 void BuildTables(TX_RASTER_BUFFER* rb, int32_t o) {
   const int32_t k = rb->k, s = rb->s, b = rb->b;
@@ -245,15 +241,15 @@ void TX_DeleteRasterBuffer(TX_RASTER_BUFFER* rb) {
   if (rb == nullptr) return;
   const TX_SERVICE& sv = *rb->service;
   for (int32_t p = 0; p < rb->plane_count; ++p) {
-    if (rb->planes != nullptr) Release(sv, rb->planes[p]);
-    if (rb->first_data != nullptr) Release(sv, rb->first_data[p]);
-    if (rb->trailing_zeros != nullptr) Release(sv, rb->trailing_zeros[p]);
+    if (rb->planes != nullptr) TxFreeBlock(sv, rb->planes[p]);
+    if (rb->first_data != nullptr) TxFreeBlock(sv, rb->first_data[p]);
+    if (rb->trailing_zeros != nullptr) TxFreeBlock(sv, rb->trailing_zeros[p]);
   }
-  Release(sv, rb->planes);
-  Release(sv, rb->first_data);
-  Release(sv, rb->trailing_zeros);
-  Release(sv, rb->masks);
-  Release(sv, rb->tables);
+  TxFreeBlock(sv, rb->planes);
+  TxFreeBlock(sv, rb->first_data);
+  TxFreeBlock(sv, rb->trailing_zeros);
+  TxFreeBlock(sv, rb->masks);
+  TxFreeBlock(sv, rb->tables);
   sv.free(rb);
 }
 

@@ -67,6 +67,11 @@ inline void TxErrorText(const TX_SERVICE& service, const char* format, ...) {
   if (n > 0) service.errorText(service.errorCtx, text);
 }
 
+// Frees p through the service table; NULL is left alone.
+inline void TxFreeBlock(const TX_SERVICE& service, void* p) {
+  if (p != nullptr) service.free(p);
+}
+
 }  // namespace vorn::tx
 
 #endif

@@ -10,8 +10,6 @@ namespace vorn::tx {
 
 namespace {
 
-TX_WEAVE_ENGINE* AsWeave(TX_ENGINE* engine) { return reinterpret_cast<TX_WEAVE_ENGINE*>(engine); }
-
 int32_t Period(int32_t p) { return p > 0 ? p : 1; }
 
 int32_t Sat(int64_t v) {

@@ -9,8 +9,6 @@ namespace vorn::tx {
 
 namespace {
 
-TX_WEAVE_ENGINE* AsWeave(TX_ENGINE* engine) { return reinterpret_cast<TX_WEAVE_ENGINE*>(engine); }
-
 bool HasRequiredServices(const TX_SERVICE& s) {
   return s.alloc != nullptr && s.realloc != nullptr && s.free != nullptr && s.copy != nullptr &&
          s.move != nullptr && s.set != nullptr && s.countLeadingZeroBytes != nullptr &&
@@ -37,10 +35,6 @@ int32_t CheckJobArguments(const TX_IDENTIFIER* identifier, const TX_PRINTDATA_IN
   return kTxOk;
 }
 
-void Release(const TX_SERVICE& s, void* p) {
-  if (p != nullptr) s.free(p);
-}
-
 // Frees every component and buffer the engine holds, and the engine.
 void FreeEngine(TX_WEAVE_ENGINE* e) {
   const TX_SERVICE s = e->service;
@@ -55,7 +49,7 @@ void FreeEngine(TX_WEAVE_ENGINE* e) {
                   static_cast<void*>(e->blank_area),
                   static_cast<void*>(e->blank_tail), static_cast<void*>(e->feed_record),
                   static_cast<void*>(e->direction), static_cast<void*>(e->cyclic)}) {
-    Release(s, p);
+    TxFreeBlock(s, p);
   }
   TX_FreeMaskSet(&e->layers.masks, &e->service);
   TX_OffsetListDestroy(&e->offset_list);
@@ -101,9 +95,9 @@ int32_t PageInkCount(const TX_WEAVE_ENGINE* e) {
 // The index tables and the code table for layers x inks per layer.
 int32_t AllocLayerTables(TX_WEAVE_ENGINE* e) {
   const TX_SERVICE& s = e->service;
-  Release(s, e->index_a);
-  Release(s, e->index_b);
-  Release(s, e->code_table);
+  TxFreeBlock(s, e->index_a);
+  TxFreeBlock(s, e->index_b);
+  TxFreeBlock(s, e->code_table);
   e->index_a = e->index_b = nullptr;
   e->code_table = nullptr;
   const int64_t entries = int64_t{e->layer_count} * e->inks_per_layer;

@@ -185,6 +185,9 @@ struct TX_WEAVE_ENGINE {
   TX_RASTER_BUFFER* ring;
 };
 
+// The weave engine behind an engine head whose mode is weave.
+inline TX_WEAVE_ENGINE* AsWeave(TX_ENGINE* engine) { return reinterpret_cast<TX_WEAVE_ENGINE*>(engine); }
+
 int32_t TX_WeaveStartJob(TX_ENGINE** out, const TX_IDENTIFIER* identifier, const TX_PRINTDATA_INFO* printdata,
                          const TX_OPTION* option, TX_JOB_VALUE* job_value, const TX_SERVICE* service);
 // Frees the engine in states 1 and 4; in states 2 and 3 it does nothing.

@@ -14,12 +14,12 @@ namespace {
 
 constexpr int32_t kMaxChannels = 9;
 
-bool InRange(int64_t v, int64_t lo, int64_t hi) { return v >= lo && v <= hi; }
+bool Within(int64_t v, int64_t lo, int64_t hi) { return v >= lo && v <= hi; }
 
 int32_t CheckCurveRecord(const CURVE_RECORD& r) {
   if (r.kind == kCurvesNone) return kConvOk;
   if (r.kind != kCurvesGiven || r.elementWidth > kStageData32 || r.tables == nullptr ||
-      !InRange(r.channels, 1, kMaxChannels) || !InRange(r.inputBits, 1, 32) || !InRange(r.outputBits, 1, 32)) {
+      !Within(r.channels, 1, kMaxChannels) || !Within(r.inputBits, 1, 32) || !Within(r.outputBits, 1, 32)) {
     return kConvErrCurveRecord;
   }
   for (int32_t c = 0; c < r.channels; ++c) {
@@ -37,8 +37,8 @@ uint64_t StoredPoint(uint32_t width, const void* points, int32_t k) {
 }
 
 int32_t CheckTableRecord(const TABLE_RECORD& t) {
-  if (t.elementWidth > kStageData32 || t.layout > kLayoutMultilinear || !InRange(t.inputChannels, 1, kMaxChannels) ||
-      !InRange(t.gridBits, 1, 32) || !InRange(t.outputChannels, 1, kMaxChannels) || t.gridSizes == nullptr ||
+  if (t.elementWidth > kStageData32 || t.layout > kLayoutMultilinear || !Within(t.inputChannels, 1, kMaxChannels) ||
+      !Within(t.gridBits, 1, 32) || !Within(t.outputChannels, 1, kMaxChannels) || t.gridSizes == nullptr ||
       t.tableValues == nullptr) {
     return kConvErrTableRecord;
   }
@@ -63,7 +63,7 @@ int32_t CheckTableRecord(const TABLE_RECORD& t) {
 }
 
 int32_t CheckMatrixRecord(const MATRIX_RECORD& m) {
-  if (!InRange(m.rows, 1, kMaxChannels) || !InRange(m.columns, 1, kMaxChannels)) return kConvErrMatrixRecord;
+  if (!Within(m.rows, 1, kMaxChannels) || !Within(m.columns, 1, kMaxChannels)) return kConvErrMatrixRecord;
   int32_t rc = CheckCurveRecord(m.inputCurves);
   if (rc == kConvOk) rc = CheckCurveRecord(m.outputCurves);
   if (rc != kConvOk) return rc;
@@ -82,8 +82,8 @@ int64_t SampleBytes(int32_t bits) { return bits <= 8 ? 1 : (bits <= 16 ? 2 : 4);
 // One side of the layout: its pixels must fit its line, which the kernels
 // and the swap buffer read whole.
 bool SideFits(int32_t width, int32_t bits, int32_t lineBytes, int32_t kind, int32_t samples, int32_t order) {
-  return InRange(bits, 1, 32) && lineBytes >= 1 && InRange(kind, 0, kPixelKindMax) && InRange(order, 0, 2) &&
-         InRange(samples, PixelKindSamples(kind), 16) && int64_t{width} * samples * SampleBytes(bits) <= lineBytes;
+  return Within(bits, 1, 32) && lineBytes >= 1 && Within(kind, 0, kPixelKindMax) && Within(order, 0, 2) &&
+         Within(samples, PixelKindSamples(kind), 16) && int64_t{width} * samples * SampleBytes(bits) <= lineBytes;
 }
 
 int32_t CheckFormat(const STEP_FORMAT& f) {

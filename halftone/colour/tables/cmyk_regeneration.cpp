@@ -16,7 +16,7 @@ constexpr int32_t kSubGrid = 9;
 constexpr int32_t kInkStep = 4096;
 
 // The six tetrahedra of a cell around its diagonal from corner 0 to 7.
-constexpr int kTetrahedra[6][4] = {{0, 1, 3, 7}, {0, 1, 5, 7}, {0, 4, 5, 7}, {0, 2, 3, 7}, {0, 2, 6, 7}, {0, 4, 6, 7}};
+constexpr int kCubeTetrahedra[6][4] = {{0, 1, 3, 7}, {0, 1, 5, 7}, {0, 4, 5, 7}, {0, 2, 3, 7}, {0, 2, 6, 7}, {0, 4, 6, 7}};
 
 // What one search works against: the Lab model and the model's index.
 struct Model {
@@ -91,7 +91,7 @@ bool WeightedInks(const CMM_CONTAINMENT& r, const CMM_TRIPLE* inks, int32_t* cmy
 bool SearchCell(const CMM_TRIPLE* labs, const CMM_TRIPLE* inks, const int32_t* target, Candidate* candidates,
                 int* count, int32_t* cmy) {
   const CMM_TRIPLE t{{target[0], target[1], target[2]}};
-  for (const auto& tet : kTetrahedra) {
+  for (const auto& tet : kCubeTetrahedra) {
     Candidate& c = candidates[*count];
     if (PointInTetrahedron(t, labs[tet[0]], labs[tet[1]], labs[tet[2]], labs[tet[3]], &c.weights) == 1) {
       const CMM_TRIPLE corner[4] = {inks[tet[0]], inks[tet[1]], inks[tet[2]], inks[tet[3]]};

@@ -8,7 +8,6 @@ namespace vorn::colour {
 
 namespace {
 
-constexpr uint32_t kSpaceLab = 2;
 constexpr int32_t kLabVersion2 = 2;
 
 double Lab2Factor(int32_t mode) { return mode == kLabVersion2 ? 256.0 / 257.0 : 1.0; }

@@ -14,6 +14,14 @@
 
 namespace vorn::colour {
 
+// The spaces of a chain's values.
+inline constexpr uint32_t kSpaceGrey = 0;
+inline constexpr uint32_t kSpaceRgb = 1;
+inline constexpr uint32_t kSpaceLab = 2;
+inline constexpr uint32_t kSpaceXyz = 3;
+inline constexpr uint32_t kSpaceCmyk = 4;
+inline constexpr uint32_t kSpaceNone = 5;
+
 // A black point of a black-point step: four values over their point counts;
 // the compensation reads the luminance as the level Y.numerator /
 // (Y.denominator - 1) of white (0 for a count of 1).

@@ -21,14 +21,7 @@ namespace vorn::colour {
 // The fractional bits of a chain value.
 inline constexpr int32_t kChainValueBits = 28;
 
-// ---- Spaces and step types -------------------------------------------------------
-
-inline constexpr uint32_t kSpaceGrey = 0;
-inline constexpr uint32_t kSpaceRgb = 1;
-inline constexpr uint32_t kSpaceLab = 2;
-inline constexpr uint32_t kSpaceXyz = 3;
-inline constexpr uint32_t kSpaceCmyk = 4;
-inline constexpr uint32_t kSpaceNone = 5;
+// ---- Step types (the spaces are in pcs_values.h) ----------------------------------
 
 inline constexpr uint32_t kStepMatrix = 0;
 inline constexpr uint32_t kStepGrid = 1;

@@ -25,11 +25,12 @@
 #include "halftone/ruk/kernels/sep_blocks.h"
 #include "halftone/ruk/kernels/sep_policies.h"
 #include "halftone/engine/ruk_helpers.h"
+#include "common/platform/force_inline.h"
 
 // Every helper of a step is inlined into its role's walk, so that the
-// step's state stays in registers.
-#define VORN_SEP_INLINE [[gnu::always_inline]] inline
-#define VORN_SEP_LAMBDA_INLINE __attribute__((always_inline))
+// step's state stays in registers (but in sanitizer trees).
+#define VORN_SEP_INLINE VORN_FORCE_INLINE
+#define VORN_SEP_LAMBDA_INLINE VORN_FORCE_INLINE_LAMBDA
 
 namespace vorn::ht::sep {
 

@@ -26,11 +26,6 @@ uint32_t Blend256(uint32_t a, uint32_t b, int64_t u) {
   return static_cast<uint32_t>(static_cast<int64_t>(a) + (d < 0 ? -q : q));
 }
 
-int32_t InkCountOf(const RUK_INK_SET* inkSet) {
-  const int32_t n = InkSetGetCount(inkSet);
-  return n >= 1 && n <= kRukInkMax ? n : 0;
-}
-
 uint32_t* AllocAmounts(RUK_MEM_POOL* pool, size_t rows, int32_t columns) {
   if (columns < 1 || columns > kLevelColumnsMax) return nullptr;
   return static_cast<uint32_t*>(PoolAlloc(pool, rows * static_cast<size_t>(columns) * sizeof(uint32_t)));
@@ -107,7 +102,7 @@ int32_t WeightedTotalCurve(const DOT_LEVEL_TABLE* table, uint32_t* out, const ui
 
 DOT_LEVEL_SET* LoadLevelTableSet(const RUK_SMB_TABLE* smb, int32_t rows, const RUK_INK_SET* inkSet,
                                  RUK_MEM_POOL* pool) {
-  const int32_t n = InkCountOf(inkSet);
+  const int32_t n = InkSetBoundedCount(inkSet);
   if (smb == nullptr || n == 0 || rows < 0) return nullptr;
   auto* set = static_cast<DOT_LEVEL_SET*>(PoolAlloc(pool, sizeof(DOT_LEVEL_SET)));
   if (set == nullptr) return nullptr;
@@ -158,7 +153,7 @@ DOT_LEVEL_SET* LoadLevelTableSet(const RUK_SMB_TABLE* smb, int32_t rows, const R
 
 DOT_LEVEL_SET* CreateWorkSet(const DOT_LEVEL_SET* mainSet, int32_t mode, const RUK_INK_SET* inkSet,
                              RUK_MEM_POOL* pool) {
-  const int32_t n = InkCountOf(inkSet);
+  const int32_t n = InkSetBoundedCount(inkSet);
   if (mainSet == nullptr || n == 0) return nullptr;
   auto* set = static_cast<DOT_LEVEL_SET*>(PoolAlloc(pool, sizeof(DOT_LEVEL_SET)));
   if (set == nullptr) return nullptr;
@@ -179,7 +174,7 @@ DOT_LEVEL_SET* CreateWorkSet(const DOT_LEVEL_SET* mainSet, int32_t mode, const R
 
 int32_t ExpandLevelRows512(const DOT_LEVEL_SET* mainSet, DOT_LEVEL_SET* workSet,
                            const RUK_INK_SET* inkSet) {
-  const int32_t n = InkCountOf(inkSet);
+  const int32_t n = InkSetBoundedCount(inkSet);
   if (mainSet == nullptr || workSet == nullptr || n == 0) return 1;
   for (int32_t p = 0; p < n; ++p) {
     const DOT_LEVEL_TABLE& m = mainSet->tables[p];
@@ -283,7 +278,7 @@ int32_t CopyLevelData(const DOT_LEVEL_TABLE* source, DOT_LEVEL_TABLE* destinatio
 }
 
 int32_t CheckInkValues(const int32_t* values, const RUK_INK_SET* inkSet) {
-  const int32_t n = InkCountOf(inkSet);
+  const int32_t n = InkSetBoundedCount(inkSet);
   if (values == nullptr || n == 0) return 1;
   for (int32_t p = 0; p < n; ++p) {
     if (values[p] < 0 || values[p] > 4096) return 1;

@@ -28,11 +28,6 @@ int32_t Saturate(int64_t v) {
 
 uint32_t NonNegative(int32_t v) { return v < 0 ? 0u : static_cast<uint32_t>(v); }
 
-int32_t InkCountOf(const RUK_INK_SET* inkSet) {
-  const int32_t n = InkSetGetCount(inkSet);
-  return n >= 1 && n <= kRukInkMax ? n : 0;
-}
-
 int32_t CurveOfState(int32_t state) {
   if (state == kCurveStateTarget) return 1;
   if (state == kCurveStateWork) return 2;
@@ -51,7 +46,7 @@ int32_t CheckCurve(const uint32_t* c, int32_t n) {
 
 // The ink-list index of a code of the curve object's ink set, -1 if none.
 int32_t InkOf(const LEVEL_CURVES* curves, int32_t code) {
-  if (curves == nullptr || InkCountOf(curves->inkSet) == 0) return -1;
+  if (curves == nullptr || InkSetBoundedCount(curves->inkSet) == 0) return -1;
   return InkSetFindCode(curves->inkSet, code);
 }
 
@@ -186,7 +181,7 @@ uint32_t* InkCurve(const LEVEL_CURVES* curves, int32_t p, int32_t k) {
 LEVEL_CURVES* CreateCurveObject(const DOT_LEVEL_SET* mainSet, const uint8_t* curveResource,
                                 size_t resourceBytes, const TARGET_CURVE_INPUTS* inputs,
                                 const RUK_INK_SET* inkSet, RUK_MEM_POOL* pool) {
-  const int32_t n = InkCountOf(inkSet);
+  const int32_t n = InkSetBoundedCount(inkSet);
   if (mainSet == nullptr || n == 0) return nullptr;
   const int32_t rows = mainSet->tables[0].rows;
   if (rows < 1 || rows > kLevelRows16) return nullptr;
@@ -237,7 +232,7 @@ bool NamesInkCode(const uint8_t* resource, uint32_t count, int32_t code) {
 
 int32_t LoadTargetCurves(LEVEL_CURVES* curves, const uint8_t* resource, size_t resourceBytes,
                          const RUK_INK_SET* inkSet) {
-  const int32_t n = InkCountOf(inkSet);
+  const int32_t n = InkSetBoundedCount(inkSet);
   if (curves == nullptr || resource == nullptr || n == 0) return -1;
   const ByteCursor in(resource, resourceBytes);
   uint32_t total = 0, entries = 0, word = 0, count = 0;
@@ -294,7 +289,7 @@ int32_t LoadTargetCurves(LEVEL_CURVES* curves, const uint8_t* resource, size_t r
 
 int32_t ComputeTargetCurves(LEVEL_CURVES* curves, const DOT_LEVEL_SET* mainSet,
                             const TARGET_CURVE_INPUTS* inputs, const RUK_INK_SET* inkSet) {
-  const int32_t n = InkCountOf(inkSet);
+  const int32_t n = InkSetBoundedCount(inkSet);
   if (curves == nullptr || mainSet == nullptr || inputs == nullptr || n == 0) return -1;
   RUK_COUNTED_BYTES bytes{};
   if (ParseCountedHeader(inputs->byteTable, inputs->byteTableBytes, &bytes) != 0) return -1;
@@ -335,7 +330,7 @@ int32_t ComputeTargetCurves(LEVEL_CURVES* curves, const DOT_LEVEL_SET* mainSet,
 }
 
 int32_t ResetCurveStates(LEVEL_CURVES* curves) {
-  const int32_t n = curves == nullptr ? 0 : InkCountOf(curves->inkSet);
+  const int32_t n = curves == nullptr ? 0 : InkSetBoundedCount(curves->inkSet);
   if (n == 0) return 1;
   for (int32_t p = 0; p < n; ++p) {
     curves->current[p] = kCurveStateTarget;
@@ -432,7 +427,7 @@ int32_t CheckedApplyCorrection(LEVEL_CURVES* curves, const uint32_t* correction,
 }
 
 int32_t ScaleCurves(LEVEL_CURVES* curves, const int32_t* factors) {
-  const int32_t n = curves == nullptr ? 0 : InkCountOf(curves->inkSet);
+  const int32_t n = curves == nullptr ? 0 : InkSetBoundedCount(curves->inkSet);
   if (n == 0 || factors == nullptr) return 1;
   for (int32_t p = 0; p < n; ++p) {
     if (factors[p] < 0 || CurveOfState(curves->current[p]) < 0 ||
