@@ -342,15 +342,12 @@ uint32_t Replicate(const typename P::Luts::Record* luts, const void* aux, BAND_B
   in.Open(*planes, attributes, pixelStride, sampleSize, attributeStride, first > 0 ? first : 0);
   Frame<P> f(luts, aux, band, seed);
   const int32_t lineWidth = GetBandLineWidth(band);
+  // Scale 2 has a walk of its own (its pair loop unrolled is more than half
+  // again as fast); wider scales run the general walk, which is as fast as
+  // walks of their own would be and makes every member much cheaper to build.
   switch (scale) {
     case 2:
       ReplicateWalk<P, 2>(f, in, out, attrOut, scale, first, end, lineWidth);
-      break;
-    case 4:
-      ReplicateWalk<P, 4>(f, in, out, attrOut, scale, first, end, lineWidth);
-      break;
-    case 8:
-      ReplicateWalk<P, 8>(f, in, out, attrOut, scale, first, end, lineWidth);
       break;
     default:
       ReplicateWalk<P, 0>(f, in, out, attrOut, scale, first, end, lineWidth);
@@ -551,18 +548,14 @@ uint32_t Block(const typename P::Luts::Record* luts, const void* aux, BAND_BUFFE
   const int32_t lineWidth = GetBandLineWidth(band);
   const auto x0 = static_cast<int32_t>(xs);
   const auto x1 = static_cast<int32_t>(xe);
+  // Scales 1 and 2 have walks of their own; wider scales run the general
+  // walk (see Replicate).
   switch (scale) {
     case 1:
       BlockWalk<P, 1, Runs>(f, in, aux, out, attrOut, scale, x0, x1, lineWidth);
       break;
     case 2:
       BlockWalk<P, 2, Runs>(f, in, aux, out, attrOut, scale, x0, x1, lineWidth);
-      break;
-    case 4:
-      BlockWalk<P, 4, Runs>(f, in, aux, out, attrOut, scale, x0, x1, lineWidth);
-      break;
-    case 8:
-      BlockWalk<P, 8, Runs>(f, in, aux, out, attrOut, scale, x0, x1, lineWidth);
       break;
     default:
       BlockWalk<P, 0, Runs>(f, in, aux, out, attrOut, scale, x0, x1, lineWidth);
