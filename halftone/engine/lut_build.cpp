@@ -260,20 +260,33 @@ bool Fill3Usable(const uint32_t* lut, const LUT_GRID_RECORD* grid, int32_t nodeC
          PositionsInByteRange(positions, nodeCount);
 }
 
-// The last three-input LUT filled in the process and everything its fill
-// read: the engines of a page (one per worker thread) and the jobs after it
-// build the same LUT from the same table, and take a copy of it instead of
-// filling it again. Entries are compared byte for byte, never by address.
-class Lut3Memo {
+// The last LUT of three (four) inputs filled in the process and everything
+// its fill read: the engines of a page (one per worker thread) and the jobs
+// after it build the same LUT from the same table, and take a copy of it
+// instead of filling it again. Entries are compared byte for byte, never by
+// address.
+class LutMemo {
  public:
+  explicit LutMemo(int32_t inputs) : inputs_(inputs) {}
+
   int32_t Fill(uint32_t* lut, const LUT_GRID_RECORD* grid, int32_t nodeCount, const int32_t* positions,
                const uint32_t* curveA, const uint32_t* curveB, const uint32_t* sourceMap) {
-    if (!Fill3Usable(lut, grid, nodeCount, positions, curveA, curveB, sourceMap)) return 1;
-    const size_t words = static_cast<size_t>(nodeCount) * nodeCount * nodeCount * WordsPerNode(grid->inkCount);
+    const auto fill = inputs_ == 3 ? FillLut3 : FillLut4;
+    if (lut == nullptr || positions == nullptr || sourceMap == nullptr || !GridUsable(grid, inputs_) ||
+        !CurvesUsable(curveA, curveB) || nodeCount < 1 || nodeCount > kLutAxisMax) {
+      return fill(lut, grid, nodeCount, positions, curveA, curveB, sourceMap);
+    }
+    size_t words = WordsPerNode(grid->inkCount);
+    size_t nodes = grid->inkCount;
+    for (int32_t a = 0; a < inputs_; ++a) {
+      words *= static_cast<size_t>(nodeCount);
+      nodes *= static_cast<size_t>(grid->gridSize);
+    }
     std::vector<uint8_t> key;
     try {
-      const int32_t head[4] = {grid->gridSize, grid->inkCount, ClearedInk(*grid), nodeCount};
-      const size_t nodes = static_cast<size_t>(grid->gridSize) * grid->gridSize * grid->gridSize * grid->inkCount;
+      // The position scale moves the nodes of four-input LUTs only.
+      const int32_t head[5] = {grid->gridSize, grid->inkCount, ClearedInk(*grid), nodeCount,
+                               inputs_ == 4 ? grid->positionScale : 0};
       const auto append = [&key](const void* data, size_t bytes) {
         const auto* p = static_cast<const uint8_t*>(data);
         key.insert(key.end(), p, p + bytes);
@@ -287,7 +300,7 @@ class Lut3Memo {
       append(sourceMap, 256 * sizeof(uint32_t));
       append(grid->nodes, nodes);
     } catch (const std::bad_alloc&) {
-      return FillLut3(lut, grid, nodeCount, positions, curveA, curveB, sourceMap);
+      return fill(lut, grid, nodeCount, positions, curveA, curveB, sourceMap);
     }
     {
       std::lock_guard<std::mutex> hold(lock_);
@@ -296,7 +309,7 @@ class Lut3Memo {
         return 0;
       }
     }
-    if (const int32_t r = FillLut3(lut, grid, nodeCount, positions, curveA, curveB, sourceMap); r != 0) return r;
+    if (const int32_t r = fill(lut, grid, nodeCount, positions, curveA, curveB, sourceMap); r != 0) return r;
     std::lock_guard<std::mutex> hold(lock_);
     try {
       lut_.assign(lut, lut + words);
@@ -309,14 +322,15 @@ class Lut3Memo {
   }
 
  private:
+  const int32_t inputs_;
   std::mutex lock_;
   std::vector<uint8_t> key_;
   std::vector<uint32_t> lut_;
 };
 
-Lut3Memo& LastLut3() {
-  static Lut3Memo memo;
-  return memo;
+LutMemo& LastLut(int32_t inputs) {
+  static LutMemo three(3), four(4);
+  return inputs == 3 ? three : four;
 }
 
 }  // namespace
@@ -430,7 +444,7 @@ uint32_t* BuildLutNodes(const LUT_GRID_RECORD* grid, int32_t nodeCount,
   auto* lut = static_cast<uint32_t*>(PoolAlloc(pool, bytes));
   if (lut == nullptr) return nullptr;
   if (inputs == 3) {
-    if (LastLut3().Fill(lut, grid, nodeCount, positions, curveA, curveB, sourceMap) != 0) return nullptr;
+    if (LastLut(3).Fill(lut, grid, nodeCount, positions, curveA, curveB, sourceMap) != 0) return nullptr;
     if (greyAxis != nullptr && greyBytes != nullptr &&
         OverrideGreyAxis(lut, greyBytes, nodeCount, positions, curveA, curveB, greyAxis,
                          grid->inkCount) != 0) {
@@ -438,7 +452,7 @@ uint32_t* BuildLutNodes(const LUT_GRID_RECORD* grid, int32_t nodeCount,
     }
     return lut;
   }
-  return FillLut4(lut, grid, nodeCount, positions, curveA, curveB, sourceMap) == 0 ? lut : nullptr;
+  return LastLut(4).Fill(lut, grid, nodeCount, positions, curveA, curveB, sourceMap) == 0 ? lut : nullptr;
 }
 
 uint32_t* BuildLutData(const LUT_GRID_RECORD* grid, const GREY_AXIS_TABLE* greyAxis,
