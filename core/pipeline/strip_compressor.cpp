@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "common/platform/force_inline.h"
 #include "vorn_result.h"
 
 #define VORN_CODER_INLINE [[gnu::always_inline]] inline
@@ -89,6 +90,7 @@ constexpr Code kTokenCodes[4][3] = {
     {Table(0b11110, 5), Table(0b0, 1), Table(0b111110, 6)},  // literal run
 };
 
+
 // Bits go out first bit into the lowest bit of each byte. The writer never
 // passes `limit` bytes: a line that would is marked as overflowing, and
 // what comes after is dropped.
@@ -141,8 +143,8 @@ class BitWriter {
   bool overflow_ = false;
 };
 
-// The A-run and B-run tokens at p, alike in both line coders: true, with
-// *next the position behind the run, when pixel p starts one of them.
+// The A-run and B-run tokens at p: true, with *next the position behind
+// the run, when pixel p starts one of them.
 template <class Coder>
 VORN_CODER_INLINE bool RunToken(Coder& k, int32_t p, int32_t* next) {
   const uint8_t c = k.px_[p];
@@ -258,51 +260,51 @@ class LineCoder {
 
 // ---- The fast coder -------------------------------------------------------
 //
-// The same bit stream as LineCoder, token for token. What differs is how it
-// is found: the line's "pixel equals the next one" bits are formed once, so
-// that a run's length, a literal run's end and the register pair behind it
-// are bit searches; a literal run's codes go out four to a store (a short
-// run's eight codes, the unused ones empty, without a loop); the choices of
-// the single-literal token are selects; and the writer stores eight bytes
-// at a time into scratch room with slack, the overflow checked once per
-// token and per block of literal pixels.
+// The same bit stream as LineCoder, token for token, found another way. In
+// the pixel-by-pixel walk the register A is always the pixel before a token
+// and B the value of the run of equal pixels before A's run, so each token
+// starts where a run of equal pixels starts, and what a token there would
+// be follows from the pixels around it:
+// - at the line's first pixel, an A-run for 0xFF and a B-run for 0x00;
+// - a B-run where the pixel equals B and differs from A by 8 or more;
+// - a literal run where the run there is one pixel long (not the last);
+// - a single literal otherwise.
+// A literal run covers every pixel up to the first pixel of the next run of
+// three or more, and the rest of that run, so the token starts are the run
+// starts outside literal runs. They are formed for the whole line as bit
+// masks, 64 pixels to a word, literal runs by an addition whose carry runs
+// from a literal start to the run of three that ends it. The tokens then
+// become a list of code entries, a literal run's entries being its
+// difference bytes, with no branch between a single literal and a literal
+// run; the list is packed into the bit stream four codes to a store, in
+// scratch room with slack, the overflow checked once per store.
 
-// Pixels of a literal run coded between two overflow checks, and the bytes
-// of slack the scratch room keeps past the line width for them (13 bits a
-// code at most, runs included).
-constexpr int32_t kLiteralBlock = 64;
-constexpr size_t kScratchSlack = 256;
+// The bytes of slack the scratch room keeps past the line width: the
+// writer checks its position after every four codes, and the last codes,
+// at most three, move it at most five bytes on, from where it stores eight.
+constexpr size_t kScratchSlack = 16;
+
+// The packed form of a code: the bits in bits 0 to 15, the length in bits
+// 16 to 23.
+constexpr uint32_t Packed(Code c) { return c.bits | uint32_t{c.length} << 16; }
 
 class FastBits {
  public:
   explicit FastBits(uint8_t* out) : out_(out) {}
 
-  VORN_CODER_INLINE void Put(Code c) {
-    acc_ |= uint64_t{c.bits} << fill_;
-    fill_ += c.length;
+  // Up to 57 bits, the first in bit 0.
+  VORN_CODER_INLINE void Put(uint64_t bits, uint32_t length) {
+    acc_ |= bits << fill_;
+    fill_ += length;
     std::memcpy(out_ + pos_, &acc_, sizeof(acc_));
-    const int bytes = fill_ >> 3;  // at most 2: fill_ stays below 8 + 13
-    pos_ += static_cast<size_t>(bytes);
+    const uint32_t bytes = fill_ >> 3;  // at most 7: fill stays below 8
+    pos_ += bytes;
     acc_ >>= 8 * bytes;
     fill_ &= 7;
   }
-  // Four codes with one store: 4 x 13 bits and the 7 left over fit the
-  // accumulator.
-  VORN_CODER_INLINE void Put4(Code c0, Code c1, Code c2, Code c3) {
-    uint64_t acc = acc_ | uint64_t{c0.bits} << fill_;
-    int fill = fill_ + c0.length;
-    acc |= uint64_t{c1.bits} << fill;
-    fill += c1.length;
-    acc |= uint64_t{c2.bits} << fill;
-    fill += c2.length;
-    acc |= uint64_t{c3.bits} << fill;
-    fill += c3.length;
-    std::memcpy(out_ + pos_, &acc, sizeof(acc));
-    const int bytes = fill >> 3;  // at most 7
-    pos_ += static_cast<size_t>(bytes);
-    acc_ = acc >> (8 * bytes);
-    fill_ = fill & 7;
-  }
+  VORN_CODER_INLINE void Put(uint32_t packed) { Put(packed & 0xFFFFu, packed >> 16); }
+  // Whole bytes written so far.
+  VORN_CODER_INLINE size_t Full() const { return pos_; }
   // Bytes the stream takes so far, the partial byte included.
   VORN_CODER_INLINE size_t Bytes() const { return pos_ + (fill_ != 0 ? 1 : 0); }
   VORN_CODER_INLINE size_t Finish() {
@@ -314,197 +316,341 @@ class FastBits {
   uint8_t* out_;
   size_t pos_ = 0;
   uint64_t acc_ = 0;
-  int fill_ = 0;
+  uint32_t fill_ = 0;
 };
 
-class FastLineCoder {
- public:
-  // eq bit q: pixel q equals pixel q + 1 (clear for the last pixel).
-  // The writer is the coder's own, so that its state stays in registers:
-  // nothing the coder stores through can reach it.
-  FastLineCoder(const uint8_t* line, int32_t width, const uint64_t* eq, uint8_t* out, size_t limit)
-      : px_(line), width_(width), eq_(eq), w_(out), limit_(limit) {}
+// Pixel masks of a line, a bit per pixel, each (width + 63) / 64 words and
+// a zero word behind.
+struct PixelMasks {
+  uint64_t* eq;   // pixel q equals pixel q + 1 (clear for the last pixel)
+  uint64_t* big;  // pixel q differs from pixel q - 1 by 8 or more (q >= 1)
+  uint64_t* eq2;  // pixel q equals pixel q - 2
+  uint64_t* eq3;  // pixel q equals pixel q - 3
+  uint8_t* steps;  // pixel q - pixel q - 1 (pixel 0 itself), 8 bytes more behind
+};
 
-  // The bytes of the stream written.
-  VORN_CODER_INLINE size_t Finish() { return w_.Finish(); }
+// The token masks of 64 pixels, side by side for the coder.
+struct TokenWord {
+  uint64_t runs;    // a run of equal pixels starts at q
+  uint64_t lit;     // a token at q is a literal run
+  uint64_t rare;    // a token at q is a B-run, or an A-run at the line's start
+  uint64_t starts;  // a token starts at q
+  uint64_t ends;    // the first pixel of the run that ends a literal run
+};
 
-  // False when the stream would take more than limit bytes.
-  VORN_CODER_INLINE bool Run() {
-    int32_t p = 0;
-    while (p < width_) {
-      p = Token(p);
-      if (w_.Bytes() > limit_) return false;
-    }
-    return true;
+void PixelBits(const uint8_t* px, int32_t width, int32_t q, const PixelMasks& m) {
+  const uint64_t bit = uint64_t{1} << (q & 63);
+  const int32_t i = q >> 6;
+  m.steps[q] = static_cast<uint8_t>(q == 0 ? px[0] : px[q] - px[q - 1]);
+  if (q + 1 < width && px[q] == px[q + 1]) m.eq[i] |= bit;
+  if (q >= 1 && std::abs(int32_t{px[q]} - int32_t{px[q - 1]}) >= 8) m.big[i] |= bit;
+  if (q >= 2 && px[q] == px[q - 2]) m.eq2[i] |= bit;
+  if (q >= 3 && px[q] == px[q - 3]) m.eq3[i] |= bit;
+}
+
+// The pixel masks of a line (cleared before): 16 pixels a step where the
+// line holds the neighbours, one by one at its ends.
+void FormPixelMasks(const uint8_t* px, int32_t width, const PixelMasks& m) {
+  int32_t q = 0;
+  for (; q < std::min(width, 16); ++q) PixelBits(px, width, q, m);
+  const __m128i seven = _mm_set1_epi8(7);
+  const __m128i zero = _mm_setzero_si128();
+  for (; q + 17 <= width; q += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + q));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + q + 1));
+    const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + q - 1));
+    const __m128i p2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + q - 2));
+    const __m128i p3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + q - 3));
+    const __m128i apart = _mm_or_si128(_mm_subs_epu8(x, p1), _mm_subs_epu8(p1, x));
+    const auto bits = [](__m128i v) { return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(v))); };
+    const int32_t i = q >> 6;
+    const int shift = q & 63;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(m.steps + q), _mm_sub_epi8(x, p1));
+    m.eq[i] |= bits(_mm_cmpeq_epi8(x, next)) << shift;
+    m.big[i] |= (bits(_mm_cmpeq_epi8(_mm_subs_epu8(apart, seven), zero)) ^ 0xFFFFu) << shift;
+    m.eq2[i] |= bits(_mm_cmpeq_epi8(x, p2)) << shift;
+    m.eq3[i] |= bits(_mm_cmpeq_epi8(x, p3)) << shift;
   }
+  for (; q < width; ++q) PixelBits(px, width, q, m);
+}
 
-  template <class Coder>
-  friend bool RunToken(Coder& k, int32_t p, int32_t* next);
+// The start of the run that holds pixel q.
+VORN_CODER_INLINE int32_t RunStart(const TokenWord* t, int32_t q) {
+  for (;;) {
+    const uint64_t below = t[q >> 6].runs << (63 - (q & 63));  // bit 63 is q
+    if (below != 0) [[likely]] return q - std::countl_zero(below);
+    q -= (q & 63) + 1;  // the line's first pixel starts a run
+  }
+}
+
+// The value B has at a token start q >= 1: the pixel before the run that
+// holds pixel q - 1, or 0x00 behind a first run of 0xFF and 0xFF behind
+// any other first run.
+uint8_t RunBefore(const uint8_t* px, const TokenWord* t, int32_t q) {
+  const int32_t s = RunStart(t, q - 1);
+  if (s > 0) return px[s - 1];
+  return px[0] == 0xFF ? 0x00 : 0xFF;
+}
+
+// The token words of a line; true when the line ends inside a literal run.
+bool FormTokenWords(const uint8_t* px, int32_t width, const PixelMasks& m, TokenWord* t) {
+  const int32_t words = (width + 63) >> 6;
+  const int32_t last = width - 1;
+  uint64_t nePrev = uint64_t{1} << 63;  // the line's first pixel starts a run
+  uint64_t eqPrev = 0;
+  uint64_t carry = 0;
+  bool openEnd = false;
+  for (int32_t i = 0; i < words; ++i) {
+    const uint64_t valid = 64 * i + 64 <= width ? ~uint64_t{0} : (uint64_t{1} << (width & 63)) - 1;
+    const uint64_t eq = m.eq[i];
+    const uint64_t ne = ~eq & valid;
+    const uint64_t runs = ((ne << 1) | (nePrev >> 63)) & valid;
+    t[i].runs = runs;
+    // B is pixel q - 2 behind a one-pixel run and q - 3 behind a two-pixel
+    // run; behind longer runs, and at the line's first pixels, it is
+    // searched for.
+    const uint64_t ne2 = (ne << 2) | (nePrev >> 62);
+    const uint64_t ne3 = (ne << 3) | (nePrev >> 61);
+    const uint64_t eq2Before = (eq << 2) | (eqPrev >> 62);
+    uint64_t brun = m.big[i] & ((ne2 & m.eq2[i]) | (eq2Before & ne3 & m.eq3[i]));
+    uint64_t search = m.big[i] & eq2Before & ~ne3;
+    if (i == 0) {
+      brun &= ~uint64_t{7};
+      search = (search & ~uint64_t{7}) | (m.big[0] & 6);
+    }
+    for (; search != 0; search &= search - 1) {
+      const int32_t q = 64 * i + std::countr_zero(search);
+      if (px[q] == RunBefore(px, t, q)) brun |= uint64_t{1} << (q & 63);
+    }
+    uint64_t lit = runs & ne & ~brun;
+    if (i == 0 && (px[0] == 0x00 || px[0] == 0xFF)) {
+      brun |= 1;
+      lit &= ~uint64_t{1};
+    }
+    if (i == words - 1) lit &= ~(uint64_t{1} << (last & 63));
+    // From each literal start the carry runs through the pixels up to and
+    // with the first pixel of the next run of three or more.
+    const uint64_t three = eq & ((eq >> 1) | (m.eq[i + 1] << 63));
+    const uint64_t pass = ~(three & runs);
+    uint64_t sum = 0;
+    const bool c1 = __builtin_add_overflow(lit, pass, &sum);
+    const bool c2 = __builtin_add_overflow(sum, carry, &sum);
+    carry = (c1 || c2) ? 1 : 0;
+    const uint64_t covered = sum ^ lit ^ pass;
+    t[i].lit = lit;
+    t[i].rare = brun;
+    t[i].starts = runs & ~covered;
+    t[i].ends = three & runs & covered;
+    if (i == words - 1) openEnd = (covered >> (last & 63)) & 1u;
+    nePrev = ne;
+    eqPrev = eq;
+  }
+  return openEnd;
+}
+
+// The codes of a line as a list of entries, one per code in stream order:
+// a byte's difference code by the byte, the other codes by their place in
+// kEntryCodes. The list is filled token by token and then packed into the
+// bit stream, so that the token logic and the writer do not compete for
+// registers, and a literal run's entries are its difference bytes.
+constexpr uint16_t kRunEntry = 256;      // + the coded run length 0 to 255
+constexpr uint16_t kRunEndEntry = 512;
+constexpr uint16_t kRepeatEntry = 513;
+constexpr uint16_t kTokenEntry = 514;    // + 3 x token (B-run, A-run, single, literal run) + state - 2
+constexpr int32_t kEntryCount = kTokenEntry + 12;
+
+struct EntryCodes {
+  uint32_t code[kEntryCount];
+};
+
+constexpr EntryCodes MakeEntryCodes() {
+  EntryCodes t{};
+  for (int i = 0; i < 256; ++i) {
+    t.code[i] = Packed(kCodes.difference[i]);
+    t.code[kRunEntry + i] = Packed(kCodes.run[i]);
+  }
+  t.code[kRunEndEntry] = Packed(kRunEnd);
+  t.code[kRepeatEntry] = Packed(kSingleRepeat);
+  for (int token = 0; token < 4; ++token) {
+    for (int s = 0; s < 3; ++s) t.code[kTokenEntry + 3 * token + s] = Packed(kTokenCodes[token][s]);
+  }
+  return t;
+}
+
+constexpr EntryCodes kEntries = MakeEntryCodes();
+
+class EntryList {
+ public:
+  explicit EntryList(uint16_t* at) : at_(at) {}
+  VORN_CODER_INLINE void Push(uint32_t entry) { *at_++ = static_cast<uint16_t>(entry); }
+  // Pushes entry when keep is 1, nothing when 0.
+  VORN_CODER_INLINE void PushIf(uint32_t entry, uint32_t keep) {
+    *at_ = static_cast<uint16_t>(entry);
+    at_ += keep;
+  }
+  // The n difference bytes from steps on; eight are copied for n up to 8.
+  VORN_CODER_INLINE void Bytes(const uint8_t* steps, int32_t n) {
+    const __m128i zero = _mm_setzero_si128();
+    int32_t i = 0;
+    do {
+      const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(steps + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at_ + i), _mm_unpacklo_epi8(b, zero));
+      i += 8;
+    } while (i < n);
+    at_ += n;
+  }
+  uint16_t* end() const { return at_; }
 
  private:
-  VORN_CODER_INLINE bool Eq(int32_t q) const { return (eq_[q >> 6] >> (q & 63)) & 1u; }
-
-  // The length of the run of equal pixels from p.
-  VORN_CODER_INLINE int32_t RunFrom(int32_t p) const {
-    int32_t q = p;
-    for (;;) {
-      const int shift = q & 63;
-      const uint64_t stops = ~eq_[q >> 6] >> shift;
-      if (stops != 0) {
-        q += std::countr_zero(stops);
-        break;
-      }
-      q += 64 - shift;
-    }
-    return std::min(q, width_ - 1) - p + 1;
-  }
-
-  // The first q at or after p (and below width - 1) where pixels q, q + 1
-  // and q + 2 are equal, width - 1 if none.
-  VORN_CODER_INLINE int32_t LiteralEnd(int32_t p) const {
-    int32_t q = p;
-    const int32_t words = (width_ + 63) >> 6;
-    for (;;) {
-      const int32_t i = q >> 6;
-      if (i >= words) return width_ - 1;
-      const uint64_t next = i + 1 < words ? eq_[i + 1] : 0;
-      const uint64_t three = eq_[i] & ((eq_[i] >> 1) | (next << 63));
-      const uint64_t from = three & (~uint64_t{0} << (q & 63));
-      if (from != 0) return std::min(64 * i + std::countr_zero(from), width_ - 1);
-      q = 64 * (i + 1);
-    }
-  }
-
-  VORN_CODER_INLINE Code Difference(int32_t q) const {
-    return kCodes.difference[q == 0 ? px_[0] : static_cast<uint8_t>(px_[q] - px_[q - 1])];
-  }
-
-  VORN_CODER_INLINE void TokenCode(int token) { w_.Put(kTokenCodes[token][s_ - 2]); }
-
-  // The run length n of the run from start, when send is set; the
-  // registers of the last two lengths follow it. Without a branch on the
-  // length's value for the usual lengths below 255.
-  VORN_CODER_INLINE void RunLength(int32_t start, int32_t n, bool send = true) {
-    r2_ = send && n == r1_ ? n : r2_;
-    r1_ = send ? n : r1_;
-    int32_t m = start + n == width_ ? 0 : n;
-    if (m >= 255) [[unlikely]] {
-      if (!send) return;
-      while (m >= 255) {
-        w_.Put(kCodes.run[255]);
-        m -= 255;
-        if (w_.Bytes() > limit_) return;  // a long run may not outgrow the slack
-      }
-    }
-    Code c = kCodes.run[m];
-    const uint16_t keep = send ? 0xFFFFu : 0u;
-    c.bits &= keep;
-    c.length &= static_cast<uint8_t>(keep);
-    w_.Put(c);
-  }
-
-  // The highest i in [p, e) where pixel i differs from pixel i + 1, -1 if none.
-  VORN_CODER_INLINE int32_t LastChange(int32_t p, int32_t e) const {
-    int32_t q = e - 1;
-    while (q >= p) {
-      const int shift = q & 63;
-      const uint64_t changes = ~eq_[q >> 6] << (63 - shift);  // bit 63 is pixel q
-      if (changes != 0) {
-        q -= std::countl_zero(changes);
-        return q >= p ? q : -1;
-      }
-      q -= shift + 1;
-    }
-    return -1;
-  }
-
-  // The difference codes of pixels q to e, checking the room every block.
-  // False when the room ran out.
-  VORN_CODER_INLINE bool Literals(int32_t q, int32_t e) {
-    if (q == 0) w_.Put(Difference(q++));
-    if (q > e) return true;
-    const auto code = [this](int32_t i) { return kCodes.difference[static_cast<uint8_t>(px_[i] - px_[i - 1])]; };
-    if (e - q < 8) {
-      // Up to eight codes in two stores; the codes past e go out empty.
-      const auto masked = [&](int32_t i) {
-        Code c = code(std::min(i, e));
-        const uint16_t keep = i <= e ? 0xFFFFu : 0u;
-        c.bits &= keep;
-        c.length &= static_cast<uint8_t>(keep);
-        return c;
-      };
-      w_.Put4(masked(q), masked(q + 1), masked(q + 2), masked(q + 3));
-      w_.Put4(masked(q + 4), masked(q + 5), masked(q + 6), masked(q + 7));
-      return w_.Bytes() <= limit_;
-    }
-    while (q <= e) {
-      const int32_t stop = std::min(e, q + kLiteralBlock - 1);
-      for (; q + 3 <= stop; q += 4) w_.Put4(code(q), code(q + 1), code(q + 2), code(q + 3));
-      for (; q <= stop; ++q) w_.Put(code(q));
-      if (w_.Bytes() > limit_) return false;
-    }
-    return true;
-  }
-
-  VORN_CODER_INLINE int32_t Token(int32_t p) {
-    const uint8_t c = px_[p];
-    const bool last = p + 1 == width_;
-    if (int32_t next = 0; RunToken(*this, p, &next)) return next;
-    if (!last && !Eq(p)) {
-      TokenCode(3);
-      s_ = 3;
-      const int32_t e = LiteralEnd(p);
-      // The register pair as the pixel-by-pixel walk leaves it: a is the
-      // last pixel, b the value before the last change (pixel p changes a).
-      const int32_t change = LastChange(p, e);
-      b_ = change >= 0 ? px_[change] : a_;
-      a_ = px_[e];
-      if (!Literals(p, e)) return width_;
-      if (e + 1 == width_) return width_;
-      w_.Put(kRunEnd);
-      const int32_t n = RunFrom(e + 1);
-      RunLength(e + 1, n);
-      return e + 1 + n;
-    }
-    b_ = a_;
-    a_ = c;
-    const int32_t n = last ? 0 : RunFrom(p + 1);
-    // The one-bit token when the run behind repeats the last but one length.
-    const bool repeat = s_ == 4 && n == r2_;
-    w_.Put(repeat ? kSingleRepeat : kTokenCodes[2][s_ - 2]);
-    w_.Put(Difference(p));
-    r1_ = repeat ? n : r1_;
-    RunLength(p + 1, n, !repeat && n > 0);
-    s_ = 4;
-    return p + 1 + n;
-  }
-
-  const uint8_t* px_;
-  int32_t width_;
-  const uint64_t* eq_;
-  FastBits w_;
-  size_t limit_;
-  uint8_t a_ = 0xFF;
-  uint8_t b_ = 0x00;
-  int s_ = 2;
-  int32_t r1_ = 1;
-  int32_t r2_ = 1;
+  uint16_t* at_;
 };
 
-// The eq bits of a line (FastLineCoder), into (width + 63) / 64 words.
-void EqualNextBits(const uint8_t* line, int32_t width, uint64_t* eq) {
+// The registers of the last two run lengths, and the entries of a run
+// length n, m being n or 0 for a run to the line's end.
+struct RunRegisters {
+  int32_t r1 = 1;
+  int32_t r2 = 1;
+
+  VORN_CODER_INLINE void Send(EntryList& list, int32_t n, int32_t m) {
+    r2 = n == r1 ? n : r2;
+    r1 = n;
+    for (; m >= 255; m -= 255) list.Push(kRunEntry + 255);
+    list.Push(kRunEntry + static_cast<uint32_t>(m));
+  }
+};
+
+// The tokens of a line in order: where each starts and what it is, and
+// where each literal run's literals end.
+struct TokenList {
+  int32_t* starts;
+  uint8_t* kinds;  // bit 0 a literal run, bit 1 a B-run or A-run
+  int32_t* ends;   // the first pixel of the run that ends a literal run
+  int32_t count = 0;
+};
+
+// The token list of a line from its token words.
+void ListTokens(const TokenWord* t, int32_t width, TokenList& list) {
   const int32_t words = (width + 63) >> 6;
-  std::fill(eq, eq + words, uint64_t{0});
-  int32_t q = 0;
-  for (; q + 17 <= width; q += 16) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + q));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + q + 1));
-    const auto bits = static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))));
-    eq[q >> 6] |= bits << (q & 63);
+  int32_t count = 0, ends = 0;
+  for (int32_t i = 0; i < words; ++i) {
+    const int32_t base = 64 * i;
+    uint64_t word = t[i].starts;
+    const uint64_t lit = t[i].lit, rare = t[i].rare;
+    const int32_t bits = std::popcount(word);
+    // Eight at a time; the ones past the word's last are overwritten.
+    int32_t* at = list.starts + count;
+    uint8_t* kind = list.kinds + count;
+    for (int32_t j = 0; j < bits; j += 8) {
+      for (int32_t k = 0; k < 8; ++k) {
+        const int b = std::countr_zero(word | (uint64_t{1} << 63));
+        at[j + k] = base + b;
+        kind[j + k] = static_cast<uint8_t>(((lit >> b) & 1u) | (((rare >> b) & 1u) << 1));
+        word &= word - 1;
+      }
+    }
+    count += bits;
+    for (uint64_t e = t[i].ends; e != 0; e &= e - 1) list.ends[ends++] = base + std::countr_zero(e);
   }
-  for (; q + 1 < width; ++q) {
-    if (line[q] == line[q + 1]) eq[q >> 6] |= uint64_t{1} << (q & 63);
+  list.count = count;
+}
+
+// The entries of a line's tokens into at; the end of the entries.
+uint16_t* TokenEntries(const uint8_t* px, int32_t width, const TokenList& tokens, const uint8_t* steps, bool openEnd,
+                       uint16_t* at) {
+  EntryList list(at);
+  RunRegisters r;
+  uint32_t s = 2;
+  const int32_t* starts = tokens.starts;
+  const uint8_t* kinds = tokens.kinds;
+  const int32_t* ends = tokens.ends;
+  // An A-run (the line's first pixel only) or a B-run from p to next.
+  const auto rare = [&](int32_t p, int32_t next) VORN_FORCE_INLINE_LAMBDA {
+    const bool aRun = p == 0 && px[0] == 0xFF;
+    list.Push(kTokenEntry + (aRun ? 3 : 0) + s - 2);
+    if (!aRun) s = 2;
+    r.Send(list, next - p, next == width ? 0 : next - p);
+  };
+  const int32_t count = tokens.count;
+  for (int32_t k = 0; k + 1 < count; ++k) {
+    const int32_t p = starts[k];
+    const int32_t next = starts[k + 1];
+    const uint32_t kind = kinds[k];
+    if (kind & 2u) [[unlikely]] {
+      rare(p, next);
+      continue;
+    }
+    // Whether a literal run or a single literal, as a number: the two are
+    // coded with arithmetic on it, never with a branch, which the compiler
+    // would otherwise be free to make of a choice.
+    uint32_t literal = kind;
+    asm("" : "+r"(literal));
+    // The last literal: p for a single literal, for a literal run the
+    // first pixel of the run that ends it, behind which, below the line's
+    // end, a run is never empty.
+    const int32_t e = p + ((*ends - p) & -static_cast<int32_t>(literal));  // ends holds one more
+    ends += literal;
+    const int32_t n = next - e - 1;
+    // The one-bit token when the run behind a single literal repeats the
+    // last but one length.
+    const uint32_t repeat = ((s ^ 4u) | static_cast<uint32_t>(n ^ r.r2) | literal) == 0 ? 1u : 0u;
+    const uint32_t token = kTokenEntry + 6 + 3 * literal + s - 2;
+    list.Push(repeat != 0 ? kRepeatEntry : token);
+    list.Bytes(steps + p, e - p + 1);
+    s = 4 - literal;
+    // A literal run's run end, and the run's length unless the one-bit
+    // token said it.
+    list.PushIf(kRunEndEntry, literal);
+    if (n >= 255) [[unlikely]] {
+      if (repeat == 0) r.Send(list, n, n);
+      r.r1 = n;
+      continue;
+    }
+    r.r2 = (repeat | static_cast<uint32_t>(n ^ r.r1)) == 0 ? n : r.r2;
+    r.r1 = n;
+    list.PushIf(kRunEntry + static_cast<uint32_t>(n), repeat ^ 1u);
   }
+  // The line's last token, from p to its end.
+  const int32_t p = starts[count - 1];
+  const uint32_t kind = kinds[count - 1];
+  if (kind & 2u) {
+    rare(p, width);
+    return list.end();
+  }
+  const bool literal = kind != 0;
+  const int32_t e = !literal ? p : openEnd ? width - 1 : *ends;
+  const int32_t n = width - e - 1;
+  const bool repeat = !literal && s == 4 && n == r.r2;
+  list.Push(repeat ? kRepeatEntry : kTokenEntry + (literal ? 9 : 6) + s - 2);
+  list.Bytes(steps + p, e - p + 1);
+  if (n > 0 && !repeat) {
+    if (literal) list.Push(kRunEndEntry);
+    r.Send(list, n, 0);
+  }
+  return list.end();
+}
+
+// The bit stream of the entries [entries, end) into out, with the bytes
+// written in *bytes; false, when it would take more than limit bytes, as
+// soon as that is known.
+bool PackEntries(const uint16_t* entries, const uint16_t* end, uint8_t* out, size_t limit, size_t* bytes) {
+  FastBits w(out);
+  for (; entries + 4 <= end; entries += 4) {
+    const uint32_t c0 = kEntries.code[entries[0]], c1 = kEntries.code[entries[1]];
+    const uint32_t c2 = kEntries.code[entries[2]], c3 = kEntries.code[entries[3]];
+    uint64_t b = c0 & 0xFFFFu;
+    uint32_t length = c0 >> 16;
+    b |= uint64_t{c1 & 0xFFFFu} << length;
+    length += c1 >> 16;
+    b |= uint64_t{c2 & 0xFFFFu} << length;
+    length += c2 >> 16;
+    b |= uint64_t{c3 & 0xFFFFu} << length;
+    length += c3 >> 16;
+    w.Put(b, length);
+    if (w.Full() > limit) return false;
+  }
+  for (; entries < end; ++entries) w.Put(kEntries.code[*entries]);
+  *bytes = w.Finish();
+  return *bytes <= limit;
 }
 
 size_t StoreRaw(const uint8_t* line, int32_t width, uint8_t* out) {
@@ -515,13 +661,32 @@ size_t StoreRaw(const uint8_t* line, int32_t width, uint8_t* out) {
 
 // The fast coder's work room for lines of up to a width.
 struct LineScratch {
-  std::vector<uint64_t> eq;
+  // The four pixel masks side by side, each a zero word longer than the
+  // line's words.
+  std::vector<uint64_t> masks;
+  std::vector<TokenWord> tokens;
+  std::vector<int32_t> starts;
+  std::vector<uint8_t> kinds;
+  std::vector<int32_t> ends;
+  std::vector<uint8_t> steps;
+  std::vector<uint16_t> entries;
   std::vector<uint8_t> coded;
+  size_t words = 0;
 
   bool Fit(int32_t width) {
+    const size_t w = static_cast<size_t>(width);
+    words = (w + 63) / 64 + 1;
     try {
-      eq.resize((static_cast<size_t>(width) + 63) / 64);
-      coded.resize(static_cast<size_t>(width) + kScratchSlack);
+      masks.resize(4 * words);
+      tokens.resize(words);
+      starts.resize(w + 8);
+      kinds.resize(w + 8);
+      ends.resize(w + 1);
+      steps.resize(w + 8);
+      // A token takes at most 4 entries and one per literal pixel, and a
+      // run one per 255 pixels more; 8 more are copied.
+      entries.resize(5 * w + 16);
+      coded.resize(w + kScratchSlack);
     } catch (const std::bad_alloc&) {
       return false;
     }
@@ -531,12 +696,17 @@ struct LineScratch {
 
 // EncodeLine with the fast coder in scratch fitted to width.
 size_t CodeLine(const uint8_t* line, int32_t width, LineScratch& scratch, uint8_t* out) {
-  EqualNextBits(line, width, scratch.eq.data());
-  const size_t limit = static_cast<size_t>(width);
-  FastLineCoder coder(line, width, scratch.eq.data(), scratch.coded.data(), limit);
-  const bool fits = coder.Run();
-  const size_t n = coder.Finish();
-  if (!fits || n > limit) return StoreRaw(line, width, out);
+  uint64_t* w = scratch.masks.data();
+  std::fill(w, w + 4 * scratch.words, uint64_t{0});
+  const PixelMasks masks{w, w + scratch.words, w + 2 * scratch.words, w + 3 * scratch.words, scratch.steps.data()};
+  FormPixelMasks(line, width, masks);
+  TokenWord* tokens = scratch.tokens.data();
+  const bool openEnd = FormTokenWords(line, width, masks, tokens);
+  TokenList list{scratch.starts.data(), scratch.kinds.data(), scratch.ends.data()};
+  ListTokens(tokens, width, list);
+  uint16_t* end = TokenEntries(line, width, list, scratch.steps.data(), openEnd, scratch.entries.data());
+  size_t n = 0;
+  if (!PackEntries(scratch.entries.data(), end, scratch.coded.data(), static_cast<size_t>(width), &n)) return StoreRaw(line, width, out);
   std::memcpy(out, scratch.coded.data(), n);
   return n;
 }
