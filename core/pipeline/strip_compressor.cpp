@@ -284,10 +284,6 @@ class LineCoder {
 // at most three, move it at most five bytes on, from where it stores eight.
 constexpr size_t kScratchSlack = 16;
 
-// The packed form of a code: the bits in bits 0 to 15, the length in bits
-// 16 to 23.
-constexpr uint32_t Packed(Code c) { return c.bits | uint32_t{c.length} << 16; }
-
 class FastBits {
  public:
   explicit FastBits(uint8_t* out) : out_(out) {}
@@ -302,7 +298,6 @@ class FastBits {
     acc_ >>= 8 * bytes;
     fill_ &= 7;
   }
-  VORN_CODER_INLINE void Put(uint32_t packed) { Put(packed & 0xFFFFu, packed >> 16); }
   // Whole bytes written so far.
   VORN_CODER_INLINE size_t Full() const { return pos_; }
   // Bytes the stream takes so far, the partial byte included.
@@ -335,34 +330,26 @@ struct TokenWord {
   uint64_t lit;     // a token at q is a literal run
   uint64_t rare;    // a token at q is a B-run, or an A-run at the line's start
   uint64_t starts;  // a token starts at q
-  uint64_t ends;    // the first pixel of the run that ends a literal run
 };
 
-void PixelBits(const uint8_t* px, int32_t width, int32_t q, const PixelMasks& m) {
-  const uint64_t bit = uint64_t{1} << (q & 63);
-  const int32_t i = q >> 6;
-  m.steps[q] = static_cast<uint8_t>(q == 0 ? px[0] : px[q] - px[q - 1]);
-  if (q + 1 < width && px[q] == px[q + 1]) m.eq[i] |= bit;
-  if (q >= 1 && std::abs(int32_t{px[q]} - int32_t{px[q - 1]}) >= 8) m.big[i] |= bit;
-  if (q >= 2 && px[q] == px[q - 2]) m.eq2[i] |= bit;
-  if (q >= 3 && px[q] == px[q - 3]) m.eq3[i] |= bit;
-}
+// The bytes a line's buffer must be readable before and behind the line
+// for the fast coder, which reads 16 pixels a step with their neighbours.
+constexpr size_t kLinePad = 16;
 
-// The pixel masks of a line (cleared before): 16 pixels a step where the
-// line holds the neighbours, one by one at its ends.
+// The pixel masks of a line (cleared before) whose buffer holds kLinePad
+// bytes on either side: 16 pixels a step, the bits of the neighbours
+// outside the line cleared after.
 void FormPixelMasks(const uint8_t* px, int32_t width, const PixelMasks& m) {
-  int32_t q = 0;
-  for (; q < std::min(width, 16); ++q) PixelBits(px, width, q, m);
   const __m128i seven = _mm_set1_epi8(7);
   const __m128i zero = _mm_setzero_si128();
-  for (; q + 17 <= width; q += 16) {
+  const auto bits = [](__m128i v) { return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(v))); };
+  for (int32_t q = 0; q < width; q += 16) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + q));
     const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + q + 1));
     const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + q - 1));
     const __m128i p2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + q - 2));
     const __m128i p3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + q - 3));
     const __m128i apart = _mm_or_si128(_mm_subs_epu8(x, p1), _mm_subs_epu8(p1, x));
-    const auto bits = [](__m128i v) { return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(v))); };
     const int32_t i = q >> 6;
     const int shift = q & 63;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(m.steps + q), _mm_sub_epi8(x, p1));
@@ -371,7 +358,16 @@ void FormPixelMasks(const uint8_t* px, int32_t width, const PixelMasks& m) {
     m.eq2[i] |= bits(_mm_cmpeq_epi8(x, p2)) << shift;
     m.eq3[i] |= bits(_mm_cmpeq_epi8(x, p3)) << shift;
   }
-  for (; q < width; ++q) PixelBits(px, width, q, m);
+  m.steps[0] = px[0];
+  m.big[0] &= ~uint64_t{1};
+  m.eq2[0] &= ~uint64_t{3};
+  m.eq3[0] &= ~uint64_t{7};
+  const int32_t last = width - 1;
+  const uint64_t below = (uint64_t{2} << (last & 63)) - 1;  // pixels up to the last
+  m.eq[last >> 6] &= below >> 1;
+  m.big[last >> 6] &= below;
+  m.eq2[last >> 6] &= below;
+  m.eq3[last >> 6] &= below;
 }
 
 // The start of the run that holds pixel q.
@@ -440,7 +436,6 @@ bool FormTokenWords(const uint8_t* px, int32_t width, const PixelMasks& m, Token
     t[i].lit = lit;
     t[i].rare = brun;
     t[i].starts = runs & ~covered;
-    t[i].ends = three & runs & covered;
     if (i == words - 1) openEnd = (covered >> (last & 63)) & 1u;
     nePrev = ne;
     eqPrev = eq;
@@ -459,20 +454,28 @@ constexpr uint16_t kRepeatEntry = 513;
 constexpr uint16_t kTokenEntry = 514;    // + 3 x token (B-run, A-run, single, literal run) + state - 2
 constexpr int32_t kEntryCount = kTokenEntry + 12;
 
+// The codes of the entries, their bits (first bit in bit 0) and lengths
+// apart, so that the writer takes each with one load.
 struct EntryCodes {
-  uint32_t code[kEntryCount];
+  uint16_t bits[kEntryCount];
+  uint8_t length[kEntryCount];
+
+  constexpr void Set(int i, Code c) {
+    bits[i] = c.bits;
+    length[i] = c.length;
+  }
 };
 
 constexpr EntryCodes MakeEntryCodes() {
   EntryCodes t{};
   for (int i = 0; i < 256; ++i) {
-    t.code[i] = Packed(kCodes.difference[i]);
-    t.code[kRunEntry + i] = Packed(kCodes.run[i]);
+    t.Set(i, kCodes.difference[i]);
+    t.Set(kRunEntry + i, kCodes.run[i]);
   }
-  t.code[kRunEndEntry] = Packed(kRunEnd);
-  t.code[kRepeatEntry] = Packed(kSingleRepeat);
+  t.Set(kRunEndEntry, kRunEnd);
+  t.Set(kRepeatEntry, kSingleRepeat);
   for (int token = 0; token < 4; ++token) {
-    for (int s = 0; s < 3; ++s) t.code[kTokenEntry + 3 * token + s] = Packed(kTokenCodes[token][s]);
+    for (int s = 0; s < 3; ++s) t.Set(kTokenEntry + 3 * token + s, kTokenCodes[token][s]);
   }
   return t;
 }
@@ -519,50 +522,11 @@ struct RunRegisters {
   }
 };
 
-// The tokens of a line in order: where each starts and what it is, and
-// where each literal run's literals end.
-struct TokenList {
-  int32_t* starts;
-  uint8_t* kinds;  // bit 0 a literal run, bit 1 a B-run or A-run
-  int32_t* ends;   // the first pixel of the run that ends a literal run
-  int32_t count = 0;
-};
-
-// The token list of a line from its token words.
-void ListTokens(const TokenWord* t, int32_t width, TokenList& list) {
-  const int32_t words = (width + 63) >> 6;
-  int32_t count = 0, ends = 0;
-  for (int32_t i = 0; i < words; ++i) {
-    const int32_t base = 64 * i;
-    uint64_t word = t[i].starts;
-    const uint64_t lit = t[i].lit, rare = t[i].rare;
-    const int32_t bits = std::popcount(word);
-    // Eight at a time; the ones past the word's last are overwritten.
-    int32_t* at = list.starts + count;
-    uint8_t* kind = list.kinds + count;
-    for (int32_t j = 0; j < bits; j += 8) {
-      for (int32_t k = 0; k < 8; ++k) {
-        const int b = std::countr_zero(word | (uint64_t{1} << 63));
-        at[j + k] = base + b;
-        kind[j + k] = static_cast<uint8_t>(((lit >> b) & 1u) | (((rare >> b) & 1u) << 1));
-        word &= word - 1;
-      }
-    }
-    count += bits;
-    for (uint64_t e = t[i].ends; e != 0; e &= e - 1) list.ends[ends++] = base + std::countr_zero(e);
-  }
-  list.count = count;
-}
-
 // The entries of a line's tokens into at; the end of the entries.
-uint16_t* TokenEntries(const uint8_t* px, int32_t width, const TokenList& tokens, const uint8_t* steps, bool openEnd,
-                       uint16_t* at) {
+uint16_t* TokenEntries(const uint8_t* px, int32_t width, const TokenWord* t, const uint8_t* steps, bool openEnd, uint16_t* at) {
   EntryList list(at);
   RunRegisters r;
   uint32_t s = 2;
-  const int32_t* starts = tokens.starts;
-  const uint8_t* kinds = tokens.kinds;
-  const int32_t* ends = tokens.ends;
   // An A-run (the line's first pixel only) or a B-run from p to next.
   const auto rare = [&](int32_t p, int32_t next) VORN_FORCE_INLINE_LAMBDA {
     const bool aRun = p == 0 && px[0] == 0xFF;
@@ -570,14 +534,12 @@ uint16_t* TokenEntries(const uint8_t* px, int32_t width, const TokenList& tokens
     if (!aRun) s = 2;
     r.Send(list, next - p, next == width ? 0 : next - p);
   };
-  const int32_t count = tokens.count;
-  for (int32_t k = 0; k + 1 < count; ++k) {
-    const int32_t p = starts[k];
-    const int32_t next = starts[k + 1];
-    const uint32_t kind = kinds[k];
+  // The token from p to next, below the line's end, of the kind given
+  // (bit 0 a literal run, bit 1 a B-run or A-run).
+  const auto token = [&](int32_t p, int32_t next, uint32_t kind) VORN_FORCE_INLINE_LAMBDA {
     if (kind & 2u) [[unlikely]] {
       rare(p, next);
-      continue;
+      return;
     }
     // Whether a literal run or a single literal, as a number: the two are
     // coded with arithmetic on it, never with a branch, which the compiler
@@ -585,16 +547,15 @@ uint16_t* TokenEntries(const uint8_t* px, int32_t width, const TokenList& tokens
     uint32_t literal = kind;
     asm("" : "+r"(literal));
     // The last literal: p for a single literal, for a literal run the
-    // first pixel of the run that ends it, behind which, below the line's
-    // end, a run is never empty.
-    const int32_t e = p + ((*ends - p) & -static_cast<int32_t>(literal));  // ends holds one more
-    ends += literal;
+    // first pixel of the run that ends it; either way the start of the run
+    // that ends at next, which below the line's end is never empty behind
+    // a literal run.
+    const int32_t e = RunStart(t, next - 1);
     const int32_t n = next - e - 1;
     // The one-bit token when the run behind a single literal repeats the
     // last but one length.
     const uint32_t repeat = ((s ^ 4u) | static_cast<uint32_t>(n ^ r.r2) | literal) == 0 ? 1u : 0u;
-    const uint32_t token = kTokenEntry + 6 + 3 * literal + s - 2;
-    list.Push(repeat != 0 ? kRepeatEntry : token);
+    list.Push(repeat != 0 ? kRepeatEntry : kTokenEntry + 6 + 3 * literal + s - 2);
     list.Bytes(steps + p, e - p + 1);
     s = 4 - literal;
     // A literal run's run end, and the run's length unless the one-bit
@@ -603,21 +564,51 @@ uint16_t* TokenEntries(const uint8_t* px, int32_t width, const TokenList& tokens
     if (n >= 255) [[unlikely]] {
       if (repeat == 0) r.Send(list, n, n);
       r.r1 = n;
-      continue;
+      return;
     }
     r.r2 = (repeat | static_cast<uint32_t>(n ^ r.r1)) == 0 ? n : r.r2;
     r.r1 = n;
     list.PushIf(kRunEntry + static_cast<uint32_t>(n), repeat ^ 1u);
+  };
+  const auto kindAt = [t](int32_t q) VORN_FORCE_INLINE_LAMBDA {
+    const TokenWord& w = t[q >> 6];
+    return static_cast<uint32_t>(((w.lit >> (q & 63)) & 1u) | (((w.rare >> (q & 63)) & 1u) << 1));
+  };
+  // Each token is coded when the next one's start is found; words without
+  // B-runs take the kind from the literal bits alone.
+  const int32_t words = (width + 63) >> 6;
+  int32_t p = 0;
+  uint32_t kind = kindAt(0);
+  for (int32_t i = 0; i < words; ++i) {
+    uint64_t word = t[i].starts & (i == 0 ? ~uint64_t{1} : ~uint64_t{0});
+    const uint64_t lit = t[i].lit, rareBits = t[i].rare;
+    if (rareBits == 0) [[likely]] {
+      while (word != 0) {
+        const int b = std::countr_zero(word);
+        word &= word - 1;
+        const int32_t next = 64 * i + b;
+        token(p, next, kind);
+        p = next;
+        kind = static_cast<uint32_t>((lit >> b) & 1u);
+      }
+    } else {
+      while (word != 0) {
+        const int b = std::countr_zero(word);
+        word &= word - 1;
+        const int32_t next = 64 * i + b;
+        token(p, next, kind);
+        p = next;
+        kind = static_cast<uint32_t>(((lit >> b) & 1u) | (((rareBits >> b) & 1u) << 1));
+      }
+    }
   }
   // The line's last token, from p to its end.
-  const int32_t p = starts[count - 1];
-  const uint32_t kind = kinds[count - 1];
   if (kind & 2u) {
     rare(p, width);
     return list.end();
   }
   const bool literal = kind != 0;
-  const int32_t e = !literal ? p : openEnd ? width - 1 : *ends;
+  const int32_t e = literal && openEnd ? width - 1 : RunStart(t, width - 1);
   const int32_t n = width - e - 1;
   const bool repeat = !literal && s == 4 && n == r.r2;
   list.Push(repeat ? kRepeatEntry : kTokenEntry + (literal ? 9 : 6) + s - 2);
@@ -635,20 +626,19 @@ uint16_t* TokenEntries(const uint8_t* px, int32_t width, const TokenList& tokens
 bool PackEntries(const uint16_t* entries, const uint16_t* end, uint8_t* out, size_t limit, size_t* bytes) {
   FastBits w(out);
   for (; entries + 4 <= end; entries += 4) {
-    const uint32_t c0 = kEntries.code[entries[0]], c1 = kEntries.code[entries[1]];
-    const uint32_t c2 = kEntries.code[entries[2]], c3 = kEntries.code[entries[3]];
-    uint64_t b = c0 & 0xFFFFu;
-    uint32_t length = c0 >> 16;
-    b |= uint64_t{c1 & 0xFFFFu} << length;
-    length += c1 >> 16;
-    b |= uint64_t{c2 & 0xFFFFu} << length;
-    length += c2 >> 16;
-    b |= uint64_t{c3 & 0xFFFFu} << length;
-    length += c3 >> 16;
+    const uint32_t e0 = entries[0], e1 = entries[1], e2 = entries[2], e3 = entries[3];
+    uint64_t b = kEntries.bits[e0];
+    uint32_t length = kEntries.length[e0];
+    b |= uint64_t{kEntries.bits[e1]} << length;
+    length += kEntries.length[e1];
+    b |= uint64_t{kEntries.bits[e2]} << length;
+    length += kEntries.length[e2];
+    b |= uint64_t{kEntries.bits[e3]} << length;
+    length += kEntries.length[e3];
     w.Put(b, length);
     if (w.Full() > limit) return false;
   }
-  for (; entries < end; ++entries) w.Put(kEntries.code[*entries]);
+  for (; entries < end; ++entries) w.Put(kEntries.bits[*entries], kEntries.length[*entries]);
   *bytes = w.Finish();
   return *bytes <= limit;
 }
@@ -665,9 +655,6 @@ struct LineScratch {
   // line's words.
   std::vector<uint64_t> masks;
   std::vector<TokenWord> tokens;
-  std::vector<int32_t> starts;
-  std::vector<uint8_t> kinds;
-  std::vector<int32_t> ends;
   std::vector<uint8_t> steps;
   std::vector<uint16_t> entries;
   std::vector<uint8_t> coded;
@@ -679,10 +666,7 @@ struct LineScratch {
     try {
       masks.resize(4 * words);
       tokens.resize(words);
-      starts.resize(w + 8);
-      kinds.resize(w + 8);
-      ends.resize(w + 1);
-      steps.resize(w + 8);
+      steps.resize(w + 16);
       // A token takes at most 4 entries and one per literal pixel, and a
       // run one per 255 pixels more; 8 more are copied.
       entries.resize(5 * w + 16);
@@ -694,7 +678,8 @@ struct LineScratch {
   }
 };
 
-// EncodeLine with the fast coder in scratch fitted to width.
+// EncodeLine with the fast coder in scratch fitted to width, for a line
+// whose buffer holds kLinePad bytes on either side.
 size_t CodeLine(const uint8_t* line, int32_t width, LineScratch& scratch, uint8_t* out) {
   uint64_t* w = scratch.masks.data();
   std::fill(w, w + 4 * scratch.words, uint64_t{0});
@@ -702,9 +687,7 @@ size_t CodeLine(const uint8_t* line, int32_t width, LineScratch& scratch, uint8_
   FormPixelMasks(line, width, masks);
   TokenWord* tokens = scratch.tokens.data();
   const bool openEnd = FormTokenWords(line, width, masks, tokens);
-  TokenList list{scratch.starts.data(), scratch.kinds.data(), scratch.ends.data()};
-  ListTokens(tokens, width, list);
-  uint16_t* end = TokenEntries(line, width, list, scratch.steps.data(), openEnd, scratch.entries.data());
+  uint16_t* end = TokenEntries(line, width, tokens, scratch.steps.data(), openEnd, scratch.entries.data());
   size_t n = 0;
   if (!PackEntries(scratch.entries.data(), end, scratch.coded.data(), static_cast<size_t>(width), &n)) return StoreRaw(line, width, out);
   std::memcpy(out, scratch.coded.data(), n);
@@ -719,23 +702,33 @@ void PutBE32(uint8_t* p, uint32_t v) {
 }
 
 // Components 0 to present - 1 of a group (from src, pixelBytes apart) into
-// four lines of width bytes; the lines of absent components are zeros.
-void GatherGroup(const uint8_t* src, int32_t width, int64_t pixelBytes, int32_t present, uint8_t* lines) {
+// four lines of width bytes, pitch bytes apart; the lines of absent
+// components are zeros. Pixels of four bytes are split 16 at a time.
+void GatherGroup(const uint8_t* src, int32_t width, int64_t pixelBytes, int32_t present, uint8_t* lines, size_t pitch) {
   const size_t w = static_cast<size_t>(width);
-  if (present == 4) {
-    for (size_t x = 0; x < w; ++x) {
-      const uint8_t* px = src + static_cast<int64_t>(x) * pixelBytes;
-      lines[x] = px[0];
-      lines[w + x] = px[1];
-      lines[2 * w + x] = px[2];
-      lines[3 * w + x] = px[3];
-    }
-  } else {
-    for (int32_t c = 0; c < present; ++c) {
-      for (size_t x = 0; x < w; ++x) lines[c * w + x] = src[static_cast<int64_t>(x) * pixelBytes + c];
+  size_t x = 0;
+  if (present == 4 && pixelBytes == 4) {
+    for (; x + 16 <= w; x += 16) {
+      const auto* from = reinterpret_cast<const __m128i*>(src + 4 * x);
+      __m128i v0 = _mm_loadu_si128(from), v1 = _mm_loadu_si128(from + 1);
+      __m128i v2 = _mm_loadu_si128(from + 2), v3 = _mm_loadu_si128(from + 3);
+      // Three rounds of byte interleaving leave each eight bytes one
+      // component of eight pixels.
+      for (int round = 0; round < 3; ++round) {
+        const __m128i t0 = _mm_unpacklo_epi8(v0, v1), t1 = _mm_unpackhi_epi8(v0, v1);
+        const __m128i t2 = _mm_unpacklo_epi8(v2, v3), t3 = _mm_unpackhi_epi8(v2, v3);
+        v0 = t0, v1 = t1, v2 = t2, v3 = t3;
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(lines + x), _mm_unpacklo_epi64(v0, v2));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(lines + pitch + x), _mm_unpackhi_epi64(v0, v2));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(lines + 2 * pitch + x), _mm_unpacklo_epi64(v1, v3));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(lines + 3 * pitch + x), _mm_unpackhi_epi64(v1, v3));
     }
   }
-  std::fill(lines + present * w, lines + 4 * w, uint8_t{0});
+  for (int32_t c = 0; c < present; ++c) {
+    for (size_t i = x; i < w; ++i) lines[c * pitch + i] = src[static_cast<int64_t>(i) * pixelBytes + c];
+  }
+  for (int32_t c = present; c < 4; ++c) std::fill(lines + c * pitch, lines + c * pitch + w, uint8_t{0});
 }
 
 bool StripMode(int32_t mode) { return mode == 0 || mode == 1 || (mode >= 101 && mode <= 199); }
@@ -754,8 +747,15 @@ size_t EncodeLinePlain(const uint8_t* line, int32_t width, uint8_t* out) {
 
 size_t EncodeLine(const uint8_t* line, int32_t width, uint8_t* out) {
   LineScratch scratch;
+  std::vector<uint8_t> padded;
+  try {
+    padded.resize(static_cast<size_t>(width) + 2 * kLinePad);
+  } catch (const std::bad_alloc&) {
+    return EncodeLinePlain(line, width, out);
+  }
   if (!scratch.Fit(width)) return EncodeLinePlain(line, width, out);
-  return CodeLine(line, width, scratch, out);
+  std::memcpy(padded.data() + kLinePad, line, static_cast<size_t>(width));
+  return CodeLine(padded.data() + kLinePad, width, scratch, out);
 }
 
 uint64_t EstimateBlockSize(const CRasterPlane& strip) {
@@ -783,11 +783,13 @@ uint32_t EncodeStrip(const CStripEncoder& encoder, const CRasterPlane& strip, ui
   out[3] = multi ? 0x80 : 0x00;
   PutBE32(out + 4, static_cast<uint32_t>(lines));
 
-  // The group's four component lines, gathered in one pass over the pixels.
+  // The group's four component lines, gathered in one pass over the
+  // pixels, with the coder's padding around each.
+  const size_t pitch = static_cast<size_t>(width) + kLinePad;
   std::vector<uint8_t> components;
   LineScratch scratch;
   try {
-    components.resize(4 * static_cast<size_t>(width));
+    components.resize(4 * pitch + kLinePad);
   } catch (const std::bad_alloc&) {
     return VORN_ERR_MEMORY;
   }
@@ -798,9 +800,9 @@ uint32_t EncodeStrip(const CStripEncoder& encoder, const CRasterPlane& strip, ui
   for (int32_t g = 0; g < groups; ++g) {
     const int32_t present = std::clamp(strip.planes - 4 * g, 0, 4);
     for (int32_t y = 0; y < lines; ++y) {
-      GatherGroup(strip.data + int64_t{y} * strip.stride + 4 * g, width, pixelBytes, present, components.data());
+      GatherGroup(strip.data + int64_t{y} * strip.stride + 4 * g, width, pixelBytes, present, components.data() + kLinePad, pitch);
       for (int32_t c = 0; c < 4; ++c) {
-        const size_t n = CodeLine(components.data() + static_cast<size_t>(c) * width, width, scratch, coded + total);
+        const size_t n = CodeLine(components.data() + kLinePad + c * pitch, width, scratch, coded + total);
         PutBE32(table, static_cast<uint32_t>(n));
         table += 4;
         total += n;

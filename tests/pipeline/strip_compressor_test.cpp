@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/pipeline/strip_test_support.h"
+#include "tests/support/sweep_share.h"
 #include "tools/stream_decoder/page_commands.h"
 
 namespace vorn::core {
@@ -92,19 +93,44 @@ Bytes MixedLine(std::mt19937& rng, size_t width) {
   return line;
 }
 
-// The fast coder against the bit-by-bit one: every picture and mixed lines
-// at widths around the word and block steps, lines coded just under and
-// just over their width, the same bytes throughout.
+// Lines of runs of a few tones: 0x00 and 0xFF (the registers' first
+// values), a tone and its neighbours 1, 8 and 9 away, so that tones come
+// back as B and differ from A by 8 or just less; run lengths of 1 to 3
+// (literal runs and their ends), repeated lengths (the one-bit token),
+// around 64 and around 255.
+Bytes ToneLine(std::mt19937& rng, size_t width) {
+  const uint8_t base = static_cast<uint8_t>(rng());
+  const uint8_t tones[6] = {0x00, 0xFF, base, static_cast<uint8_t>(base + 1), static_cast<uint8_t>(base + 8),
+                            static_cast<uint8_t>(base - 9)};
+  const uint32_t count = 2 + static_cast<uint32_t>(rng() % 5);
+  Bytes line;
+  while (line.size() < width) {
+    const uint32_t r = static_cast<uint32_t>(rng() % 100);
+    const size_t n = r < 50 ? 1 + rng() % 3 : r < 80 ? 1 + rng() % 8 : r < 90 ? 60 + rng() % 10 : r < 97 ? 250 + rng() % 12 : 1 + rng() % 600;
+    const uint8_t v = tones[rng() % count];
+    for (size_t i = 0; i < n && line.size() < width; ++i) line.push_back(v);
+  }
+  return line;
+}
+
+// The fast coder against the bit-by-bit one: every picture, mixed lines and
+// tone lines at every width to 130 and at widths around the word and block
+// steps beyond, lines coded just under and just over their width, the same
+// bytes throughout.
 TEST(StripLineCoder, FastCoderMatchesThePlainOne) {
   std::mt19937 rng(41);
-  const size_t widths[] = {1, 2, 3, 4, 15, 16, 17, 18, 31, 63, 64, 65, 66, 127, 128, 129, 255, 256, 257, 511, 1000, 2048, 5000};
+  std::vector<size_t> widths;
+  for (size_t w = 1; w <= 130; ++w) widths.push_back(w);
+  for (size_t w : {191, 192, 193, 255, 256, 257, 511, 1000, 2048, 5000}) widths.push_back(w);
   int raw = 0, coded = 0;
   for (size_t width : widths) {
+    if (!SweepVisits(static_cast<int>(width), 5000)) continue;
     std::vector<Bytes> lines;
     for (test::Picture pic : {test::Picture::kFlat, test::Picture::kGradient, test::Picture::kPhoto, test::Picture::kRandom}) {
       lines.push_back(test::MakePicture(pic, width, 1, static_cast<uint32_t>(width)));
     }
-    for (int k = 0; k < 40; ++k) lines.push_back(MixedLine(rng, width));
+    for (int k = 0; k < 20; ++k) lines.push_back(MixedLine(rng, width));
+    for (int k = 0; k < 20; ++k) lines.push_back(ToneLine(rng, width));
     for (const Bytes& line : lines) {
       Bytes want(width + 1), got(width + 1);
       want.resize(EncodeLinePlain(line.data(), static_cast<int32_t>(width), want.data()));
@@ -224,6 +250,51 @@ TEST(StripBlock, RoundTripsEveryModeAndPicture) {
             }
           }
         }
+      }
+    }
+  }
+}
+
+// The block a strip makes, built here from the bit-by-bit coder: header,
+// length table and lines in the block's order, component by component.
+Bytes PlainBlock(const CRasterPlane& strip, uint8_t flag) {
+  const int32_t groups = (strip.planes + 3) / 4;
+  const bool multi = strip.mode > 100;
+  Bytes block = {0xFF, static_cast<uint8_t>(multi ? (flag != 0 ? 3 : 2) : strip.mode), static_cast<uint8_t>(4 * groups),
+                 static_cast<uint8_t>(multi ? 0x80 : 0), 0, 0, 0, static_cast<uint8_t>(strip.lines)};
+  Bytes lines;
+  for (int32_t g = 0; g < groups; ++g) {
+    for (int32_t y = 0; y < strip.lines; ++y) {
+      for (int32_t c = 4 * g; c < 4 * g + 4; ++c) {
+        Bytes line(static_cast<size_t>(strip.width), 0);
+        for (int32_t x = 0; c < strip.planes && x < strip.width; ++x) line[x] = strip.data[y * strip.stride + x * strip.PixelBytes() + c];
+        Bytes coded(line.size() + 1);
+        coded.resize(EncodeLinePlain(line.data(), strip.width, coded.data()));
+        for (int shift = 24; shift >= 0; shift -= 8) block.push_back(static_cast<uint8_t>(coded.size() >> shift));
+        lines = Cat(lines, coded);
+      }
+    }
+  }
+  return Cat(block, lines);
+}
+
+// Whole blocks against the bit-by-bit coder: the components split from
+// pixels of 4 (16 at a time) and of other sizes, at widths around the
+// split's step, every picture and tone lines.
+TEST(StripBlock, BlocksMatchThePlainCoder) {
+  std::mt19937 rng(43);
+  for (int32_t mode : {0, 104, 101, 103, 106, 108}) {
+    for (int32_t width : {1, 15, 16, 17, 31, 33, 64, 70}) {
+      const int32_t pixelBytes = mode > 100 ? mode - 100 : 4;
+      std::vector<Bytes> pictures;
+      for (test::Picture pic : {test::Picture::kGradient, test::Picture::kPhoto, test::Picture::kRandom}) {
+        pictures.push_back(test::MakePicture(pic, static_cast<size_t>(width * pixelBytes), 3, static_cast<uint32_t>(mode + width)));
+      }
+      pictures.push_back(ToneLine(rng, static_cast<size_t>(width * pixelBytes * 3)));
+      for (const Bytes& pixels : pictures) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode << " width " << width);
+        const CRasterPlane strip = Plane(pixels, width, 3, mode);
+        EXPECT_EQ(EncodeBlock(strip, 1), PlainBlock(strip, 1));
       }
     }
   }
