@@ -1,6 +1,7 @@
 // Strip compression of a 64-line chunk of 4-component pixels (flat,
 // photo-like and random pictures) on 1, 2, 4 and 8 threads, beside a copy
-// of the same bytes; the line coder beside its bit-by-bit reference.
+// of the same bytes (items are pixels); the line coder beside its
+// bit-by-bit reference.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -27,6 +28,7 @@ void Compress(benchmark::State& state, vorn::test::Picture picture) {
     benchmark::DoNotOptimize(slots.sizes);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(pixels.size()));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kLines);
 }
 
 void BM_StripFlat(benchmark::State& state) { Compress(state, vorn::test::Picture::kFlat); }
@@ -41,6 +43,7 @@ void BM_CopyChunk(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(pixels.size()));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kLines);
 }
 
 // The component lines of the photo-like chunk through the line coder and

@@ -139,8 +139,8 @@ TEST(StripLineCoder, FastCoderMatchesThePlainOne) {
       ++(want.size() == width + 1 && want[0] == 0x7F ? raw : coded);
     }
   }
-  EXPECT_GT(raw, 50);
-  EXPECT_GT(coded, 500);
+  EXPECT_GT(raw, 300 / kTestSweepShare);
+  EXPECT_GT(coded, 4000 / kTestSweepShare);
 }
 
 CRasterPlane Plane(const Bytes& pixels, int32_t width, int32_t lines, int32_t mode) {
