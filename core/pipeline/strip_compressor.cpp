@@ -321,7 +321,7 @@ struct PixelMasks {
   uint64_t* big;  // pixel q differs from pixel q - 1 by 8 or more (q >= 1)
   uint64_t* eq2;  // pixel q equals pixel q - 2
   uint64_t* eq3;  // pixel q equals pixel q - 3
-  uint8_t* steps;  // pixel q - pixel q - 1 (pixel 0 itself), 8 bytes more behind
+  uint8_t* steps;  // pixel q - pixel q - 1 (pixel 0 itself), 16 bytes more behind
 };
 
 // The token masks of 64 pixels, side by side for the coder.
@@ -491,14 +491,17 @@ class EntryList {
     *at_ = static_cast<uint16_t>(entry);
     at_ += keep;
   }
-  // The n difference bytes from steps on; eight are copied for n up to 8.
+  // The n difference bytes from steps on, 16 at a time (all but the
+  // longest literal runs in one step); up to 15 entries behind the last are
+  // written and left.
   VORN_CODER_INLINE void Bytes(const uint8_t* steps, int32_t n) {
     const __m128i zero = _mm_setzero_si128();
     int32_t i = 0;
     do {
-      const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(steps + i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(steps + i));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(at_ + i), _mm_unpacklo_epi8(b, zero));
-      i += 8;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at_ + i + 8), _mm_unpackhi_epi8(b, zero));
+      i += 16;
     } while (i < n);
     at_ += n;
   }
@@ -667,8 +670,9 @@ struct LineScratch {
       masks.resize(4 * words);
       tokens.resize(words);
       steps.resize(w + 16);
-      // A token takes at most 4 entries and one per literal pixel, and a
-      // run one per 255 pixels more; 8 more are copied.
+      // A pixel takes at most four entries (a token, a literal, a run end
+      // and a run length), a run one more per 255 pixels, and 15 more are
+      // written behind the last literals.
       entries.resize(5 * w + 16);
       coded.resize(w + kScratchSlack);
     } catch (const std::bad_alloc&) {
