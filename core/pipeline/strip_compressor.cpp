@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "common/platform/force_inline.h"
@@ -579,30 +580,24 @@ uint16_t* TokenEntries(const uint8_t* px, int32_t width, const TokenWord* t, con
   };
   // Each token is coded when the next one's start is found; words without
   // B-runs take the kind from the literal bits alone.
-  const int32_t words = (width + 63) >> 6;
   int32_t p = 0;
   uint32_t kind = kindAt(0);
+  const auto walk = [&](uint64_t word, int32_t base, uint64_t lit, uint64_t rareBits, auto withRare) VORN_FORCE_INLINE_LAMBDA {
+    while (word != 0) {
+      const int b = std::countr_zero(word);
+      word &= word - 1;
+      token(p, base + b, kind);
+      p = base + b;
+      kind = static_cast<uint32_t>(((lit >> b) & 1u) | (withRare ? ((rareBits >> b) & 1u) << 1 : 0u));
+    }
+  };
+  const int32_t words = (width + 63) >> 6;
   for (int32_t i = 0; i < words; ++i) {
-    uint64_t word = t[i].starts & (i == 0 ? ~uint64_t{1} : ~uint64_t{0});
-    const uint64_t lit = t[i].lit, rareBits = t[i].rare;
-    if (rareBits == 0) [[likely]] {
-      while (word != 0) {
-        const int b = std::countr_zero(word);
-        word &= word - 1;
-        const int32_t next = 64 * i + b;
-        token(p, next, kind);
-        p = next;
-        kind = static_cast<uint32_t>((lit >> b) & 1u);
-      }
+    const uint64_t word = t[i].starts & (i == 0 ? ~uint64_t{1} : ~uint64_t{0});
+    if (t[i].rare == 0) [[likely]] {
+      walk(word, 64 * i, t[i].lit, 0, std::false_type{});
     } else {
-      while (word != 0) {
-        const int b = std::countr_zero(word);
-        word &= word - 1;
-        const int32_t next = 64 * i + b;
-        token(p, next, kind);
-        p = next;
-        kind = static_cast<uint32_t>(((lit >> b) & 1u) | (((rareBits >> b) & 1u) << 1));
-      }
+      walk(word, 64 * i, t[i].lit, t[i].rare, std::true_type{});
     }
   }
   // The line's last token, from p to its end.
