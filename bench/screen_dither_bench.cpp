@@ -118,10 +118,10 @@ const bool kRegistered = [] {
     const char* tag;
   };
   const Member members[] = {
-      {1, false, ScreenKernel1Bit, &PlannedScreenKernel<FirstGenScreen, 1, uint8_t, PlanRows::kBase>,
-       ""},
-      {2, false, ScreenKernel2Bit, &PlannedScreenKernel<FirstGenScreen, 2, uint8_t, PlanRows::kBase>,
-       ""},
+      {1, false, ScreenKernel1Bit,
+       &PlannedScreenKernel<FirstGenScreen, 1, uint8_t, PlanRows::kBase>, ""},
+      {2, false, ScreenKernel2Bit,
+       &PlannedScreenKernel<FirstGenScreen, 2, uint8_t, PlanRows::kBase>, ""},
       {1, true, ScreenKernel1Bit16,
        &PlannedScreenKernel<FirstGenScreen, 1, uint16_t, PlanRows::kBase>, "16"},
       {2, true, ScreenKernel2Bit16,

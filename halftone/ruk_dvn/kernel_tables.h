@@ -22,13 +22,17 @@ extern const DITHER_KERNEL_ROW RukDvnDitherTableKind46[];
 // Error-diffusion kernels, rows {level set, ratio code, kernel} ended by
 // ratio 0: one bit for halftone types other than 6 and for type 6 (one row
 // per ratio code), two bits likewise (one row per level set and ratio
-// code). The tables differ only in the rows of ratio code 1.
-extern const DIFFUSION_KERNEL_ROW RukDvnDiffusionTable[];
-extern const DIFFUSION_KERNEL_ROW RukDvnDiffusionTableType6[];
-extern const DIFFUSION_KERNEL_ROW RukDvnDiffusionSetTable[];
-extern const DIFFUSION_KERNEL_ROW RukDvnDiffusionSetTableType6[];
+// code); the tables differ only in the rows of ratio code 1. They are the
+// first generation's tables, row for row.
+inline constexpr const DIFFUSION_KERNEL_ROW* RukDvnDiffusionTable = DiffusionKernelTable1;
+inline constexpr const DIFFUSION_KERNEL_ROW* RukDvnDiffusionTableType6 = DiffusionKernelTable1Type6;
+inline constexpr const DIFFUSION_KERNEL_ROW* RukDvnDiffusionSetTable = DiffusionKernelTable2;
+inline constexpr const DIFFUSION_KERNEL_ROW* RukDvnDiffusionSetTableType6 =
+    DiffusionKernelTable2Type6;
 // The four as SelectDiffusionKernel takes them.
-extern const DIFFUSION_KERNEL_TABLES kRukDvnDiffusionTables;
+inline constexpr DIFFUSION_KERNEL_TABLES kRukDvnDiffusionTables{
+    RukDvnDiffusionTable, RukDvnDiffusionTableType6, RukDvnDiffusionSetTable,
+    RukDvnDiffusionSetTableType6};
 
 struct RUK_DVN_KERNEL_TABLES {
   const KERNEL_ROW* rgb;

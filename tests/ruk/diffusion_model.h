@@ -19,11 +19,23 @@
 
 #include "halftone/engine/band_buffer.h"
 #include "halftone/ruk/kernels/diffusion_kernels.h"
+#include "halftone/ruk/tables/dot_level_table.h"
 #include "tests/ruk/screen_model.h"
 
 namespace vorn::testing::diffusion_model {
 
 using namespace vorn::ht;
+
+// A 256-row level table of three columns whose first used column is `used`
+// (-1: none).
+struct LevelTable {
+  std::vector<uint32_t> amounts = std::vector<uint32_t>(256 * 3);
+  DOT_LEVEL_TABLE desc{256, 3, {1, 2, 3, 0, 0, 0}, nullptr};
+  explicit LevelTable(int used) {
+    if (used >= 0) amounts[3 * 200 + static_cast<size_t>(used)] = 100;
+    desc.amounts = amounts.data();
+  }
+};
 
 // The +-16 entries that the noise of seed n gives, lowest bit first.
 inline std::vector<int32_t> SeedEntries(uint32_t n, int32_t length) {

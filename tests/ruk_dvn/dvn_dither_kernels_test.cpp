@@ -39,6 +39,11 @@ using screen_model::Matrix;
 
 // ---- Fixtures ---------------------------------------------------------------
 
+// A uniform integer of lo .. hi.
+int32_t Pick(std::mt19937& rng, int32_t lo, int32_t hi) {
+  return std::uniform_int_distribution<int32_t>(lo, hi)(rng);
+}
+
 // The kernels' view of a matrix: its cells are read through the word
 // pointer as 16-bit entries, exactly height x pitch of them.
 SCREEN ScreenOf(const Matrix& m) {
@@ -69,11 +74,11 @@ Matrix M8x2() {
   return m;
 }
 
-// Level tables 16v (one threshold) and {16v, 8v, 4v} (three) over rows
-// sample values.
-std::vector<uint32_t> Linear(int planes, uint32_t rows = 256) {
-  std::vector<uint32_t> t(static_cast<size_t>(rows) * planes);
-  for (uint32_t v = 0; v < rows; ++v) {
+// Level tables 16v (one threshold) and {16v, 8v, 4v} (three) of the 8-bit
+// samples.
+std::vector<uint32_t> Linear(int planes) {
+  std::vector<uint32_t> t(static_cast<size_t>(256) * planes);
+  for (uint32_t v = 0; v < 256; ++v) {
     for (int k = 0; k < planes; ++k) t[static_cast<size_t>(v) * planes + k] = (16u >> k) * v;
   }
   return t;
@@ -185,7 +190,9 @@ TEST(DvnScreenKernels, EdgeCases) {
   // Cells 100y + 10x + 1 of an 8 x 3 tile shifted down by 2; sample j + 1
   // gives code 1 exactly on the cell the walk should reach for pixel j:
   // columns 4 .. 7 of row 0, then columns 0 .. 3 of row 2.
-  const auto cellAt = [](int32_t x, int32_t y) { return static_cast<uint16_t>(100 * y + 10 * x + 1); };
+  const auto cellAt = [](int32_t x, int32_t y) {
+    return static_cast<uint16_t>(100 * y + 10 * x + 1);
+  };
   const Matrix shifted = MakeMatrix(8, 3, 0, 2, cellAt);
   const Level oneCell = [&](uint32_t v, int k) -> uint32_t {
     if (v == 0 || v > 8) return 0;
@@ -259,7 +266,7 @@ TEST(DvnScreenKernels, EdgeCases) {
 
 // Random cells below 4096 in rows of width + 3 with their continuation.
 Matrix RandomMatrix(std::mt19937& rng, int32_t w, int32_t h) {
-  auto uni = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
+  auto uni = [&](int32_t lo, int32_t hi) { return Pick(rng, lo, hi); };
   std::vector<uint16_t> v(static_cast<size_t>(w * h));
   for (uint16_t& c : v) c = static_cast<uint16_t>(uni(0, 4095));
   return MakeMatrix(w, h, uni(0, 2 * w), uni(0, h - 1), [&](int32_t x, int32_t y) {
@@ -268,6 +275,7 @@ Matrix RandomMatrix(std::mt19937& rng, int32_t w, int32_t h) {
 }
 
 // The matrices a sweep draws from: widths 4, 6, 8 and 64 with their shifts.
+constexpr int32_t kSweepMatrices = 12;
 std::vector<Matrix> SweepMatrices(std::mt19937& rng) {
   std::vector<Matrix> ms;
   for (int32_t w : {4, 6, 8, 64}) {
@@ -307,7 +315,7 @@ std::vector<SmallCell> SmallCells() {
 // after them as they were.
 TEST(DvnScreenKernels, EveryCellMatchesTheModel) {
   std::mt19937 rng(97);
-  auto uni = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
+  auto uni = [&](int32_t lo, int32_t hi) { return Pick(rng, lo, hi); };
   const std::vector<Matrix> matrices = SweepMatrices(rng);
   for (const SmallCell& c : SmallCells()) {
     SCOPED_TRACE(c.name);
@@ -320,7 +328,7 @@ TEST(DvnScreenKernels, EveryCellMatchesTheModel) {
     for (int32_t first = 0; first <= 15; ++first) {
       for (int32_t count = 0; count <= 40; ++count) {
         if (!SweepVisits(visit++, 15 * 41 + 40)) continue;
-        const Matrix& m = matrices[static_cast<size_t>(uni(0, static_cast<int32_t>(matrices.size()) - 1))];
+        const Matrix& m = matrices[static_cast<size_t>(uni(0, kSweepMatrices - 1))];
         const SCREEN_PHASE origin{uni(0, 70), uni(0, 70)};
         const int32_t row = uni(0, 20);
         const int32_t per = 8 / c.bits;
@@ -346,7 +354,8 @@ TEST(DvnScreenKernels, EveryCellMatchesTheModel) {
             << "W " << m.width << " H " << m.height << " shifts " << m.shiftX << ", " << m.shiftY
             << " origin " << origin.x << ", " << origin.y << " span " << first << " + " << count
             << " row " << row;
-        const std::vector<uint8_t> shortLine(line.begin(), line.begin() + static_cast<ptrdiff_t>(exact));
+        const std::vector<uint8_t> shortLine(line.begin(),
+                                             line.begin() + static_cast<ptrdiff_t>(exact));
         const std::vector<uint32_t> exactSamples(samples.begin(), samples.begin() + b1 * per);
         ASSERT_EQ(RunSmall(c.kernel, c.wide, m, origin, exactSamples, table, first, count, row,
                            shortLine),
@@ -415,7 +424,8 @@ TEST(DvnDiffusionFilters, SharesOfSingleErrors) {
     const char* current;
   };
   const Case cases[] = {
-      {"ratio 1 flat", &SpreadAt32<DiffusionBankB, kClassFlat>, -1, "-2:-1, -1:-2, 0:-1", "1:-1, 2:-2"},
+      {"ratio 1 flat", &SpreadAt32<DiffusionBankB, kClassFlat>, -1, "-2:-1, -1:-2, 0:-1",
+       "1:-1, 2:-2"},
       {"ratio 1 type 6 flat", &SpreadAt32<DiffusionBankA, kClassFlat>, -1, "-2:-1, -1:-2, 0:-1",
        "1:-1, 2:-2"},
       {"ratio 1 flat", &SpreadAt32<DiffusionBankB, kClassFlat>, 31, "-2:3, -1:4, 0:7", "1:7, 2:1"},
@@ -634,8 +644,10 @@ void ExpectLargeSpan(const LargeCell& c, const std::vector<ShiftFilter>& filters
   std::vector<int32_t> exact(errors.begin() + (kLow + lo), errors.begin() + (kLow + hi));
   c.kernel(exactOut.data(), 0, in.data(), nullptr, exact.data() - lo, levels, &s, &origin,
            call.rows, first, count, call.row);
-  ASSERT_EQ(exactOut, std::vector<uint8_t>(wantOut.begin(), wantOut.begin() + static_cast<ptrdiff_t>(bytes)));
-  ASSERT_EQ(exact, std::vector<int32_t>(wantErrors.begin() + (kLow + lo), wantErrors.begin() + (kLow + hi)));
+  ASSERT_EQ(exactOut,
+            std::vector<uint8_t>(wantOut.begin(), wantOut.begin() + static_cast<ptrdiff_t>(bytes)));
+  ASSERT_EQ(exact, std::vector<int32_t>(wantErrors.begin() + (kLow + lo),
+                                        wantErrors.begin() + (kLow + hi)));
 }
 
 // Spans with first 0..15 and count -2..40 over random rows, origins and
@@ -645,7 +657,7 @@ void ExpectLargeSpan(const LargeCell& c, const std::vector<ShiftFilter>& filters
 // together take every span several times.
 TEST(DvnDiffusionKernels, EveryCellMatchesTheModel) {
   std::mt19937 rng(9797);
-  auto uni = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
+  auto uni = [&](int32_t lo, int32_t hi) { return Pick(rng, lo, hi); };
   const std::vector<Matrix> matrices = SweepMatrices(rng);
   const std::vector<int32_t> rows = DecisionRows();
   int turn = 0;
@@ -660,7 +672,7 @@ TEST(DvnDiffusionKernels, EveryCellMatchesTheModel) {
       for (int32_t count = -2; count <= 40; ++count) {
         if ((first * 43 + count + turn) % 4 != 0) continue;
         if (!SweepVisits(visit++, 15 * 43 / 4 + 10)) continue;
-        const Matrix& m = matrices[static_cast<size_t>(uni(0, static_cast<int32_t>(matrices.size()) - 1))];
+        const Matrix& m = matrices[static_cast<size_t>(uni(0, kSweepMatrices - 1))];
         std::vector<uint8_t> in(64);
         for (uint8_t& v : in) v = static_cast<uint8_t>(uni(0, 3) == 0 ? 0 : uni(0, 255));
         std::vector<int32_t> errors(kLow + kHigh);
@@ -709,14 +721,17 @@ TEST(DvnDiffusionKernels, FilterChoiceAtItsBounds) {
                                            RukDvnDiffusionTable};
   for (int set = 0; set < 5; ++set) {
     const int32_t ratio = set <= 1 ? 1 : set;
-    const LargeCell c{"", RowKernel(tables[set], 0, ratio), 1, 0, set, ratio == 1 ? 10 : ratio == 4 ? 8 : 15};
+    const int32_t reach = ratio == 1 ? 10 : ratio == 4 ? 8 : 15;
+    const LargeCell c{"", RowKernel(tables[set], 0, ratio), 1, 0, set, reach};
     const std::vector<ShiftFilter> filters = diffusion_model::ShiftFilterSet(set);
     for (const Case& k : cases) {
-      SCOPED_TRACE(::testing::Message() << "set " << set << " level " << k.level << " dot " << k.dot);
+      SCOPED_TRACE(::testing::Message()
+                   << "set " << set << " level " << k.level << " dot " << k.dot);
       const std::vector<uint32_t> level(256, k.level);
       std::vector<int32_t> errors(kLow + kHigh, 0);
       errors[kLow + 4] = k.dot ? 30000 : -30000;
-      const diffusion_model::LargeCall call{&m, 0, 0, in.data(), level.data(), rows.data(), 4, 1, 0};
+      const diffusion_model::LargeCall call{
+          &m, 0, 0, in.data(), level.data(), rows.data(), 4, 1, 0};
       std::vector<int> taken;
       std::vector<uint8_t> out(1);
       std::vector<int32_t> e = errors;
@@ -786,9 +801,11 @@ TEST_F(DvnDitherSelection, ThresholdKernelsByKeySampleWidthAndKind) {
   for (const int32_t key : {1, 2, 0x22, 3}) {
     for (const uint32_t bytes : {1u, 2u, 3u}) {
       for (const uint32_t kind : {1u, 2u, 4u, 5u, 6u}) {
-        SCOPED_TRACE(::testing::Message() << "key " << key << " bytes " << bytes << " kind " << kind);
-        const DITHER_SELECTION* sel =
-            CreateDitherSelection(kind, bytes, key, pool_, RukDvnDitherTable, RukDvnDitherTableKind46);
+        SCOPED_TRACE(::testing::Message()
+                     << "key " << key << " bytes " << bytes << " kind " << kind);
+        const DITHER_SELECTION* sel = CreateDitherSelection(kind, bytes, key, pool_,
+                                                            RukDvnDitherTable,
+                                                            RukDvnDitherTableKind46);
         const int bits = key & 15;
         if (key == 3 || bytes == 3) {
           EXPECT_EQ(sel, nullptr);
@@ -808,17 +825,6 @@ TEST_F(DvnDitherSelection, ThresholdKernelsByKeySampleWidthAndKind) {
   }
 }
 
-// A level table of three columns whose first column holding a non-zero
-// entry is `used` (-1: none).
-struct UsedLevels {
-  std::vector<uint32_t> amounts = std::vector<uint32_t>(256 * 3);
-  DOT_LEVEL_TABLE desc{256, 3, {1, 2, 3, 0, 0, 0}, nullptr};
-  explicit UsedLevels(int used) {
-    if (used >= 0) amounts[3 * 130 + static_cast<size_t>(used)] = 900;
-    desc.amounts = amounts.data();
-  }
-};
-
 // A 40-pixel line of random samples, levels, errors and cells on which the
 // twenty diffusion kernels all leave different bytes or errors.
 struct LargeFixture {
@@ -830,25 +836,27 @@ struct LargeFixture {
   explicit LargeFixture(std::mt19937& rng) : matrix(RandomMatrix(rng, 8, 2)) {
     for (int x = 0; x < 40; ++x) in.push_back(static_cast<uint8_t>(rng() % 256));
     level = RandomLevels(rng, 3);
-    for (int32_t i = 0; i < kLow + kHigh; ++i) errors.push_back(static_cast<int32_t>(rng() % 4001) - 2000);
+    for (int32_t i = 0; i < kLow + kHigh; ++i) errors.push_back(Pick(rng, -2000, 2000));
   }
   diffusion_model::LargeCall Call() const {
     return {&matrix, 1, 2, in.data(), level.data(), rows.data(), 0, 40, 3};
   }
-  std::pair<std::vector<uint8_t>, std::vector<int32_t>> Model(int bits, int set, int filters) const {
+  using Result = std::pair<std::vector<uint8_t>, std::vector<int32_t>>;
+  Result Model(int bits, int set, int filters) const {
     std::vector<uint8_t> out(12, 0xA5);
     std::vector<int32_t> e = errors;
-    diffusion_model::ModelLargeCall(bits, set, diffusion_model::ShiftFilterSet(filters), Call(), &out,
-                                    &e, kLow);
+    diffusion_model::ModelLargeCall(bits, set, diffusion_model::ShiftFilterSet(filters), Call(),
+                                    &out, &e, kLow);
     return {out, e};
   }
-  std::pair<std::vector<uint8_t>, std::vector<int32_t>> Run(DIFFUSION_KERNEL k) const {
+  Result Run(DIFFUSION_KERNEL k) const {
     std::vector<uint8_t> out(12, 0xA5);
     std::vector<int32_t> e = errors;
     const SCREEN s = ScreenOf(matrix);
     const SCREEN_PHASE origin{1, 2};
     const uint32_t* levels[2] = {level.data(), level.data()};
-    k(out.data(), 0, in.data(), nullptr, e.data() + kLow, levels, &s, &origin, rows.data(), 0, 40, 3);
+    k(out.data(), 0, in.data(), nullptr, e.data() + kLow, levels, &s, &origin, rows.data(), 0, 40,
+      3);
     return {out, e};
   }
 };
@@ -878,7 +886,7 @@ TEST_F(DvnDitherSelection, DiffusionKernelsByTypeBitsRatioLevelSetAndKind) {
       {DiffusionKernel1BitR1Type6, nullptr, nullptr},
       {DiffusionKernel2BitS0R1Type6, DiffusionKernel2BitS1R1Type6, DiffusionKernel2BitS2R1Type6}};
   // The fixture tells the twenty apart.
-  std::vector<std::pair<std::vector<uint8_t>, std::vector<int32_t>>> outs;
+  std::vector<LargeFixture::Result> outs;
   for (int f = 0; f < 5; ++f) {
     outs.push_back(fixture.Model(1, 0, f));
     for (int s = 0; s < 3; ++s) outs.push_back(fixture.Model(2, s, f));
@@ -888,13 +896,14 @@ TEST_F(DvnDitherSelection, DiffusionKernelsByTypeBitsRatioLevelSetAndKind) {
   }
   // Resolutions of ratio codes 0 .. 4, first used columns of sets 0, 1, 2
   // and of none (a table without a non-zero entry).
-  const int32_t resolutions[5][2] = {{720, 2160}, {720, 720}, {1440, 720}, {2880, 720}, {720, 1440}};
+  const int32_t resolutions[5][2] = {
+      {720, 2160}, {720, 720}, {1440, 720}, {2880, 720}, {720, 1440}};
   const std::vector<int> used[4] = {{2, 0, 1, 2}, {2, 1, 2, 2}, {2, 2, 2, 2}, {0, -1, 0, 0}};
   for (const int32_t htType : {5, 6}) {
     for (const int32_t bits : {1, 2, 0x22, 4}) {
       for (int32_t ratio = 0; ratio <= 4; ++ratio) {
         for (int set = 0; set < 4; ++set) {
-          std::vector<UsedLevels> tables;
+          std::vector<diffusion_model::LevelTable> tables;
           for (int u : used[set]) tables.emplace_back(u);
           const DOT_LEVEL_TABLE* descs[4] = {&tables[0].desc, &tables[1].desc, &tables[2].desc,
                                              &tables[3].desc};
@@ -924,7 +933,7 @@ TEST_F(DvnDitherSelection, DiffusionKernelsByTypeBitsRatioLevelSetAndKind) {
 // The first generation's tables give the same kernels through the same
 // rule.
 TEST_F(DvnDitherSelection, BothGenerationsDrawTheSameDiffusionKernels) {
-  const UsedLevels set1(1), set2(2);
+  const diffusion_model::LevelTable set1(1), set2(2);
   const DOT_LEVEL_TABLE* descs[4] = {&set2.desc, &set1.desc, &set2.desc, &set2.desc};
   for (const int32_t htType : {5, 6}) {
     for (const int32_t bits : {1, 2}) {
@@ -942,7 +951,9 @@ TEST(DvnDiffusionSelection, RatioCodes) {
   } cases[] = {{720, 720, 1},  {600, 1000, 1}, {720, 1440, 4}, {600, 1200, 4},
                {720, 2000, 4}, {1440, 720, 2}, {2880, 720, 3}, {2160, 720, 0},
                {720, 2160, 0}, {1000, 600, 0}, {0, 720, 0},    {720, 0, 0}};
-  for (const auto& c : cases) EXPECT_EQ(DiffusionRatioCode(c.h, c.v), c.code) << c.h << " x " << c.v;
+  for (const auto& c : cases) {
+    EXPECT_EQ(DiffusionRatioCode(c.h, c.v), c.code) << c.h << " x " << c.v;
+  }
 }
 
 // What a kernel may walk: rows of width + 3 cells, a tile of at least one
