@@ -301,6 +301,17 @@ void CHalftoneStageBase::FillInitParam(int32_t c, const int32_t* subtypes, int32
   p->ruk_enable = rukEnable;
 }
 
+uint32_t CHalftoneStageBase::BeginPage(CPRTInfoSet* page, int32_t endMode) {
+  page_ = page;
+  pageThreadNum_ = GetThreadNum();
+  threadNum_ = pageThreadNum_;
+  EndEnginesFrom(pageThreadNum_);
+  if (const uint32_t r = InitInkSet(); r != VORN_OK) return r;
+  if (const uint32_t r = images_.Copy(page->image_info, page->image_info_num); r != VORN_OK) return r;
+  continuous_ = repeat_ != 0 ? 0 : endMode;
+  return VORN_OK;
+}
+
 uint32_t CHalftoneStageBase::ReadLinesPerCall(HTIF_HANDLE engine) {
   int32_t g = 0;
   if (const uint32_t r = module_->GetProcessLine(engine, &g); r != VORN_OK) return StageFailure(r, 0);

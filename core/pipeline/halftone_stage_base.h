@@ -109,6 +109,8 @@ class CHalftoneStageBase : public CHalftoneStage {
                              int32_t conv_info_num) = 0;
   // The engine the colour-data and double-gamma queries go to.
   virtual HTIF_HANDLE IdfEngine() const = 0;
+  // Terminates the engines of the worker threads from `thread` on.
+  virtual void EndEnginesFrom(int32_t thread) = 0;
 
   void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
   int32_t SpoolType() const;
@@ -126,6 +128,11 @@ class CHalftoneStageBase : public CHalftoneStage {
   // rukEnable.
   void FillInitParam(int32_t c, const int32_t* subtypes, int32_t frontKind, uint8_t dvnEnable, uint8_t rukEnable,
                      HT_INIT_PARAM* p) const;
+  // The page start's first steps both stages take, on page: the thread
+  // count fixed for the page (engines of threads beyond it end: none of
+  // this page's calls may reach them), the output ink list, the image table
+  // and the continuous flag.
+  uint32_t BeginPage(CPRTInfoSet* page, int32_t endMode);
   // Lines per engine call (G) of the engine into linesPerCall_.
   uint32_t ReadLinesPerCall(HTIF_HANDLE engine);
   // The page start's last steps both stages take: the bit copiers (when

@@ -84,15 +84,7 @@ uint32_t CHalftoneStageNormal::ResetVPositions() {
 
 uint32_t CHalftoneStageNormal::StartPage(CPRTInfoSet* page, int32_t endMode) {
   if (manager_ == nullptr || page == nullptr) return VORN_ERR_PARAM;
-  page_ = page;
-  pageThreadNum_ = GetThreadNum();
-  threadNum_ = pageThreadNum_;
-  // Engines of workers beyond a lower count were made for an earlier page;
-  // none of this page's calls may reach them.
-  EndEnginesFrom(pageThreadNum_);
-  if (const uint32_t r = InitInkSet(); r != VORN_OK) return r;
-  if (const uint32_t r = images_.Copy(page->image_info, page->image_info_num); r != VORN_OK) return r;
-  continuous_ = repeat_ != 0 ? 0 : endMode;
+  if (const uint32_t r = BeginPage(page, endMode); r != VORN_OK) return r;
   if (const uint32_t r = InitEngines(); r != VORN_OK) return r;
   for (int32_t c = 0; c < ConvNum(); ++c) {
     for (int32_t t = 0; t < pageThreadNum_; ++t) {

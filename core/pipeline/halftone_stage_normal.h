@@ -55,6 +55,7 @@ class CHalftoneStageNormal : public CHalftoneStageBase {
                      const BANDBMP_INFO* bandbmps, int32_t image_info_num, const IMAGE_INFO* images,
                      int32_t conv_info_num) override;
   HTIF_HANDLE IdfEngine() const override { return workers_[0].engines[0]; }
+  void EndEnginesFrom(int32_t thread) override;
 
  private:
   // What worker k keeps besides its bit copier and message buffer: the
@@ -83,8 +84,6 @@ class CHalftoneStageNormal : public CHalftoneStageBase {
                      bool* singleThread);
   int32_t OutputOffset(int32_t thread) const;
   uint32_t ProcessBandPart(int32_t k, int32_t offset, int32_t headNum, int32_t split);
-  // Terminates the engines of the workers from `worker` on.
-  void EndEnginesFrom(int32_t worker);
   // Ends and joins the worker threads (none may be running a share).
   void StopWorkers();
   // Conversion records -> group records, with every copy bounded by the

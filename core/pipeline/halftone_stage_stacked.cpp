@@ -205,17 +205,6 @@ HTIF_HANDLE CHalftoneStageStacked::GetEngineHandle(int32_t conversion, int32_t t
 
 HTIF_HANDLE CHalftoneStageStacked::IdfEngine() const { return engines_[0][0][std::clamp(layers_, 0, kMaxLayers)]; }
 
-uint32_t CHalftoneStageStacked::InputExpansion(HTIF_HANDLE engine, int32_t* factor) {
-  // A front that has no factor leaves it as it is: 1.
-  int32_t x = 1;
-  if (const uint32_t r = module_->GetInputBufferExpansion(engine, &x); r != VORN_OK) {
-    Error("HT Getfunc wrong\n");
-    return StageFailure(r, VORN_LAYER_HALFTONE);
-  }
-  *factor = std::max(x, 1);
-  return VORN_OK;
-}
-
 void CHalftoneStageStacked::Release(std::unique_ptr<uint8_t[]>& buffer, int32_t c, int32_t t) {
   if (buffer == nullptr) return;
   const uint8_t* gone = buffer.get();
@@ -236,6 +225,42 @@ void CHalftoneStageStacked::Release(std::unique_ptr<uint8_t[]>& buffer, int32_t 
   buffer.reset();
 }
 
+uint32_t CHalftoneStageStacked::QueryBufferSize(SizeQuery query, HTIF_HANDLE engine, uint32_t* size) {
+  *size = 0;
+  if (const uint32_t r = (module_.get()->*query)(engine, size, kBufferLines); r != VORN_OK) {
+    Error("HT Getfunc wrong\n");
+    return StageFailure(r, VORN_LAYER_HALFTONE);
+  }
+  return VORN_OK;
+}
+
+uint32_t CHalftoneStageStacked::MakeBuffer(uint64_t count, uint64_t unit, const char* text,
+                                           std::unique_ptr<uint8_t[]>* buffer, uint8_t** at, uint32_t* size) {
+  uint32_t bytes = 0;
+  if (!BufferSize(count, unit, &bytes) || (*buffer = NewBuffer(bytes)) == nullptr) {
+    Error("%s", text);
+    return VORN_ERR_MEMORY;
+  }
+  *at = buffer->get();
+  *size = bytes;
+  return VORN_OK;
+}
+
+uint32_t CHalftoneStageStacked::MakeInputBuffer(HTIF_HANDLE engine, std::unique_ptr<uint8_t[]>* buffer,
+                                                HT_DO_PARAM* item, int32_t* factor) {
+  uint32_t n = 0;
+  if (const uint32_t r = QueryBufferSize(&CHtModule::GetInputBufferSize, engine, &n); r != VORN_OK) return r;
+  // A front that has no factor leaves it as it is: 1.
+  int32_t x = 1;
+  if (const uint32_t r = module_->GetInputBufferExpansion(engine, &x); r != VORN_OK) {
+    Error("HT Getfunc wrong\n");
+    return StageFailure(r, VORN_LAYER_HALFTONE);
+  }
+  *factor = std::max(x, 1);
+  return MakeBuffer(n, static_cast<uint64_t>(*factor), "StartPage: input memory alloc error\n", buffer,
+                    &item->inputBuffer, &item->inputBufferSize);
+}
+
 uint32_t CHalftoneStageStacked::AllocConverterBuffers(int32_t c, int32_t t) {
   ThreadBuffers& b = buffers_[c][t];
   Release(b.input, c, t);
@@ -243,66 +268,25 @@ uint32_t CHalftoneStageStacked::AllocConverterBuffers(int32_t c, int32_t t) {
   Release(b.ccc, c, t);
   HTIF_HANDLE engine = engines_[c][t][layers_];
   HT_DO_PARAM& item = items_[c][t][layers_];
-  uint32_t n = 0;
   int32_t x = 1;
-  if (const uint32_t r = module_->GetInputBufferSize(engine, &n, kBufferLines); r != VORN_OK) {
-    Error("HT Getfunc wrong\n");
-    return StageFailure(r, VORN_LAYER_HALFTONE);
+  if (const uint32_t r = MakeInputBuffer(engine, &b.input, &item, &x); r != VORN_OK) return r;
+  uint32_t n = 0;
+  if (const uint32_t r = QueryBufferSize(&CHtModule::GetIntentBufferSize, engine, &n); r != VORN_OK) return r;
+  if (const uint32_t r = MakeBuffer(n, static_cast<uint64_t>(x), "StartPage: intent memory alloc error\n", &b.intent,
+                                    &item.intentBuffer, &item.intentBufferSize);
+      r != VORN_OK) {
+    return r;
   }
-  if (const uint32_t r = InputExpansion(engine, &x); r != VORN_OK) return r;
-  uint32_t size = 0;
-  if (!BufferSize(n, static_cast<uint64_t>(x), &size) || (b.input = NewBuffer(size)) == nullptr) {
-    Error("StartPage: input memory alloc error\n");
-    return VORN_ERR_MEMORY;
-  }
-  item.inputBuffer = b.input.get();
-  item.inputBufferSize = size;
-
-  if (const uint32_t r = module_->GetIntentBufferSize(engine, &n, kBufferLines); r != VORN_OK) {
-    Error("HT Getfunc wrong\n");
-    return StageFailure(r, VORN_LAYER_HALFTONE);
-  }
-  if (!BufferSize(n, static_cast<uint64_t>(x), &size) || (b.intent = NewBuffer(size)) == nullptr) {
-    Error("StartPage: intent memory alloc error\n");
-    return VORN_ERR_MEMORY;
-  }
-  item.intentBuffer = b.intent.get();
-  item.intentBufferSize = size;
-
-  if (const uint32_t r = module_->GetCCCBufferSize(engine, &n, kBufferLines); r != VORN_OK) {
-    Error("HT Getfunc wrong\n");
-    return StageFailure(r, VORN_LAYER_HALFTONE);
-  }
+  if (const uint32_t r = QueryBufferSize(&CHtModule::GetCCCBufferSize, engine, &n); r != VORN_OK) return r;
   const uint64_t records = static_cast<uint64_t>(std::max(page_->ccc_num, 0));
-  if (!BufferSize(records, n, &size) || (b.ccc = NewBuffer(size)) == nullptr) {
-    Error("StartPage: CCC memory alloc error\n");
-    return VORN_ERR_MEMORY;
-  }
-  item.cccBuffer = b.ccc.get();
-  item.cccBufferSize = size;
-  return VORN_OK;
+  return MakeBuffer(records, n, "StartPage: CCC memory alloc error\n", &b.ccc, &item.cccBuffer, &item.cccBufferSize);
 }
 
 uint32_t CHalftoneStageStacked::AllocLayerInput(int32_t c, int32_t t) {
   ThreadBuffers& b = buffers_[c][t];
   Release(b.layerInput, c, t);
-  HTIF_HANDLE engine = engines_[c][t][0];
-  uint32_t n = 0;
   int32_t x = 1;
-  if (const uint32_t r = module_->GetInputBufferSize(engine, &n, kBufferLines); r != VORN_OK) {
-    Error("HT Getfunc wrong\n");
-    return StageFailure(r, VORN_LAYER_HALFTONE);
-  }
-  if (const uint32_t r = InputExpansion(engine, &x); r != VORN_OK) return r;
-  uint32_t size = 0;
-  if (!BufferSize(n, static_cast<uint64_t>(x), &size) || (b.layerInput = NewBuffer(size)) == nullptr) {
-    Error("StartPage: input memory alloc error\n");
-    return VORN_ERR_MEMORY;
-  }
-  HT_DO_PARAM& item = items_[c][t][0];
-  item.inputBuffer = b.layerInput.get();
-  item.inputBufferSize = size;
-  return VORN_OK;
+  return MakeInputBuffer(engines_[c][t][0], &b.layerInput, &items_[c][t][0], &x);
 }
 
 uint32_t CHalftoneStageStacked::InitLayerEngines() {
@@ -403,14 +387,7 @@ uint32_t CHalftoneStageStacked::StartPage(CPRTInfoSet* page, int32_t endMode) {
   }
   if (module_ == nullptr) return VORN_ERR_CALL_ORDER;
   layers_ = layers;
-  pageThreadNum_ = GetThreadNum();
-  threadNum_ = pageThreadNum_;
-  // Engines of threads beyond a lower count were made for an earlier page;
-  // none of this page's calls may reach them.
-  EndEnginesFrom(pageThreadNum_);
-  if (const uint32_t r = InitInkSet(); r != VORN_OK) return r;
-  if (const uint32_t r = images_.Copy(page->image_info, page->image_info_num); r != VORN_OK) return r;
-  continuous_ = repeat_ != 0 ? 0 : endMode;
+  if (const uint32_t r = BeginPage(page, endMode); r != VORN_OK) return r;
 
   if (dvnOn_) {
     if (const uint32_t r = StartDvnPage(); r != VORN_OK) return r;

@@ -71,6 +71,8 @@ class CHalftoneStageStacked : public CHalftoneStageBase {
                      int32_t conv_info_num) override;
   // The converter of conversion 0, thread 0.
   HTIF_HANDLE IdfEngine() const override;
+  // Every slot of the threads from `thread` on.
+  void EndEnginesFrom(int32_t thread) override;
 
  private:
   // Buffers of one conversion and thread: the converter's three and layer
@@ -117,13 +119,22 @@ class CHalftoneStageStacked : public CHalftoneStageBase {
   // points of the page's output inks.
   void BuildDerivedInkTables(const int32_t* dblg255, const int32_t* dblg0);
   void SetupDutyLimit(const int32_t* dblg255, const int32_t* dblg0);
-  // Terminates the engines of every slot of the threads from `thread` on.
-  void EndEnginesFrom(int32_t thread);
   // Frees a buffer of conversion c and thread t; every work item of theirs
   // that points at it forgets it.
   void Release(std::unique_ptr<uint8_t[]>& buffer, int32_t c, int32_t t);
-  // The input and intent size factor the engine reports (at least 1).
-  uint32_t InputExpansion(HTIF_HANDLE engine, int32_t* factor);
+  using SizeQuery = uint32_t (CHtModule::*)(HTIF_HANDLE, uint32_t*, int32_t) const;
+  // A buffer size of the engine for two lines; "HT Getfunc wrong\n" and
+  // e | 0x00100000 when the engine refuses.
+  uint32_t QueryBufferSize(SizeQuery query, HTIF_HANDLE engine, uint32_t* size);
+  // A zeroed buffer of count x unit bytes (in 64 bits) into *buffer, its
+  // address and size into *at and *size; text and VORN_ERR_MEMORY when the
+  // size does not fit 32 bits or memory runs out.
+  uint32_t MakeBuffer(uint64_t count, uint64_t unit, const char* text, std::unique_ptr<uint8_t[]>* buffer,
+                      uint8_t** at, uint32_t* size);
+  // The item's input buffer: the engine's input size times its expansion
+  // factor (*factor, taken as 1 below 1).
+  uint32_t MakeInputBuffer(HTIF_HANDLE engine, std::unique_ptr<uint8_t[]>* buffer, HT_DO_PARAM* item,
+                           int32_t* factor);
 
   bool rukOn_;
   bool dvnOn_;

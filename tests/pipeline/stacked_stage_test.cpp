@@ -375,6 +375,8 @@ TEST_F(StackedStage, Refusals) {
       {"expansion factor", StackedDocument(),
        [this] { ht.Fail("HTIF_GetInputBufferExpansion", 2, 1, 0x0A000006); }, false, 0x0A100006,
        "HT Getfunc wrong\n"},
+      {"input size beyond 32 bits", StackedDocument(), [this] { ht.SetOption("expansion", INT32_MAX); }, false,
+       0x09000000, "StartPage: input memory alloc error\n"},
       {"input memory", StackedDocument(), [] { vorn::core::FailStackedBufferAllocation(1); }, false,
        0x09000000, "StartPage: input memory alloc error\n"},
       {"intent memory", StackedDocument(), [] { vorn::core::FailStackedBufferAllocation(2); },
