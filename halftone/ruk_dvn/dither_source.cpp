@@ -53,7 +53,8 @@ bool TermsOf(int32_t mode, const RUK_DVN_CONVERSION* conversion, bool* build,
   }
   // Screens for the threshold kernels unless every ink screens by cells.
   *build = GetScreenFullState(conversion->screen) == 1;
-  *terms = DITHER_TERMS{kHalftoneExtension, static_cast<uint32_t>(GetScreenUnit(conversion->screen))};
+  const auto unit = static_cast<uint32_t>(GetScreenUnit(conversion->screen));
+  *terms = DITHER_TERMS{kHalftoneExtension, unit};
   return true;
 }
 

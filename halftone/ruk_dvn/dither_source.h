@@ -21,7 +21,8 @@ namespace vorn::ht::dvn {
 
 // Order types (the job setting's DitherOrderType).
 inline constexpr int32_t kDitherRowOrder = 0;   // row by row
-inline constexpr int32_t kDitherPairOrder = 1;  // rows in pairs, the two values of a column together
+// Rows in pairs, the two values of a column next to each other.
+inline constexpr int32_t kDitherPairOrder = 1;
 
 // Codes of the offsets left in the engine's error slot.
 inline constexpr uint32_t kDitherOffsetErrEntry = 500053;    // an entry beyond the table

@@ -35,21 +35,14 @@ class DvnDitherTest : public DvnResourceTest {
     DvnResourceTest::SetUp();
     InitJobSetting(&setting_);
   }
-  // A plain grid of w x h values f(x, y) with a shift of the kind.
-  GRID_TABLE* Grid(uint16_t w, uint16_t h, uint16_t (*f)(int, int), uint16_t shift = 0,
-                         uint8_t rowShift = 0) {
+  // The grid of a plain matrix of w x h values f(x, y) with a shift of the
+  // kind.
+  GRID_TABLE* Grid(uint16_t w, uint16_t h, int (*f)(int, int), uint16_t shift = 0,
+                   uint8_t shiftKind = 0) {
     if (in_ == nullptr) Create();
-    fixtures::ScreenFormA s;
-    s.width = w;
-    s.height = h;
-    s.shift = shift;
-    s.shiftKind = rowShift;
-    for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < w; ++x) s.values.push_back(f(x, y));
-    }
-    grids_.push_back(fixtures::ScreenFormABytes(s));
-    GRID_TABLE* g = ht::CreateGridTable({grids_.back().data(), grids_.back().size()},
-                                              in_->pool, nullptr);
+    grids_.push_back(fixtures::ScreenFormABytes(fixtures::MatrixScreen(w, h, f, shift, shiftKind)));
+    GRID_TABLE* g = ht::CreateGridTable({grids_.back().data(), grids_.back().size()}, in_->pool,
+                                        nullptr);
     EXPECT_NE(g, nullptr);
     return g;
   }
@@ -65,8 +58,8 @@ class DvnDitherTest : public DvnResourceTest {
   std::vector<Bytes> grids_;  // the bytes the grids and tables read
 };
 
-uint16_t Counting(int x, int y) { return static_cast<uint16_t>(4 * y + x); }
-uint16_t Tens(int x, int y) { return static_cast<uint16_t>(10 * y + x); }
+int Counting(int x, int y) { return 4 * y + x; }
+int Tens(int x, int y) { return 10 * y + x; }
 
 TEST_F(DvnDitherTest, RowAndPairOrders) {
   const GRID_TABLE* g = Grid(4, 2, Counting);
@@ -93,7 +86,8 @@ TEST_F(DvnDitherTest, RowAndPairOrders) {
   fixtures::ScreenFormB cells;
   cells.entries.assign(16, 0);
   const Bytes cellBytes = fixtures::ScreenFormBBytes(cells);
-  const GRID_TABLE* c = ht::CreateGridTable({cellBytes.data(), cellBytes.size()}, in_->pool, nullptr);
+  const GRID_TABLE* c =
+      ht::CreateGridTable({cellBytes.data(), cellBytes.size()}, in_->pool, nullptr);
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(CreateDitherTable(c, kDitherRowOrder, {0, 0}, in_->pool), nullptr);
 }
@@ -109,7 +103,8 @@ TEST_F(DvnDitherTest, ExtraColumnsContinueIntoTheNextTile) {
   std::vector<uint16_t> expect;
   for (int y = 0; y < 3; ++y) {
     for (int x = 0; x < 5; ++x) expect.push_back(static_cast<uint16_t>(8192 + 10 * y + x));
-    for (int x = 0; x < 3; ++x) expect.push_back(static_cast<uint16_t>(8192 + 10 * ((y + 1) % 3) + x));
+    const int below = (y + 1) % 3;
+    for (int x = 0; x < 3; ++x) expect.push_back(static_cast<uint16_t>(8192 + 10 * below + x));
   }
   EXPECT_EQ(Values(*t), expect);
 
@@ -243,26 +238,15 @@ TEST_F(DvnDitherTest, EachAllocationFailureGivesNothing) {
   ASSERT_NE(LoadJob(), nullptr);
   const RUK_DVN_QORV_TABLE* qorv = GetQorvTable(set_, 0);
   RUK_MEM_POOL* pool = in_->pool;
-  auto each = [this](auto build) {
-    const int64_t before = host_.allocations();
-    ASSERT_TRUE(build());
-    const int64_t count = host_.allocations() - before;
-    ASSERT_GT(count, 0);
-    for (int64_t n = 1; n <= count; ++n) {
-      host_.FailAllocation(n);
-      EXPECT_FALSE(build()) << "allocation " << n;
-    }
-    host_.FailAllocation(0);
-  };
-  each([&] {
+  EachAllocationFails(host_, [&] {
     return CreateDitherTable(qorv->dither[0], kDitherRowOrder, {4, 0}, pool) != nullptr;
   });
-  each([&] {
+  EachAllocationFails(host_, [&] {
     int32_t count = 0;
     return BuildDitherSource(&count, qorv, nullptr, kDvnModeSlut, &setting_, inkSet_, pool) !=
            nullptr;
   });
-  each([&] { return BuildDitherOffsets(qorv, inkSet_, pool) != nullptr; });
+  EachAllocationFails(host_, [&] { return BuildDitherOffsets(qorv, inkSet_, pool) != nullptr; });
 }
 
 }  // namespace

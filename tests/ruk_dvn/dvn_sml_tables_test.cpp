@@ -558,20 +558,6 @@ TEST_F(DvnSmlTest, TargetsFromDotWeights) {
   }
 }
 
-// Counts build's allocations, then fails each in turn: build gives false.
-template <class Build>
-void EachAllocationFails(CountingHost& host, Build build) {
-  const int64_t before = host.allocations();
-  ASSERT_TRUE(build());
-  const int64_t count = host.allocations() - before;
-  ASSERT_GT(count, 0);
-  for (int64_t n = 1; n <= count; ++n) {
-    host.FailAllocation(n);
-    EXPECT_FALSE(build()) << "allocation " << n;
-  }
-  host.FailAllocation(0);
-}
-
 TEST_F(DvnSmlTest, EachAllocationFailureGivesNothing) {
   SML_TABLE* tables = Minimal();
   ASSERT_NE(tables, nullptr);
@@ -580,7 +566,8 @@ TEST_F(DvnSmlTest, EachAllocationFailureGivesNothing) {
   EachAllocationFails(host_, [&] {
     return BuildSmlTables(smb, -1, nullptr, kDvnModeSlut, &setting_, inkSet_, pool) != nullptr;
   });
-  EachAllocationFails(host_, [&] { return CreateCalibrationRecord(tables, inkSet_, pool) != nullptr; });
+  EachAllocationFails(host_,
+                      [&] { return CreateCalibrationRecord(tables, inkSet_, pool) != nullptr; });
   EachAllocationFails(host_, [&] { return CopySmlTablesEmpty(tables, inkSet_, pool) != nullptr; });
   SML_TABLE slot{};
   EachAllocationFails(host_, [&] { return CopySmlTable(&slot, tables, 0, pool) == 0; });
