@@ -178,8 +178,9 @@ int32_t ApplyCorrectionCurve(LEVEL_CURVES* curves, const uint32_t* correction, i
 // The same, only for an ink whose states are 2 and 3.
 int32_t CheckedApplyCorrection(LEVEL_CURVES* curves, const uint32_t* correction,
                                int32_t inkCode);
-// Next curve = current x factor / 1024 per ink (1024 keeps it), then the
-// current state takes the next. 0, or 1.
+// Next curve = current scaled by the ink's factor f in 1/1024 (1024 keeps
+// it): ((c x (f & 255) >> 8) + c x (f >> 8) + 2) >> 2, then the current state
+// takes the next. 0, or 1.
 int32_t ScaleCurves(LEVEL_CURVES* curves, const int32_t* factors);
 // 0, the pool's error, or 6801 for NULL.
 uint32_t FreeCurveObject(LEVEL_CURVES* curves, RUK_MEM_POOL* pool);
