@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "halftone/engine/ruk_helpers.h"
@@ -36,6 +37,7 @@ constexpr size_t kSlutSectionHead = 16;
 constexpr size_t kSlutCrcFieldShort = 8;
 constexpr size_t kSlutCrcFieldLong = 12;
 constexpr uint32_t kSlutCurveRampSize = 284;
+constexpr bool kSlutLittleEndian = std::endian::native == std::endian::little;
 
 using SlutHead = std::array<uint8_t, kSlutSectionHead>;
 
@@ -170,12 +172,17 @@ struct SlutWriter {
         return 0;
       }
     } else if (lut().lutKind == kSlutLutPacked) {
-      // Two halfwords a word, output o at word o / 2, shift 16 (o mod 2).
+      // Two halfwords a word, output o at word o / 2, shift 16 (o mod 2):
+      // with an even output count the words' little-endian bytes.
       const size_t words = (outputs + 1) / 2;
       const uint32_t* w = src->packedValues;
-      for (size_t node = 0; node < nodes; ++node, w += words, p += 2 * outputs) {
-        for (size_t i = 0; i < outputs / 2; ++i) PutWordBytes(p + 4 * i, w[i], 4);
-        if (outputs % 2 != 0) PutWordBytes(p + 2 * (outputs - 1), w[outputs / 2], 2);
+      if (kSlutLittleEndian && outputs % 2 == 0) {
+        std::memcpy(p, w, bytes);
+      } else {
+        for (size_t node = 0; node < nodes; ++node, w += words, p += 2 * outputs) {
+          for (size_t i = 0; i < outputs / 2; ++i) PutWordBytes(p + 4 * i, w[i], 4);
+          if (outputs % 2 != 0) PutWordBytes(p + 2 * (outputs - 1), w[outputs / 2], 2);
+        }
       }
     } else {
       const size_t row = RoundUp4(outputs * elem);
@@ -488,13 +495,18 @@ int32_t SlutOutputs(const RUK_DVN_INK_SET* inkSet) {
   return n >= 1 && n <= kDvnInkMax ? n : 0;
 }
 
-// The CRC-32 table of the reflected polynomial.
-constexpr std::array<uint32_t, 256> kCrc32Table = [] {
-  std::array<uint32_t, 256> t{};
+// The CRC-32 tables of the reflected polynomial for eight bytes at a time:
+// table 0 steps one byte, table t the byte t places further back.
+using SlutCrcTables = std::array<std::array<uint32_t, 256>, 8>;
+constexpr SlutCrcTables kCrc32Tables = [] {
+  SlutCrcTables t{};
   for (uint32_t i = 0; i < 256; ++i) {
     uint32_t c = i;
     for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    t[i] = c;
+    t[0][i] = c;
+  }
+  for (size_t k = 1; k < t.size(); ++k) {
+    for (uint32_t i = 0; i < 256; ++i) t[k][i] = t[0][t[k - 1][i] & 0xFF] ^ (t[k - 1][i] >> 8);
   }
   return t;
 }();
@@ -518,8 +530,16 @@ int32_t GetSlutInkIds(int32_t code, int32_t inkSetKind, SLUT_INK_IDS* ids) {
 
 int32_t Crc32(const uint8_t* bytes, size_t length, uint32_t* crc) {
   if (bytes == nullptr || crc == nullptr || length == 0) return 0;
+  const SlutCrcTables& t = kCrc32Tables;
   uint32_t c = 0xFFFFFFFFu;
-  for (size_t i = 0; i < length; ++i) c = kCrc32Table[(c ^ bytes[i]) & 0xFF] ^ (c >> 8);
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    const uint8_t* b = bytes + i;
+    const uint32_t lo = c ^ (b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
+    c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
+        t[3][b[4]] ^ t[2][b[5]] ^ t[1][b[6]] ^ t[0][b[7]];
+  }
+  for (; i < length; ++i) c = t[0][(c ^ bytes[i]) & 0xFF] ^ (c >> 8);
   *crc = c ^ 0xFFFFFFFFu;
   return 1;
 }

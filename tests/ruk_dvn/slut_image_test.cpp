@@ -390,9 +390,11 @@ TEST_F(SlutImageTest, SummaryAndImageThroughTheEntries) {
 
 TEST_F(SlutImageTest, TwoAreasGiveTwoTablesPerSection) {
   HandSlut slut(fixtures::SlutFormF1(), 2);
+  slut.lut().inkSetId = 1016;
   const Bytes image = slut.Image(InkSet(1));
   const Bytes lut = SlutPayload(image, 0x1010);
   ASSERT_EQ(lut.size(), 548u);
+  EXPECT_EQ(lut[6], 16) << "the ink-set id less 1000";
   EXPECT_EQ(ht::GetU32LE(lut.data() + 16), 2u);
   EXPECT_EQ(ht::GetU32LE(lut.data() + 20), 28u);
   EXPECT_EQ(ht::GetU32LE(lut.data() + 24), 288u);
@@ -411,40 +413,42 @@ TEST_F(SlutImageTest, TwoAreasGiveTwoTablesPerSection) {
 }
 
 // The colour LUT of 16-bit packed values and the plain form (node rows
-// padded to 4 bytes), with three outputs so that a node's last word is
-// half used.
+// padded to 4 bytes), with three outputs (a node's last word half used)
+// and four.
 TEST_F(SlutImageTest, SixteenBitAndPlainColourTables) {
   const RUK_DVN_INK_SET* inks = InkSet(1);
-  constexpr uint32_t kOutputs = 3;
   constexpr size_t kNodes = 8;  // grid 2, three inputs
   const auto value = [](size_t n, size_t o) { return static_cast<uint32_t>(0x1234 + 0x101 * n + 0x10 * o); };
   struct Case {
     uint8_t kind;
     uint32_t elem;
+    uint32_t outputs;
   };
-  for (const Case& c : {Case{1, 2}, Case{0, 1}, Case{0, 2}}) {
-    SCOPED_TRACE(::testing::Message() << "kind " << int{c.kind} << " element size " << c.elem);
+  for (const Case& c : {Case{1, 2, 3}, Case{1, 2, 4}, Case{0, 1, 3}, Case{0, 2, 3}}) {
+    SCOPED_TRACE(::testing::Message() << "kind " << int{c.kind} << " element size " << c.elem
+                                      << " outputs " << c.outputs);
     HandSlut slut(fixtures::SlutFormF1());
     SLUT_LUT_PART& lut = slut.lut();
-    lut.outputCount = kOutputs;
+    lut.outputCount = static_cast<uint8_t>(c.outputs);
     lut.lutGrid = 2;
     lut.gridInformationCount = 2;
     lut.lutKind = c.kind;
     lut.lutElementSize = c.elem;
-    lut.lutGridOffset = kOutputs * c.elem;
+    lut.lutGridOffset = c.outputs * c.elem;
     SEP_LUT& src = *slut.luts[0];
     src.elementSize = static_cast<int32_t>(c.elem);
     src.gridInfoCount = 2;
     std::vector<uint32_t> words;
     std::vector<uint8_t> plain;
-    const size_t row = c.elem == 1 ? 4 : 8;
+    const size_t row = (c.outputs * c.elem + 3) / 4 * 4;
     for (size_t n = 0; n < kNodes; ++n) {
       if (c.kind == 1) {
-        words.push_back(value(n, 0) | value(n, 1) << 16);
-        words.push_back(value(n, 2));
+        for (size_t o = 0; o < c.outputs; o += 2) {
+          words.push_back(value(n, o) | (o + 1 < c.outputs ? value(n, o + 1) << 16 : 0));
+        }
       } else {
         for (size_t o = 0; o < row / c.elem; ++o) {
-          const uint32_t v = o < kOutputs ? value(n, o) : 0;
+          const uint32_t v = o < c.outputs ? value(n, o) : 0;
           if (c.elem == 1) {
             plain.push_back(static_cast<uint8_t>(v));
           } else {
@@ -456,19 +460,19 @@ TEST_F(SlutImageTest, SixteenBitAndPlainColourTables) {
       }
     }
     src.packedValues = words.data();
-    src.wordsPerNode = 2;
+    src.wordsPerNode = static_cast<int32_t>((c.outputs + 1) / 2);
     src.plainValues = plain.data();
     src.plainGridPoints = 2;
     src.plainRowBytes = static_cast<int32_t>(row);
     const Bytes payload = SlutPayload(slut.Image(inks), 0x1010);
-    const size_t values = kNodes * kOutputs * c.elem;
+    const size_t values = kNodes * c.outputs * c.elem;
     ASSERT_EQ(payload.size(), 28 + values + ht::PadTo4(28 + values));
-    EXPECT_EQ(payload[4], kOutputs);
+    EXPECT_EQ(payload[4], c.outputs);
     EXPECT_EQ(payload[5], c.elem);
     EXPECT_EQ(payload[7], c.kind);
     for (size_t n = 0; n < kNodes; ++n) {
-      for (size_t o = 0; o < kOutputs; ++o) {
-        const uint8_t* p = payload.data() + 28 + (n * kOutputs + o) * c.elem;
+      for (size_t o = 0; o < c.outputs; ++o) {
+        const uint8_t* p = payload.data() + 28 + (n * c.outputs + o) * c.elem;
         const uint32_t got = c.elem == 1 ? p[0] : static_cast<uint32_t>(p[0] | p[1] << 8);
         EXPECT_EQ(got, c.elem == 1 ? (value(n, o) & 0xFF) : value(n, o)) << n << " " << o;
       }
@@ -568,6 +572,7 @@ TEST_F(SlutImageTest, CurveForms) {
     lut.lutGrid = 256;
     lut.gridInformationCount = 256;
     lut.curveSubKind = c.subKind;
+    lut.inkSetId = 1016;  // its low byte: 0xF8
     lut.lutElementSize = c.subKind == 2 && c.calib == 1 ? 1 : 2;
     lut.lutGridOffset = lut.lutElementSize == 1 ? 1 : 8;
     ASSERT_EQ(ApplySlutSizeRules(&lut, c.calib), 0);
@@ -590,7 +595,7 @@ TEST_F(SlutImageTest, CurveForms) {
     for (int v = 0; v < 256; ++v) EXPECT_EQ(ramp[28 + v], v);
     if (c.subKind == 1) {
       EXPECT_EQ(p[4], 4);
-      EXPECT_EQ(p[5], 1);
+      EXPECT_EQ(p[5], 0xF8);
       // Entry 5: 5, 1005, 2005, 3005.
       const uint8_t* e5 = p + 16 + 5 * 8;
       EXPECT_EQ(e5[2] | e5[3] << 8, 1005);
@@ -598,6 +603,7 @@ TEST_F(SlutImageTest, CurveForms) {
     } else {
       EXPECT_EQ(p[4], c.calib == 1 ? 1 : 4);
       EXPECT_EQ(p[5], lut.lutElementSize);
+      EXPECT_EQ(p[6], 0xF8);
       EXPECT_EQ(ht::GetU32LE(p + 20), 24u);
       const uint8_t* t = p + 28;
       if (c.calib == 1) {
