@@ -511,8 +511,8 @@ TEST_F(SlutImageTest, GridTableSections) {
     lut.gridPositions[0][0] = 0;
     lut.gridPositions[0][1] = 0x180;
     lut.gridPositions[0][2] = 0xFF00;
+    std::vector<uint32_t> words(64 * 2);  // 4^3 nodes of two words
     if (c.elem == 2) {
-      std::vector<uint32_t> words(64 * 2);
       slut.luts[0]->packedValues = words.data();
       slut.luts[0]->wordsPerNode = 2;
       slut.luts[0]->elementSize = 2;
