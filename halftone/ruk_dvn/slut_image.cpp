@@ -103,7 +103,7 @@ size_t WriteSlutSection(uint8_t** cursor, uint32_t id, const SlutHead& head, uin
 
 bool SlutCounting(uint8_t** out) { return out == nullptr || *out == nullptr; }
 
-// Stores the four bytes of word at p, little-endian.
+// Stores the low `bytes` bytes of word at p, little-endian.
 void PutWordBytes(uint8_t* p, uint32_t word, size_t bytes) {
   for (size_t i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(word >> (8 * i));
 }
