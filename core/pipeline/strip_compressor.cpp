@@ -316,7 +316,7 @@ class FastBits {
 };
 
 // Pixel masks of a line, a bit per pixel, each (width + 63) / 64 words and
-// a zero word behind.
+// a zero word behind, and the differences to the left neighbours.
 struct PixelMasks {
   uint64_t* eq;   // pixel q equals pixel q + 1 (clear for the last pixel)
   uint64_t* big;  // pixel q differs from pixel q - 1 by 8 or more (q >= 1)
@@ -337,27 +337,45 @@ struct TokenWord {
 // for the fast coder, which reads 16 pixels a step with their neighbours.
 constexpr size_t kLinePad = 16;
 
-// The pixel masks of a line (cleared before) whose buffer holds kLinePad
-// bytes on either side: 16 pixels a step, the bits of the neighbours
-// outside the line cleared after.
+// The pixel masks of a line (not the zero words) whose buffer holds kLinePad
+// bytes on either side: 16 pixels a step, 64 at once where they and their
+// neighbours are one tone, the bits of the neighbours outside the line
+// cleared after.
 void FormPixelMasks(const uint8_t* px, int32_t width, const PixelMasks& m) {
   const __m128i seven = _mm_set1_epi8(7);
   const __m128i zero = _mm_setzero_si128();
+  const auto load = [px](int32_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + at)); };
   const auto bits = [](__m128i v) { return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(v))); };
-  for (int32_t q = 0; q < width; q += 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + q));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + q + 1));
-    const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + q - 1));
-    const __m128i p2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + q - 2));
-    const __m128i p3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + q - 3));
-    const __m128i apart = _mm_or_si128(_mm_subs_epu8(x, p1), _mm_subs_epu8(p1, x));
-    const int32_t i = q >> 6;
-    const int shift = q & 63;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(m.steps + q), _mm_sub_epi8(x, p1));
-    m.eq[i] |= bits(_mm_cmpeq_epi8(x, next)) << shift;
-    m.big[i] |= (bits(_mm_cmpeq_epi8(_mm_subs_epu8(apart, seven), zero)) ^ 0xFFFFu) << shift;
-    m.eq2[i] |= bits(_mm_cmpeq_epi8(x, p2)) << shift;
-    m.eq3[i] |= bits(_mm_cmpeq_epi8(x, p3)) << shift;
+  for (int32_t block = 0; block < width; block += 64) {
+    if (block > 0 && block + 64 <= width) {
+      // Pixels block - 4 to block + 67 alike: each pixel of the block
+      // equals its neighbours. The first 16 decide for most blocks.
+      const __m128i tone = _mm_set1_epi8(static_cast<char>(px[block]));
+      const auto alike = [&](int32_t at) { return _mm_movemask_epi8(_mm_cmpeq_epi8(load(at), tone)) == 0xFFFF; };
+      if (alike(block - 4) && alike(block + 12) && alike(block + 28) && alike(block + 44) && alike(block + 52)) {
+        const int32_t i = block >> 6;
+        m.eq[i] = m.eq2[i] = m.eq3[i] = ~uint64_t{0};
+        m.big[i] = 0;
+        for (int32_t k = 0; k < 64; k += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(m.steps + block + k), zero);
+        continue;
+      }
+    }
+    const int32_t i = block >> 6;
+    uint64_t eq = 0, big = 0, eq2 = 0, eq3 = 0;
+    for (int32_t shift = 0; shift < 64 && block + shift < width; shift += 16) {
+      const int32_t q = block + shift;
+      const __m128i x = load(q), next = load(q + 1), p1 = load(q - 1), p2 = load(q - 2), p3 = load(q - 3);
+      const __m128i apart = _mm_or_si128(_mm_subs_epu8(x, p1), _mm_subs_epu8(p1, x));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(m.steps + q), _mm_sub_epi8(x, p1));
+      eq |= bits(_mm_cmpeq_epi8(x, next)) << shift;
+      big |= (bits(_mm_cmpeq_epi8(_mm_subs_epu8(apart, seven), zero)) ^ 0xFFFFu) << shift;
+      eq2 |= bits(_mm_cmpeq_epi8(x, p2)) << shift;
+      eq3 |= bits(_mm_cmpeq_epi8(x, p3)) << shift;
+    }
+    m.eq[i] = eq;
+    m.big[i] = big;
+    m.eq2[i] = eq2;
+    m.eq3[i] = eq3;
   }
   m.steps[0] = px[0];
   m.big[0] &= ~uint64_t{1};
@@ -681,8 +699,9 @@ struct LineScratch {
 // whose buffer holds kLinePad bytes on either side.
 size_t CodeLine(const uint8_t* line, int32_t width, LineScratch& scratch, uint8_t* out) {
   uint64_t* w = scratch.masks.data();
-  std::fill(w, w + 4 * scratch.words, uint64_t{0});
-  const PixelMasks masks{w, w + scratch.words, w + 2 * scratch.words, w + 3 * scratch.words, scratch.steps.data()};
+  const size_t words = scratch.words;
+  const PixelMasks masks{w, w + words, w + 2 * words, w + 3 * words, scratch.steps.data()};
+  for (uint64_t* mask : {masks.eq, masks.big, masks.eq2, masks.eq3}) mask[(width + 63) >> 6] = 0;
   FormPixelMasks(line, width, masks);
   TokenWord* tokens = scratch.tokens.data();
   const bool openEnd = FormTokenWords(line, width, masks, tokens);
