@@ -91,7 +91,6 @@ constexpr Code kTokenCodes[4][3] = {
     {Table(0b11110, 5), Table(0b0, 1), Table(0b111110, 6)},  // literal run
 };
 
-
 // Bits go out first bit into the lowest bit of each byte. The writer never
 // passes `limit` bytes: a line that would is marked as overflowing, and
 // what comes after is dropped.
@@ -464,7 +463,7 @@ bool FormTokenWords(const uint8_t* px, int32_t width, const PixelMasks& m, Token
 
 // The codes of a line as a list of entries, one per code in stream order:
 // a byte's difference code by the byte, the other codes by their place in
-// kEntryCodes. The list is filled token by token and then packed into the
+// kEntries. The list is filled token by token and then packed into the
 // bit stream, so that the token logic and the writer do not compete for
 // registers, and a literal run's entries are its difference bytes.
 constexpr uint16_t kRunEntry = 256;      // + the coded run length 0 to 255
