@@ -16,6 +16,7 @@
 #include "halftone/ruk_dvn/dvn_error.h"
 #include "halftone/ruk_dvn/dvn_tables.h"
 #include "tests/ruk_dvn/dvn_fixture.h"
+#include "tests/support/sweep_share.h"
 #include "tools/fixtures/ruk_resources.h"
 
 namespace vorn::testing {
@@ -991,19 +992,55 @@ ResourceMap DirectoryMap() {
   return m;
 }
 
-// Every resource of the minimal set and of the directory forms, plain and
-// packed, cut short: the load refuses it and reads nothing outside the
-// host's bytes.
+// A job of 16-bit colour tables whose dither table is a per-ink value
+// table of kind 2 (resource 31).
+ResourceMap WideMap() {
+  ResourceMap m = MinimalMap();
+  fixtures::ColourTable t;
+  t.chunks = {{"wlut", fixtures::WlutChunkBytes(WideClut())},
+              {"wmlt", fixtures::WmltChunkBytes(WideMono())},
+              {"cdbg", fixtures::EndPointChunkBytes("cdbg", 100, 100)}};
+  m[fixtures::kMinimalColourId] = fixtures::ColourTableBytes(t);
+  fixtures::ScreenIdTable ids = fixtures::MinimalScreenIdTable();
+  ids.form = 2;
+  m[fixtures::kMinimalScreenIdTableId] = fixtures::ScreenIdTableBytes(ids);
+  return m;
+}
+
+// A job of intent 7 on a direct-input table with its grey, inkd and ctcn
+// blocks.
+ResourceMap DirectMap() {
+  ResourceMap m = MinimalMap();
+  fixtures::ColourTable t;
+  t.chunks = {{"abwp", fixtures::AbwpChunkBytes(DirectChunk({1, 2, 3}))},
+              {"ctcn", fixtures::CtcnChunkBytes(Correction())},
+              {"inkd", fixtures::InkdChunkBytes({{20}, {240}})},
+              {"egry", fixtures::EgryChunkBytes({1, 0, 100, 3, {1}, {0, 255}, {0, 65280}})},
+              {"gama", fixtures::GamaChunkBytes(100)}};
+  m[fixtures::kMinimalColourId] = fixtures::ColourTableBytes(t);
+  m[fixtures::kMinimalInfoId] = fixtures::InfoText(DirectInfoLines());
+  return m;
+}
+
+// Every resource of the minimal set, of the directory forms, the 16-bit
+// and the direct-input tables, plain and packed, cut short: the load
+// refuses it and reads nothing outside the host's bytes. Every length of
+// the first 512 bytes is tried (all headers, lists and directories lie
+// there), then every 97th part of the rest.
 TEST_F(DvnTablesTest, TruncatedResourcesAreRefused) {
   struct Job {
     ResourceMap (*map)();
+    int32_t intent;
     std::vector<uint32_t> ids;
   };
-  const Job jobs[] = {{&MinimalMap, {0, 10, 20, 30, 31, 40}},
-                      {&DirectoryMap, {0, 50, 51, 52, 53, 12, 13}}};
+  const Job jobs[] = {{&MinimalMap, 0, {0, 10, 20, 30, 31, 40}},
+                      {&DirectoryMap, 0, {0, 50, 51, 52, 53, 12, 13}},
+                      {&WideMap, 0, {10, 31}},
+                      {&DirectMap, 7, {0, 10}}};
   for (const Job& job : jobs) {
     const ResourceMap whole = job.map();
     map_.resources = whole;
+    r_.halftone.intent_type = job.intent;
     LoadAndRelease([](const RUK_DVN_TABLE_SET&) {});
     RUK_DVN_DeleteInstance(in_);
     in_ = nullptr;
@@ -1014,8 +1051,9 @@ TEST_F(DvnTablesTest, TruncatedResourcesAreRefused) {
       } catch (const std::exception&) {
       }
       for (const Bytes& form : forms) {
-        const size_t step = form.size() > 400 ? form.size() / 97 : 1;
-        for (size_t n = 0; n < form.size(); n += step) {
+        const size_t step = form.size() / 97 + 1;
+        for (size_t n = 0; n < form.size(); n += n < 512 ? 1 : step) {
+          if (!SweepVisits(static_cast<int>(n), static_cast<int>(form.size()) - 1)) continue;
           map_.resources = whole;
           map_.resources[id] = Bytes(form.begin(), form.begin() + static_cast<std::ptrdiff_t>(n));
           map_.gets = map_.releases = 0;
