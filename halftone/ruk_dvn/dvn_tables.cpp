@@ -48,8 +48,8 @@ constexpr uint32_t kCorrectExeSignature = 460051;
 constexpr uint32_t kCorrectExeVersion = 460052;
 constexpr uint32_t kVinfoSignature = 490051;
 constexpr uint32_t kDitherType = 510056;
-// The first generation's limits of the per-ink value table, this
-// generation's (32 values, one data offset).
+// The per-ink value table as this generation reads it: up to 32 values,
+// one data offset.
 constexpr RUK_SCREEN_ID_FORMAT kInkValueFormat{kDvnInkSlots, 1};
 
 constexpr uint8_t kSmbTableSig[4] = {0xFB, 0x69, 0xF7, 0xDC};
