@@ -177,7 +177,6 @@ int32_t CopyNode(const uint8_t* node, int32_t count, int32_t mode, int32_t k, ui
   return CopyWithMode(count, mode, k, [node](int32_t i) { return node[i]; }, out);
 }
 
-
 }  // namespace
 
 RUK_COLOUR_TABLE* ParseColourTable(RUK_RESOURCE table, RUK_MEM_POOL* pool) {
