@@ -67,22 +67,6 @@ uint32_t TetraSum(const uint8_t* base, int32_t k, const TETRA_WEIGHTS& t, const 
          t.weight[2] * curveA[base[t.offset[1] + k]] + t.weight[3] * curveA[base[t.offset[2] + k]];
 }
 
-// Checked by the callers: a usable grid, inputs in 0..255, usable curves.
-void Interpolate3(const uint32_t* sourceMap, uint32_t* out, int32_t x0, int32_t x1, int32_t x2,
-                  const uint32_t* curveA, const uint32_t* curveB, const LUT_GRID_RECORD& grid) {
-  const int64_t g = grid.gridSize;
-  const int64_t n = grid.inkCount;
-  const SourceCoord c0 = SourceCoordOf(sourceMap, x0, grid.gridSize);
-  const SourceCoord c1 = SourceCoordOf(sourceMap, x1, grid.gridSize);
-  const SourceCoord c2 = SourceCoordOf(sourceMap, x2, grid.gridSize);
-  const uint8_t* base = grid.nodes + ((c0.node * g + c1.node) * g + c2.node) * n;
-  const TETRA_WEIGHTS t =
-      TetrahedronWeights(c0.fraction, c1.fraction, c2.fraction, n * g * g, n * g, n);
-  for (int32_t k = 0; k < grid.inkCount; ++k) {
-    out[k] = LookupCurve(curveB, TetraSum(base, k, t, curveA) >> 7);
-  }
-}
-
 // Integer square root by Newton steps from e itself.
 uint64_t NewtonRoot(uint64_t e) {
   if (e == 0) return 0;
@@ -101,16 +85,37 @@ bool Boosted(const LUT_GRID<Value>& grid, int32_t k) {
   return grid.inkCount == 4 || k == 0 || k == 2 || k == 4 || k == 5;
 }
 
-// Checked by the callers: a usable grid, inputs not negative, usable curves.
-void Interpolate4(const uint32_t* sourceMap, uint32_t* out, const int32_t (&input)[4],
-                  const uint32_t* curveA, const uint32_t* curveB, const LUT_GRID_RECORD& grid) {
+// The tetrahedral cell of three inputs for both value widths: coordOf(x)
+// gives an input's node and fraction (0..one), ink(base, k, t) ink k of the
+// cell. Checked by the callers: a usable grid, inputs the map can take.
+template <class Value, class CoordOf, class Ink>
+void InterpolateCell3(const LUT_GRID<Value>& grid, const int32_t (&x)[3], uint32_t one,
+                      CoordOf coordOf, Ink ink, uint32_t* out) {
+  const int64_t g = grid.gridSize;
+  const int64_t n = grid.inkCount;
+  const SourceCoord c0 = coordOf(x[0]);
+  const SourceCoord c1 = coordOf(x[1]);
+  const SourceCoord c2 = coordOf(x[2]);
+  const Value* base = grid.nodes + ((c0.node * g + c1.node) * g + c2.node) * n;
+  const TETRA_WEIGHTS t =
+      TetrahedronWeights(c0.fraction, c1.fraction, c2.fraction, n * g * g, n * g, n, one);
+  for (int32_t k = 0; k < grid.inkCount; ++k) out[k] = ink(base, k, t);
+}
+
+// Four inputs: inputs above full are clamped to it; the tetrahedral cells
+// of the fourth input's two nodes are mixed by ink(near, far, k, t, f) with
+// f the fourth fraction; the over-range inks are raised by the root r of
+// the summed squared excess to min(v x (r + full) / full, full).
+template <class Value, class CoordOf, class Ink>
+void InterpolateCell4(const LUT_GRID<Value>& grid, const int32_t (&input)[4], int32_t full,
+                      uint32_t one, CoordOf coordOf, Ink ink, uint32_t* out) {
   int32_t x[4];
   uint64_t excess = 0;
   bool overRange = false;
   for (int a = 0; a < 4; ++a) {
-    x[a] = std::min(input[a], 255);
-    if (input[a] > 255) {
-      const uint64_t e = static_cast<uint64_t>(input[a] - 255);
+    x[a] = std::min(input[a], full);
+    if (input[a] > full) {
+      const uint64_t e = static_cast<uint64_t>(input[a] - full);
       excess += e * e;
       overRange = true;
     }
@@ -119,19 +124,86 @@ void Interpolate4(const uint32_t* sourceMap, uint32_t* out, const int32_t (&inpu
   const int64_t g = grid.gridSize;
   const int64_t n = grid.inkCount;
   SourceCoord c[4];
-  for (int a = 0; a < 4; ++a) c[a] = SourceCoordOf(sourceMap, x[a], grid.gridSize);
-  const uint8_t* base =
+  for (int a = 0; a < 4; ++a) c[a] = coordOf(x[a]);
+  const Value* base =
       grid.nodes + (((c[0].node * g + c[1].node) * g + c[2].node) * g + c[3].node) * n;
   const TETRA_WEIGHTS t = TetrahedronWeights(c[0].fraction, c[1].fraction, c[2].fraction,
-                                             n * g * g * g, n * g * g, n * g);
-  const uint32_t f3 = c[3].fraction;
+                                             n * g * g * g, n * g * g, n * g, one);
+  const uint64_t fullScale = static_cast<uint64_t>(full);
   for (int32_t k = 0; k < grid.inkCount; ++k) {
-    const uint32_t near = TetraSum(base, k, t, curveA);
-    const uint32_t far = TetraSum(base + n, k, t, curveA);
-    const uint32_t v = ((near * (128 - f3) + far * f3) >> 7) >> 7;
-    out[k] = LookupCurve(curveB, v);
-    if (overRange && Boosted(grid, k)) {
-      out[k] = static_cast<uint32_t>(std::min<uint64_t>(out[k] * (r + 255) / 255, 255));
+    uint64_t v = ink(base, base + n, k, t, c[3].fraction);
+    if (overRange && Boosted(grid, k)) v = std::min<uint64_t>(v * (r + fullScale) / fullScale, fullScale);
+    out[k] = static_cast<uint32_t>(v);
+  }
+}
+
+// Checked by the callers: a usable grid, inputs in 0..255, usable curves.
+void Interpolate3(const uint32_t* sourceMap, uint32_t* out, int32_t x0, int32_t x1, int32_t x2,
+                  const uint32_t* curveA, const uint32_t* curveB, const LUT_GRID_RECORD& grid) {
+  InterpolateCell3(
+      grid, {x0, x1, x2}, 128, [&](int32_t x) { return SourceCoordOf(sourceMap, x, grid.gridSize); },
+      [&](const uint8_t* base, int32_t k, const TETRA_WEIGHTS& t) {
+        return LookupCurve(curveB, TetraSum(base, k, t, curveA) >> 7);
+      },
+      out);
+}
+
+// Checked by the callers: a usable grid, inputs not negative, usable curves.
+void Interpolate4(const uint32_t* sourceMap, uint32_t* out, const int32_t (&input)[4],
+                  const uint32_t* curveA, const uint32_t* curveB, const LUT_GRID_RECORD& grid) {
+  InterpolateCell4(
+      grid, input, 255, 128, [&](int32_t x) { return SourceCoordOf(sourceMap, x, grid.gridSize); },
+      [&](const uint8_t* near, const uint8_t* far, int32_t k, const TETRA_WEIGHTS& t, uint32_t f) {
+        const uint32_t v = ((TetraSum(near, k, t, curveA) * (128 - f) + TetraSum(far, k, t, curveA) * f) >> 7) >> 7;
+        return LookupCurve(curveB, v);
+      },
+      out);
+}
+
+// The node positions of a four-input fill: scaled by the position scale
+// (1/1024, rounded) unless it is 1024.
+void ScaledPositions(const int32_t* positions, int32_t count, int32_t scale, int32_t* out) {
+  for (int32_t i = 0; i < count; ++i) {
+    out[i] = scale == kDutyFactorUnit
+                 ? positions[i]
+                 : static_cast<int32_t>((int64_t{positions[i]} * scale + 512) >> 10);
+  }
+}
+
+// Every node of an N^3 (N^4) LUT, r (first input) slowest: interp(x, inks)
+// fills a node's inks, the cleared ink is 0 at the last (first) node, and
+// pack(words, inks, n) packs them.
+template <class Interp, class Pack>
+void FillNodes3(uint32_t* lut, int32_t nodeCount, const int32_t* pos, int32_t inkCount,
+                int32_t cleared, Interp interp, Pack pack) {
+  const int32_t last = nodeCount - 1;
+  uint32_t inks[kRukInkMax];
+  uint32_t* node = lut;
+  for (int32_t r = 0; r < nodeCount; ++r) {
+    for (int32_t g = 0; g < nodeCount; ++g) {
+      for (int32_t b = 0; b < nodeCount; ++b) {
+        interp({pos[r], pos[g], pos[b]}, inks);
+        if (cleared >= 0 && r == last && g == last && b == last) inks[cleared] = 0;
+        node += pack(node, inks, inkCount);
+      }
+    }
+  }
+}
+
+template <class Interp, class Pack>
+void FillNodes4(uint32_t* lut, int32_t nodeCount, const int32_t* pos, int32_t inkCount,
+                int32_t cleared, Interp interp, Pack pack) {
+  uint32_t inks[kRukInkMax];
+  uint32_t* node = lut;
+  for (int32_t a = 0; a < nodeCount; ++a) {
+    for (int32_t b = 0; b < nodeCount; ++b) {
+      for (int32_t c = 0; c < nodeCount; ++c) {
+        for (int32_t d = 0; d < nodeCount; ++d) {
+          interp({pos[a], pos[b], pos[c], pos[d]}, inks);
+          if (cleared >= 0 && a == 0 && b == 0 && c == 0 && d == 0) inks[cleared] = 0;
+          node += pack(node, inks, inkCount);
+        }
+      }
     }
   }
 }
@@ -396,20 +468,12 @@ int32_t FillLut3(uint32_t* lut, const LUT_GRID_RECORD* grid, int32_t nodeCount,
                  const int32_t* positions, const uint32_t* curveA, const uint32_t* curveB,
                  const uint32_t* sourceMap) {
   if (!Fill3Usable(lut, grid, nodeCount, positions, curveA, curveB, sourceMap)) return 1;
-  const int32_t cleared = ClearedInk(*grid);
-  const int32_t last = nodeCount - 1;
-  uint32_t inks[kRukInkMax];
-  uint32_t* node = lut;
-  for (int32_t r = 0; r < nodeCount; ++r) {
-    for (int32_t g = 0; g < nodeCount; ++g) {
-      for (int32_t b = 0; b < nodeCount; ++b) {
-        Interpolate3(sourceMap, inks, positions[r], positions[g], positions[b], curveA, curveB,
-                     *grid);
-        if (cleared >= 0 && r == last && g == last && b == last) inks[cleared] = 0;
-        node += PackBytesToWords(node, inks, grid->inkCount);
-      }
-    }
-  }
+  FillNodes3(
+      lut, nodeCount, positions, grid->inkCount, ClearedInk(*grid),
+      [&](const int32_t(&x)[3], uint32_t* inks) {
+        Interpolate3(sourceMap, inks, x[0], x[1], x[2], curveA, curveB, *grid);
+      },
+      PackBytesToWords);
   return 0;
 }
 
@@ -423,24 +487,13 @@ int32_t FillLut4(uint32_t* lut, const LUT_GRID_RECORD* grid, int32_t nodeCount,
     return 1;
   }
   int32_t pos[kLutAxisMax];
-  for (int32_t i = 0; i < nodeCount; ++i) {
-    pos[i] = grid->positionScale == 1024 ? positions[i]
-                                         : (positions[i] * grid->positionScale + 512) >> 10;
-  }
-  const int32_t cleared = ClearedInk(*grid);
-  uint32_t inks[kRukInkMax];
-  uint32_t* node = lut;
-  for (int32_t a = 0; a < nodeCount; ++a) {
-    for (int32_t b = 0; b < nodeCount; ++b) {
-      for (int32_t c = 0; c < nodeCount; ++c) {
-        for (int32_t d = 0; d < nodeCount; ++d) {
-          Interpolate4(sourceMap, inks, {pos[a], pos[b], pos[c], pos[d]}, curveA, curveB, *grid);
-          if (cleared >= 0 && a == 0 && b == 0 && c == 0 && d == 0) inks[cleared] = 0;
-          node += PackBytesToWords(node, inks, grid->inkCount);
-        }
-      }
-    }
-  }
+  ScaledPositions(positions, nodeCount, grid->positionScale, pos);
+  FillNodes4(
+      lut, nodeCount, pos, grid->inkCount, ClearedInk(*grid),
+      [&](const int32_t(&x)[4], uint32_t* inks) {
+        Interpolate4(sourceMap, inks, x, curveA, curveB, *grid);
+      },
+      PackBytesToWords);
   return 0;
 }
 
@@ -605,52 +658,24 @@ uint32_t WideTetraSum(const uint16_t* base, int32_t k, const TETRA_WEIGHTS& t) {
 bool InWideRange(int32_t x) { return x >= 0 && x <= kWideFull; }
 
 // Checked by the callers: a usable grid, inputs in 0..65280.
-void InterpolateWide3(const uint32_t* nodeMap, uint32_t* out, int32_t x0, int32_t x1, int32_t x2,
+void InterpolateWide3(const uint32_t* nodeMap, uint32_t* out, const int32_t (&x)[3],
                       const LUT_GRID_RECORD16& grid) {
-  const int64_t g = grid.gridSize;
-  const int64_t n = grid.inkCount;
-  const SourceCoord c0 = WideCoordOf(nodeMap, x0, grid.gridSize);
-  const SourceCoord c1 = WideCoordOf(nodeMap, x1, grid.gridSize);
-  const SourceCoord c2 = WideCoordOf(nodeMap, x2, grid.gridSize);
-  const uint16_t* base = grid.nodes + ((c0.node * g + c1.node) * g + c2.node) * n;
-  const TETRA_WEIGHTS t =
-      TetrahedronWeights(c0.fraction, c1.fraction, c2.fraction, n * g * g, n * g, n, kWideOne);
-  for (int32_t k = 0; k < grid.inkCount; ++k) out[k] = WideTetraSum(base, k, t);
+  InterpolateCell3(
+      grid, x, kWideOne, [&](int32_t v) { return WideCoordOf(nodeMap, v, grid.gridSize); },
+      [](const uint16_t* base, int32_t k, const TETRA_WEIGHTS& t) { return WideTetraSum(base, k, t); },
+      out);
 }
 
 // Checked by the callers: a usable grid, inputs not negative.
 void InterpolateWide4(const uint32_t* nodeMap, uint32_t* out, const int32_t (&input)[4],
                       const LUT_GRID_RECORD16& grid) {
-  int32_t x[4];
-  uint64_t excess = 0;
-  bool overRange = false;
-  for (int a = 0; a < 4; ++a) {
-    x[a] = std::min(input[a], kWideFull);
-    if (input[a] > kWideFull) {
-      const uint64_t e = static_cast<uint64_t>(input[a] - kWideFull);
-      excess += e * e;
-      overRange = true;
-    }
-  }
-  const uint64_t r = NewtonRoot(excess);
-  const int64_t g = grid.gridSize;
-  const int64_t n = grid.inkCount;
-  SourceCoord c[4];
-  for (int a = 0; a < 4; ++a) c[a] = WideCoordOf(nodeMap, x[a], grid.gridSize);
-  const uint16_t* base =
-      grid.nodes + (((c[0].node * g + c[1].node) * g + c[2].node) * g + c[3].node) * n;
-  const TETRA_WEIGHTS t = TetrahedronWeights(c[0].fraction, c[1].fraction, c[2].fraction,
-                                             n * g * g * g, n * g * g, n * g, kWideOne);
-  const uint64_t f3 = c[3].fraction;
-  for (int32_t k = 0; k < grid.inkCount; ++k) {
-    const uint64_t near = WideTetraSum(base, k, t);
-    const uint64_t far = WideTetraSum(base + n, k, t);
-    uint64_t v = (near * (kWideOne - f3) + far * f3) >> 16;
-    if (overRange && Boosted(grid, k)) {
-      v = std::min<uint64_t>(v * (r + kWideFull) / kWideFull, kWideFull);
-    }
-    out[k] = static_cast<uint32_t>(v);
-  }
+  InterpolateCell4(
+      grid, input, kWideFull, kWideOne,
+      [&](int32_t v) { return WideCoordOf(nodeMap, v, grid.gridSize); },
+      [](const uint16_t* near, const uint16_t* far, int32_t k, const TETRA_WEIGHTS& t, uint32_t f) {
+        return (uint64_t{WideTetraSum(near, k, t)} * (kWideOne - f) + uint64_t{WideTetraSum(far, k, t)} * f) >> 16;
+      },
+      out);
 }
 
 bool WidePositionsUsable(const int32_t* positions, int32_t count) {
@@ -671,7 +696,7 @@ int32_t InterpolateNode3Wide(const uint32_t* nodeMap, uint32_t* out, int32_t x0,
       !InWideRange(x1) || !InWideRange(x2)) {
     return 1;
   }
-  InterpolateWide3(nodeMap, out, x0, x1, x2, *grid);
+  InterpolateWide3(nodeMap, out, {x0, x1, x2}, *grid);
   return 0;
 }
 
@@ -688,19 +713,10 @@ int32_t InterpolateNode4Wide(const uint32_t* nodeMap, uint32_t* out, int32_t x0,
 int32_t FillLut3Wide(uint32_t* lut, const LUT_GRID_RECORD16* grid, int32_t nodeCount,
                      const int32_t* positions, const uint32_t* nodeMap) {
   if (!WideFillUsable(lut, grid, nodeCount, positions, nodeMap, 3)) return 1;
-  const int32_t cleared = ClearedInk(*grid);
-  const int32_t last = nodeCount - 1;
-  uint32_t inks[kRukInkMax];
-  uint32_t* node = lut;
-  for (int32_t r = 0; r < nodeCount; ++r) {
-    for (int32_t g = 0; g < nodeCount; ++g) {
-      for (int32_t b = 0; b < nodeCount; ++b) {
-        InterpolateWide3(nodeMap, inks, positions[r], positions[g], positions[b], *grid);
-        if (cleared >= 0 && r == last && g == last && b == last) inks[cleared] = 0;
-        node += PackHalvesToWords(node, inks, grid->inkCount);
-      }
-    }
-  }
+  FillNodes3(
+      lut, nodeCount, positions, grid->inkCount, ClearedInk(*grid),
+      [&](const int32_t(&x)[3], uint32_t* inks) { InterpolateWide3(nodeMap, inks, x, *grid); },
+      PackHalvesToWords);
   return 0;
 }
 
@@ -711,25 +727,11 @@ int32_t FillLut4Wide(uint32_t* lut, const LUT_GRID_RECORD16* grid, int32_t nodeC
     return 1;
   }
   int32_t pos[kLutAxisMax];
-  for (int32_t i = 0; i < nodeCount; ++i) {
-    pos[i] = grid->positionScale == kDutyFactorUnit
-                 ? positions[i]
-                 : static_cast<int32_t>((int64_t{positions[i]} * grid->positionScale + 512) >> 10);
-  }
-  const int32_t cleared = ClearedInk(*grid);
-  uint32_t inks[kRukInkMax];
-  uint32_t* node = lut;
-  for (int32_t a = 0; a < nodeCount; ++a) {
-    for (int32_t b = 0; b < nodeCount; ++b) {
-      for (int32_t c = 0; c < nodeCount; ++c) {
-        for (int32_t d = 0; d < nodeCount; ++d) {
-          InterpolateWide4(nodeMap, inks, {pos[a], pos[b], pos[c], pos[d]}, *grid);
-          if (cleared >= 0 && a == 0 && b == 0 && c == 0 && d == 0) inks[cleared] = 0;
-          node += PackHalvesToWords(node, inks, grid->inkCount);
-        }
-      }
-    }
-  }
+  ScaledPositions(positions, nodeCount, grid->positionScale, pos);
+  FillNodes4(
+      lut, nodeCount, pos, grid->inkCount, ClearedInk(*grid),
+      [&](const int32_t(&x)[4], uint32_t* inks) { InterpolateWide4(nodeMap, inks, x, *grid); },
+      PackHalvesToWords);
   return 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include "halftone/engine/curves.h"
 #include "halftone/engine/ruk_helpers.h"
+#include "halftone/ruk/job/sep_lut.h"
 #include "halftone/ruk/tables/colour_table.h"
 #include "halftone/ruk_dvn/colour_adjust_dvn.h"
 #include "halftone/ruk_dvn/dvn_error.h"
@@ -14,35 +15,11 @@ namespace vorn::ht::dvn {
 
 namespace {
 
-// The ink the white-print output singles out.
-constexpr int32_t kWhiteInkCode = 10;
 constexpr int32_t kGammaMin = 50;
 constexpr int32_t kGammaMax = 300;
 // Smallest grid the interpolation can use: one cell (a grid of 1 would step
 // back to node -1 at its only node).
 constexpr int32_t kGridMin = 2;
-
-// Outputs read and the white node's clearing of a 1024-word.
-struct OutputChoice {
-  int32_t selector;  // kClutAll, kClutAllBut or kClutOnly
-  int32_t clearFlag;
-};
-
-OutputChoice OutputChoiceOf(int32_t wPrintOutput) {
-  switch (wPrintOutput) {
-    case 1:
-    case 2:
-      return {kClutAllBut, 0};
-    case 3:
-      return {kClutAll, 1};
-    case 4:
-      return {kClutOnly, 0};
-    case 5:
-      return {kClutOnly, 1};
-    default:
-      return {kClutAll, 0};
-  }
-}
 
 size_t GridNodes(int32_t grid, int32_t channels) {
   size_t nodes = 1;
@@ -60,40 +37,30 @@ bool OutputsArePlanes(const RUK_COLOUR_TABLE* t, const RUK_DVN_INK_SET* inkSet) 
   return true;
 }
 
-// Node values of the clut in node order, each byte as it is or x 256.
-template <class Value>
-bool ReadNodes(const RUK_COLOUR_TABLE* t, OutputChoice choice, int32_t whiteInk, int32_t shift,
-               RUK_MEM_POOL* pool, LUT_GRID<Value>* grid) {
-  const int32_t n = grid->inkCount;
-  const int32_t g = grid->gridSize;
-  const int32_t channels = grid->inputCount;
-  const size_t nodes = GridNodes(g, channels);
-  auto* data = static_cast<Value*>(PoolAlloc(pool, nodes * static_cast<size_t>(n) * sizeof(Value)));
-  if (data == nullptr) return false;
-  uint8_t bytes[kRukInkMax];
-  Value* out = data;
-  for (size_t node = 0; node < nodes; ++node, out += n) {
-    int32_t idx[4] = {0, 0, 0, 0};
-    size_t rest = node;
-    for (int32_t c = channels - 1; c >= 0; --c) {
-      idx[c] = static_cast<int32_t>(rest % static_cast<size_t>(g));
-      rest /= static_cast<size_t>(g);
-    }
-    const int32_t rc =
-        channels == 3 ? LookupClut3(t, idx[0], idx[1], idx[2], choice.selector, whiteInk, bytes)
-                      : LookupClut4(t, idx[0], idx[1], idx[2], idx[3], choice.selector, whiteInk, bytes);
-    if (rc != 0) {
-      PoolFree(pool, data);
-      return false;
-    }
-    for (int32_t k = 0; k < n; ++k) out[k] = static_cast<Value>(bytes[k] << shift);
+// The clut's node values in node order: its bytes, or each byte x 256 in a
+// block of their own.
+bool ReadNodes(const RUK_COLOUR_TABLE* t, CLUT_OUTPUT_CHOICE choice, int32_t whiteInk,
+               RUK_MEM_POOL* pool, LUT_GRID_RECORD* grid) {
+  const size_t values = GridNodes(grid->gridSize, grid->inputCount) * static_cast<size_t>(grid->inkCount);
+  grid->nodes = static_cast<uint8_t*>(PoolAlloc(pool, values));
+  return grid->nodes != nullptr && ReadClutNodes(t, choice.selector, whiteInk, grid->nodes) == 0;
+}
+
+bool ReadNodes(const RUK_COLOUR_TABLE* t, CLUT_OUTPUT_CHOICE choice, int32_t whiteInk,
+               RUK_MEM_POOL* pool, LUT_GRID_RECORD16* grid) {
+  const size_t values = GridNodes(grid->gridSize, grid->inputCount) * static_cast<size_t>(grid->inkCount);
+  auto* bytes = static_cast<uint8_t*>(PoolAlloc(pool, values));
+  grid->nodes = static_cast<uint16_t*>(PoolAlloc(pool, values * sizeof(uint16_t)));
+  if (bytes == nullptr || grid->nodes == nullptr ||
+      ReadClutNodes(t, choice.selector, whiteInk, bytes) != 0) {
+    return false;
   }
-  grid->nodes = data;
-  return true;
+  for (size_t i = 0; i < values; ++i) grid->nodes[i] = static_cast<uint16_t>(bytes[i] << 8);
+  return PoolFree(pool, bytes) == 0;
 }
 
 template <class Value>
-void FillGridFields(const RUK_COLOUR_TABLE* t, int32_t channels, OutputChoice choice,
+void FillGridFields(const RUK_COLOUR_TABLE* t, int32_t channels, CLUT_OUTPUT_CHOICE choice,
                     int32_t whiteInk, int32_t shift, LUT_GRID<Value>* grid) {
   *grid = LUT_GRID<Value>{};
   grid->gridSize = GetClutGridSize(t);
@@ -142,17 +109,17 @@ int32_t ReadColourChunk(SEP_LUT_SOURCE* source, const RUK_DVN_COLOUR_TABLE* tabl
   const int32_t g = GetClutGridSize(t);
   const int32_t gamma = GetGamaValue(t);
   if (g < kGridMin || g > kClutGridMax || gamma < kGammaMin || gamma > kGammaMax) return 1;
-  const OutputChoice choice = OutputChoiceOf(wPrintOutput);
-  const int32_t whiteInk = InkSetFindPlaneCode(inkSet, kWhiteInkCode);
+  const CLUT_OUTPUT_CHOICE choice = ClutOutputChoice(wPrintOutput);
+  const int32_t whiteInk = InkSetFindPlaneCode(inkSet, kClutVariantInkCode);
   *source = SEP_LUT_SOURCE{};
   source->elementSize = elementSize;
   source->chunkKind = table->kind;
   if (elementSize == 1) {
     FillGridFields(t, channels, choice, whiteInk, 0, &source->narrow);
-    return ReadNodes(t, choice, whiteInk, 0, pool, &source->narrow) ? 0 : 1;
+    return ReadNodes(t, choice, whiteInk, pool, &source->narrow) ? 0 : 1;
   }
   FillGridFields(t, channels, choice, whiteInk, 8, &source->wide);
-  return ReadNodes(t, choice, whiteInk, 8, pool, &source->wide) ? 0 : 1;
+  return ReadNodes(t, choice, whiteInk, pool, &source->wide) ? 0 : 1;
 }
 
 uint32_t CopyPlainValues(SEP_LUT* lut, int32_t outputs, RUK_MEM_POOL* pool) {
