@@ -40,13 +40,13 @@ uint32_t Lane(const uint32_t* node, int32_t k, int32_t elementSize) {
 }
 
 // A table of the clut with cdbg 100/100 and gama 100 unless told.
-struct TableSpec {
+struct TableDesc {
   fixtures::ClutChunk clut;
   std::optional<std::pair<int16_t, int16_t>> cdbg = std::pair<int16_t, int16_t>{100, 100};
   int16_t gama = 100;
 };
 
-fixtures::ColourTable TableOf(const TableSpec& s) {
+fixtures::ColourTable TableOf(const TableDesc& s) {
   fixtures::ColourTable t;
   t.chunks.push_back({"clut", fixtures::ClutChunkBytes(s.clut)});
   if (s.cdbg) t.chunks.push_back({"cdbg", fixtures::EndPointChunkBytes("cdbg", s.cdbg->first, s.cdbg->second)});
@@ -311,7 +311,7 @@ TEST_F(DvnColourDataTest, TheAreasDutyRecordScales) {
 TEST_F(DvnColourDataTest, RefusalsWithTheirCodes) {
   struct Case {
     std::string what;
-    TableSpec spec;
+    TableDesc desc;
     int32_t channels;
     uint32_t code;  // 0: refused without a code, kDone: built
     void (*mutate)(ht::RUK_COLOUR_TABLE*);
@@ -319,7 +319,7 @@ TEST_F(DvnColourDataTest, RefusalsWithTheirCodes) {
   constexpr uint32_t kDone = 1;
   const fixtures::ClutChunk rgb = IdentityClut(3, 5, {1, 2, 3, 0});
   auto with = [&rgb](auto change) {
-    TableSpec s{rgb};
+    TableDesc s{rgb};
     change(s);
     return s;
   };
@@ -329,19 +329,19 @@ TEST_F(DvnColourDataTest, RefusalsWithTheirCodes) {
       {"outputs in another order", {IdentityClut(3, 5, {2, 1, 3, 0})}, 3, 0, nullptr},
       {"four inputs for three channels", {IdentityClut(4, 3, {1, 2, 3, 0})}, 3, kColourDataDimension, nullptr},
       {"three inputs for four channels", {rgb}, 4, kColourDataDimension, nullptr},
-      {"gamma 49", with([](TableSpec& s) { s.gama = 49; }), 3, 0, nullptr},
-      {"gamma 50", with([](TableSpec& s) { s.gama = 50; }), 3, kDone, nullptr},
-      {"gamma 300", with([](TableSpec& s) { s.gama = 300; }), 3, kDone, nullptr},
-      {"gamma 301", with([](TableSpec& s) { s.gama = 301; }), 3, 0, nullptr},
+      {"gamma 49", with([](TableDesc& s) { s.gama = 49; }), 3, 0, nullptr},
+      {"gamma 50", with([](TableDesc& s) { s.gama = 50; }), 3, kDone, nullptr},
+      {"gamma 300", with([](TableDesc& s) { s.gama = 300; }), 3, kDone, nullptr},
+      {"gamma 301", with([](TableDesc& s) { s.gama = 301; }), 3, 0, nullptr},
       {"grid 1", {rgb}, 3, 0, [](ht::RUK_COLOUR_TABLE* t) { t->clut.grid = 1; }},
       {"grid 33", {rgb}, 3, 0, [](ht::RUK_COLOUR_TABLE* t) { t->clut.grid = 33; }},
-      {"no cdbg", with([](TableSpec& s) { s.cdbg.reset(); }), 3, kColourDataNoPercentage0, nullptr},
-      {"cdbg 255 missing", with([](TableSpec& s) { s.cdbg = {{100, -1}}; }), 3,
+      {"no cdbg", with([](TableDesc& s) { s.cdbg.reset(); }), 3, kColourDataNoPercentage0, nullptr},
+      {"cdbg 255 missing", with([](TableDesc& s) { s.cdbg = {{100, -1}}; }), 3,
        kColourDataNoPercentage255, nullptr},
   };
   const RUK_DVN_INK_SET* inks = Inks(1);
   for (const Case& c : cases) {
-    RUK_DVN_COLOUR_TABLE* t = tables_->Parse(TableOf(c.spec));
+    RUK_DVN_COLOUR_TABLE* t = tables_->Parse(TableOf(c.desc));
     ASSERT_NE(t, nullptr) << c.what;
     if (c.mutate != nullptr) c.mutate(t->table);
     SetEngineError(0);

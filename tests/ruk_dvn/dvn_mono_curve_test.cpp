@@ -26,7 +26,7 @@ using ht::RUK_ABWP_ADJ;
 
 // An abwp table: row r holds value(r, column) for each code; reference
 // gamma 100, range 65280, inkd 255, ctcn mode 1 without entries.
-struct AbwpSpec {
+struct AbwpDesc {
   std::vector<uint8_t> codes = {1, 2, 3, 0};
   int32_t rows = 256;
   uint8_t range = 3;  // 65280
@@ -41,7 +41,7 @@ struct AbwpSpec {
   };
 };
 
-fixtures::ColourTable AbwpTable(const AbwpSpec& s) {
+fixtures::ColourTable AbwpTable(const AbwpDesc& s) {
   fixtures::AbwpChunk abwp;
   abwp.codes = s.codes;
   abwp.count = 100;
@@ -78,10 +78,10 @@ class DvnMonoCurveTest : public RukPoolTest {
     InitJobSetting(&setting_);
     tables_ = std::make_unique<DvnColourTables>(pool_);
   }
-  const DIRECT_COLOUR_OBJECT* Build(const AbwpSpec& spec, const RUK_ABWP_ADJ& adjust,
+  const DIRECT_COLOUR_OBJECT* Build(const AbwpDesc& desc, const RUK_ABWP_ADJ& adjust,
                                     const RUK_DVN_INK_SET* inks = nullptr, int32_t inkFlagA = 1,
                                     int32_t version = kMonoCurveVersion) {
-    const RUK_DVN_COLOUR_TABLE* t = tables_->Parse(AbwpTable(spec), 2);
+    const RUK_DVN_COLOUR_TABLE* t = tables_->Parse(AbwpTable(desc), 2);
     EXPECT_NE(t, nullptr);
     const COLOUR_WORK_RECORD work{kColourObjectDirect, 256, 0, inkFlagA};
     if (inks == nullptr) inks = InkSetCreate(1, 2, 0, pool_);
@@ -101,7 +101,7 @@ TEST_F(DvnMonoCurveTest, RowsAsReadUnderNeutralSettingsOrWithoutInkFlagA) {
     int32_t inkFlagA;
   } cases[] = {{"neutral", Neutral(), 1}, {"highlight point, ink flag A 0", highlight, 0}};
   for (const auto& c : cases) {
-    const DIRECT_COLOUR_OBJECT* o = Build(AbwpSpec{}, c.adjust, nullptr, c.inkFlagA);
+    const DIRECT_COLOUR_OBJECT* o = Build(AbwpDesc{}, c.adjust, nullptr, c.inkFlagA);
     ASSERT_NE(o, nullptr) << c.what;
     ASSERT_EQ(o->rowCount, 256);
     for (int32_t r = 0; r < 256; ++r) {
@@ -115,7 +115,7 @@ TEST_F(DvnMonoCurveTest, RowsAsReadUnderNeutralSettingsOrWithoutInkFlagA) {
 TEST_F(DvnMonoCurveTest, HighlightPointByHand) {
   RUK_ABWP_ADJ adjust = Neutral();
   adjust.highlight_point = 1;
-  const DIRECT_COLOUR_OBJECT* o = Build(AbwpSpec{}, adjust);
+  const DIRECT_COLOUR_OBJECT* o = Build(AbwpDesc{}, adjust);
   ASSERT_NE(o, nullptr);
   EXPECT_EQ(RowValue(*o, 128, 3), 31483u);
   EXPECT_EQ(RowValue(*o, 255, 3), 62721u);
@@ -125,18 +125,18 @@ TEST_F(DvnMonoCurveTest, HighlightPointByHand) {
 
 // A 64-row section: rows whose curve points at or past row 63 read row 63.
 TEST_F(DvnMonoCurveTest, RowsPastAShortSectionReadTheLast) {
-  AbwpSpec spec;
-  spec.rows = 64;
+  AbwpDesc desc;
+  desc.rows = 64;
   RUK_ABWP_ADJ highlight = Neutral();
   highlight.highlight_point = 1;
-  const DIRECT_COLOUR_OBJECT* o = Build(spec, highlight);
+  const DIRECT_COLOUR_OBJECT* o = Build(desc, highlight);
   ASSERT_NE(o, nullptr);
   EXPECT_EQ(o->rowCount, 64);
   EXPECT_EQ(RowValue(*o, 63, 3), 15495u);  // 60.5304 x 256
   // Gamma 50 over 100: curve sqrt(i / 255); row 15 at 61.85, row 16 at 63.87.
   RUK_ABWP_ADJ gamma = Neutral();
   gamma.mono_gamma = 50;
-  o = Build(spec, gamma);
+  o = Build(desc, gamma);
   ASSERT_NE(o, nullptr);
   EXPECT_EQ(RowValue(*o, 15, 3), 15832u);
   for (int32_t r = 16; r < 64; ++r) ASSERT_EQ(RowValue(*o, r, 3), 16128u) << r;
@@ -155,12 +155,12 @@ TEST_F(DvnMonoCurveTest, ToningCircleAndScaleMode) {
       {"per mille toning", 0, -75, 2, true},
   };
   for (const Case& c : cases) {
-    AbwpSpec spec;
-    spec.mode = c.mode;
+    AbwpDesc desc;
+    desc.mode = c.mode;
     RUK_ABWP_ADJ adjust = Neutral();
     adjust.circle_x = c.x;
     adjust.circle_y = c.y;
-    EXPECT_EQ(Build(spec, adjust) != nullptr, c.built) << c.what;
+    EXPECT_EQ(Build(desc, adjust) != nullptr, c.built) << c.what;
   }
 }
 
@@ -168,16 +168,16 @@ TEST_F(DvnMonoCurveTest, ToningCircleAndScaleMode) {
 // ctcn entries of kinds 4, 5 and 3 would scale the toning inks, but the
 // rows keep their values.
 TEST_F(DvnMonoCurveTest, CodesFourAndFiveToneByOne) {
-  AbwpSpec spec;
-  spec.codes = {1, 4, 2, 5, 3, 0};  // ink set 3's plane list
-  spec.kinds = {4, 5, 3};
-  spec.ranges = {{{-50, -20, 20, 50}}, {{-50, -20, 20, 50}}, {{-50, -20, 20, 50}}};
-  spec.params = {{{50, 50, 0, 50, 50, 50}}, {{50, 50, 0, 50, 50, 50}}, {{50, 50, 0, 50, 50, 50}}};
-  spec.value = [](int32_t r, size_t) { return static_cast<uint16_t>(40 * r); };
+  AbwpDesc desc;
+  desc.codes = {1, 4, 2, 5, 3, 0};  // ink set 3's plane list
+  desc.kinds = {4, 5, 3};
+  desc.ranges = {{{-50, -20, 20, 50}}, {{-50, -20, 20, 50}}, {{-50, -20, 20, 50}}};
+  desc.params = {{{50, 50, 0, 50, 50, 50}}, {{50, 50, 0, 50, 50, 50}}, {{50, 50, 0, 50, 50, 50}}};
+  desc.value = [](int32_t r, size_t) { return static_cast<uint16_t>(40 * r); };
   RUK_ABWP_ADJ adjust = Neutral();
   adjust.circle_x = 30;
   adjust.circle_y = -40;
-  const DIRECT_COLOUR_OBJECT* o = Build(spec, adjust, InkSetCreate(3, 2, 0, pool_));
+  const DIRECT_COLOUR_OBJECT* o = Build(desc, adjust, InkSetCreate(3, 2, 0, pool_));
   ASSERT_NE(o, nullptr);
   EXPECT_EQ(o->wordsPerRow, 3);
   for (int32_t r = 0; r < 256; ++r) {
@@ -192,11 +192,11 @@ TEST_F(DvnMonoCurveTest, ObjectLayout) {
     int32_t words, inkElement, jobParam10;
   } cases[] = {{1, {1, 2, 3, 0}, 2, 1, 0}, {2, {1, 2, 3}, 2, 2, 1}, {3, {1, 4, 2, 5, 3, 0}, 3, 2, 0}};
   for (const auto& c : cases) {
-    AbwpSpec spec;
-    spec.codes = c.codes;
+    AbwpDesc desc;
+    desc.codes = c.codes;
     setting_.InkElement = c.inkElement;
     setting_.JobParam10 = c.jobParam10;
-    const DIRECT_COLOUR_OBJECT* o = Build(spec, Neutral(), InkSetCreate(c.inkSet, 2, 0, pool_));
+    const DIRECT_COLOUR_OBJECT* o = Build(desc, Neutral(), InkSetCreate(c.inkSet, 2, 0, pool_));
     ASSERT_NE(o, nullptr) << c.inkSet;
     EXPECT_EQ(o->wordsPerRow, c.words);
     EXPECT_EQ(o->elementSize, c.inkElement);
@@ -216,25 +216,25 @@ TEST_F(DvnMonoCurveTest, SectionsThatAreRefused) {
   withFour.planeList = &fourNotFive;
   struct Case {
     std::string what;
-    AbwpSpec spec;
+    AbwpDesc desc;
     const RUK_DVN_INK_SET* inks;
     int32_t version;
   };
   auto with = [](auto change) {
-    AbwpSpec s;
+    AbwpDesc s;
     change(s);
     return s;
   };
   const Case cases[] = {
-      {"range 255", with([](AbwpSpec& s) { s.range = 2; }), nullptr, 1},
-      {"codes in another order", with([](AbwpSpec& s) { s.codes = {2, 1, 3, 0}; }), nullptr, 1},
-      {"three outputs for four planes", with([](AbwpSpec& s) { s.codes = {1, 2, 3}; }), nullptr, 1},
-      {"no ctcn", with([](AbwpSpec& s) { s.ctcn = false; }), nullptr, 1},
-      {"code 4 without 5", with([](AbwpSpec& s) { s.codes = {1, 2, 3, 4}; }), &withFour, 1},
-      {"version 2", AbwpSpec{}, nullptr, 2},
+      {"range 255", with([](AbwpDesc& s) { s.range = 2; }), nullptr, 1},
+      {"codes in another order", with([](AbwpDesc& s) { s.codes = {2, 1, 3, 0}; }), nullptr, 1},
+      {"three outputs for four planes", with([](AbwpDesc& s) { s.codes = {1, 2, 3}; }), nullptr, 1},
+      {"no ctcn", with([](AbwpDesc& s) { s.ctcn = false; }), nullptr, 1},
+      {"code 4 without 5", with([](AbwpDesc& s) { s.codes = {1, 2, 3, 4}; }), &withFour, 1},
+      {"version 2", AbwpDesc{}, nullptr, 2},
   };
-  for (const Case& c : cases) EXPECT_EQ(Build(c.spec, Neutral(), c.inks, 1, c.version), nullptr) << c.what;
-  const RUK_DVN_COLOUR_TABLE* t = tables_->Parse(AbwpTable(AbwpSpec{}), 2);
+  for (const Case& c : cases) EXPECT_EQ(Build(c.desc, Neutral(), c.inks, 1, c.version), nullptr) << c.what;
+  const RUK_DVN_COLOUR_TABLE* t = tables_->Parse(AbwpTable(AbwpDesc{}), 2);
   MONO_CURVE_CONTEXT context{};
   ASSERT_EQ(ReadMonoCurveContext(t, InkSetCreate(1, 2, 0, pool_), pool_, &context), 1);
   EXPECT_EQ(context.rowCount, 256);
