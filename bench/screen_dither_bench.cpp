@@ -5,8 +5,11 @@
 // rising level table. Beside each, in the same run: the prepared-cell form
 // of the kernel over the plan of that screen and table (the rows the
 // machine runs, and the base machine's rows), and a copy of the line's
-// input bytes.
+// input bytes. The 16-bit kernels that look every group up (the second
+// generation's cells for conversion kinds 4 and 6) run beside the skipping
+// ones.
 //   BM_ScreenDither/<bits>bit[16]/<input>          the plain kernel of DitherKernelTable
+//   BM_ScreenDither/<bits>bit16all/<input>         the 16-bit kernel that skips no group
 //   BM_ScreenDitherPlanned/<bits>bit[16]/<input>   the prepared-cell kernel
 //   BM_ScreenDitherPlannedBase/<bits>bit[16]/<input>  its SSE2 rows
 //   BM_ScreenDitherCopy/<bits>bit[16]/<input>      memcpy of the same input bytes
@@ -111,24 +114,29 @@ const bool kRegistered = [] {
     int bits;
     bool wide;
     DITHER_KERNEL plain;
-    PLANNED_DITHER_KERNEL base;
+    PLANNED_DITHER_KERNEL base;  // NULL: the plain kernel alone
+    const char* tag;
   };
   const Member members[] = {
-      {1, false, ScreenKernel1Bit, &PlannedScreenKernel<FirstGenScreen, 1, uint8_t, PlanRows::kBase>},
-      {2, false, ScreenKernel2Bit, &PlannedScreenKernel<FirstGenScreen, 2, uint8_t, PlanRows::kBase>},
+      {1, false, ScreenKernel1Bit,
+       &PlannedScreenKernel<FirstGenScreen, 1, uint8_t, PlanRows::kBase>, ""},
+      {2, false, ScreenKernel2Bit,
+       &PlannedScreenKernel<FirstGenScreen, 2, uint8_t, PlanRows::kBase>, ""},
       {1, true, ScreenKernel1Bit16,
-       &PlannedScreenKernel<FirstGenScreen, 1, uint16_t, PlanRows::kBase>},
+       &PlannedScreenKernel<FirstGenScreen, 1, uint16_t, PlanRows::kBase>, "16"},
       {2, true, ScreenKernel2Bit16,
-       &PlannedScreenKernel<FirstGenScreen, 2, uint16_t, PlanRows::kBase>},
+       &PlannedScreenKernel<FirstGenScreen, 2, uint16_t, PlanRows::kBase>, "16"},
+      {1, true, ScreenKernel1Bit16Grey, nullptr, "16all"},
+      {2, true, ScreenKernel2Bit16Grey, nullptr, "16all"},
   };
   const char* inputs[] = {"blank", "mid", "full"};
   for (const Member& m : members) {
     const PLANNED_DITHER_KERNEL best = PlannedDitherRow(static_cast<uint32_t>(m.bits), m.wide).kernel;
     for (const int input : {kBlank, kMid, kFull}) {
-      const std::string tail =
-          std::to_string(m.bits) + "bit" + (m.wide ? "16" : "") + "/" + inputs[input];
+      const std::string tail = std::to_string(m.bits) + "bit" + m.tag + "/" + inputs[input];
       benchmark::RegisterBenchmark(("BM_ScreenDither/" + tail).c_str(), Dither, m.plain, m.bits,
                                    m.wide, input);
+      if (m.base == nullptr) continue;
       benchmark::RegisterBenchmark(("BM_ScreenDitherPlanned/" + tail).c_str(), Planned, best,
                                    m.bits, m.wide, input);
       benchmark::RegisterBenchmark(("BM_ScreenDitherPlannedBase/" + tail).c_str(), Planned, m.base,

@@ -92,6 +92,18 @@ function(vorn_shared_library name)
   set_target_properties(${name} PROPERTIES LINK_DEPENDS ${map})
 endfunction()
 
+# Kernel instances that no band path runs (the second engine's separation
+# kernels: its jobs are selected and started, never halftoned): they build
+# at -O1 without forced inlining in every tree, a fraction of the time of
+# the band path's -O3 with every helper inlined. Their results are the same;
+# only their speed differs. List them with vorn_kernel_sources as well.
+function(vorn_cold_kernel_sources)
+  if(NOT VORN_SANITIZE)
+    set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS -O1)
+    set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_DEFINITIONS VORN_NO_FORCED_INLINE)
+  endif()
+endfunction()
+
 # Sources made of many instances of always-inlined kernel templates (the
 # separation and dither kernels of every ink count). In sanitizer trees they
 # compile at -O0, which takes about a third of the time of -O1 and keeps

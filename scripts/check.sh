@@ -18,7 +18,7 @@ packages=(
   build-essential cmake ninja-build pkg-config binutils
   clang libclang-rt-14-dev lld
   libgtest-dev libgmock-dev libbenchmark-dev
-  libfmt-dev nettle-dev libpng-dev
+  libfmt-dev nettle-dev libpng-dev zlib1g-dev
   liblcms2-dev icc-profiles-free colord-data libgs-common
 )
 

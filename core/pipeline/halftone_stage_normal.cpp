@@ -2,19 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdarg>
 #include <cstring>
 #include <limits>
 #include <new>
-#include <string>
 #include <thread>
 
-#include "common/resfile/base.h"
 #include "core/diag/core_trace_log.h"
 #include "core/params/param_ids.h"
 #include "core/params/param_manager.h"
-#include "core/params/param_store.h"
-#include "core/params/print_mode_resource.h"
 #include "core/params/prt_info_set.h"
 #include "core/pipeline/size_limits.h"
 #include "core/pipeline/stage_clock.h"
@@ -26,23 +21,9 @@ namespace vorn::core {
 
 namespace {
 
-constexpr int32_t kHalftonedInput = 8;
-constexpr int32_t kAllInksInput = 7;
-constexpr int32_t kSubtypeMarker = 32768;
-constexpr int32_t kHtModeHalftone = 3;
-constexpr int32_t kHtModeConvert = 0x10000001;
 constexpr int32_t kMinThreadedLines = 16;
 // A band's clear is cut into this many parts per share.
 constexpr int32_t kClearPartsPerShare = 4;
-
-int32_t Position(const int32_t* codes, int32_t n, int32_t code) {
-  for (int32_t i = 0; i < n; ++i) {
-    if (codes[i] == code) return i;
-  }
-  return -1;
-}
-
-bool Contains(const int32_t* codes, int32_t n, int32_t code) { return Position(codes, n, code) >= 0; }
 
 // [offset, offset + bytes) lies inside a buffer of cap bytes.
 bool Inside(int64_t offset, int64_t bytes, int64_t cap) {
@@ -51,167 +32,15 @@ bool Inside(int64_t offset, int64_t bytes, int64_t cap) {
 
 }  // namespace
 
-// ---- Subtype table ------------------------------------------------------------
-
-uint32_t BuildSubtypeTable(const SubtypeParams& params, int32_t convNum, const int32_t* const* groupConvs,
-                           const int32_t* groupConvNum, int32_t groupNum, int32_t* table, int32_t* used_out) {
-  constexpr int32_t kConvs = CHalftoneStageNormal::kMaxConvs;
-  if (table == nullptr || used_out == nullptr || convNum < 0 || convNum > kConvs || groupNum < 0 ||
-      groupNum > CHalftoneStageNormal::kMaxGroups || params.modulus < 1) {
-    return VORN_ERR_PARAM;
-  }
-  for (int32_t g = 0; g < groupNum; ++g) {
-    if (groupConvs == nullptr || groupConvNum == nullptr || groupConvNum[g] < 0 || groupConvNum[g] > kConvs ||
-        (groupConvNum[g] > 0 && groupConvs[g] == nullptr)) {
-      return VORN_ERR_PARAM;
-    }
-  }
-  const int64_t counter = params.counter;
-  int64_t entry[kConvs];
-  int64_t fallback[kConvs];
-  bool hasFallback[kConvs] = {};
-  std::fill(entry, entry + kConvs, kSubtypeMarker);
-  std::fill(fallback, fallback + kConvs, 0);
-  int64_t used = 0;
-  auto valid = [convNum](int32_t c) { return c >= 0 && c < convNum; };
-
-  if (groupNum == 0) {
-    for (int32_t c = 0; c < convNum; ++c) entry[c] = counter;
-    used = 1;
-  } else {
-    for (int32_t a = 0; a < groupNum; ++a) {
-      for (int32_t b = a + 1; b < groupNum; ++b) {
-        if (groupConvNum[a] <= 1 || groupConvNum[b] != 1) continue;
-        const int32_t x = groupConvs[b][0];
-        const int32_t pos = Position(groupConvs[a], groupConvNum[a], x);
-        if (!valid(x) || pos < 0 || !(pos == 0 || groupConvNum[a] >= 3)) continue;
-        if (entry[x] == kSubtypeMarker) {
-          entry[x] = b + counter;
-          used = std::max<int64_t>(used, b + 1);
-        }
-      }
-    }
-    for (int32_t g = 0; g < groupNum; ++g) {
-      bool assigned = false;
-      for (int32_t i = 0; i < groupConvNum[g]; ++i) {
-        const int32_t c = groupConvs[g][i];
-        if (!valid(c)) continue;
-        if (!assigned && entry[c] == kSubtypeMarker) {
-          entry[c] = g + counter;
-          used = std::max<int64_t>(used, g + 1);
-          assigned = true;
-        } else {
-          fallback[c] = g + counter;
-          hasFallback[c] = true;
-        }
-      }
-    }
-    for (int32_t c = 0; c < convNum; ++c) {
-      if (entry[c] == kSubtypeMarker && hasFallback[c]) {
-        entry[c] = fallback[c];
-        used = std::max<int64_t>(used, fallback[c] - counter + 1);
-      }
-    }
-  }
-  for (int32_t c = 0; c < convNum; ++c) {
-    const int64_t e = entry[c];
-    if (e == kSubtypeMarker || params.modulus == 1) {
-      table[c] = params.base;
-      continue;
-    }
-    const int64_t v = params.reverse != 0 ? 2 * counter - e + used - 1 : e;
-    const int64_t m = v % params.modulus;
-    table[c] = static_cast<int32_t>(static_cast<uint32_t>(m) << (params.shift & 31)) | params.base;
-  }
-  *used_out = static_cast<int32_t>(used);
-  return VORN_OK;
-}
-
 // ---- Set-up -------------------------------------------------------------------
 
 CHalftoneStageNormal::CHalftoneStageNormal() = default;
 
 CHalftoneStageNormal::~CHalftoneStageNormal() { TerminateHalftoneEngine(); }
 
-void CHalftoneStageNormal::Error(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  message_.FormatV(format, args);
-  va_end(args);
-  if (trace_ != nullptr) trace_->WriteErrorText(message_.c_str());
-}
-
-int32_t CHalftoneStageNormal::SpoolType() const { return page_ != nullptr ? page_->spool_type : 0; }
-
-int32_t CHalftoneStageNormal::ConvNum() const {
-  return page_ != nullptr ? std::clamp(page_->conv_info_num, 0, kMaxConvs) : 0;
-}
-
-int32_t CHalftoneStageNormal::GroupNum() const {
-  return page_ != nullptr ? std::clamp(page_->out_group_num, 0, kMaxGroups) : 0;
-}
-
-int32_t CHalftoneStageNormal::GetThreadNum() const {
-  // The engine, item, copier and thread tables hold 16 threads.
-  return std::clamp(ThreadNum(manager_), 1, kMaxThreads);
-}
-
-uint32_t CHalftoneStageNormal::LoadHalftoneEngine() {
-  std::string path;
-  if (!ReadParam(manager_, kParamHtModulePath).Text(&path) || path.empty()) {
-    Error("HalftoneModule path = KQ_NULL\n");
-    return VORN_ERR_FILE_OPEN | VORN_LAYER_HALFTONE;
-  }
-  module_.reset();
-  try {
-    module_ = std::make_unique<CHtModule>(path.c_str());
-  } catch (const std::bad_alloc&) {
-    Error("new fail(Halftone Module)\n");
-    return VORN_ERR_MEMORY | VORN_LAYER_HALFTONE;
-  }
-  const int bound = module_->Bind();
-  if (bound == kBindCannotLoad) {
-    Error("Halftone module path wrong [%s]\n", path.c_str());
-    return VORN_ERR_FILE_OPEN | VORN_LAYER_HALFTONE;
-  }
-  if (bound != kBindOk) {
-    Error("Halftone module wrong [%s]\n", path.c_str());
-    return VORN_ERR_FILE_CONTENT | VORN_LAYER_HALFTONE;
-  }
-  std::string resource;
-  if (!ReadParam(manager_, kParamHalftoneResource).Text(&resource) || resource.empty()) {
-    Error("Halftone resource path = KQ_NULL\n");
-    return VORN_ERR_FILE_OPEN | VORN_LAYER_HALFTONE;
-  }
-  std::string reason;
-  if (const uint32_t r = CPrintModeResource::CheckResourceFileKind(resource.c_str(), kResourceKindHalftone, &reason);
-      r != VORN_OK) {
-    Error("Halftone resource file or path wrong [%s]: %s\n", resource.c_str(), reason.c_str());
-    return StageFailure(r, VORN_LAYER_HALFTONE);
-  }
-  return VORN_OK;
-}
-
 uint32_t CHalftoneStageNormal::EnableDumps() {
   const bool on = !ReadParam(manager_, kParamImageFolder).empty();
   for (CImageDump& d : dumps_) d.Enable(on ? 1 : 0);
-  return VORN_OK;
-}
-
-uint32_t CHalftoneStageNormal::StartJob() {
-  EnableDumps();
-  return VORN_OK;
-}
-
-uint32_t CHalftoneStageNormal::StartRepeatMode() {
-  repeat_ = 1;
-  if (manager_ == nullptr) return VORN_ERR_PARAM;
-  const int32_t zero = 0;
-  return manager_->SetValueCore(kParamRepeatCounter, &zero, 1, 0);
-}
-
-uint32_t CHalftoneStageNormal::EndRepeatMode() {
-  repeat_ = 0;
   return VORN_OK;
 }
 
@@ -220,117 +49,7 @@ HTIF_HANDLE CHalftoneStageNormal::GetEngineHandle(int32_t conversion, int32_t th
   return workers_[thread].engines[conversion];
 }
 
-uint32_t CHalftoneStageNormal::GetIDFData1(void* a, int32_t b) {
-  if (module_ == nullptr) return VORN_ERR_CALL_ORDER;
-  return module_->GetColorConvertData(workers_[0].engines[0], a, &b);
-}
-
-uint32_t CHalftoneStageNormal::GetIDFData2(int32_t* a, int32_t* b, int32_t* c, int32_t* d, int32_t e) {
-  if (module_ == nullptr) return VORN_ERR_CALL_ORDER;
-  return module_->GetDoubleGammaOrg(workers_[0].engines[0], a, b, c, d, e);
-}
-
 // ---- Page start ---------------------------------------------------------------
-
-uint32_t CHalftoneStageNormal::InitInkSet() {
-  if (page_ == nullptr || page_->image_info_num < 1 || page_->conv_info_num < 1) return VORN_ERR_PARAM;
-  const ParamValue inks = ReadParam(manager_, kParamInkSetAll);
-  if (!inks.found || inks.count > kMaxInks) {
-    Error("PrintModeIndex resource file(KQIDS32_PRT_INKSET_ALL) is wrong. \n");
-    return VORN_ERR_INTERNAL;
-  }
-  printModeInkNum_ = inks.count;
-  for (int32_t i = 0; i < inks.count; ++i) printModeInkCodes_[i] = inks.At(i);
-
-  bool allInks = false;
-  hasHalftonedImage_ = 0;
-  for (int32_t i = 0; i < std::clamp(page_->image_info_num, 0, kMaxImages); ++i) {
-    if (page_->image_info[i].data_type == kAllInksInput) allInks = true;
-    if (page_->image_info[i].data_type == kHalftonedInput) hasHalftonedImage_ = 1;
-  }
-  const InkCodeSet& all = page_->inkset_all;
-  const int32_t allNum = std::clamp(all.count, 0, kMaxInks);
-  outputInkNum_ = 0;
-  if (allInks) {
-    outputInkNum_ = printModeInkNum_;
-    std::copy_n(printModeInkCodes_, printModeInkNum_, outputInkCodes_);
-  } else {
-    for (int32_t g = 0; g < GroupNum(); ++g) {
-      const OUTGROUP& group = page_->out_group_info[g];
-      const int32_t n = std::clamp(group.out_ink_num, 0, kMaxInks);
-      for (int32_t j = 0; j < allNum; ++j) {
-        const int32_t code = all.codes[j];
-        if (Contains(page_->out_group_ink_code[g], n, code) && !Contains(outputInkCodes_, outputInkNum_, code) &&
-            outputInkNum_ < kMaxInks) {
-          outputInkCodes_[outputInkNum_++] = code;
-        }
-      }
-    }
-  }
-  for (auto& row : groupFlags_) std::fill(std::begin(row), std::end(row), 0);
-  for (int32_t g = 0; g < GroupNum(); ++g) {
-    for (int32_t j = 0; j < allNum; ++j) {
-      if (page_->out_group_ink_used[g][j] <= 0) continue;
-      const int32_t pos = Position(outputInkCodes_, outputInkNum_, all.codes[j]);
-      if (pos >= 0) groupFlags_[g][pos] = 1;
-    }
-  }
-  return VORN_OK;
-}
-
-uint32_t CHalftoneStageNormal::BuildSubtypes(int32_t* table) {
-  SubtypeParams params;
-  ReadParam(manager_, kParamSubtypeBase).First(&params.base);
-  ReadParam(manager_, kParamSubtypeModulus).First(&params.modulus);
-  ReadParam(manager_, kParamSubtypeShift).First(&params.shift);
-  ReadParam(manager_, kParamRepeatCounter).First(&params.counter);
-  int32_t mode = 1;
-  ReadParam(manager_, kParamHeadSplit).First(&mode);
-  if (mode > 1) {
-    ReadParam(manager_, kParamLayerVariant).First(&params.reverse);
-  } else if (mode != 1) {
-    return VORN_ERR_PARAM;
-  }
-  const int32_t* lists[kMaxGroups] = {};
-  int32_t counts[kMaxGroups] = {};
-  for (int32_t g = 0; g < GroupNum(); ++g) {
-    lists[g] = page_->out_group_conv_index[g];
-    counts[g] = std::clamp(page_->out_group_info[g].use_conv_num, 0, CPRTInfoSet::kMaxGroupConvs);
-  }
-  int32_t used = 0;
-  if (const uint32_t r = BuildSubtypeTable(params, page_->conv_info_num, lists, counts, GroupNum(), table, &used);
-      r != VORN_OK) {
-    return r;
-  }
-  const int32_t next = static_cast<int32_t>(std::clamp<int64_t>(int64_t{params.counter} + used,
-                                                                std::numeric_limits<int32_t>::min(),
-                                                                std::numeric_limits<int32_t>::max()));
-  return manager_->SetValueCore(kParamRepeatCounter, &next, 1, 0);
-}
-
-void CHalftoneStageNormal::FillInitParam(int32_t c, const int32_t* subtypes, HT_INIT_PARAM* p) const {
-  *p = HT_INIT_PARAM{};
-  CParamStore* store = manager_->GetStore();
-  p->get_value_param = store;
-  p->get_value_func = &GetValueCallback;
-  p->reserved1[0] = 0;
-  for (int k = 1; k <= 4; ++k) p->reserved1[k] = -1;
-  p->reserved1[5] = 0;
-  p->image_info_num = images_.count;
-  p->conv_info_num = page_->conv_info_num;
-  p->p_base_info = &page_->base_info;
-  p->p_image_info = images_.images;
-  p->p_conv_info = page_->conv_info;
-  p->ht_conv_index = c;
-  p->ccc_num = page_->base_info.color_conv_ch_info_num;
-  p->p_ccc = page_->base_info.p_color_conv_ch_info;
-  p->ht_input_img_is_white = page_->conv_uses_tinted_white[c];
-  p->cmm_subtype_proper = subtypes[c];
-  p->debug_settings = trace_ != nullptr ? trace_->GetDebugLogger() : nullptr;
-  p->front_kind = 0;
-  p->set_value_param = store;
-  p->set_value_func = &SetValueCallback;
-}
 
 uint32_t CHalftoneStageNormal::InitEngines() {
   if (page_ == nullptr || page_->conv_info_num < 1 || images_.count < 1 || manager_ == nullptr) {
@@ -341,11 +60,11 @@ uint32_t CHalftoneStageNormal::InitEngines() {
   if (module_ == nullptr) return VORN_ERR_CALL_ORDER;
   for (int32_t c = 0; c < ConvNum(); ++c) {
     HT_INIT_PARAM block;
-    FillInitParam(c, subtypes, &block);
+    FillInitParam(c, subtypes, 0, 0, 0, &block);
     for (int32_t t = 0; t < pageThreadNum_; ++t) {
       HT_INIT_PARAM copy = block;
       copy.ht_mode = SpoolType() == kSpoolInkAmount ? kHtModeConvert : kHtModeHalftone;
-      copy.message_buffer = workers_[t].message;
+      copy.message_buffer = threadTools_[t].message;
       if (const uint32_t r = module_->Initialize(&workers_[t].engines[c], &copy); r != VORN_OK) {
         return StageFailure(r, 0);
       }
@@ -357,10 +76,7 @@ uint32_t CHalftoneStageNormal::InitEngines() {
 uint32_t CHalftoneStageNormal::ResetVPositions() {
   for (int32_t c = 0; c < ConvNum(); ++c) {
     for (int32_t t = 0; t < kMaxThreads; ++t) {
-      if (workers_[t].engines[c] == nullptr) continue;
-      if (const uint32_t r = module_->SetVPosition(workers_[t].engines[c], 0); r != VORN_OK) {
-        return StageFailure(r, VORN_LAYER_HALFTONE);
-      }
+      if (const uint32_t r = ResetVPosition(workers_[t].engines[c]); r != VORN_OK) return r;
     }
   }
   return VORN_OK;
@@ -368,15 +84,7 @@ uint32_t CHalftoneStageNormal::ResetVPositions() {
 
 uint32_t CHalftoneStageNormal::StartPage(CPRTInfoSet* page, int32_t endMode) {
   if (manager_ == nullptr || page == nullptr) return VORN_ERR_PARAM;
-  page_ = page;
-  pageThreadNum_ = GetThreadNum();
-  threadNum_ = pageThreadNum_;
-  // Engines of workers beyond a lower count were made for an earlier page;
-  // none of this page's calls may reach them.
-  EndEnginesFrom(pageThreadNum_);
-  if (const uint32_t r = InitInkSet(); r != VORN_OK) return r;
-  if (const uint32_t r = images_.Copy(page->image_info, page->image_info_num); r != VORN_OK) return r;
-  continuous_ = repeat_ != 0 ? 0 : endMode;
+  if (const uint32_t r = BeginPage(page, endMode); r != VORN_OK) return r;
   if (const uint32_t r = InitEngines(); r != VORN_OK) return r;
   for (int32_t c = 0; c < ConvNum(); ++c) {
     for (int32_t t = 0; t < pageThreadNum_; ++t) {
@@ -385,63 +93,18 @@ uint32_t CHalftoneStageNormal::StartPage(CPRTInfoSet* page, int32_t endMode) {
       }
     }
   }
-  int32_t g = 0;
-  if (const uint32_t r = module_->GetProcessLine(workers_[0].engines[0], &g); r != VORN_OK) return StageFailure(r, 0);
-  if (g < 1) {
-    // Shares are whole numbers of engine calls: a call of no lines cannot be.
-    Error("lines per halftone call (%d) < 1\n", g);
-    return VORN_ERR_INTERNAL;
-  }
-  linesPerCall_ = g;
+  if (const uint32_t r = ReadLinesPerCall(workers_[0].engines[0]); r != VORN_OK) return r;
   if (continuous_ == 0) {
     pageLineOffset_ = 0;
     bandBottomMark_ = 0;
     if (const uint32_t r = ResetVPositions(); r != VORN_OK) return r;
   }
-  int32_t bits = 0;
-  if (!ReadParam(manager_, kParamHeadBits).First(&bits)) return VORN_ERR_INTERNAL;
-  if (hasHalftonedImage_ != 0) {
-    for (int32_t t = 0; t < kMaxThreads; ++t) workers_[t].copier.Init(bits, workers_[t].message, kMessageSize);
-  }
-  if (repeat_ == 0) {
-    const int32_t zero = 0;
-    if (const uint32_t r = manager_->SetValueCore(kParamRepeatCounter, &zero, 1, 0); r != VORN_OK) return r;
-  }
-  cccImageNum_ = 0;
-  const BASE_INFO& base = page->base_info;
-  if (base.p_color_conv_ch_info != nullptr) {
-    cccImageNum_ = std::clamp(base.color_conv_ch_info_num, 0, kMaxImages);
-    for (int32_t k = 0; k < cccImageNum_; ++k) cccImages_[k] = base.p_color_conv_ch_info[k].image_index;
-  }
-  std::fill(std::begin(cccBandBmps_), std::end(cccBandBmps_), BANDBMP_INFO{});
+  if (const uint32_t r = StartPageTools(*page); r != VORN_OK) return r;
   engineIndex_ = 0;
   return VORN_OK;
 }
 
 // ---- Bands --------------------------------------------------------------------
-
-uint32_t CHalftoneStageNormal::SetBand(int32_t area_info_num, const AREA_INFO* areas, int32_t bandbmp_info_num,
-                                       const BANDBMP_INFO* bandbmps, int32_t image_info_num,
-                                       const IMAGE_INFO* images, int32_t conv_info_num) {
-  if (bandbmps == nullptr || images == nullptr || areas == nullptr) return VORN_ERR_PARAM;
-  if (page_ == nullptr || module_ == nullptr || workers_[0].engines[0] == nullptr) return VORN_ERR_CALL_ORDER;
-  if (area_info_num < 1 || image_info_num < 1 || conv_info_num < 1 || conv_info_num > kMaxConvs ||
-      conv_info_num > page_->conv_info_num) {
-    return VORN_ERR_PARAM_OUTRANGE;
-  }
-  if (const uint32_t r = PrepareBuffers(areas, images, conv_info_num); r != VORN_OK) return r;
-  // The bytes are zeroed when the band runs, beside its shares.
-  ResetRecords();
-  if (const uint32_t r = SplitBand(area_info_num, areas, bandbmp_info_num, bandbmps, image_info_num, images,
-                                   conv_info_num);
-      r != VORN_OK) {
-    outputWidth_ = 0;
-    outputHeight_ = 0;
-    return r;
-  }
-  bandBottomMark_ = std::max(bandBottomMark_, areas[0].band_rect.y1);
-  return VORN_OK;
-}
 
 uint32_t CHalftoneStageNormal::PrepareBuffers(const AREA_INFO* areas, const IMAGE_INFO* images,
                                               int32_t conv_info_num) {
@@ -544,7 +207,7 @@ uint32_t CHalftoneStageNormal::PrepareBuffers(const AREA_INFO* areas, const IMAG
   return VORN_OK;
 }
 
-void CHalftoneStageNormal::ResetRecords() {
+void CHalftoneStageNormal::ClearOutputBuffers() {
   for (int32_t c = 0; c < kMaxConvs; ++c) {
     HT_DO_OUTPUT& rec = convRecords_[c];
     rec = HT_DO_OUTPUT{};
@@ -589,11 +252,6 @@ void CHalftoneStageNormal::ClearBytes(int32_t part, int32_t parts) {
     if (lo < hi) std::memset(spans[i].data + (lo - at), 0, static_cast<size_t>(hi - lo));
     at += spans[i].size;
   }
-}
-
-void CHalftoneStageNormal::ClearOutputBuffers() {
-  ResetRecords();
-  ClearBytes(0, 1);
 }
 
 uint32_t CHalftoneStageNormal::SplitBand(int32_t area_info_num, const AREA_INFO* areas, int32_t bandbmp_info_num,
@@ -810,7 +468,8 @@ uint32_t CHalftoneStageNormal::ProcessBand() {
   // Messages and records on the caller's thread, in a fixed order.
   for (int32_t k = 0; k < kMaxThreads; ++k) {
     const Worker& w = workers_[k];
-    if (w.result != VORN_OK && w.message[0] != '\0' && trace_ != nullptr) trace_->WriteErrorText(w.message);
+    const char* text = threadTools_[k].message;
+    if (w.result != VORN_OK && text[0] != '\0' && trace_ != nullptr) trace_->WriteErrorText(text);
   }
   for (int32_t k = 0; k < kMaxThreads; ++k) {
     if (workers_[k].result != VORN_OK) {
@@ -826,7 +485,7 @@ uint32_t CHalftoneStageNormal::ProcessBand() {
 }
 
 uint32_t CHalftoneStageNormal::ProcessBandPart(int32_t k, int32_t offset, int32_t headNum, int32_t split) {
-  workers_[k].message[0] = '\0';
+  threadTools_[k].message[0] = '\0';
   const int32_t convNum = ConvNum();
   const int32_t groupNum = GroupNum();
   HT_DO_PARAM items[kMaxConvs];
@@ -881,7 +540,7 @@ uint32_t CHalftoneStageNormal::ProcessBandPart(int32_t k, int32_t offset, int32_
           if (!Inside(at + (int64_t{inks - 1} * outputHeight_ + n) * convLine[c], 0, convSize_[c])) {
             return VORN_ERR_INTERNAL | VORN_LAYER_HALFTONE;
           }
-          r = workers_[k].copier.CopyBand(items[c].inputData, rec.outputData, images_.images[image].p_data_ch_code,
+          r = threadTools_[k].copier.CopyBand(items[c].inputData, rec.outputData, images_.images[image].p_data_ch_code,
                                    images_.images[image].data_ch_num, items[c].xOffset, 0, 0, 0, items[c].bpl,
                                    static_cast<int32_t>(convLine[c]), convLine[c] * outputHeight_, 1,
                                    items[c].clipRect, ci.p_out_ink_code, inks);
@@ -960,7 +619,7 @@ uint32_t CHalftoneStageNormal::Distribute(HT_DO_OUTPUT* conv, HT_DO_OUTPUT* grou
       to.planes = outputInkNum_;
       to.headStride = groupHead;
       for (int32_t k = 0; k < src.inkNum; ++k) {
-        const int32_t p = Position(outputInkCodes_, outputInkNum_, src.inkCode[k]);
+        const int32_t p = CBitBandCopier::FindInkIndex(outputInkCodes_, outputInkNum_, src.inkCode[k]);
         if (p < 0) continue;
         const bool flagged = groupFlags_[pg][p] != 0;
         if (u > 0 && !flagged) continue;
@@ -1054,6 +713,7 @@ uint32_t CHalftoneStageNormal::Remaind() {
   if (index < 0) return VORN_OK;
   engineIndex_ = index;
   ClearOutputBuffers();
+  ClearBytes(0, 1);
   const int32_t convNum = ConvNum();
   for (int32_t c = 0; c < convNum; ++c) {
     int32_t headNum = 0, split = 1;
@@ -1119,18 +779,9 @@ uint32_t CHalftoneStageNormal::EndJob() {
   if (module_ != nullptr) {
     for (int32_t c = 0; c < kMaxConvs; ++c) {
       for (Worker& w : workers_) {
-        HTIF_HANDLE& e = w.engines[c];
-        if (e == nullptr) continue;
-        // A continuous job leaves every engine at line 0; a failed reset is
-        // the job end's failure, and the engines are still terminated.
-        if (continuous_ != 0 && result == VORN_OK) {
-          result = StageFailure(module_->SetVPosition(e, 0), VORN_LAYER_HALFTONE);
-        }
-        const uint32_t r = module_->Terminate(e, 0);
-        e = nullptr;
-        if (r != VORN_OK && result == VORN_OK) {
+        if (!EndJobEngine(w.engines[c], false, &result)) {
           repeat_ = 0;
-          return StageFailure(r, VORN_LAYER_HALFTONE);
+          return result;
         }
       }
     }
@@ -1171,35 +822,6 @@ void CHalftoneStageNormal::FreeBuffers() {
   std::fill(std::begin(groupBuffers_), std::end(groupBuffers_), nullptr);
   for (HT_DO_OUTPUT& r : convRecords_) r = HT_DO_OUTPUT{};
   for (HT_DO_OUTPUT& r : groupRecords_) r = HT_DO_OUTPUT{};
-}
-
-// ---- Ink order ----------------------------------------------------------------
-
-uint32_t CHalftoneStageNormal::GetInkOrder(int32_t* inkNum, int32_t* inkCodes, uint8_t* htInkCodes, int32_t n,
-                                           const int32_t* codes) {
-  if (inkNum == nullptr || inkCodes == nullptr || htInkCodes == nullptr) return VORN_ERR_PARAM;
-  if (n == 0 || codes == nullptr) {
-    n = outputInkNum_;
-    codes = outputInkCodes_;
-    if (n == 0) return VORN_ERR_INTERNAL;
-  }
-  if (n < 0 || n > kMaxInks) return VORN_ERR_PARAM_OUTRANGE;
-  if (module_ == nullptr) return VORN_ERR_CALL_ORDER;
-  int32_t orderNum = 0;
-  uint8_t* order = nullptr;
-  if (const uint32_t r = module_->GetInkOrder(workers_[0].engines[0], &orderNum, &order); r != VORN_OK) {
-    Error("Can't get ink order\n");
-    return r;
-  }
-  // The engine's order array holds orderNum bytes: positions beyond it are
-  // left as they are.
-  for (int32_t i = 0; i < n; ++i) {
-    const int32_t pos = Position(printModeInkCodes_, printModeInkNum_, codes[i]);
-    if (pos >= 0 && order != nullptr && pos < orderNum) htInkCodes[i] = order[pos];
-  }
-  *inkNum = n;
-  std::copy_n(codes, n, inkCodes);
-  return VORN_OK;
 }
 
 }  // namespace vorn::core

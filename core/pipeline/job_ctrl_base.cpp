@@ -11,6 +11,7 @@
 #include "core/params/param_ids.h"
 #include "core/params/param_manager.h"
 #include "core/params/prt_info_set.h"
+#include "core/pipeline/halftone_stage_stacked.h"
 #include "core/pipeline/stage_clock.h"
 #include "core/pipeline/stage_result.h"
 #include "core/pipeline/output_stage_factory.h"
@@ -64,6 +65,7 @@ uint32_t AdvanceSeed(uint32_t seed, uint64_t n) { return JumpOf(n).Apply(seed); 
 StageMakers DefaultStageMakers() {
   StageMakers m;
   m.halftone = &CreateHalftoneStageNormal;
+  m.stacked = &CreateHalftoneStageStacked;
   m.output = &CreateOutputStage;
   return m;
 }
@@ -176,6 +178,23 @@ uint32_t CJobCtrlBase::Terminate() {
   if (halftone_ == nullptr) return VORN_ERR_INTERNAL;
   halftone_->TerminateHalftoneEngine();
   ReleaseStages();
+  return VORN_OK;
+}
+
+uint32_t CJobCtrlBase::TerminateHalftoneFirst() {
+  if (halftone_ != nullptr) halftone_->TerminateHalftoneEngine();
+  const uint32_t result = output_ != nullptr ? output_->Terminate() : VORN_OK;
+  ReleaseStages();
+  return StageFailure(result, 0);
+}
+
+uint32_t CJobCtrlBase::TakeHalftoneStage(std::unique_ptr<CHalftoneStage> stage) {
+  halftone_ = std::move(stage);
+  if (halftone_ == nullptr) return VORN_ERR_MEMORY;
+  halftone_->SetParamManager(manager_);
+  halftone_->SetLogger(trace_);
+  halftone_->SetPrtInfoSet(page_);
+  halftone_->SetWorkerPool(pool_);
   return VORN_OK;
 }
 
@@ -336,13 +355,18 @@ uint32_t CJobCtrlBase::StartHeadDumps() {
   return VORN_OK;
 }
 
-uint32_t CJobCtrlBase::EndPage(int32_t terminate) {
+uint32_t CJobCtrlBase::FlushAndEndOutputPage(int32_t terminate) {
   if (const uint32_t r = FlushPage(); r != VORN_OK) return r;
   if (output_ != nullptr) {
     if (const uint32_t r = output_->EndPage(terminate, endMode_); r != VORN_OK) return StageFailure(r, VORN_LAYER_OUTPUT);
   } else if (!OutputSkipped()) {
     return VORN_ERR_INTERNAL | VORN_LAYER_OUTPUT;
   }
+  return VORN_OK;
+}
+
+uint32_t CJobCtrlBase::EndPage(int32_t terminate) {
+  if (const uint32_t r = FlushAndEndOutputPage(terminate); r != VORN_OK) return r;
   uint32_t result = VORN_OK;
   if (halftone_ == nullptr) {
     result = VORN_ERR_INTERNAL | VORN_LAYER_HALFTONE;

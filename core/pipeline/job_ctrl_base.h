@@ -30,10 +30,13 @@ namespace vorn::core {
 // How a page processor makes its stages.
 struct StageMakers {
   std::function<std::unique_ptr<CHalftoneStage>()> halftone;
+  // The stacked halftone stage with its two engine switches.
+  std::function<std::unique_ptr<CHalftoneStage>(bool rukOn, bool dvnOn)> stacked;
   // spoolType and the count and values of parameter 303.
   std::function<std::unique_ptr<COutputStage>(int32_t spoolType, int32_t count, const int32_t* values)> output;
 };
-// The plain halftone stage and the output stage of the spool type.
+// The plain and the stacked halftone stages and the output stage of the
+// spool type.
 StageMakers DefaultStageMakers();
 
 class CJobCtrlBase : public CJobCtrl {
@@ -115,6 +118,18 @@ class CJobCtrlBase : public CJobCtrl {
   uint32_t ConvertPlanar16(int32_t i, const AREA_INFO& area, BANDBMP_INFO* bandbmp, void** channels);
   // The halftone stage's output ink list as codes.
   int32_t OutputInkCodes(uint32_t* codes) const;
+  // Makes stage the halftone stage (the one before is deleted) and hands it
+  // the parameter manager, the trace log, the page description and the
+  // worker pool; VORN_ERR_MEMORY for NULL.
+  uint32_t TakeHalftoneStage(std::unique_ptr<CHalftoneStage> stage);
+  // The page end of the processors that end no halftone page: the halftone
+  // stage's held lines flushed, then the output stage's page ended (with
+  // the output layer bits).
+  uint32_t FlushAndEndOutputPage(int32_t terminate);
+  // Termination of the processors that make their stages in Initialize:
+  // the halftone engines first, then the output stage, whose result is
+  // returned; both stages are released.
+  uint32_t TerminateHalftoneFirst();
 
   StageMakers makers_;
   CParamManager* manager_ = nullptr;

@@ -43,12 +43,9 @@ uint32_t CJobCtrlQcl3::Initialize(int32_t spool_type, SPOOL_FUNC spool_func, voi
   // for this page processor; a manager that cannot be read gives no stage.
   int32_t layers = 0;
   const bool stacked = manager_ != nullptr && manager_->FirstValue(kParamLayerCount, &layers) && layers >= 1;
-  if (manager_ != nullptr && !stacked && makers_.halftone) halftone_ = makers_.halftone();
-  if (halftone_ == nullptr) return VORN_ERR_MEMORY;
-  halftone_->SetParamManager(manager_);
-  halftone_->SetLogger(trace_);
-  halftone_->SetPrtInfoSet(page_);
-  halftone_->SetWorkerPool(pool_);
+  std::unique_ptr<CHalftoneStage> plain;
+  if (manager_ != nullptr && !stacked && makers_.halftone) plain = makers_.halftone();
+  if (const uint32_t r = TakeHalftoneStage(std::move(plain)); r != VORN_OK) return r;
 
   output_.reset();
   qcl3_ = nullptr;
@@ -121,19 +118,9 @@ uint32_t CJobCtrlQcl3::StartPage(CPRTInfoSet* page) {
   return StartStages(&halftonePage_, page);
 }
 
-uint32_t CJobCtrlQcl3::EndPage(int32_t terminate) {
-  if (const uint32_t r = FlushPage(); r != VORN_OK) return r;
-  if (output_ == nullptr) return VORN_ERR_INTERNAL | VORN_LAYER_OUTPUT;
-  if (const uint32_t r = output_->EndPage(terminate, endMode_); r != VORN_OK) return StageFailure(r, VORN_LAYER_OUTPUT);
-  return VORN_OK;
-}
+uint32_t CJobCtrlQcl3::EndPage(int32_t terminate) { return FlushAndEndOutputPage(terminate); }
 
-uint32_t CJobCtrlQcl3::Terminate() {
-  if (halftone_ != nullptr) halftone_->TerminateHalftoneEngine();
-  const uint32_t result = output_ != nullptr ? output_->Terminate() : VORN_OK;
-  ReleaseStages();
-  return StageFailure(result, 0);
-}
+uint32_t CJobCtrlQcl3::Terminate() { return TerminateHalftoneFirst(); }
 
 uint32_t CJobCtrlQcl3::FlushPage() {
   if (output_ == nullptr) return VORN_ERR_PARAM_NOT_SUPPORT;

@@ -59,6 +59,21 @@ VORN_DITHER_INLINE SCREEN_PLACE LocateInScreen(int32_t width, int32_t height, in
   return {static_cast<int32_t>(column), static_cast<int32_t>(row)};
 }
 
+// The screen position of (x, y) with the screen's origin at (xOffset,
+// yOffset) on the page: LocateInScreen at (x + xOffset, y + yOffset) with the
+// row shift as xShift and the column shift as yShift, into *out. Returns
+// the quotient of the row's last division (the tile of the row's wrap),
+// which no caller needs. Width and height are at least 1 (the screen
+// loaders refuse others).
+VORN_DITHER_INLINE int32_t TilePhase(SCREEN_PLACE* out, int32_t width, int32_t height,
+                                     int32_t rowShift, int32_t columnShift, int32_t x, int32_t y,
+                                     int32_t xOffset, int32_t yOffset) {
+  const int64_t px = int64_t{x} + xOffset, py = int64_t{y} + yOffset;
+  *out = LocateInScreen(width, height, rowShift, columnShift, static_cast<int32_t>(px),
+                        static_cast<int32_t>(py));
+  return static_cast<int32_t>(((px / width) * columnShift + py) / height);
+}
+
 // ---- Edge repair ----------------------------------------------------------
 
 namespace dither {

@@ -1,5 +1,7 @@
 #include "halftone/engine/ruk_ink_set.h"
 
+#include <algorithm>
+
 #include "halftone/engine/engine_callbacks.h"
 
 namespace vorn::ht {
@@ -294,7 +296,8 @@ int32_t InkSetGetOutputCount(const RUK_INK_SET* set) {
 }
 
 int32_t InkSetGetOutputCode(const RUK_INK_SET* set, int32_t k) {
-  if (!InRange(k, InkSetGetOutputCount(set))) return -1;
+  // A count beyond the record's codes (a hand-made set) reads no further.
+  if (!InRange(k, std::min(InkSetGetOutputCount(set), kRukInkMax))) return -1;
   return set->outputCodes[k];
 }
 

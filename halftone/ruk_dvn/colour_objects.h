@@ -6,6 +6,7 @@
 #ifndef VORN_HALFTONE_RUK_DVN_COLOUR_OBJECTS_H
 #define VORN_HALFTONE_RUK_DVN_COLOUR_OBJECTS_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "halftone/ruk_dvn/sep_kernel.h"
@@ -30,6 +31,16 @@ struct DIRECT_COLOUR_OBJECT {
   // i << 16 for i = 0..63 when the job setting's JobParam10 is 1, else 0.
   uint32_t gridMap[kDirectGridMapEntries];
 };
+
+// Value output of row row of a direct object: the low (even outputs) or
+// high (odd outputs) half of word output / 2 of the row. The caller keeps
+// row below rowCount and output / 2 below wordsPerRow.
+inline uint32_t DirectColourValue(const DIRECT_COLOUR_OBJECT& object, int32_t row, int32_t output) {
+  const uint32_t word =
+      object.rows[static_cast<size_t>(row) * static_cast<size_t>(object.wordsPerRow) +
+                  static_cast<size_t>(output / 2)];
+  return (output % 2 == 0 ? word : word >> 16) & 0xFFFFu;
+}
 
 // What an area's colour source reader hands the colour-object builders:
 // the channel code (3, 4, 17, or 1 for mono input), the table grid for it,

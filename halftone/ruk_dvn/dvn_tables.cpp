@@ -8,6 +8,7 @@
 #include "halftone/ruk_dvn/dvn_error.h"
 #include "halftone/ruk_dvn/dvn_instance.h"
 #include "halftone/ruk_dvn/job_objects.h"
+#include "halftone/ruk_dvn/reader_codes.h"
 
 namespace vorn::ht::dvn {
 
@@ -61,25 +62,6 @@ constexpr uint8_t kDitherTableSigs[3][4] = {
 bool Fail(uint32_t code, const char* text) {
   SetEngineError(code, text);
   return false;
-}
-
-// A code of the first generation's error state in this engine's family:
-// the leading digits name the module, the last two the cause.
-uint32_t InFamily(uint32_t code) { return code == 0 ? 0 : code / 100 * 10000 + code % 100; }
-
-// Runs a first-generation reader; what it records there moves into this
-// engine's slot in this engine's family, and the first generation's state
-// is left as it was.
-template <class Read>
-auto WithReaderCodes(Read read, const char* text, uint32_t dropped = 0) {
-  const uint32_t saved = GetErrorCode(nullptr);
-  SetErrorCode(0);
-  auto result = read();
-  const uint32_t code = GetErrorCode(nullptr);
-  SetErrorCode(0);
-  SetErrorCode(saved);
-  if (code != 0 && code != dropped) SetEngineError(InFamily(code), text);
-  return result;
 }
 
 bool SignatureAt4(const ByteCursor& in, const uint8_t (&sig)[4]) {

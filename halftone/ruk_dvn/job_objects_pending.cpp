@@ -3,14 +3,13 @@
 // A part that lands takes its functions out of this file.
 #include "halftone/ruk_dvn/job_objects.h"
 #include "halftone/ruk_dvn/screen_object.h"
+#include "halftone/ruk_dvn/slut_image.h"
 
 namespace vorn::ht::dvn {
 
 uint32_t BuildJobAreaTables(RUK_DVN_JOB*) { return 60005; }
 
 uint32_t BuildJobHalftoneObjects(RUK_DVN_JOB*) { return 60006; }
-
-uint32_t BuildJobSlutObject(RUK_DVN_JOB*) { return 60007; }
 
 uint32_t BuildJobMethodFourObject(RUK_DVN_JOB*) { return 60008; }
 
@@ -23,12 +22,12 @@ int32_t SetScreenDitherStates(SCREEN_OBJECT*, const RUK_DVN_HALFTONE*, int32_t, 
 
 int32_t StartDitherStatePage(DITHER_STATE*, LINE_NOISE_STATE*) { return 1; }
 
-uint32_t FillSlutGeneralValue(const RUK_DVN_INSTANCE* instance, slut_general_value* out) {
-  return instance == nullptr || out == nullptr ? 1150000 : 1150001;
-}
-
-uint32_t GetSlutImage(const RUK_DVN_INSTANCE* instance, void** image, uint32_t* size) {
-  return instance == nullptr || image == nullptr || size == nullptr ? 1160000 : 1160001;
+// Nothing to fill the SLUT object from yet: answered as for missing area
+// tables.
+uint32_t FillSlutObject(SLUT_OBJECT*, RUK_DVN_AREA_TABLES*, RUK_DVN_TABLE_SET*,
+                        RUK_DVN_CONVERSION*, const RUK_DVN_HALFTONE*, const RUK_DVN_JOB_SETTING*,
+                        const ENGINE_CALLBACKS*, const RUK_DVN_INK_SET*, RUK_MEM_POOL*) {
+  return 1100000;
 }
 
 uint32_t QueryDoubleGamma(const RUK_DVN_AREA_TABLES*, const RUK_DVN_CONVERSION*,

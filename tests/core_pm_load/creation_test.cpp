@@ -69,29 +69,17 @@ TEST_F(Creation, PrintModeStepsThenPageProcessor) {
   EXPECT_EQ(h, 77u);
 }
 
-// Page processors that this build lacks are refused as a bad argument, not
-// as a memory failure.
-TEST_F(Creation, MissingPageProcessorKinds) {
-  const struct {
-    int32_t spool;
-    int32_t layers;
-    const char* text;
-  } cases[] = {
-      {5, 1, "JobCtrl of stacked halftone (layer num >= 1) is not supported\n"},
-      {6, 1, "JobCtrl of stacked halftone (layer num >= 1) is not supported\n"},
-      {0, 1, "JobCtrl of stacked halftone (layer num >= 1) is not supported\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.spool);
-    PrintModeBuilder b = MinimalPrintModeResource();
-    b.Param(IntListParam(303, {0, 5, 6}));
-    b.Param(IntParam(1610, c.layers));
-    b.Save(root / "pm.plx");
-    CCoreInstance inst;
-    EXPECT_EQ(inst.CreateInstanceInit(c.spool, ini.c_str(), &Spool, nullptr), VORN_ERR_PARAM);
-    EXPECT_STREQ(inst.trace().GetErrorText(), c.text);
-    EXPECT_FALSE(inst.has_page_processor());
-  }
+// A page processor that this build lacks (stacked halftoning with page
+// commands) is refused as a bad argument, not as a memory failure.
+TEST_F(Creation, MissingPageProcessorKind) {
+  PrintModeBuilder b = MinimalPrintModeResource();
+  b.Param(IntListParam(303, {0, 5, 6}));
+  b.Param(IntParam(1610, 1));
+  b.Save(root / "pm.plx");
+  CCoreInstance inst;
+  EXPECT_EQ(inst.CreateInstanceInit(5, ini.c_str(), &Spool, nullptr), VORN_ERR_PARAM);
+  EXPECT_STREQ(inst.trace().GetErrorText(), "JobCtrl of stacked halftone (layer num >= 1) is not supported\n");
+  EXPECT_FALSE(inst.has_page_processor());
 }
 
 TEST_F(Creation, PrintModeFailures) {

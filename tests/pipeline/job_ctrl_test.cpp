@@ -1,12 +1,14 @@
 // The plain page processor through the exports, on recording stages: the
 // order of the stage calls for a job, the layer bits on the stages'
 // failures, line continuity and flushing, spool type 7 without an output
-// stage, and the band preparation the stages receive.
+// stage, and the band preparation the stages receive; and the stacked page
+// processor's own steps.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "core/pipeline/job_ctrl_stacked.h"
 #include "job_fixture.h"
 
 namespace {
@@ -71,6 +73,44 @@ TEST_F(JobCtrlTest, AJobInStageOrder) {
   EXPECT_EQ(Take(), (Calls{"OUT Terminate", "HT TerminateHalftoneEngine"}));
   EXPECT_EQ(script->halftone_alive, 0);
   EXPECT_EQ(script->output_alive, 0);
+}
+
+// The stacked page processor makes its halftone stage in Initialize, with
+// the first-generation engines on; its page end ends the output stage's
+// page alone, and termination ends the halftone engines first, returning
+// the output stage's result.
+TEST_F(JobCtrlTest, StackedProcessorInStageOrder) {
+  Document().Save(root / "pm.plx");
+  const std::string ini = root / "job.ini";
+  ASSERT_TRUE(vorn::fixtures::IniBuilder().Key("PM", "./pm.plx").Write(ini));
+  vorn::core::CoreInstanceParts parts;
+  auto s = script;
+  parts.create_job_ctrl = [s](int32_t, const int32_t*) -> std::unique_ptr<vorn::core::CJobCtrl> {
+    vorn::core::StageMakers m = RecordingMakers(s);
+    m.halftone = {};
+    m.stacked = [s](bool rukOn, bool dvnOn) -> std::unique_ptr<vorn::core::CHalftoneStage> {
+      s->calls.push_back(Words("HT made ", rukOn, " ", dvnOn));
+      return std::make_unique<RecordingHalftoneStage>(s);
+    };
+    return std::make_unique<vorn::core::CJobCtrlStacked>(m);
+  };
+  ASSERT_EQ(vorn::core::CreateInstanceWith(parts, &handle, ini.c_str(), 0, &AcceptAll, nullptr), VORN_OK);
+  EXPECT_EQ(Take(), (Calls{"HT made 1 0", "HT LoadHalftoneEngine", "OUT created 0", "OUT Initialize 0"}));
+  ASSERT_EQ(VORN_StartJob(handle), VORN_OK);
+  Page page = PlanePage();
+  ASSERT_EQ(StartPage(page), VORN_OK) << Text();
+  ASSERT_EQ(VORN_EndPage(handle, 1), VORN_OK) << Text();
+  ASSERT_EQ(VORN_EndJob(handle), VORN_OK);
+  EXPECT_EQ(Take(), (Calls{"HT StartJob", "OUT StartJob", "HT StartPage 0", "HT GetInkOrder",
+                           "OUT StartPage 0 inks 201/1 202/0 203/255", "HT Remaind", "OUT HasPendingOutput",
+                           "OUT EndPage 1 0", "OUT EndJob", "HT EndJob"}));
+  script->results["OUT Terminate"] = 0x0D000000;
+  EXPECT_EQ(VORN_DeleteInstance(handle), 0x0D000000u);
+  EXPECT_EQ(Take(), (Calls{"HT TerminateHalftoneEngine", "OUT Terminate"}));
+  EXPECT_EQ(script->halftone_alive, 0);
+  EXPECT_EQ(script->output_alive, 0);
+  EXPECT_EQ(VORN_DeleteInstance(handle), VORN_OK);
+  handle = 0;
 }
 
 // Each stage failure in the operation that meets it: the code the host's

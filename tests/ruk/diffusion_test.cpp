@@ -87,17 +87,6 @@ TEST(DiffusionState, RatioCodes) {
 
 // ---- States ---------------------------------------------------------------
 
-// A 256-row table of three columns whose first used column is `used`
-// (-1: none).
-struct LevelTable {
-  std::vector<uint32_t> amounts = std::vector<uint32_t>(256 * 3);
-  DOT_LEVEL_TABLE desc{256, 3, {1, 2, 3, 0, 0, 0}, nullptr};
-  explicit LevelTable(int used) {
-    if (used >= 0) amounts[3 * 200 + static_cast<size_t>(used)] = 100;
-    desc.amounts = amounts.data();
-  }
-};
-
 class DiffusionStates : public RukPoolTest {
  protected:
   void SetUp() override {

@@ -87,7 +87,9 @@ TEST(RukLutMemoThreads, ConcurrentBuildsEachGetTheirOwnTable) {
     }
     ASSERT_NE(expected[0], expected[1]);
     ASSERT_NE(expected[0], expected[2]);
-    if (inputs == 4) ASSERT_NE(expected[0], expected[3]);
+    if (inputs == 4) {
+      ASSERT_NE(expected[0], expected[3]);
+    }
 
     constexpr int kThreads = 4;
     constexpr int kBuilds = 12;

@@ -14,6 +14,7 @@
 #include <deque>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "halftone/engine/dither_roles.h"
@@ -23,6 +24,7 @@
 #include "halftone/ruk/tables/screen_tables.h"
 #include "halftone/ruk/tables/screens.h"
 #include "tests/ruk/engine_host.h"
+#include "tests/ruk/screen_model.h"
 #include "tools/fixtures/ruk_resources.h"
 
 namespace vorn::testing {
@@ -33,13 +35,7 @@ using namespace vorn::ht;
 // ---- Edge repair ----------------------------------------------------------
 
 using EdgeFn = void (*)(uint8_t*, uint32_t, uint8_t, int32_t, int32_t);
-
-// Pixel x of a line of bits-bit codes.
-uint32_t PixelOf(const uint8_t* line, int bits, int32_t x) {
-  const int32_t per = 8 / bits;
-  const int shift = 8 - bits * (x % per + 1);
-  return (line[x / per] >> shift) & ((1u << bits) - 1);
-}
+using screen_model::PixelOf;
 
 TEST(DitherEdges, EdgeMaskBitsCasesByHand) {
   struct Case {
@@ -334,33 +330,17 @@ std::vector<uint8_t> Model(const Member& mb, const std::vector<uint16_t>& values
                            int32_t first, int32_t count, int32_t y, std::vector<uint8_t> line) {
   const int32_t per = 8 / mb.bits;
   const int32_t b0 = first / per, b1 = (first + count + per - 1) / per;
-  const uint8_t saved = line[b0];
   const SCREEN_PLACE start = LocateInScreen(w, h, xShift, yShift, phase.x + b0 * per, phase.y + y);
+  std::vector<uint32_t> cells;
   for (int32_t x = b0 * per; x < b1 * per; ++x) {
     const int32_t q = start.column + (x - b0 * per);
     const int32_t col = q % w;
     const int32_t row =
         static_cast<int32_t>((start.row + static_cast<int64_t>(q / w) * yShift) % h);
-    const uint32_t m = 8192u + values[static_cast<size_t>(row * w + col)];
-    const int32_t g = x - x % 4;
-    const bool zero =
-        samples[g] == 0 && samples[g + 1] == 0 && samples[g + 2] == 0 && samples[g + 3] == 0;
-    uint32_t code = 0;
-    if (!(mb.skip && zero)) {
-      const uint32_t v = samples[x];
-      if (mb.bits == 1) {
-        code = m < 8192u + table[v] ? 1 : 0;
-      } else {
-        for (int t = 0; t < 3; ++t) code += m < 8192u + table[3 * v + t] ? 1 : 0;
-      }
-    }
-    if (x < first) code = PixelOf(&saved, mb.bits, x % per);
-    if (x >= first + count) code = 0;
-    const int shift = 8 - mb.bits * (x % per + 1);
-    line[x / per] =
-        static_cast<uint8_t>((line[x / per] & ~(((1u << mb.bits) - 1) << shift)) | (code << shift));
+    cells.push_back(8192u + values[static_cast<size_t>(row * w + col)]);
   }
-  return line;
+  return screen_model::DitherSpan(mb.bits, mb.skip, cells, samples, table, first, count,
+                                  std::move(line));
 }
 
 TEST_F(ScreenKernels, EveryMemberMatchesThePerPixelModel) {

@@ -27,19 +27,7 @@ namespace {
 using namespace vorn::ht;
 using fixtures::Bytes;
 
-// A plain matrix with value(x, y) = f(x, y) and a shift of the given kind.
-fixtures::ScreenFormA Matrix(uint16_t w, uint16_t h, int (*f)(int, int), uint16_t shift = 0,
-                             uint8_t shiftKind = 0) {
-  fixtures::ScreenFormA s;
-  s.width = w;
-  s.height = h;
-  s.shift = shift;
-  s.shiftKind = shiftKind;
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) s.values.push_back(static_cast<uint16_t>(f(x, y)));
-  }
-  return s;
-}
+using fixtures::MatrixScreen;
 
 int Tens(int x, int y) { return 10 * y + x; }
 int Rows16(int x, int y) { return 100 + 16 * y + x; }
@@ -91,7 +79,7 @@ uint32_t Entry16(const SCREEN* s, size_t k) { return (s->thresholds[k / 2] >> (1
 
 TEST_F(RukScreens, RowExtendedLayoutContinuesIntoTheShiftedTile) {
   // 5 x 3, yShift 1 (the second shift word), extension 3.
-  const RUK_SCREEN_SET* m = OneScreen(Grid(Matrix(5, 3, Tens, 1, 0)));
+  const RUK_SCREEN_SET* m = OneScreen(Grid(MatrixScreen(5, 3, Tens, 1, 0)));
   const SCREEN* s = BuildScreen(m, kScreenRowExtended, 0, 4, 3, 0, 0, pool_);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->rowLength, 8);
@@ -106,7 +94,7 @@ TEST_F(RukScreens, RowExtendedLayoutContinuesIntoTheShiftedTile) {
   // W + 4 for even W, packed low half first across rows.
   for (uint16_t w : {5, 4}) {
     SCOPED_TRACE(w);
-    const RUK_SCREEN_SET* mw = OneScreen(Grid(Matrix(w, 3, Tens, 1, 0)));
+    const RUK_SCREEN_SET* mw = OneScreen(Grid(MatrixScreen(w, 3, Tens, 1, 0)));
     const SCREEN* h = BuildScreen(mw, kScreenRowExtended, 8192, 2, 4, 0, 0, pool_);
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(h->rowLength, w % 2 == 1 ? w + 3 : w + 4);
@@ -121,7 +109,7 @@ TEST_F(RukScreens, RowExtendedLayoutContinuesIntoTheShiftedTile) {
 }
 
 TEST_F(RukScreens, RowPairLayout) {
-  const RUK_SCREEN_SET* m = OneScreen(Grid(Matrix(4, 2, Tens)));
+  const RUK_SCREEN_SET* m = OneScreen(Grid(MatrixScreen(4, 2, Tens)));
   const SCREEN* s16 = BuildScreen(m, kScreenRowPairs, 0, 2, 2, 0, 0, pool_);
   ASSERT_NE(s16, nullptr);
   EXPECT_EQ(s16->rowLength, 4);
@@ -131,14 +119,14 @@ TEST_F(RukScreens, RowPairLayout) {
   EXPECT_EQ(s32->thresholds[6], 8u);
   EXPECT_EQ(s32->thresholds[7], 18u);
 
-  const RUK_SCREEN_SET* odd = OneScreen(Grid(Matrix(5, 2, Tens)));
+  const RUK_SCREEN_SET* odd = OneScreen(Grid(MatrixScreen(5, 2, Tens)));
   SetErrorCode(0);
   EXPECT_EQ(BuildScreen(odd, kScreenRowPairs, 0, 2, 2, 0, 0, pool_), nullptr);
   EXPECT_EQ(GetErrorCode(nullptr), 6951u);
 }
 
 TEST_F(RukScreens, GeometryTheKernelsCannotStepIsRefused) {
-  GRID_TABLE* g = Grid(Matrix(5, 3, Tens, 2, 0));
+  GRID_TABLE* g = Grid(MatrixScreen(5, 3, Tens, 2, 0));
   const RUK_SCREEN_SET* m = OneScreen(g);
   EXPECT_NE(BuildScreen(m, kScreenRowExtended, 0, 2, 4, 0, 0, pool_), nullptr) << "yShift 2 of 3";
   g->columnShift = 3;
@@ -155,9 +143,9 @@ TEST_F(RukScreens, GeometryTheKernelsCannotStepIsRefused) {
 }
 
 TEST_F(RukScreens, SharedScreensAreBuiltOnceAndFreedOnce) {
-  GRID_TABLE* a = Grid(Matrix(4, 4, Tens));
-  GRID_TABLE* b = Grid(Matrix(4, 4, Rows16));
-  GRID_TABLE* c = Grid(Matrix(8, 4, Tens));
+  GRID_TABLE* a = Grid(MatrixScreen(4, 4, Tens));
+  GRID_TABLE* b = Grid(MatrixScreen(4, 4, Rows16));
+  GRID_TABLE* c = Grid(MatrixScreen(8, 4, Tens));
   const RUK_SCREEN_SET* m = Module({{a, b, a, b}, {b, c, a, c}});
   const int64_t before = host_.live();
   SCREEN_TABLE* tables[kScreenSetsMax] = {};
@@ -189,7 +177,7 @@ TEST_F(RukScreens, SharedScreensAreBuiltOnceAndFreedOnce) {
 }
 
 TEST_F(RukScreens, CellsOfEachKind) {
-  const RUK_SCREEN_SET* m = OneScreen(Grid(Matrix(16, 8, Rows16)));
+  const RUK_SCREEN_SET* m = OneScreen(Grid(MatrixScreen(16, 8, Rows16)));
   const struct {
     int32_t kind, w, h, across, down;
   } kinds[] = {{2, 4, 4, 4, 2}, {3, 4, 2, 4, 4}, {4, 2, 4, 8, 2}};
@@ -226,7 +214,7 @@ TEST_F(RukScreens, CellsOfEachKind) {
 }
 
 TEST_F(RukScreens, PhaseTableFollowsTheScreenInformation) {
-  const RUK_SCREEN_SET* m = OneScreen(Grid(Matrix(6, 4, Tens)));
+  const RUK_SCREEN_SET* m = OneScreen(Grid(MatrixScreen(6, 4, Tens)));
   PHASE_TABLE* t = BuildScreenPhaseTable(m, 0, inks_, pool_);
   ASSERT_NE(t, nullptr);
   for (int32_t i = 0; i < 4; ++i) {

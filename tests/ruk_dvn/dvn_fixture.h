@@ -52,6 +52,21 @@ class DvnInstanceTest : public ::testing::Test {
   ht::dvn::RUK_DVN_INSTANCE* in_ = nullptr;
 };
 
+// Counts build's allocations from the host, then fails each of them in
+// turn: build must answer false every time.
+template <class Build>
+void EachAllocationFails(CountingHost& host, Build build) {
+  const int64_t before = host.allocations();
+  ASSERT_TRUE(build());
+  const int64_t count = host.allocations() - before;
+  ASSERT_GT(count, 0);
+  for (int64_t n = 1; n <= count; ++n) {
+    host.FailAllocation(n);
+    EXPECT_FALSE(build()) << "allocation " << n;
+  }
+  host.FailAllocation(0);
+}
+
 using DvnDutyRecord = std::array<int32_t, ht::dvn::kDutyRecordWords>;
 
 // A valid 32-word duty-factor record of the factor, and plain duty values.

@@ -64,11 +64,6 @@ fixtures::ColourTable AbwpTable(const AbwpDesc& s) {
   return t;
 }
 
-// Value k of row r of the object's rows.
-uint32_t RowValue(const DIRECT_COLOUR_OBJECT& o, int32_t r, int32_t k) {
-  return (o.rows[static_cast<size_t>(r) * o.wordsPerRow + k / 2] >> (16 * (k % 2))) & 0xFFFFu;
-}
-
 RUK_ABWP_ADJ Neutral() { return RUK_ABWP_ADJ{0, 0, 100, 0, 0, 0, 0, 0, 0}; }
 
 class DvnMonoCurveTest : public RukPoolTest {
@@ -105,7 +100,7 @@ TEST_F(DvnMonoCurveTest, RowsAsReadUnderNeutralSettingsOrWithoutInkFlagA) {
     ASSERT_NE(o, nullptr) << c.what;
     ASSERT_EQ(o->rowCount, 256);
     for (int32_t r = 0; r < 256; ++r) {
-      for (int32_t k = 0; k < 4; ++k) ASSERT_EQ(RowValue(*o, r, k), k == 3 ? 256u * r : 0u) << c.what << " " << r;
+      for (int32_t k = 0; k < 4; ++k) ASSERT_EQ(DirectColourValue(*o, r, k), k == 3 ? 256u * r : 0u) << c.what << " " << r;
     }
   }
 }
@@ -117,10 +112,10 @@ TEST_F(DvnMonoCurveTest, HighlightPointByHand) {
   adjust.highlight_point = 1;
   const DIRECT_COLOUR_OBJECT* o = Build(AbwpDesc{}, adjust);
   ASSERT_NE(o, nullptr);
-  EXPECT_EQ(RowValue(*o, 128, 3), 31483u);
-  EXPECT_EQ(RowValue(*o, 255, 3), 62721u);
-  EXPECT_EQ(RowValue(*o, 0, 3), 0u);
-  EXPECT_EQ(RowValue(*o, 255, 0), 0u);
+  EXPECT_EQ(DirectColourValue(*o, 128, 3), 31483u);
+  EXPECT_EQ(DirectColourValue(*o, 255, 3), 62721u);
+  EXPECT_EQ(DirectColourValue(*o, 0, 3), 0u);
+  EXPECT_EQ(DirectColourValue(*o, 255, 0), 0u);
 }
 
 // A 64-row section: rows whose curve points at or past row 63 read row 63.
@@ -132,14 +127,14 @@ TEST_F(DvnMonoCurveTest, RowsPastAShortSectionReadTheLast) {
   const DIRECT_COLOUR_OBJECT* o = Build(desc, highlight);
   ASSERT_NE(o, nullptr);
   EXPECT_EQ(o->rowCount, 64);
-  EXPECT_EQ(RowValue(*o, 63, 3), 15495u);  // 60.5304 x 256
+  EXPECT_EQ(DirectColourValue(*o, 63, 3), 15495u);  // 60.5304 x 256
   // Gamma 50 over 100: curve sqrt(i / 255); row 15 at 61.85, row 16 at 63.87.
   RUK_ABWP_ADJ gamma = Neutral();
   gamma.mono_gamma = 50;
   o = Build(desc, gamma);
   ASSERT_NE(o, nullptr);
-  EXPECT_EQ(RowValue(*o, 15, 3), 15832u);
-  for (int32_t r = 16; r < 64; ++r) ASSERT_EQ(RowValue(*o, r, 3), 16128u) << r;
+  EXPECT_EQ(DirectColourValue(*o, 15, 3), 15832u);
+  for (int32_t r = 16; r < 64; ++r) ASSERT_EQ(DirectColourValue(*o, r, 3), 16128u) << r;
 }
 
 TEST_F(DvnMonoCurveTest, ToningCircleAndScaleMode) {
@@ -181,7 +176,7 @@ TEST_F(DvnMonoCurveTest, CodesFourAndFiveToneByOne) {
   ASSERT_NE(o, nullptr);
   EXPECT_EQ(o->wordsPerRow, 3);
   for (int32_t r = 0; r < 256; ++r) {
-    for (int32_t k = 0; k < 6; ++k) ASSERT_EQ(RowValue(*o, r, k), 40u * r) << r << " " << k;
+    for (int32_t k = 0; k < 6; ++k) ASSERT_EQ(DirectColourValue(*o, r, k), 40u * r) << r << " " << k;
   }
 }
 

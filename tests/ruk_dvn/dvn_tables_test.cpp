@@ -4,16 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "halftone/ruk_dvn/dvn_error.h"
 #include "halftone/ruk_dvn/dvn_tables.h"
 #include "tests/ruk_dvn/dvn_fixture.h"
+#include "tests/ruk_dvn/dvn_resource_host.h"
 #include "tools/fixtures/ruk_resources.h"
 
 namespace vorn::testing {
@@ -21,36 +19,6 @@ namespace {
 
 using namespace vorn::ht::dvn;
 using fixtures::Bytes;
-using ResourceMap = std::map<uint32_t, Bytes>;
-
-// Host resources from a map: every get hands out a fresh block of exactly
-// the resource's size, every release frees one.
-struct MapHost {
-  ResourceMap resources;
-  int gets = 0;
-  int releases = 0;
-
-  static void* Get(void* context, uint32_t* size, uint32_t id, uint32_t) {
-    auto* self = static_cast<MapHost*>(context);
-    const auto it = self->resources.find(id);
-    if (it == self->resources.end()) return nullptr;
-    ++self->gets;
-    void* block = std::malloc(it->second.empty() ? 1 : it->second.size());
-    if (!it->second.empty()) std::memcpy(block, it->second.data(), it->second.size());
-    *size = static_cast<uint32_t>(it->second.size());
-    return block;
-  }
-  static void Release(void* context, void* data) {
-    ++static_cast<MapHost*>(context)->releases;
-    std::free(data);
-  }
-};
-
-ResourceMap MinimalMap() {
-  ResourceMap m;
-  for (auto& [id, bytes] : fixtures::MinimalRgbResources()) m[id] = bytes;
-  return m;
-}
 
 void PutInfo(ResourceMap& m, const std::vector<std::string>& lines) {
   m[fixtures::kMinimalInfoId] = fixtures::InfoText(lines);
@@ -68,16 +36,10 @@ const std::string kHeader =
     "CMM-ID SMB-ID qorv_dither qorv_vinfo ink_set Micro Halftone media H-RES V-RES DocType "
     "subType OUT_BIT cDbG0 cDbG255";
 
-class DvnTablesTest : public DvnInstanceTest {
+class DvnTablesTest : public DvnResourceTest {
  protected:
   void SetUp() override {
-    r_.halftone.h_resolution = 360;
-    r_.halftone.v_resolution = 360;
-    map_.resources = MinimalMap();
-    ht::ENGINE_CALLBACKS* cb = host_.mutable_callbacks();
-    cb->EngineResourceGet = &MapHost::Get;
-    cb->EngineResourceRelease = &MapHost::Release;
-    cb->resource_context = &map_;
+    DvnResourceTest::SetUp();
     InitJobSetting(&setting_);
   }
 
@@ -102,9 +64,7 @@ class DvnTablesTest : public DvnInstanceTest {
     return RUK_DVN_StartJob(in_, &setting_);
   }
 
-  MapHost map_;
   RUK_DVN_JOB_SETTING setting_{};
-  RUK_DVN_INK_SET* inkSet_ = nullptr;
 };
 
 TEST_F(DvnTablesTest, MinimalResourcesLoadOneClass) {

@@ -46,10 +46,12 @@
 // Options: "bits" output bits per pixel, 1 or 2 (default 1); "width" pixels
 // per line, in and out alike (default 64); "inks" output inks (default 1);
 // "process_lines" lines per band call G (default 2); "pixel_step" bytes from
-// one input pixel to the next (default 1). Data: "ink_codes" int32 codes of
-// the output inks (default 1, 2, 3, ...); "ink_order" bytes that
-// HTIF_GetInkOrder returns (default the ink codes as bytes); "slut" the image
-// HTIF_GetSlut returns (default none: nothing written).
+// one input pixel to the next (default 1); "expansion" the factor
+// HTIF_GetInputBufferExpansion writes (any int32; not set: it leaves its
+// output alone, as the single-engine front does). Data: "ink_codes" int32
+// codes of the output inks (default 1, 2, 3, ...); "ink_order" bytes that
+// HTIF_GetInkOrder returns (default the ink codes as bytes); "slut" the
+// image HTIF_GetSlut returns (default none: nothing written).
 //
 // Band calls imitate the single-engine front. Output row u of the page (E =
 // yExpand percent; rows top = trunc(E*y0/100 + 0.9) .. bottom exclusive from
@@ -84,10 +86,12 @@
 // buffer width * pixel_step * lines rounded up to G; intent width * that;
 // CCC width * 4 * that; GetOutBufSizeInHtBuf 2 * L * inks and 2 lines.
 // GetDoubleGamma fills 255 and 1 (0x03000000 when n != inks); GetMsshtInfo
-// 0 and 1; GetInputBufferExpansion leaves its output alone; ReInitCheck
-// answers 0. NULL handle: 0x0A000000, but HTIF_EndPage 0x09000000 and
+// 0 and 1; GetInputBufferExpansion writes option "expansion" when it is set;
+// ReInitCheck answers 0. NULL handle: 0x0A000000, but HTIF_EndPage 0x09000000 and
 // HTIF_Terminate 0.
-// Data parts: HTIF_Initialize [0] HT_INIT_PARAM; DoHalftone, DoConvertColor,
+// Data parts: HTIF_Initialize [0] HT_INIT_PARAM, [1] the image_info_num
+// (0 to 10) IMAGE_INFO records at p_image_info, [2] the int32 channel codes
+// of those images one after the other; DoHalftone, DoConvertColor,
 // RemaindStacked [0] HT_DO_PARAM, [1] HT_DO_OUTPUT after the call;
 // RemaindNormal [0] HT_DO_OUTPUT after. Arguments: Initialize arg0 = the
 // handle passed in; size queries arg0 lines, arg1 inkNum, arg2 size

@@ -6,6 +6,7 @@
 // benchmark).
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "htif.h"
@@ -23,6 +24,8 @@ struct Front {
   int32_t pixelStep = 1;
   int32_t dither = 0;
   int32_t work = 0;  // rounds per input byte of the cheap dots
+  bool hasExpansion = false;  // HTIF_GetInputBufferExpansion writes expansion
+  int32_t expansion = 0;
   bool quiet = false;  // band calls are not logged and cannot be faulted
   std::vector<int32_t> inkCodes;
   std::vector<uint8_t> inkOrder;
@@ -46,6 +49,11 @@ void Configure(Front* f) {
   f->dither = static_cast<int32_t>(std::clamp<int64_t>(standin::Option("dither", 0), 0, 64));
   f->quiet = standin::Option("quiet", 0) != 0;
   f->work = static_cast<int32_t>(std::clamp<int64_t>(standin::Option("work", 0), 0, 4096));
+  constexpr int64_t kUnset = std::numeric_limits<int64_t>::min();
+  const int64_t expansion = standin::Option("expansion", kUnset);
+  f->hasExpansion = expansion != kUnset;
+  f->expansion = static_cast<int32_t>(std::clamp<int64_t>(expansion, std::numeric_limits<int32_t>::min(),
+                                                          std::numeric_limits<int32_t>::max()));
 
   f->inkCodes.assign(static_cast<size_t>(f->inks), 0);
   const std::vector<uint8_t> codes = standin::Data("ink_codes");
@@ -289,6 +297,22 @@ uint32_t HTIF_Initialize(HTIF_HANDLE* handle, const HT_INIT_PARAM* initParam) {
   standin::CallRecord rec = standin::Begin("HTIF_Initialize", given, &faultResult, &faulted);
   rec.arg[0] = static_cast<int64_t>(reinterpret_cast<uintptr_t>(given));
   rec.AddRecord(initParam);
+  // The image table the record names, and the channel codes of its images
+  // one after the other.
+  std::vector<IMAGE_INFO> images;
+  std::vector<int32_t> channelCodes;
+  if (initParam != nullptr && initParam->p_image_info != nullptr) {
+    const int32_t n = std::clamp(initParam->image_info_num, 0, 10);
+    images.assign(initParam->p_image_info, initParam->p_image_info + n);
+    for (const IMAGE_INFO& image : images) {
+      const int32_t channels = std::clamp(image.data_ch_num, 0, VORN_INK_NUM_MAX);
+      if (image.p_data_ch_code != nullptr) {
+        channelCodes.insert(channelCodes.end(), image.p_data_ch_code, image.p_data_ch_code + channels);
+      }
+    }
+  }
+  rec.AddData(images.data(), images.size() * sizeof(IMAGE_INFO));
+  rec.AddData(channelCodes.data(), channelCodes.size() * sizeof(int32_t));
   uint32_t r = VORN_OK;
   if (Front* f = standin::InitializeTarget<Front>(handle, initParam != nullptr, faulted, faultResult,
                                                   VORN_ERR_PARAM, &r)) {
@@ -465,8 +489,10 @@ uint32_t HTIF_GetCCCBufferSize(HTIF_HANDLE handle, uint32_t* pSize, int32_t line
 }
 
 uint32_t HTIF_GetInputBufferExpansion(HTIF_HANDLE handle, int32_t* p) {
-  return Run("HTIF_GetInputBufferExpansion", handle, VORN_ERR_PARAM, [&](Front*, standin::CallRecord&) {
-    return p == nullptr ? VORN_ERR_PARAM : VORN_OK;
+  return Run("HTIF_GetInputBufferExpansion", handle, VORN_ERR_PARAM, [&](Front* f, standin::CallRecord&) {
+    if (p == nullptr) return VORN_ERR_PARAM;
+    if (f->hasExpansion) *p = f->expansion;
+    return VORN_OK;
   });
 }
 

@@ -51,6 +51,29 @@ TEST_F(Creation, EverySpoolTypeOfThePrintMode) {
   }
 }
 
+// Stacked print modes (1610 = 3) get their page processor for the weave
+// and the line-record spool types alike.
+TEST_F(Creation, StackedPrintModes) {
+  vorn::standin::StandinControl ht(StandinDir() + "/" + vorn::standin::kHt);
+  for (int32_t type : {0, 6}) {
+    SCOPED_TRACE(type);
+    ht.Reset();
+    vorn::fixtures::JobOptions options;
+    options.edit_print_mode = [](vorn::fixtures::PrintModeBuilder& b) {
+      b.Param(vorn::fixtures::IntListParam(303, {0, 6}));
+      b.mode(0)->Ints(833, {0, 6});
+      b.Param(vorn::fixtures::IntParam(1610, 3));
+    };
+    const vorn::fixtures::JobFiles files = NewJob("stacked" + std::to_string(type), options);
+    VORN_HANDLE h = 0;
+    ASSERT_EQ(core.VORN_CreateInstance2(&h, files.ini.c_str(), type, CreationCallback(type), nullptr), VORN_OK);
+    EXPECT_EQ(SpoolType(h), type);
+    EXPECT_EQ(RunLog("ErrStrInfo.log"), "");
+    EXPECT_EQ(core.VORN_DeleteInstance(h), VORN_OK);
+    EXPECT_EQ(ht.LiveCount(), 0u);
+  }
+}
+
 // The host's create call without a type: DefSpoolType of the INI file, and
 // without it the first of the print mode's types 5 to 7.
 TEST_F(Creation, SpoolTypeFromTheIniFileOrThePrintMode) {

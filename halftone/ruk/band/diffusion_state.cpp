@@ -42,9 +42,10 @@ void FillTable(int32_t* table, const TablePoint (&points)[N]) {
   }
 }
 
-const DIFFUSION_KERNEL_ROW* KernelTable(int32_t bitPerColor, int32_t htType) {
-  if (bitPerColor == 1) return htType == 6 ? DiffusionKernelTable1Type6 : DiffusionKernelTable1;
-  if (bitPerColor == 2) return htType == 6 ? DiffusionKernelTable2Type6 : DiffusionKernelTable2;
+const DIFFUSION_KERNEL_ROW* KernelTable(const DIFFUSION_KERNEL_TABLES& tables,
+                                        int32_t bitPerColor, int32_t htType) {
+  if (bitPerColor == 1) return htType == 6 ? tables.oneBitType6 : tables.oneBit;
+  if (bitPerColor == 2) return htType == 6 ? tables.twoBitType6 : tables.twoBit;
   return nullptr;
 }
 
@@ -74,13 +75,10 @@ int32_t GetFirstUsedLevel(const DOT_LEVEL_TABLE* table) {
   return -1;
 }
 
-DIFFUSION_STATE* CreateDiffusionState(int32_t /*outputType*/, int32_t hResolution,
-                                      int32_t vResolution, uint32_t conversionKind,
-                                      uint32_t sampleSize, int32_t bitPerColor, int32_t htType,
-                                      uint32_t variantCode,
-                                      const DOT_LEVEL_TABLE* const* levelDescs,
-                                      const BAND_BUFFER* band, LINE_NOISE_STATE* noise,
-                                      RUK_MEM_POOL* pool) {
+DIFFUSION_KERNEL SelectDiffusionKernel(const DIFFUSION_KERNEL_TABLES& tables, int32_t hResolution,
+                                       int32_t vResolution, uint32_t conversionKind,
+                                       int32_t bitPerColor, int32_t htType,
+                                       const DOT_LEVEL_TABLE* const* levelDescs) {
   const int32_t ratio = DiffusionRatioCode(hResolution, vResolution);
   if (levelDescs == nullptr) return nullptr;
   int32_t levelSet = 2;
@@ -90,16 +88,30 @@ DIFFUSION_STATE* CreateDiffusionState(int32_t /*outputType*/, int32_t hResolutio
     levelSet = std::min(levelSet, used);
   }
   if (conversionKind == 4 || conversionKind == 6) return nullptr;
-  const DIFFUSION_KERNEL_ROW* row = KernelTable(bitPerColor, htType);
+  const DIFFUSION_KERNEL_ROW* row = KernelTable(tables, bitPerColor, htType);
   if (row == nullptr) return nullptr;
-  const int32_t set = bitPerColor == 1 ? 0 : levelSet;
-  for (; row->ratio != 0 && (row->ratio != ratio || row->levelSet != set); ++row) {
+  // The one-bit tables have one row per ratio code, whatever the level set.
+  const bool bySet = bitPerColor == 2;
+  for (; row->ratio != 0 && (row->ratio != ratio || (bySet && row->levelSet != levelSet)); ++row) {
   }
-  if (row->ratio == 0) return nullptr;
+  return row->ratio != 0 ? row->kernel : nullptr;
+}
+
+DIFFUSION_STATE* CreateDiffusionState(int32_t /*outputType*/, int32_t hResolution,
+                                      int32_t vResolution, uint32_t conversionKind,
+                                      uint32_t sampleSize, int32_t bitPerColor, int32_t htType,
+                                      uint32_t variantCode,
+                                      const DOT_LEVEL_TABLE* const* levelDescs,
+                                      const BAND_BUFFER* band, LINE_NOISE_STATE* noise,
+                                      RUK_MEM_POOL* pool) {
+  const DIFFUSION_KERNEL kernel =
+      SelectDiffusionKernel(kDiffusionKernelTables, hResolution, vResolution, conversionKind,
+                            bitPerColor, htType, levelDescs);
+  if (kernel == nullptr) return nullptr;
 
   auto* state = static_cast<DIFFUSION_STATE*>(PoolAlloc(pool, sizeof(DIFFUSION_STATE)));
   if (state == nullptr) return nullptr;
-  state->kernel = row->kernel;
+  state->kernel = kernel;
   state->outputBits = static_cast<uint32_t>(bitPerColor);
   state->errorLines = CreateDitherState(state, band, noise, variantCode, pool);
   if (state->errorLines == nullptr) return nullptr;

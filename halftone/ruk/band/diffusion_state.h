@@ -53,6 +53,19 @@ inline constexpr DIFFUSION_KERNEL_ROW DiffusionKernelTable2Type6[] = {
     {0, 0, nullptr},
 };
 
+// The four tables a generation draws its diffusion kernels from: by
+// bit_per_color 1 or 2, for halftone type 6 and for the other types.
+struct DIFFUSION_KERNEL_TABLES {
+  const DIFFUSION_KERNEL_ROW* oneBit;
+  const DIFFUSION_KERNEL_ROW* oneBitType6;
+  const DIFFUSION_KERNEL_ROW* twoBit;
+  const DIFFUSION_KERNEL_ROW* twoBitType6;
+};
+
+inline constexpr DIFFUSION_KERNEL_TABLES kDiffusionKernelTables{
+    DiffusionKernelTable1, DiffusionKernelTable1Type6, DiffusionKernelTable2,
+    DiffusionKernelTable2Type6};
+
 // Entries of an error line before sample 0 and after the band width.
 inline constexpr int32_t kErrorMargin = 30;
 
@@ -83,12 +96,21 @@ int32_t DiffusionRatioCode(int32_t hResolution, int32_t vResolution);
 // amount; -1 when none does (or for a NULL table or NULL amounts).
 int32_t GetFirstUsedLevel(const DOT_LEVEL_TABLE* table);
 
-// The state of one ink, or NULL: no kernel for the ratio code (from the
-// resolutions), the level set (the smallest first used level of the four
-// level tables, each of which must use one of its first three columns) and
-// bitPerColor (1 or 2; htType 6 takes the Type6 tables); conversion kinds 4
-// and 6; a band buffer without width; an exhausted pool. outputType is not
-// read.
+// The kernel of one ink from tables, or NULL: the ratio code from the
+// resolutions; the level set, the smallest first used level of the four
+// level tables levelDescs[0..3], each of which must use one of its first
+// three columns; none for conversion kinds 4 and 6; then the first row of
+// the table of bitPerColor (1 or 2; htType 6 takes the Type6 tables) whose
+// ratio is the code and, for 2, whose level set is the ink's. NULL too for
+// another bitPerColor, a ratio code 0 or a table without such a row.
+DIFFUSION_KERNEL SelectDiffusionKernel(const DIFFUSION_KERNEL_TABLES& tables, int32_t hResolution,
+                                       int32_t vResolution, uint32_t conversionKind,
+                                       int32_t bitPerColor, int32_t htType,
+                                       const DOT_LEVEL_TABLE* const* levelDescs);
+
+// The state of one ink with the kernel SelectDiffusionKernel draws from
+// kDiffusionKernelTables, or NULL: no kernel; a band buffer without width;
+// an exhausted pool. outputType is not read.
 DIFFUSION_STATE* CreateDiffusionState(int32_t outputType, int32_t hResolution, int32_t vResolution,
                                       uint32_t conversionKind, uint32_t sampleSize,
                                       int32_t bitPerColor, int32_t htType, uint32_t variantCode,

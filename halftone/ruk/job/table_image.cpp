@@ -8,6 +8,7 @@
 #include "halftone/engine/lut_build.h"
 #include "halftone/ruk/job/ruk_error.h"
 #include "halftone/engine/ruk_helpers.h"
+#include "halftone/engine/table_blocks.h"
 #include "halftone/ruk/job/setup_image.h"
 #include "halftone/ruk/job/sep_kernel.h"
 #include "halftone/ruk/tables/table_set.h"
@@ -16,62 +17,11 @@ namespace vorn::ht {
 
 namespace {
 
-constexpr uint32_t kBlockVersion = 1;
-constexpr uint32_t kLevelBlockVersion = 2;
-constexpr uint32_t kLevelFullScale = 4080;
 constexpr int32_t kGridMax = 64;
 constexpr int32_t kGreyGrid = 256;
 constexpr int32_t kScreensMax = 4;
 constexpr int32_t kIndexSets = 3;
-constexpr int32_t kCurveEntries256 = 256;
-constexpr size_t kBlockHead = 8;
-
-// Ink codes with their block slot (slot s: 0x10001 + s, 0x40110 + 16 s,
-// 0x50001 + s); code 0 shares the slot of code 12.
-constexpr std::array<std::array<int32_t, 2>, 17> kInkSlots{{{1, 0},
-                                                            {2, 1},
-                                                            {3, 2},
-                                                            {12, 3},
-                                                            {0, 3},
-                                                            {4, 4},
-                                                            {5, 5},
-                                                            {7, 6},
-                                                            {11, 7},
-                                                            {14, 8},
-                                                            {15, 9},
-                                                            {9, 10},
-                                                            {13, 11},
-                                                            {21, 12},
-                                                            {23, 13},
-                                                            {24, 14},
-                                                            {25, 15}}};
-
-int32_t InkSlot(int32_t code) {
-  for (const auto& [c, slot] : kInkSlots) {
-    if (c == code) return slot;
-  }
-  return -1;
-}
-
-// A block in progress: its payload goes 8 bytes after the start when
-// writing; Close pads it, writes the head and moves the cursor on.
-struct Block {
-  explicit Block(uint8_t** cursor)
-      : start(cursor != nullptr ? *cursor : nullptr),
-        at(start != nullptr ? start + kBlockHead : nullptr) {}
-  uint8_t** Out() { return start != nullptr ? &at : nullptr; }
-  size_t Close(uint8_t** cursor, uint32_t id) {
-    payload += PutZeros(Out(), PadTo4(payload));
-    if (start != nullptr) {
-      PutU32PairAt(start, id, static_cast<uint32_t>(payload));
-      *cursor = start + kBlockHead + payload;
-    }
-    return kBlockHead + payload;
-  }
-  uint8_t* start;
-  uint8_t* at;
-  size_t payload = 0;
-};
+constexpr size_t kBlockHead = kBlockHeaderBytes;
 
 uint32_t NodeCount(int32_t grid, int32_t inputs) {
   uint32_t n = 1;
@@ -95,55 +45,28 @@ size_t WriteGreyLevels(uint8_t** cursor, int32_t grid, int32_t inkCount, const u
   return n;
 }
 
-bool IsIdentityCurve(const int32_t* curve) {
-  if (curve == nullptr) return true;
-  for (int32_t v = 0; v < kCurveEntries256; ++v) {
-    if (curve[v] != v * 256) return false;
-  }
-  return true;
-}
-
-constexpr int32_t kDotSizesMax = 4;
 constexpr int16_t kMissingDotRecord[4] = {0, 128, 255, 128};
 
-// u8 m, u8 width, then per column its dot sizes filled up to m with the
-// empty value; 0 when a column's sizes cannot be read.
-size_t WriteDotSizeTable(uint8_t** cursor, const DOT_LEVEL_TABLE& table, int32_t inkCode,
-                         const LEVEL_BLOCK_SOURCES& src, bool* ok) {
-  RUK_DOT_VALUE_LIST lists[kLevelColumnsMax] = {};
-  int32_t m = 0;
+// The dot sizes of each column from the job's dot-value entry and its four
+// points from the ink segment table (the stand-in record where it has
+// none); 1 when a column's sizes cannot be read.
+int32_t ReadLevelBlockDots(LEVEL_BLOCK_DOTS* dots, const DOT_LEVEL_TABLE& table, int32_t inkCode,
+                           const LEVEL_BLOCK_SOURCES& src) {
+  dots->width = static_cast<uint32_t>(src.width);
   for (int32_t c = 0; c < table.columns; ++c) {
-    if (ReadDotValues(&lists[c], src.dotEntry, inkCode, c, src.width, src.inkSet) != 0) {
-      *ok = false;
-      return 0;
+    RUK_DOT_VALUE_LIST list{};
+    if (ReadDotValues(&list, src.dotEntry, inkCode, c, src.width, src.inkSet) != 0) return 1;
+    dots->counts[c] = static_cast<uint32_t>(std::max(list.count, 0));
+    for (int32_t k = 0; k < kLevelBlockDotsMax; ++k) {
+      dots->values[c][k] = static_cast<uint32_t>(list.values[k]);
     }
-    m = std::max(m, std::min(lists[c].count, kDotSizesMax));
-  }
-  size_t n = PutU8(cursor, static_cast<uint32_t>(m));
-  n += PutU8(cursor, static_cast<uint32_t>(src.width));
-  const uint32_t empty = src.width == 1 ? 0xFF : 0xFFFF;
-  for (int32_t c = 0; c < table.columns; ++c) {
-    for (int32_t k = 0; k < m; ++k) {
-      const uint32_t v = k < lists[c].count ? static_cast<uint32_t>(lists[c].values[k]) : empty;
-      n += src.width == 1 ? PutU8(cursor, v) : PutU16LE(cursor, v);
-    }
-  }
-  return n;
-}
-
-// u8 1, u8 0, then per column the four points of the ink's segment.
-size_t WriteDotRecords(uint8_t** cursor, const DOT_LEVEL_TABLE& table, int32_t inkCode,
-                       const RUK_INK_SEGMENTS* segments) {
-  size_t n = PutU8(cursor, 1);
-  n += PutU8(cursor, 0);
-  for (int32_t c = 0; c < table.columns; ++c) {
     int16_t points[4];
-    if (GetInkSegmentPoints(segments, points, inkCode, c) != 0) {
+    if (GetInkSegmentPoints(src.segments, points, inkCode, c) != 0) {
       std::copy(kMissingDotRecord, kMissingDotRecord + 4, points);
     }
-    for (int16_t v : points) n += PutU16LE(cursor, static_cast<uint16_t>(v));
+    for (int32_t k = 0; k < 4; ++k) dots->points[c][k] = static_cast<uint16_t>(points[k]);
   }
-  return n;
+  return 0;
 }
 
 // Distinct screens of a screen set and per set (0..2) and ink-list index
@@ -174,18 +97,18 @@ int32_t CollectScreenInfo(SCREEN_INFO* info, const SCREEN_SET* screens,
 }  // namespace
 
 uint32_t LevelTableBlockId(int32_t inkCode) {
-  const int32_t s = InkSlot(inkCode);
+  const int32_t s = InkBlockSlot(inkCode);
   return s < 0 ? 0 : 0x10001u + static_cast<uint32_t>(s);
 }
 
 uint32_t ScreenIndexBlockId(int32_t inkCode, int32_t set) {
-  const int32_t s = InkSlot(inkCode);
+  const int32_t s = InkBlockSlot(inkCode);
   if (s < 0 || set < 0 || set >= kIndexSets) return 0;
   return 0x40110u + 16u * static_cast<uint32_t>(s) + static_cast<uint32_t>(set);
 }
 
 uint32_t PhaseBlockId(int32_t inkCode) {
-  const int32_t s = InkSlot(inkCode);
+  const int32_t s = InkBlockSlot(inkCode);
   return s < 0 ? 0 : 0x50001u + static_cast<uint32_t>(s);
 }
 
@@ -218,15 +141,12 @@ size_t WriteLutBlock(uint8_t** cursor, const RUK_COLOUR_TABLE_WRAPPER* holder, i
     return 0;
   }
   if (data == nullptr) return 0;
-  Block b(cursor);
-  b.payload += PutU32LE(b.Out(), kBlockVersion);
-  b.payload += PutU8(b.Out(), static_cast<uint32_t>(inkCount));
-  b.payload += PutU8(b.Out(), static_cast<uint32_t>(tableByte));
-  b.payload += PutU16LE(b.Out(), static_cast<uint32_t>(grid));
-  b.payload += PutZeros(b.Out(), 8);
+  TableBlock b(cursor, id);
+  b.payload += PutShortLutHead(b.Out(), static_cast<uint32_t>(inkCount),
+                               static_cast<uint32_t>(tableByte), static_cast<uint32_t>(grid));
   b.payload += kind == kLutBlockGrey ? WriteGreyLevels(b.Out(), grid, inkCount, data)
                                      : WriteLutNodes(b.Out(), nodes, inkCount, data);
-  return b.Close(cursor, id);
+  return b.Close();
 }
 
 size_t WriteGridBlock(uint8_t** cursor, int32_t grid, int32_t kind) {
@@ -238,64 +158,35 @@ size_t WriteGridBlock(uint8_t** cursor, int32_t grid, int32_t kind) {
              GetNodePositions(positions, grid, kind) != 0) {
     return 0;
   }
-  Block b(cursor);
-  b.payload += PutU32LE(b.Out(), kBlockVersion);
+  TableBlock b(cursor, 0x20001);
+  b.payload += PutU32LE(b.Out(), 1);
   b.payload += PutU16LE(b.Out(), static_cast<uint32_t>(grid));
   for (int32_t i = 0; i < grid; ++i) b.payload += PutU8(b.Out(), static_cast<uint32_t>(positions[i]));
-  return b.Close(cursor, 0x20001);
+  return b.Close();
 }
 
 size_t WriteLevelTableBlock(uint8_t** cursor, const DOT_LEVEL_TABLE& table, int32_t inkCode,
                             const int32_t* curve, const LEVEL_BLOCK_SOURCES* sources) {
   const uint32_t id = LevelTableBlockId(inkCode);
-  if (id == 0 || table.columns < 1 || table.columns > kLevelColumnsMax || table.rows < 1 ||
-      table.amounts == nullptr) {
-    return 0;
-  }
-  Block b(cursor);
-  b.payload += PutU32LE(b.Out(), kLevelBlockVersion);
-  b.payload += PutU8(b.Out(), static_cast<uint32_t>(table.columns));
-  b.payload += PutU8(b.Out(), 2);
-  b.payload += PutU8(b.Out(), 0);
-  b.payload += PutU8(b.Out(), 0);
-  b.payload += PutU16LE(b.Out(), kLevelFullScale);
-  b.payload += PutU16LE(b.Out(), static_cast<uint32_t>(table.rows));
-  // Offsets of the amounts, dot-size table, dot records and curve.
-  uint8_t* offsets = b.at;
-  b.payload += PutZeros(b.Out(), 16);
-  // Offset word w takes the payload length reached where its part begins.
-  const auto markPart = [&](int32_t w) {
-    if (offsets == nullptr) return;
-    uint8_t* at = offsets + 4 * w;
-    PutU32LE(&at, static_cast<uint32_t>(b.payload));
-  };
-  for (int32_t c = 0; c < table.columns; ++c) {
-    b.payload += PutU16LE(b.Out(), static_cast<uint32_t>(table.levelValues[c]) * 10u);
-  }
-  markPart(0);
-  for (int32_t i = 0; i < table.rows * table.columns; ++i) {
-    b.payload += PutU16LE(b.Out(), table.amounts[i]);
-  }
+  if (id == 0 || table.columns < 1 || table.columns > kLevelColumnsMax) return 0;
+  LEVEL_BLOCK block{};
+  block.version = 2;
+  block.rows = table.rows;
+  block.columns = table.columns;
+  block.levelValues = table.levelValues;
+  block.amounts = table.amounts;
+  LEVEL_BLOCK_DOTS dots{};
   if (sources != nullptr && sources->dotEntry.data != nullptr && sources->segments != nullptr) {
     if (sources->width != 1 && sources->width != 2) return 0;
-    markPart(1);
-    bool ok = true;
-    b.payload += WriteDotSizeTable(b.Out(), table, inkCode, *sources, &ok);
-    if (!ok) return 0;
-    b.payload += PutZeros(b.Out(), b.payload % 2);
-    markPart(2);
-    b.payload += WriteDotRecords(b.Out(), table, inkCode, sources->segments);
+    if (ReadLevelBlockDots(&dots, table, inkCode, *sources) != 0) return 0;
+    block.dots = &dots;
   }
-  if (!IsIdentityCurve(curve)) {
-    markPart(3);
-    b.payload += PutU16LE(b.Out(), kCurveEntries256);
-    b.payload += PutU8(b.Out(), 16);
-    b.payload += PutU8(b.Out(), 0);
-    for (int32_t v = 0; v < kCurveEntries256; ++v) {
-      b.payload += PutU16LE(b.Out(), static_cast<uint32_t>(curve[v]));
-    }
+  uint32_t entries[kCurveBlockEntries];
+  if (curve != nullptr) {
+    for (int32_t v = 0; v < kCurveBlockEntries; ++v) entries[v] = static_cast<uint32_t>(curve[v]);
+    block.curve = entries;
   }
-  return b.Close(cursor, id);
+  return WriteLevelBlock(cursor, id, block);
 }
 
 size_t WriteLevelTableBlocks(uint8_t** cursor, const INK_LEVEL_OBJECT* levels,
@@ -309,7 +200,7 @@ size_t WriteLevelTableBlocks(uint8_t** cursor, const INK_LEVEL_OBJECT* levels,
     const int32_t code = InkSetGetOutputCode(inkSet, k);
     const int32_t ink = InkSetFindCode(inkSet, code);
     if (code < 0 || ink < 0) return 0;
-    int32_t curve[kCurveEntries256];
+    int32_t curve[kCurveBlockEntries];
     if (GetInverseCurve(curve, levels->curves, code) != 0) return 0;
     const size_t n = WriteLevelTableBlock(cursor, levels->mainSet->tables[ink], code, curve, sources);
     if (n == 0) return 0;
@@ -329,26 +220,17 @@ size_t ScreenCells(const SCREEN& screen) {
 }
 
 size_t WriteScreenBlock(uint8_t** cursor, const SCREEN& screen, int32_t k) {
-  const size_t cells = ScreenCells(screen);
-  if (cells == 0 || k < 0 || k >= kScreensMax) return 0;
-  Block b(cursor);
-  b.payload += PutU32LE(b.Out(), kBlockVersion);
-  b.payload += PutU16LE(b.Out(), static_cast<uint32_t>(screen.width));
-  b.payload += PutU16LE(b.Out(), static_cast<uint32_t>(screen.height));
-  b.payload += PutU8(b.Out(), 1);
-  if (screen.xShift == 0) {
-    b.payload += PutU8(b.Out(), 1);
-    b.payload += PutU16LE(b.Out(), static_cast<uint32_t>(screen.yShift));
-  } else if (screen.yShift == 0) {
-    b.payload += PutU8(b.Out(), 2);
-    b.payload += PutU16LE(b.Out(), static_cast<uint32_t>(screen.xShift));
-  }
-  b.payload += PutZeros(b.Out(), 4);
-  // The thresholds are 16-bit entries packed two per word, low half first.
-  for (size_t i = 0; i < cells; ++i) {
-    b.payload += PutU16LE(b.Out(), screen.thresholds[i / 2] >> (16 * (i % 2)));
-  }
-  return b.Close(cursor, 0x40010u + static_cast<uint32_t>(k));
+  if (ScreenCells(screen) == 0 || k < 0 || k >= kScreensMax) return 0;
+  // The thresholds are 16-bit entries packed two per word, low half first;
+  // with both shifts set the block has no shift field.
+  THRESHOLD_BLOCK block{};
+  block.width = static_cast<uint32_t>(screen.width);
+  block.height = static_cast<uint32_t>(screen.height);
+  block.order = 1;
+  block.rowShift = static_cast<uint32_t>(screen.xShift);
+  block.columnShift = static_cast<uint32_t>(screen.yShift);
+  block.packedValues = screen.thresholds;
+  return WriteThresholdBlock(cursor, 0x40010u + static_cast<uint32_t>(k), block);
 }
 
 size_t WriteScreenBlocks(uint8_t** cursor, const SCREEN_SET* screens, const RUK_INK_SET* inkSet) {
@@ -357,11 +239,7 @@ size_t WriteScreenBlocks(uint8_t** cursor, const SCREEN_SET* screens, const RUK_
   if (outputs < 1 || outputs > kRukInkMax || CollectScreenInfo(&info, screens, inkSet) != 0) {
     return 0;
   }
-  Block head(cursor);
-  head.payload += PutU32LE(head.Out(), kBlockVersion);
-  head.payload += PutU8(head.Out(), static_cast<uint32_t>(info.count));
-  head.payload += PutZeros(head.Out(), 3);
-  size_t total = head.Close(cursor, 0x40000);
+  size_t total = WriteByteBlock(cursor, 0x40000, static_cast<uint32_t>(info.count));
   for (int32_t k = 0; k < info.count; ++k) {
     const size_t n = WriteScreenBlock(cursor, *info.list[k], k);
     if (n == 0) return 0;
@@ -372,11 +250,7 @@ size_t WriteScreenBlocks(uint8_t** cursor, const SCREEN_SET* screens, const RUK_
     for (int32_t j = 0; j < kIndexSets; ++j) {
       const uint32_t id = ScreenIndexBlockId(code, j);
       if (id == 0) return 0;
-      Block b(cursor);
-      b.payload += PutU32LE(b.Out(), kBlockVersion);
-      b.payload += PutU8(b.Out(), static_cast<uint32_t>(info.index[j][k]));
-      b.payload += PutZeros(b.Out(), 3);
-      total += b.Close(cursor, id);
+      total += WriteByteBlock(cursor, id, static_cast<uint32_t>(info.index[j][k]));
     }
   }
   return total;
@@ -392,11 +266,8 @@ size_t WritePhaseBlocks(uint8_t** cursor, const SCREEN_SET* screens, const RUK_I
     const uint32_t id = PhaseBlockId(code);
     const SCREEN_PHASE* phase = GetPhaseEntry(phases, InkSetFindCode(inkSet, code));
     if (id == 0 || phase == nullptr) return 0;
-    Block b(cursor);
-    b.payload += PutU32LE(b.Out(), kBlockVersion);
-    b.payload += PutU16LE(b.Out(), static_cast<uint32_t>(phase->x));
-    b.payload += PutU16LE(b.Out(), static_cast<uint32_t>(phase->y));
-    total += b.Close(cursor, id);
+    total += WritePairBlock(cursor, id, static_cast<uint32_t>(phase->x),
+                            static_cast<uint32_t>(phase->y));
   }
   return total;
 }

@@ -1,4 +1,4 @@
-// The first generation's diffusion dither kernels: the DIFFUSION_KERNEL
+// The diffusion dither kernels of both generations: the DIFFUSION_KERNEL
 // signature and its twenty members, each an instance of the shared
 // error-diffusion kernel (diffusion_roles.h) over the output bits, the level
 // set and the filter bank (A square pixels of halftone type 6, B square

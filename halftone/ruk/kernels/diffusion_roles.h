@@ -12,7 +12,9 @@
 // The kernel works on one error line: on entry errors[x] is the error that
 // the previous line carried into pixel x, on return the error this line
 // carries into pixel x of the next line. The entries first - 15 .. first - 1
-// and first + count .. first + count + 14 are scratch.
+// and first + count .. first + count + 14 are scratch. A run of no pixels
+// (count 0 or less) clears the output byte that holds pixel first and the
+// errors of first - 3 .. first - 1, as the end of a run would.
 #ifndef VORN_HALFTONE_RUK_KERNELS_DIFFUSION_ROLES_H
 #define VORN_HALFTONE_RUK_KERNELS_DIFFUSION_ROLES_H
 
@@ -291,7 +293,13 @@ void DiffusionKernel(uint8_t* out, uint32_t /*fill*/, const uint8_t* in, const u
   static_assert(Bits == 2 || LevelSet == 0);
   constexpr int32_t kPixels = 8 / Bits;
   constexpr uint32_t kDiffused = LevelSet + 1;
-  if (count <= 0) return;
+  if (count <= 0) {
+    out[first / kPixels] = 0;
+    errors[first - 3] = 0;
+    errors[first - 2] = 0;
+    errors[first - 1] = 0;
+    return;
+  }
 
   const uint32_t* table = levels[0];
   const int32_t* tableA = tables;

@@ -15,6 +15,10 @@ template void dither::ScreenKernel<dither::FirstGenScreen, 2, uint8_t, false>(
     VORN_SCREEN_KERNEL_PARAMS);
 template void dither::ScreenKernel<dither::FirstGenScreen, 1, uint8_t, false>(
     VORN_SCREEN_KERNEL_PARAMS);
+template void dither::ScreenKernel<dither::FirstGenScreen, 2, uint16_t, false>(
+    VORN_SCREEN_KERNEL_PARAMS);
+template void dither::ScreenKernel<dither::FirstGenScreen, 1, uint16_t, false>(
+    VORN_SCREEN_KERNEL_PARAMS);
 
 #define VORN_SCREEN_KERNEL_PLANNED(Bits, Sample)                                       \
   template void dither::PlannedScreenKernel<dither::FirstGenScreen, Bits, Sample>(     \

@@ -1,7 +1,7 @@
-// The first generation's screen dither kernels: the DITHER_KERNEL
-// signature, the screen access of its SCREEN records (16-bit entries packed
+// The screen dither kernels of both generations: the DITHER_KERNEL
+// signature, the screen access of the SCREEN records (16-bit entries packed
 // two a word, low half first, rows of rowLength entries that continue into
-// the tile to the right) with the ink's phase, and the six members, each an
+// the tile to the right) with the ink's phase, and the eight members, each an
 // instance of the shared ordered-dither kernel (dither_roles.h), with their
 // prepared-cell forms. They are instantiated once, in screen_kernels.cpp.
 #ifndef VORN_HALFTONE_RUK_KERNELS_SCREEN_KERNELS_H
@@ -55,14 +55,18 @@ struct FirstGenScreen {
       &dither::ScreenKernel<dither::FirstGenScreen, Bits, Sample, Skip>;
 
 // Zero groups skipped: the kernels of DitherKernelTable, and the 16-bit
-// kernels of both tables.
+// kernels of DitherKernelTableGrey.
 VORN_SCREEN_KERNEL(ScreenKernel2Bit, 2, uint8_t, true)
 VORN_SCREEN_KERNEL(ScreenKernel1Bit, 1, uint8_t, true)
 VORN_SCREEN_KERNEL(ScreenKernel2Bit16, 2, uint16_t, true)
 VORN_SCREEN_KERNEL(ScreenKernel1Bit16, 1, uint16_t, true)
-// Every group looked up: the 8-bit kernels of DitherKernelTableGrey.
+// Every group looked up: the 8-bit kernels of DitherKernelTableGrey, and
+// the kernels of both sample widths of the second generation's table for
+// conversion kinds 4 and 6.
 VORN_SCREEN_KERNEL(ScreenKernel2BitGrey, 2, uint8_t, false)
 VORN_SCREEN_KERNEL(ScreenKernel1BitGrey, 1, uint8_t, false)
+VORN_SCREEN_KERNEL(ScreenKernel2Bit16Grey, 2, uint16_t, false)
+VORN_SCREEN_KERNEL(ScreenKernel1Bit16Grey, 1, uint16_t, false)
 
 #undef VORN_SCREEN_KERNEL
 

@@ -1,6 +1,7 @@
 #include "halftone/ruk/kernels/sep_blocks.h"
 
 #include <emmintrin.h>
+#include <tmmintrin.h>
 
 #include <cstring>
 
@@ -28,9 +29,33 @@ __m128i SixteenOfFour(const uint8_t* src) {
   return _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
 }
 
+// Byte 0 of each of the first pixels of three bytes from src, 16 at a time
+// while 16 remain; reads src[0] .. src[45] of each 16 only (the last load
+// starts two bytes early and drops them). The count gathered.
+[[gnu::target("ssse3")]] int32_t SixteensOfThree(uint8_t* dst, const uint8_t* src, int32_t pixels) {
+  const __m128i first = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i second = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1);
+  const __m128i third = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 3, 6, 9, 12, 15);
+  const auto load = [](const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+  int32_t k = 0;
+  for (; k + 16 <= pixels; k += 16) {
+    const uint8_t* at = src + 3 * k;
+    const __m128i v = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(load(at), first), _mm_shuffle_epi8(load(at + 16), second)),
+                                   _mm_shuffle_epi8(load(at + 30), third));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), v);
+  }
+  return k;
+}
+
+bool HasSsse3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+
 // The bytes of pixels 0 .. pixels - 1 at `step` from src, into the block
 // bytes of dst (an odd last pixel twice). Pixels of four bytes (interleaved
-// lines) go 16 at a time.
+// lines) go 16 at a time, and so do pixels of three bytes (RGB lines) where
+// the processor has SSSE3.
 void GatherLine(uint8_t* dst, const uint8_t* src, ptrdiff_t step, int32_t pixels) {
   int32_t k = 0;
   if (step == 1) {
@@ -40,6 +65,8 @@ void GatherLine(uint8_t* dst, const uint8_t* src, ptrdiff_t step, int32_t pixels
     for (; k + 16 <= pixels; k += 16) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), SixteenOfFour(src + 4 * k));
     }
+  } else if (step == 3 && HasSsse3()) {
+    k = SixteensOfThree(dst, src, pixels);
   }
   for (; k < pixels; ++k) dst[k] = src[k * step];
   int32_t filled = pixels;

@@ -584,6 +584,11 @@ int32_t GetSmbEntry(const RUK_SMB_TABLE* t, int32_t code, int32_t row, int32_t c
   return ink->elementSize == 1 ? p[0] : U16At(p);
 }
 
+int32_t GetSmbElementSize(const RUK_SMB_TABLE* t, int32_t code) {
+  const RUK_SMB_INK* ink = FindSmbInk(t, code);
+  return ink == nullptr ? -1 : ink->elementSize;
+}
+
 int32_t GetSmbEnd0(const RUK_SMB_TABLE* t, int32_t code) {
   const RUK_SMB_INK* ink = FindSmbInk(t, code);
   return ink == nullptr ? -1 : ink->end0;

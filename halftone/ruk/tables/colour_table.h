@@ -182,6 +182,7 @@ int32_t GetSmbRowLength(const RUK_SMB_TABLE* t, int32_t code);
 int32_t GetSmbValue1(const RUK_SMB_TABLE* t, int32_t code);
 int32_t GetSmbColumnValue(const RUK_SMB_TABLE* t, int32_t code, int32_t j);
 int32_t GetSmbEntry(const RUK_SMB_TABLE* t, int32_t code, int32_t row, int32_t column);
+int32_t GetSmbElementSize(const RUK_SMB_TABLE* t, int32_t code);  // 1 or 2
 int32_t GetSmbEnd0(const RUK_SMB_TABLE* t, int32_t code);
 int32_t GetSmbEnd255(const RUK_SMB_TABLE* t, int32_t code);
 

@@ -57,6 +57,48 @@ uint32_t CheckLoadedTable(const DOT_LEVEL_TABLE& t) {
 
 }  // namespace
 
+bool SameLevelHeader(const DOT_LEVEL_TABLE& a, const DOT_LEVEL_TABLE& b) {
+  return a.rows == b.rows && a.columns == b.columns &&
+         std::equal(a.levelValues, a.levelValues + kLevelColumnsMax, b.levelValues);
+}
+
+int32_t AllocLevelTableLike(DOT_LEVEL_TABLE* out, const DOT_LEVEL_TABLE& like, int32_t rows,
+                            int32_t roomRows, RUK_MEM_POOL* pool) {
+  if (out == nullptr || rows < 0 || roomRows < rows) return 1;
+  out->rows = rows;
+  out->columns = like.columns;
+  std::copy(like.levelValues, like.levelValues + kLevelColumnsMax, out->levelValues);
+  out->capacityRows = roomRows;
+  out->amounts = AllocAmounts(pool, static_cast<size_t>(roomRows), like.columns);
+  return out->amounts == nullptr ? 1 : 0;
+}
+
+int32_t CopyLevelTableOf(const DOT_LEVEL_TABLE& t, DOT_LEVEL_TABLE* out, RUK_MEM_POOL* pool) {
+  if (out == nullptr) return 1;
+  out->columns = t.columns;
+  std::copy(t.levelValues, t.levelValues + kLevelColumnsMax, out->levelValues);
+  if (t.amounts == nullptr || t.rows < 1) return 1;
+  const size_t room = RoomRows(t);
+  out->rows = t.rows;
+  out->capacityRows = t.capacityRows;
+  out->amounts = AllocAmounts(pool, room, t.columns);
+  if (out->amounts == nullptr) return 1;
+  std::copy(t.amounts, t.amounts + room * static_cast<size_t>(t.columns), out->amounts);
+  return 0;
+}
+
+void BlendLevelRow(const DOT_LEVEL_TABLE& t, size_t j, uint32_t f, uint32_t* out) {
+  const size_t rows = static_cast<size_t>(t.rows);
+  const size_t cols = static_cast<size_t>(t.columns);
+  if (j + 1 >= rows) {
+    std::copy(t.amounts + (rows - 1) * cols, t.amounts + rows * cols, out);
+    return;
+  }
+  for (size_t c = 0; c < cols; ++c) {
+    out[c] = Blend256(t.amounts[j * cols + c], t.amounts[(j + 1) * cols + c], f);
+  }
+}
+
 int32_t CumulateRows(DOT_LEVEL_TABLE* table) {
   if (table == nullptr || table->amounts == nullptr) return 1;
   if (table->columns < 2) return 0;
@@ -100,6 +142,31 @@ int32_t WeightedTotalCurve(const DOT_LEVEL_TABLE* table, uint32_t* out, const ui
   return 0;
 }
 
+uint32_t LoadLevelTable(const RUK_SMB_TABLE* smb, int32_t code, int32_t levelMask,
+                        DOT_LEVEL_TABLE* out, RUK_MEM_POOL* pool) {
+  if (smb == nullptr || out == nullptr) return kLevelErrUnrecorded;
+  const int32_t r = GetSmbRowLength(smb, code);
+  if (r < 1) return kLevelErrUnrecorded;
+  if (GetSmbValue1(smb, code) != static_cast<int32_t>(kLevelAmountMax)) return kLevelErrFullScale;
+  const int32_t columns = GetSmbColumnCount(smb, code);
+  if (columns < 1 || columns != levelMask) return kLevelErrColumns;
+  DOT_LEVEL_TABLE& t = *out;
+  t.rows = r;
+  t.columns = columns;
+  for (int32_t c = 0; c < columns; ++c) t.levelValues[c] = GetSmbColumnValue(smb, code, c);
+  t.amounts = AllocAmounts(pool, static_cast<size_t>(r), columns);
+  if (t.amounts == nullptr) return kLevelErrUnrecorded;
+  for (int32_t row = 0; row < r; ++row) {
+    for (int32_t c = 0; c < columns; ++c) {
+      const int32_t v = GetSmbEntry(smb, code, row, c);
+      if (v < 0) return kLevelErrUnrecorded;
+      t.amounts[static_cast<size_t>(row) * columns + c] = static_cast<uint32_t>(v);
+    }
+  }
+  const uint32_t rc = CheckLoadedTable(t);
+  return rc == kLevelAmountMax + 1 ? kLevelErrUnrecorded : rc;
+}
+
 DOT_LEVEL_SET* LoadLevelTableSet(const RUK_SMB_TABLE* smb, int32_t rows, const RUK_INK_SET* inkSet,
                                  RUK_MEM_POOL* pool) {
   const int32_t n = InkSetBoundedCount(inkSet);
@@ -120,31 +187,9 @@ DOT_LEVEL_SET* LoadLevelTableSet(const RUK_SMB_TABLE* smb, int32_t rows, const R
       SetErrorCode(kLevelErrRowsDiffer);
       return nullptr;
     }
-    if (GetSmbValue1(smb, code) != static_cast<int32_t>(kLevelAmountMax)) {
-      SetErrorCode(kLevelErrFullScale);
-      return nullptr;
-    }
-    const int32_t columns = GetSmbColumnCount(smb, code);
-    if (columns < 1 || columns != InkSetGetValue(inkSet, p)) {
-      SetErrorCode(kLevelErrColumns);
-      return nullptr;
-    }
-    DOT_LEVEL_TABLE& t = set->tables[p];
-    t.rows = r;
-    t.columns = columns;
-    for (int32_t c = 0; c < columns; ++c) t.levelValues[c] = GetSmbColumnValue(smb, code, c);
-    t.amounts = AllocAmounts(pool, static_cast<size_t>(r), columns);
-    if (t.amounts == nullptr) return nullptr;
-    for (int32_t row = 0; row < r; ++row) {
-      for (int32_t c = 0; c < columns; ++c) {
-        const int32_t v = GetSmbEntry(smb, code, row, c);
-        if (v < 0) return nullptr;
-        t.amounts[static_cast<size_t>(row) * columns + c] = static_cast<uint32_t>(v);
-      }
-    }
-    const uint32_t rc = CheckLoadedTable(t);
+    const uint32_t rc = LoadLevelTable(smb, code, InkSetGetValue(inkSet, p), &set->tables[p], pool);
     if (rc != 0) {
-      if (rc != kLevelAmountMax + 1) SetErrorCode(rc);
+      if (rc != kLevelErrUnrecorded) SetErrorCode(rc);
       return nullptr;
     }
   }
@@ -161,13 +206,9 @@ DOT_LEVEL_SET* CreateWorkSet(const DOT_LEVEL_SET* mainSet, int32_t mode, const R
   for (int32_t p = 0; p < n; ++p) {
     const DOT_LEVEL_TABLE& m = mainSet->tables[p];
     if (mode == 1 && m.rows > kLevelRows512) return nullptr;
-    DOT_LEVEL_TABLE& t = set->tables[p];
-    t.rows = mode == 1 ? m.rows : kLevelRows16;
-    t.columns = m.columns;
-    std::copy(m.levelValues, m.levelValues + kLevelColumnsMax, t.levelValues);
-    t.capacityRows = room;
-    t.amounts = AllocAmounts(pool, static_cast<size_t>(room), m.columns);
-    if (t.amounts == nullptr) return nullptr;
+    if (AllocLevelTableLike(&set->tables[p], m, mode == 1 ? m.rows : kLevelRows16, room, pool) != 0) {
+      return nullptr;
+    }
   }
   return set;
 }
@@ -227,12 +268,7 @@ uint32_t FreeLevelTableSet(DOT_LEVEL_SET* set, RUK_MEM_POOL* pool) {
 int32_t SameLevelHeaders(const DOT_LEVEL_SET* a, const DOT_LEVEL_SET* b) {
   if (a == nullptr || b == nullptr) return 1;
   for (int p = 0; p < kRukInkMax; ++p) {
-    const DOT_LEVEL_TABLE& x = a->tables[p];
-    const DOT_LEVEL_TABLE& y = b->tables[p];
-    if (x.rows != y.rows || x.columns != y.columns ||
-        !std::equal(x.levelValues, x.levelValues + kLevelColumnsMax, y.levelValues)) {
-      return 1;
-    }
+    if (!SameLevelHeader(a->tables[p], b->tables[p])) return 1;
   }
   return 0;
 }
@@ -244,16 +280,8 @@ int32_t SameLevelTables(const DOT_LEVEL_SET* set, int32_t i, int32_t j) {
 
 int32_t CopyLevelTable(const DOT_LEVEL_SET* set, DOT_LEVEL_TABLE* out, int32_t i,
                        RUK_MEM_POOL* pool) {
-  if (CopyLevelValues(set, out, i) != 0) return 1;
-  const DOT_LEVEL_TABLE& t = set->tables[i];
-  if (t.amounts == nullptr || t.rows < 1) return 1;
-  const size_t room = RoomRows(t);
-  out->rows = t.rows;
-  out->capacityRows = t.capacityRows;
-  out->amounts = AllocAmounts(pool, room, t.columns);
-  if (out->amounts == nullptr) return 1;
-  std::copy(t.amounts, t.amounts + room * static_cast<size_t>(t.columns), out->amounts);
-  return 0;
+  if (set == nullptr || i < 0 || i >= kRukInkMax) return 1;
+  return CopyLevelTableOf(set->tables[i], out, pool);
 }
 
 int32_t CopyLevelValues(const DOT_LEVEL_SET* set, DOT_LEVEL_TABLE* out, int32_t i) {
@@ -266,10 +294,7 @@ int32_t CopyLevelValues(const DOT_LEVEL_SET* set, DOT_LEVEL_TABLE* out, int32_t 
 
 int32_t CopyLevelData(const DOT_LEVEL_TABLE* source, DOT_LEVEL_TABLE* destination) {
   if (source == nullptr || destination == nullptr || source->amounts == nullptr ||
-      destination->amounts == nullptr || source->columns != destination->columns ||
-      source->rows != destination->rows ||
-      !std::equal(source->levelValues, source->levelValues + kLevelColumnsMax,
-                  destination->levelValues)) {
+      destination->amounts == nullptr || !SameLevelHeader(*source, *destination)) {
     return 1;
   }
   const size_t n = ValueCount(*source);
@@ -286,22 +311,30 @@ int32_t CheckInkValues(const int32_t* values, const RUK_INK_SET* inkSet) {
   return 0;
 }
 
-int32_t SplitVariantColumns(DOT_LEVEL_TABLE* table, int32_t variant) {
-  if (table == nullptr || (variant != 0 && variant != 1) || table->columns < 0) return 1;
+int32_t KeepColumnHalf(DOT_LEVEL_TABLE* table, int32_t amountsFrom, int32_t valuesFrom) {
+  if (table == nullptr || table->columns < 0 || (amountsFrom != 0 && amountsFrom != 3) ||
+      (valuesFrom != 0 && valuesFrom != 3)) {
+    return 1;
+  }
   if (table->columns <= 3) return 0;
   if (table->columns > kLevelColumnsMax || table->amounts == nullptr) return 1;
   const size_t cols = static_cast<size_t>(table->columns);
-  const size_t from = variant == 1 ? 0 : 3;
+  const size_t from = static_cast<size_t>(amountsFrom);
   for (size_t r = 0; r < static_cast<size_t>(std::max(table->rows, 0)); ++r) {
     uint32_t kept[3] = {0, 0, 0};
     for (size_t c = 0; c < 3 && from + c < cols; ++c) kept[c] = table->amounts[r * cols + from + c];
     std::copy(kept, kept + 3, table->amounts + r * 3);
   }
-  // The amounts and the level values of a variant come from opposite halves.
-  if (variant == 1) std::copy(table->levelValues + 3, table->levelValues + 6, table->levelValues);
+  if (valuesFrom == 3) std::copy(table->levelValues + 3, table->levelValues + 6, table->levelValues);
   std::fill(table->levelValues + 3, table->levelValues + 6, 0);
   table->columns = 3;
   return 0;
+}
+
+int32_t SplitVariantColumns(DOT_LEVEL_TABLE* table, int32_t variant) {
+  if (variant != 0 && variant != 1) return 1;
+  // The amounts and the level values of a variant come from opposite halves.
+  return variant == 1 ? KeepColumnHalf(table, 0, 3) : KeepColumnHalf(table, 3, 0);
 }
 
 int32_t ApplyGreyLineTable(const DOT_LEVEL_TABLE* table, int32_t i, const uint8_t* lineTable,
@@ -322,15 +355,7 @@ int32_t ApplyGreyLineTable(const DOT_LEVEL_TABLE* table, int32_t i, const uint8_
   if (lastEntry + 2 > lineBytes) return 1;
   for (size_t r = 0; r < rows; ++r) {
     const uint8_t* e = lineTable + 4 * (static_cast<size_t>(plane) + static_cast<size_t>(planes) * r);
-    const size_t j = e[1];
-    uint32_t* out = w.amounts + r * cols;
-    if (j + 1 >= rows) {
-      std::copy(table->amounts + (rows - 1) * cols, table->amounts + rows * cols, out);
-      continue;
-    }
-    for (size_t c = 0; c < cols; ++c) {
-      out[c] = Blend256(table->amounts[j * cols + c], table->amounts[(j + 1) * cols + c], e[0]);
-    }
+    BlendLevelRow(*table, e[1], e[0], w.amounts + r * cols);
   }
   w.rows = table->rows;
   std::copy(table->levelValues, table->levelValues + kLevelColumnsMax, w.levelValues);

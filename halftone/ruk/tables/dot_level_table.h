@@ -28,6 +28,22 @@ struct DOT_LEVEL_TABLE {
   int32_t capacityRows = 0;
 };
 
+// 0 when both have the same rows, columns and six level values.
+bool SameLevelHeader(const DOT_LEVEL_TABLE& a, const DOT_LEVEL_TABLE& b);
+// out takes the columns and level values of like, rows rows and zeroed
+// amounts with room for roomRows rows (its capacityRows; at least rows):
+// 0, or 1 for columns outside 1..6, rows outside 0..roomRows or an
+// exhausted pool.
+int32_t AllocLevelTableLike(DOT_LEVEL_TABLE* out, const DOT_LEVEL_TABLE& like, int32_t rows,
+                            int32_t roomRows, RUK_MEM_POOL* pool);
+// out = table with a pool copy of its amounts, all the rows they have room
+// for: 0, or 1 for NULL or missing amounts, no rows or an exhausted pool.
+int32_t CopyLevelTableOf(const DOT_LEVEL_TABLE& table, DOT_LEVEL_TABLE* out, RUK_MEM_POOL* pool);
+// Row out (columns values) at position j + f / 256 between rows j and j + 1
+// (each amount a + (b - a) x f / 256 rounded half away from zero); the last
+// row for j >= rows - 1.
+void BlendLevelRow(const DOT_LEVEL_TABLE& table, size_t j, uint32_t f, uint32_t* out);
+
 // Turns each row into its suffix sums in place (value[c] += value[c + 1] for
 // c from columns - 2 down to 0); nothing changes for one column or no rows.
 // 0, or 1 for a NULL table or NULL amounts.
@@ -63,6 +79,18 @@ inline constexpr uint32_t kLevelErrEmptyColumn = 6756; // a column of level 0 wi
 struct DOT_LEVEL_SET {
   DOT_LEVEL_TABLE tables[kRukInkMax];
 };
+
+// Refusal of LoadLevelTable that the set loader records no code for: a row
+// summing above 4080, an unreadable entry or an exhausted pool.
+inline constexpr uint32_t kLevelErrUnrecorded = 1;
+
+// The table of ink code (levelMask its highest level) from the SMB table,
+// with the row count its row length gives (the callers check it): the
+// full-scale value must be 4080 (6753), the columns the level mask (6754),
+// the non-zero level values ascending (6755), a column of level value 0
+// empty (6756), no row above 4080. 0 or the refusal.
+uint32_t LoadLevelTable(const RUK_SMB_TABLE* smb, int32_t code, int32_t levelMask,
+                        DOT_LEVEL_TABLE* out, RUK_MEM_POOL* pool);
 
 // The level tables of every ink of the ink set from the entry's SMB table:
 // per ink code the table's row length (the rows; all inks alike, or rows
@@ -104,6 +132,11 @@ int32_t CheckInkValues(const int32_t* values, const RUK_INK_SET* inkSet);
 
 // ---- Transformations ----
 
+// A table of 4 to 6 columns keeps three: amounts from column amountsFrom
+// and level values from column valuesFrom (each 0 or 3), zero where the
+// table has none. Tables of 1 to 3 columns stay. 0, or 1 for NULL, 7 or
+// more columns or another start.
+int32_t KeepColumnHalf(DOT_LEVEL_TABLE* table, int32_t amountsFrom, int32_t valuesFrom);
 // A table of 4 to 6 columns becomes the three columns of one output
 // variant: variant 1 keeps amounts 0..2 with level values 3..5, variant 0
 // amounts 3..5 (zero-padded) with level values 0..2. Tables of 1 to 3

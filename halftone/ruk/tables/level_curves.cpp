@@ -178,20 +178,21 @@ uint32_t* InkCurve(const LEVEL_CURVES* curves, int32_t p, int32_t k) {
                               static_cast<size_t>(curves->rows);
 }
 
-LEVEL_CURVES* CreateCurveObject(const DOT_LEVEL_SET* mainSet, const uint8_t* curveResource,
-                                size_t resourceBytes, const TARGET_CURVE_INPUTS* inputs,
-                                const RUK_INK_SET* inkSet, RUK_MEM_POOL* pool) {
+LEVEL_CURVES* CreateTotalCurves(const DOT_LEVEL_TABLE* const* tables, const RUK_INK_SET* inkSet,
+                                RUK_MEM_POOL* pool) {
   const int32_t n = InkSetBoundedCount(inkSet);
-  if (mainSet == nullptr || n == 0) return nullptr;
-  const int32_t rows = mainSet->tables[0].rows;
+  if (tables == nullptr || n == 0) return nullptr;
+  for (int32_t p = 0; p < n; ++p) {
+    if (tables[p] == nullptr) return nullptr;
+  }
+  const int32_t rows = tables[0]->rows;
   if (rows < 1 || rows > kLevelRows16) return nullptr;
   for (int32_t p = 0; p < n; ++p) {
-    if (mainSet->tables[p].rows != rows) return nullptr;
+    if (tables[p]->rows != rows) return nullptr;
   }
   auto* obj = static_cast<LEVEL_CURVES*>(PoolAlloc(pool, sizeof(LEVEL_CURVES)));
   if (obj == nullptr) return nullptr;
   obj->rows = rows;
-  obj->mainSet = mainSet;
   obj->inkSet = inkSet;
   obj->curves = static_cast<uint32_t*>(
       PoolAlloc(pool, static_cast<size_t>(kRukInkMax) * 3 * rows * sizeof(uint32_t)));
@@ -200,10 +201,23 @@ LEVEL_CURVES* CreateCurveObject(const DOT_LEVEL_SET* mainSet, const uint8_t* cur
                                               kWeightOne, kWeightOne, kWeightOne};
   for (int32_t p = 0; p < n; ++p) {
     uint32_t* c0 = InkCurve(obj, p, 0);
-    if (WeightedTotalCurve(&mainSet->tables[p], c0, weights) != 0) return nullptr;
+    if (WeightedTotalCurve(tables[p], c0, weights) != 0) return nullptr;
     std::copy(c0, c0 + rows, InkCurve(obj, p, 1));
     obj->checkFlags |= CheckCurve(c0, rows);
+    obj->current[p] = obj->next[p] = kCurveStateTarget;
   }
+  return obj;
+}
+
+LEVEL_CURVES* CreateCurveObject(const DOT_LEVEL_SET* mainSet, const uint8_t* curveResource,
+                                size_t resourceBytes, const TARGET_CURVE_INPUTS* inputs,
+                                const RUK_INK_SET* inkSet, RUK_MEM_POOL* pool) {
+  if (mainSet == nullptr) return nullptr;
+  const DOT_LEVEL_TABLE* tables[kRukInkMax];
+  for (int32_t p = 0; p < kRukInkMax; ++p) tables[p] = &mainSet->tables[p];
+  LEVEL_CURVES* obj = CreateTotalCurves(tables, inkSet, pool);
+  if (obj == nullptr) return nullptr;
+  obj->mainSet = mainSet;
   if (obj->checkFlags != 0) {
     SetErrorCode(kCurveErrCheck);
     return nullptr;
@@ -211,9 +225,8 @@ LEVEL_CURVES* CreateCurveObject(const DOT_LEVEL_SET* mainSet, const uint8_t* cur
   if (curveResource != nullptr) {
     if (LoadTargetCurves(obj, curveResource, resourceBytes, inkSet) != 0) return nullptr;
   } else if (inputs != nullptr && inputs->byteTable != nullptr) {
-    if (ComputeTargetCurves(obj, mainSet, inputs, inkSet) < 0) return nullptr;
+    if (ComputeTargetCurves(obj, tables, inputs, inkSet) < 0) return nullptr;
   }
-  for (int32_t p = 0; p < n; ++p) obj->current[p] = obj->next[p] = kCurveStateTarget;
   return obj;
 }
 
@@ -287,10 +300,10 @@ int32_t LoadTargetCurves(LEVEL_CURVES* curves, const uint8_t* resource, size_t r
   return 0;
 }
 
-int32_t ComputeTargetCurves(LEVEL_CURVES* curves, const DOT_LEVEL_SET* mainSet,
+int32_t ComputeTargetCurves(LEVEL_CURVES* curves, const DOT_LEVEL_TABLE* const* tables,
                             const TARGET_CURVE_INPUTS* inputs, const RUK_INK_SET* inkSet) {
   const int32_t n = InkSetBoundedCount(inkSet);
-  if (curves == nullptr || mainSet == nullptr || inputs == nullptr || n == 0) return -1;
+  if (curves == nullptr || tables == nullptr || inputs == nullptr || n == 0) return -1;
   RUK_COUNTED_BYTES bytes{};
   if (ParseCountedHeader(inputs->byteTable, inputs->byteTableBytes, &bytes) != 0) return -1;
   if (AllZeroBytes(&bytes) != 0) return 1;
@@ -299,7 +312,8 @@ int32_t ComputeTargetCurves(LEVEL_CURVES* curves, const DOT_LEVEL_SET* mainSet,
     return -1;
   }
   for (int32_t p = 0; p < n; ++p) {
-    const DOT_LEVEL_TABLE& t = mainSet->tables[p];
+    if (tables[p] == nullptr) return -1;
+    const DOT_LEVEL_TABLE& t = *tables[p];
     const int32_t code = InkSetGetCode(inkSet, p);
     uint32_t weights[kLevelColumnsMax] = {kWeightOne, kWeightOne, kWeightOne,
                                           kWeightOne, kWeightOne, kWeightOne};
@@ -339,39 +353,50 @@ int32_t ResetCurveStates(LEVEL_CURVES* curves) {
   return 0;
 }
 
-int32_t ResampleLevelRows(uint32_t* amounts, const LEVEL_CURVES* curves, int32_t inkCode) {
-  const int32_t p = InkOf(curves, inkCode);
-  if (amounts == nullptr || p < 0 || curves->mainSet == nullptr) return 1;
-  const int32_t k = CurveOfState(curves->current[p]);
-  const DOT_LEVEL_TABLE& source = curves->mainSet->tables[p];
-  const int32_t rows = curves->rows;
-  if (k < 0 || source.amounts == nullptr || source.rows != rows || source.columns < 1 ||
+int32_t ResampleByInverse(uint32_t* out, const DOT_LEVEL_TABLE& source, const uint32_t* target,
+                          const uint32_t* reference, int32_t rows) {
+  if (out == nullptr || target == nullptr || reference == nullptr || source.amounts == nullptr ||
+      rows < 1 || source.rows != rows || source.columns < 1 ||
       source.columns > kLevelColumnsMax) {
     return 1;
   }
-  const uint32_t* target = InkCurve(curves, p, k);
-  const uint32_t* c0 = InkCurve(curves, p, 0);
   const int32_t F = FracBits(rows);
   const int64_t one = int64_t{1} << F;
   const int64_t half = F > 0 ? int64_t{1} << (F - 1) : 0;
   const size_t cols = static_cast<size_t>(source.columns);
   int32_t hint = 0;
   for (int32_t r = 0; r < rows; ++r) {
-    const int32_t pos = std::min(InverseCurvePosition(target[r], c0, rows, hint), (rows - 1) << F);
+    const int32_t pos =
+        std::min(InverseCurvePosition(target[r], reference, rows, hint), (rows - 1) << F);
     const int32_t i = pos >> F;
     const int64_t f = pos & (one - 1);
     hint = i;
-    uint32_t* out = amounts + static_cast<size_t>(r) * cols;
+    uint32_t* row = out + static_cast<size_t>(r) * cols;
     const uint32_t* a = source.amounts + static_cast<size_t>(i) * cols;
     if (i >= rows - 1) {
-      std::copy(a, a + cols, out);
+      std::copy(a, a + cols, row);
       continue;
     }
     for (size_t c = 0; c < cols; ++c) {
-      out[c] = static_cast<uint32_t>((a[c] * (one - f) + a[cols + c] * f + half) >> F);
+      row[c] = static_cast<uint32_t>((a[c] * (one - f) + a[cols + c] * f + half) >> F);
     }
   }
   return 0;
+}
+
+int32_t ResampleInkRows(uint32_t* amounts, const LEVEL_CURVES* curves, int32_t p,
+                        const DOT_LEVEL_TABLE& source) {
+  if (curves == nullptr || p < 0 || p >= kRukInkMax) return 1;
+  const int32_t k = CurveOfState(curves->current[p]);
+  if (k < 0) return 1;
+  return ResampleByInverse(amounts, source, InkCurve(curves, p, k), InkCurve(curves, p, 0),
+                           curves->rows);
+}
+
+int32_t ResampleLevelRows(uint32_t* amounts, const LEVEL_CURVES* curves, int32_t inkCode) {
+  const int32_t p = InkOf(curves, inkCode);
+  if (p < 0 || curves->mainSet == nullptr) return 1;
+  return ResampleInkRows(amounts, curves, p, curves->mainSet->tables[p]);
 }
 
 void SampleInverseCurve(int32_t* out, const uint32_t* current, const uint32_t* curve0,
@@ -387,13 +412,17 @@ void SampleInverseCurve(int32_t* out, const uint32_t* current, const uint32_t* c
   }
 }
 
-int32_t GetInverseCurve(int32_t* out, const LEVEL_CURVES* curves, int32_t inkCode) {
-  const int32_t p = InkOf(curves, inkCode);
-  if (out == nullptr || p < 0) return 1;
+int32_t InkInverseCurve(int32_t* out, const LEVEL_CURVES* curves, int32_t p) {
+  if (out == nullptr || curves == nullptr || p < 0 || p >= kRukInkMax) return 1;
   const int32_t k = CurveOfState(curves->current[p]);
   if (k < 0) return 1;
   SampleInverseCurve(out, InkCurve(curves, p, k), InkCurve(curves, p, 0), curves->rows);
   return 0;
+}
+
+int32_t GetInverseCurve(int32_t* out, const LEVEL_CURVES* curves, int32_t inkCode) {
+  const int32_t p = InkOf(curves, inkCode);
+  return p < 0 ? 1 : InkInverseCurve(out, curves, p);
 }
 
 int32_t ApplyCorrectionCurve(LEVEL_CURVES* curves, const uint32_t* correction, int32_t inkCode) {

@@ -125,6 +125,13 @@ int32_t InverseCurvePosition(uint32_t value, const uint32_t* curve, int32_t n, i
 
 // ---- The curve object ----
 
+// The curve object of one table per ink-list index (tables[p], all of one
+// row count in 1..65536): curves 0 and 1 of every ink its table's total,
+// both states 2, the check flags of every curve 0 set (not refused), no main
+// set. NULL for a bad argument, tables of different row counts, or an
+// exhausted pool.
+LEVEL_CURVES* CreateTotalCurves(const DOT_LEVEL_TABLE* const* tables, const RUK_INK_SET* inkSet,
+                                RUK_MEM_POOL* pool);
 // Curves 0 and 1 of every ink the table's total; then curve 1 from the
 // curve resource (when given) or computed from inputs (when given with a
 // byte table). NULL for a bad argument, tables of different row counts,
@@ -140,15 +147,29 @@ int32_t LoadTargetCurves(LEVEL_CURVES* curves, const uint8_t* resource, size_t r
                          const RUK_INK_SET* inkSet);
 // Curve 1 of every ink = the total with per-column factors: 0, 1 when the
 // byte table holds only zeros (nothing done), -1 on failure (6851, 6857).
-int32_t ComputeTargetCurves(LEVEL_CURVES* curves, const DOT_LEVEL_SET* mainSet,
+// tables[p] is the table of ink-list index p.
+int32_t ComputeTargetCurves(LEVEL_CURVES* curves, const DOT_LEVEL_TABLE* const* tables,
                             const TARGET_CURVE_INPUTS* inputs, const RUK_INK_SET* inkSet);
 // 0, or 1 for NULL or an ink count outside 1..16.
 int32_t ResetCurveStates(LEVEL_CURVES* curves);
+// out (rows x columns of source) = source re-sampled so that its total,
+// which is reference, follows target: row r at the position where
+// reference reaches target[r] (walking on from the row before), rows
+// blended there with rounding, the last row past the end. 0, or 1 for a
+// NULL argument, a row count other than source's or columns outside 1..6.
+int32_t ResampleByInverse(uint32_t* out, const DOT_LEVEL_TABLE& source, const uint32_t* target,
+                          const uint32_t* reference, int32_t rows);
+// ResampleByInverse of source through the current curve and curve 0 of
+// ink-list index p: 0, or 1 (also for a state other than 2 and 3).
+int32_t ResampleInkRows(uint32_t* amounts, const LEVEL_CURVES* curves, int32_t p,
+                        const DOT_LEVEL_TABLE& source);
 // amounts (rows x columns of the ink's main table) = the main table
 // re-sampled so that its total follows the ink's current curve. 0, or 1.
 int32_t ResampleLevelRows(uint32_t* amounts, const LEVEL_CURVES* curves, int32_t inkCode);
 // out[i] = the position on curve 0 of the current curve's row i x rows / 256.
 int32_t GetInverseCurve(int32_t* out, const LEVEL_CURVES* curves, int32_t inkCode);
+// The same for ink-list index p: 0, or 1.
+int32_t InkInverseCurve(int32_t* out, const LEVEL_CURVES* curves, int32_t p);
 void SampleInverseCurve(int32_t* out, const uint32_t* current, const uint32_t* curve0,
                         int32_t rows);
 // Next curve = curve 0 at the correction of the current curve's position:
@@ -157,8 +178,9 @@ int32_t ApplyCorrectionCurve(LEVEL_CURVES* curves, const uint32_t* correction, i
 // The same, only for an ink whose states are 2 and 3.
 int32_t CheckedApplyCorrection(LEVEL_CURVES* curves, const uint32_t* correction,
                                int32_t inkCode);
-// Next curve = current x factor / 1024 per ink (1024 keeps it), then the
-// current state takes the next. 0, or 1.
+// Next curve = current scaled by the ink's factor f in 1/1024 (1024 keeps
+// it): ((c x (f & 255) >> 8) + c x (f >> 8) + 2) >> 2, then the current state
+// takes the next. 0, or 1.
 int32_t ScaleCurves(LEVEL_CURVES* curves, const int32_t* factors);
 // 0, the pool's error, or 6801 for NULL.
 uint32_t FreeCurveObject(LEVEL_CURVES* curves, RUK_MEM_POOL* pool);

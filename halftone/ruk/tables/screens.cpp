@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "halftone/engine/dither_roles.h"
 #include "halftone/ruk/job/ruk_error.h"
 
 namespace vorn::ht {
@@ -24,9 +25,8 @@ bool ReadGeometry(const RUK_SCREEN_SET* module, int32_t set, int32_t ink, Geomet
 // right is shifted down by yShift. -1 when the module has no value.
 int32_t TiledValue(const RUK_SCREEN_SET* module, int32_t set, int32_t ink, const Geometry& g,
                    int32_t x, int32_t y) {
-  const int64_t tile = x / g.width;
-  const auto row = static_cast<int32_t>((y + tile * g.yShift) % g.height);
-  return GetSetThreshold(module, set, ink, x % g.width, row);
+  const SCREEN_PLACE p = LocateInScreen(g.width, g.height, g.xShift, g.yShift, x, y);
+  return GetSetThreshold(module, set, ink, p.column, p.row);
 }
 
 bool FillScreenRows(const RUK_SCREEN_SET* module, int32_t set, int32_t ink, const Geometry& g,

@@ -1,0 +1,181 @@
+// What the plain and the stacked halftone stages share: the halftone
+// module they load and own, the stage's image table, the output ink list
+// and its group flags, the subtype table, the per-thread bit copiers and
+// message buffers, the colour-conversion-channel images, the band
+// hand-over and the page and band state both keep (thread counts, held
+// lines, lines per engine call, the continuous page and its line offset).
+//
+// Each stage keeps its engines in a table of its own: the plain stage one
+// per conversion and thread, the stacked stage a converter and its layer
+// engines per conversion and thread. GetEngineHandle(0, 0) is the engine
+// the ink order is asked of.
+#ifndef VORN_CORE_PIPELINE_HALFTONE_STAGE_BASE_H
+#define VORN_CORE_PIPELINE_HALFTONE_STAGE_BASE_H
+
+#include <cstdint>
+#include <memory>
+
+#include "common/platform/error_text.h"
+#include "core/pipeline/bit_band_copier.h"
+#include "core/pipeline/engine_module.h"
+#include "core/pipeline/halftone_stage.h"
+#include "core/pipeline/image_table.h"
+
+namespace vorn::core {
+
+// Inputs of the subtype table, in the parameters' words.
+struct SubtypeParams {
+  int32_t base = 0;      // 1560
+  int32_t modulus = 1;   // 1571
+  int32_t shift = 0;     // 1583
+  int32_t counter = 0;   // 1584
+  int32_t reverse = 0;   // 1044 read when 791 is above 1
+};
+
+// The subtype of each of convNum conversions (at most 10) for the output
+// groups (groupConvs[g] lists groupConvNum[g] conversion indices). *used
+// receives the count the counter advances by. VORN_ERR_PARAM for more than
+// 10 conversions or 3 groups, a group list beyond 10 entries or a modulus
+// below 1.
+uint32_t BuildSubtypeTable(const SubtypeParams& params, int32_t convNum, const int32_t* const* groupConvs,
+                           const int32_t* groupConvNum, int32_t groupNum, int32_t* table, int32_t* used);
+
+class CHalftoneStageBase : public CHalftoneStage {
+ public:
+  static constexpr int32_t kMaxThreads = 16;
+  static constexpr int32_t kMaxConvs = 10;
+  static constexpr int32_t kMaxImages = 10;
+  static constexpr int32_t kMaxGroups = 3;
+  static constexpr int32_t kMessageSize = 2048;
+  // Image data types the stages treat apart: input already halftoned, and
+  // input that carries every ink of the print mode.
+  static constexpr int32_t kHalftonedInput = 8;
+  static constexpr int32_t kAllInksInput = 7;
+  // Engine modes (HT_INIT_PARAM ht_mode): halftoning, conversion only.
+  static constexpr int32_t kHtModeHalftone = 3;
+  static constexpr int32_t kHtModeConvert = 0x10000001;
+
+  CHalftoneStageBase() = default;
+
+  uint32_t LoadHalftoneEngine() override;
+  // Switches the stage's dumps (EnableDumps); always 0.
+  uint32_t StartJob() override;
+  uint32_t StartRepeatMode() override;
+  uint32_t EndRepeatMode() override;
+  // PrepareBuffers, ClearOutputBuffers, SplitBand. A failing split clears
+  // the output width and height; a band that gets through raises the
+  // band-bottom mark to its bottom.
+  uint32_t SetBand(int32_t area_info_num, const AREA_INFO* areas, int32_t bandbmp_info_num,
+                   const BANDBMP_INFO* bandbmps, int32_t image_info_num, const IMAGE_INFO* images,
+                   int32_t conv_info_num) override;
+  // Through the engine GetEngineHandle(0, 0).
+  uint32_t GetInkOrder(int32_t* inkNum, int32_t* inkCodes, uint8_t* htInkCodes, int32_t n,
+                       const int32_t* codes) override;
+  // Through the engine IdfEngine(); VORN_ERR_CALL_ORDER without the module.
+  uint32_t GetIDFData1(void* a, int32_t b) override;
+  uint32_t GetIDFData2(int32_t* a, int32_t* b, int32_t* c, int32_t* d, int32_t e) override;
+
+  // Parameter 289 bounded to 1..16; 1 when it cannot be read.
+  int32_t GetThreadNum() const;
+
+  // What the last page start and band made, for inspection.
+  int32_t pageThreadNum() const { return pageThreadNum_; }
+  int32_t bandThreadNum() const { return threadNum_; }
+  int32_t engineIndex() const { return engineIndex_; }
+  int32_t heldLines() const { return heldLines_; }
+  int32_t linesPerCall() const { return linesPerCall_; }
+  int32_t outputWidth() const { return outputWidth_; }
+  int32_t outputHeight() const { return outputHeight_; }
+  int32_t groupFlag(int32_t group, int32_t position) const { return groupFlags_[group][position]; }
+
+ protected:
+  // The bit copier and the message buffer of one worker thread; each
+  // record starts a cache line of its own (the workers write theirs while
+  // the others run).
+  struct alignas(64) ThreadTools {
+    CBitBandCopier copier;
+    char message[kMessageSize] = {};
+  };
+
+  // Switches the stage's dumps at job start.
+  virtual uint32_t EnableDumps() = 0;
+  // The band steps of SetBand.
+  virtual uint32_t PrepareBuffers(const AREA_INFO* areas, const IMAGE_INFO* images, int32_t conv_info_num) = 0;
+  // Empties the records of the band; a stage may zero the band's bytes
+  // here or while the band runs.
+  virtual void ClearOutputBuffers() = 0;
+  virtual uint32_t SplitBand(int32_t area_info_num, const AREA_INFO* areas, int32_t bandbmp_info_num,
+                             const BANDBMP_INFO* bandbmps, int32_t image_info_num, const IMAGE_INFO* images,
+                             int32_t conv_info_num) = 0;
+  // The engine the colour-data and double-gamma queries go to.
+  virtual HTIF_HANDLE IdfEngine() const = 0;
+  // Terminates the engines of the worker threads from `thread` on.
+  virtual void EndEnginesFrom(int32_t thread) = 0;
+
+  void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  int32_t SpoolType() const;
+  int32_t ConvNum() const;
+  int32_t GroupNum() const;
+
+  // The output ink list, the print-mode ink set and the group flags of the
+  // page.
+  uint32_t InitInkSet();
+  // The subtype of each conversion; advances parameter 1584 by the count
+  // the table used.
+  uint32_t BuildSubtypes(int32_t* table);
+  // The engine record of conversion c: frontKind 0 single-engine front, 1
+  // dual-engine front with its engines switched by dvnEnable and
+  // rukEnable.
+  void FillInitParam(int32_t c, const int32_t* subtypes, int32_t frontKind, uint8_t dvnEnable, uint8_t rukEnable,
+                     HT_INIT_PARAM* p) const;
+  // The page start's first steps both stages take, on page: the thread
+  // count fixed for the page (engines of threads beyond it end: none of
+  // this page's calls may reach them), the output ink list, the image table
+  // and the continuous flag.
+  uint32_t BeginPage(CPRTInfoSet* page, int32_t endMode);
+  // Lines per engine call (G) of the engine into linesPerCall_.
+  uint32_t ReadLinesPerCall(HTIF_HANDLE engine);
+  // The page start's last steps both stages take: the bit copiers (when
+  // the page has halftoned input), parameter 1584 outside repeat mode and
+  // the colour-conversion-channel images.
+  uint32_t StartPageTools(const CPRTInfoSet& page);
+  // Sets the engine back to line 0 (nothing for NULL); a failure e gives
+  // e | 0x00100000.
+  uint32_t ResetVPosition(HTIF_HANDLE engine) const;
+  // One engine of a job end's walk: in continuous mode its position goes
+  // back to line 0 first (a failure becomes *result while it is 0), then
+  // HTIF_Terminate. The first Terminate failure while *result is 0 sets
+  // *result and answers false: the walk stops there, the handle kept when
+  // keepFailed. Otherwise the handle is cleared and the walk goes on.
+  bool EndJobEngine(HTIF_HANDLE& engine, bool keepFailed, uint32_t* result) const;
+
+  std::unique_ptr<CHtModule> module_;
+  ThreadTools threadTools_[kMaxThreads];
+  CImageTable images_;
+  int32_t groupFlags_[kMaxGroups][kMaxInks] = {};
+  int32_t hasHalftonedImage_ = 0;
+
+  int32_t pageThreadNum_ = 1;  // engines exist for this many threads
+  int32_t threadNum_ = 1;      // this band
+  int32_t engineIndex_ = 0;
+  int32_t heldLines_ = 0;
+  int32_t bandTop_ = 0;
+  int32_t clipOffset_[kMaxConvs] = {};
+  int32_t linesPerCall_ = 0;
+  int32_t continuous_ = 0;
+  int32_t pageLineOffset_ = 0;
+  int32_t bandBottomMark_ = 0;
+  int32_t outputWidth_ = 0;
+  int32_t outputHeight_ = 0;
+  int32_t repeat_ = 0;
+
+  int32_t cccImageNum_ = 0;
+  int32_t cccImages_[kMaxImages] = {};
+  BANDBMP_INFO cccBandBmps_[kMaxImages] = {};
+
+  platform::ErrorText message_;
+};
+
+}  // namespace vorn::core
+
+#endif
