@@ -96,6 +96,14 @@ int32_t PackBytesToWords(uint32_t* words, const uint32_t* values, int32_t n) {
   return count;
 }
 
+int32_t PackHalvesToWords(uint32_t* words, const uint32_t* values, int32_t n) {
+  if (words == nullptr || values == nullptr || n < 1) return 0;
+  const int32_t count = HalfRoundUp(n);
+  for (int32_t w = 0; w < count; ++w) words[w] = 0;
+  for (int32_t k = 0; k < n; ++k) words[k / 2] |= (values[k] & 0xFFFFu) << (16 * (k % 2));
+  return count;
+}
+
 int32_t CombineSamplePair(const uint8_t* values, const uint32_t* const* curves,
                           const uint32_t* table) {
   if (values == nullptr || curves == nullptr || curves[0] == nullptr || curves[1] == nullptr ||

@@ -67,6 +67,11 @@ int32_t CopyLengthPrefixedBlock(uint8_t** out, const uint8_t* block,
 // k / 4 shifted by 0, 16, 8 or 24 for k mod 4 = 0..3 (the packing of ink
 // bytes in colour-table nodes); returns the word count (0 for n < 1 or NULL).
 int32_t PackBytesToWords(uint32_t* words, const uint32_t* values, int32_t n);
+// The same for 16-bit values: (n + 1) / 2 words, value k (low 16 bits) in
+// word k / 2 shifted by 0 or 16 (0 for n < 1 or NULL).
+int32_t PackHalvesToWords(uint32_t* words, const uint32_t* values, int32_t n);
+// (n + 1) / 2: the words of n halfwords.
+inline int32_t HalfRoundUp(int32_t n) { return static_cast<int32_t>((int64_t{n} + 1) / 2); }
 // Merges the ink values {a, b} of two neighbouring pixels through the amount
 // domain: s = ((curves[1][b] + curves[0][a]) << 7 | 64) >> 8, then
 // LookupCurve(table, s). curves are two curve-A tables of 256 amounts (at
