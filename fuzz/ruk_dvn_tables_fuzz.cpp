@@ -1,6 +1,8 @@
 // The second-generation job's table set over arbitrary bytes: the input is
-// a job's resources, whose table set is loaded, read through its accessors
-// and released. The corpus holds complete jobs with every directory form.
+// a job's resources, whose table set is loaded for a job of intent 0 and
+// one of intent 7 (direct-input tables), read through its accessors and
+// released. The corpus holds complete jobs with every directory form, 8-
+// and 16-bit and direct-input colour tables and both per-ink value kinds.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +11,7 @@
 
 #include "fuzz/engine_memory.h"
 #include "halftone/ruk/job/ruk_error.h"
+#include "halftone/ruk_dvn/dvn_colour_table.h"
 #include "halftone/ruk_dvn/dvn_error.h"
 #include "halftone/ruk_dvn/dvn_tables.h"
 
@@ -63,8 +66,28 @@ void ReadBack(const RUK_DVN_TABLE_SET* set) {
   for (int32_t c : {0, 1, 2, 63}) {
     if (const RUK_DVN_COLOUR_TABLE* t = GetColourTable(set, c); t != nullptr) {
       uint8_t node[256];
-      const int32_t g = GetClutGridSize(t->table);
-      for (int32_t i = 0; i < g; ++i) LookupClut3(t->table, i, i, i, kClutAll, 0, node);
+      uint16_t words[256], to16[256] = {};
+      int32_t a[3][6], b[3][6], map[kDvnClassMapSize], count;
+      const int32_t g = GetLutGridSize(t);
+      for (int32_t i = 0; i < g; ++i) {
+        GetClutNode3x8(t, i, i, i, kClutAll, 0, node);
+        GetClutNode4x8(t, i, i, i, i, kClutAllBut, 1, node);
+        GetLutNode3x16(t, i, 0, i, kClutOnly, 0, to16, words);
+        GetLutNode4x16(t, i, i, 0, i, kClutAll, 0, to16, words);
+        GetLutCurveValue(t, i);
+      }
+      const int32_t monoRows = GetMonoLength(t);
+      for (int32_t i = 0; i < monoRows; ++i) {
+        GetMonoCurveValue(t, i);
+        GetMonoRow8(t, i, node);
+        GetMonoRow16(t, i, to16, words);
+      }
+      for (int32_t i = 0; i < GetGreyLength(t); ++i) GetGreyRow(t, i, kClutAll, 0, words);
+      for (int32_t i = 0; i < GetAbwpLength(t); ++i) GetAbwpRow(t, i, words);
+      GetCtcnRecords(t, a, b);
+      GetLutClassMap(t, &count, map);
+      GetMonoClassMap(t, &count, map);
+      GetAbwpClassMap(t, &count, map);
     }
     if (const RUK_SMB_TABLE* t = GetSmbTable(set, 0, c); t != nullptr) {
       for (int32_t i = 0; i < t->inkCount; ++i) {
@@ -96,11 +119,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cb.EngineAtoi = &ToInt;
   RUK_MEM_POOL* pool = PoolCreate(&Allocate, &Release, nullptr);
   if (pool == nullptr) return 0;
-  const RUK_DVN_HALFTONE halftone{1, 0, 0, 0, 3, 360, 360, 2, 0, 1, 1};
-  RUK_DVN_INK_SET* inkSet = nullptr;
-  if (RUK_DVN_TABLE_SET* set = LoadJobTables(&inkSet, &halftone, &cb, pool); set != nullptr) {
-    ReadBack(set);
-    ReleaseTableSet(set);
+  for (const int32_t intent : {0, 7}) {
+    const RUK_DVN_HALFTONE halftone{1, 0, intent, 0, 3, 360, 360, 2, 0, 1, 1};
+    RUK_DVN_INK_SET* inkSet = nullptr;
+    if (RUK_DVN_TABLE_SET* set = LoadJobTables(&inkSet, &halftone, &cb, pool); set != nullptr) {
+      ReadBack(set);
+      ReleaseTableSet(set);
+    }
   }
   PoolDestroy(pool);
   SetEngineError(0);

@@ -56,6 +56,18 @@ int32_t ScaleGridBytes(LUT_GRID_RECORD* grid, int32_t factor);
 // 10, 255); nothing for a NULL table, no values, or a negative factor.
 void ScaleGreyAxisValues(GREY_AXIS_TABLE* greyAxis, int32_t factor);
 
+// Each 16-bit value becomes min((value x factor + 512) >> 10, 65280). 0; 1
+// for NULL values or a negative factor.
+inline constexpr uint32_t kDutyWideFull = 65280;
+int32_t ScaleHalves(uint16_t* values, size_t count, int32_t factor);
+
+// A factor (GetDutyFactor's answer) applied to a job's tables, as
+// ApplyDutyFactor does with the factor of its record; the 16-bit form
+// scales the G^3 x n values of a three-input grid with ScaleHalves.
+int32_t ApplyDutyFactorValue(LUT_GRID_RECORD* grid, GREY_AXIS_TABLE* greyAxis, int32_t factor,
+                             const RUK_INK_SET* inkSet);
+int32_t ApplyDutyFactorValue(LUT_GRID_RECORD16* grid, int32_t factor, const RUK_INK_SET* inkSet);
+
 // The duty record's factor applied to a job's tables. 1 for a NULL grid, a
 // factor out of range, or four inputs with a direct ink set; 1024 changes
 // nothing; other four-input grids take the factor as position scale;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/codec/byte_cursor.h"
+#include "halftone/engine/ruk_helpers.h"
 
 namespace vorn::ht {
 
@@ -91,8 +92,6 @@ uint32_t LoadCells(const ByteCursor& in, GRID_TABLE* g) {
   return 0;
 }
 
-int32_t U16At(const uint8_t* p) { return p[0] | (p[1] << 8); }
-
 }  // namespace
 
 GRID_TABLE* CreateGridTable(RUK_RESOURCE resource, RUK_MEM_POOL* pool, uint32_t* detail) {
@@ -121,9 +120,9 @@ int32_t GetGridValue(const GRID_TABLE* g, int32_t x, int32_t y) {
     return -1;
   }
   const size_t i = static_cast<size_t>(g->width) * y + x;
-  if (g->valueBits == 16) return U16At(g->data + 2 * i);
+  if (g->valueBits == 16) return ReadU16LE(g->data + 2 * i);
   if (g->valueBits != 12) return -1;
-  const int32_t window = U16At(g->data + 3 * i / 2);
+  const int32_t window = ReadU16LE(g->data + 3 * i / 2);
   return ((i & 1) != 0 ? window >> 4 : window) & 0xFFF;
 }
 
@@ -132,7 +131,7 @@ int32_t GetGridCellEntry(const GRID_TABLE* g, int32_t cell, int32_t index) {
       index >= g->cellValueBits) {
     return -1;
   }
-  return U16At(g->data + (static_cast<size_t>(g->cellValueBits) * cell + index) * 2);
+  return ReadU16LE(g->data + (static_cast<size_t>(g->cellValueBits) * cell + index) * 2);
 }
 
 int32_t GetGridCell(const GRID_TABLE* g, int32_t row, int32_t column) {

@@ -36,7 +36,8 @@ bool CurvesUsable(const uint32_t* curveA, const uint32_t* curveB) {
   return std::all_of(curveA, curveA + 256, [](uint32_t a) { return a <= 0xFFFF; });
 }
 
-bool GridUsable(const LUT_GRID_RECORD* grid, int32_t inputs) {
+template <class Value>
+bool GridUsable(const LUT_GRID<Value>* grid, int32_t inputs) {
   return grid != nullptr && grid->nodes != nullptr && grid->inputCount == inputs &&
          grid->gridSize >= 2 && grid->gridSize <= kNodeGridMax && grid->inkCount >= 1 &&
          grid->inkCount <= kRukInkMax;
@@ -66,22 +67,6 @@ uint32_t TetraSum(const uint8_t* base, int32_t k, const TETRA_WEIGHTS& t, const 
          t.weight[2] * curveA[base[t.offset[1] + k]] + t.weight[3] * curveA[base[t.offset[2] + k]];
 }
 
-// Checked by the callers: a usable grid, inputs in 0..255, usable curves.
-void Interpolate3(const uint32_t* sourceMap, uint32_t* out, int32_t x0, int32_t x1, int32_t x2,
-                  const uint32_t* curveA, const uint32_t* curveB, const LUT_GRID_RECORD& grid) {
-  const int64_t g = grid.gridSize;
-  const int64_t n = grid.inkCount;
-  const SourceCoord c0 = SourceCoordOf(sourceMap, x0, grid.gridSize);
-  const SourceCoord c1 = SourceCoordOf(sourceMap, x1, grid.gridSize);
-  const SourceCoord c2 = SourceCoordOf(sourceMap, x2, grid.gridSize);
-  const uint8_t* base = grid.nodes + ((c0.node * g + c1.node) * g + c2.node) * n;
-  const TETRA_WEIGHTS t =
-      TetrahedronWeights(c0.fraction, c1.fraction, c2.fraction, n * g * g, n * g, n);
-  for (int32_t k = 0; k < grid.inkCount; ++k) {
-    out[k] = LookupCurve(curveB, TetraSum(base, k, t, curveA) >> 7);
-  }
-}
-
 // Integer square root by Newton steps from e itself.
 uint64_t NewtonRoot(uint64_t e) {
   if (e == 0) return 0;
@@ -93,16 +78,44 @@ uint64_t NewtonRoot(uint64_t e) {
   }
 }
 
-// Checked by the callers: a usable grid, inputs not negative, usable curves.
-void Interpolate4(const uint32_t* sourceMap, uint32_t* out, const int32_t (&input)[4],
-                  const uint32_t* curveA, const uint32_t* curveB, const LUT_GRID_RECORD& grid) {
+// Whether ink k is raised by inputs beyond the full scale.
+template <class Value>
+bool Boosted(const LUT_GRID<Value>& grid, int32_t k) {
+  if (grid.overRangeInks == kOverRangeFirstFour) return k < 4;
+  return grid.inkCount == 4 || k == 0 || k == 2 || k == 4 || k == 5;
+}
+
+// The tetrahedral cell of three inputs for both value widths: coordOf(x)
+// gives an input's node and fraction (0..one), ink(base, k, t) ink k of the
+// cell. Checked by the callers: a usable grid, inputs the map can take.
+template <class Value, class CoordOf, class Ink>
+void InterpolateCell3(const LUT_GRID<Value>& grid, const int32_t (&x)[3], uint32_t one,
+                      CoordOf coordOf, Ink ink, uint32_t* out) {
+  const int64_t g = grid.gridSize;
+  const int64_t n = grid.inkCount;
+  const SourceCoord c0 = coordOf(x[0]);
+  const SourceCoord c1 = coordOf(x[1]);
+  const SourceCoord c2 = coordOf(x[2]);
+  const Value* base = grid.nodes + ((c0.node * g + c1.node) * g + c2.node) * n;
+  const TETRA_WEIGHTS t =
+      TetrahedronWeights(c0.fraction, c1.fraction, c2.fraction, n * g * g, n * g, n, one);
+  for (int32_t k = 0; k < grid.inkCount; ++k) out[k] = ink(base, k, t);
+}
+
+// Four inputs: inputs above full are clamped to it; the tetrahedral cells
+// of the fourth input's two nodes are mixed by ink(near, far, k, t, f) with
+// f the fourth fraction; the over-range inks are raised by the root r of
+// the summed squared excess to min(v x (r + full) / full, full).
+template <class Value, class CoordOf, class Ink>
+void InterpolateCell4(const LUT_GRID<Value>& grid, const int32_t (&input)[4], int32_t full,
+                      uint32_t one, CoordOf coordOf, Ink ink, uint32_t* out) {
   int32_t x[4];
   uint64_t excess = 0;
   bool overRange = false;
   for (int a = 0; a < 4; ++a) {
-    x[a] = std::min(input[a], 255);
-    if (input[a] > 255) {
-      const uint64_t e = static_cast<uint64_t>(input[a] - 255);
+    x[a] = std::min(input[a], full);
+    if (input[a] > full) {
+      const uint64_t e = static_cast<uint64_t>(input[a] - full);
       excess += e * e;
       overRange = true;
     }
@@ -111,26 +124,93 @@ void Interpolate4(const uint32_t* sourceMap, uint32_t* out, const int32_t (&inpu
   const int64_t g = grid.gridSize;
   const int64_t n = grid.inkCount;
   SourceCoord c[4];
-  for (int a = 0; a < 4; ++a) c[a] = SourceCoordOf(sourceMap, x[a], grid.gridSize);
-  const uint8_t* base =
+  for (int a = 0; a < 4; ++a) c[a] = coordOf(x[a]);
+  const Value* base =
       grid.nodes + (((c[0].node * g + c[1].node) * g + c[2].node) * g + c[3].node) * n;
   const TETRA_WEIGHTS t = TetrahedronWeights(c[0].fraction, c[1].fraction, c[2].fraction,
-                                             n * g * g * g, n * g * g, n * g);
-  const uint32_t f3 = c[3].fraction;
+                                             n * g * g * g, n * g * g, n * g, one);
+  const uint64_t fullScale = static_cast<uint64_t>(full);
   for (int32_t k = 0; k < grid.inkCount; ++k) {
-    const uint32_t near = TetraSum(base, k, t, curveA);
-    const uint32_t far = TetraSum(base + n, k, t, curveA);
-    const uint32_t v = ((near * (128 - f3) + far * f3) >> 7) >> 7;
-    out[k] = LookupCurve(curveB, v);
-    const bool boosted = grid.inkCount == 4 || k == 0 || k == 2 || k == 4 || k == 5;
-    if (overRange && boosted) {
-      out[k] = static_cast<uint32_t>(std::min<uint64_t>(out[k] * (r + 255) / 255, 255));
+    uint64_t v = ink(base, base + n, k, t, c[3].fraction);
+    if (overRange && Boosted(grid, k)) v = std::min<uint64_t>(v * (r + fullScale) / fullScale, fullScale);
+    out[k] = static_cast<uint32_t>(v);
+  }
+}
+
+// Checked by the callers: a usable grid, inputs in 0..255, usable curves.
+void Interpolate3(const uint32_t* sourceMap, uint32_t* out, int32_t x0, int32_t x1, int32_t x2,
+                  const uint32_t* curveA, const uint32_t* curveB, const LUT_GRID_RECORD& grid) {
+  InterpolateCell3(
+      grid, {x0, x1, x2}, 128, [&](int32_t x) { return SourceCoordOf(sourceMap, x, grid.gridSize); },
+      [&](const uint8_t* base, int32_t k, const TETRA_WEIGHTS& t) {
+        return LookupCurve(curveB, TetraSum(base, k, t, curveA) >> 7);
+      },
+      out);
+}
+
+// Checked by the callers: a usable grid, inputs not negative, usable curves.
+void Interpolate4(const uint32_t* sourceMap, uint32_t* out, const int32_t (&input)[4],
+                  const uint32_t* curveA, const uint32_t* curveB, const LUT_GRID_RECORD& grid) {
+  InterpolateCell4(
+      grid, input, 255, 128, [&](int32_t x) { return SourceCoordOf(sourceMap, x, grid.gridSize); },
+      [&](const uint8_t* near, const uint8_t* far, int32_t k, const TETRA_WEIGHTS& t, uint32_t f) {
+        const uint32_t v = ((TetraSum(near, k, t, curveA) * (128 - f) + TetraSum(far, k, t, curveA) * f) >> 7) >> 7;
+        return LookupCurve(curveB, v);
+      },
+      out);
+}
+
+// The node positions of a four-input fill: scaled by the position scale
+// (1/1024, rounded) unless it is 1024.
+void ScaledPositions(const int32_t* positions, int32_t count, int32_t scale, int32_t* out) {
+  for (int32_t i = 0; i < count; ++i) {
+    out[i] = scale == kDutyFactorUnit
+                 ? positions[i]
+                 : static_cast<int32_t>((int64_t{positions[i]} * scale + 512) >> 10);
+  }
+}
+
+// Every node of an N^3 (N^4) LUT, r (first input) slowest: interp(x, inks)
+// fills a node's inks, the cleared ink is 0 at the last (first) node, and
+// pack(words, inks, n) packs them.
+template <class Interp, class Pack>
+void FillNodes3(uint32_t* lut, int32_t nodeCount, const int32_t* pos, int32_t inkCount,
+                int32_t cleared, Interp interp, Pack pack) {
+  const int32_t last = nodeCount - 1;
+  uint32_t inks[kRukInkMax];
+  uint32_t* node = lut;
+  for (int32_t r = 0; r < nodeCount; ++r) {
+    for (int32_t g = 0; g < nodeCount; ++g) {
+      for (int32_t b = 0; b < nodeCount; ++b) {
+        interp({pos[r], pos[g], pos[b]}, inks);
+        if (cleared >= 0 && r == last && g == last && b == last) inks[cleared] = 0;
+        node += pack(node, inks, inkCount);
+      }
+    }
+  }
+}
+
+template <class Interp, class Pack>
+void FillNodes4(uint32_t* lut, int32_t nodeCount, const int32_t* pos, int32_t inkCount,
+                int32_t cleared, Interp interp, Pack pack) {
+  uint32_t inks[kRukInkMax];
+  uint32_t* node = lut;
+  for (int32_t a = 0; a < nodeCount; ++a) {
+    for (int32_t b = 0; b < nodeCount; ++b) {
+      for (int32_t c = 0; c < nodeCount; ++c) {
+        for (int32_t d = 0; d < nodeCount; ++d) {
+          interp({pos[a], pos[b], pos[c], pos[d]}, inks);
+          if (cleared >= 0 && a == 0 && b == 0 && c == 0 && d == 0) inks[cleared] = 0;
+          node += pack(node, inks, inkCount);
+        }
+      }
     }
   }
 }
 
 // The cleared ink of the white node, or -1.
-int32_t ClearedInk(const LUT_GRID_RECORD& grid) {
+template <class Value>
+int32_t ClearedInk(const LUT_GRID<Value>& grid) {
   return grid.clearFlag == 1 && grid.clearInk >= 0 && grid.clearInk < grid.inkCount ? grid.clearInk
                                                                                     : -1;
 }
@@ -171,34 +251,82 @@ int32_t GetNodePositions(int32_t* positions, int32_t nodeCount, int32_t inputs) 
   return 0;
 }
 
-int32_t BuildInputMap(uint32_t* map, int32_t nodeCount, int32_t inputs) {
+namespace {
+
+bool FractionBitsUsable(int32_t bits) { return bits >= 1 && bits <= 16; }
+
+}  // namespace
+
+int32_t BuildInputMap(uint32_t* map, int32_t nodeCount, int32_t inputs, int32_t fractionBits) {
   int32_t pos[kLutAxisMax];
-  if (map == nullptr || inputs == 1 || GetNodePositions(pos, nodeCount, inputs) != 0) return 1;
+  if (map == nullptr || inputs == 1 || !FractionBitsUsable(fractionBits) ||
+      GetNodePositions(pos, nodeCount, inputs) != 0) {
+    return 1;
+  }
+  const int32_t one = 1 << fractionBits;
   int32_t j = 0;
   for (int32_t v = 0; v < 256; ++v) {
     if (v == pos[j]) {
-      map[v] = static_cast<uint32_t>(j * 256);
+      map[v] = static_cast<uint32_t>(j * one);
       ++j;
     } else {
       // Below node j by the fraction of the distance still to go.
-      map[v] = static_cast<uint32_t>(j * 256 + (v - pos[j]) * 256 / (pos[j] - pos[j - 1]));
+      map[v] = static_cast<uint32_t>(j * one + (v - pos[j]) * one / (pos[j] - pos[j - 1]));
     }
   }
   return 0;
 }
 
-int32_t BuildNodeMap(uint32_t* map, int32_t gridSize, const int32_t* positions) {
-  if (map == nullptr || positions == nullptr || gridSize < 2 || gridSize > kNodeGridMax ||
-      !PositionsInByteRange(positions, gridSize)) {
-    return 1;
-  }
-  for (int32_t s = 0; s + 1 < gridSize; ++s) {
-    const int32_t gap = positions[s + 1] - positions[s];
-    for (int32_t v = positions[s]; v < positions[s + 1]; ++v) {
-      map[v] = static_cast<uint32_t>(s * 128 + ((v - positions[s]) * 128 + gap / 2) / gap);
+namespace {
+
+// map[v] for v = 0..255 at x = v << shift among positions of that scale:
+// (cell << bits) + the rounded fraction of x in its cell [p_s, p_s+1), and
+// (G - 1) << bits from the last position on (0 below the first).
+void FillNodeMap(uint32_t* map, int32_t gridSize, const int32_t* positions, int32_t bits,
+                 int32_t shift) {
+  const int64_t one = int64_t{1} << bits;
+  int32_t s = 0;
+  for (int32_t v = 0; v < 256; ++v) {
+    const int64_t x = int64_t{v} << shift;
+    while (s + 2 < gridSize && x >= positions[s + 1]) ++s;
+    if (x >= positions[gridSize - 1]) {
+      map[v] = static_cast<uint32_t>((gridSize - 1) * one);
+    } else if (x < positions[0]) {
+      map[v] = 0;
+    } else {
+      const int64_t gap = positions[s + 1] - positions[s];
+      map[v] = static_cast<uint32_t>(s * one + ((x - positions[s]) * one + gap / 2) / gap);
     }
   }
-  map[positions[gridSize - 1]] = static_cast<uint32_t>((gridSize - 1) * 128);
+}
+
+bool Increasing(const int32_t* positions, int32_t count) {
+  for (int32_t i = 1; i < count; ++i) {
+    if (positions[i] < positions[i - 1]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int32_t BuildNodeMap(uint32_t* map, int32_t gridSize, const int32_t* positions,
+                     int32_t fractionBits) {
+  if (map == nullptr || positions == nullptr || gridSize < 2 || gridSize > kNodeGridMax ||
+      !FractionBitsUsable(fractionBits) || !PositionsInByteRange(positions, gridSize) ||
+      !Increasing(positions, gridSize)) {
+    return 1;
+  }
+  FillNodeMap(map, gridSize, positions, fractionBits, 0);
+  return 0;
+}
+
+int32_t BuildNodeMapWide(uint32_t* map, int32_t gridSize, const int32_t* positions) {
+  if (map == nullptr || positions == nullptr || gridSize < 2 || gridSize > kNodeGridMax ||
+      !std::all_of(positions, positions + gridSize, [](int32_t p) { return p >= 0 && p <= 65280; }) ||
+      !Increasing(positions, gridSize)) {
+    return 1;
+  }
+  FillNodeMap(map, gridSize, positions, 16, 8);
   return 0;
 }
 
@@ -285,8 +413,9 @@ class LutMemo {
     std::vector<uint8_t> key;
     try {
       // The position scale moves the nodes of four-input LUTs only.
-      const int32_t head[5] = {grid->gridSize, grid->inkCount, ClearedInk(*grid), nodeCount,
-                               inputs_ == 4 ? grid->positionScale : 0};
+      const int32_t head[6] = {grid->gridSize, grid->inkCount, ClearedInk(*grid), nodeCount,
+                               inputs_ == 4 ? grid->positionScale : 0,
+                               inputs_ == 4 ? grid->overRangeInks : 0};
       const auto append = [&key](const void* data, size_t bytes) {
         const auto* p = static_cast<const uint8_t*>(data);
         key.insert(key.end(), p, p + bytes);
@@ -339,20 +468,12 @@ int32_t FillLut3(uint32_t* lut, const LUT_GRID_RECORD* grid, int32_t nodeCount,
                  const int32_t* positions, const uint32_t* curveA, const uint32_t* curveB,
                  const uint32_t* sourceMap) {
   if (!Fill3Usable(lut, grid, nodeCount, positions, curveA, curveB, sourceMap)) return 1;
-  const int32_t cleared = ClearedInk(*grid);
-  const int32_t last = nodeCount - 1;
-  uint32_t inks[kRukInkMax];
-  uint32_t* node = lut;
-  for (int32_t r = 0; r < nodeCount; ++r) {
-    for (int32_t g = 0; g < nodeCount; ++g) {
-      for (int32_t b = 0; b < nodeCount; ++b) {
-        Interpolate3(sourceMap, inks, positions[r], positions[g], positions[b], curveA, curveB,
-                     *grid);
-        if (cleared >= 0 && r == last && g == last && b == last) inks[cleared] = 0;
-        node += PackBytesToWords(node, inks, grid->inkCount);
-      }
-    }
-  }
+  FillNodes3(
+      lut, nodeCount, positions, grid->inkCount, ClearedInk(*grid),
+      [&](const int32_t(&x)[3], uint32_t* inks) {
+        Interpolate3(sourceMap, inks, x[0], x[1], x[2], curveA, curveB, *grid);
+      },
+      PackBytesToWords);
   return 0;
 }
 
@@ -366,24 +487,13 @@ int32_t FillLut4(uint32_t* lut, const LUT_GRID_RECORD* grid, int32_t nodeCount,
     return 1;
   }
   int32_t pos[kLutAxisMax];
-  for (int32_t i = 0; i < nodeCount; ++i) {
-    pos[i] = grid->positionScale == 1024 ? positions[i]
-                                         : (positions[i] * grid->positionScale + 512) >> 10;
-  }
-  const int32_t cleared = ClearedInk(*grid);
-  uint32_t inks[kRukInkMax];
-  uint32_t* node = lut;
-  for (int32_t a = 0; a < nodeCount; ++a) {
-    for (int32_t b = 0; b < nodeCount; ++b) {
-      for (int32_t c = 0; c < nodeCount; ++c) {
-        for (int32_t d = 0; d < nodeCount; ++d) {
-          Interpolate4(sourceMap, inks, {pos[a], pos[b], pos[c], pos[d]}, curveA, curveB, *grid);
-          if (cleared >= 0 && a == 0 && b == 0 && c == 0 && d == 0) inks[cleared] = 0;
-          node += PackBytesToWords(node, inks, grid->inkCount);
-        }
-      }
-    }
-  }
+  ScaledPositions(positions, nodeCount, grid->positionScale, pos);
+  FillNodes4(
+      lut, nodeCount, pos, grid->inkCount, ClearedInk(*grid),
+      [&](const int32_t(&x)[4], uint32_t* inks) {
+        Interpolate4(sourceMap, inks, x, curveA, curveB, *grid);
+      },
+      PackBytesToWords);
   return 0;
 }
 
@@ -516,6 +626,128 @@ int32_t EvaluateColour4(uint8_t* out, int32_t x0, int32_t x1, int32_t x2, int32_
   uint32_t padded[kRukInkMax];
   if (InterpolateNode4(x0, sourceMap, padded, x1, x2, x3, curveB, &grid, curveA) != 0) return 1;
   return UnpackInks(out, padded, inkCount);
+}
+
+// ---- 16-bit values ----
+
+namespace {
+
+constexpr int32_t kWideFull = 65280;
+constexpr uint32_t kWideOne = 0x10000;
+
+// Node index and fraction (0..0x10000) of the 16-bit input x along the
+// colour table's axis; the 16.16 node map is read at x >> 8 and
+// interpolated with the low byte towards the next entry.
+SourceCoord WideCoordOf(const uint32_t* nodeMap, int32_t x, int32_t gridSize) {
+  const int32_t step = x >> 8;
+  int64_t m = nodeMap[std::min(step, 255)];
+  if (step < 255) m += ((int64_t{nodeMap[step + 1]} - m) * (x & 255)) / 256;
+  SourceCoord c{m >> 16, static_cast<uint32_t>(m & 0xFFFF)};
+  if (c.node >= gridSize - 1) c = {gridSize - 2, kWideOne};
+  return c;
+}
+
+// Each weighted value is shifted down on its own.
+uint32_t WideTetraSum(const uint16_t* base, int32_t k, const TETRA_WEIGHTS& t) {
+  return static_cast<uint32_t>(((uint64_t{t.weight[0]} * base[k]) >> 16) +
+                               ((uint64_t{t.weight[1]} * base[t.offset[0] + k]) >> 16) +
+                               ((uint64_t{t.weight[2]} * base[t.offset[1] + k]) >> 16) +
+                               ((uint64_t{t.weight[3]} * base[t.offset[2] + k]) >> 16));
+}
+
+bool InWideRange(int32_t x) { return x >= 0 && x <= kWideFull; }
+
+// Checked by the callers: a usable grid, inputs in 0..65280.
+void InterpolateWide3(const uint32_t* nodeMap, uint32_t* out, const int32_t (&x)[3],
+                      const LUT_GRID_RECORD16& grid) {
+  InterpolateCell3(
+      grid, x, kWideOne, [&](int32_t v) { return WideCoordOf(nodeMap, v, grid.gridSize); },
+      [](const uint16_t* base, int32_t k, const TETRA_WEIGHTS& t) { return WideTetraSum(base, k, t); },
+      out);
+}
+
+// Checked by the callers: a usable grid, inputs not negative.
+void InterpolateWide4(const uint32_t* nodeMap, uint32_t* out, const int32_t (&input)[4],
+                      const LUT_GRID_RECORD16& grid) {
+  InterpolateCell4(
+      grid, input, kWideFull, kWideOne,
+      [&](int32_t v) { return WideCoordOf(nodeMap, v, grid.gridSize); },
+      [](const uint16_t* near, const uint16_t* far, int32_t k, const TETRA_WEIGHTS& t, uint32_t f) {
+        return (uint64_t{WideTetraSum(near, k, t)} * (kWideOne - f) + uint64_t{WideTetraSum(far, k, t)} * f) >> 16;
+      },
+      out);
+}
+
+bool WidePositionsUsable(const int32_t* positions, int32_t count) {
+  return std::all_of(positions, positions + count, InWideRange);
+}
+
+bool WideFillUsable(const uint32_t* lut, const LUT_GRID_RECORD16* grid, int32_t nodeCount,
+                    const int32_t* positions, const uint32_t* nodeMap, int32_t inputs) {
+  return lut != nullptr && positions != nullptr && nodeMap != nullptr && GridUsable(grid, inputs) &&
+         nodeCount >= 1 && nodeCount <= kLutAxisMax && WidePositionsUsable(positions, nodeCount);
+}
+
+}  // namespace
+
+int32_t InterpolateNode3Wide(const uint32_t* nodeMap, uint32_t* out, int32_t x0, int32_t x1,
+                             int32_t x2, const LUT_GRID_RECORD16* grid) {
+  if (nodeMap == nullptr || out == nullptr || !GridUsable(grid, 3) || !InWideRange(x0) ||
+      !InWideRange(x1) || !InWideRange(x2)) {
+    return 1;
+  }
+  InterpolateWide3(nodeMap, out, {x0, x1, x2}, *grid);
+  return 0;
+}
+
+int32_t InterpolateNode4Wide(const uint32_t* nodeMap, uint32_t* out, int32_t x0, int32_t x1,
+                             int32_t x2, int32_t x3, const LUT_GRID_RECORD16* grid) {
+  if (nodeMap == nullptr || out == nullptr || !GridUsable(grid, 4) || x0 < 0 || x1 < 0 || x2 < 0 ||
+      x3 < 0) {
+    return 1;
+  }
+  InterpolateWide4(nodeMap, out, {x0, x1, x2, x3}, *grid);
+  return 0;
+}
+
+int32_t FillLut3Wide(uint32_t* lut, const LUT_GRID_RECORD16* grid, int32_t nodeCount,
+                     const int32_t* positions, const uint32_t* nodeMap) {
+  if (!WideFillUsable(lut, grid, nodeCount, positions, nodeMap, 3)) return 1;
+  FillNodes3(
+      lut, nodeCount, positions, grid->inkCount, ClearedInk(*grid),
+      [&](const int32_t(&x)[3], uint32_t* inks) { InterpolateWide3(nodeMap, inks, x, *grid); },
+      PackHalvesToWords);
+  return 0;
+}
+
+int32_t FillLut4Wide(uint32_t* lut, const LUT_GRID_RECORD16* grid, int32_t nodeCount,
+                     const int32_t* positions, const uint32_t* nodeMap) {
+  if (!WideFillUsable(lut, grid, nodeCount, positions, nodeMap, 4) || grid->positionScale < 1 ||
+      grid->positionScale > kDutyFactorMax) {
+    return 1;
+  }
+  int32_t pos[kLutAxisMax];
+  ScaledPositions(positions, nodeCount, grid->positionScale, pos);
+  FillNodes4(
+      lut, nodeCount, pos, grid->inkCount, ClearedInk(*grid),
+      [&](const int32_t(&x)[4], uint32_t* inks) { InterpolateWide4(nodeMap, inks, x, *grid); },
+      PackHalvesToWords);
+  return 0;
+}
+
+uint32_t* BuildLutNodesWide(const LUT_GRID_RECORD16* grid, int32_t nodeCount,
+                            const int32_t* positions, const uint32_t* nodeMap, RUK_MEM_POOL* pool) {
+  if (grid == nullptr || nodeCount < 1 || nodeCount > kLutAxisMax) return nullptr;
+  const int32_t inputs = grid->inputCount;
+  if ((inputs != 3 && inputs != 4) || !GridUsable(grid, inputs)) return nullptr;
+  uint64_t nodes = 1;
+  for (int32_t a = 0; a < inputs; ++a) nodes *= static_cast<uint64_t>(nodeCount);
+  const uint64_t bytes = nodes * static_cast<uint64_t>(HalfRoundUp(grid->inkCount)) * 4;
+  auto* lut = static_cast<uint32_t*>(PoolAlloc(pool, bytes));
+  if (lut == nullptr) return nullptr;
+  const int32_t rc = inputs == 3 ? FillLut3Wide(lut, grid, nodeCount, positions, nodeMap)
+                                 : FillLut4Wide(lut, grid, nodeCount, positions, nodeMap);
+  return rc == 0 ? lut : nullptr;
 }
 
 }  // namespace vorn::ht

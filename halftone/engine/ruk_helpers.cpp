@@ -20,8 +20,6 @@ int32_t RefuseCopy(uint8_t** out) {
   return 1;
 }
 
-uint16_t GetU16LE(const uint8_t* p) { return ByteCursor::Decode<uint16_t>(p, ByteOrder::kLittle); }
-
 // Offset base + stride x index in 64 bits; false when it overflows.
 bool OffsetOf(uint64_t base, uint64_t stride, uint64_t index, uint64_t* out) {
   uint64_t step = 0;
@@ -71,7 +69,7 @@ int32_t CopySizedBlock(uint8_t** out, const uint8_t* block, size_t blockBytes,
 size_t LengthPrefixedBytes(const uint8_t* block) {
   if (block == nullptr) return 0;
   if (block[0] == ' ') return static_cast<size_t>(block[1]) + 2;
-  if (block[0] == '0') return static_cast<size_t>(GetU16LE(block + 1)) + 3;
+  if (block[0] == '0') return static_cast<size_t>(ReadU16LE(block + 1)) + 3;
   return 0;
 }
 
@@ -95,6 +93,14 @@ int32_t PackBytesToWords(uint32_t* words, const uint32_t* values, int32_t n) {
   const int32_t count = static_cast<int32_t>((static_cast<int64_t>(n) + 3) / 4);
   for (int32_t w = 0; w < count; ++w) words[w] = 0;
   for (int32_t k = 0; k < n; ++k) words[k / 4] |= (values[k] & 0xFFu) << kShift[k % 4];
+  return count;
+}
+
+int32_t PackHalvesToWords(uint32_t* words, const uint32_t* values, int32_t n) {
+  if (words == nullptr || values == nullptr || n < 1) return 0;
+  const int32_t count = HalfRoundUp(n);
+  for (int32_t w = 0; w < count; ++w) words[w] = 0;
+  for (int32_t k = 0; k < n; ++k) words[k / 2] |= (values[k] & 0xFFFFu) << (16 * (k % 2));
   return count;
 }
 
@@ -136,12 +142,31 @@ double LerpPoint(double x0, double y0, double x1, double y1, double x) {
   return y0 + (y1 - y0) * (x - x0) / (x1 - x0);
 }
 
-int32_t IsMonotonic8(const uint8_t* curve, int32_t n) {
-  if (curve == nullptr || n < 1 || curve[0] != 0 || curve[n - 1] != 255) return 1;
+namespace {
+
+// 0 when the n values read by value(i) start at 0, end at last and never
+// decrease; else 1.
+template <class Value>
+int32_t IsMonotonicCurve(int32_t n, int32_t last, Value value) {
+  if (n < 1 || value(0) != 0 || value(n - 1) != last) return 1;
   for (int32_t i = 1; i < n; ++i) {
-    if (curve[i] < curve[i - 1]) return 1;
+    if (value(i) < value(i - 1)) return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int32_t IsMonotonic8(const uint8_t* curve, int32_t n) {
+  if (curve == nullptr) return 1;
+  return IsMonotonicCurve(n, 255, [curve](int32_t i) { return int32_t{curve[i]}; });
+}
+
+int32_t IsMonotonic16(const uint8_t* curve, int32_t n) {
+  if (curve == nullptr) return 1;
+  return IsMonotonicCurve(n, 0xFF00, [curve](int32_t i) {
+    return int32_t{curve[2 * i]} | int32_t{curve[2 * i + 1]} << 8;
+  });
 }
 
 int32_t AllZeroBytes(const RUK_COUNTED_BYTES* table) {
@@ -231,16 +256,18 @@ uint32_t* ReadWordColumn(int32_t row, const uint8_t* block, size_t blockBytes, i
   if (values == nullptr) return nullptr;
   for (int32_t k = 0; k < entries; ++k) {
     values[k] =
-        GetU16LE(block + start + static_cast<uint64_t>(entrySize) * static_cast<uint64_t>(k));
+        ReadU16LE(block + start + static_cast<uint64_t>(entrySize) * static_cast<uint64_t>(k));
   }
   return values;
 }
 
 // ---- Bytes and words ----
 
+uint16_t ReadU16LE(const uint8_t* p) { return ByteCursor::Decode<uint16_t>(p, ByteOrder::kLittle); }
+
 uint32_t GetU32LE(const uint8_t* p) {
   // Two 16-bit halves, low half first.
-  return static_cast<uint32_t>(GetU16LE(p)) | static_cast<uint32_t>(GetU16LE(p + 2)) << 16;
+  return static_cast<uint32_t>(ReadU16LE(p)) | static_cast<uint32_t>(ReadU16LE(p + 2)) << 16;
 }
 
 void PutU16Raw(uint8_t* p, uint32_t v) {

@@ -67,6 +67,11 @@ int32_t CopyLengthPrefixedBlock(uint8_t** out, const uint8_t* block,
 // k / 4 shifted by 0, 16, 8 or 24 for k mod 4 = 0..3 (the packing of ink
 // bytes in colour-table nodes); returns the word count (0 for n < 1 or NULL).
 int32_t PackBytesToWords(uint32_t* words, const uint32_t* values, int32_t n);
+// The same for 16-bit values: (n + 1) / 2 words, value k (low 16 bits) in
+// word k / 2 shifted by 0 or 16 (0 for n < 1 or NULL).
+int32_t PackHalvesToWords(uint32_t* words, const uint32_t* values, int32_t n);
+// (n + 1) / 2: the words of n halfwords.
+inline int32_t HalfRoundUp(int32_t n) { return static_cast<int32_t>((int64_t{n} + 1) / 2); }
 // Merges the ink values {a, b} of two neighbouring pixels through the amount
 // domain: s = ((curves[1][b] + curves[0][a]) << 7 | 64) >> 8, then
 // LookupCurve(table, s). curves are two curve-A tables of 256 amounts (at
@@ -93,6 +98,8 @@ double LerpPoint(double x0, double y0, double x1, double y1, double x);
 // 0 when curve[0] is 0, curve[n - 1] is 255 and no byte is below the one
 // before; otherwise 1 (also for NULL or n < 1).
 int32_t IsMonotonic8(const uint8_t* curve, int32_t n);
+// The same for n little-endian u16 values from 0 to 0xFF00.
+int32_t IsMonotonic16(const uint8_t* curve, int32_t n);
 // -1 for NULL (or NULL bytes with a count), 1 when the count is below 1 or
 // every byte is 0, else 0.
 int32_t AllZeroBytes(const RUK_COUNTED_BYTES* table);
@@ -135,6 +142,8 @@ uint32_t* ReadWordColumn(int32_t row, const uint8_t* block, size_t blockBytes, i
 
 // The unaligned little-endian u32 at p.
 uint32_t GetU32LE(const uint8_t* p);
+// The unaligned little-endian u16 at p.
+uint16_t ReadU16LE(const uint8_t* p);
 // Stores the low 16 bits of v little-endian at p (nothing for NULL).
 void PutU16Raw(uint8_t* p, uint32_t v);
 // Writes n zero bytes at *cursor and advances it; with a NULL cursor or

@@ -42,6 +42,17 @@ inline uint32_t DirectColourValue(const DIRECT_COLOUR_OBJECT& object, int32_t ro
   return (output % 2 == 0 ? word : word >> 16) & 0xFFFFu;
 }
 
+// What an area's colour source reader hands the colour-object builders:
+// the channel code (3, 4, 17, or 1 for mono input), the table grid for it,
+// the area's 1024-word (its white-print output) and INK flag A of the
+// area's INK table (0 leaves the host's colour settings out).
+struct COLOUR_WORK_RECORD {
+  int32_t channels;
+  int32_t gridSize;
+  int32_t wPrintOutput;
+  int32_t inkFlagA;
+};
+
 // An area's colour object: a SEP_LUT for types 3 and 4, a
 // DIRECT_COLOUR_OBJECT for type 17.
 struct RUK_DVN_COLOUR_PAIR {

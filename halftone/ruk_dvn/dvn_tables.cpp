@@ -5,6 +5,7 @@
 #include "common/codec/byte_cursor.h"
 #include "halftone/ruk/job/ruk_error.h"
 #include "halftone/ruk/tables/table_set.h"
+#include "halftone/ruk_dvn/dvn_colour_table.h"
 #include "halftone/ruk_dvn/dvn_error.h"
 #include "halftone/ruk_dvn/dvn_instance.h"
 #include "halftone/ruk_dvn/job_objects.h"
@@ -48,6 +49,9 @@ constexpr uint32_t kCorrectExeSignature = 460051;
 constexpr uint32_t kCorrectExeVersion = 460052;
 constexpr uint32_t kVinfoSignature = 490051;
 constexpr uint32_t kDitherType = 510056;
+// The per-ink value table as this generation reads it: up to 32 values,
+// one data offset.
+constexpr RUK_SCREEN_ID_FORMAT kInkValueFormat{kDvnInkSlots, 1};
 
 constexpr uint8_t kSmbTableSig[4] = {0xFB, 0x69, 0xF7, 0xDC};
 constexpr uint8_t kSmbDirectorySig[4] = {0xFB, 0x69, 0xF7, 0xA0};
@@ -69,6 +73,23 @@ bool SignatureAt4(const ByteCursor& in, const uint8_t (&sig)[4]) {
 }
 
 ByteCursor Cursor(RUK_RESOURCE r) { return ByteCursor(r.data, r.size); }
+
+// The kind of a parsed colour table by the lookup tables it holds: "clut"
+// (8) alone or with "mlut" (2) is kind 1; "wlut" (4) alone or with "wmlt"
+// (1), and "abwp" (16) alone, kind 2; anything else 0, refused.
+int32_t KindOfTable(const RUK_COLOUR_TABLE& t) {
+  const int bits = (t.clut.channels != -1 ? 8 : 0) | (t.wlut.channels != -1 ? 4 : 0) |
+                   (t.mlut.length != -1 ? 2 : 0) | (t.wmlt.length != -1 ? 1 : 0) |
+                   (t.hasAbwp != 0 ? 16 : 0);
+  switch (bits) {
+    case 8:
+    case 10: return 1;
+    case 4:
+    case 5:
+    case 16: return 2;
+    default: return 0;
+  }
+}
 
 // Classes and the id of each one's table.
 struct ClassIds {
@@ -197,15 +218,9 @@ struct Loader {
       return nullptr;
     }
     RUK_COLOUR_TABLE* t = WithReaderCodes(
-        [&] { return ParseColourTable(bytes, set->pool); }, "colour table refused");
-    // The 8-bit tables with or without the mono table, or direct-input
-    // data alone.
-    int32_t kind = 0;
-    if (t != nullptr) {
-      const bool clut = t->clut.channels != -1, mlut = t->mlut.length != -1;
-      if (clut && t->hasAbwp == 0) kind = 1;
-      if (!clut && !mlut && t->hasAbwp != 0) kind = 2;
-    }
+        [&] { return ParseColourTableEx(bytes, kColourTableWide, set->pool); },
+        "colour table refused");
+    const int32_t kind = t == nullptr ? 0 : KindOfTable(*t);
     auto* out = kind == 0 ? nullptr : Alloc<RUK_DVN_COLOUR_TABLE>();
     if (out == nullptr) {
       SetEngineError(kStepColourTables, "colour table refused");
@@ -218,15 +233,18 @@ struct Loader {
     return out;
   }
 
-  // Every class has the grid, inputs and output slots of class 0.
+  // Every class's lookup table has the grid, inputs, output slots and
+  // value size of class 0's.
   bool CheckClassesAgree() const {
-    const RUK_CLUT_CHUNK& c0 = set->colour[0]->table->clut;
+    const RUK_CLUT_CHUNK& c0 = *GetLutSection(set->colour[0]);
     for (int32_t i = 1; i < set->colourCount; ++i) {
-      const RUK_CLUT_CHUNK& c = set->colour[i]->table->clut;
+      const RUK_CLUT_CHUNK& c = *GetLutSection(set->colour[i]);
       if (c.grid != c0.grid || c.channels != c0.channels) {
         return Fail(kStepClassGrid, "classes differ in grid or channels");
       }
-      if (c.nodeBytes != c0.nodeBytes) return Fail(kStepClassElement, "classes differ in outputs");
+      if (c.nodeBytes != c0.nodeBytes || set->colour[i]->kind != set->colour[0]->kind) {
+        return Fail(kStepClassElement, "classes differ in outputs or value size");
+      }
     }
     return true;
   }
@@ -257,8 +275,8 @@ struct Loader {
       if (tables[i] != nullptr) continue;
       const RUK_RESOURCE table = Fetch(classes.ids[i], kDvnKindSmbTable);
       if (table.data == nullptr) return Fail(tableCode, "SMB table missing");
-      tables[i] = WithReaderCodes([&] { return ParseSmbTable(table, set->pool); },
-                                                 "SMB table refused");
+      tables[i] = WithReaderCodes([&] { return ParseSmbTableEx(table, kDvnInkSlots, set->pool); },
+                                  "SMB table refused");
       if (tables[i] == nullptr) return Fail(tableCode, "SMB table refused");
     }
     *count = classes.count;
@@ -406,25 +424,25 @@ struct Loader {
     if (q == nullptr) return nullptr;
     q->ditherType = 1;
     q->inkSet = inkSet;
+    const int32_t inks = InkSetGetCount(inkSet);
     int32_t inkIds[kDvnInkSlots];
     for (int32_t& v : inkIds) v = ditherId;
     const RUK_RESOURCE dither = Fetch(ditherId, kDvnKindDitherTable);
     if (SignatureAt4(Cursor(dither), kInkValueSig)) {
-      RUK_SCREEN_ID_TABLE* ids = WithReaderCodes(
-          [&] { return LoadScreenIdTable(dither, set->pool); }, "per-ink value table refused");
+      // A per-ink value table of type 1 names the grid of every ink slot.
+      RUK_DVN_INK_VALUE_TABLE* ids = CreateInkValueTable(dither, set->pool);
       if (ids == nullptr) return nullptr;
-      if (ids->sets != 1 || dither.data[8] != 1) {
+      if (GetRecordWord1(ids) != 1) {
         SetEngineError(kDitherType, "per-ink value table not of type 1");
         return nullptr;
       }
-      for (int32_t i = 0; i < kDvnInkSlots; ++i) {
-        inkIds[i] = i < ids->entries ? GetScreenId(ids, 0, i) : -1;
+      for (int32_t slot = 0; slot < inks && slot < kDvnInkSlots; ++slot) {
+        inkIds[slot] = GetInkValue(ids, slot);
+        if (inkIds[slot] < 0) return nullptr;
       }
-      ReleaseScreenIdTable(ids, set->pool);
+      FreeInkValueTable(ids, set->pool);
     }
-    const int32_t inks = InkSetGetCount(inkSet);
     for (int32_t slot = 0; slot < inks && slot < kDvnInkSlots; ++slot) {
-      if (inkIds[slot] < 0) continue;
       for (int32_t s = 0; s < slot && q->dither[slot] == nullptr; ++s) {
         if (inkIds[s] == inkIds[slot]) q->dither[slot] = q->dither[s];
       }
@@ -443,9 +461,7 @@ struct Loader {
     }
     const RUK_RESOURCE vinfo = Fetch(vinfoId, kDvnKindVinfoTable);
     if (vinfo.data == nullptr) return nullptr;
-    // A vinfo of another ink-set kind gives no table and no code.
-    q->vinfo = WithReaderCodes(
-        [&] { return LoadScreenInfo(vinfo, inkSet, set->pool); }, "vinfo table refused", 5055);
+    q->vinfo = CreateDitherOffsetTable(vinfo, inkSet, set->pool);
     return q->vinfo == nullptr ? nullptr : q;
   }
 
@@ -600,8 +616,8 @@ uint32_t ReleaseTableSet(RUK_DVN_TABLE_SET* set) {
   ReleaseEach(set->inkSide, [pool](RUK_DVN_INK_FLAGS* t) { return PoolFree(pool, t); }, &rc);
   ReleaseEach(set->qorv, [pool](RUK_DVN_QORV_TABLE* q) {
     uint32_t code = 0;
-    ReleaseEach(q->dither, [pool](GRID_TABLE* g) { return ReleaseScreenResource(g, pool); }, &code);
-    if (q->vinfo != nullptr && code == 0) code = ReleaseScreenInfo(q->vinfo, pool);
+    ReleaseEach(q->dither, [pool](GRID_TABLE* g) { return FreeGridTable(g, pool); }, &code);
+    if (q->vinfo != nullptr && code == 0) code = FreeDitherOffsetTable(q->vinfo, pool);
     return code != 0 ? code : PoolFree(pool, q);
   }, &rc);
   keep(PoolFree(pool, set));
@@ -650,6 +666,43 @@ int32_t GetDoubleGamma255(const RUK_DVN_TABLE_SET* s) {
 }
 
 int32_t GetColourTableKind(const RUK_DVN_COLOUR_TABLE* t) { return t == nullptr ? -1 : t->kind; }
+
+RUK_DVN_INK_VALUE_TABLE* CreateInkValueTable(RUK_RESOURCE resource, RUK_MEM_POOL* pool) {
+  return WithReaderCodes([&] { return LoadScreenIdTableEx(resource, kInkValueFormat, pool); },
+                         "per-ink value table refused");
+}
+
+int32_t GetInkValue(const RUK_DVN_INK_VALUE_TABLE* table, int32_t i) {
+  return WithReaderCodes([&] { return GetScreenId(table, 0, i); }, "per-ink value not read");
+}
+
+uint32_t FreeInkValueTable(RUK_DVN_INK_VALUE_TABLE* table, RUK_MEM_POOL* pool) {
+  return table == nullptr ? 510001 : ReleaseScreenIdTable(table, pool);
+}
+
+RUK_SCREEN_INFO* CreateDitherOffsetTable(RUK_RESOURCE resource, const RUK_DVN_INK_SET* inkSet,
+                                         RUK_MEM_POOL* pool) {
+  // A table of another ink-set kind gives no table and no code.
+  return WithReaderCodes([&] { return LoadScreenInfo(resource, inkSet, pool); },
+                         "dither-offset table refused", 5055);
+}
+
+uint32_t FreeDitherOffsetTable(RUK_SCREEN_INFO* table, RUK_MEM_POOL* pool) {
+  return table == nullptr ? 500001 : ReleaseScreenInfo(table, pool);
+}
+
+uint32_t FreeGridTable(GRID_TABLE* grid, RUK_MEM_POOL* pool) {
+  return grid == nullptr ? 490001 : ReleaseScreenResource(grid, pool);
+}
+
+int32_t GetInkFlagA(const RUK_DVN_INK_FLAGS* f) { return f == nullptr ? 1 : f->a; }
+int32_t GetInkFlagB(const RUK_DVN_INK_FLAGS* f) { return f == nullptr ? 1 : f->b; }
+int32_t GetInkFlagC(const RUK_DVN_INK_FLAGS* f) { return f == nullptr ? 1 : f->c; }
+
+int32_t GetInkRecord(const RUK_INK_SEGMENTS* table, int32_t key, int32_t column, int16_t* out) {
+  return WithReaderCodes([&] { return GetInkSegmentPoints(table, out, key, column); },
+                         "INK record not read");
+}
 
 int32_t GetInkCorrection(const RUK_INK_SEGMENTS* table, int32_t key, int32_t column, int32_t x) {
   return WithReaderCodes([&] { return GetInkSegmentValue(table, key, column, x); },

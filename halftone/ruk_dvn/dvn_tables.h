@@ -80,10 +80,12 @@ struct RUK_DVN_TABLE_IDS {
 };
 static_assert(sizeof(RUK_DVN_TABLE_IDS) == 26 * 4);
 
-// A colour table of a class, with the class map it was loaded with.
+// A colour table of a class, with the class map it was loaded with. Of its
+// lookup tables it holds "clut" with or without "mlut" (kind 1), "wlut"
+// with or without "wmlt" (kind 2), or none beside "abwp" (kind 2).
 struct RUK_DVN_COLOUR_TABLE {
   RUK_COLOUR_TABLE* table;
-  int32_t kind;      // 1: the 8-bit tables hold the data; 2: an abwp-only table
+  int32_t kind;      // 1: the 8-bit tables; 2: the 16-bit tables, or abwp only
   int32_t mapCount;  // -1 without a map
   int32_t map[kDvnClassMapSize];
 };
@@ -154,6 +156,35 @@ int32_t GetDoubleGamma255(const RUK_DVN_TABLE_SET* set);
 
 // The kind of a colour table (1 or 2), -1 for NULL.
 int32_t GetColourTableKind(const RUK_DVN_COLOUR_TABLE* table);
+
+// ---- Small table modules, with this engine's codes in the error slot ----
+
+// Per-ink value table (FC F9 2E B8 at 4-7): byte 8 kind 1 or 2, byte 9 the
+// count (at most 32); kind 1: u16 values from 16; kind 2: a second count at
+// 10 and the values at the u32 offset at 16. The record is {count, 1 or
+// the second count, values}. NULL with 510051 (signature), 510052 (kind) or
+// 510055 (count above 32, or values outside the resource).
+using RUK_DVN_INK_VALUE_TABLE = RUK_SCREEN_ID_TABLE;
+RUK_DVN_INK_VALUE_TABLE* CreateInkValueTable(RUK_RESOURCE resource, RUK_MEM_POOL* pool);
+// Value i; -1 with 510053 for i outside the count (510054 for a kind-2
+// table of second count 0).
+int32_t GetInkValue(const RUK_DVN_INK_VALUE_TABLE* table, int32_t i);
+uint32_t FreeInkValueTable(RUK_DVN_INK_VALUE_TABLE* table, RUK_MEM_POOL* pool);  // 510001 NULL
+// Dither-offset (vinfo) table (E7 CB 0D FF at 4-7): NULL with 500051
+// (signature) or 500052 (version not 1 or 2, or entries outside); a version
+// other than the ink set's kind gives NULL without a code.
+RUK_SCREEN_INFO* CreateDitherOffsetTable(RUK_RESOURCE resource, const RUK_DVN_INK_SET* inkSet,
+                                         RUK_MEM_POOL* pool);
+uint32_t FreeDitherOffsetTable(RUK_SCREEN_INFO* table, RUK_MEM_POOL* pool);  // 500001 NULL
+uint32_t FreeGridTable(GRID_TABLE* grid, RUK_MEM_POOL* pool);                // 490001 NULL
+
+// The CorrectExe flags of a class's INK side table; 1 for NULL.
+int32_t GetInkFlagA(const RUK_DVN_INK_FLAGS* flags);
+int32_t GetInkFlagB(const RUK_DVN_INK_FLAGS* flags);
+int32_t GetInkFlagC(const RUK_DVN_INK_FLAGS* flags);
+// The record {x0, y0, x1, y1} of the INK table's row of key and column
+// into out: 0, or 1 without a row (460054 for a column beyond the table's).
+int32_t GetInkRecord(const RUK_INK_SEGMENTS* table, int32_t key, int32_t column, int16_t* out);
 
 // Reads of the shared tables with this engine's codes in the error slot.
 // The INK table's record {x0, y0, x1, y1} of the row of key and column, at

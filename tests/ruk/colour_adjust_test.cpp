@@ -46,14 +46,17 @@ TEST(RukColourAdjust, Log5000SumsPrimeFactors) {
   for (const auto& c : cases) EXPECT_EQ(Log5000(c.n), c.expected) << c.n;
 }
 
+// GammaMap's exponent of a first-generation percentage.
+int32_t G(int32_t percent) { return GammaScaleOfRatio(percent, kGammaPercent); }
+
 TEST(RukColourAdjust, GammaMapValues) {
-  for (int32_t v = 0; v < 256; ++v) ASSERT_EQ(GammaMap(v, 100), v) << v;
+  for (int32_t v = 0; v < 256; ++v) ASSERT_EQ(GammaMap(v, G(100)), v) << v;
   const struct {
     int32_t v, g, expected;
   } cases[] = {{64, 200, 16},  {128, 200, 64}, {192, 200, 145}, {254, 200, 253},
                {1, 50, 16},    {64, 50, 128},  {128, 50, 181},  {0, 300, 0},
                {255, 16, 255}, {0, 16, 0},     {255, 600, 255}};
-  for (const auto& c : cases) EXPECT_EQ(GammaMap(c.v, c.g), c.expected) << c.v << " g " << c.g;
+  for (const auto& c : cases) EXPECT_EQ(GammaMap(c.v, G(c.g)), c.expected) << c.v << " g " << c.g;
 }
 
 TEST(RukColourAdjust, BrightnessAndContrastCurves) {

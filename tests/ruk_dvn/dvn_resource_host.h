@@ -26,12 +26,14 @@ struct MapHost {
   ResourceMap resources;
   int gets = 0;
   int releases = 0;
+  std::map<uint32_t, int> getsOf;  // by id
 
   static void* Get(void* context, uint32_t* size, uint32_t id, uint32_t) {
     auto* self = static_cast<MapHost*>(context);
     const auto it = self->resources.find(id);
     if (it == self->resources.end()) return nullptr;
     ++self->gets;
+    ++self->getsOf[id];
     void* block = std::malloc(it->second.empty() ? 1 : it->second.size());
     if (!it->second.empty()) std::memcpy(block, it->second.data(), it->second.size());
     *size = static_cast<uint32_t>(it->second.size());

@@ -3,21 +3,27 @@
 // refusals that stop the job start at its resources step.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "halftone/ruk_dvn/dvn_colour_table.h"
 #include "halftone/ruk_dvn/dvn_error.h"
 #include "halftone/ruk_dvn/dvn_tables.h"
 #include "tests/ruk_dvn/dvn_fixture.h"
 #include "tests/ruk_dvn/dvn_resource_host.h"
+#include "tests/support/sweep_share.h"
 #include "tools/fixtures/ruk_resources.h"
 
 namespace vorn::testing {
 namespace {
 
 using namespace vorn::ht::dvn;
+using ht::kClutAll;
+using ht::kClutAllBut;
+using ht::kClutOnly;
 using fixtures::Bytes;
 
 void PutInfo(ResourceMap& m, const std::vector<std::string>& lines) {
@@ -35,6 +41,58 @@ std::vector<std::string> InfoWithRow(const std::string& header, const std::strin
 const std::string kHeader =
     "CMM-ID SMB-ID qorv_dither qorv_vinfo ink_set Micro Halftone media H-RES V-RES DocType "
     "subType OUT_BIT cDbG0 cDbG255";
+
+// A "wlut" of a 2 x 2 x 2 grid with inks 1, 2, 3, 0: output j of node n
+// holds 1000 n + 10 j.
+fixtures::WlutChunk WideClut() {
+  fixtures::WlutChunk w;
+  w.grids = {2, 2, 2};
+  w.codes = {1, 2, 3, 0};
+  w.curves.assign(3, {0, 0xFF00});
+  for (uint16_t n = 0; n < 8; ++n) {
+    for (uint16_t j = 0; j < 4; ++j) w.nodes.push_back(static_cast<uint16_t>(1000 * n + 10 * j));
+  }
+  return w;
+}
+
+// A "wmlt" of 4 rows of 4 values: value j of row r holds 100 r + j.
+fixtures::WmltChunk WideMono() {
+  fixtures::WmltChunk m{1, 4, 0, 4, {0, 0x5000, 0xA000, 0xFF00}, {}};
+  for (uint16_t r = 0; r < 4; ++r) {
+    for (uint16_t j = 0; j < 4; ++j) m.data.push_back(static_cast<uint16_t>(100 * r + j));
+  }
+  return m;
+}
+
+// Direct-input data for the codes: two rows, range 65280.
+fixtures::AbwpChunk DirectChunk(const std::vector<uint8_t>& codes) {
+  fixtures::AbwpChunk a{1, codes, 1, 3, {0, 255}, {}};
+  a.rows.assign(2 * codes.size(), 65280);
+  return a;
+}
+
+// Colour correction of entry kinds 1, 2, 3: kind k's range {4k - 3 ..
+// 4k}, its parameters {10k + 1 .. 10k + 6}.
+fixtures::CtcnChunk Correction() {
+  fixtures::CtcnChunk c;
+  c.kinds = {1, 2, 3};
+  for (int16_t k = 1; k <= 3; ++k) {
+    c.ranges.push_back({static_cast<int16_t>(4 * k - 3), static_cast<int16_t>(4 * k - 2),
+                        static_cast<int16_t>(4 * k - 1), static_cast<int16_t>(4 * k)});
+    std::array<int16_t, 6> q{};
+    for (int16_t i = 0; i < 6; ++i) q[i] = static_cast<int16_t>(10 * k + 1 + i);
+    c.params.push_back(q);
+  }
+  return c;
+}
+
+// The minimal key/value text for a job of intent 7: PHOTO is the eighth
+// colour document type.
+std::vector<std::string> DirectInfoLines() {
+  std::vector<std::string> lines = fixtures::MinimalInfoLines();
+  lines[7] = "C0 C1 C2 C3 C4 C5 C6 PHOTO";
+  return lines;
+}
 
 class DvnTablesTest : public DvnResourceTest {
  protected:
@@ -162,6 +220,7 @@ TEST_F(DvnTablesTest, KeyValueTable) {
     const char* name;
     std::function<Bytes()> text;
     uint32_t code;  // the error slot's code; 0: the set loads
+    const char* inkSet = "0";  // the ink-set text of a set that loads
   };
   auto lines = [](std::function<void(std::vector<std::string>&)> change) {
     return [change] {
@@ -199,7 +258,12 @@ TEST_F(DvnTablesTest, KeyValueTable) {
        lines([](auto& l) {
          l[3] = "10 20 31 40 " + std::string(32, '1') + " M SCR PLAIN 360 360 PHOTO 0 2 100 100";
        }),
-       0},
+       0, ""},
+      {"ink_set of 31 characters",
+       lines([](auto& l) {
+         l[3] = "10 20 31 40 " + std::string(31, '0') + " M SCR PLAIN 360 360 PHOTO 0 2 100 100";
+       }),
+       0, "0000000000000000000000000000000"},
       {"INK-ID with CorrectExe-ID",
        lines([](auto& l) {
          l[2] = kHeader + " INK-ID CorrectExe-ID";
@@ -212,7 +276,10 @@ TEST_F(DvnTablesTest, KeyValueTable) {
     map_.resources[fixtures::kMinimalInfoId] = c.text();
     map_.gets = map_.releases = 0;
     if (c.code == 0) {
-      LoadAndRelease([](const RUK_DVN_TABLE_SET& s) { EXPECT_EQ(s.ids->code0, 0); });
+      LoadAndRelease([&c](const RUK_DVN_TABLE_SET& s) {
+        EXPECT_EQ(s.ids->code0, 0);
+        EXPECT_STREQ(GetInkSetText(&s), c.inkSet);
+      });
     } else {
       EXPECT_EQ(Start(), 60003u);
       EXPECT_EQ(GetEngineError(), c.code) << GetEngineErrorText();
@@ -253,7 +320,7 @@ TEST_F(DvnTablesTest, MediaCodesFromTheMediaList) {
     int32_t mediaType;
   };
   for (const Case& c : {Case{"4 A B", "A", 4}, Case{"4 A B", "B", 5}, Case{"A B", "B", 1},
-                        Case{"0 A", "0", 0}, Case{"0 A", "A", 1}, Case{"A @", "A", 0}}) {
+                        Case{"0 A", "0", 0}, Case{"0 A", "A", 1}, Case{"A @", "B", 1}}) {
     SCOPED_TRACE(std::string(c.list) + " / " + c.media);
     std::vector<std::string> lines =
         InfoWithRow(kHeader, std::string("10 20 31 40 0 M SCR ") + c.media + " 360 360 PHOTO 0 2 100 100");
@@ -262,6 +329,195 @@ TEST_F(DvnTablesTest, MediaCodesFromTheMediaList) {
     PutInfo(map_.resources, lines);
     r_.halftone.media_type = c.mediaType;
     LoadAndRelease([](const RUK_DVN_TABLE_SET&) {});
+    RUK_DVN_DeleteInstance(in_);
+    in_ = nullptr;
+  }
+}
+
+// The lookup tables a colour table holds decide its kind; other
+// combinations stop the job start with the colour-table step's code.
+TEST_F(DvnTablesTest, ColourTableKinds) {
+  using Chunks = std::vector<std::pair<std::string, Bytes>>;
+  const Bytes clut = fixtures::ClutChunkBytes(fixtures::MinimalClutChunk());
+  const Bytes mlut = fixtures::MlutChunkBytes({1, 4, 0, {0, 255}, Bytes(8, 9)});
+  const Bytes wlut = fixtures::WlutChunkBytes(WideClut());
+  const Bytes wmlt = fixtures::WmltChunkBytes(WideMono());
+  const Bytes abwp = fixtures::AbwpChunkBytes(DirectChunk({1, 2, 3}));
+  fixtures::EgryChunk egry{1, 0, 220, 0, {1}, {0, 255}, {0, 4080}};
+  struct Case {
+    const char* name;
+    Chunks chunks;
+    int32_t kind;  // 0: refused with 410014
+  };
+  const std::vector<Case> cases = {
+      {"clut", {{"clut", clut}}, 1},
+      {"clut and mlut", {{"clut", clut}, {"mlut", mlut}}, 1},
+      {"clut with egry 220 and gama 220",
+       {{"clut", clut}, {"egry", fixtures::EgryChunkBytes(egry)}, {"gama", fixtures::GamaChunkBytes(220)}},
+       1},
+      {"wlut", {{"wlut", wlut}}, 2},
+      {"wlut and wmlt", {{"wlut", wlut}, {"wmlt", wmlt}}, 2},
+      {"abwp alone", {{"abwp", abwp}}, 2},
+      {"clut and wlut", {{"clut", clut}, {"wlut", wlut}}, 0},
+      {"wlut and mlut", {{"wlut", wlut}, {"mlut", mlut}}, 0},
+      {"clut and wmlt", {{"clut", clut}, {"wmlt", wmlt}}, 0},
+      {"wmlt alone", {{"wmlt", wmlt}}, 0},
+      {"clut with abwp", {{"clut", clut}, {"abwp", abwp}}, 0},
+      {"no lookup table", {{"gama", fixtures::GamaChunkBytes(100)}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    map_.resources = MinimalMap();
+    fixtures::ColourTable t;
+    t.chunks = c.chunks;
+    map_.resources[fixtures::kMinimalColourId] = fixtures::ColourTableBytes(t);
+    // Direct-input data serve jobs of intent 7 only.
+    const bool direct = c.chunks.size() == 1 && c.chunks[0].first == "abwp";
+    r_.halftone.intent_type = direct ? 7 : 0;
+    PutInfo(map_.resources, direct ? DirectInfoLines() : fixtures::MinimalInfoLines());
+    if (c.kind != 0) {
+      LoadAndRelease([&c](const RUK_DVN_TABLE_SET& s) {
+        EXPECT_EQ(GetColourTableKind(GetColourTable(&s, 0)), c.kind);
+      });
+    } else {
+      EXPECT_EQ(Start(), 60003u);
+      EXPECT_EQ(GetEngineError(), 410014u) << GetEngineErrorText();
+    }
+    RUK_DVN_DeleteInstance(in_);
+    in_ = nullptr;
+  }
+}
+
+// A kind-1 table through a class directory: its clut nodes by byte and as
+// 16-bit values through the caller's table, and its class map.
+TEST_F(DvnTablesTest, EightBitNodes) {
+  fixtures::ClutChunk c = fixtures::MinimalClutChunk();
+  c.codes = {1, 2, 3, 255};
+  c.nodes.clear();
+  for (uint8_t n = 0; n < 8; ++n) {
+    for (uint8_t j = 0; j < 4; ++j) c.nodes.push_back(static_cast<uint8_t>(10 * n + j + 1));
+  }
+  fixtures::ColourTable t = fixtures::MinimalColourTable();
+  t.chunks[0].second = fixtures::ClutChunkBytes(c);
+  map_.resources[11] = fixtures::ColourTableBytes(t);
+  map_.resources[fixtures::kMinimalColourId] = fixtures::CmmDirectoryBytes({1, {{11, {7, 8}}}});
+  LoadAndRelease([](const RUK_DVN_TABLE_SET& s) {
+    const RUK_DVN_COLOUR_TABLE* t = GetColourTable(&s, 0);
+    EXPECT_EQ(GetLutInputs(t), 3);
+    EXPECT_EQ(GetLutGridSize(t), 2);
+    EXPECT_EQ(GetLutValidOutputs(t), 3);
+    EXPECT_EQ(GetLutOutputCode(t, 3), 255);
+    EXPECT_EQ(GetLutOutputCode(t, 4), -1);
+    EXPECT_EQ(GetLutCurveValue(t, 1), 255);
+    // Node (1, 0, 1) is node 5: bytes 51, 52, 53; the fourth slot is empty.
+    struct Mode {
+      int32_t mode, index;
+      std::vector<int32_t> bytes;
+    };
+    for (const Mode& m : {Mode{kClutAll, 0, {51, 52, 53, 77}}, Mode{kClutAllBut, 1, {51, 0, 53, 77}},
+                          Mode{kClutOnly, 1, {0, 52, 0, 77}}}) {
+      SCOPED_TRACE(m.mode);
+      uint8_t bytes[4] = {77, 77, 77, 77};
+      ASSERT_EQ(GetClutNode3x8(t, 1, 0, 1, m.mode, m.index, bytes), 0);
+      EXPECT_EQ(std::vector<int32_t>(bytes, bytes + 4), m.bytes);
+      uint16_t to16[256];
+      for (int v = 0; v < 256; ++v) to16[v] = static_cast<uint16_t>(v * 257);
+      uint16_t words[4] = {77, 77, 77, 77};
+      ASSERT_EQ(GetLutNode3x16(t, 1, 0, 1, m.mode, m.index, to16, words), 0);
+      std::vector<int32_t> expected;
+      for (int32_t b : m.bytes) expected.push_back(b == 77 ? 77 : b * 257);
+      EXPECT_EQ(std::vector<int32_t>(words, words + 4), expected);
+    }
+    uint8_t bytes[4];
+    uint16_t words[4];
+    EXPECT_EQ(GetClutNode3x8(t, 2, 0, 0, kClutAll, 0, bytes), -1) << "index beyond the grid";
+    EXPECT_EQ(GetClutNode3x8(t, 0, 0, 0, 3, 0, bytes), -1) << "unknown mode";
+    EXPECT_EQ(GetClutNode4x8(t, 0, 0, 0, 0, kClutAll, 0, bytes), -1) << "three inputs";
+    EXPECT_EQ(GetLutNode3x16(t, 0, 0, 0, kClutAll, 0, nullptr, words), -1) << "bytes need the table";
+    int32_t count = 0, map[kDvnClassMapSize] = {};
+    EXPECT_EQ(GetLutClassMap(t, &count, map), 0);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ((std::vector<int32_t>{map[0], map[1]}), (std::vector<int32_t>{7, 8}));
+    EXPECT_EQ(GetMonoClassMap(t, &count, map), 0);
+    EXPECT_EQ(count, -1) << "no mono table";
+  });
+}
+
+// A kind-2 table: "wlut" and "wmlt" read as 16-bit values.
+TEST_F(DvnTablesTest, SixteenBitTables) {
+  fixtures::WlutChunk w = WideClut();
+  w.codes = {1, 2, 3, 255};
+  fixtures::ColourTable t;
+  t.chunks = {{"wlut", fixtures::WlutChunkBytes(w)}, {"wmlt", fixtures::WmltChunkBytes(WideMono())}};
+  map_.resources[fixtures::kMinimalColourId] = fixtures::ColourTableBytes(t);
+  LoadAndRelease([](const RUK_DVN_TABLE_SET& s) {
+    const RUK_DVN_COLOUR_TABLE* t = GetColourTable(&s, 0);
+    ASSERT_EQ(GetColourTableKind(t), 2);
+    EXPECT_EQ(GetLutInputs(t), 3);
+    EXPECT_EQ(GetLutGridSize(t), 2);
+    EXPECT_EQ(GetLutValidOutputs(t), 3);
+    EXPECT_EQ(GetLutCurveValue(t, 1), 0xFF00);
+    uint16_t words[4] = {77, 77, 77, 77};
+    ASSERT_EQ(GetLutNode3x16(t, 1, 0, 1, kClutAllBut, 2, nullptr, words), 0);
+    EXPECT_EQ((std::vector<int32_t>(words, words + 4)), (std::vector<int32_t>{5000, 5010, 0, 77}));
+    ASSERT_EQ(GetLutNode3x16(t, 1, 1, 1, kClutAll, 0, nullptr, words), 0);
+    EXPECT_EQ((std::vector<int32_t>(words, words + 3)), (std::vector<int32_t>{7000, 7010, 7020}));
+    uint8_t bytes[4];
+    EXPECT_EQ(GetClutNode3x8(t, 0, 0, 0, kClutAll, 0, bytes), -1) << "no clut";
+    EXPECT_EQ(GetMonoInputs(t), 1);
+    EXPECT_EQ(GetMonoLength(t), 4);
+    EXPECT_EQ(HasMonoOutputs(t), 1);
+    EXPECT_EQ(CheckMonoOutputIndex(t, 3), 0);
+    EXPECT_EQ(CheckMonoOutputIndex(t, 4), -1);
+    EXPECT_EQ(GetMonoCurveValue(t, 2), 0xA000);
+    ASSERT_EQ(GetMonoRow16(t, 2, nullptr, words), 0);
+    EXPECT_EQ((std::vector<int32_t>(words, words + 4)), (std::vector<int32_t>{200, 201, 202, 203}));
+    EXPECT_EQ(GetMonoRow16(t, 4, nullptr, words), -1);
+    EXPECT_EQ(GetMonoRow8(t, 0, bytes), -1) << "no mlut";
+  });
+}
+
+// The colour correction of a direct-input table as the builders take it;
+// an entry of kind 8 is read past and stores nothing.
+TEST_F(DvnTablesTest, CorrectionRecords) {
+  r_.halftone.intent_type = 7;
+  PutInfo(map_.resources, DirectInfoLines());
+  fixtures::CtcnChunk ctcn = Correction();
+  ctcn.mode = 2;
+  ctcn.kinds.insert(ctcn.kinds.begin() + 1, 8);
+  ctcn.ranges.insert(ctcn.ranges.begin() + 1, {70, 70, 70, 70});
+  ctcn.params.insert(ctcn.params.begin() + 1, {99, 99, 0, 99, 99, 99});
+  for (auto& q : ctcn.params) q[2] = 0;  // modes 1 and 2 want the third value 0
+  for (const std::vector<uint8_t>& codes : {std::vector<uint8_t>{1, 2, 3}, std::vector<uint8_t>{1, 4, 5}}) {
+    SCOPED_TRACE(codes[1]);
+    fixtures::ColourTable t;
+    t.chunks = {{"abwp", fixtures::AbwpChunkBytes(DirectChunk(codes))},
+                {"ctcn", fixtures::CtcnChunkBytes(ctcn)},
+                {"inkd", fixtures::InkdChunkBytes({{3, 20}, {9, 240}})}};
+    map_.resources[fixtures::kMinimalColourId] = fixtures::ColourTableBytes(t);
+    LoadAndRelease([&codes](const RUK_DVN_TABLE_SET& s) {
+      const RUK_DVN_COLOUR_TABLE* t = GetColourTable(&s, 0);
+      EXPECT_EQ(GetCtcnMode(t), 2);
+      EXPECT_EQ(GetCtcnWidth(t), 4);
+      EXPECT_EQ(GetInkdValue(t), 240);
+      EXPECT_EQ(GetAbwpValidOutputs(t), 3);
+      EXPECT_EQ(GetAbwpLength(t), 2);
+      EXPECT_EQ(GetAbwpRange(t), 65280);
+      int32_t a[3][6] = {}, b[3][6] = {};
+      if (codes[1] == 4) {
+        EXPECT_EQ(GetCtcnRecords(t, a, b), -1) << "a black code among the outputs";
+        return;
+      }
+      ASSERT_EQ(GetCtcnRecords(t, a, b), 0);
+      // Kind k's range r = {4k - 3 .. 4k}: {r2, r0, r3, r1, -75, 75}; its
+      // parameters q = {10k + 1 .. 10k + 6} with q2 = 0: {q4, q2, q5, q3, q1, q0}.
+      const int32_t wantA[3][6] = {{3, 1, 4, 2, -75, 75}, {7, 5, 8, 6, -75, 75}, {11, 9, 12, 10, -75, 75}};
+      const int32_t wantB[3][6] = {{15, 0, 16, 14, 12, 11}, {25, 0, 26, 24, 22, 21}, {35, 0, 36, 34, 32, 31}};
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(std::vector<int32_t>(a[k], a[k] + 6), std::vector<int32_t>(wantA[k], wantA[k] + 6)) << k;
+        EXPECT_EQ(std::vector<int32_t>(b[k], b[k] + 6), std::vector<int32_t>(wantB[k], wantB[k] + 6)) << k;
+      }
+    });
     RUK_DVN_DeleteInstance(in_);
     in_ = nullptr;
   }
@@ -284,7 +540,10 @@ TEST_F(DvnTablesTest, ClassDirectoriesShareTables) {
   map_.resources[32] = map_.resources[31];
   PutInfo(map_.resources,
           InfoWithRow(kHeader, "50 51 52 53 0 M SCR PLAIN 360 360 PHOTO 0 2 100 100"));
-  LoadAndRelease([](const RUK_DVN_TABLE_SET& s) {
+  LoadAndRelease([this](const RUK_DVN_TABLE_SET& s) {
+    EXPECT_EQ(map_.getsOf[10], 1);
+    EXPECT_EQ(map_.getsOf[11], 1);
+    EXPECT_EQ(map_.getsOf[22], 1);
     EXPECT_EQ(s.colourCount, 3);
     EXPECT_EQ(s.colour[2], s.colour[0]);
     EXPECT_NE(s.colour[1], s.colour[0]);
@@ -313,7 +572,14 @@ TEST_F(DvnTablesTest, InkTablesByCorrectExe) {
     EXPECT_EQ(s.inkCount, 1);
     EXPECT_NE(GetInkTable(&s, 0), nullptr);
     EXPECT_EQ(GetInkTable(&s, 5), GetInkTable(&s, 0));
-    EXPECT_EQ(GetInkSideTable(&s, 0), nullptr);
+    const RUK_DVN_INK_FLAGS* side = GetInkSideTable(&s, 0);
+    EXPECT_EQ(side, nullptr);
+    EXPECT_EQ((std::vector<int32_t>{GetInkFlagA(side), GetInkFlagB(side), GetInkFlagC(side)}),
+              (std::vector<int32_t>{1, 1, 1}));
+    int16_t record[4] = {};
+    EXPECT_EQ(GetInkRecord(GetInkTable(&s, 0), 1, 0, record), 0);
+    EXPECT_EQ((std::vector<int16_t>(record, record + 4)), (std::vector<int16_t>{0, 0, 255, 255}));
+    EXPECT_EQ(GetInkRecord(GetInkTable(&s, 0), 2, 0, record), 1);
   });
   RUK_DVN_DeleteInstance(in_);
   in_ = nullptr;
@@ -357,23 +623,69 @@ TEST_F(DvnTablesTest, RefusedResources) {
       m[fixtures::kMinimalSmbId] = fixtures::SmbTableBytes(t);
     };
   };
-  auto screen = [](std::function<void(fixtures::ScreenFormB&)> f) {
+  auto inkValues = [](std::function<void(fixtures::ScreenIdTable&)> f) {
     return [f](ResourceMap& m) {
-      fixtures::ScreenFormB s;
-      s.entries.assign(16, 0);
-      f(s);
-      m[fixtures::kMinimalScreenId] = fixtures::ScreenFormBBytes(s);
+      fixtures::ScreenIdTable t = fixtures::MinimalScreenIdTable();
+      f(t);
+      m[fixtures::kMinimalScreenIdTableId] = fixtures::ScreenIdTableBytes(t);
+    };
+  };
+  // The vinfo id a directory of one class naming table 41.
+  auto vinfoDirectory = [](std::function<void(ResourceMap&)> f) {
+    return [f](ResourceMap& m) {
+      m[41] = m[fixtures::kMinimalScreenInfoId];
+      m[fixtures::kMinimalScreenInfoId] =
+          fixtures::ClassDirectoryBytes({fixtures::kQorvVinfoDirectorySignature, 1, false, 0, {41}});
+      f(m);
     };
   };
   const std::vector<Case> cases = {
       {"colour table version", colour([](auto& t) { t.version = "5101"; }), 440052},
-      {"clut grids 2, 2, 1",
+      {"clut grids 17, 17, 9",
        colour([](auto& t) {
          fixtures::ClutChunk c = fixtures::MinimalClutChunk();
-         c.grids = {2, 2, 1};
+         c.grids = {17, 17, 9};
          t.chunks[0].second = fixtures::ClutChunkBytes(c);
        }),
        440055},
+      {"wlut curve ending below 0xFF00",
+       colour([](auto& t) {
+         fixtures::WlutChunk w = WideClut();
+         w.curves.assign(3, {0, 0xFEFF});
+         t.chunks = {{"wlut", fixtures::WlutChunkBytes(w)}};
+       }),
+       440057},
+      {"wmlt curve decreasing",
+       colour([](auto& t) {
+         fixtures::WmltChunk m = WideMono();
+         m.curve = {0, 0x9000, 0x8000, 0xFF00};
+         t.chunks = {{"wlut", fixtures::WlutChunkBytes(WideClut())},
+                     {"wmlt", fixtures::WmltChunkBytes(m)}};
+       }),
+       440058},
+      {"abwp beside an inkd without ink code 20",
+       colour([](auto& t) {
+         t.chunks = {{"abwp", fixtures::AbwpChunkBytes(DirectChunk({1, 2, 3}))},
+                     {"inkd", fixtures::InkdChunkBytes({{1, 2}, {10, 20}})}};
+       }),
+       410014},
+      {"ctcn of entry kind 6",
+       colour([](auto& t) {
+         fixtures::CtcnChunk c = Correction();
+         c.kinds[1] = 6;
+         t.chunks = {{"abwp", fixtures::AbwpChunkBytes(DirectChunk({1, 2, 3}))},
+                     {"ctcn", fixtures::CtcnChunkBytes(c)}};
+       }),
+       410014},
+      {"abwp in some classes only",
+       [](ResourceMap& m) {
+         fixtures::ColourTable t;
+         t.chunks = {{"abwp", fixtures::AbwpChunkBytes(DirectChunk({1, 2, 3}))}};
+         m[110] = fixtures::ColourTableBytes(t);
+         m[111] = m[fixtures::kMinimalColourId];
+         m[fixtures::kMinimalColourId] = fixtures::CmmDirectoryBytes({1, {{111, {1}}, {110, {1}}}});
+       },
+       410035},
       {"one differing input curve",
        colour([](auto& t) {
          fixtures::ClutChunk c = fixtures::MinimalClutChunk();
@@ -457,6 +769,16 @@ TEST_F(DvnTablesTest, RefusedResources) {
        }),
        450054},
       {"SMB version 4", smb([](auto& t) { t.version = 4; }), 450052},
+      {"SMB of 33 inks",
+       smb([](auto& t) {
+         t.inks.clear();
+         for (uint8_t code = 0; code < 33; ++code) t.inks.push_back({code, 0});
+       }),
+       410019},
+      {"SMB ink record without its 255", smb([](auto& t) { t.records[0].inkByte1 = 7; }), 450053},
+      {"SMB without its type-3 entry", smb([](auto& t) { t.emptyBlock = 3; }), 450055},
+      {"SMB without its type-1 entry", smb([](auto& t) { t.emptyBlock = 1; }), 450056},
+      {"SMB without its type-2 entry", smb([](auto& t) { t.emptyBlock = 2; }), 450057},
       {"SMB directory of an unknown flag",
        [](ResourceMap& m) {
          m[120] = m[fixtures::kMinimalSmbId];
@@ -481,9 +803,6 @@ TEST_F(DvnTablesTest, RefusedResources) {
          m[kTable991Id] = fixtures::DotValueTableBytes(dots);
        },
        470052},
-      {"cell table of 8-bit values in 4 x 4 cells", screen([](auto& s) { s.cellLength = 8; }),
-       490083},
-      {"cell table of 0 cell columns", screen([](auto& s) { s.cellColumns = 0; }), 490083},
       {"vinfo of another signature",
        [](ResourceMap& m) { m[fixtures::kMinimalScreenInfoId][4] ^= 1; }, 490051},
       {"dither and vinfo class counts differ",
@@ -493,12 +812,41 @@ TEST_F(DvnTablesTest, RefusedResources) {
          PutInfo(m, InfoWithRow(kHeader, "10 20 31 60 0 M SCR PLAIN 360 360 PHOTO 0 2 100 100"));
        },
        410030},
-      {"per-ink value table of type 2",
+      {"dither-offset table of another signature",
+       vinfoDirectory([](auto& m) { m[41][4] ^= 1; }), 500051},
+      {"dither-offset table of version 3",
+       vinfoDirectory([](auto& m) { m[41] = fixtures::ScreenInfoBytes({3, {{1, 1, 0, 1, 1, 0}}}); }),
+       500052},
+      {"dither-offset table of the other ink-set kind",
+       vinfoDirectory([](auto& m) { m[41] = fixtures::ScreenInfoBytes({2, {{1, 1, 0, 1, 1, 0}}}); }),
+       410030},
+      {"per-ink value table of kind 3", inkValues([](auto& t) { t.form = 3; }), 510052},
+      {"per-ink value table of 33 values",
+       inkValues([](auto& t) {
+         t.entries = 33;
+         t.sets[0].assign(33, 30);
+       }),
+       510055},
+      {"per-ink value table of kind 2 with its values outside",
        [](ResourceMap& m) {
-         fixtures::ScreenIdTable ids = fixtures::MinimalScreenIdTable();
-         ids.form = 2;
-         m[fixtures::kMinimalScreenIdTableId] = fixtures::ScreenIdTableBytes(ids);
+         fixtures::ScreenIdTable t = fixtures::MinimalScreenIdTable();
+         t.form = 2;
+         Bytes b = fixtures::ScreenIdTableBytes(t);
+         b[16] = 200;  // the values' offset
+         m[fixtures::kMinimalScreenIdTableId] = b;
        },
+       510055},
+      {"per-ink value table of 3 values for 4 inks",
+       inkValues([](auto& t) {
+         t.entries = 3;
+         t.sets[0].resize(3);
+       }),
+       510053},
+      {"per-ink value table of kind 2 with two sets",
+       inkValues([](auto& t) {
+         t.form = 2;
+         t.sets.push_back(t.sets[0]);
+       }),
        510056},
   };
   for (const Case& c : cases) {
@@ -508,6 +856,71 @@ TEST_F(DvnTablesTest, RefusedResources) {
     EXPECT_EQ(Start(), 60003u);
     EXPECT_EQ(GetEngineError(), c.code) << GetEngineErrorText();
     EXPECT_STRNE(GetEngineErrorText(), "");
+    RUK_DVN_DeleteInstance(in_);
+    in_ = nullptr;
+  }
+}
+
+// Dither grids (resource 30 of the minimal set) that the grid reader
+// refuses, each with its code.
+TEST_F(DvnTablesTest, RefusedGridTables) {
+  struct Case {
+    const char* name;
+    std::function<Bytes()> grid;
+    uint32_t code;
+  };
+  auto plain = [](std::function<void(fixtures::ScreenFormA&)> f) {
+    return [f] {
+      fixtures::ScreenFormA g = fixtures::MinimalScreen();
+      f(g);
+      return fixtures::ScreenFormABytes(g);
+    };
+  };
+  auto cells = [](std::function<void(fixtures::ScreenFormB&)> f) {
+    return [f] {
+      fixtures::ScreenFormB g;
+      g.entries.assign(16, 0);
+      f(g);
+      return fixtures::ScreenFormBBytes(g);
+    };
+  };
+  const std::vector<Case> cases = {
+      {"another signature",
+       [] {
+         Bytes b = fixtures::ScreenFormABytes(fixtures::MinimalScreen());
+         b[7] ^= 1;
+         return b;
+       },
+       490051},
+      {"plain, version 3.2", plain([](auto& g) { g.version[1] = 2; }), 490052},
+      {"plain, maximum 4095", plain([](auto& g) { g.maximum = 4095; }), 490053},
+      {"plain, width 0", plain([](auto& g) { g.width = 0; }), 490054},
+      {"plain, shift kind 2", plain([](auto& g) { g.shiftKind = 2; }), 490055},
+      {"plain, 8-bit values", plain([](auto& g) { g.valueBytes = 1; }), 490056},
+      {"plain, byte 27 set", plain([](auto& g) { g.byte27 = 1; }), 490057},
+      {"plain, values outside", plain([](auto& g) { g.values.resize(15); }), 490054},
+      {"cells, version 1", cells([](auto& g) { g.version = 1; }), 490052},
+      {"cells, data offset beside the header's", cells([](auto& g) { g.dataOffset = 76; }), 490080},
+      {"cells, maximum 4095", cells([](auto& g) { g.maximum = 4095; }), 490081},
+      {"cells, width 0", cells([](auto& g) { g.width = 0; }), 490082},
+      {"cells, 0 cell columns", cells([](auto& g) { g.cellColumns = 0; }), 490083},
+      {"cells, 8-bit values in 4 x 4 cells", cells([](auto& g) { g.cellLength = 8; }), 490083},
+      {"cells, 12-bit cells", cells([](auto& g) { g.cellLength = 12; }), 490084},
+      {"cells, width 6", cells([](auto& g) { g.width = 6; }), 490085},
+      {"cells, height 6", cells([](auto& g) { g.height = 6; }), 490086},
+      {"cells, cell count 2", cells([](auto& g) { g.cellCount = 2; }), 490087},
+      {"cells, both shifts", cells([](auto& g) { g.rowShift = g.columnShift = 4; }), 490088},
+      {"cells, row shift 2", cells([](auto& g) { g.rowShift = 2; }), 490089},
+      {"cells, column shift 2", cells([](auto& g) { g.columnShift = 2; }), 490090},
+      {"cells, last word set", cells([](auto& g) { g.reserved = 1; }), 490091},
+      {"cells, entries outside", cells([](auto& g) { g.entries.resize(15); }), 490080},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    map_.resources = MinimalMap();
+    map_.resources[fixtures::kMinimalScreenId] = c.grid();
+    EXPECT_EQ(Start(), 60003u);
+    EXPECT_EQ(GetEngineError(), c.code) << GetEngineErrorText();
     RUK_DVN_DeleteInstance(in_);
     in_ = nullptr;
   }
@@ -537,19 +950,55 @@ ResourceMap DirectoryMap() {
   return m;
 }
 
-// Every resource of the minimal set and of the directory forms, plain and
-// packed, cut short: the load refuses it and reads nothing outside the
-// host's bytes.
+// A job of 16-bit colour tables whose dither table is a per-ink value
+// table of kind 2 (resource 31).
+ResourceMap WideMap() {
+  ResourceMap m = MinimalMap();
+  fixtures::ColourTable t;
+  t.chunks = {{"wlut", fixtures::WlutChunkBytes(WideClut())},
+              {"wmlt", fixtures::WmltChunkBytes(WideMono())},
+              {"cdbg", fixtures::EndPointChunkBytes("cdbg", 100, 100)}};
+  m[fixtures::kMinimalColourId] = fixtures::ColourTableBytes(t);
+  fixtures::ScreenIdTable ids = fixtures::MinimalScreenIdTable();
+  ids.form = 2;
+  m[fixtures::kMinimalScreenIdTableId] = fixtures::ScreenIdTableBytes(ids);
+  return m;
+}
+
+// A job of intent 7 on a direct-input table with its grey, inkd and ctcn
+// blocks.
+ResourceMap DirectMap() {
+  ResourceMap m = MinimalMap();
+  fixtures::ColourTable t;
+  t.chunks = {{"abwp", fixtures::AbwpChunkBytes(DirectChunk({1, 2, 3}))},
+              {"ctcn", fixtures::CtcnChunkBytes(Correction())},
+              {"inkd", fixtures::InkdChunkBytes({{20}, {240}})},
+              {"egry", fixtures::EgryChunkBytes({1, 0, 100, 3, {1}, {0, 255}, {0, 65280}})},
+              {"gama", fixtures::GamaChunkBytes(100)}};
+  m[fixtures::kMinimalColourId] = fixtures::ColourTableBytes(t);
+  m[fixtures::kMinimalInfoId] = fixtures::InfoText(DirectInfoLines());
+  return m;
+}
+
+// Every resource of the minimal set, of the directory forms, the 16-bit
+// and the direct-input tables, plain and packed, cut short: the load
+// refuses it and reads nothing outside the host's bytes. Every length of
+// the first 512 bytes is tried (all headers, lists and directories lie
+// there), then every 97th part of the rest.
 TEST_F(DvnTablesTest, TruncatedResourcesAreRefused) {
   struct Job {
     ResourceMap (*map)();
+    int32_t intent;
     std::vector<uint32_t> ids;
   };
-  const Job jobs[] = {{&MinimalMap, {0, 10, 20, 30, 31, 40}},
-                      {&DirectoryMap, {0, 50, 51, 52, 53, 12, 13}}};
+  const Job jobs[] = {{&MinimalMap, 0, {0, 10, 20, 30, 31, 40}},
+                      {&DirectoryMap, 0, {0, 50, 51, 52, 53, 12, 13}},
+                      {&WideMap, 0, {10, 31}},
+                      {&DirectMap, 7, {0, 10}}};
   for (const Job& job : jobs) {
     const ResourceMap whole = job.map();
     map_.resources = whole;
+    r_.halftone.intent_type = job.intent;
     LoadAndRelease([](const RUK_DVN_TABLE_SET&) {});
     RUK_DVN_DeleteInstance(in_);
     in_ = nullptr;
@@ -560,8 +1009,9 @@ TEST_F(DvnTablesTest, TruncatedResourcesAreRefused) {
       } catch (const std::exception&) {
       }
       for (const Bytes& form : forms) {
-        const size_t step = form.size() > 400 ? form.size() / 97 : 1;
-        for (size_t n = 0; n < form.size(); n += step) {
+        const size_t step = form.size() / 97 + 1;
+        for (size_t n = 0; n < form.size(); n += n < 512 ? 1 : step) {
+          if (!SweepVisits(static_cast<int>(n), static_cast<int>(form.size()) - 1)) continue;
           map_.resources = whole;
           map_.resources[id] = Bytes(form.begin(), form.begin() + static_cast<std::ptrdiff_t>(n));
           map_.gets = map_.releases = 0;
@@ -598,6 +1048,85 @@ TEST_F(DvnTableReads, InkCorrection) {
   EXPECT_EQ(GetInkCorrection(ink, 2, 0, 128), -1) << "no row of key 2";
   EXPECT_EQ(GetInkCorrection(ink, 1, 0, 256), -1);
   EXPECT_EQ(GetEngineError(), 0u);
+}
+
+// Two 12-bit values in the bytes AB CD EF: the first is the low 12 bits of
+// the window CDAB, the second the high 12 bits of EFCD.
+TEST_F(DvnTableReads, TwelveBitGridValues) {
+  fixtures::ScreenFormA g;
+  g.width = 2;
+  g.valueBytes = 1;
+  g.extraBits = 4;
+  g.values = {0, 0};
+  Bytes bytes = fixtures::ScreenFormABytes(g);
+  bytes[32] = 0xAB;
+  bytes[33] = 0xCD;
+  bytes[34] = 0xEF;
+  uint32_t detail = 0;
+  const ht::GRID_TABLE* grid = ht::CreateGridTable(Resource(bytes), pool_, &detail);
+  ASSERT_NE(grid, nullptr) << detail;
+  EXPECT_EQ(grid->valueBits, 12);
+  EXPECT_EQ(ht::GetGridValue(grid, 0, 0), 0xDAB);
+  EXPECT_EQ(ht::GetGridValue(grid, 1, 0), 0xEFC);
+  EXPECT_EQ(ht::GetGridValue(grid, 2, 0), -1);
+  EXPECT_EQ(ht::GetGridValue(grid, 0, 1), -1);
+}
+
+TEST_F(DvnTableReads, InkValueTables) {
+  struct Case {
+    const char* name;
+    fixtures::ScreenIdTable table;
+    std::vector<int32_t> values;  // empty: refused
+    uint32_t code;
+  };
+  std::vector<uint16_t> many(32);
+  for (size_t i = 0; i < many.size(); ++i) many[i] = static_cast<uint16_t>(1000 + i);
+  const std::vector<Case> cases = {
+      {"kind 1", {1, 3, {{7, 8, 9}}}, {7, 8, 9}, 0},
+      {"kind 1 of 32 values", {1, 32, {many}}, {1000, 1001, 1031}, 0},
+      {"kind 2, one set", {2, 2, {{5, 6}}}, {5, 6}, 0},
+      {"kind 2 reads its first set", {2, 2, {{5, 6}, {7, 8}}}, {5, 6}, 0},
+      {"kind 3", {3, 2, {{5, 6}}}, {}, 510052},
+      {"33 values", {1, 33, {std::vector<uint16_t>(33, 1)}}, {}, 510055},
+      {"kind 1, values outside", {1, 4, {{1, 2, 3}}}, {}, 510055},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes bytes = fixtures::ScreenIdTableBytes(c.table);
+    SetEngineError(0);
+    RUK_DVN_INK_VALUE_TABLE* t = CreateInkValueTable(Resource(bytes), pool_);
+    if (c.values.empty()) {
+      EXPECT_EQ(t, nullptr);
+      EXPECT_EQ(GetEngineError(), c.code);
+      continue;
+    }
+    ASSERT_NE(t, nullptr) << GetEngineError();
+    EXPECT_EQ(t->entries, c.table.entries);
+    EXPECT_EQ(ht::GetRecordWord1(t), static_cast<int32_t>(c.table.form == 1 ? 1 : c.table.sets.size()));
+    EXPECT_EQ(GetInkValue(t, 0), c.values[0]);
+    EXPECT_EQ(GetInkValue(t, 1), c.values[1]);
+    EXPECT_EQ(GetInkValue(t, t->entries - 1), c.values.back());
+    EXPECT_EQ(GetEngineError(), 0u);
+    EXPECT_EQ(GetInkValue(t, t->entries), -1);
+    EXPECT_EQ(GetEngineError(), 510053u);
+    EXPECT_EQ(FreeInkValueTable(t, pool_), 0u);
+  }
+  Bytes unsigned_ = fixtures::ScreenIdTableBytes({1, 1, {{1}}});
+  unsigned_[5] ^= 1;
+  SetEngineError(0);
+  EXPECT_EQ(CreateInkValueTable(Resource(unsigned_), pool_), nullptr);
+  EXPECT_EQ(GetEngineError(), 510051u);
+  // A kind-2 table of set count 0 loads but holds no readable set.
+  Bytes none = fixtures::ScreenIdTableBytes({2, 1, {{4}}});
+  none[10] = 0;
+  RUK_DVN_INK_VALUE_TABLE* empty = CreateInkValueTable(Resource(none), pool_);
+  ASSERT_NE(empty, nullptr);
+  SetEngineError(0);
+  EXPECT_EQ(GetInkValue(empty, 0), -1);
+  EXPECT_EQ(GetEngineError(), 510054u);
+  EXPECT_EQ(FreeInkValueTable(nullptr, pool_), 510001u);
+  EXPECT_EQ(FreeDitherOffsetTable(nullptr, pool_), 500001u);
+  EXPECT_EQ(FreeGridTable(nullptr, pool_), 490001u);
 }
 
 TEST_F(DvnTableReads, DitherOffsets) {

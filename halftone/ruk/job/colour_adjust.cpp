@@ -51,7 +51,7 @@ bool FindCell(const int32_t* positions, int32_t count, int64_t x, int32_t* cell)
 // contrast, the channel curves with the strengths and the gamma change, then
 // each channel smoothed in place.
 void BuildCurves(RUK_ADJUST_CURVES* work, const RUK_COLOR_ADJ& adjust, int32_t reference,
-                 bool withStrengths) {
+                 bool withStrengths, GammaRule rule) {
   for (int32_t i = 0; i < 256; ++i) work->common[i] = i;
   AdjustBrightness(work->common, adjust.brightness);
   AdjustContrast(work->common, adjust.contrast);
@@ -59,37 +59,34 @@ void BuildCurves(RUK_ADJUST_CURVES* work, const RUK_COLOR_ADJ& adjust, int32_t r
   const int32_t gamma = adjust.gamma == -1 ? reference : adjust.gamma;
   if (withStrengths) {
     ApplyChannelOffsets(work->channel, adjust.r_strength, adjust.g_strength, adjust.b_strength,
-                        gamma, reference);
+                        gamma, reference, rule);
   } else {
-    ApplyChannelOffsets(work->channel, 0, 0, 0, gamma, reference);
+    ApplyChannelOffsets(work->channel, 0, 0, 0, gamma, reference, rule);
   }
-  for (auto& c : work->channel) {
-    for (int32_t i = 1; i < 255; ++i) c[i] = (c[i - 1] + c[i] + c[i + 1]) / 3;
-  }
+  for (auto& c : work->channel) SmoothCurveTable(c);
 }
 
 }  // namespace
 
-int32_t CheckColourAdjust(const RUK_COLOR_ADJ* adjust, int32_t mode) {
-  if (adjust == nullptr) return 1;
+int32_t ColourAdjustFault(const RUK_COLOR_ADJ* adjust, bool mono) {
+  if (adjust == nullptr) return -1;
   const RUK_COLOR_ADJ& a = *adjust;
   for (int32_t v :
        {a.brightness, a.contrast, a.saturation, a.r_strength, a.g_strength, a.b_strength}) {
-    if (!InAdjustRange(v)) {
-      SetErrorCode(kRukErrAdjustRange);
-      return 1;
-    }
+    if (!InAdjustRange(v)) return 1;
   }
-  if (a.gamma != -1 && (a.gamma < kGammaMin || a.gamma > kGammaMax)) {
-    SetErrorCode(kRukErrAdjustGamma);
-    return 1;
-  }
-  if (mode == 1 &&
-      (a.saturation != 0 || a.r_strength != 0 || a.g_strength != 0 || a.b_strength != 0)) {
-    SetErrorCode(kRukErrAdjustMono);
-    return 1;
+  if (a.gamma != -1 && (a.gamma < kGammaMin || a.gamma > kGammaMax)) return 2;
+  if (mono && (a.saturation != 0 || a.r_strength != 0 || a.g_strength != 0 || a.b_strength != 0)) {
+    return 3;
   }
   return 0;
+}
+
+int32_t CheckColourAdjust(const RUK_COLOR_ADJ* adjust, int32_t mode) {
+  static constexpr uint32_t kCodes[3] = {kRukErrAdjustRange, kRukErrAdjustGamma, kRukErrAdjustMono};
+  const int32_t fault = ColourAdjustFault(adjust, mode == 1);
+  if (fault > 0) SetErrorCode(kCodes[fault - 1]);
+  return fault == 0 ? 0 : 1;
 }
 
 int32_t Log5000(int32_t n) {
@@ -116,10 +113,26 @@ int32_t Log5000(int32_t n) {
   return sum;
 }
 
-int32_t GammaMap(int32_t v, int32_t g) {
+int32_t GammaScaleOfRatio(int32_t g, GammaRule rule) {
+  if (rule == kGammaPerMille) return static_cast<int32_t>((int64_t{g} << 11) / 1000);
+  return static_cast<int32_t>(int64_t{g} * 2048 / 100);
+}
+
+int32_t GammaScale(int32_t gamma, int32_t reference, GammaRule rule) {
+  if (reference < 1) return GammaScaleOfRatio(rule == kGammaPerMille ? 1000 : 100, rule);
+  const int64_t unit = rule == kGammaPerMille ? 1000 : 100;
+  return GammaScaleOfRatio(static_cast<int32_t>(int64_t{gamma} * unit / reference), rule);
+}
+
+void SmoothCurveTable(int32_t* table) {
+  if (table == nullptr) return;
+  for (int32_t i = 1; i < 255; ++i) table[i] = (table[i - 1] + table[i] + table[i + 1]) / 3;
+}
+
+int32_t GammaMap(int32_t v, int32_t scale) {
   if (v == 0) return 0;
   if (v == 255) return 255;
-  const int64_t k = static_cast<int64_t>(g) * 2048 / 100;
+  const int64_t k = scale;
   const int64_t target = static_cast<int64_t>(Log5000(v)) * k;
   const int64_t c = static_cast<int32_t>(static_cast<uint32_t>(k) * 27706u - 63855256u);
   if (target < c) return 0;
@@ -180,11 +193,10 @@ void AdjustContrast(int32_t* curve, int32_t contrast) {
 }
 
 void ApplyChannelOffsets(int32_t (*curves)[256], int32_t offsetR, int32_t offsetG, int32_t offsetB,
-                         int32_t gamma, int32_t reference) {
+                         int32_t gamma, int32_t reference, GammaRule rule) {
   if (curves == nullptr) return;
   const bool gammaChange = gamma != reference && reference >= 1;
-  const int32_t g =
-      gammaChange ? static_cast<int32_t>(static_cast<int64_t>(gamma) * 100 / reference) : 100;
+  const int32_t g = gammaChange ? GammaScale(gamma, reference, rule) : 0;
   const int32_t offsets[3] = {offsetR, offsetG, offsetB};
   for (int32_t i = 0; i < 256; ++i) {
     const int64_t d = gammaChange ? GammaMap(i, g) - i : 0;
@@ -192,44 +204,47 @@ void ApplyChannelOffsets(int32_t (*curves)[256], int32_t offsetR, int32_t offset
   }
 }
 
-void MixColour(int32_t saturation, int32_t r0, int32_t g0, int32_t b0, const int32_t (*curves)[256],
-               int32_t* out) {
-  int64_t v[3] = {r0, g0, b0};
-  if (saturation != 0 && !(r0 == g0 && g0 == b0)) {
-    int smallest;
-    if (r0 <= g0) {
-      smallest = r0 <= b0 ? 0 : 2;
-    } else {
-      smallest = g0 <= b0 ? 1 : 2;
-    }
-    const int64_t f = smallest == 2 ? 100 + int64_t{saturation} * 80 / 100 : 100 + saturation;
-    const int64_t low = v[smallest];
-    for (int c = 0; c < 3; ++c) {
-      if (c != smallest) v[c] = std::min<int64_t>(low + (v[c] - low) * f / 100, 255);
-    }
+namespace {
+
+// The saturation move of MixColour before the lookup: the two components
+// above the smallest move away from it, capped at full.
+void MixComponents(int32_t saturation, int64_t (&v)[3], int64_t full) {
+  if (saturation == 0 || (v[0] == v[1] && v[1] == v[2])) return;
+  int smallest;
+  if (v[0] <= v[1]) {
+    smallest = v[0] <= v[2] ? 0 : 2;
+  } else {
+    smallest = v[1] <= v[2] ? 1 : 2;
   }
-  for (int c = 0; c < 3; ++c) out[c] = curves[c][v[c]];
+  const int64_t f = smallest == 2 ? 100 + int64_t{saturation} * 80 / 100 : 100 + saturation;
+  const int64_t low = v[smallest];
+  for (int c = 0; c < 3; ++c) {
+    if (c != smallest) v[c] = std::min<int64_t>(low + (v[c] - low) * f / 100, full);
+  }
 }
 
-int32_t ResampleColourTable(uint8_t* newData, const uint8_t* oldData, int32_t saturation,
-                            const int32_t (*curves)[256], const int32_t* positions,
-                            int32_t gridSize, int32_t inkCount) {
-  if (newData == nullptr || oldData == nullptr || curves == nullptr || positions == nullptr ||
-      gridSize < 2 || gridSize > kClutGridMax || inkCount < 1 || inkCount > kRukInkMax ||
-      !PositionsInByteRange(positions, gridSize)) {
+// The re-sampling of both value widths: mix(x, x) moves a node's three
+// coordinates in place; positions lie in 0..full.
+template <class Value, class Mix>
+int32_t ResampleGrid(Value* newData, const Value* oldData, Mix mix, const int32_t* positions,
+                     int32_t gridSize, int32_t inkCount, int32_t full) {
+  if (newData == nullptr || oldData == nullptr || positions == nullptr || gridSize < 2 ||
+      gridSize > kClutGridMax || inkCount < 1 || inkCount > kRukInkMax ||
+      !std::all_of(positions, positions + gridSize,
+                   [full](int32_t p) { return p >= 0 && p <= full; })) {
     return 1;
   }
   const int64_t g = gridSize;
   const int64_t n = inkCount;
   const int32_t last = gridSize - 1;
-  uint8_t* out = newData;
+  Value* out = newData;
   for (int32_t i = 0; i < gridSize; ++i) {
     for (int32_t j = 0; j < gridSize; ++j) {
       for (int32_t k = 0; k < gridSize; ++k) {
         int32_t x[3] = {positions[i], positions[j], positions[k]};
         const bool black = i == 0 && j == 0 && k == 0;
         const bool white = i == last && j == last && k == last;
-        if (!black && !white) MixColour(saturation, x[0], x[1], x[2], curves, x);
+        if (!black && !white) mix(x);
         int32_t cell[3];
         for (int a = 0; a < 3; ++a) {
           if (!FindCell(positions, gridSize, x[a], &cell[a])) return 1;
@@ -244,18 +259,63 @@ int32_t ResampleColourTable(uint8_t* newData, const uint8_t* oldData, int32_t sa
         const TETRA_WEIGHTS t = TetrahedronWeights(
             static_cast<uint32_t>(f[0]), static_cast<uint32_t>(f[1]), static_cast<uint32_t>(f[2]),
             n * g * g, n * g, n, static_cast<uint32_t>(width));
-        const uint8_t* base = oldData + (((cell[0] - 1) * g + (cell[1] - 1)) * g + cell[2] - 1) * n;
+        const Value* base = oldData + (((cell[0] - 1) * g + (cell[1] - 1)) * g + cell[2] - 1) * n;
         for (int64_t ink = 0; ink < n; ++ink) {
           const uint64_t sum = uint64_t{t.weight[0]} * base[ink] +
                                uint64_t{t.weight[1]} * base[t.offset[0] + ink] +
                                uint64_t{t.weight[2]} * base[t.offset[1] + ink] +
                                uint64_t{t.weight[3]} * base[t.offset[2] + ink];
-          *out++ = static_cast<uint8_t>(sum / static_cast<uint64_t>(width));
+          *out++ = static_cast<Value>(sum / static_cast<uint64_t>(width));
         }
       }
     }
   }
   return 0;
+}
+
+}  // namespace
+
+void MixColour(int32_t saturation, int32_t r0, int32_t g0, int32_t b0, const int32_t (*curves)[256],
+               int32_t* out) {
+  int64_t v[3] = {r0, g0, b0};
+  MixComponents(saturation, v, 255);
+  for (int c = 0; c < 3; ++c) out[c] = curves[c][v[c]];
+}
+
+int32_t ResampleColourTable(uint8_t* newData, const uint8_t* oldData, int32_t saturation,
+                            const int32_t (*curves)[256], const int32_t* positions,
+                            int32_t gridSize, int32_t inkCount) {
+  if (curves == nullptr) return 1;
+  const auto mix = [saturation, curves](int32_t(&x)[3]) {
+    MixColour(saturation, x[0], x[1], x[2], curves, x);
+  };
+  return ResampleGrid(newData, oldData, mix, positions, gridSize, inkCount, 255);
+}
+
+int32_t WideChannelLookup(const int32_t* table, int32_t v) {
+  const int32_t i = (v >> 4) & 0xFFF;
+  if (i >= kWideToneMax) return kWideValueMax;
+  const int64_t f = v - 16 * i;
+  const int64_t lo = table[i];
+  const int64_t hi = table[i + 1];
+  return static_cast<int32_t>((16 * f * hi * 10 + 5) / 160 - (f * 16 * lo * 10 + 5) / 160 + 16 * lo);
+}
+
+void MixColourWide(int32_t saturation, int32_t r0, int32_t g0, int32_t b0,
+                   const int32_t (*tables)[kWideToneEntries], int32_t* out) {
+  int64_t v[3] = {r0, g0, b0};
+  MixComponents(saturation, v, kWideValueMax);
+  for (int c = 0; c < 3; ++c) out[c] = WideChannelLookup(tables[c], static_cast<int32_t>(v[c]));
+}
+
+int32_t ResampleColourTableWide(uint16_t* newData, const uint16_t* oldData, int32_t saturation,
+                                const int32_t (*tables)[kWideToneEntries], const int32_t* positions,
+                                int32_t gridSize, int32_t inkCount) {
+  if (tables == nullptr) return 1;
+  const auto mix = [saturation, tables](int32_t(&x)[3]) {
+    MixColourWide(saturation, x[0], x[1], x[2], tables, x);
+  };
+  return ResampleGrid(newData, oldData, mix, positions, gridSize, inkCount, kWideValueMax);
 }
 
 int32_t ResampleGreyAxis(uint32_t* newData, const uint32_t* oldData, const int32_t (*curves)[256],
@@ -283,13 +343,13 @@ int32_t ResampleGreyAxis(uint32_t* newData, const uint32_t* oldData, const int32
 }
 
 int32_t BuildAdjustCurves(RUK_ADJUST_CURVES* work, LUT_GRID_RECORD* grid,
-                          const RUK_COLOR_ADJ* adjust, RUK_MEM_POOL* pool) {
+                          const RUK_COLOR_ADJ* adjust, RUK_MEM_POOL* pool, GammaRule rule) {
   if (work == nullptr || grid == nullptr || adjust == nullptr || grid->nodes == nullptr ||
       grid->gridSize < 2 || grid->gridSize > kClutGridMax || grid->inkCount < 1 ||
       grid->inkCount > kRukInkMax) {
     return 1;
   }
-  BuildCurves(work, *adjust, grid->referenceGamma, true);
+  BuildCurves(work, *adjust, grid->referenceGamma, true, rule);
   const size_t g = static_cast<size_t>(grid->gridSize);
   uint8_t* data =
       static_cast<uint8_t*>(PoolAlloc(pool, g * g * g * static_cast<size_t>(grid->inkCount)));
@@ -312,7 +372,7 @@ int32_t AdjustGreyAxis(RUK_ADJUST_CURVES* work, const RUK_COLOR_ADJ* adjust,
       greyAxis->inkCount < 1 || greyAxis->inkCount > kRukInkMax) {
     return 1;
   }
-  BuildCurves(work, *adjust, greyAxis->referenceGamma, false);
+  BuildCurves(work, *adjust, greyAxis->referenceGamma, false, kGammaPercent);
   const size_t values =
       static_cast<size_t>(greyAxis->entryCount) * static_cast<size_t>(greyAxis->inkCount);
   uint32_t* data = static_cast<uint32_t*>(PoolAlloc(pool, values * sizeof(uint32_t)));

@@ -28,10 +28,15 @@ struct RUK_ADJUST_CURVES {
   int32_t channel[3][256];
 };
 
-// 0 valid; 1 refused, with 9031 when brightness, contrast, saturation or a
-// strength lies outside -50..50, else 9032 for a gamma other than -1 outside
-// 50..300, else 9033 when mode is 1 and saturation or a strength is not 0
-// (1 without a code for a NULL record).
+// What is wrong with an adjustment: 0 nothing, 1 brightness, contrast,
+// saturation or a strength outside -50..50, else 2 a gamma other than -1
+// outside 50..300, else 3 a mono job with a saturation or strength other
+// than 0; -1 for a NULL record. Each generation records its own codes.
+int32_t ColourAdjustFault(const RUK_COLOR_ADJ* adjust, bool mono);
+
+// 0 valid; 1 refused, with 9031, 9032 or 9033 for the faults 1, 2 and 3 of
+// ColourAdjustFault, mode 1 being the mono job (1 without a code for a NULL
+// record).
 int32_t CheckColourAdjust(const RUK_COLOR_ADJ* adjust, int32_t mode);
 
 // 5000 x ln n as a sum of round(5000 x ln p) over the prime factors p of n:
@@ -39,12 +44,24 @@ int32_t CheckColourAdjust(const RUK_COLOR_ADJ* adjust, int32_t mode);
 // a remainder that is none of them adds nothing. 0 for n below 2.
 int32_t Log5000(int32_t n);
 
-// About 255 x (v / 255)^(g / 100), worked on Log5000: 0 and 255 map to
-// themselves, else with k = 2048 g / 100, c = 27706 k - 63855256 (wrapped to
-// 32 bits, signed) and target = Log5000(v) x k, the result is 0 below c and
-// otherwise m / 2 for the smallest odd m >= 3 with Log5000(m) x 2048 + c >
-// target, at most 255. v must lie in 0..255.
-int32_t GammaMap(int32_t v, int32_t g);
+// About 255 x (v / 255)^(G / 2048), worked on Log5000: 0 and 255 map to
+// themselves, else with c = 27706 G - 63855256 (wrapped to 32 bits, signed)
+// and target = Log5000(v) x G, the result is 0 below c and otherwise m / 2
+// for the smallest odd m >= 3 with Log5000(m) x 2048 + c > target, at most
+// 255. v must lie in 0..255.
+int32_t GammaMap(int32_t v, int32_t scale);
+// The exponent G of GammaMap for a gamma over a reference gamma: the first
+// generation forms g = gamma x 100 / reference and G = 2048 g / 100, the
+// second g = gamma x 1000 / reference and G = (g << 11) / 1000 (for 180
+// over 220: 1658 and 1675).
+enum GammaRule : int32_t { kGammaPercent = 0, kGammaPerMille = 1 };
+int32_t GammaScale(int32_t gamma, int32_t reference, GammaRule rule);
+// GammaScale of a ratio already formed: g in percent, or in per mille.
+int32_t GammaScaleOfRatio(int32_t g, GammaRule rule);
+
+// t[i] = (t[i - 1] + t[i] + t[i + 1]) / 3 in place for i = 1..254 of a
+// 256-entry table.
+void SmoothCurveTable(int32_t* table);
 
 // In-place changes of a 256-entry curve (integer arithmetic, divisions
 // truncating toward zero, entries clamped to 0..255 afterwards); 0 leaves the
@@ -53,10 +70,10 @@ void AdjustBrightness(int32_t* curve, int32_t brightness);
 void AdjustContrast(int32_t* curve, int32_t contrast);
 
 // curves[c][i] += offsets[c] + d(i), clamped to 0..255, for the three
-// channels; d(i) = GammaMap(i, gamma x 100 / reference) - i when gamma and
-// reference differ, else 0 (also for a reference below 1).
+// channels; d(i) = GammaMap(i, GammaScale(gamma, reference, rule)) - i when
+// gamma and reference differ, else 0 (also for a reference below 1).
 void ApplyChannelOffsets(int32_t (*curves)[256], int32_t offsetR, int32_t offsetG, int32_t offsetB,
-                         int32_t gamma, int32_t reference);
+                         int32_t gamma, int32_t reference, GammaRule rule = kGammaPercent);
 
 // The colour of one node moved by saturation and looked up in the channel
 // curves. With saturation 0 or a grey colour, out = (R[r0], G[g0], B[b0]);
@@ -76,6 +93,27 @@ int32_t ResampleColourTable(uint8_t* newData, const uint8_t* oldData, int32_t sa
                             const int32_t (*curves)[256], const int32_t* positions,
                             int32_t gridSize, int32_t inkCount);
 
+// ---- 16-bit colour tables: channel tables of 4081 entries (0..4080) ----
+
+inline constexpr int kWideToneEntries = 4081;
+inline constexpr int32_t kWideToneMax = 4080;
+inline constexpr int32_t kWideValueMax = 65280;
+
+// The 16-bit coordinate v (0..65280) through a channel table: i = (v >> 4)
+// & 0xFFF; 65280 for i >= 4080; else with f = v - 16 i, (16 f t[i + 1] x 10
+// + 5) / 160 - (f x 16 t[i] x 10 + 5) / 160 + 16 t[i].
+int32_t WideChannelLookup(const int32_t* table, int32_t v);
+// MixColour on 16-bit components: the components move away from the
+// smallest as there, capped at 65280, and are looked up with
+// WideChannelLookup.
+void MixColourWide(int32_t saturation, int32_t r0, int32_t g0, int32_t b0,
+                   const int32_t (*tables)[kWideToneEntries], int32_t* out);
+// ResampleColourTable for 16-bit node values at 16-bit positions (0..65280)
+// through MixColourWide.
+int32_t ResampleColourTableWide(uint16_t* newData, const uint16_t* oldData, int32_t saturation,
+                                const int32_t (*tables)[kWideToneEntries], const int32_t* positions,
+                                int32_t gridSize, int32_t inkCount);
+
 // Every value of entry i is interpolated between the two entries around x,
 // x = positions[i] for the first and the last entry and R[positions[i]]
 // otherwise. 0; 1 for NULL arguments, fewer than 2 entries, n outside 1..16,
@@ -89,7 +127,8 @@ int32_t ResampleGreyAxis(uint32_t* newData, const uint32_t* oldData, const int32
 // (the old data goes back to the pool when it is one of its blocks). 1 when
 // the pool is exhausted or the re-sampling refuses the grid.
 int32_t BuildAdjustCurves(RUK_ADJUST_CURVES* work, LUT_GRID_RECORD* grid,
-                          const RUK_COLOR_ADJ* adjust, RUK_MEM_POOL* pool);
+                          const RUK_COLOR_ADJ* adjust, RUK_MEM_POOL* pool,
+                          GammaRule rule = kGammaPercent);
 
 // The same curves without channel strengths for the table's own reference
 // gamma, then the table's values re-sampled into a new pool block that

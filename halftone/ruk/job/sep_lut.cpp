@@ -13,35 +13,11 @@ namespace vorn::ht {
 
 namespace {
 
-// The ink the variants single out.
-constexpr int32_t kClearInkCode = 10;
 constexpr int32_t kGammaMin = 50;
 constexpr int32_t kGammaMax = 300;
 // Smallest grid the interpolation can use: one cell.
 constexpr int32_t kGridMin = 2;
 constexpr int32_t kEgryRange = 255;
-
-// Ink-value selector and white-node clear flag of a variant.
-struct VariantChoice {
-  int32_t selector;  // kClutAll, kClutAllBut or kClutOnly
-  int32_t clearFlag;
-};
-
-VariantChoice DecodeVariant(int32_t variant) {
-  switch (variant) {
-    case 1:
-    case 2:
-      return {kClutAllBut, 0};
-    case 3:
-      return {kClutAll, 1};
-    case 4:
-      return {kClutOnly, 0};
-    case 5:
-      return {kClutOnly, 1};
-    default:
-      return {kClutAll, 0};
-  }
-}
 
 // Records code and answers it.
 uint32_t Fail(uint32_t code) {
@@ -71,7 +47,7 @@ size_t GridNodes(int32_t grid, int32_t channels) {
 
 // The clut chunk as a work record: inkCount bytes per node, read with the
 // variant's selector.
-uint32_t ReadClutGrid(const RUK_COLOUR_TABLE *t, VariantChoice choice, const RUK_INK_SET *inkSet,
+uint32_t ReadClutGrid(const RUK_COLOUR_TABLE *t, CLUT_OUTPUT_CHOICE choice, const RUK_INK_SET *inkSet,
                       RUK_MEM_POOL *pool, LUT_GRID_RECORD *rec) {
   const int32_t n = GetClutOutputCount(t);
   if (!InksMatch(
@@ -83,25 +59,13 @@ uint32_t ReadClutGrid(const RUK_COLOUR_TABLE *t, VariantChoice choice, const RUK
   const int32_t g = GetClutGridSize(t);
   if (g < kGridMin || g > kClutGridMax) return Fail(kSepLutErrClutGrid);
   if (!GammaInRange(GetGamaValue(t))) return Fail(kSepLutErrGamma);
-  const int32_t k10 = InkSetFindCode(inkSet, kClearInkCode);
+  const int32_t k10 = InkSetFindCode(inkSet, kClutVariantInkCode);
   const size_t nodes = GridNodes(g, channels);
   auto *data = static_cast<uint8_t *>(PoolAlloc(pool, nodes * static_cast<size_t>(n)));
   if (data == nullptr) return 1;
-  uint8_t *out = data;
-  for (size_t node = 0; node < nodes; ++node, out += n) {
-    int32_t idx[4] = {0, 0, 0, 0};
-    size_t rest = node;
-    for (int32_t c = channels - 1; c >= 0; --c) {
-      idx[c] = static_cast<int32_t>(rest % static_cast<size_t>(g));
-      rest /= static_cast<size_t>(g);
-    }
-    const int32_t rc =
-        channels == 3 ? LookupClut3(t, idx[0], idx[1], idx[2], choice.selector, k10, out)
-                      : LookupClut4(t, idx[0], idx[1], idx[2], idx[3], choice.selector, k10, out);
-    if (rc != 0) {
-      PoolFree(pool, data);
-      return Fail(kSepLutErrChannels);
-    }
+  if (ReadClutNodes(t, choice.selector, k10, data) != 0) {
+    PoolFree(pool, data);
+    return Fail(kSepLutErrChannels);
   }
   *rec = LUT_GRID_RECORD{};
   rec->nodes = data;
@@ -155,7 +119,7 @@ uint32_t ReadMlutGrid(const RUK_COLOUR_TABLE *t, const RUK_INK_SET *inkSet, RUK_
 
 // The egry chunk as the grey axis: 0 read, 2 absent, else the code.
 constexpr uint32_t kEgryAbsent = 2;
-uint32_t ReadEgryAxis(const RUK_COLOUR_TABLE *t, VariantChoice choice, const RUK_INK_SET *inkSet,
+uint32_t ReadEgryAxis(const RUK_COLOUR_TABLE *t, CLUT_OUTPUT_CHOICE choice, const RUK_INK_SET *inkSet,
                       RUK_MEM_POOL *pool, GREY_AXIS_TABLE *axis) {
   const int32_t n = GetEgryCodeCount(t);
   if (n == -1) return kEgryAbsent;
@@ -168,7 +132,7 @@ uint32_t ReadEgryAxis(const RUK_COLOUR_TABLE *t, VariantChoice choice, const RUK
   if (entries < kGridMin || entries > kGreyAxisEntriesMax) return Fail(kSepLutErrEgryEntries);
   if (GetEgryRange(t) != kEgryRange) return Fail(kSepLutErrEgryRange);
   if (!GammaInRange(GetEgryValue(t))) return Fail(kSepLutErrEgryGamma);
-  const int32_t k10 = InkSetFindCode(inkSet, kClearInkCode);
+  const int32_t k10 = InkSetFindCode(inkSet, kClutVariantInkCode);
   auto *values = static_cast<uint32_t *>(
       PoolAlloc(pool, static_cast<size_t>(entries) * static_cast<size_t>(n) * sizeof(uint32_t)));
   if (values == nullptr) return 1;
@@ -224,6 +188,43 @@ struct WorkRecords {
 
 }  // namespace
 
+CLUT_OUTPUT_CHOICE ClutOutputChoice(int32_t variant) {
+  switch (variant) {
+    case 1:
+    case 2:
+      return {kClutAllBut, 0};
+    case 3:
+      return {kClutAll, 1};
+    case 4:
+      return {kClutOnly, 0};
+    case 5:
+      return {kClutOnly, 1};
+    default:
+      return {kClutAll, 0};
+  }
+}
+
+int32_t ReadClutNodes(const RUK_COLOUR_TABLE *t, int32_t selector, int32_t k, uint8_t *out) {
+  if (t == nullptr || out == nullptr) return 1;
+  const int32_t channels = t->clut.channels;
+  const int32_t g = t->clut.grid;
+  const int32_t n = GetClutOutputCount(t);
+  if ((channels != 3 && channels != 4) || g < 1 || n < 0) return 1;
+  const size_t nodes = GridNodes(g, channels);
+  for (size_t node = 0; node < nodes; ++node, out += n) {
+    int32_t idx[4] = {0, 0, 0, 0};
+    size_t rest = node;
+    for (int32_t c = channels - 1; c >= 0; --c) {
+      idx[c] = static_cast<int32_t>(rest % static_cast<size_t>(g));
+      rest /= static_cast<size_t>(g);
+    }
+    const int32_t rc = channels == 3 ? LookupClut3(t, idx[0], idx[1], idx[2], selector, k, out)
+                                     : LookupClut4(t, idx[0], idx[1], idx[2], idx[3], selector, k, out);
+    if (rc != 0) return 1;
+  }
+  return 0;
+}
+
 int32_t GetRgbGridSize() { return kRgbLutGrid; }
 int32_t GetCmykGridSize() { return kCmykLutGrid; }
 int32_t GetRgbGridSizeChecked(const void *object) { return object == nullptr ? 0 : kRgbLutGrid; }
@@ -235,7 +236,7 @@ SEP_LUT *BuildSepLut(const RUK_COLOUR_TABLE *table, int32_t channels, int32_t gr
   if (table == nullptr || option == nullptr || inkSet == nullptr || pool == nullptr) return nullptr;
   WorkRecords work{pool};
   const bool mono = source == kSepLutSourceMono;
-  const VariantChoice choice = DecodeVariant(variant);
+  const CLUT_OUTPUT_CHOICE choice = ClutOutputChoice(variant);
   if (mono) {
     if (ReadMlutGrid(table, inkSet, pool, &work.grid) != 0) return nullptr;
   } else {

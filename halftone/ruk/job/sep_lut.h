@@ -61,6 +61,24 @@ inline constexpr int32_t kSepLutSourceMono = 0;
 // secondaryOff value that leaves the "egry" grey axis out.
 inline constexpr int32_t kSepLutNoSecondary = 4;
 
+// The ink values a LUT build reads of a clut, and whether the ink of code
+// 10 is cleared at the white node, by variant: 1 and 2 every ink but the
+// one of code 10 (read as 0), 3 every ink with that one cleared, 4 only
+// that ink, 5 only that ink and cleared; any other every ink.
+struct CLUT_OUTPUT_CHOICE {
+  int32_t selector;  // kClutAll, kClutAllBut or kClutOnly
+  int32_t clearFlag;
+};
+CLUT_OUTPUT_CHOICE ClutOutputChoice(int32_t variant);
+// The ink code a variant singles out.
+inline constexpr int32_t kClutVariantInkCode = 10;
+
+// Every node of the clut (G^c nodes, the last input fastest), its output
+// count's bytes read with the selector and the ink index k (LookupClut3 or
+// LookupClut4), into out. 0, or 1 for NULL arguments or a node that cannot
+// be read.
+int32_t ReadClutNodes(const RUK_COLOUR_TABLE *t, int32_t selector, int32_t k, uint8_t *out);
+
 // The LUT of a table for a conversion of channels inputs (3 RGB, 4 CMYK)
 // on a LUT grid of grid nodes per axis (RGB 32 or 64, CMYK 32).
 //

@@ -17,15 +17,19 @@ using codec::RangeInside;
 // Largest value of a row for each range code.
 constexpr int32_t kRangeValues[4] = {4080, 4095, 255, 65280};
 
-enum Chunk { kClut, kMlut, kEgry, kCdbg, kMdbg, kGama, kEncd, kInkd, kAbwp, kCtcn, kChunkCount };
-constexpr const char* kTags[kChunkCount] = {"clut", "mlut", "egry", "cdbg", "mdbg",
-                                            "gama", "encd", "inkd", "abwp", "ctcn"};
+// The 16-bit tables last: only the wide form knows them.
+enum Chunk {
+  kClut, kMlut, kEgry, kCdbg, kMdbg, kGama, kEncd, kInkd, kAbwp, kCtcn, kWlut, kWmlt, kChunkCount
+};
+constexpr const char* kTags[kChunkCount] = {"clut", "mlut", "egry", "cdbg", "mdbg", "gama",
+                                            "encd", "inkd", "abwp", "ctcn", "wlut", "wmlt"};
 
 struct Directory {
   int64_t at[kChunkCount];  // chunk offsets, -1 when absent
 };
 
-bool ReadDirectory(const ByteCursor& in, Directory* dir) {
+bool ReadDirectory(const ByteCursor& in, bool wide, Directory* dir) {
+  const int tags = wide ? kChunkCount : kWlut;
   for (int64_t& at : dir->at) at = -1;
   uint32_t n;
   if (!in.ReadAt(20, &n) || !RangeInside(24, uint64_t{n} * 8, in.size())) return false;
@@ -34,7 +38,7 @@ bool ReadDirectory(const ByteCursor& in, Directory* dir) {
     const size_t entry = 24 + size_t{e} * 8;
     uint32_t offset = 0;
     in.ReadAt(entry + 4, &offset);
-    for (int t = 0; t < kChunkCount; ++t) {
+    for (int t = 0; t < tags; ++t) {
       if (std::memcmp(data + entry, kTags[t], 4) != 0) continue;
       // A chunk of the table cannot lie outside it.
       if (!RangeInside(offset, 4, in.size())) return false;
@@ -64,7 +68,8 @@ const uint8_t* Span(const ByteCursor& c, uint64_t offset, uint64_t length) {
   return RangeInside(offset, length, c.size()) ? c.data() + offset : nullptr;
 }
 
-uint32_t ParseClut(const ByteCursor& c, RUK_CLUT_CHUNK* out) {
+// A clut chunk of values of valueBytes bytes (1, or 2 for a wlut).
+uint32_t ParseClut(const ByteCursor& c, int32_t valueBytes, RUK_CLUT_CHUNK* out) {
   uint8_t channels, m, byte6;
   if (!c.ReadAt(4, &channels) || !c.ReadAt(5, &m) || !c.ReadAt(6, &byte6)) return kClutErrChannels;
   if (channels != 3 && channels != 4) return kClutErrChannels;
@@ -74,31 +79,40 @@ uint32_t ParseClut(const ByteCursor& c, RUK_CLUT_CHUNK* out) {
     if (grids[i] != grids[0]) return kClutErrGrid;
   }
   const uint64_t g = grids[0];
+  const uint64_t curveBytes = g * static_cast<uint64_t>(valueBytes);
   const uint64_t codesAt = 7 + uint64_t{channels};
   const uint64_t curvesAt = codesAt + m;
-  uint64_t nodes = m;
+  uint64_t nodes = uint64_t{m} * static_cast<uint64_t>(valueBytes);
   for (int i = 0; i < channels; ++i) nodes *= g;
-  const uint64_t nodesAt = curvesAt + g * channels;
+  const uint64_t nodesAt = curvesAt + curveBytes * channels;
   if (Span(c, codesAt, nodesAt + nodes - codesAt) == nullptr) return kClutErrChannels;
   const uint8_t* first = c.data() + curvesAt;
   for (int i = 1; i < channels; ++i) {
-    if (std::memcmp(first, first + g * static_cast<uint64_t>(i), g) != 0) return kClutErrCurves;
+    if (std::memcmp(first, first + curveBytes * static_cast<uint64_t>(i), curveBytes) != 0) {
+      return kClutErrCurves;
+    }
   }
-  if (IsMonotonic8(first, static_cast<int32_t>(g)) != 0) return kClutErrCurve;
-  *out = RUK_CLUT_CHUNK{channels, m, byte6, static_cast<int32_t>(g), c.data() + codesAt, first,
-                        c.data() + nodesAt};
+  const int32_t n = static_cast<int32_t>(g);
+  if ((valueBytes == 1 ? IsMonotonic8(first, n) : IsMonotonic16(first, n)) != 0) return kClutErrCurve;
+  *out = RUK_CLUT_CHUNK{channels, m, byte6, n, c.data() + codesAt, first, c.data() + nodesAt,
+                        valueBytes};
   return 0;
 }
 
-uint32_t ParseMlut(const ByteCursor& c, RUK_MLUT_CHUNK* out) {
+// An mlut chunk of values of valueBytes bytes (1, or 2 for a wmlt).
+uint32_t ParseMlut(const ByteCursor& c, int32_t valueBytes, RUK_MLUT_CHUNK* out) {
   uint8_t b[4];
   for (int i = 0; i < 4; ++i) {
     if (!c.ReadAt(4 + i, &b[i])) return kClutErrMlut;
   }
-  const uint64_t n = b[3];
-  if (Span(c, 8, n + n * b[1]) == nullptr) return kClutErrMlut;
-  if (IsMonotonic8(c.data() + 8, static_cast<int32_t>(n)) != 0) return kClutErrMlut;
-  *out = RUK_MLUT_CHUNK{{b[0], b[1], b[2]}, static_cast<int32_t>(n), c.data() + 8, c.data() + 8 + n};
+  const uint64_t n = b[3], e = static_cast<uint64_t>(valueBytes);
+  if (Span(c, 8, (n + n * b[1]) * e) == nullptr) return kClutErrMlut;
+  const uint8_t* curve = c.data() + 8;
+  const int32_t length = static_cast<int32_t>(n);
+  if ((valueBytes == 1 ? IsMonotonic8(curve, length) : IsMonotonic16(curve, length)) != 0) {
+    return kClutErrMlut;
+  }
+  *out = RUK_MLUT_CHUNK{{b[0], b[1], b[2]}, length, curve, curve + n * e, valueBytes};
   return 0;
 }
 
@@ -160,29 +174,20 @@ uint32_t ParseAbwp(const ByteCursor& c, RUK_ABWP_CHUNK* out) {
 
 // Copies the first count bytes of a node with the mode's rule.
 int32_t CopyNode(const uint8_t* node, int32_t count, int32_t mode, int32_t k, uint8_t* out) {
-  if (out == nullptr || mode < kClutAll || mode > kClutOnly) return -1;
-  for (int32_t i = 0; i < count; ++i) {
-    const bool keep = mode == kClutAll || (mode == kClutAllBut ? i != k : i == k);
-    out[i] = keep ? node[i] : 0;
-  }
-  return 0;
+  return CopyWithMode(count, mode, k, [node](int32_t i) { return node[i]; }, out);
 }
-
-int32_t CountBefore255(const uint8_t* codes, int32_t n) {
-  int32_t count = 0;
-  while (count < n && codes[count] != 255) ++count;
-  return count;
-}
-
-uint16_t U16At(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 }  // namespace
 
 RUK_COLOUR_TABLE* ParseColourTable(RUK_RESOURCE table, RUK_MEM_POOL* pool) {
+  return ParseColourTableEx(table, 0, pool);
+}
+
+RUK_COLOUR_TABLE* ParseColourTableEx(RUK_RESOURCE table, uint32_t forms, RUK_MEM_POOL* pool) {
   const ByteCursor in(table.data, table.size);
   Directory dir;
   if (!RangeInside(0, 2, in.size()) || std::memcmp(in.data(), "KQ", 2) != 0 ||
-      !ReadDirectory(in, &dir)) {
+      !ReadDirectory(in, (forms & kColourTableWide) != 0, &dir)) {
     SetErrorCode(kClutErrMagic);
     return nullptr;
   }
@@ -194,13 +199,28 @@ RUK_COLOUR_TABLE* ParseColourTable(RUK_RESOURCE table, RUK_MEM_POOL* pool) {
   };
   if (!VersionIs5100(in)) return fail(kClutErrVersion);
 
-  t->clut = RUK_CLUT_CHUNK{-1, -1, -1, -1, nullptr, nullptr, nullptr};
-  if (dir.at[kClut] >= 0) {
-    if (const uint32_t rc = ParseClut(ChunkCursor(in, dir.at[kClut]), &t->clut); rc != 0) return fail(rc);
-  }
-  t->mlut = RUK_MLUT_CHUNK{{-1, -1, -1}, -1, nullptr, nullptr};
-  if (dir.at[kMlut] >= 0) {
-    if (const uint32_t rc = ParseMlut(ChunkCursor(in, dir.at[kMlut]), &t->mlut); rc != 0) return fail(rc);
+  // The lookup tables; an absent one keeps channels and length -1.
+  struct Lut {
+    Chunk chunk;
+    int32_t valueBytes;
+    RUK_CLUT_CHUNK* grid;
+    RUK_MLUT_CHUNK* mono;
+  };
+  const Lut luts[4] = {{kClut, 1, &t->clut, nullptr},
+                       {kMlut, 1, nullptr, &t->mlut},
+                       {kWlut, 2, &t->wlut, nullptr},
+                       {kWmlt, 2, nullptr, &t->wmlt}};
+  for (const Lut& lut : luts) {
+    const int64_t at = dir.at[lut.chunk];
+    uint32_t rc = 0;
+    if (lut.grid != nullptr) {
+      *lut.grid = RUK_CLUT_CHUNK{-1, -1, -1, -1, nullptr, nullptr, nullptr, lut.valueBytes};
+      if (at >= 0) rc = ParseClut(ChunkCursor(in, at), lut.valueBytes, lut.grid);
+    } else {
+      *lut.mono = RUK_MLUT_CHUNK{{-1, -1, -1}, -1, nullptr, nullptr, lut.valueBytes};
+      if (at >= 0) rc = ParseMlut(ChunkCursor(in, at), lut.valueBytes, lut.mono);
+    }
+    if (rc != 0) return fail(rc);
   }
   t->egry = RUK_EGRY_CHUNK{{-1, -1, -1, -1}, -1, -1, nullptr, nullptr, nullptr};
   if (dir.at[kEgry] >= 0) {
@@ -243,6 +263,12 @@ int32_t CheckTableSignature(const uint8_t* p, size_t size) {
   const ByteCursor in(p, size);
   int16_t a = 0, b = 0;
   return in.ReadAt(0, &a) && in.ReadAt(2, &b) && a == 75 && b == -75 ? 1 : 0;
+}
+
+int32_t CountBefore255(const uint8_t* codes, int32_t n) {
+  int32_t count = 0;
+  while (count < n && codes[count] != 255) ++count;
+  return count;
 }
 
 int32_t FindWordIndex(const int32_t* list, int32_t value) {
@@ -344,11 +370,7 @@ int32_t CopyEgryRow(const RUK_COLOUR_TABLE* t, int32_t i, int32_t mode, int32_t 
   const int32_t count = GetEgryCodeCount(t);
   if (count > t->clut.nodeBytes) return -1;
   const uint8_t* row = t->egry.rows + static_cast<size_t>(i) * t->egry.bytes[1] * 2;
-  for (int32_t j = 0; j < count; ++j) {
-    const bool keep = mode == kClutAll || (mode == kClutAllBut ? j != k : j == k);
-    out[j] = keep ? U16At(row + 2 * j) : 0;
-  }
-  return 0;
+  return CopyWithMode(count, mode, k, [row](int32_t j) { return ReadU16LE(row + 2 * j); }, out);
 }
 
 int32_t GetCdbg(const RUK_COLOUR_TABLE* t, int32_t end) {
@@ -383,7 +405,7 @@ int32_t CopyAbwpRow(const RUK_COLOUR_TABLE* t, int32_t i, uint16_t* out) {
     return -1;
   }
   const uint8_t* row = t->abwp.values + static_cast<size_t>(i) * t->abwp.codeCount * 2;
-  for (int32_t j = 0; j < t->abwp.codeCount; ++j) out[j] = U16At(row + 2 * j);
+  for (int32_t j = 0; j < t->abwp.codeCount; ++j) out[j] = ReadU16LE(row + 2 * j);
   return 0;
 }
 
@@ -517,6 +539,10 @@ const RUK_SMB_INK* FindSmbInk(const RUK_SMB_TABLE* t, int32_t code) {
 }  // namespace
 
 RUK_SMB_TABLE* ParseSmbTable(RUK_RESOURCE table, RUK_MEM_POOL* pool) {
+  return ParseSmbTableEx(table, kRukInkMax, pool);
+}
+
+RUK_SMB_TABLE* ParseSmbTableEx(RUK_RESOURCE table, int32_t inkLimit, RUK_MEM_POOL* pool) {
   const ByteCursor in(table.data, table.size);
   if (!RangeInside(4, 4, in.size()) || std::memcmp(in.data() + 4, kSmbSignature, 4) != 0) {
     SetErrorCode(kSmbErrSignature);
@@ -536,7 +562,7 @@ RUK_SMB_TABLE* ParseSmbTable(RUK_RESOURCE table, RUK_MEM_POOL* pool) {
     return nullptr;
   }
   const int32_t inks = blocks.block[0][1];
-  if (inks < 1 || inks > kRukInkMax) return nullptr;
+  if (inks < 1 || inks > inkLimit || inks > kSmbInkMax) return nullptr;
   for (int32_t& code : t->codes) code = -1;
   for (int32_t i = 0; i < inks; ++i) {
     const uint32_t rc = ParseSmbInk(in, blocks, i, rowLength, &t->inks[i], &t->codes[i]);
@@ -581,7 +607,7 @@ int32_t GetSmbEntry(const RUK_SMB_TABLE* t, int32_t code, int32_t row, int32_t c
   }
   const uint8_t* p =
       ink->data + (static_cast<size_t>(ink->rowLength) * column + row) * ink->elementSize;
-  return ink->elementSize == 1 ? p[0] : U16At(p);
+  return ink->elementSize == 1 ? p[0] : ReadU16LE(p);
 }
 
 int32_t GetSmbElementSize(const RUK_SMB_TABLE* t, int32_t code) {

@@ -7,9 +7,14 @@
 // wins. Chunks have no length of their own: everything a chunk's fields
 // name must lie inside the table.
 //
+// The second generation also reads the 16-bit tables: "wlut" is the "clut"
+// layout with input curves and nodes of u16 values (curves from 0 to
+// 0xFF00), "wmlt" the "mlut" layout with a curve and rows of u16 values.
+//
 // SMB table: signature FB 69 F7 DC at 4-7, u32 version 5 at 8, u32 offset of
 // the block list at 12, u16 row length R at 16. Per ink c <= 6 columns of R
-// elements, element (row r, column j) at data + (R x j + r) x element size.
+// elements, element (row r, column j) at data + (R x j + r) x element size;
+// the first generation takes up to 16 inks, the second up to 32.
 #ifndef VORN_HALFTONE_RUK_TABLES_COLOUR_TABLE_H
 #define VORN_HALFTONE_RUK_TABLES_COLOUR_TABLE_H
 
@@ -42,21 +47,25 @@ inline constexpr uint32_t kSmbErrBlock3 = 4555;     // block-3 item missing, or 
 inline constexpr uint32_t kSmbErrBlock1 = 4556;     // block-1 item missing or bad element size
 inline constexpr uint32_t kSmbErrBlock2 = 4557;
 
+// A "clut" chunk, or a "wlut" chunk with valueBytes 2.
 struct RUK_CLUT_CHUNK {
   int32_t channels;     // c, -1 without a clut chunk
-  int32_t nodeBytes;    // m
+  int32_t nodeBytes;    // m: the output slots
   int32_t byte6;
   int32_t grid;         // g
   const uint8_t* codes;  // m output ink codes
-  const uint8_t* curve;  // the first input curve, g bytes
-  const uint8_t* nodes;  // g^c nodes of m bytes
+  const uint8_t* curve;  // the first input curve, g values
+  const uint8_t* nodes;  // g^c nodes of m values
+  int32_t valueBytes;    // 1, or 2 for little-endian u16 curves and nodes
 };
 
+// An "mlut" chunk, or a "wmlt" chunk with valueBytes 2.
 struct RUK_MLUT_CHUNK {
   int32_t bytes[3];  // bytes 4 to 6; byte 5 is the row length
   int32_t length;    // curve length n, -1 without an mlut chunk
   const uint8_t* curve;
-  const uint8_t* data;  // n rows of byte 5 bytes
+  const uint8_t* data;  // n rows of byte 5 values
+  int32_t valueBytes;   // 1 or 2, as for the clut
 };
 
 struct RUK_EGRY_CHUNK {
@@ -91,11 +100,19 @@ struct RUK_COLOUR_TABLE {
   RUK_ABWP_CHUNK abwp;
   int32_t ctcn[kCtcnWords];
   int32_t hasAbwp;
+  // Read only with kColourTableWide; channels and length -1 otherwise.
+  RUK_CLUT_CHUNK wlut;
+  RUK_MLUT_CHUNK wmlt;
 };
 
 // The parsed table in pool memory, or NULL with the cause recorded (a table
 // refused for its inkd, abwp or ctcn content records no code).
 RUK_COLOUR_TABLE* ParseColourTable(RUK_RESOURCE table, RUK_MEM_POOL* pool);
+// Forms beyond the first generation's chunks.
+inline constexpr uint32_t kColourTableWide = 1;  // "wlut" and "wmlt" as well
+// ParseColourTable reading the forms too; a wlut or wmlt chunk fails with
+// the code of its 8-bit twin.
+RUK_COLOUR_TABLE* ParseColourTableEx(RUK_RESOURCE table, uint32_t forms, RUK_MEM_POOL* pool);
 // The pool's result; 4401 for NULL.
 uint32_t FreeColourTable(RUK_COLOUR_TABLE* table, RUK_MEM_POOL* pool);
 
@@ -103,6 +120,8 @@ uint32_t FreeColourTable(RUK_COLOUR_TABLE* table, RUK_MEM_POOL* pool);
 int32_t CheckTableSignature(const uint8_t* p, size_t size);
 // Index of value in a list {count, words}, or -1.
 int32_t FindWordIndex(const int32_t* list, int32_t value);
+// The number of the first n codes before the first 255.
+int32_t CountBefore255(const uint8_t* codes, int32_t n);
 
 // Accessors: -1 for a NULL table, an index out of range or a missing chunk.
 int32_t GetClutGridSize(const RUK_COLOUR_TABLE* t);
@@ -133,6 +152,18 @@ int32_t GetEgryCurveValue(const RUK_COLOUR_TABLE* t, int32_t i);
 // may not exceed the clut's node bytes).
 int32_t CopyEgryRow(const RUK_COLOUR_TABLE* t, int32_t i, int32_t mode, int32_t k,
                     uint16_t* out);
+// The first count values of a node or row into out with a lookup mode's
+// rule (0 where the mode drops one), the values read by value(i): 0, or -1
+// for a NULL out or an unknown mode.
+template <class Out, class Value>
+int32_t CopyWithMode(int32_t count, int32_t mode, int32_t k, Value value, Out* out) {
+  if (out == nullptr || mode < kClutAll || mode > kClutOnly) return -1;
+  for (int32_t j = 0; j < count; ++j) {
+    const bool keep = mode == kClutAll || (mode == kClutAllBut ? j != k : j == k);
+    out[j] = keep ? static_cast<Out>(value(j)) : Out{0};
+  }
+  return 0;
+}
 int32_t GetCdbg(const RUK_COLOUR_TABLE* t, int32_t end);  // end 0: input 0, 1: input 255
 int32_t GetMdbg(const RUK_COLOUR_TABLE* t, int32_t end);
 int32_t GetGamaValue(const RUK_COLOUR_TABLE* t);
@@ -162,16 +193,20 @@ struct RUK_SMB_INK {
   int32_t end255;
 };
 
+inline constexpr int kSmbInkMax = 32;
+
 struct RUK_SMB_TABLE {
   int32_t inkCount;
-  int32_t codes[kRukInkMax];  // -1 beyond the ink count
-  RUK_SMB_INK inks[kRukInkMax];
+  int32_t codes[kSmbInkMax];  // -1 beyond the ink count
+  RUK_SMB_INK inks[kSmbInkMax];
 };
 
 // The parsed table in pool memory, or NULL with the cause recorded (a block
 // list without its ink block or with an ink count outside 1..16 records no
 // code).
 RUK_SMB_TABLE* ParseSmbTable(RUK_RESOURCE table, RUK_MEM_POOL* pool);
+// The same with ink counts 1..inkLimit (at most kSmbInkMax).
+RUK_SMB_TABLE* ParseSmbTableEx(RUK_RESOURCE table, int32_t inkLimit, RUK_MEM_POOL* pool);
 // The pool's result; 4501 for NULL.
 uint32_t FreeSmbTable(RUK_SMB_TABLE* table, RUK_MEM_POOL* pool);
 

@@ -14,11 +14,12 @@ constexpr int32_t kCtcnWidthWord = 1;
 constexpr int32_t kCtcnWidth = 4;
 constexpr int32_t kCtcnModeWord = 0;
 
-// The chunk's rows as a grey tone table over pool memory; false when the
-// chunk is not one the grey table reads.
-bool ReadGreyToneTable(const RUK_COLOUR_TABLE *t, const RUK_INK_SET *inkSet, RUK_MEM_POOL *pool,
+}  // namespace
+
+bool ReadGreyToneTable(const RUK_COLOUR_TABLE *t, const GREY_TONE_READ &read, RUK_MEM_POOL *pool,
                        RUK_GREY_TONE_TABLE *out) {
-  const int32_t n = InkSetGetCount(inkSet);
+  if (t == nullptr || out == nullptr || read.columns == nullptr) return false;
+  const int32_t n = read.columns->count;
   if (n < 1 || n > kToneTableWidthMax || GetAbwpCodeCount(t) != n ||
       t->abwp.codeCount > kRukInkMax) {
     return false;
@@ -27,19 +28,24 @@ bool ReadGreyToneTable(const RUK_COLOUR_TABLE *t, const RUK_INK_SET *inkSet, RUK
   for (int32_t &c : table.columns) c = -1;
   for (int32_t i = 0; i < n; ++i) {
     const int32_t code = GetAbwpCode(t, i);
-    if (code != InkSetGetCode(inkSet, i)) return false;
+    if (code != read.columns->codes[i]) return false;
     for (int k = 0; k < kToneColumns; ++k) {
       if (code == kToneColumnCodes[k]) table.columns[k] = i;
     }
   }
-  if ((table.columns[1] >= 0) != (table.columns[3] >= 0)) return false;
+  const bool pair = table.columns[1] >= 0;
+  if (pair != (table.columns[3] >= 0)) return false;
   const int32_t rows = t->abwp.rows;
   if (t->abwp.format != 1 || rows < 1 || rows > kToneLevels ||
-      GetCtcnWord(t, kCtcnWidthWord) != kCtcnWidth) {
+      GetCtcnWord(t, kCtcnWidthWord) != kCtcnWidth ||
+      (read.range != -1 && GetAbwpRange(t) != read.range)) {
     return false;
   }
-  int32_t keys[3][6], values[3][6];
-  if (GetConversionVectors(t, keys, values) != 0) return false;
+  int32_t keys[3][6] = {}, values[3][6] = {};
+  if (!(pair && read.toningRule == kToningPairUnread) &&
+      GetConversionVectors(t, keys, values) != 0) {
+    return false;
+  }
   auto *data = static_cast<uint32_t *>(
       PoolAlloc(pool, static_cast<size_t>(rows) * static_cast<size_t>(n) * sizeof(uint32_t)));
   if (data == nullptr) return false;
@@ -68,8 +74,6 @@ bool ReadGreyToneTable(const RUK_COLOUR_TABLE *t, const RUK_INK_SET *inkSet, RUK
   return true;
 }
 
-}  // namespace
-
 RUK_GREY_TABLE *CreateGreyTableObject(const RUK_COLOUR_TABLE *table, int32_t kind,
                                       const RUK_ABWP_ADJ *adjust, const RUK_INK_SET *inkSet,
                                       RUK_MEM_POOL *pool) {
@@ -78,7 +82,8 @@ RUK_GREY_TABLE *CreateGreyTableObject(const RUK_COLOUR_TABLE *table, int32_t kin
     return nullptr;
   }
   RUK_GREY_TONE_TABLE tone{};
-  if (!ReadGreyToneTable(table, inkSet, pool, &tone)) return nullptr;
+  const GREY_TONE_READ read{inkSet->inkList, -1, kToningPairKinds};
+  if (!ReadGreyToneTable(table, read, pool, &tone)) return nullptr;
   auto *object = static_cast<RUK_GREY_TABLE *>(PoolAlloc(pool, sizeof(RUK_GREY_TABLE)));
   if (object == nullptr || ApplyAbwpAdjust(&tone, adjust, pool) != 0) {
     PoolFree(pool, object);

@@ -101,16 +101,28 @@ int32_t GetScreenInfoValueB(const RUK_SCREEN_INFO* info, int32_t slot, int32_t r
 }
 
 RUK_SCREEN_ID_TABLE* LoadScreenIdTable(RUK_RESOURCE resource, RUK_MEM_POOL* pool) {
+  return LoadScreenIdTableEx(resource, RUK_SCREEN_ID_FORMAT{16, 0}, pool);
+}
+
+RUK_SCREEN_ID_TABLE* LoadScreenIdTableEx(RUK_RESOURCE resource, const RUK_SCREEN_ID_FORMAT& format,
+                                         RUK_MEM_POOL* pool) {
   const ByteCursor in(resource.data, resource.size);
   if (!HasSignature(in, kIdSignature)) return Fail<RUK_SCREEN_ID_TABLE>(5151);
   uint8_t form, entries, sets = 1;
   if (!in.ReadAt(8, &form) || (form != 1 && form != 2)) return Fail<RUK_SCREEN_ID_TABLE>(5152);
-  if (!in.ReadAt(9, &entries) || entries > 16) return Fail<RUK_SCREEN_ID_TABLE>(5155);
+  if (!in.ReadAt(9, &entries) || entries > format.maxEntries) return Fail<RUK_SCREEN_ID_TABLE>(5155);
   const uint64_t setBytes = uint64_t{entries} * 2;
   const uint8_t* set[kScreenSetsMax] = {};
   if (form == 1) {
     if (!RangeInside(16, setBytes, in.size())) return Fail<RUK_SCREEN_ID_TABLE>(5155);
     set[0] = in.data() + 16;
+  } else if (format.oneOffset != 0) {
+    uint32_t offset;
+    if (!in.ReadAt(10, &sets) || !in.ReadAt(16, &offset) ||
+        !RangeInside(offset, setBytes, in.size())) {
+      return Fail<RUK_SCREEN_ID_TABLE>(5155);
+    }
+    set[0] = in.data() + offset;
   } else {
     if (!in.ReadAt(10, &sets) || sets < 1 || sets >= 7) return Fail<RUK_SCREEN_ID_TABLE>(5156);
     for (int k = 0; k < sets; ++k) {
@@ -136,7 +148,8 @@ uint32_t ReleaseScreenIdTable(RUK_SCREEN_ID_TABLE* t, RUK_MEM_POOL* pool) {
 
 int32_t GetScreenId(const RUK_SCREEN_ID_TABLE* t, int32_t set, int32_t index) {
   if (t == nullptr) return -1;
-  if (set < 0 || set >= t->sets) {
+  // A table read with one offset holds only set 0, whatever its set count.
+  if (set < 0 || set >= t->sets || set >= kScreenSetsMax || t->set[set] == nullptr) {
     SetErrorCode(5154);
     return -1;
   }

@@ -8,6 +8,9 @@
 // 51xx: signature FC F9 2E B8 at 4-7, form at 8 (1 one set, 2 several),
 //   entries per set at 9 (below 17), sets at 10 (form 2, below 7); from 16
 //   the set's u16 screen ids (form 1) or one u32 offset per set (form 2).
+//   The second generation reads the same bytes as its per-ink value table:
+//   up to 32 values, and for form 2 the one u32 offset at 16 whatever the
+//   count at 10.
 #ifndef VORN_HALFTONE_RUK_TABLES_SCREEN_TABLES_H
 #define VORN_HALFTONE_RUK_TABLES_SCREEN_TABLES_H
 
@@ -64,8 +67,20 @@ struct RUK_SCREEN_ID_TABLE {
 // form-1 entries outside the resource) or 5156 (sets outside 1..6, or a set
 // outside the resource).
 RUK_SCREEN_ID_TABLE* LoadScreenIdTable(RUK_RESOURCE resource, RUK_MEM_POOL* pool);
+// What a reader of the table takes.
+struct RUK_SCREEN_ID_FORMAT {
+  int32_t maxEntries;  // 16 in the first generation
+  // Form 2: 0 for one offset per set (1..6 sets), 1 for one offset at 16
+  // serving any set count (only set 0 is then read).
+  int32_t oneOffset;
+};
+// LoadScreenIdTable with the format's limits; with oneOffset a form-2
+// table's values outside the resource give 5155.
+RUK_SCREEN_ID_TABLE* LoadScreenIdTableEx(RUK_RESOURCE resource, const RUK_SCREEN_ID_FORMAT& format,
+                                         RUK_MEM_POOL* pool);
 uint32_t ReleaseScreenIdTable(RUK_SCREEN_ID_TABLE* table, RUK_MEM_POOL* pool);  // 5101 for NULL
-// The id; -1 with 5154 (set) or 5153 (index) outside, -1 for NULL.
+// The id; -1 with 5154 (set outside, or not read) or 5153 (index) outside,
+// -1 for NULL.
 int32_t GetScreenId(const RUK_SCREEN_ID_TABLE* table, int32_t set, int32_t index);
 int32_t GetRecordWord1(const RUK_SCREEN_ID_TABLE* table);  // the set count; -1 for NULL
 

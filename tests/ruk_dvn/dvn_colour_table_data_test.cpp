@@ -1,0 +1,377 @@
+// The colour-table data of a second-generation area: identity tables
+// resampled onto the RGB and CMYK job grids in 8 and 16 bits, the inks
+// raised by inputs beyond the full scale, the lane packing and the padded
+// plain copy, the pre-table, grid table and tone tables worked by hand, the
+// outputs of each white-print value, the area's duty record, and the
+// refusals with their codes.
+#include "halftone/ruk_dvn/colour_table_data.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "halftone/engine/curves.h"
+#include "halftone/engine/lut_build.h"
+#include "halftone/engine/ruk_helpers.h"
+#include "halftone/ruk_dvn/dvn_entries.h"
+#include "halftone/ruk_dvn/dvn_error.h"
+#include "tests/ruk/engine_host.h"
+#include "tests/ruk_dvn/dvn_colour_fixture.h"
+#include "tests/ruk_dvn/dvn_fixture.h"
+#include "tests/support/sweep_share.h"
+
+namespace vorn::testing {
+namespace {
+
+using namespace vorn::ht::dvn;
+using ht::RUK_MEM_POOL;
+
+// Value k of a packed node: lanes at shifts 0, 16, 8, 24 (bytes) or 0, 16.
+uint32_t Lane(const uint32_t* node, int32_t k, int32_t elementSize) {
+  static constexpr int kByteShift[4] = {0, 16, 8, 24};
+  if (elementSize == 1) return (node[k / 4] >> kByteShift[k % 4]) & 0xFFu;
+  return (node[k / 2] >> (16 * (k % 2))) & 0xFFFFu;
+}
+
+// A table of the clut with cdbg 100/100 and gama 100 unless told.
+struct TableDesc {
+  fixtures::ClutChunk clut;
+  std::optional<std::pair<int16_t, int16_t>> cdbg = std::pair<int16_t, int16_t>{100, 100};
+  int16_t gama = 100;
+};
+
+fixtures::ColourTable TableOf(const TableDesc& s) {
+  fixtures::ColourTable t;
+  t.chunks.push_back({"clut", fixtures::ClutChunkBytes(s.clut)});
+  if (s.cdbg) t.chunks.push_back({"cdbg", fixtures::EndPointChunkBytes("cdbg", s.cdbg->first, s.cdbg->second)});
+  t.chunks.push_back({"gama", fixtures::GamaChunkBytes(s.gama)});
+  return t;
+}
+
+// A clut of 2 nodes per input whose every output is value.
+fixtures::ClutChunk FlatClut(uint8_t channels, const std::vector<uint8_t>& codes, uint8_t value) {
+  fixtures::ClutChunk c = IdentityClut(channels, 2, codes);
+  for (uint8_t& v : c.nodes) v = value;
+  return c;
+}
+
+class DvnColourDataTest : public RukPoolTest {
+ protected:
+  void SetUp() override {
+    RukPoolTest::SetUp();
+    RUK_DVN_GetDefaultValue(&option_);
+    InitJobSetting(&setting_);
+    for (auto& r : duty_) r = DvnDutyValues(1024);
+    for (int a = 0; a < 2; ++a) std::copy(duty_[a].begin(), duty_[a].end(), records_[a].words);
+    setup_.dutyRecords = records_;
+    tables_ = std::make_unique<DvnColourTables>(pool_);
+    SetEngineError(0);
+  }
+  const RUK_DVN_INK_SET* Inks(int32_t id) { return InkSetCreate(id, 2, 0, pool_); }
+  SEP_LUT* Build(const RUK_DVN_COLOUR_TABLE* t, int32_t channels, int32_t grid,
+                 int32_t elementSize, const RUK_DVN_INK_SET* inks, int32_t wPrint = 0,
+                 int32_t area = 0) {
+    setting_.InkElement = elementSize;
+    for (int a = 0; a < 2; ++a) std::copy(duty_[a].begin(), duty_[a].end(), records_[a].words);
+    const COLOUR_WORK_RECORD work{channels, grid, wPrint, 1};
+    return BuildColourTableData(t, channels, &work, nullptr, &halftone_, &option_, &setup_,
+                                &setting_, kDvnModeSlut, area, inks, pool_);
+  }
+
+  std::unique_ptr<DvnColourTables> tables_;
+  RUK_DVN_HALFTONE halftone_{1, 0, 0, 0, 3, 720, 720, 2, 0, 1, 1};
+  RUK_DVN_OPTION option_{};
+  RUK_DVN_JOB_SETTING setting_{};
+  DvnDutyRecord duty_[2];
+  RUK_DVN_DUTY_RECORD records_[2];
+  RUK_DVN_SETUP setup_{};
+};
+
+// Each node of the job grid carries the grid positions of its inputs, in
+// the lanes of its element size, and the plain copy the same values.
+void ExpectIdentityLut(const SEP_LUT* lut, int32_t channels, int32_t grid, int32_t elementSize,
+                       int32_t outputs) {
+  ASSERT_NE(lut, nullptr);
+  int32_t p[64];
+  ASSERT_EQ(ht::GetNodePositions(p, grid, channels), 0);
+  const int32_t shift = elementSize == 2 ? 8 : 0;
+  const int32_t tolerance = elementSize == 2 ? 256 : 1;
+  EXPECT_EQ(lut->dimension, channels);
+  EXPECT_EQ(lut->elementSize, elementSize);
+  EXPECT_EQ(lut->gridInfoCount, static_cast<uint32_t>(grid));
+  EXPECT_EQ(lut->wordsPerNode, elementSize == 1 ? (outputs + 3) / 4 : (outputs + 1) / 2);
+  for (int32_t i = 0; i < grid; ++i) ASSERT_EQ(lut->gridPositions[i], p[i] << shift) << i;
+  EXPECT_EQ(lut->gridPositions[grid], -1);
+  EXPECT_EQ(lut->percentages[0], 100);
+  EXPECT_EQ(lut->percentages[1], 100);
+  EXPECT_EQ(lut->plainGridPoints, grid);
+  EXPECT_EQ(lut->plainRowBytes, lut->wordsPerNode * 4);
+  int64_t nodes = 1;
+  for (int a = 0; a < channels; ++a) nodes *= grid;
+  int64_t wrong = 0;
+  std::string first;
+  // Under the sanitizers every 7th node (7 is prime to the grids, so every
+  // position of every axis is still met).
+  const int64_t step = kTestSweepShare > 1 ? 7 : 1;
+  for (int64_t node = 0; node < nodes; node += step) {
+    int32_t idx[4] = {};
+    int64_t rest = node;
+    for (int a = channels - 1; a >= 0; --a) {
+      idx[a] = static_cast<int32_t>(rest % grid);
+      rest /= grid;
+    }
+    const uint32_t* packed = lut->packedValues + node * lut->wordsPerNode;
+    const uint8_t* plain = lut->plainValues + node * lut->plainRowBytes;
+    for (int32_t k = 0; k < outputs; ++k) {
+      const int32_t want = k < channels ? p[idx[k]] << shift : 0;
+      const int32_t got = static_cast<int32_t>(Lane(packed, k, elementSize));
+      const int32_t copy = elementSize == 1 ? plain[k] : plain[2 * k] | plain[2 * k + 1] << 8;
+      if (std::abs(got - want) > tolerance || copy != got) {
+        if (wrong++ == 0) {
+          first = "node " + std::to_string(node) + " output " + std::to_string(k) + ": " +
+                  std::to_string(got) + " (plain " + std::to_string(copy) + "), want " +
+                  std::to_string(want);
+        }
+      }
+    }
+    for (int32_t b = outputs * elementSize; b < lut->plainRowBytes; ++b) wrong += plain[b] != 0;
+  }
+  EXPECT_EQ(wrong, 0) << first;
+}
+
+TEST_F(DvnColourDataTest, RgbIdentityOnTheJobGrids) {
+  const RUK_DVN_COLOUR_TABLE* t = tables_->Parse(TableOf({IdentityClut(3, 17, {1, 2, 3, 0})}));
+  ASSERT_NE(t, nullptr);
+  const RUK_DVN_INK_SET* inks = Inks(1);
+  for (int32_t elementSize : {1, 2}) {
+    SCOPED_TRACE(elementSize);
+    ExpectIdentityLut(Build(t, 3, 64, elementSize, inks), 3, 64, elementSize, 4);
+  }
+  ExpectIdentityLut(Build(t, 3, 32, 1, inks), 3, 32, 1, 4);
+}
+
+TEST_F(DvnColourDataTest, CmykIdentityOnTheJobGrid) {
+  const RUK_DVN_COLOUR_TABLE* t = tables_->Parse(TableOf({IdentityClut(4, 9, {1, 2, 3, 0})}));
+  ASSERT_NE(t, nullptr);
+  for (int32_t elementSize : {1, 2}) {
+    // Under the sanitizers only the 16-bit fill (the 8-bit one is the first
+    // generation's, which its own CMYK test covers): 32^4 nodes each.
+    if (elementSize == 1 && kTestSweepShare > 1) continue;
+    SCOPED_TRACE(elementSize);
+    ExpectIdentityLut(Build(t, 4, 32, elementSize, Inks(1)), 4, 32, elementSize, 4);
+  }
+}
+
+// Three outputs: the plain rows hold a zero byte (8-bit) or halfword after them.
+TEST_F(DvnColourDataTest, PlainRowsArePadded) {
+  const RUK_DVN_COLOUR_TABLE* t = tables_->Parse(TableOf({IdentityClut(3, 17, {1, 2, 3})}));
+  ASSERT_NE(t, nullptr);
+  for (int32_t elementSize : {1, 2}) {
+    SCOPED_TRACE(elementSize);
+    ExpectIdentityLut(Build(t, 3, 32, elementSize, Inks(2)), 3, 32, elementSize, 3);
+  }
+}
+
+TEST(DvnColourValues, PackingAndToneRoutines) {
+  const uint32_t bytes[4] = {1, 2, 3, 4};
+  uint32_t word = 0;
+  EXPECT_EQ(ht::PackBytesToWords(&word, bytes, 4), 1);
+  EXPECT_EQ(word, 0x04020301u);
+  const uint32_t halves[3] = {0x1111, 0x2222, 0x13333};
+  uint32_t words[2] = {~0u, ~0u};
+  EXPECT_EQ(ht::PackHalvesToWords(words, halves, 3), 2);
+  EXPECT_EQ(words[0], 0x22221111u);
+  EXPECT_EQ(words[1], 0x3333u);  // low 16 bits only, the other lane cleared
+  EXPECT_EQ(ht::HalfRoundUp(3), 2);
+  EXPECT_EQ(ht::HalfRoundUp(4), 2);
+
+  for (int32_t i = 0; i < 256; ++i) ASSERT_EQ(ht::ToneTableValue(100, 100, 32 * i), 256u * i) << i;
+  uint32_t tone[256];
+  ASSERT_EQ(ht::BuildToneTable(tone, 100, 50), 0);
+  EXPECT_EQ(tone[255], 0xFF00u);  // 130560 capped
+  uint32_t inverse[ht::kCurveEntries];
+  ASSERT_EQ(ht::BuildInverseCurve(inverse, 100, 100), 0);
+  for (uint32_t x = 0; x <= 0xFF00; x += 0x100) ASSERT_EQ(ht::LookupCurve(inverse, x), x >> 8) << x;
+}
+
+TEST(DvnColourValues, PreTablesAndGridTablesByHand) {
+  uint32_t map[256];
+  ASSERT_EQ(ht::BuildInputMap(map, 64, 3), 0);
+  EXPECT_EQ(map[3], 154u);  // 256 - 2 x 256 / 5
+  EXPECT_EQ(map[5], 256u);
+  EXPECT_EQ(map[255], 16128u);
+  ASSERT_EQ(ht::BuildInputMap(map, 64, 3, 16), 0);
+  EXPECT_EQ(map[3], 39322u);  // 65536 - 2 x 65536 / 5
+  EXPECT_EQ(map[5], 65536u);
+  EXPECT_EQ(map[255], 4128768u);
+
+  int32_t p[17], wide[17];
+  for (int32_t i = 0; i < 17; ++i) {
+    p[i] = RampPosition(i, 17);
+    wide[i] = p[i] << 8;
+  }
+  ASSERT_EQ(ht::BuildNodeMap(map, 17, p), 0);
+  EXPECT_EQ(map[8], 64u);     // (8 x 128 + 8) / 16
+  EXPECT_EQ(map[248], 1988u);  // 15 x 128 + (8 x 128 + 7) / 15
+  EXPECT_EQ(map[255], 2048u);
+  ASSERT_EQ(ht::BuildNodeMapWide(map, 17, wide), 0);
+  EXPECT_EQ(map[8], 32768u);       // (8 x 65536 + 8) / 16
+  EXPECT_EQ(map[248], 1017993u);   // 15 x 65536 + (8 x 65536 + 7) / 15
+  EXPECT_EQ(map[255], 1048576u);
+  wide[3] = wide[2] - 1;
+  EXPECT_EQ(ht::BuildNodeMapWide(map, 17, wide), 1);
+}
+
+// (300, 0, 0, 0) raises the first four outputs by (255 + 45) / 255; the
+// first generation's rule raises inks 0, 2, 4 and 5 of six.
+TEST(DvnColourValues, InputsBeyondTheFullScaleRaiseTheFirstFourOutputs) {
+  uint32_t tone[256], inverse[ht::kCurveEntries], map[256];
+  ASSERT_EQ(ht::BuildToneTable(tone, 100, 100), 0);
+  ASSERT_EQ(ht::BuildInverseCurve(inverse, 100, 100), 0);
+  const int32_t ends[2] = {0, 255};
+  ASSERT_EQ(ht::BuildNodeMap(map, 2, ends), 0);
+  std::vector<uint8_t> nodes(16 * 6, 100);
+  ht::LUT_GRID_RECORD grid{nodes.data(), 2, {0, 255}, 6, 4, 100, 0, -1, 1024, ht::kOverRangeFirstFour};
+  uint32_t out[6];
+  ASSERT_EQ(ht::InterpolateNode4(300, map, out, 0, 0, 0, inverse, &grid, tone), 0);
+  EXPECT_EQ(std::vector<uint32_t>(out, out + 6), (std::vector<uint32_t>{117, 117, 117, 117, 100, 100}));
+  grid.overRangeInks = ht::kOverRangeListed;
+  ASSERT_EQ(ht::InterpolateNode4(300, map, out, 0, 0, 0, inverse, &grid, tone), 0);
+  EXPECT_EQ(std::vector<uint32_t>(out, out + 6), (std::vector<uint32_t>{117, 100, 117, 100, 117, 117}));
+
+  const int32_t wideEnds[2] = {0, 65280};
+  ASSERT_EQ(ht::BuildNodeMapWide(map, 2, wideEnds), 0);
+  std::vector<uint16_t> wideNodes(16 * 6, 25600);
+  ht::LUT_GRID_RECORD16 wide{wideNodes.data(), 2, {0, 65280}, 6, 4, 100, 0, -1, 1024,
+                             ht::kOverRangeFirstFour};
+  ASSERT_EQ(ht::InterpolateNode4Wide(map, out, 300 * 256, 0, 0, 0, &wide), 0);
+  // 25600 x 76800 / 65280; a value already at the full scale stays there.
+  EXPECT_EQ(std::vector<uint32_t>(out, out + 6),
+            (std::vector<uint32_t>{30117, 30117, 30117, 30117, 25600, 25600}));
+}
+
+// The 1024-word picks the outputs read and the white node's clearing of
+// ink code 10 (plane 6 of ink set 7): at (255, 255, 255) for RGB, at paper
+// white (0, 0, 0, 0) for CMYK.
+TEST_F(DvnColourDataTest, WhitePrintOutputsOfInkTen) {
+  const std::vector<uint8_t> codes = {1, 8, 2, 9, 3, 0, 10};
+  const RUK_DVN_INK_SET* inks = Inks(7);
+  const struct {
+    int32_t w;
+    uint32_t other, ten, tenAtWhite;
+  } cases[] = {{0, 200, 200, 200}, {1, 200, 0, 0}, {2, 200, 0, 0}, {3, 200, 200, 0},
+               {4, 0, 200, 200},   {5, 0, 200, 0}, {6, 200, 200, 200}};
+  const RUK_DVN_COLOUR_TABLE* rgb = tables_->Parse(TableOf({FlatClut(3, codes, 200)}));
+  const RUK_DVN_COLOUR_TABLE* cmyk = tables_->Parse(TableOf({FlatClut(4, codes, 200)}));
+  ASSERT_NE(rgb, nullptr);
+  ASSERT_NE(cmyk, nullptr);
+  uint32_t tone[256], inverse[ht::kCurveEntries], map[256];
+  ASSERT_EQ(ht::BuildToneTable(tone, 100, 100), 0);
+  ASSERT_EQ(ht::BuildInverseCurve(inverse, 100, 100), 0);
+  const int32_t ends[2] = {0, 255};
+  ASSERT_EQ(ht::BuildNodeMap(map, 2, ends), 0);
+  for (const auto& c : cases) {
+    const SEP_LUT* lut = Build(rgb, 3, 32, 1, inks, c.w);
+    ASSERT_NE(lut, nullptr) << c.w;
+    const uint32_t* white = lut->packedValues + (32 * 32 * 32 - 1) * lut->wordsPerNode;
+    EXPECT_EQ(Lane(lut->packedValues, 0, 1), c.other) << "w " << c.w;
+    EXPECT_EQ(Lane(lut->packedValues, 6, 1), c.ten) << "w " << c.w;
+    EXPECT_EQ(Lane(white, 0, 1), c.other) << "w " << c.w;
+    EXPECT_EQ(Lane(white, 6, 1), c.tenAtWhite) << "w " << c.w;
+    // Four inputs read the same outputs; their fill on a grid of 2 nodes
+    // clears the first node.
+    SEP_LUT_SOURCE source{};
+    ASSERT_EQ(ReadColourChunk(&source, cmyk, 4, 1, c.w, inks, pool_), 0);
+    uint32_t nodes[16 * 2];
+    ASSERT_EQ(ht::FillLut4(nodes, &source.narrow, 2, ends, tone, inverse, map), 0);
+    EXPECT_EQ(Lane(nodes + 15 * 2, 0, 1), c.other) << "w " << c.w;
+    EXPECT_EQ(Lane(nodes + 15 * 2, 6, 1), c.ten) << "w " << c.w;
+    EXPECT_EQ(Lane(nodes, 6, 1), c.tenAtWhite) << "w " << c.w;
+  }
+}
+
+// The area's own duty record scales its table.
+TEST_F(DvnColourDataTest, TheAreasDutyRecordScales) {
+  const RUK_DVN_COLOUR_TABLE* t = tables_->Parse(TableOf({FlatClut(3, {1, 2, 3, 0}, 100)}));
+  ASSERT_NE(t, nullptr);
+  duty_[1] = DvnDutyFactorRecord(2048);
+  for (int32_t area : {0, 1}) {
+    const SEP_LUT* lut = Build(t, 3, 32, 1, Inks(1), 0, area);
+    ASSERT_NE(lut, nullptr);
+    EXPECT_EQ(Lane(lut->packedValues + 1000, 2, 1), area == 0 ? 100u : 200u) << area;
+  }
+}
+
+TEST_F(DvnColourDataTest, RefusalsWithTheirCodes) {
+  struct Case {
+    std::string what;
+    TableDesc desc;
+    int32_t channels;
+    uint32_t code;  // 0: refused without a code, kDone: built
+    void (*mutate)(ht::RUK_COLOUR_TABLE*);
+  };
+  constexpr uint32_t kDone = 1;
+  const fixtures::ClutChunk rgb = IdentityClut(3, 5, {1, 2, 3, 0});
+  auto with = [&rgb](auto change) {
+    TableDesc s{rgb};
+    change(s);
+    return s;
+  };
+  const Case cases[] = {
+      {"as written", {rgb}, 3, kDone, nullptr},
+      {"three outputs for four planes", {IdentityClut(3, 5, {1, 2, 3})}, 3, 0, nullptr},
+      {"outputs in another order", {IdentityClut(3, 5, {2, 1, 3, 0})}, 3, 0, nullptr},
+      {"four inputs for three channels", {IdentityClut(4, 3, {1, 2, 3, 0})}, 3, kColourDataDimension, nullptr},
+      {"three inputs for four channels", {rgb}, 4, kColourDataDimension, nullptr},
+      {"gamma 49", with([](TableDesc& s) { s.gama = 49; }), 3, 0, nullptr},
+      {"gamma 50", with([](TableDesc& s) { s.gama = 50; }), 3, kDone, nullptr},
+      {"gamma 300", with([](TableDesc& s) { s.gama = 300; }), 3, kDone, nullptr},
+      {"gamma 301", with([](TableDesc& s) { s.gama = 301; }), 3, 0, nullptr},
+      {"grid 1", {rgb}, 3, 0, [](ht::RUK_COLOUR_TABLE* t) { t->clut.grid = 1; }},
+      {"grid 33", {rgb}, 3, 0, [](ht::RUK_COLOUR_TABLE* t) { t->clut.grid = 33; }},
+      {"no cdbg", with([](TableDesc& s) { s.cdbg.reset(); }), 3, kColourDataNoPercentage0, nullptr},
+      {"cdbg 255 missing", with([](TableDesc& s) { s.cdbg = {{100, -1}}; }), 3,
+       kColourDataNoPercentage255, nullptr},
+  };
+  const RUK_DVN_INK_SET* inks = Inks(1);
+  for (const Case& c : cases) {
+    RUK_DVN_COLOUR_TABLE* t = tables_->Parse(TableOf(c.desc));
+    ASSERT_NE(t, nullptr) << c.what;
+    if (c.mutate != nullptr) c.mutate(t->table);
+    SetEngineError(0);
+    const SEP_LUT* lut = Build(t, c.channels, 32, 1, inks);
+    EXPECT_EQ(lut != nullptr, c.code == kDone) << c.what;
+    EXPECT_EQ(GetEngineError(), c.code == kDone ? 0u : c.code) << c.what;
+  }
+}
+
+TEST_F(DvnColourDataTest, PlainCopyRefusesWhatIsNoJobGrid) {
+  uint32_t packed[4] = {};
+  const struct {
+    int32_t dimension;
+    uint32_t grid;
+    uint32_t code;
+  } cases[] = {{2, 32, kColourDataPlainDimension}, {5, 32, kColourDataPlainDimension},
+               {3, 17, kColourDataPlainGrid},      {4, 64, kColourDataPlainGrid},
+               {3, 0, kColourDataPlainGrid}};
+  for (const auto& c : cases) {
+    SEP_LUT lut{};
+    lut.packedValues = packed;
+    lut.elementSize = 1;
+    lut.dimension = c.dimension;
+    lut.gridInfoCount = c.grid;
+    SetEngineError(0);
+    EXPECT_EQ(CopyPlainValues(&lut, 4, pool_), c.code) << c.dimension << " " << c.grid;
+    EXPECT_EQ(GetEngineError(), c.code);
+    EXPECT_EQ(lut.plainValues, nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace vorn::testing
