@@ -1,6 +1,7 @@
 #include "halftone/front/scale_columns.h"
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cstring>
@@ -13,22 +14,50 @@ constexpr int64_t kMaxColumnBytes = 20;
 // Steps up to this many bytes copy 16 bytes at a time.
 constexpr int64_t kMaskedStepMax = 16;
 
+// The masked copy of CopyStridedBytes 32 bytes at a time, for the whole
+// vectors of the first `length` bytes; the count of bytes it copied (a
+// multiple of 32).
+[[gnu::target("avx2")]] int64_t CopyStridedBytesWide(uint8_t* const* dst, const uint8_t* const* src, int32_t lines,
+                                                     int64_t length, int64_t step, int64_t bytes) {
+  // The byte pattern repeats every 32 units: 32 x step bytes, whole vectors.
+  const int64_t period = 32 * step;
+  alignas(32) uint8_t mask[32 * kMaskedStepMax];
+  for (int64_t i = 0; i < period; ++i) mask[i] = i % step < bytes ? 0xFF : 0;
+  int64_t j = 0;
+  for (int64_t at = 0; j + 32 <= length; j += 32, at = at + 32 == period ? 0 : at + 32) {
+    const __m256i m = _mm256_load_si256(reinterpret_cast<const __m256i*>(mask + at));
+    for (int32_t k = 0; k < lines; ++k) {
+      const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst[k] + j));
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src[k] + j));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst[k] + j), _mm256_blendv_epi8(d, v, m));
+    }
+  }
+  return j;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
 // Bytes 0 .. bytes - 1 of each of `count` units of `step` bytes, from src[k]
 // to dst[k] for each of `lines` line pairs; the other bytes of dst keep
 // their values. Each source vector and mask is read once for all lines;
-// the destinations do not overlap.
+// the destinations do not overlap. The processor's widest vectors go first,
+// then 16 bytes at a time, then byte by byte.
 void CopyStridedBytes(uint8_t* const* dst, const uint8_t* const* src, int32_t lines, int64_t count,
                       int64_t step, int64_t bytes) {
   if (count <= 0) return;
   const int64_t length = (count - 1) * step + bytes;
   int64_t j = 0;
   if (step <= kMaskedStepMax) {
+    if (HasAvx2()) j = CopyStridedBytesWide(dst, src, lines, length, step, bytes);
     // The byte pattern repeats every 16 units: 16 x step bytes, whole
     // vectors.
     const int64_t period = 16 * step;
     alignas(16) uint8_t mask[16 * kMaskedStepMax];
     for (int64_t i = 0; i < period; ++i) mask[i] = i % step < bytes ? 0xFF : 0;
-    for (int64_t at = 0; j + 16 <= length; j += 16, at = at + 16 == period ? 0 : at + 16) {
+    for (int64_t at = j % period; j + 16 <= length; j += 16, at = at + 16 == period ? 0 : at + 16) {
       const __m128i m = _mm_load_si128(reinterpret_cast<const __m128i*>(mask + at));
       for (int32_t k = 0; k < lines; ++k) {
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst[k] + j));
