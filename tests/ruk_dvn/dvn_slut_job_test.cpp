@@ -360,6 +360,102 @@ TEST_F(DvnSlutJobTest, ScreenInputHasNoLutPart) {
   EXPECT_EQ(v.SlutTotalSize, 6592u);
 }
 
+// Direct input (intent 24): the areas' colour objects are direct tables
+// from the abwp rows, the LUT part their curve form: with CurveSubKind 2
+// and SmlDirectCalib 1 one byte ramp per area, and the ramp section.
+TEST_F(DvnSlutJobTest, CurveFormFromTheAbwpRows) {
+  std::vector<std::string> lines = fixtures::MinimalInfoLines();
+  std::string docTypes;
+  for (int i = 0; i < 24; ++i) docTypes += "D" + std::to_string(i) + " ";
+  lines[7] = docTypes + "PHOTO";
+  map_.resources[fixtures::kMinimalInfoId] = fixtures::InfoText(lines);
+  fixtures::AbwpChunk abwp;
+  abwp.codes = {1, 2, 3, 0};
+  abwp.count = 100;
+  abwp.range = 3;
+  abwp.bytes.assign(256, 7);
+  for (int32_t r = 0; r < 256; ++r) {
+    for (size_t c = 0; c < 4; ++c) abwp.rows.push_back(static_cast<uint16_t>(c == 3 ? 256 * r : 0));
+  }
+  fixtures::ColourTable t;
+  t.chunks.push_back({"inkd", fixtures::InkdChunkBytes({{20}, {255}})});
+  t.chunks.push_back({"abwp", fixtures::AbwpChunkBytes(abwp)});
+  fixtures::CtcnChunk ctcn;
+  ctcn.mode = 1;
+  t.chunks.push_back({"ctcn", fixtures::CtcnChunkBytes(ctcn)});
+  map_.resources[fixtures::kMinimalColourId] = fixtures::ColourTableBytes(t);
+  r_.halftone.intent_type = 24;
+  ASSERT_EQ(Start(), 0u) << GetEngineError() << " " << GetEngineErrorText();
+  ASSERT_NE(GetConvTableIf17(in_->areaTables->colourObjects[0]), nullptr);
+  const std::vector<uint8_t> image = Image();
+  const std::vector<Block> blocks = WalkBlocks(image.data(), image.size());
+  ASSERT_GE(blocks.size(), 3u);
+  EXPECT_EQ(blocks[0], (Block{0x20, 0, 284}));
+  EXPECT_EQ(blocks[1], (Block{0x20001, 292, 284}));
+  EXPECT_EQ(blocks[2].id, 0x10001u);
+  EXPECT_EQ(U32At(image.data() + 20), ImageCrc(image));
+  int32_t lut0 = 0, lut255 = 0;
+  int32_t sml0[kDvnInkMax], sml255[kDvnInkMax], dec0[kDvnInkMax], dec255[kDvnInkMax];
+  EXPECT_EQ(RUK_DVN_GetDoubleGamma(in_, 0, -1, &lut0, &lut255, sml0, sml255, dec0, dec255), 0u);
+  EXPECT_EQ(lut0, 100);
+  EXPECT_EQ(lut255, 100);
+}
+
+// Resource 991 (version 3: 16-bit dot values) with the job's entry, and an
+// ink segment table with ink 1's points: a type-2 level-table block then
+// carries ink 1's dot sizes and points, the stand-in points for ink 2.
+TEST_F(DvnSlutJobTest, DotAndPointRecordsOfResource991) {
+  std::vector<std::string> lines = fixtures::MinimalInfoLines();
+  lines[2] += " INK-ID";
+  lines[3] += " 50";
+  map_.resources[fixtures::kMinimalInfoId] = fixtures::InfoText(lines);
+  fixtures::DotValueTable dots;
+  dots.version = 3;
+  dots.listA = {{"M", 1}};
+  dots.listB = {{"0", 1}};
+  dots.entries = {{1, 2, 1, 1, 0}};
+  fixtures::DotValueBlock block;
+  block.width = 2;
+  block.elementSize = 2;
+  for (uint16_t r = 0; r < 16; ++r) block.rows.push_back({static_cast<uint16_t>(1000 + r), 65535});
+  dots.blocks = {block};
+  map_.resources[991] = fixtures::DotValueTableBytes(dots);
+  fixtures::InkSegmentTable ink;
+  ink.columns = 3;
+  ink.rows = {{1, {{{0, 10, 255, 20}}, {{0, 30, 255, 40}}, {{0, 50, 255, 60}}}}};
+  map_.resources[50] = fixtures::InkSegmentTableBytes(ink);
+  setting_.SmlBlockType = 2;
+  ASSERT_EQ(Start(), 0u) << GetEngineError() << " " << GetEngineErrorText();
+  const SML_EXTRA_RECORD& rec = in_->slut->sml.areaRecords[0][0];
+  EXPECT_EQ(rec.extraTables, 1);
+  EXPECT_EQ(rec.valueWidths[0], 2u);
+  const std::vector<uint8_t> image = Image();
+  const std::vector<Block> blocks = WalkBlocks(image.data(), image.size());
+  ASSERT_GE(blocks.size(), 6u);
+  ASSERT_EQ(blocks[4].id, 0x10001u);
+  const uint8_t* sml = image.data() + blocks[4].offset + 8;
+  EXPECT_EQ(U32At(sml), 2u) << "block type 2";
+  const uint32_t a = U32At(sml + 12), b = U32At(sml + 16), c = U32At(sml + 20);
+  EXPECT_EQ(a, 34u);
+  EXPECT_EQ(b, a + 256 * 6) << "dot sizes after the amounts";
+  // The largest count 1, width 2, the sizes of levels 0, 1, 2: ink 1 comes
+  // after black (the first in the per-ink tables, three levels), so rows
+  // 3..5.
+  EXPECT_EQ(std::vector<uint8_t>(sml + b, sml + b + 8),
+            (std::vector<uint8_t>{1, 2, 0xEB, 0x03, 0xEC, 0x03, 0xED, 0x03}));
+  EXPECT_EQ(c, b + 8);
+  std::vector<uint32_t> points;
+  for (int k = 0; k < 12; ++k) points.push_back(U16At(sml + c + 2 + 2 * k));
+  EXPECT_EQ(sml[c], 1);
+  EXPECT_EQ(points, (std::vector<uint32_t>{0, 10, 255, 20, 0, 30, 255, 40, 0, 50, 255, 60}));
+  const uint8_t* sml2 = image.data() + blocks[5].offset + 8;
+  const uint32_t c2 = U32At(sml2 + 20);
+  EXPECT_EQ(U16At(sml2 + c2 + 2), 0u);
+  EXPECT_EQ(U16At(sml2 + c2 + 4), 128u);
+  EXPECT_EQ(U16At(sml2 + c2 + 6), 255u);
+  EXPECT_EQ(U16At(sml2 + c2 + 8), 128u) << "ink 2 has no segment";
+}
+
 // One job start on the minimal set after the change: its code, and where
 // the code is the area step's, the cause in the error slot.
 struct FailureCase {
