@@ -456,6 +456,56 @@ TEST_F(DvnSlutJobTest, DotAndPointRecordsOfResource991) {
   EXPECT_EQ(U16At(sml2 + c2 + 8), 128u) << "ink 2 has no segment";
 }
 
+// Areas whose inks each have a screen of their own: through a qorv
+// directory, area a's ink k takes screen 200 + 4a + k: the fixture's
+// matrix with 4a + k added to each threshold.
+void UseDistinctScreens(ResourceMap& m, int32_t areas) {
+  std::vector<int16_t> ids;
+  for (int32_t a = 0; a < areas; ++a) {
+    ids.push_back(static_cast<int16_t>(100 + a));
+    fixtures::ScreenIdTable t = fixtures::MinimalScreenIdTable();
+    t.sets = {{}};
+    for (int32_t k = 0; k < 4; ++k) {
+      const int32_t i = 4 * a + k;
+      t.sets[0].push_back(static_cast<uint16_t>(200 + i));
+      fixtures::ScreenFormA screen = fixtures::MinimalScreen();
+      for (uint16_t& v : screen.values) v = static_cast<uint16_t>(v + i);
+      m[static_cast<uint32_t>(200 + i)] = fixtures::ScreenFormABytes(screen);
+    }
+    m[static_cast<uint32_t>(100 + a)] = fixtures::ScreenIdTableBytes(t);
+  }
+  m[fixtures::kMinimalScreenIdTableId] =
+      fixtures::ClassDirectoryBytes({fixtures::kQorvDitherDirectorySignature, 1, false, 0, ids});
+  // The vinfo directory gives every class the fixture's table.
+  m[41] = m[fixtures::kMinimalScreenInfoId];
+  m[fixtures::kMinimalScreenInfoId] = fixtures::ClassDirectoryBytes(
+      {fixtures::kQorvVinfoDirectorySignature, 1, false, 0, std::vector<int16_t>(ids.size(), 41)});
+}
+
+TEST_F(DvnSlutJobTest, SixteenDistinctDitherTablesFit) {
+  UseDistinctScreens(map_.resources, 4);
+  r_.areaNum = 4;
+  setting_.InkElement = 1;
+  ASSERT_EQ(Start(), 0u) << GetEngineError() << " " << GetEngineErrorText();
+  EXPECT_EQ(in_->slut->dither.ditherNum, 16u);
+  EXPECT_EQ(in_->slut->dither.indexMap[3][3], 15u);
+  const std::vector<uint8_t> image = Image();
+  const std::vector<Block> blocks = WalkBlocks(image.data(), image.size());
+  size_t tables = 0;
+  for (const Block& b : blocks) tables += b.id >= 0x40010 && b.id < 0x40020 ? 1 : 0;
+  EXPECT_EQ(tables, 16u);
+}
+
+TEST_F(DvnSlutJobTest, SeventeenDistinctDitherTablesFail) {
+  UseDistinctScreens(map_.resources, 5);
+  r_.areaNum = 5;
+  setting_.InkElement = 1;
+  SetEngineError(0);
+  EXPECT_EQ(Start(), 60007u);
+  EXPECT_EQ(GetEngineError(), 1120005u);
+  EXPECT_EQ(map_.releases, map_.gets);
+}
+
 // One job start on the minimal set after the change: its code, and where
 // the code is the area step's, the cause in the error slot.
 struct FailureCase {
