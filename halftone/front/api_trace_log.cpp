@@ -11,6 +11,8 @@
 #include "halftone/front/host_params.h"
 #include "halftone/engine/extra_ink_params.h"
 #include "halftone/ruk/job/ruk_entries.h"
+#include "halftone/ruk_dvn/dvn_records.h"
+#include "halftone/ruk_dvn/slut_object.h"
 
 namespace vorn::ht {
 
@@ -21,8 +23,8 @@ constexpr int32_t kFileNumberLimit = 99999;
 // Values of a switching-position list shown before "...".
 constexpr int64_t kSwitchShown = 16;
 // The band calls' line tables hold two lines of at most this many planes.
-constexpr int64_t kBandPlanesMax = VORN_INK_NUM_MAX;
-constexpr int64_t kBandLinesMax = 2;
+constexpr int64_t kTraceBandPlanes = VORN_INK_NUM_MAX;
+constexpr int64_t kTraceBandLines = 2;
 // A printer id block is at most a '0' block of a 16-bit length.
 constexpr uint32_t kPrinterIdSpan = 0xFFFF + 3;
 
@@ -359,13 +361,8 @@ void CApiTraceLog::HalftoneLines(int32_t indent, const RUK_HALFTONE* h) {
   Put(indent, ", v_expansion = %d\n", h->v_expansion);
 }
 
-void CApiTraceLog::OptionLines(int32_t indent, const RUK_OPTION* option) {
-  if (option == nullptr) {
-    Put(indent, "\t\t option = NULL\n");
-    return;
-  }
-  Put(indent, "\t\t option\n");
-  const RUK_COLOR_ADJ& c = option->color_adj;
+void CApiTraceLog::OptionAdjustLines(int32_t indent, const RUK_COLOR_ADJ& c,
+                                     const RUK_ABWP_ADJ& a) {
   Put(indent + 1, "\t\t color_adj\n");
   Put(indent + 1, "\t\t\t gamma = %d", c.gamma);
   Put(indent + 1, ", brightness = %d", c.brightness);
@@ -374,7 +371,6 @@ void CApiTraceLog::OptionLines(int32_t indent, const RUK_OPTION* option) {
   Put(indent + 1, ", r_strength = %d", c.r_strength);
   Put(indent + 1, ", g_strength = %d", c.g_strength);
   Put(indent + 1, ", b_strength = %d\n", c.b_strength);
-  const RUK_ABWP_ADJ& a = option->abwp_adj;
   Put(indent + 1, "\t\t abwp_adj\n");
   Put(indent + 1, "\t\t\t circle_x = %d", a.circle_x);
   Put(indent + 1, ", circle_y = %d", a.circle_y);
@@ -385,19 +381,34 @@ void CApiTraceLog::OptionLines(int32_t indent, const RUK_OPTION* option) {
   Put(indent + 1, ", highlight_tonality = %d", a.highlight_tonality);
   Put(indent + 1, ", max_od = %d", a.max_od);
   Put(indent + 1, ", highlight_point = %d\n", a.highlight_point);
+}
 
+void CApiTraceLog::OptionBlockLists(int32_t indent, const uint8_t* printer_id,
+                                    const uint8_t* calib_table, const int32_t* multi_duty,
+                                    int32_t duty_count, const uint8_t* user_spec_color) {
   // The whole printer id block, by the length it declares; the front hands
   // on only blocks that lie inside their value.
   uint32_t id_bytes = 0;
-  if (option->printer_id != nullptr) {
-    HostValue span{const_cast<uint8_t*>(option->printer_id), kPrinterIdSpan, 1};
+  if (printer_id != nullptr) {
+    HostValue span{const_cast<uint8_t*>(printer_id), kPrinterIdSpan, 1};
     if (!HostBlockFits(HostBlock::kPrinterId, span, &id_bytes)) id_bytes = 0;
   }
-  PutText(indent + 3, FormatList("printer_id", option->printer_id, id_bytes, id_bytes, ListForm::kHexByte));
+  PutText(indent + 3, FormatList("printer_id", printer_id, id_bytes, id_bytes, ListForm::kHexByte));
   // Four bytes lie inside every block that the front hands on.
-  PutText(indent + 3, FormatList("calib_table", option->calib_table, 5, 4, ListForm::kByte));
-  PutText(indent + 3, FormatList("multi_duty", option->multi_duty, kRukDutyInks, kRukDutyInks, ListForm::kInt));
-  PutText(indent + 3, FormatList("user_spec_color", option->user_spec_color, 5, 4, ListForm::kByte));
+  PutText(indent + 3, FormatList("calib_table", calib_table, 5, 4, ListForm::kByte));
+  PutText(indent + 3, FormatList("multi_duty", multi_duty, duty_count, duty_count, ListForm::kInt));
+  PutText(indent + 3, FormatList("user_spec_color", user_spec_color, 5, 4, ListForm::kByte));
+}
+
+void CApiTraceLog::OptionLines(int32_t indent, const RUK_OPTION* option) {
+  if (option == nullptr) {
+    Put(indent, "\t\t option = NULL\n");
+    return;
+  }
+  Put(indent, "\t\t option\n");
+  OptionAdjustLines(indent, option->color_adj, option->abwp_adj);
+  OptionBlockLists(indent, option->printer_id, option->calib_table, option->multi_duty,
+                   kRukDutyInks, option->user_spec_color);
   Put(indent, "\t\t\t clear_flag = %d", option->clear_flag);
   Put(indent, ", intchg_intent_type = %d", option->intchg_intent_type);
   Put(indent, ", intchg_clear_flag = %d\n", option->intchg_clear_flag);
@@ -412,6 +423,62 @@ void CApiTraceLog::AdapterHeadCreate(const char* entry, const RUK_IMAGE* image,
   HalftoneLines(indent_, halftone);
   OptionLines(indent_, option);
   Put(indent_, "\t\t mode = %d\n", mode);
+  Enter();
+}
+
+void CApiTraceLog::AdapterHeadCreateDvn(const char* entry, const dvn::RUK_DVN_IMAGE* image,
+                                        const RUK_HALFTONE* halftone,
+                                        const dvn::RUK_DVN_OPTION* option, int32_t mode,
+                                        int32_t area_num) {
+  if (!Tracing()) return;
+  Put(indent_, "[%s]\n", entry);
+  if (image == nullptr) {
+    Put(indent_, "\t\t image = NULL\n");
+  } else {
+    Put(indent_, "\t\t image\n");
+    Put(indent_, "\t\t\t input_type = %d", image->input_type);
+    Put(indent_, ", element_size = %d", image->element_size);
+    Put(indent_, ", pixel_offset = %d", image->pixel_offset);
+    Put(indent_, ", intent_offset = %d", image->intent_offset);
+    Put(indent_, ", h_size_max = %d", image->h_size_max);
+    if (image->image_normalize == dvn::kDvnImageNotNormalize) {
+      Put(indent_, ", image_normalize = RUK_DVN_IMAGE_NOT_NORMALIZE\n");
+    } else if (image->image_normalize == dvn::kDvnImageNormalize) {
+      Put(indent_, ", image_normalize = RUK_DVN_IMAGE_NORMALIZE\n");
+    } else {
+      Put(indent_, ", image_normalize = Unknown(%d)\n", image->image_normalize);
+    }
+  }
+  HalftoneLines(indent_, halftone);
+  if (option == nullptr) {
+    Put(indent_, "\t\t option = NULL\n");
+  } else {
+    Put(indent_, "\t\t option\n");
+    OptionAdjustLines(indent_, option->color_adj, option->abwp_adj);
+    OptionBlockLists(indent_, option->printer_id, option->calib_table, option->multi_duty,
+                     dvn::kDvnInkMax, option->user_spec_color);
+  }
+  Put(indent_, "\t\t mode = %d\n\t\t area_num = %d\n", mode, area_num);
+  Enter();
+}
+
+void CApiTraceLog::AdapterHeadJobSetting(const char* entry,
+                                         const dvn::RUK_DVN_JOB_SETTING* setting) {
+  if (!Tracing()) return;
+  Put(indent_, "[%s]\n", entry);
+  if (setting == nullptr) {
+    Put(indent_, "\t\t RUK_DVN_JOB_SETTING is NULL\n");
+  } else {
+    Put(indent_, "\t\t RUK_DVN_JOB_SETTING");
+    Put(indent_, "InkElement : %d, ", setting->InkElement);
+    Put(indent_, "SlutTableType : %d, ", setting->SlutTableType);
+    Put(indent_, "GridTableType : %d, ", setting->GridTableType);
+    Put(indent_, "DitherOrderType : %d, ", setting->DitherOrderType);
+    Put(indent_, "DitherOutbit : %d, ", setting->DitherOutbit);
+    Put(indent_, "SmlDirectCalib : %d, ", setting->SmlDirectCalib);
+    Put(indent_, "SmlOrderType : %d, ", setting->SmlOrderType);
+    Put(indent_, "SmlOutdot : %d \n", setting->SmlOutdot);
+  }
   Enter();
 }
 
@@ -443,9 +510,9 @@ void CApiTraceLog::BandPointerLists(const char* entry, const char* output_name,
                                     const void* intent_lines, int32_t v_size) {
   Put(indent_, "[%s]\n", entry);
   // The front's line tables hold two lines of at most 20 planes.
-  const int64_t lines = Bounded(v_size, kBandLinesMax);
-  LineList(indent_, output_name, output_lines, Bounded(output_ink_num_, kBandPlanesMax) * lines);
-  LineList(indent_, "input_buffer", input_lines, Bounded(input_ch_num_, kBandPlanesMax) * lines);
+  const int64_t lines = Bounded(v_size, kTraceBandLines);
+  LineList(indent_, output_name, output_lines, Bounded(output_ink_num_, kTraceBandPlanes) * lines);
+  LineList(indent_, "input_buffer", input_lines, Bounded(input_ch_num_, kTraceBandPlanes) * lines);
   LineList(indent_, "intent_data", intent_lines, lines);
 }
 
@@ -496,6 +563,28 @@ void CApiTraceLog::AdapterHeadDotCount(const char* entry, int32_t unit) {
 void CApiTraceLog::AdapterHeadSetValue(const char* entry, uint32_t id, const void* value) {
   if (!Tracing()) return;
   Put(indent_, "[%s]\n", entry);
+  SetValueLines(id, value);
+  Enter();
+}
+
+void CApiTraceLog::AdapterHeadSetValueArea(const char* entry, int32_t area, uint32_t id,
+                                           const void* value) {
+  if (!Tracing()) return;
+  Put(indent_, "[%s]\n", entry);
+  Put(indent_, "\t area_no = %d\n", area);
+  SetValueLines(id, value);
+  Enter();
+}
+
+void CApiTraceLog::AdapterHeadDoubleGammaArea(const char* entry, int32_t area, int32_t ink_code) {
+  if (!Tracing()) return;
+  Put(indent_, "[%s]\n", entry);
+  Put(indent_, "\t area_no = %d\n", area);
+  Put(indent_, "\t ink_code = %d\n", ink_code);
+  Enter();
+}
+
+void CApiTraceLog::SetValueLines(uint32_t id, const void* value) {
   const char* kind = nullptr;
   switch (id) {
     case kRukValueCalibMdf: kind = "RUK_CALIB_MDF"; break;
@@ -512,7 +601,6 @@ void CApiTraceLog::AdapterHeadSetValue(const char* entry, uint32_t id, const voi
   }
   if (value == nullptr) {
     Put(indent_, "\t value = NULL\n");
-    Enter();
     return;
   }
   switch (id) {
@@ -557,7 +645,6 @@ void CApiTraceLog::AdapterHeadSetValue(const char* entry, uint32_t id, const voi
       PutText(indent_ + 1, FormatList("value", value, 5, 4, ListForm::kByte));
       break;
   }
-  Enter();
 }
 
 void CApiTraceLog::ResultHead(const char* entry) {
@@ -580,9 +667,60 @@ void CApiTraceLog::ResultDoubleGamma(const int32_t* dg_lut0, const int32_t* dg_l
   ResultList("dg_sml255", dg_sml255, ink_count, ListForm::kInt);
 }
 
+void CApiTraceLog::ResultDoubleGammaDvn(const int32_t* dg_lut0, const int32_t* dg_lut255,
+                                        const int32_t* dg_sml0, const int32_t* dg_sml255,
+                                        const int32_t* dg_dec0, const int32_t* dg_dec255,
+                                        int32_t ink_count) {
+  if (!Tracing()) return;
+  ResultDoubleGamma(dg_lut0, dg_lut255, dg_sml0, dg_sml255, ink_count);
+  ResultList("dg_dec0", dg_dec0, ink_count, ListForm::kInt);
+  ResultList("dg_dec255", dg_dec255, ink_count, ListForm::kInt);
+}
+
+void CApiTraceLog::ResultSlutGeneralValue(const dvn::slut_general_value* v) {
+  if (!Tracing()) return;
+  const int32_t indent = indent_ - 1;
+  if (v == nullptr) {
+    Put(indent, "\t\t slut_general_value = NULL\n");
+    return;
+  }
+  const auto d = [](uint32_t value) { return static_cast<int32_t>(value); };
+  Put(indent, "\t\t slut_general_value\n");
+  Put(indent, "\t\t\t SlutTotalSize = %d, ", d(v->SlutTotalSize));
+  Put(indent, "Dimension = %d\n", v->Dimension);
+  Put(indent, "\t\t\t LutKind = %d, ", v->LutKind);
+  Put(indent, "LutGrid = %d, ", v->LutGrid);
+  Put(indent, "LutGridOffset = %d\n", v->LutGridOffset);
+  Put(indent, "\t\t\t LutElementSize = %d, ", d(v->LutElementSize));
+  Put(indent, "LutSize = %d, ", d(v->LutSize));
+  Put(indent, "LutSizePerColor = %d\n", d(v->LutSizePerColor));
+  Put(indent, "\t\t\t GridInformationSize = %d, ", d(v->GridInformationSize));
+  Put(indent, "GridTableSize = %d, ", d(v->GridTableSize));
+  Put(indent, "PreTableSize = %d\n", d(v->PreTableSize));
+  Put(indent, "\t\t\t SmlSizePerColor = { ");
+  for (int i = 0; i < dvn::kDvnInkMax; ++i) {
+    Put(indent, i == 0 ? "%d" : ", %d ", d(v->SmlSizePerColor[i]));
+  }
+  Put(indent, " }\n");
+  Put(indent, "\t\t\t DitherNum = %d, ", v->DitherNum);
+  // An address: in decimal, whole.
+  Put(indent, "DitherSize = %" PRIuPTR ", ", reinterpret_cast<uintptr_t>(v->DitherSize));
+  Put(indent, "DitherOffsetSizePerColor = %d, ", d(v->DitherOffsetSizePerColor));
+  Put(indent, "DitherIndexSizePerColor = %d\n", d(v->DitherIndexSizePerColor));
+}
+
 void CApiTraceLog::AdapterReturn(int32_t code, int32_t recorded) {
   if (!Tracing()) return;
   indent_ = std::max(indent_ - 1, 0);
+  ReturnLine(code, recorded);
+}
+
+void CApiTraceLog::AdapterReturnWithoutHead(int32_t code, int32_t recorded) {
+  if (!Tracing()) return;
+  ReturnLine(code, recorded);
+}
+
+void CApiTraceLog::ReturnLine(int32_t code, int32_t recorded) {
   if (code == 0) {
     Put(indent_, "\t return_code = %Xh(%d)\n\n", static_cast<uint32_t>(code), code);
   } else {

@@ -23,6 +23,13 @@
 
 namespace vorn::ht {
 
+namespace dvn {
+struct RUK_DVN_IMAGE;
+struct RUK_DVN_OPTION;
+struct RUK_DVN_JOB_SETTING;
+struct slut_general_value;
+}  // namespace dvn
+
 class CApiTraceLog {
  public:
   // How the values of a list are printed.
@@ -91,6 +98,14 @@ class CApiTraceLog {
   void AdapterHead(const char* entry) { Head(entry); }
   void AdapterHeadCreate(const char* entry, const RUK_IMAGE* image, const RUK_HALFTONE* halftone,
                          const RUK_OPTION* option, int32_t mode);
+  // The second generation's records: the image with its image_normalize,
+  // the option with its 32 duty values and without the flags, then mode and
+  // area_num.
+  void AdapterHeadCreateDvn(const char* entry, const dvn::RUK_DVN_IMAGE* image,
+                            const RUK_HALFTONE* halftone, const dvn::RUK_DVN_OPTION* option,
+                            int32_t mode, int32_t area_num);
+  // The job setting line.
+  void AdapterHeadJobSetting(const char* entry, const dvn::RUK_DVN_JOB_SETTING* setting);
   void AdapterHeadSwitch(const char* entry, const HT_SWITCH* switch_pos);
   void AdapterHeadHalftone(const char* entry, uint8_t* const* output_buffer,
                            const int32_t* generate_flag, const uint8_t* const* input_buffer,
@@ -102,15 +117,28 @@ class CApiTraceLog {
                           int32_t h_size, int32_t h_offset, int32_t v_size, int32_t v_position);
   void AdapterHeadDotCount(const char* entry, int32_t unit);
   void AdapterHeadSetValue(const char* entry, uint32_t id, const void* value);
+  // The same after "\t area_no = %d\n".
+  void AdapterHeadSetValueArea(const char* entry, int32_t area, uint32_t id, const void* value);
+  // "\t area_no = %d\n", "\t ink_code = %d\n".
+  void AdapterHeadDoubleGammaArea(const char* entry, int32_t area, int32_t ink_code);
   // The head line written again, one level out.
   void ResultHead(const char* entry);
   // A list of the call's results, one level out.
   void ResultList(const char* name, const void* values, int64_t count, ListForm form);
   void ResultDoubleGamma(const int32_t* dg_lut0, const int32_t* dg_lut255, const int32_t* dg_sml0,
                          const int32_t* dg_sml255, int32_t ink_count);
+  // The lists above and the second generation's "dg_dec0", "dg_dec255".
+  void ResultDoubleGammaDvn(const int32_t* dg_lut0, const int32_t* dg_lut255,
+                            const int32_t* dg_sml0, const int32_t* dg_sml255,
+                            const int32_t* dg_dec0, const int32_t* dg_dec255, int32_t ink_count);
+  // The SLUT summary record; its DitherSize address in decimal.
+  void ResultSlutGeneralValue(const dvn::slut_general_value* value);
   // The return line of an engine call: for a non-zero code also the
   // engine's recorded code.
   void AdapterReturn(int32_t code, int32_t recorded);
+  // The return line of a call that wrote no head line, at the current
+  // indent, which stays.
+  void AdapterReturnWithoutHead(int32_t code, int32_t recorded);
 
   // " %s = { v, v, ... }\n": at most `shown` values, then "..." when there
   // are more; " %s = NULL\n" for NULL values. A name that starts with ", "
@@ -139,6 +167,13 @@ class CApiTraceLog {
   void ImageLines(int32_t indent, const RUK_IMAGE* image);
   void HalftoneLines(int32_t indent, const RUK_HALFTONE* halftone);
   void OptionLines(int32_t indent, const RUK_OPTION* option);
+  // The lines both generations' option records share.
+  void OptionAdjustLines(int32_t indent, const RUK_COLOR_ADJ& c, const RUK_ABWP_ADJ& a);
+  void OptionBlockLists(int32_t indent, const uint8_t* printer_id, const uint8_t* calib_table,
+                        const int32_t* multi_duty, int32_t duty_count,
+                        const uint8_t* user_spec_color);
+  void ReturnLine(int32_t code, int32_t recorded);
+  void SetValueLines(uint32_t id, const void* value);
   void LineList(int32_t indent, const char* name, const void* lines, int64_t count);
   // The head of a band call: its entry name and the output, input and intent line lists.
   void BandPointerLists(const char* entry, const char* output_name, const void* output_lines,

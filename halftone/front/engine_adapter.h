@@ -2,10 +2,9 @@
 // forwards to that engine's entry functions. The front owns its adapters and
 // deletes an adapter only after its engine instance was deleted.
 //
-// The module makes the first-generation engine's adapter (CRukAdapter); the
-// second generation's comes with that engine, and until then a front that
-// switches it on fails at engine creation. Test tooling plays an engine
-// through the module state's SetEngineAdapterFactory.
+// The module makes an adapter for each engine generation (CRukAdapter,
+// CRukDvnAdapter). Test tooling plays an engine through the module state's
+// SetEngineAdapterFactory.
 #ifndef VORN_HALFTONE_FRONT_ENGINE_ADAPTER_H
 #define VORN_HALFTONE_FRONT_ENGINE_ADAPTER_H
 
@@ -110,6 +109,31 @@ class CEngineAdapter {
   int32_t ink_element() const { return ink_element_; }
 
  protected:
+  // Every forwarding operation of both adapters runs its engine call through
+  // here. With the trace on: head(log) writes the head line and the
+  // arguments, then the call runs, result(log, code) dumps what it
+  // returned, and the return line follows, for a failure with the adapter's
+  // GetErrorInfo. With the trace off only the call runs.
+  template <class Head, class Call, class Result>
+  int32_t Forward(Head&& head, Call&& call, Result&& result) {
+    CApiTraceLog* log = trace_;
+    if (log == nullptr || !log->Tracing()) return static_cast<int32_t>(call());
+    head(*log);
+    const int32_t rc = static_cast<int32_t>(call());
+    result(*log, rc);
+    log->AdapterReturn(rc, rc != 0 ? GetErrorInfo(nullptr) : 0);
+    return rc;
+  }
+  // The same with the bare head line of entry and no result dump.
+  template <class Call>
+  int32_t Forward(const char* entry, Call&& call) {
+    return Forward([entry](CApiTraceLog& log) { log.AdapterHead(entry); }, call, kNoResult);
+  }
+  // Entries of an engine's per-ink arrays that a trace may read.
+  static int32_t InkEntries(int32_t count) { return count < 0 ? 0 : count > kEngineInkCodesMax ? kEngineInkCodesMax : count; }
+  // No result dump.
+  static constexpr auto kNoResult = [](CApiTraceLog&, int32_t) {};
+
   CApiTraceLog* trace_ = nullptr;
   int32_t ink_table_[kAdapterInkTableMax] = {};
   int32_t ink_element_ = 2;

@@ -439,9 +439,10 @@ uint32_t CHalftoneFront::ReadSpotTable(const CHostParams& host) {
   if (rc != kResultOk) return rc;
   if (!v.Present()) return kResultOk;
   uint32_t bytes = 0;
-  if (v.element_size != 1 || !HostBlockFits(HostBlock::kUserSpecColor, v, &bytes)) {
-    // The engine copies the block by its own length: one that runs past the
-    // value is not handed on.
+  // The engines copy the block by its own length, the second generation by
+  // the longer rule: one that runs past the value is not handed on.
+  const HostBlock rule = dvn_on_ ? HostBlock::kUserSpecColorDvn : HostBlock::kUserSpecColor;
+  if (v.element_size != 1 || !HostBlockFits(rule, v, &bytes)) {
     ReportError("HT: spot color block is longer than its value\n");
     return kResultOk;
   }

@@ -55,12 +55,14 @@ bool HostBlockFits(HostBlock kind, const HostValue& v, uint32_t* bytes) {
       declared = size;
       break;
     }
-    case HostBlock::kUserSpecColor: {
+    case HostBlock::kUserSpecColor:
+    case HostBlock::kUserSpecColorDvn: {
       uint8_t b[4] = {};
       for (size_t i = 0; i < 4; ++i) {
         if (!cursor.ReadAt<uint8_t>(i, &b[i])) return false;
       }
-      declared = (uint64_t{b[3]} * 256 + b[2]) * b[0] + 4;
+      const uint64_t width = kind == HostBlock::kUserSpecColorDvn && b[1] == 2 ? 2 : 1;
+      declared = (uint64_t{b[3]} * 256 + b[2]) * b[0] * width + 4;
       break;
     }
   }

@@ -37,6 +37,9 @@ enum class HostBlock {
                    // first byte is a 1-byte block the engine refuses
   kCalibTable,     // 1585: starts with its own 32-bit little-endian size
   kUserSpecColor,  // 1587: (b3 * 256 + b2) * b0 + 4 bytes
+  // 1587 as the second-generation engine copies it: element size b1 2
+  // (16-bit entries) doubles the data, (b3 * 256 + b2) * b0 * 2 + 4 bytes
+  kUserSpecColorDvn,
 };
 
 // The bytes the block at the start of v declares: true and *bytes when the

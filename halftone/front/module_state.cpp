@@ -2,16 +2,19 @@
 
 #include "common/platform/try_make.h"
 #include "halftone/front/ruk_adapter.h"
+#include "halftone/front/ruk_dvn_adapter.h"
 
 namespace vorn::ht {
 
 namespace {
 
-// The module's own adapters: the first-generation engine's; the second
-// generation has none in this module yet.
+// The module's own adapters, one class per engine generation.
 std::unique_ptr<CEngineAdapter> ModuleEngineAdapter(EngineGeneration generation) {
-  if (generation != EngineGeneration::kRuk) return nullptr;
-  return platform::TryMake<CRukAdapter>();
+  switch (generation) {
+    case EngineGeneration::kRuk: return platform::TryMake<CRukAdapter>();
+    case EngineGeneration::kRukDvn: return platform::TryMake<CRukDvnAdapter>();
+  }
+  return nullptr;
 }
 
 }  // namespace

@@ -10,29 +10,7 @@ namespace {
 
 using ListForm = CApiTraceLog::ListForm;
 
-// No result dump.
-constexpr auto kNoResult = [](CApiTraceLog&, int32_t) {};
-
-// Entries of an engine's per-ink arrays that the trace may read.
-int32_t InkEntries(int32_t count) { return std::clamp(count, 0, kEngineInkCodesMax); }
-
 }  // namespace
-
-template <class Head, class Call, class Result>
-int32_t CRukAdapter::Forward(Head&& head, Call&& call, Result&& result) {
-  CApiTraceLog* log = trace_;
-  if (log == nullptr || !log->Tracing()) return static_cast<int32_t>(call());
-  head(*log);
-  const int32_t rc = static_cast<int32_t>(call());
-  result(*log, rc);
-  log->AdapterReturn(rc, rc != 0 ? GetErrorInfo(nullptr) : 0);
-  return rc;
-}
-
-template <class Call>
-int32_t CRukAdapter::Forward(const char* entry, Call&& call) {
-  return Forward([entry](CApiTraceLog& log) { log.AdapterHead(entry); }, call, kNoResult);
-}
 
 int32_t CRukAdapter::GetDefaultValue(RUK_OPTION* option) {
   return Forward("RUK_GetDefaultValue", [&] { return RUK_GetDefaultValue(option); });

@@ -54,17 +54,6 @@ class CRukAdapter final : public CEngineAdapter {
   RUK_INSTANCE* instance() const { return instance_; }
 
  private:
-  // Every forwarding operation runs its engine call through here. With the
-  // trace on: head(log) writes the head line and the arguments, then the
-  // call runs, result(log, code) dumps what it returned, and the return
-  // line follows, for a failure with the engine's recorded code. With the
-  // trace off only the call runs.
-  template <class Head, class Call, class Result>
-  int32_t Forward(Head&& head, Call&& call, Result&& result);
-  // The same with the bare head line of entry and no result dump.
-  template <class Call>
-  int32_t Forward(const char* entry, Call&& call);
-
   RUK_INSTANCE* instance_ = nullptr;
 };
 
