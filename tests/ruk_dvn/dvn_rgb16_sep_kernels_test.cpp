@@ -21,11 +21,14 @@
 #include "halftone/ruk_dvn/dvn_band.h"
 #include "halftone/ruk_dvn/kernel_tables.h"
 #include "halftone/ruk_dvn/kernels/rgb16_sep_kernels.h"
-#include "tests/ruk/engine_host.h"
-#include "tests/ruk/rgb16_sep_model.h"
+#include "tests/ruk_dvn/dvn_sep16_fixture.h"
 
 namespace vorn::testing::rgb16 {
 namespace {
+
+using sep16::DvnSep16Test;
+using sep16::Input;
+using sep16::Records;
 
 using ht::BAND_BUFFER;
 using DvnKernel = ht::dvn::SEP_KERNEL;
@@ -47,22 +50,6 @@ DvnKernel Member(Role role, int n) {
   return nullptr;
 }
 
-// Entries 0 and 1 over two node tables and class 0's map; the other 62
-// entries repeat entry 0.
-struct Records {
-  std::unique_ptr<ht::dvn::SEP_LUT> lut[2];
-  const ht::dvn::SEP_LUT* entries[ht::dvn::kDvnAttributeClasses] = {};
-  Records(const uint32_t* nodes0, const uint32_t* nodes1, const uint32_t* map) {
-    for (int c = 0; c < 2; ++c) {
-      lut[c] = std::make_unique<ht::dvn::SEP_LUT>();
-      lut[c]->packedValues = const_cast<uint32_t*>(c == 0 ? nodes0 : nodes1);
-      for (int v = 0; v < 256; ++v) lut[c]->preTable[v] = c == 0 ? map[v] : 0xFFFFFFFFu;
-    }
-    for (auto& e : entries) e = lut[0].get();
-    entries[1] = lut[1].get();
-  }
-};
-
 // Node data of two classes for up to 16 inks, every word at random (both
 // halves up to 65535), a class-0 map at random in 0..63 x 65536 (the ends
 // included) and a random direct-ink table.
@@ -83,8 +70,8 @@ struct RandomLuts {
     for (auto& w : direct) w = rng();
     records = std::make_unique<Records>(nodes[0].data(), nodes[1].data(), map.data());
   }
-  Rgb16ModelLuts Model() const {
-    Rgb16ModelLuts m{{nodes[0].data(), nodes[1].data()}, map.data()};
+  Sep16ModelLuts Model() const {
+    Sep16ModelLuts m{{nodes[0].data(), nodes[1].data()}, map.data()};
     m.direct = direct.data();
     return m;
   }
@@ -93,76 +80,6 @@ const RandomLuts& Shared() {
   static const RandomLuts luts(20261217);
   return luts;
 }
-
-// Two input lines of pixelStride samples a pixel (R, G, B first), 1 or 2
-// bytes a sample, little-endian, starting `skew` bytes into their storage,
-// and two attribute lines of samples as wide (stride 0: one sample each).
-struct Input {
-  int32_t width, pixelStride, sampleSize, attributeStride = 0;
-  size_t skew;
-  std::vector<uint8_t> line[2];
-  std::vector<uint8_t> attr[2];
-
-  Input(int32_t w, int32_t stride, int32_t size, size_t sk = 0)
-      : width(w), pixelStride(stride), sampleSize(size), skew(sk) {
-    for (auto& l : line) l.assign(skew + static_cast<size_t>(w + 2) * stride * size, 0);
-    for (auto& a : attr) a.assign(skew + 2, 0);
-  }
-  static void Store(uint8_t* p, int32_t size, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    if (size == 2) p[1] = static_cast<uint8_t>(v >> 8);
-  }
-  void Set(int l, int32_t k, uint32_t r, uint32_t g, uint32_t b) {
-    const uint32_t v[3] = {r, g, b};
-    for (int c = 0; c < 3; ++c) {
-      Store(&line[l][skew + (static_cast<size_t>(k) * pixelStride + c) * sampleSize], sampleSize,
-            v[c]);
-    }
-  }
-  void WithAttributes(int32_t stride) {
-    attributeStride = stride;
-    for (auto& a : attr) a.assign(skew + static_cast<size_t>(width + 2) * stride * sampleSize + 2, 0);
-  }
-  void SetAttr(int l, int32_t k, uint32_t a) {
-    Store(&attr[l][skew + static_cast<size_t>(k) * attributeStride * sampleSize], sampleSize, a);
-  }
-  // The kernels advance lines through planes, which always points at this
-  // record's own lines (copies included).
-  struct Pointers {
-    const uint8_t* lines[6] = {};
-    const uint8_t** planes = lines;
-    const uint8_t* attrs[2] = {};
-    Pointers() = default;
-    Pointers(const Pointers& o) { *this = o; }
-    Pointers& operator=(const Pointers& o) {
-      std::copy(o.lines, o.lines + 6, lines);
-      std::copy(o.attrs, o.attrs + 2, attrs);
-      planes = lines;
-      return *this;
-    }
-  };
-  // oneLine: line 1's pointers are line 0's.
-  Pointers Make(bool oneLine = false) const {
-    Pointers p;
-    for (int l = 0; l < 2; ++l) {
-      const int src = oneLine ? 0 : l;
-      for (int c = 0; c < 3; ++c) p.lines[l * 3 + c] = line[src].data() + skew + c * sampleSize;
-      p.attrs[l] = attr[src].data() + skew;
-    }
-    return p;
-  }
-  Rgb16ModelInput Model(const Pointers& p, int32_t rescale) const {
-    Rgb16ModelInput m{};
-    std::copy(p.lines, p.lines + 6, m.lines);
-    m.attrs[0] = p.attrs[0];
-    m.attrs[1] = p.attrs[1];
-    m.pixelStride = pixelStride;
-    m.sampleSize = sampleSize;
-    m.attributeStride = attributeStride;
-    m.rescale = rescale;
-    return m;
-  }
-};
 
 enum class Kind { kUniform, kRamp, kRandom, kLinesApart, kClassRuns, kDirectRuns };
 
@@ -221,46 +138,11 @@ const struct {
                   {Role::kBlock, 4},     {Role::kAttribute, 1}, {Role::kAttribute, 2},
                   {Role::kHalve, 0x20001}};
 
-class DvnRgb16Sep : public RukPoolTest {
+class DvnRgb16Sep : public DvnSep16Test {
  protected:
-  // A band of 2-byte samples (the engine's stride), every line (attribute
-  // lines too) of random bytes, with the range 3..4.
-  BAND_BUFFER* NewBand(int32_t planes, int32_t width, bool attributes, int32_t rescale,
-                       std::mt19937& rng, int32_t sampleSize = 2) {
-    BAND_BUFFER* band = ht::dvn::CreateBandBuffer(planes, width, sampleSize, attributes ? 1 : 0,
-                                                  nullptr, -1, rescale, pool_);
-    EXPECT_NE(band, nullptr);
-    if (band == nullptr) return nullptr;
-    const size_t bytes =
-        2 * static_cast<size_t>(planes + (attributes ? 1 : 0)) * band->lineWidth * sampleSize;
-    for (size_t i = 0; i < bytes; ++i) band->data[i] = static_cast<uint8_t>(rng());
-    band->rangeFirst = 3;
-    band->rangeEnd = 4;
-    return band;
-  }
-  static Rgb16ModelBand Snapshot(const BAND_BUFFER* band) {
-    Rgb16ModelBand m;
-    m.planes = band->planeCount;
-    m.lineWidth = band->lineWidth;
-    m.oneLine = band->oneLineMode == 1;
-    m.samples.resize(2 * static_cast<size_t>(m.planes) * m.lineWidth);
-    std::memcpy(m.samples.data(), band->data, m.samples.size() * 2);
-    if (band->attributeLines != nullptr) {
-      m.attributes.resize(2 * static_cast<size_t>(m.lineWidth));
-      std::memcpy(m.attributes.data(), band->attributeLines, m.attributes.size() * 2);
-    }
-    m.rangeFirst = band->rangeFirst;
-    m.rangeEnd = band->rangeEnd;
-    return m;
-  }
-  static uint16_t At(const BAND_BUFFER* band, int plane, int line, int32_t x) {
-    return ht::GetBandLine16(band, plane, line)[x];
-  }
-  // Fills every sample of every role from a uniform line pair and checks the
-  // first `inks` planes against `expected`.
   template <class Check>
   void EveryRoleEverySeed(int inks, const ht::dvn::SEP_LUT* const* entries,
-                                                const Input& in, int32_t rescale, const Check& check) {
+                          const Input& in, int32_t rescale, const Check& check) {
     std::mt19937 rng(3);
     const std::vector<uint32_t> direct(256 * 8, 0);
     for (const auto& c : kEveryRole) {
@@ -284,8 +166,8 @@ class DvnRgb16Sep : public RukPoolTest {
   }
 };
 
-int32_t RunModel(Role role, int n, const Rgb16ModelLuts& luts, Rgb16ModelBand& band,
-                 uint32_t seed, const Rgb16ModelInput& in, int32_t scale, int32_t first,
+int32_t RunModel(Role role, int n, const Sep16ModelLuts& luts, Sep16ModelBand& band,
+                 uint32_t seed, const Sep16ModelInput& in, int32_t scale, int32_t first,
                  int32_t end) {
   switch (role) {
     case Role::kReplicate: return ModelRgb16Replicate(n, luts, band, seed, in, scale, first, end);
@@ -301,7 +183,7 @@ int32_t RunModel(Role role, int n, const Rgb16ModelLuts& luts, Rgb16ModelBand& b
 // pointers stay where they were.
 TEST_F(DvnRgb16Sep, MembersEqualTheModel) {
   const RandomLuts& fx = Shared();
-  const Rgb16ModelLuts model = fx.Model();
+  const Sep16ModelLuts model = fx.Model();
   constexpr int32_t kWidth = 22;
   const struct {
     int32_t first, end;
@@ -343,7 +225,7 @@ TEST_F(DvnRgb16Sep, MembersEqualTheModel) {
           if (oneLine) {
             ASSERT_EQ(ht::SetBandLineMode(band, 1), 0);
           }
-          Rgb16ModelBand expected = Snapshot(band);
+          Sep16ModelBand expected = Snapshot(band);
           const Input::Pointers start = input.Make(oneLine);
           const int32_t endsAt = RunModel(c.role, n, model, expected, seed,
                                           input.Model(start, depth.rescale), c.scale, span.first,
@@ -352,7 +234,7 @@ TEST_F(DvnRgb16Sep, MembersEqualTheModel) {
           Member(c.role, n)(fx.records->entries, c.role == Role::kAttribute ? fx.direct.data() : nullptr,
                             band, seed, input.pixelStride, input.sampleSize, c.scale, &p.planes,
                             p.attrs, input.attributeStride, span.first, span.end);
-          const Rgb16ModelBand got = Snapshot(band);
+          const Sep16ModelBand got = Snapshot(band);
           ASSERT_EQ(got.samples, expected.samples);
           ASSERT_EQ(got.attributes, expected.attributes);
           ASSERT_EQ(got.rangeFirst, expected.rangeFirst);
@@ -396,6 +278,13 @@ struct CoordinateLuts {
 
 TEST_F(DvnRgb16Sep, CoordinateTableGivesThePixelsNodeInEverySample) {
   const CoordinateLuts luts;
+  // The map passes the job start's check at 16 fraction bits (not at 8),
+  // and one more than 63 nodes would not.
+  ASSERT_TRUE(ht::SepInputMapFits(luts.map.data(), 64, 16));
+  ASSERT_FALSE(ht::SepInputMapFits(luts.map.data(), 64, 8));
+  std::vector<uint32_t> over = luts.map;
+  over[255] = kMapTop + 1;
+  EXPECT_FALSE(ht::SepInputMapFits(over.data(), 64, 16));
   // (100, 150, 200) as bytes, with the rescale flag too (8-bit input is
   // never rescaled), and as 16-bit samples.
   const struct {
@@ -595,14 +484,14 @@ TEST_F(DvnRgb16Sep, HalveSpanAndTruncatedMean) {
   std::mt19937 rng(8);
   BAND_BUFFER* band = NewBand(1, 12, false, 0, rng);
   ASSERT_NE(band, nullptr);
-  const Rgb16ModelBand before = Snapshot(band);
+  const Sep16ModelBand before = Snapshot(band);
   Input::Pointers p = in.Make();
   const Input::Pointers start = p;
   Member(Role::kHalve, 1)(records.entries, nullptr, band, 5, 3, 1, 0x20001, &p.planes, p.attrs,
                           1, 4, 20);
   EXPECT_EQ(band->rangeFirst, 2);
   EXPECT_EQ(band->rangeEnd, 10);
-  const Rgb16ModelBand after = Snapshot(band);
+  const Sep16ModelBand after = Snapshot(band);
   for (int l = 0; l < 2; ++l) {
     for (int32_t x = 0; x < band->lineWidth; ++x) {
       const size_t at = static_cast<size_t>(l) * band->lineWidth + x;
@@ -796,7 +685,7 @@ TEST_F(DvnRgb16Sep, TablesGiveTheMembersWhichNeedTwoByteBands) {
 // its allocation): the members equal the model.
 TEST_F(DvnRgb16Sep, OddAddressesAndExactSizes) {
   const RandomLuts& fx = Shared();
-  const Rgb16ModelLuts model = fx.Model();
+  const Sep16ModelLuts model = fx.Model();
   std::mt19937 rng(12);
   constexpr int32_t kWidth = 9;
   for (const auto& c : kEveryRole) {
@@ -843,12 +732,12 @@ TEST_F(DvnRgb16Sep, OddAddressesAndExactSizes) {
       band.ink10PlaneIndex = -1;
       band.input16Rescale = 1;
       for (int p = 0; p < n; ++p) band.lineValid[p][0] = band.lineValid[p][1] = 1;
-      Rgb16ModelBand expected = Snapshot(&band);
+      Sep16ModelBand expected = Snapshot(&band);
       const uint32_t seed = rng();
       RunModel(c.role, n, model, expected, seed, in.Model(p, 1), c.scale, 0, pixels);
       Member(c.role, n)(fx.records->entries, fx.direct.data(), &band, seed, 3, 2, c.scale,
                         &p.planes, p.attrs, 1, 0, pixels);
-      const Rgb16ModelBand got = Snapshot(&band);
+      const Sep16ModelBand got = Snapshot(&band);
       EXPECT_EQ(got.samples, expected.samples);
       EXPECT_EQ(got.attributes, expected.attributes);
     }

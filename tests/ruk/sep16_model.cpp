@@ -1,13 +1,27 @@
-#include "tests/ruk/rgb16_sep_model.h"
+#include "tests/ruk/sep16_model.h"
 
 #include <cstdlib>
 
 namespace vorn::testing {
-// Named, so that a unity batch with the 8-bit model keeps both apart.
-namespace rgb16_model {
+// Named, so that a unity batch with the 8-bit models keeps them apart.
+namespace sep16_model {
+
+// What the colour model fixes: components, grid nodes per axis, the points
+// of the shared lookup (flat blocks, replicate steps) and of the per-pixel
+// lookup, the smoothing limits and the direct-ink component.
+struct Colour {
+  int components;
+  int64_t grid;
+  int sharedPoints;
+  int pixelPoints;
+  int64_t smooth[4];
+  int directComponent;
+};
+const Colour kRgb{3, 64, 2, 1, {2048, 2048, 5120, 0}, 2};
+const Colour kCmyk{4, 32, 4, 2, {2048, 2048, 5120, 2048}, 3};
 
 struct Pixel {
-  uint32_t c[3];
+  uint32_t c[4];
   uint32_t attr;
 };
 
@@ -16,10 +30,10 @@ uint32_t Load(const uint8_t* p, int32_t size) {
 }
 
 // Pixel k of input line l, components widened to 16 bits.
-Pixel ReadPixel(const Rgb16ModelInput& in, int l, int32_t k) {
+Pixel ReadPixel(const Colour& m, const Sep16ModelInput& in, int l, int32_t k) {
   Pixel px{};
-  for (int c = 0; c < 3; ++c) {
-    const uint8_t* s = in.lines[l * 3 + c] +
+  for (int c = 0; c < m.components; ++c) {
+    const uint8_t* s = in.lines[l * m.components + c] +
                        static_cast<ptrdiff_t>(k) * in.pixelStride * in.sampleSize;
     uint32_t v = Load(s, in.sampleSize);
     if (in.sampleSize == 1) {
@@ -51,20 +65,22 @@ uint32_t Value(const uint32_t* words, int ink) {
 }
 
 struct Ctx {
+  const Colour& m;
   int inks;
   int words;
-  const Rgb16ModelLuts& luts;
-  Rgb16ModelBand& band;
+  const Sep16ModelLuts& luts;
+  Sep16ModelBand& band;
   uint32_t seed;
   uint32_t remembered;
   // Smoothing.
   bool reset = true;
   int prevClass = -1;
-  int64_t prev[3] = {-2049, -2049, -2049};
+  int64_t prev[4] = {-2049, -2049, -2049, -2049};
   std::vector<uint32_t> prevInk;
 
-  Ctx(int n, const Rgb16ModelLuts& l, Rgb16ModelBand& b, uint32_t s)
-      : inks(n), words((n + 1) / 2), luts(l), band(b), seed(s), remembered((s >> 16) & 0xFFFE),
+  Ctx(const Colour& model, int n, const Sep16ModelLuts& l, Sep16ModelBand& b, uint32_t s)
+      : m(model),
+        inks(n), words((n + 1) / 2), luts(l), band(b), seed(s), remembered((s >> 16) & 0xFFFE),
         prevInk(static_cast<size_t>(n), 0) {}
 
   uint32_t Offset(bool partner) {
@@ -76,27 +92,32 @@ struct Ctx {
   }
   void Next() { seed = seed * 69069u + 62003u; }
 
-  const uint32_t* Node(int cls, int64_t x, int64_t y, int64_t z) const {
-    const int64_t node = (x >> 16) * 4096 + (y >> 16) * 64 + (z >> 16);
+  // The node of the pixel's grid coordinates, each offset by t.
+  const uint32_t* Node(int cls, const Pixel& px, int64_t t) const {
+    int64_t node = 0;
+    for (int c = 0; c < m.components; ++c) {
+      node = node * m.grid + ((Coordinate(luts.map, px.c[c]) + t) >> 16);
+    }
     return luts.nodes[cls] + node * words;
   }
-  uint32_t TwoPoint(const Pixel& px, int cls, uint32_t d, int ink) const {
-    const int64_t o = d >> 1;
-    const int64_t x = Coordinate(luts.map, px.c[0]);
-    const int64_t y = Coordinate(luts.map, px.c[1]);
-    const int64_t z = Coordinate(luts.map, px.c[2]);
-    const uint32_t p = Value(Node(cls, x + o, y + o, z + o), ink);
-    const uint32_t q = Value(Node(cls, x + o + 32768, y + o + 32768, z + o + 32768), ink);
-    return (p + q + ((seed >> 22) & 1)) >> 1;
+  // The mean of `points` nodes at offsets o, o + 65536 / points, ... with
+  // o = d / points, rounded by round.
+  uint32_t Lookup(const Pixel& px, int cls, uint32_t d, int ink, int points, uint32_t round) const {
+    const int64_t o = d / points;
+    uint32_t sum = 0;
+    for (int k = 0; k < points; ++k) sum += Value(Node(cls, px, o + k * (65536 / points)), ink);
+    return (sum + round) / points;
+  }
+  uint32_t Shared(const Pixel& px, int cls, uint32_t d, int ink) const {
+    const uint32_t round = m.sharedPoints == 4 ? (seed >> 21) & 3 : (seed >> 22) & 1;
+    return Lookup(px, cls, d, ink, m.sharedPoints, round);
   }
   uint32_t Single(const Pixel& px, int cls, uint32_t d, int ink) const {
-    const int64_t x = Coordinate(luts.map, px.c[0]);
-    const int64_t y = Coordinate(luts.map, px.c[1]);
-    const int64_t z = Coordinate(luts.map, px.c[2]);
-    return Value(Node(cls, x + d, y + d, z + d), ink);
+    const uint32_t round = m.pixelPoints == 2 ? (seed >> 22) & 1 : 0;
+    return Lookup(px, cls, d, ink, m.pixelPoints, round);
   }
   uint32_t Direct(const Pixel& px, int ink) const {
-    const uint32_t b = px.c[2];
+    const uint32_t b = px.c[m.directComponent];
     const uint32_t k = b >> 8;
     const uint32_t f = b & 255;
     const uint32_t* e = luts.direct + static_cast<size_t>(k) * words;
@@ -109,10 +130,9 @@ struct Ctx {
     return Single(px, ClassOf(px.attr), d, ink);
   }
   bool Smooths(const Pixel& ref, int cls) const {
-    static const int64_t kLimit[3] = {2048, 2048, 5120};
     if (reset || cls != prevClass) return false;
-    for (int c = 0; c < 3; ++c) {
-      if (std::llabs(static_cast<int64_t>(ref.c[c]) - prev[c]) > kLimit[c]) return false;
+    for (int c = 0; c < m.components; ++c) {
+      if (std::llabs(static_cast<int64_t>(ref.c[c]) - prev[c]) > m.smooth[c]) return false;
     }
     return true;
   }
@@ -121,11 +141,11 @@ struct Ctx {
     const bool smooth = Smooths(ref, cls);
     std::vector<uint32_t> v(static_cast<size_t>(inks));
     for (int i = 0; i < inks; ++i) {
-      v[i] = TwoPoint(looked, cls, d, i);
+      v[i] = Shared(looked, cls, d, i);
       if (smooth) v[i] = (v[i] + prevInk[i] + ((seed >> 20) & 1)) >> 1;
     }
     prevInk = v;
-    for (int c = 0; c < 3; ++c) prev[c] = ref.c[c];
+    for (int c = 0; c < m.components; ++c) prev[c] = ref.c[c];
     prevClass = cls;
     reset = false;
     return v;
@@ -144,26 +164,28 @@ struct Ctx {
   bool HasAttributes() const { return !band.attributes.empty(); }
 };
 
-bool SetRange(Rgb16ModelBand& band, int64_t first, int64_t end) {
+bool SetRange(Sep16ModelBand& band, int64_t first, int64_t end) {
   if (first < 0 || first > end || end > band.lineWidth) return false;
   band.rangeFirst = static_cast<int32_t>(first);
   band.rangeEnd = static_cast<int32_t>(end);
   return true;
 }
 
-Pixel Average(const Pixel& a, const Pixel& b, const Pixel& c, const Pixel& d, uint32_t seed) {
+Pixel Average(const Colour& m, const Pixel& a, const Pixel& b, const Pixel& c, const Pixel& d,
+              uint32_t seed) {
   Pixel avg{};
-  for (int k = 0; k < 3; ++k) avg.c[k] = (a.c[k] + b.c[k] + c.c[k] + d.c[k] + ((seed >> 23) & 3)) >> 2;
+  for (int k = 0; k < m.components; ++k) avg.c[k] = (a.c[k] + b.c[k] + c.c[k] + d.c[k] + ((seed >> 23) & 3)) >> 2;
   return avg;
 }
 
-bool Flat(const Pixel& p00, const Pixel& p01, const Pixel& p10, const Pixel& p11, bool direct) {
+bool Flat(const Colour& m, const Pixel& p00, const Pixel& p01, const Pixel& p10, const Pixel& p11,
+          bool direct) {
   const int cls = ClassOf(p00.attr);
   if (ClassOf(p01.attr) != cls || ClassOf(p10.attr) != cls || ClassOf(p11.attr) != cls) return false;
   if (direct && (Marked(p00.attr) || Marked(p01.attr) || Marked(p10.attr) || Marked(p11.attr))) {
     return false;
   }
-  for (int c = 0; c < 3; ++c) {
+  for (int c = 0; c < m.components; ++c) {
     const auto diff = [&](const Pixel& a, const Pixel& b) {
       return std::llabs(static_cast<int64_t>(a.c[c]) - static_cast<int64_t>(b.c[c]));
     };
@@ -172,25 +194,25 @@ bool Flat(const Pixel& p00, const Pixel& p01, const Pixel& p10, const Pixel& p11
   return true;
 }
 
-int32_t BlockModel(int inks, const Rgb16ModelLuts& luts, Rgb16ModelBand& band, uint32_t seed,
-                   const Rgb16ModelInput& in, int32_t scale, int32_t first, int32_t end,
+int32_t BlockModel(const Colour& m, int inks, const Sep16ModelLuts& luts, Sep16ModelBand& band, uint32_t seed,
+                   const Sep16ModelInput& in, int32_t scale, int32_t first, int32_t end,
                    bool direct) {
   if (direct && luts.direct == nullptr) return 0;
   const int64_t xs = int64_t{scale} * first;
   const int64_t xe = int64_t{scale} * end;
   if (!SetRange(band, xs, xe)) return 0;
-  Ctx ctx(inks, luts, band, seed);
+  Ctx ctx(m, inks, luts, band, seed);
   int32_t pos = first;
   const int32_t step = scale == 1 ? 2 : 1;
   int32_t counter = scale;
   for (int64_t x = xs; x < xe; x += 2) {
     const uint32_t d = ctx.Offset((x & 2) != 0);
     const bool single = scale >= 2 || x == xe - 1;
-    const Pixel p00 = ReadPixel(in, 0, pos);
-    const Pixel p10 = ReadPixel(in, 1, pos);
-    const Pixel p01 = single ? p00 : ReadPixel(in, 0, pos + 1);
-    const Pixel p11 = single ? p10 : ReadPixel(in, 1, pos + 1);
-    const bool flat = Flat(p00, p01, p10, p11, direct);
+    const Pixel p00 = ReadPixel(m, in, 0, pos);
+    const Pixel p10 = ReadPixel(m, in, 1, pos);
+    const Pixel p01 = single ? p00 : ReadPixel(m, in, 0, pos + 1);
+    const Pixel p11 = single ? p10 : ReadPixel(m, in, 1, pos + 1);
+    const bool flat = Flat(m, p00, p01, p10, p11, direct);
     counter -= 2;
     if (counter < 1) {
       pos += step;
@@ -198,7 +220,7 @@ int32_t BlockModel(int inks, const Rgb16ModelLuts& luts, Rgb16ModelBand& band, u
     }
     if (flat) {
       const int cls = ClassOf(p00.attr);
-      const std::vector<uint32_t> v = ctx.SharedStep(Average(p00, p01, p10, p11, ctx.seed), p00, cls, d);
+      const std::vector<uint32_t> v = ctx.SharedStep(Average(m, p00, p01, p10, p11, ctx.seed), p00, cls, d);
       for (int i = 0; i < inks; ++i) {
         for (int l = 0; l < 2; ++l) {
           ctx.Put(i, l, x, v[i]);
@@ -226,13 +248,13 @@ int32_t BlockModel(int inks, const Rgb16ModelLuts& luts, Rgb16ModelBand& band, u
   return pos;
 }
 
-int32_t Replicate(int inks, const Rgb16ModelLuts& luts, Rgb16ModelBand& band,
-                            uint32_t seed, const Rgb16ModelInput& in, int32_t scale,
+int32_t Replicate(const Colour& m, int inks, const Sep16ModelLuts& luts, Sep16ModelBand& band,
+                            uint32_t seed, const Sep16ModelInput& in, int32_t scale,
                             int32_t first, int32_t end) {
   if (!SetRange(band, int64_t{scale} * first, int64_t{scale} * end)) return 0;
-  Ctx ctx(inks, luts, band, seed);
+  Ctx ctx(m, inks, luts, band, seed);
   for (int32_t k = first; k < end; ++k) {
-    const Pixel px = ReadPixel(in, 0, k);
+    const Pixel px = ReadPixel(m, in, 0, k);
     const int cls = ClassOf(px.attr);
     for (int32_t j = 0; j < scale; j += 2) {
       const int64_t q = int64_t{scale} * k + j;
@@ -253,38 +275,38 @@ int32_t Replicate(int inks, const Rgb16ModelLuts& luts, Rgb16ModelBand& band,
   return first < end ? end : first;
 }
 
-int32_t Block(int inks, const Rgb16ModelLuts& luts, Rgb16ModelBand& band,
-                        uint32_t seed, const Rgb16ModelInput& in, int32_t scale, int32_t first,
+int32_t Block(const Colour& m, int inks, const Sep16ModelLuts& luts, Sep16ModelBand& band,
+                        uint32_t seed, const Sep16ModelInput& in, int32_t scale, int32_t first,
                         int32_t end) {
-  return BlockModel(inks, luts, band, seed, in, scale, first, end, false);
+  return BlockModel(m, inks, luts, band, seed, in, scale, first, end, false);
 }
 
-int32_t Attribute(int inks, const Rgb16ModelLuts& luts, Rgb16ModelBand& band,
-                            uint32_t seed, const Rgb16ModelInput& in, int32_t scale,
+int32_t Attribute(const Colour& m, int inks, const Sep16ModelLuts& luts, Sep16ModelBand& band,
+                            uint32_t seed, const Sep16ModelInput& in, int32_t scale,
                             int32_t first, int32_t end) {
-  return BlockModel(inks, luts, band, seed, in, scale, first, end, true);
+  return BlockModel(m, inks, luts, band, seed, in, scale, first, end, true);
 }
 
-int32_t Halve(int inks, const Rgb16ModelLuts& luts, Rgb16ModelBand& band,
-                        uint32_t seed, const Rgb16ModelInput& in, int32_t scale, int32_t first,
+int32_t Halve(const Colour& m, int inks, const Sep16ModelLuts& luts, Sep16ModelBand& band,
+                        uint32_t seed, const Sep16ModelInput& in, int32_t scale, int32_t first,
                         int32_t end) {
   const int64_t numerator = scale & 0xFFFF;
   const int64_t denominator = static_cast<int16_t>(static_cast<uint32_t>(scale) >> 16);
   if (denominator == 0 || first % 2 != 0 || end % 2 != 0) return 0;
   if (!SetRange(band, numerator * first / denominator, numerator * end / denominator)) return 0;
-  Ctx ctx(inks, luts, band, seed);
+  Ctx ctx(m, inks, luts, band, seed);
   int32_t pos = first;
   for (int64_t x = band.rangeFirst; x < band.rangeEnd; ++x) {
     const uint32_t d = ctx.Offset((x & 1) != 0);
-    const Pixel p00 = ReadPixel(in, 0, pos);
-    const Pixel p01 = ReadPixel(in, 0, pos + 1);
-    const Pixel p10 = ReadPixel(in, 1, pos);
-    const Pixel p11 = ReadPixel(in, 1, pos + 1);
+    const Pixel p00 = ReadPixel(m, in, 0, pos);
+    const Pixel p01 = ReadPixel(m, in, 0, pos + 1);
+    const Pixel p10 = ReadPixel(m, in, 1, pos);
+    const Pixel p11 = ReadPixel(m, in, 1, pos + 1);
     pos += 2;
-    if (Flat(p00, p01, p10, p11, false)) {
-      const Pixel avg = Average(p00, p01, p10, p11, ctx.seed);
+    if (Flat(m, p00, p01, p10, p11, false)) {
+      const Pixel avg = Average(m, p00, p01, p10, p11, ctx.seed);
       for (int i = 0; i < inks; ++i) {
-        const uint32_t v = ctx.TwoPoint(avg, ClassOf(p00.attr), d, i);
+        const uint32_t v = ctx.Shared(avg, ClassOf(p00.attr), d, i);
         ctx.Put(i, 0, x, v);
         ctx.Put(i, 1, x, v);
       }
@@ -303,27 +325,48 @@ int32_t Halve(int inks, const Rgb16ModelLuts& luts, Rgb16ModelBand& band,
   return pos;
 }
 
-}  // namespace rgb16_model
+}  // namespace sep16_model
 
-int32_t ModelRgb16Replicate(int inks, const Rgb16ModelLuts& luts, Rgb16ModelBand& band,
-                            uint32_t seed, const Rgb16ModelInput& in, int32_t scale,
+int32_t ModelRgb16Replicate(int inks, const Sep16ModelLuts& luts, Sep16ModelBand& band,
+                            uint32_t seed, const Sep16ModelInput& in, int32_t scale,
                             int32_t first, int32_t end) {
-  return rgb16_model::Replicate(inks, luts, band, seed, in, scale, first, end);
+  return sep16_model::Replicate(sep16_model::kRgb, inks, luts, band, seed, in, scale, first, end);
 }
-int32_t ModelRgb16Block(int inks, const Rgb16ModelLuts& luts, Rgb16ModelBand& band,
-                        uint32_t seed, const Rgb16ModelInput& in, int32_t scale, int32_t first,
+int32_t ModelRgb16Block(int inks, const Sep16ModelLuts& luts, Sep16ModelBand& band,
+                        uint32_t seed, const Sep16ModelInput& in, int32_t scale, int32_t first,
                         int32_t end) {
-  return rgb16_model::Block(inks, luts, band, seed, in, scale, first, end);
+  return sep16_model::Block(sep16_model::kRgb, inks, luts, band, seed, in, scale, first, end);
 }
-int32_t ModelRgb16Attribute(int inks, const Rgb16ModelLuts& luts, Rgb16ModelBand& band,
-                            uint32_t seed, const Rgb16ModelInput& in, int32_t scale,
+int32_t ModelRgb16Attribute(int inks, const Sep16ModelLuts& luts, Sep16ModelBand& band,
+                            uint32_t seed, const Sep16ModelInput& in, int32_t scale,
                             int32_t first, int32_t end) {
-  return rgb16_model::Attribute(inks, luts, band, seed, in, scale, first, end);
+  return sep16_model::Attribute(sep16_model::kRgb, inks, luts, band, seed, in, scale, first, end);
 }
-int32_t ModelRgb16Halve(int inks, const Rgb16ModelLuts& luts, Rgb16ModelBand& band,
-                        uint32_t seed, const Rgb16ModelInput& in, int32_t scale, int32_t first,
+int32_t ModelRgb16Halve(int inks, const Sep16ModelLuts& luts, Sep16ModelBand& band,
+                        uint32_t seed, const Sep16ModelInput& in, int32_t scale, int32_t first,
                         int32_t end) {
-  return rgb16_model::Halve(inks, luts, band, seed, in, scale, first, end);
+  return sep16_model::Halve(sep16_model::kRgb, inks, luts, band, seed, in, scale, first, end);
+}
+
+int32_t ModelCmyk16Replicate(int inks, const Sep16ModelLuts& luts, Sep16ModelBand& band,
+                            uint32_t seed, const Sep16ModelInput& in, int32_t scale,
+                            int32_t first, int32_t end) {
+  return sep16_model::Replicate(sep16_model::kCmyk, inks, luts, band, seed, in, scale, first, end);
+}
+int32_t ModelCmyk16Block(int inks, const Sep16ModelLuts& luts, Sep16ModelBand& band,
+                        uint32_t seed, const Sep16ModelInput& in, int32_t scale, int32_t first,
+                        int32_t end) {
+  return sep16_model::Block(sep16_model::kCmyk, inks, luts, band, seed, in, scale, first, end);
+}
+int32_t ModelCmyk16Attribute(int inks, const Sep16ModelLuts& luts, Sep16ModelBand& band,
+                            uint32_t seed, const Sep16ModelInput& in, int32_t scale,
+                            int32_t first, int32_t end) {
+  return sep16_model::Attribute(sep16_model::kCmyk, inks, luts, band, seed, in, scale, first, end);
+}
+int32_t ModelCmyk16Halve(int inks, const Sep16ModelLuts& luts, Sep16ModelBand& band,
+                        uint32_t seed, const Sep16ModelInput& in, int32_t scale, int32_t first,
+                        int32_t end) {
+  return sep16_model::Halve(sep16_model::kCmyk, inks, luts, band, seed, in, scale, first, end);
 }
 
 }  // namespace vorn::testing
