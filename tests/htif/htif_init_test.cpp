@@ -10,6 +10,7 @@
 
 #include "tests/htif/htif_fixture.h"
 #include "tools/fixtures/plax_builder.h"
+#include "tools/fixtures/ruk_resources.h"
 #include "vorn_debug_logger.h"
 
 namespace vorn::testing {
@@ -215,12 +216,23 @@ TEST_F(InitTest, ShippedModuleCreatesTheFirstGenerationEngine) {
         << "parameter " << id << " was read";
   }
 
-  // The second generation has no adapter in this module.
+  // The second generation's engine is made as well: on a resource file
+  // with its tables, a dual front with only that engine works.
+  fixtures::MinimalRgbResourceFile().Save(resource_file());
+  params.SetInts(1566, {360});
+  params.SetInts(1567, {360});
+  init = page.MakeInitParam(&params);
   init.front_kind = 1;
   init.dvn_enable = 1;
   init.ruk_enable = 0;
-  EXPECT_EQ(real.Initialize(&h, &init), kMemory);
-  EXPECT_EQ(h, nullptr);
+  ASSERT_EQ(real.Initialize(&h, &init), 0u);
+  ASSERT_NE(h, nullptr);
+  uint32_t size = 0;
+  void* slut = nullptr;
+  EXPECT_EQ(real.GetSlut(h, &size, &slut), 0u);
+  EXPECT_NE(slut, nullptr);
+  EXPECT_GT(size, 0u);
+  EXPECT_EQ(real.Terminate(h, 0), 0u);
 }
 
 TEST_F(InitTest, EnginesGetATableThatAnswersResourceRequests) {

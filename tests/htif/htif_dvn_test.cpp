@@ -1,0 +1,230 @@
+// The second-generation engine through the shipped module: a dual front with
+// only that engine on, as the stacked stage opens its image engines, on the
+// minimal RGB resource file that both generations read. Its job start builds
+// the SLUT image, which the front hands out; its page and band calls write
+// nothing.
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/htif/htif_fixture.h"
+#include "tools/fixtures/ruk_resources.h"
+#include "vorn_debug_logger.h"
+
+namespace vorn::testing {
+namespace {
+
+uint32_t U32At(const uint8_t* p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+struct Block {
+  uint32_t id;
+  size_t offset;
+  uint32_t payload;
+  bool operator==(const Block&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Block& b) {
+  return os << std::hex << "0x" << b.id << std::dec << " at " << b.offset << " [" << b.payload << "]";
+}
+
+// The image's blocks up to and including the end block {0, 0}.
+std::vector<Block> WalkBlocks(const std::vector<uint8_t>& image) {
+  std::vector<Block> blocks;
+  size_t at = 0;
+  while (at + 8 <= image.size()) {
+    const uint32_t id = U32At(image.data() + at);
+    const uint32_t payload = U32At(image.data() + at + 4);
+    blocks.push_back({id, at, payload});
+    if (id == 0 && payload == 0) break;
+    at += 8 + payload;
+  }
+  return blocks;
+}
+
+// The CRC-32 of the image taken while its field at 20 is zero.
+uint32_t ImageCrc(std::vector<uint8_t> image) {
+  std::memset(image.data() + 20, 0, 4);
+  return static_cast<uint32_t>(crc32(0L, image.data(), static_cast<uInt>(image.size())));
+}
+
+class DvnFrontTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(ht.ok()) << ht.error();
+    fixtures::AddHalftoneParams(&params);
+    params.SetInts(786, {201, 202, 203, 204});
+    params.SetInts(518, {201, 202, 203});
+    params.SetInts(1566, {360});
+    params.SetInts(1567, {360});
+    fixtures::SetHalftoneResource(&params, res / "halftone.plx", res.path());
+    fixtures::MinimalRgbResourceFile().Save(res / "halftone.plx");
+    page.images[0].size_x = 4;
+    page.images[0].size_y = 3;
+    page.conversions[0].ink_codes = {201, 202, 203, 204};
+    // The first failure's text is kept in the record.
+    const std::string errors = res / "ErrStrInfo.log";
+    std::snprintf(logger.error_log_path, sizeof logger.error_log_path, "%s", errors.c_str());
+  }
+  void TearDown() override {
+    if (h != nullptr) ht.Terminate(h, 0);
+  }
+
+  HT_INIT_PARAM Init() {
+    HT_INIT_PARAM init = page.MakeInitParam(&params);
+    init.debug_settings = &logger;
+    init.front_kind = 1;
+    init.dvn_enable = 1;
+    init.ruk_enable = 0;
+    init.ht_mode = 0x10000001;
+    return init;
+  }
+
+  std::vector<uint8_t> Slut() {
+    uint32_t size = 0;
+    void* data = nullptr;
+    EXPECT_EQ(ht.GetSlut(h, &size, &data), 0u);
+    if (data == nullptr) return {};
+    const auto* p = static_cast<const uint8_t*>(data);
+    return std::vector<uint8_t>(p, p + size);
+  }
+
+  fixtures::HtModule& ht = RealModule();
+  fixtures::TempDir res;
+  fixtures::ParamTable params;
+  fixtures::HtPage page;
+  CDebugLogger logger{};
+  HTIF_HANDLE h = nullptr;
+};
+
+// The blocks of the minimal RGB job on two ink elements: the colour LUT of
+// 64^3 nodes of four 16-bit values, its side sections, a level table per
+// ink, the dither header and its one table, per ink an index and an offset.
+const std::vector<Block> kMinimalRgbBlocks = {
+    {0x1010, 0, 2097180},     {0x30001, 2097188, 1052}, {0x30002, 2098248, 284},
+    {0x20001, 2098540, 156},  {0x10001, 2098704, 1588}, {0x10002, 2100300, 1588},
+    {0x10003, 2101896, 1588}, {0x10004, 2103492, 1588}, {0x40000, 2105088, 8},
+    {0x40010, 2105104, 48},   {0x40111, 2105160, 8},    {0x40121, 2105176, 8},
+    {0x40131, 2105192, 8},    {0x40141, 2105208, 8},    {0x50001, 2105224, 8},
+    {0x50002, 2105240, 8},    {0x50003, 2105256, 8},    {0x50004, 2105272, 8},
+    {0, 2105288, 0}};
+
+// Initialize, the queries the stacked stage makes, a page whose calls write
+// nothing, the re-initialisation check and Terminate.
+TEST_F(DvnFrontTest, PageOfTheSecondEngineAlone) {
+  HT_INIT_PARAM init = Init();
+  ASSERT_EQ(ht.Initialize(&h, &init), 0u) << logger.error_text;
+  ASSERT_NE(h, nullptr);
+
+  const std::vector<uint8_t> image = Slut();
+  ASSERT_EQ(image.size(), 2105296u);
+  EXPECT_EQ(U32At(image.data() + 20), ImageCrc(image));
+  const std::vector<Block> blocks = WalkBlocks(image);
+  EXPECT_EQ(blocks, kMinimalRgbBlocks);
+  // The stacked stage's walk: the dither header's data, then its first
+  // table block of 48 bytes after its 8-byte head.
+  ASSERT_GE(blocks.size(), 10u);
+  EXPECT_EQ(blocks[8].offset + 8, 2105096u);
+  EXPECT_EQ(blocks[9].offset, 2105104u);
+  EXPECT_EQ(blocks[9].payload + 8, 56u);
+
+  int32_t dg255[4] = {-7, -7, -7, -7};
+  int32_t dg0[4] = {-7, -7, -7, -7};
+  EXPECT_EQ(ht.GetDoubleGamma(h, 4, dg255, dg0), 0u);
+  EXPECT_EQ(std::vector<int32_t>(dg255, dg255 + 4), std::vector<int32_t>(4, 100));
+  EXPECT_EQ(std::vector<int32_t>(dg0, dg0 + 4), std::vector<int32_t>(4, 100));
+  int32_t inks = 0;
+  uint8_t* order = nullptr;
+  EXPECT_EQ(ht.GetInkOrder(h, &inks, &order), 0u);
+  EXPECT_EQ(inks, 4);
+
+  std::vector<uint8_t> rgb(4 * 3 * 3, 0x40);
+  HT_DO_PARAM band = RgbBand(rgb, 4, 0, 2);
+  HT_DO_OUTPUT out;
+  std::memset(&out, 0xA5, sizeof out);
+  HT_DO_OUTPUT untouched;
+  std::memcpy(&untouched, &out, sizeof out);
+  EXPECT_EQ(ht.StartPage(h, nullptr), 0u);
+  EXPECT_EQ(ht.DoConvertColor(h, &band, &out), 0u);
+  EXPECT_EQ(ht.DoHalftone(h, &band, &out), 0u);
+  EXPECT_EQ(ht.RemaindNormal(h, &out), 0u);
+  EXPECT_EQ(ht.EndPage(h), 0u);
+  EXPECT_EQ(std::memcmp(&out, &untouched, sizeof out), 0) << "the output record is left as it was";
+
+  HT_INIT_PARAM again = Init();
+  int32_t need = 7;
+  EXPECT_EQ(ht.ReInitCheck(h, &again, &need), 0u);
+  EXPECT_EQ(need, 0) << "the same records need no new initialisation";
+  EXPECT_EQ(ht.Terminate(h, 0), 0u);
+  h = nullptr;
+}
+
+// Screen input with no second image engine allowed: one ink element, and
+// the image starts with the first ink's level table.
+TEST_F(DvnFrontTest, ScreenInputHasNoLutPart) {
+  params.SetInts(1575, {104});
+  params.Remove(837);
+  HT_INIT_PARAM init = Init();
+  ASSERT_EQ(ht.Initialize(&h, &init), 0u) << logger.error_text;
+  const std::vector<uint8_t> image = Slut();
+  ASSERT_EQ(image.size(), 6592u);
+  const std::vector<Block> blocks = WalkBlocks(image);
+  ASSERT_GE(blocks.size(), 6u);
+  EXPECT_EQ(blocks[0], (Block{0x10001, 0, 1588}));
+  EXPECT_EQ(blocks[4], (Block{0x40000, 6384, 8}));
+  EXPECT_EQ(blocks[5], (Block{0x40010, 6400, 48}));
+  EXPECT_EQ(blocks.back(), (Block{0, 6584, 0}));
+}
+
+// A job start that fails surfaces with its own code, not the summary's.
+TEST_F(DvnFrontTest, FailedJobStartIsReported) {
+  std::vector<std::string> lines = fixtures::MinimalInfoLines();
+  lines.insert(lines.begin() + 3, lines[3]);
+  fixtures::HtResourceBuilder b;
+  for (const auto& [id, bytes] : fixtures::MinimalRgbResources()) {
+    b.Resource(id, id == fixtures::kMinimalInfoId ? fixtures::InfoText(lines) : bytes);
+  }
+  b.Save(res / "halftone.plx");
+  HT_INIT_PARAM init = Init();
+  EXPECT_EQ(ht.Initialize(&h, &init), 0x7F10EA63u);
+  EXPECT_EQ(h, nullptr);
+  EXPECT_STREQ(logger.error_text, "HT: Halftone Module StartJob Error(60003:0)\n");
+}
+
+// White print sends the extra-ink records to this engine too; it knows only
+// the output record, and refuses that on an ink set without the extra ink.
+TEST_F(DvnFrontTest, WhitePrintOutputRecordIsRefused) {
+  params.SetInts(1597, {1});
+  HT_INIT_PARAM init = Init();
+  EXPECT_EQ(ht.Initialize(&h, &init), 0x7F10C36Fu);
+  EXPECT_EQ(h, nullptr);
+  EXPECT_STREQ(logger.error_text, "HT: Halftone Module SetValue(1024) Error(50031:0)\n");
+}
+
+// The second generation copies a spot colour block of 16-bit entries by
+// twice the first generation's length: a value that holds only the shorter
+// block is not handed on.
+TEST_F(DvnFrontTest, SpotColourBlockIsCheckedByTheSecondEnginesLength) {
+  // One colour, element size 2, two entries: 1 x 2 + 4 = 6 bytes by the
+  // first rule, 1 x 2 x 2 + 4 = 8 by the second.
+  params.SetBytes(1587, {1, 2, 2, 0, 0x11, 0x22});
+  HT_INIT_PARAM init = Init();
+  ASSERT_EQ(ht.Initialize(&h, &init), 0u) << logger.error_text;
+  EXPECT_STREQ(logger.error_text, "HT: spot color block is longer than its value\n");
+
+  // The whole doubled block is handed on.
+  ht.Terminate(h, 0);
+  h = nullptr;
+  logger.error_text[0] = 0;
+  params.SetBytes(1587, {1, 2, 2, 0, 0x11, 0x22, 0x33, 0x44});
+  init = Init();
+  ASSERT_EQ(ht.Initialize(&h, &init), 0u) << logger.error_text;
+  EXPECT_STREQ(logger.error_text, "");
+}
+
+}  // namespace
+}  // namespace vorn::testing
