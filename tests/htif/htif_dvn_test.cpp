@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,102 @@ TEST_F(DvnFrontTest, SpotColourBlockIsCheckedByTheSecondEnginesLength) {
   init = Init();
   ASSERT_EQ(ht.Initialize(&h, &init), 0u) << logger.error_text;
   EXPECT_STREQ(logger.error_text, "");
+}
+
+// The engine calls of a trace: each from its head line "[RUK_DVN_...]" to
+// its return line, addresses masked as "<p>".
+std::string EngineCalls(const std::string& text) {
+  static const std::regex address("(DitherSize = )[0-9]+");
+  std::string calls;
+  size_t at = 0;
+  while ((at = text.find("[RUK_DVN_", at)) != std::string::npos) {
+    const size_t start = text.rfind('\n', at) + 1;
+    const size_t end = text.find(" return_code = ", at);
+    if (end == std::string::npos) break;
+    const size_t stop = text.find("\n\n", end) + 2;
+    calls.append(text, start, stop - start);
+    at = stop;
+  }
+  return std::regex_replace(calls, address, "$1<p>");
+}
+
+// With InternalAPI on, the engine calls of one Initialize, GetSlut and
+// Terminate, from the trace's line formats.
+TEST_F(DvnFrontTest, TraceOfTheSecondEngine) {
+  fixtures::TempDir log;
+  std::snprintf(logger.file_prefix, sizeof logger.file_prefix, "%s/", log.path().c_str());
+  logger.flags = VORN_LOG_INTERNAL_API;
+  HT_INIT_PARAM init = Init();
+  ASSERT_EQ(ht.Initialize(&h, &init), 0u) << logger.error_text;
+  EXPECT_EQ(Slut().size(), 2105296u);
+  EXPECT_EQ(ht.Terminate(h, 0), 0u);
+  h = nullptr;
+
+  std::string sml = "\t\t\t\t SmlSizePerColor = { 1588, 1588 , 1588 , 1588 ";
+  for (int i = 4; i < 32; ++i) sml += ", 0 ";
+  sml += " }\n";
+  std::string duty = "\t\t\t\t multi_duty = { 1024";
+  for (int i = 1; i < 32; ++i) duty += ", 1024";
+  duty += " }\n";
+  const std::string order =
+      "\t[RUK_DVN_GetOutputColorOrder]\n"
+      "\t\t buffer = { 1, 2, 3, 0 }\n"
+      "\t\t return_code = 4h(4):0h(0)\n\n";
+  const std::string expected =
+      "\t[RUK_DVN_GetDefaultValue]\n"
+      "\t\t return_code = 0h(0)\n\n"
+      "\t[RUK_DVN_CreateInstanceEx]\n"
+      "\t\t\t image\n"
+      "\t\t\t\t input_type = 3, element_size = 1, pixel_offset = 3, intent_offset = 0, h_size_max = 4, "
+      "image_normalize = RUK_DVN_IMAGE_NOT_NORMALIZE\n"
+      "\t\t\t halftone\n"
+      "\t\t\t\t output_type = 1, media_type = 0, intent_type = 0, cm_sub_type = 0, ht_type = 3\n"
+      "\t\t\t\t h_resolution = 360, v_resolution = 360, bit_per_color = 2, ht_sub_type = 0, h_expansion = 1, v_expansion = 1\n"
+      "\t\t\t option\n"
+      "\t\t\t\t color_adj\n"
+      "\t\t\t\t\t gamma = -1, brightness = 0, contrast; = 0, saturation = 0, r_strength = 0, g_strength = 0, b_strength = 0\n"
+      "\t\t\t\t abwp_adj\n"
+      "\t\t\t\t\t circle_x = 0, circle_y = 0, mono_gamma = 220, mono_brightness = 0, mono_contrast = 0, shadow_tonality = 0, highlight_tonality = 0, max_od = 0, highlight_point = 0\n"
+      "\t\t\t\t printer_id = NULL\n"
+      "\t\t\t\t calib_table = NULL\n" +
+      duty +
+      "\t\t\t\t user_spec_color = NULL\n"
+      // One line of the format holds both values: the indent precedes the first.
+      "\t\t\t mode = 2\n"
+      "\t\t area_num = 1\n"
+      "\t\t return_code = 0h(0)\n\n"
+      "\t[RUK_DVN_StartJob]\n"
+      "\t\t\t RUK_DVN_JOB_SETTINGInkElement : 2, SlutTableType : 0, GridTableType : 0, DitherOrderType : 0, "
+      "DitherOutbit : 12, SmlDirectCalib : 1, SmlOrderType : 1, SmlOutdot : 3 \n"
+      "\t\t return_code = 0h(0)\n\n"
+      "\t[RUK_DVN_GetSlutGeneralValue]\n"
+      "\t\t\t slut_general_value\n"
+      "\t\t\t\t SlutTotalSize = 2105296, Dimension = 3\n"
+      "\t\t\t\t LutKind = 0, LutGrid = 64, LutGridOffset = 8\n"
+      "\t\t\t\t LutElementSize = 2, LutSize = 2097180, LutSizePerColor = 524316\n"
+      "\t\t\t\t GridInformationSize = 156, GridTableSize = 284, PreTableSize = 1052\n" +
+      sml +
+      "\t\t\t\t DitherNum = 1, DitherSize = <p>, DitherOffsetSizePerColor = 8, DitherIndexSizePerColor = 8\n"
+      "\t\t return_code = 0h(0)\n\n" +
+      order +
+      "\t[RUK_DVN_GetDoubleGamma]\n"
+      "\t\t area_no = 0\n"
+      "\t\t ink_code = -1\n"
+      "\t\t dg_lut0 = { 100 }\n"
+      "\t\t dg_lut255 = { 100 }\n"
+      "\t\t dg_sml0 = { 100, 100, 100, 100 }\n"
+      "\t\t dg_sml255 = { 100, 100, 100, 100 }\n"
+      "\t\t dg_dec0 = { 100, 100, 100, 100 }\n"
+      "\t\t dg_dec255 = { 100, 100, 100, 100 }\n"
+      "\t\t return_code = 0h(0)\n\n" +
+      order +
+      "\t[RUK_DVN_GetSlut]\n"
+      "\t\t return_code = 0h(0)\n\n"
+      "\t[RUK_DVN_EndJob]\n"
+      "\t\t return_code = 0h(0)\n\n"
+      "\t[RUK_DVN_DeleteInstance]\n"
+      "\t\t return_code = 0h(0)\n\n";
+  EXPECT_EQ(EngineCalls(::vorn::fixtures::ReadFileText(log / "API_HT1.log")), expected);
 }
 
 }  // namespace
