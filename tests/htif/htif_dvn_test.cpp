@@ -11,9 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/htif/htif_fixture.h"
-#include "tools/fixtures/ruk_resources.h"
-#include "vorn_debug_logger.h"
+#include "tests/htif/htif_dvn_fixture.h"
 
 namespace vorn::testing {
 namespace {
@@ -53,52 +51,16 @@ uint32_t ImageCrc(std::vector<uint8_t> image) {
   return static_cast<uint32_t>(crc32(0L, image.data(), static_cast<uInt>(image.size())));
 }
 
-class DvnFrontTest : public ::testing::Test {
+class DvnFrontTest : public ::testing::Test, public DvnPage {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(ht.ok()) << ht.error();
-    fixtures::AddHalftoneParams(&params);
-    params.SetInts(786, {201, 202, 203, 204});
-    params.SetInts(518, {201, 202, 203});
-    params.SetInts(1566, {360});
-    params.SetInts(1567, {360});
-    fixtures::SetHalftoneResource(&params, res / "halftone.plx", res.path());
-    fixtures::MinimalRgbResourceFile().Save(res / "halftone.plx");
-    page.images[0].size_x = 4;
-    page.images[0].size_y = 3;
-    page.conversions[0].ink_codes = {201, 202, 203, 204};
-    // The first failure's text is kept in the record.
-    const std::string errors = res / "ErrStrInfo.log";
-    std::snprintf(logger.error_log_path, sizeof logger.error_log_path, "%s", errors.c_str());
-  }
+  void SetUp() override { ASSERT_TRUE(ht.ok()) << ht.error(); }
   void TearDown() override {
     if (h != nullptr) ht.Terminate(h, 0);
   }
 
-  HT_INIT_PARAM Init() {
-    HT_INIT_PARAM init = page.MakeInitParam(&params);
-    init.debug_settings = &logger;
-    init.front_kind = 1;
-    init.dvn_enable = 1;
-    init.ruk_enable = 0;
-    init.ht_mode = 0x10000001;
-    return init;
-  }
-
-  std::vector<uint8_t> Slut() {
-    uint32_t size = 0;
-    void* data = nullptr;
-    EXPECT_EQ(ht.GetSlut(h, &size, &data), 0u);
-    if (data == nullptr) return {};
-    const auto* p = static_cast<const uint8_t*>(data);
-    return std::vector<uint8_t>(p, p + size);
-  }
+  std::vector<uint8_t> Slut() { return SlutOf(ht, h); }
 
   fixtures::HtModule& ht = RealModule();
-  fixtures::TempDir res;
-  fixtures::ParamTable params;
-  fixtures::HtPage page;
-  CDebugLogger logger{};
   HTIF_HANDLE h = nullptr;
 };
 
