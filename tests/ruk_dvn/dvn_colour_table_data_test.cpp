@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -199,6 +200,11 @@ TEST_F(DvnColourDataTest, WideIdentityOnTheJobGrid) {
   ASSERT_NE(ref, nullptr);
   const size_t words = size_t{64} * 64 * 64 * ref->wordsPerNode;
   EXPECT_TRUE(std::equal(lut->packedValues, lut->packedValues + words, ref->packedValues));
+  // The kernels' curves of the 8-bit record: the identity pair, as cdbg
+  // 100/100 gives the 8-bit table.
+  EXPECT_TRUE(std::equal(std::begin(lut->toneTable), std::end(lut->toneTable), ref->toneTable));
+  EXPECT_TRUE(std::equal(std::begin(lut->inverseToneTable), std::end(lut->inverseToneTable),
+                         ref->inverseToneTable));
 }
 
 // The chunk reading of a 16-bit table in both element sizes: the curve in
