@@ -189,6 +189,60 @@ TEST_F(DvnFrontTest, SpotColourBlockIsCheckedByTheSecondEnginesLength) {
   EXPECT_STREQ(logger.error_text, "");
 }
 
+// With both engines on, the first generation prints the page as it does
+// alone, and the front hands out the second generation's image as the
+// front with only that engine does.
+TEST_F(DvnFrontTest, BothEnginesOn) {
+  std::vector<uint8_t> rgb(4 * 3 * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 37);
+  struct Printed {
+    std::vector<uint8_t> output;
+    int32_t lines = -1, line_size = -1, ink_offset = -1;
+    std::vector<uint8_t> slut;
+  };
+  const auto print = [&](uint8_t ruk, uint8_t dvn) {
+    Printed printed;
+    HT_INIT_PARAM init = Init();
+    init.ht_mode = 3;
+    init.ruk_enable = ruk;
+    init.dvn_enable = dvn;
+    HTIF_HANDLE front = nullptr;
+    EXPECT_EQ(ht.Initialize(&front, &init), 0u) << logger.error_text;
+    if (front == nullptr) return printed;
+    printed.slut = SlutOf(ht, front);
+    uint32_t size = 0;
+    EXPECT_EQ(ht.GetInputBufferSize(front, &size, 2), 0u);
+    std::vector<uint8_t> input(size);
+    HT_DO_PARAM band = RgbBand(rgb, 4, 0, 2);
+    band.inputBuffer = input.data();
+    band.inputBufferSize = size;
+    std::vector<uint8_t> buffer(256, 0xEE);
+    HT_DO_OUTPUT out{};
+    out.outputData = buffer.data();
+    out.bufferHeight = 2;
+    EXPECT_EQ(ht.StartPage(front, nullptr), 0u);
+    EXPECT_EQ(ht.DoHalftone(front, &band, &out), 0u);
+    EXPECT_EQ(ht.EndPage(front), 0u);
+    EXPECT_EQ(ht.Terminate(front, 0), 0u);
+    printed.output = buffer;
+    printed.lines = out.outputLineNum;
+    printed.line_size = out.outputLineSize;
+    printed.ink_offset = out.inkOffset;
+    return printed;
+  };
+  const Printed first = print(1, 0);
+  const Printed second = print(0, 1);
+  const Printed both = print(1, 1);
+  EXPECT_EQ(first.lines, 2);
+  EXPECT_NE(first.output, std::vector<uint8_t>(256, 0xEE)) << "the first generation printed";
+  EXPECT_EQ(both.output, first.output);
+  EXPECT_EQ(both.lines, first.lines);
+  EXPECT_EQ(both.line_size, first.line_size);
+  EXPECT_EQ(both.ink_offset, first.ink_offset);
+  ASSERT_EQ(second.slut.size(), 2105296u);
+  EXPECT_TRUE(both.slut == second.slut) << "the second generation's image";
+}
+
 // The engine calls of a trace: each from its head line "[RUK_DVN_...]" to
 // its return line, addresses masked as "<p>".
 std::string EngineCalls(const std::string& text) {
