@@ -85,10 +85,12 @@ struct Setup {
   }
 };
 
-// One thread's handle and buffers.
+// One thread's handle and buffers; the dual front reads the band into the
+// caller's page input buffer.
 struct Worker {
   HTIF_HANDLE h = nullptr;
   std::vector<uint8_t> out;
+  std::vector<uint8_t> input;
 };
 
 uint32_t RunBand(Setup& s, Worker& w) {
@@ -99,6 +101,10 @@ uint32_t RunBand(Setup& s, Worker& w) {
   p.width = kWidth;
   p.yExpand = 100;
   p.clipRect[2] = kWidth;
+  if (!w.input.empty()) {
+    p.inputBuffer = w.input.data();
+    p.inputBufferSize = static_cast<uint32_t>(w.input.size());
+  }
   s.ht.SetVPosition(w.h, 0);
   for (int32_t y = 0; y < kBandLines; y += 2) {
     p.inputData[0] = s.rgb.data() + size_t{kWidth} * 3 * y;
@@ -117,7 +123,9 @@ uint32_t RunBand(Setup& s, Worker& w) {
   return 0;
 }
 
-void BM_DoHalftone_E2E(benchmark::State& state) {
+// The page on `threads` handles of the single front, or of the dual front
+// with both engines on (dual).
+void RunE2E(benchmark::State& state, bool dual) {
   static HtModule module(std::string(VORN_LIB_DIR) + "/libvornht.so");
   if (!module.ok()) {
     state.SkipWithError(module.error().c_str());
@@ -129,6 +137,11 @@ void BM_DoHalftone_E2E(benchmark::State& state) {
   std::vector<Worker> workers(static_cast<size_t>(threads));
   for (Worker& w : workers) {
     HT_INIT_PARAM init = s.page.MakeInitParam(&s.params);
+    if (dual) {
+      init.front_kind = 1;
+      init.ruk_enable = 1;
+      init.dvn_enable = 1;
+    }
     uint32_t rc = module.Initialize(&w.h, &init);
     if (rc == 0) rc = module.StartPage(w.h, nullptr);
     if (rc != 0) {
@@ -139,6 +152,10 @@ void BM_DoHalftone_E2E(benchmark::State& state) {
     uint32_t size = 0;
     module.GetOutputBufferSize(w.h, &size, 2, 0);
     w.out.resize(size);
+    if (dual) {
+      module.GetInputBufferSize(w.h, &size, 2);
+      w.input.resize(size);
+    }
   }
   for (auto _ : state) {
     std::vector<std::thread> pool;
@@ -157,9 +174,21 @@ void BM_DoHalftone_E2E(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * int64_t{kWidth} * kBandLines * threads);
 }
+
+void BM_DoHalftone_E2E(benchmark::State& state) { RunE2E(state, false); }
 BENCHMARK(BM_DoHalftone_E2E)
     ->ArgNames({"inks", "threads"})
     ->ArgsProduct({{4, 8}, {1, 2, 4, 8}})
+    ->UseRealTime();
+
+// The dual front of the stacked stage with both engines on, on the same
+// page: the first engine prints, the second built its table image at
+// initialisation. Four inks only: the 8-ink resources order the colour
+// table's outputs by the ink list, which the second engine refuses.
+void BM_DoHalftone_E2E_Dual(benchmark::State& state) { RunE2E(state, true); }
+BENCHMARK(BM_DoHalftone_E2E_Dual)
+    ->ArgNames({"inks", "threads"})
+    ->ArgsProduct({{4}, {1, 2, 4, 8}})
     ->UseRealTime();
 
 // The reference: the same input bytes copied, on the same threads.
