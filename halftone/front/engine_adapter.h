@@ -8,6 +8,7 @@
 #ifndef VORN_HALFTONE_FRONT_ENGINE_ADAPTER_H
 #define VORN_HALFTONE_FRONT_ENGINE_ADAPTER_H
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -130,7 +131,7 @@ class CEngineAdapter {
     return Forward([entry](CApiTraceLog& log) { log.AdapterHead(entry); }, call, kNoResult);
   }
   // Entries of an engine's per-ink arrays that a trace may read.
-  static int32_t InkEntries(int32_t count) { return count < 0 ? 0 : count > kEngineInkCodesMax ? kEngineInkCodesMax : count; }
+  static int32_t InkEntries(int32_t count) { return std::clamp(count, 0, kEngineInkCodesMax); }
   // No result dump.
   static constexpr auto kNoResult = [](CApiTraceLog&, int32_t) {};
 
