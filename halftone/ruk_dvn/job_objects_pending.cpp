@@ -9,18 +9,7 @@ namespace vorn::ht::dvn {
 
 uint32_t BuildJobAreaTables(RUK_DVN_JOB*) { return 60005; }
 
-uint32_t BuildJobHalftoneObjects(RUK_DVN_JOB*) { return 60006; }
-
 uint32_t BuildJobMethodFourObject(RUK_DVN_JOB*) { return 60008; }
-
-// No ink has a dither state yet: the screen's dither-state step finds none.
-int32_t SetScreenDitherStates(SCREEN_OBJECT*, const RUK_DVN_HALFTONE*, int32_t, int32_t,
-                              const RUK_DVN_INK_SET*, BAND_BUFFER*, LINE_NOISE_STATE*,
-                              RUK_MEM_POOL*) {
-  return 1;
-}
-
-int32_t StartDitherStatePage(DITHER_STATE*, LINE_NOISE_STATE*) { return 1; }
 
 // Nothing to fill the SLUT object from yet: answered as for missing area
 // tables.

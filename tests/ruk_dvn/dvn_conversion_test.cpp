@@ -290,7 +290,7 @@ TEST_F(DvnConversionTest, DirectInputTakesTheGreyPairOfTheElementSize) {
     EXPECT_EQ(r->pair[1], c.one) << c.size << " " << c.scale;
     EXPECT_EQ(r->scale, c.scale);
     EXPECT_EQ(r->pixelStride, 3);
-    for (const RUK_DVN_DIRECT_COLOUR* t : r->classTables) EXPECT_EQ(t, nullptr);
+    for (const DIRECT_COLOUR_OBJECT* t : r->classTables) EXPECT_EQ(t, nullptr);
   }
   // Through the method: intent 24, RGB input, InkElement 2.
   in_->halftone.intent_type = 24;
