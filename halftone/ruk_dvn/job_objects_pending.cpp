@@ -9,8 +9,6 @@ namespace vorn::ht::dvn {
 
 uint32_t BuildJobAreaTables(RUK_DVN_JOB*) { return 60005; }
 
-uint32_t BuildJobMethodFourObject(RUK_DVN_JOB*) { return 60008; }
-
 // Nothing to fill the SLUT object from yet: answered as for missing area
 // tables.
 uint32_t FillSlutObject(SLUT_OBJECT*, RUK_DVN_AREA_TABLES*, RUK_DVN_TABLE_SET*,
