@@ -49,15 +49,6 @@ SML_TABLE* CopyOf(const SML_TABLE* tables, int32_t index, bool wide, RUK_MEM_POO
   return rc == 0 ? slot : nullptr;
 }
 
-// Position of the ink code in the output list, -1 when absent.
-int32_t FindOutputCode(const RUK_DVN_INK_SET* inkSet, int32_t code) {
-  const int32_t n = InkSetGetOutputCount(inkSet);
-  for (int32_t k = 0; k < n; ++k) {
-    if (InkSetGetOutputCode(inkSet, k) == code) return k;
-  }
-  return -1;
-}
-
 bool IsHalve(const RUK_DVN_HALFTONE& halftone) { return halftone.h_expansion == kDvnHalveScale; }
 
 RUK_DVN_HALFTONE_OBJECTS* Fail(uint32_t code) {
@@ -229,7 +220,7 @@ int32_t SetInkThresholdRows(const RUK_DVN_AREA_TABLES* areaTables, const RUK_DVN
     for (int32_t k = 0; k < channels && k < kDvnInkMax; ++k) {
       const int32_t code = InkSetGetChannel(inkSet, k) & 0xFF;
       const int32_t i = InkSetChannelInkIndex(inkSet, k);
-      const int32_t out = FindOutputCode(inkSet, code);
+      const int32_t out = InkSetFindPlaneCode(inkSet, code);  // the table's output column
       if (i < 0 || i >= kDvnInkMax || out < 0 || out >= kDvnInkMax) return 1;
       // The set-up holds thresholds for classes 0 and 1 only.
       const int32_t t = a < 2 ? setup->classThresholds[a][k] : 0;
