@@ -14,44 +14,44 @@ namespace vorn::ht::dvn {
 
 namespace {
 
-constexpr int32_t kClearInkCode = 10;
-constexpr int32_t kInkModeDiffusion = 2;
-constexpr uint32_t kHalftoneObjectsCode = 60006;
+constexpr int32_t kDirectInkClearCode = 10;
+constexpr int32_t kDiffusionInkMode = 2;
+constexpr uint32_t kHalftoneObjectsStepCode = 60006;
 
 template <typename T>
-T* Alloc(RUK_MEM_POOL* pool) {
+T* AllocRecord(RUK_MEM_POOL* pool) {
   return static_cast<T*>(PoolAlloc(pool, sizeof(T)));
 }
 
-SCREEN_DATA* DataOf(const SCREEN_OBJECT* screen) {
+SCREEN_DATA* ScreenDataOf(const SCREEN_OBJECT* screen) {
   return screen != nullptr && screen->type == kScreenObjectType ? screen->data : nullptr;
 }
 
-int32_t LevelArea(const RUK_DVN_AREA_TABLES* t, int32_t half) {
+int32_t LevelHalfArea(const RUK_DVN_AREA_TABLES* t, int32_t half) {
   return half == 1 && t->areaCount >= 2 ? 1 : 0;
 }
 
 // The tables of record r and half h: the variant's, else the other
 // variant's.
-const SML_TABLE* LevelList(const RUK_DVN_AREA_TABLES* t, int32_t r, int32_t h) {
-  const int32_t area = LevelArea(t, h);
+const SML_TABLE* LevelHalfList(const RUK_DVN_AREA_TABLES* t, int32_t r, int32_t h) {
+  const int32_t area = LevelHalfArea(t, h);
   const RUK_DVN_SML_SOURCE* s = AreaSmlSource(t, r, area);
   if (s == nullptr) s = AreaSmlSource(t, 1 - r, area);
   return s != nullptr ? s->tables : nullptr;
 }
 
 // A pool copy of table index of tables (its header and data).
-SML_TABLE* CopyOf(const SML_TABLE* tables, int32_t index, bool wide, RUK_MEM_POOL* pool) {
-  auto* slot = Alloc<SML_TABLE>(pool);
+SML_TABLE* PoolLevelCopy(const SML_TABLE* tables, int32_t index, bool wide, RUK_MEM_POOL* pool) {
+  auto* slot = AllocRecord<SML_TABLE>(pool);
   if (slot == nullptr) return nullptr;
   const int32_t rc = wide ? AllocWideSmlTable(slot, tables, index, pool)
                           : CopySmlTable(slot, tables, index, pool);
   return rc == 0 ? slot : nullptr;
 }
 
-bool IsHalve(const RUK_DVN_HALFTONE& halftone) { return halftone.h_expansion == kDvnHalveScale; }
+bool IsHalvingScale(const RUK_DVN_HALFTONE& halftone) { return halftone.h_expansion == kDvnHalveScale; }
 
-RUK_DVN_HALFTONE_OBJECTS* Fail(uint32_t code) {
+RUK_DVN_HALFTONE_OBJECTS* FailWith(uint32_t code) {
   if (code != 0) SetEngineError(code);
   return nullptr;
 }
@@ -68,7 +68,7 @@ uint32_t* BuildDvnDirectInkTable(const uint8_t* block, size_t blockBytes, int32_
     return nullptr;
   }
   const DIRECT_INK_LAYOUT layout{InkSetGetPlaneCount(inkSet), block[1] == 2 ? 2 : 1, kind,
-                                 InkSetFindPlaneCode(inkSet, kClearInkCode)};
+                                 InkSetFindPlaneCode(inkSet, kDirectInkClearCode)};
   const DIRECT_INK_RESULT r = BuildDirectInkTable(block, blockBytes, layout, pool);
   *code = r.table != nullptr ? 0 : kDirectInkFailed;
   *wordsPerEntry = r.wordsPerEntry;
@@ -79,13 +79,13 @@ uint32_t* BuildDvnDirectInkTable(const uint8_t* block, size_t blockBytes, int32_
 
 int32_t SetScreenLevels(SCREEN_OBJECT* screen, const RUK_DVN_AREA_TABLES* levels,
                         const RUK_DVN_INK_SET* inkSet, RUK_MEM_POOL* pool) {
-  SCREEN_DATA* data = DataOf(screen);
+  SCREEN_DATA* data = ScreenDataOf(screen);
   if (data == nullptr || levels == nullptr || inkSet == nullptr || levels->areaCount < 1) return 1;
   const int32_t mode = static_cast<int32_t>(data->ditherMode);
   if (mode != 1 && mode != 2) return 1;
   LEVEL_TABLE_SET& set = *data->levelTables;
   for (int32_t r = 0; r < 2; ++r) {
-    const SML_TABLE* halves[2] = {LevelList(levels, r, 0), LevelList(levels, r, 1)};
+    const SML_TABLE* halves[2] = {LevelHalfList(levels, r, 0), LevelHalfList(levels, r, 1)};
     if (halves[0] == nullptr || halves[1] == nullptr) return 1;
     if (halves[0] != halves[1] && SmlTablesMatch(halves[0], halves[1]) != 0) return 1;
     set.sourceLists[r][0] = halves[0];
@@ -98,8 +98,8 @@ int32_t SetScreenLevels(SCREEN_OBJECT* screen, const RUK_DVN_AREA_TABLES* levels
       const int32_t i = InkSetChannelInkIndex(inkSet, k);
       if (i < 0 || i >= kDvnInkMax) return 1;
       if (set.sourceCopies[r][i] != nullptr) continue;  // an ink's second channel
-      set.sourceCopies[r][i] = CopyOf(set.sourceLists[r][0], i, false, pool);
-      set.working[r][i] = CopyOf(set.sourceLists[r][0], i, mode == 2, pool);
+      set.sourceCopies[r][i] = PoolLevelCopy(set.sourceLists[r][0], i, false, pool);
+      set.working[r][i] = PoolLevelCopy(set.sourceLists[r][0], i, mode == 2, pool);
       if (set.sourceCopies[r][i] == nullptr || set.working[r][i] == nullptr) return 1;
     }
   }
@@ -109,14 +109,14 @@ int32_t SetScreenLevels(SCREEN_OBJECT* screen, const RUK_DVN_AREA_TABLES* levels
 int32_t SetScreenDitherStates(SCREEN_OBJECT* screen, const RUK_DVN_HALFTONE* halftone,
                               int32_t kind, int32_t elementSize, const RUK_DVN_INK_SET* inkSet,
                               BAND_BUFFER* band, LINE_NOISE_STATE* noise, RUK_MEM_POOL* pool) {
-  SCREEN_DATA* data = DataOf(screen);
+  SCREEN_DATA* data = ScreenDataOf(screen);
   if (data == nullptr || halftone == nullptr || inkSet == nullptr) return 1;
   if (halftone->ht_type != 5 && halftone->ht_type != 6) return 1;
   const LEVEL_TABLE_SET& set = *data->levelTables;
   int32_t made = 0;
   const int32_t channels = InkSetGetChannelCount(inkSet);
   for (int32_t k = 0; k < channels && k < kDvnInkMax; ++k) {
-    if (data->inkModes[k] != kInkModeDiffusion) continue;
+    if (data->inkModes[k] != kDiffusionInkMode) continue;
     const int32_t i = InkSetChannelInkIndex(inkSet, k);
     const int32_t code = InkSetGetChannel(inkSet, k) & 0xFF;
     if (i < 0 || i >= kDvnInkMax) continue;
@@ -135,7 +135,7 @@ int32_t SetScreenDitherStates(SCREEN_OBJECT* screen, const RUK_DVN_HALFTONE* hal
         static_cast<uint32_t>(kind), static_cast<uint32_t>(elementSize), halftone->bit_per_color,
         halftone->ht_type, static_cast<uint32_t>(code), levels, band, noise, pool);
     if (record == nullptr) continue;
-    auto* state = Alloc<DITHER_STATE>(pool);
+    auto* state = AllocRecord<DITHER_STATE>(pool);
     if (state == nullptr) continue;
     state->halftoneKind = static_cast<uint32_t>(halftone->ht_type);
     state->count = static_cast<uint32_t>(k);
@@ -156,7 +156,7 @@ int32_t StartDitherStatePage(DITHER_STATE* state, LINE_NOISE_STATE* noise) {
 }
 
 int32_t SetScreenDitherPhase(SCREEN_OBJECT* screen, uint32_t value) {
-  SCREEN_DATA* data = DataOf(screen);
+  SCREEN_DATA* data = ScreenDataOf(screen);
   if (data == nullptr) return 1;
   for (DITHER_STATE* state : data->ditherStates) {
     if (state != nullptr) state->phase = value;
@@ -261,17 +261,17 @@ RUK_DVN_HALFTONE_OBJECTS* BuildHalftoneObjects(RUK_DVN_CONVERSION* conversion,
     return nullptr;
   }
   if (image->element_size > setting->InkElement) return nullptr;
-  auto* objects = Alloc<RUK_DVN_HALFTONE_OBJECTS>(pool);
+  auto* objects = AllocRecord<RUK_DVN_HALFTONE_OBJECTS>(pool);
   if (objects == nullptr) return nullptr;
   if (const uint8_t* block = option->user_spec_color; block != nullptr) {
-    if (setup->wPrintOutput == nullptr) return Fail(kDirectInkNoKind);
+    if (setup->wPrintOutput == nullptr) return FailWith(kDirectInkNoKind);
     uint32_t code = 0;
     objects->directInkTable =
         BuildDvnDirectInkTable(block, UserSpecColorSize(block), setup->wPrintOutput[0], inkSet,
                                &objects->directInkWords, &code, pool);
-    if (objects->directInkTable == nullptr) return Fail(code);
+    if (objects->directInkTable == nullptr) return FailWith(code);
   }
-  if (IsHalve(*halftone)) {
+  if (IsHalvingScale(*halftone)) {
     const int32_t kind = GetConversionMethodKind(conversion);
     if (objects->directInkTable != nullptr || setup->extraInk.outputMode != -1 ||
         setup->blankFlag != 0 || kind == kDvnKindDirect || kind == kDvnKindScreen ||
@@ -281,83 +281,23 @@ RUK_DVN_HALFTONE_OBJECTS* BuildHalftoneObjects(RUK_DVN_CONVERSION* conversion,
   }
   if (const uint32_t code = ConversionFillTables(conversion, objects, areaTables, inkSet, pool);
       code != 0) {
-    return Fail(code);
+    return FailWith(code);
   }
   if (const uint32_t code = ConversionPrepareScreen(conversion, halftone, inkSet, pool);
       code != 0) {
-    return Fail(code);
+    return FailWith(code);
   }
   if (SetInkThresholdRows(areaTables, setup, inkSet, pool) != 0) return nullptr;
   return objects;
 }
 
 uint32_t BuildJobHalftoneObjects(RUK_DVN_JOB* job) {
-  if (job == nullptr || job->instance == nullptr) return kHalftoneObjectsCode;
+  if (job == nullptr || job->instance == nullptr) return kHalftoneObjectsStepCode;
   RUK_DVN_INSTANCE* in = job->instance;
   job->halftoneObjects =
       BuildHalftoneObjects(job->conversion, job->areaTables, &in->image, &in->halftone,
                            &in->option, &in->setup, job->setting, job->inkSet, in->pool);
-  return job->halftoneObjects != nullptr ? 0 : kHalftoneObjectsCode;
-}
-
-// ---- Colour source of method 1 ----
-
-int32_t ColourSectionGrid(const RUK_DVN_COLOUR_TABLE* colourTable, int32_t channels,
-                          int32_t* grid) {
-  if (colourTable == nullptr || grid == nullptr) return 1;
-  int32_t count = -1;
-  int32_t rc = -1;
-  switch (channels) {
-    case 1:
-      rc = GetMonoClassMap(colourTable, &count, nullptr);
-      break;
-    case 3:
-    case 4:
-      rc = GetLutClassMap(colourTable, &count, nullptr);
-      break;
-    case kColourObjectDirect:
-      rc = GetAbwpClassMap(colourTable, &count, nullptr);
-      break;
-    default:
-      return 1;
-  }
-  if (rc != 0) return 1;
-  *grid = count;
-  return 0;
-}
-
-uint32_t ReadColourSourceM1(COLOUR_WORK_RECORD* work, const RUK_DVN_COLOUR_TABLE* colourTable,
-                            const RUK_DVN_INK_FLAGS* inkFlags,
-                            const RUK_DVN_CONVERSION* conversion,
-                            const RUK_DVN_HALFTONE* halftone, const RUK_DVN_OPTION* option,
-                            const RUK_DVN_SETUP* setup, int32_t area) {
-  if (work == nullptr || colourTable == nullptr || conversion == nullptr || halftone == nullptr ||
-      option == nullptr || setup == nullptr || area < 0) {
-    return kColourSourceM1Null;
-  }
-  if (setup->wPrintOutput == nullptr) return kColourSourceM1NoWords;
-  const int32_t channels = GetConversionChannels(conversion);
-  int32_t section = -1;
-  if (ColourSectionGrid(colourTable, channels, &section) != 0) return kColourSourceM1Channels;
-  const int32_t grid = GetConversionGridSize(conversion);
-  if (section > 0 && section != grid) return kColourSourceM1Grid;
-  work->channels = channels;
-  work->gridSize = grid;
-  work->wPrintOutput = setup->wPrintOutput[area];
-  work->inkFlagA = GetInkFlagA(inkFlags);
-  return 0;
-}
-
-uint32_t ColourSecondStepM1(RUK_DVN_COLOUR_PAIR* pair, const RUK_DVN_COLOUR_TABLE* colourTable,
-                            const COLOUR_WORK_RECORD* work, const RUK_DVN_CONVERSION* conversion,
-                            const RUK_DVN_HALFTONE* halftone, const RUK_DVN_OPTION* option,
-                            const RUK_DVN_SETUP* setup, const RUK_DVN_JOB_SETTING* setting,
-                            int32_t, const RUK_DVN_INK_SET* inkSet, RUK_MEM_POOL* pool) {
-  return pair != nullptr && colourTable != nullptr && work != nullptr && conversion != nullptr &&
-                 halftone != nullptr && option != nullptr && setup != nullptr &&
-                 setting != nullptr && inkSet != nullptr && pool != nullptr
-             ? 0
-             : kColourSecondStepM1Null;
+  return job->halftoneObjects != nullptr ? 0 : kHalftoneObjectsStepCode;
 }
 
 }  // namespace vorn::ht::dvn

@@ -33,13 +33,6 @@ inline constexpr uint32_t kConvFillNull = 1520021;
 inline constexpr uint32_t kConvFillMethod = 1520022;
 inline constexpr uint32_t kConvFillLevels = 1520023;
 
-// Codes of the method's colour-source reader and second colour step.
-inline constexpr uint32_t kColourSourceM1Null = 1020001;
-inline constexpr uint32_t kColourSourceM1NoWords = 1020002;
-inline constexpr uint32_t kColourSourceM1Channels = 1020003;
-inline constexpr uint32_t kColourSourceM1Grid = 1020004;
-inline constexpr uint32_t kColourSecondStepM1Null = 1020030;
-
 // The error-diffusion record of an ink: the first generation's diffusion
 // state, whose error lines are the ink's dither state.
 using DIFFUSION_RECORD = DIFFUSION_STATE;
@@ -119,30 +112,6 @@ RUK_DVN_HALFTONE_OBJECTS* BuildHalftoneObjects(RUK_DVN_CONVERSION* conversion,
                                                const RUK_DVN_OPTION* option, RUK_DVN_SETUP* setup,
                                                const RUK_DVN_JOB_SETTING* setting,
                                                const RUK_DVN_INK_SET* inkSet, RUK_MEM_POOL* pool);
-
-// The colour-source reader of method 1: the work record from the area's
-// colour table (its section's grid, which must be the conversion's grid
-// size where the section names one), 1024-word and INK flag A. 0, or
-// 1020001 (NULL argument), 1020002 (no 1024-words), 1020003 (channel code
-// or section), 1020004 (grid).
-uint32_t ReadColourSourceM1(COLOUR_WORK_RECORD* work, const RUK_DVN_COLOUR_TABLE* colourTable,
-                            const RUK_DVN_INK_FLAGS* inkFlags,
-                            const RUK_DVN_CONVERSION* conversion,
-                            const RUK_DVN_HALFTONE* halftone, const RUK_DVN_OPTION* option,
-                            const RUK_DVN_SETUP* setup, int32_t area);
-// The second colour step of method 1: 0 when every argument is present,
-// else 1020030.
-uint32_t ColourSecondStepM1(RUK_DVN_COLOUR_PAIR* pair, const RUK_DVN_COLOUR_TABLE* colourTable,
-                            const COLOUR_WORK_RECORD* work, const RUK_DVN_CONVERSION* conversion,
-                            const RUK_DVN_HALFTONE* halftone, const RUK_DVN_OPTION* option,
-                            const RUK_DVN_SETUP* setup, const RUK_DVN_JOB_SETTING* setting,
-                            int32_t area, const RUK_DVN_INK_SET* inkSet, RUK_MEM_POOL* pool);
-
-// The grid of the colour table's section for a channel code (1 mono, 3 and
-// 4 LUT, 17 abwp class maps): 0 with *grid the map's count (-1 when the
-// section names none); 1 for another channel code or a failed query.
-int32_t ColourSectionGrid(const RUK_DVN_COLOUR_TABLE* colourTable, int32_t channels,
-                          int32_t* grid);
 
 }  // namespace vorn::ht::dvn
 

@@ -5,6 +5,7 @@
 
 #include "halftone/engine/ruk_helpers.h"
 #include "halftone/ruk_dvn/area_access.h"
+#include "halftone/ruk_dvn/colour_source.h"
 #include "halftone/ruk_dvn/dvn_error.h"
 #include "halftone/ruk_dvn/dvn_instance.h"
 #include "halftone/ruk_dvn/halftone_objects.h"
@@ -13,31 +14,31 @@ namespace vorn::ht::dvn {
 
 namespace {
 
-constexpr uint32_t kMethodFourCode = 60008;
-constexpr int kTableEntries = 256;
-constexpr int kCurveRows = 256;
-constexpr int kCurvePlanes = 4;
+constexpr uint32_t kMethodFourStepCode = 60008;
+constexpr int kM4TableEntries = 256;
+constexpr int kM4CurveRows = 256;
+constexpr int kM4CurvePlanes = 4;
 
-void PutU16(uint8_t* p, uint32_t v) {
+void PutHalfLE(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
 }
-void PutU32(uint8_t* p, uint32_t v) {
+void PutWordLE(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-uint8_t* Bytes(RUK_MEM_POOL* pool, size_t n) { return static_cast<uint8_t*>(PoolAlloc(pool, n)); }
+uint8_t* PoolBytes(RUK_MEM_POOL* pool, size_t n) { return static_cast<uint8_t*>(PoolAlloc(pool, n)); }
 
-bool IsCurveIntent(int32_t intent) { return intent == kDvnCurveIntentA || intent == kDvnCurveIntentB; }
+bool IsCurveFormIntent(int32_t intent) { return intent == kDvnCurveIntentA || intent == kDvnCurveIntentB; }
 
-uint64_t Power(uint32_t base, uint32_t exponent) {
+uint64_t NodeCount(uint32_t base, uint32_t exponent) {
   uint64_t n = 1;
   for (uint32_t i = 0; i < exponent; ++i) n *= base;
   return n;
 }
 
 // For ink i of the ink list its plane-list column; i beyond the inks.
-void BuildColumnMap(int32_t* map, const RUK_DVN_INK_SET* inkSet) {
+void BuildInkColumnMap(int32_t* map, const RUK_DVN_INK_SET* inkSet) {
   const int32_t n = InkSetGetCount(inkSet);
   for (int32_t i = 0; i < kDvnInkMax; ++i) {
     map[i] = i < n ? InkSetFindPlaneCode(inkSet, InkSetGetCode(inkSet, i)) : i;
@@ -45,28 +46,28 @@ void BuildColumnMap(int32_t* map, const RUK_DVN_INK_SET* inkSet) {
 }
 
 // Value of plane column c of a packed node.
-uint32_t PackedValue(const uint32_t* node, int32_t c, uint32_t elementSize) {
+uint32_t PackedNodeValue(const uint32_t* node, int32_t c, uint32_t elementSize) {
   static constexpr int kShift[4] = {0, 16, 8, 24};
   if (elementSize == 1) return (node[c / 4] >> kShift[c % 4]) & 0xFFu;
   return (node[c / 2] >> (16 * (c % 2))) & 0xFFFFu;
 }
 
-uint32_t PlainValue(const uint8_t* row, int32_t c, uint32_t elementSize) {
+uint32_t PlainNodeValue(const uint8_t* row, int32_t c, uint32_t elementSize) {
   if (elementSize == 1) return row[c];
   uint16_t v;
   std::memcpy(&v, row + 2 * c, 2);
   return v;
 }
 
-void PutValue(uint8_t* p, uint32_t v, uint32_t elementSize) {
+void PutNodeValue(uint8_t* p, uint32_t v, uint32_t elementSize) {
   if (elementSize == 1) {
     *p = static_cast<uint8_t>(v);
   } else {
-    PutU16(p, v);
+    PutHalfLE(p, v);
   }
 }
 
-const SEP_LUT* TableObject(const RUK_DVN_COLOUR_PAIR* pair) {
+const SEP_LUT* DataRecordOf(const RUK_DVN_COLOUR_PAIR* pair) {
   const SEP_LUT* lut = GetType3Object(pair);
   return lut != nullptr ? lut : GetType4Object(pair);
 }
@@ -87,18 +88,18 @@ uint32_t FillTableArea(METHOD_FOUR_LUT_PART& l, const SEP_LUT& src, int32_t a, c
     }
   }
   // Packed LUT: each node's values in ink-list order, padded to whole words.
-  const size_t sampled = static_cast<size_t>(Power(l.gridInfoCount, l.dimension));
+  const size_t sampled = static_cast<size_t>(NodeCount(l.gridInfoCount, l.dimension));
   const size_t words = static_cast<size_t>(src.wordsPerNode);
   if (src.packedValues == nullptr || l.nodeBytes != words * 4) return kM4LutPacked;
-  l.packedLut[a] = Bytes(pool, sampled * l.nodeBytes);
+  l.packedLut[a] = PoolBytes(pool, sampled * l.nodeBytes);
   if (l.packedLut[a] == nullptr) return kM4LutPacked;
   for (size_t node = 0; node < sampled; ++node) {
     const uint32_t* w = src.packedValues + node * words;
     uint8_t* out = l.packedLut[a] + node * l.nodeBytes;
-    for (int32_t j = 0; j < inks; ++j) PutValue(out + j * elem, PackedValue(w, map[j], elem), elem);
+    for (int32_t j = 0; j < inks; ++j) PutNodeValue(out + j * elem, PackedNodeValue(w, map[j], elem), elem);
   }
   // Plain LUT: each node's values in ink-list order.
-  const size_t full = static_cast<size_t>(Power(l.grid, l.dimension));
+  const size_t full = static_cast<size_t>(NodeCount(l.grid, l.dimension));
   if (src.plainValues == nullptr || src.plainGridPoints != l.grid ||
       static_cast<size_t>(src.plainRowBytes) < static_cast<size_t>(inks) * elem) {
     return kM4LutPlain;
@@ -109,23 +110,23 @@ uint32_t FillTableArea(METHOD_FOUR_LUT_PART& l, const SEP_LUT& src, int32_t a, c
     }
   }
   const size_t rowBytes = static_cast<size_t>(inks) * elem;
-  l.plainLut[a] = Bytes(pool, full * rowBytes);
+  l.plainLut[a] = PoolBytes(pool, full * rowBytes);
   if (l.plainLut[a] == nullptr) return kM4LutPlain;
   for (size_t node = 0; node < full; ++node) {
     const uint8_t* row = src.plainValues + node * static_cast<size_t>(src.plainRowBytes);
     uint8_t* out = l.plainLut[a] + node * rowBytes;
-    for (int32_t j = 0; j < inks; ++j) PutValue(out + j * elem, PlainValue(row, map[j], elem), elem);
+    for (int32_t j = 0; j < inks; ++j) PutNodeValue(out + j * elem, PlainNodeValue(row, map[j], elem), elem);
   }
   // Value block.
   if (src.valueCopy != nullptr) {
     const size_t bytes = static_cast<size_t>(l.gridInfoCount) * rowBytes;
-    l.valueBlock[a] = Bytes(pool, bytes);
+    l.valueBlock[a] = PoolBytes(pool, bytes);
     if (l.valueBlock[a] == nullptr) return kM4LutValueBlock;
     for (size_t r = 0; r < l.gridInfoCount; ++r) {
       const uint8_t* row = src.valueCopy + r * rowBytes;
       uint8_t* out = l.valueBlock[a] + r * rowBytes;
       for (int32_t j = 0; j < inks; ++j) {
-        PutValue(out + j * elem, PlainValue(row, map[j], elem), elem);
+        PutNodeValue(out + j * elem, PlainNodeValue(row, map[j], elem), elem);
       }
     }
     l.valueBlockSize[a] = static_cast<uint32_t>(bytes);
@@ -134,8 +135,8 @@ uint32_t FillTableArea(METHOD_FOUR_LUT_PART& l, const SEP_LUT& src, int32_t a, c
   // Grid table: 8-bit entries (7 fraction bits) with the integer part moved
   // up to bit 8.
   const bool fixed = src.gridTableFlag != 0;
-  const uint32_t entries = fixed ? kTableEntries : l.gridInfoCount;
-  l.gridTable[a] = Bytes(pool, size_t{entries} * 4);
+  const uint32_t entries = fixed ? kM4TableEntries : l.gridInfoCount;
+  l.gridTable[a] = PoolBytes(pool, size_t{entries} * 4);
   if (l.gridTable[a] == nullptr) return kM4LutGridTable;
   for (uint32_t i = 0; i < entries; ++i) {
     uint32_t v = 0;
@@ -145,7 +146,7 @@ uint32_t FillTableArea(METHOD_FOUR_LUT_PART& l, const SEP_LUT& src, int32_t a, c
       const int32_t p = src.gridPositions[i];
       if (p < 0) return kM4LutGridTable;
       if (elem == 1) {
-        if (p >= kTableEntries) return kM4LutGridTable;
+        if (p >= kM4TableEntries) return kM4LutGridTable;
         v = src.gridTable[p];
       } else {
         const uint32_t at = static_cast<uint32_t>(p) >> 8;
@@ -153,25 +154,25 @@ uint32_t FillTableArea(METHOD_FOUR_LUT_PART& l, const SEP_LUT& src, int32_t a, c
         v = at >= 255 ? g[255] : g[at] + (((g[at + 1] - g[at]) * (static_cast<uint32_t>(p) & 255)) >> 8);
       }
     }
-    PutU32(l.gridTable[a] + 4 * i, elem == 1 ? ((v >> 7) << 8) + (v & 127) : v);
+    PutWordLE(l.gridTable[a] + 4 * i, elem == 1 ? ((v >> 7) << 8) + (v & 127) : v);
   }
   l.gridTableSize[a] = entries * 4;
   if (elem == 1) {
-    l.inverseTone[a] = Bytes(pool, kDvnCurveBEntries * 2);
+    l.inverseTone[a] = PoolBytes(pool, kDvnCurveBEntries * 2);
     if (l.inverseTone[a] == nullptr) return kM4LutInverseTone;
-    for (int i = 0; i < kDvnCurveBEntries; ++i) PutU16(l.inverseTone[a] + 2 * i, src.inverseToneTable[i]);
+    for (int i = 0; i < kDvnCurveBEntries; ++i) PutHalfLE(l.inverseTone[a] + 2 * i, src.inverseToneTable[i]);
     l.inverseToneSize[a] = kDvnCurveBEntries * 2;
-    l.tone[a] = Bytes(pool, kTableEntries * 2);
+    l.tone[a] = PoolBytes(pool, kM4TableEntries * 2);
     if (l.tone[a] == nullptr) return kM4LutTone;
-    for (int i = 0; i < kTableEntries; ++i) PutU16(l.tone[a] + 2 * i, src.toneTable[i]);
-    l.toneSize[a] = kTableEntries * 2;
+    for (int i = 0; i < kM4TableEntries; ++i) PutHalfLE(l.tone[a] + 2 * i, src.toneTable[i]);
+    l.toneSize[a] = kM4TableEntries * 2;
   }
-  l.preTable[a] = Bytes(pool, kTableEntries * 4);
+  l.preTable[a] = PoolBytes(pool, kM4TableEntries * 4);
   if (l.preTable[a] == nullptr) return kM4LutPreTable;
-  for (int i = 0; i < kTableEntries; ++i) PutU32(l.preTable[a] + 4 * i, src.preTable[i]);
-  l.preTableSize[a] = kTableEntries * 4;
+  for (int i = 0; i < kM4TableEntries; ++i) PutWordLE(l.preTable[a] + 4 * i, src.preTable[i]);
+  l.preTableSize[a] = kM4TableEntries * 4;
   if (const RUK_DVN_1280_TABLE* d = src.directInk; d != nullptr && d->data != nullptr) {
-    l.directInk[a] = Bytes(pool, d->byteCount);
+    l.directInk[a] = PoolBytes(pool, d->byteCount);
     if (l.directInk[a] == nullptr) return kM4LutDirectInk;
     std::memcpy(l.directInk[a], d->data, d->byteCount);
     l.directInkSize[a] = d->byteCount;
@@ -185,60 +186,42 @@ uint32_t FillTableArea(METHOD_FOUR_LUT_PART& l, const SEP_LUT& src, int32_t a, c
 uint32_t FillCurveArea(METHOD_FOUR_LUT_PART& l, const DIRECT_COLOUR_OBJECT& src, int32_t a,
                        const int32_t* map, RUK_MEM_POOL* pool) {
   if (l.gridRamp == nullptr) {
-    l.gridRamp = Bytes(pool, size_t{l.gridInfoCount} * 2);
+    l.gridRamp = PoolBytes(pool, size_t{l.gridInfoCount} * 2);
     if (l.gridRamp == nullptr) return kM4LutRamp;
     for (uint32_t i = 0; i < l.gridInfoCount; ++i) {
-      PutU16(l.gridRamp + 2 * i, l.elementSize == 1 ? i : i << 8);
+      PutHalfLE(l.gridRamp + 2 * i, l.elementSize == 1 ? i : i << 8);
     }
   }
   if (l.jobParam10 != 1) return 0;
   const int32_t inks = l.inkCount;
   const size_t rowBytes = static_cast<size_t>((inks + 1) / 2) * 4;
-  if (src.rows == nullptr || src.rowCount != kCurveRows) return kM4LutCurveBlock;
+  if (src.rows == nullptr || src.rowCount != kM4CurveRows) return kM4LutCurveBlock;
   for (int32_t j = 0; j < inks; ++j) {
     if (map[j] < 0 || map[j] / 2 >= src.wordsPerRow) return kM4LutCurveBlock;
   }
-  const size_t bytes = rowBytes * kCurveRows;
-  uint8_t* block = Bytes(pool, bytes);
+  const size_t bytes = rowBytes * kM4CurveRows;
+  uint8_t* block = PoolBytes(pool, bytes);
   if (block == nullptr) return kM4LutCurveBlock;
-  constexpr int32_t planeRows = kCurveRows / kCurvePlanes;
-  for (int32_t r = 0; r < kCurveRows; ++r) {
-    uint8_t* out = block + (static_cast<size_t>(r % kCurvePlanes) * planeRows + r / kCurvePlanes) * rowBytes;
-    for (int32_t j = 0; j < inks; ++j) PutU16(out + 2 * j, DirectColourValue(src, r, map[j]));
+  constexpr int32_t planeRows = kM4CurveRows / kM4CurvePlanes;
+  for (int32_t r = 0; r < kM4CurveRows; ++r) {
+    uint8_t* out = block + (static_cast<size_t>(r % kM4CurvePlanes) * planeRows + r / kM4CurvePlanes) * rowBytes;
+    for (int32_t j = 0; j < inks; ++j) PutHalfLE(out + 2 * j, DirectColourValue(src, r, map[j]));
   }
   l.valueBlock[a] = block;
   l.valueBlockSize[a] = static_cast<uint32_t>(bytes);
   l.valueElementSize[a] = 2;
-  l.preTable[a] = Bytes(pool, kDirectGridMapEntries * 4);
+  l.preTable[a] = PoolBytes(pool, kDirectGridMapEntries * 4);
   if (l.preTable[a] == nullptr) return kM4LutCurvePreTable;
-  for (int i = 0; i < kDirectGridMapEntries; ++i) PutU32(l.preTable[a] + 4 * i, src.gridMap[i]);
+  for (int i = 0; i < kDirectGridMapEntries; ++i) PutWordLE(l.preTable[a] + 4 * i, src.gridMap[i]);
   l.preTableSize[a] = kDirectGridMapEntries * 4;
   l.directRowBytes = static_cast<uint32_t>(src.wordsPerRow) * 4;
   return 0;
 }
 
-// ---- Dither part ----
-
-size_t StoredValues(const DITHER_TABLE& t) {
-  const size_t row = t.orderType == 0 && t.storedRowLength != 0 ? t.storedRowLength : t.width;
-  return row * t.height;
-}
-
-bool SameDitherTable(const DITHER_TABLE& a, const DITHER_TABLE& b) {
-  if (a.width != b.width || a.height != b.height || a.rowShift != b.rowShift ||
-      a.columnShift != b.columnShift || a.storedRowLength != b.storedRowLength ||
-      a.orderType != b.orderType) {
-    return false;
-  }
-  if (a.values == b.values) return true;
-  if (a.values == nullptr || b.values == nullptr) return false;
-  return std::memcmp(a.values, b.values, StoredValues(a) * sizeof(uint16_t)) == 0;
-}
-
 // ---- SML part ----
 
 // Sum of column c over the rows; a cumulated table's column less the next.
-uint64_t ColumnSum(const SML_TABLE& t, int32_t c) {
+uint64_t SmlColumnSum(const SML_TABLE& t, int32_t c) {
   uint64_t sum = 0;
   const bool cumulated = t.options != nullptr && t.options->cumulate == 1;
   for (int32_t r = 0; r < t.rows; ++r) {
@@ -263,7 +246,7 @@ int32_t ClassifySmlTable(const SML_TABLE* table, uint32_t* out) {
   if (table->columns != 3) return 1;
   *out = 0;
   for (int32_t c = 0; c < 3; ++c) {
-    if (ColumnSum(*table, c) != 0) {
+    if (SmlColumnSum(*table, c) != 0) {
       *out = static_cast<uint32_t>(c + 1);
       break;
     }
@@ -277,7 +260,7 @@ int32_t WriteSmlRows(uint8_t* out, const uint32_t* values, int32_t rows, int32_t
   const size_t n = static_cast<size_t>(rows);
   if (valuesPerRow == 1) {
     if (columns != 1) return 1;
-    for (size_t r = 0; r < n; ++r) PutU16(out + 2 * r, values[r]);
+    for (size_t r = 0; r < n; ++r) PutHalfLE(out + 2 * r, values[r]);
     return 0;
   }
   if (valuesPerRow != 3 || (columns != 1 && columns != 3) || (rowOrder != 0 && rowOrder != 1)) {
@@ -288,7 +271,7 @@ int32_t WriteSmlRows(uint8_t* out, const uint32_t* values, int32_t rows, int32_t
   for (size_t r = 0; r < n; ++r) {
     for (size_t c = 0; c < 3; ++c) {
       const size_t i = rowOrder == 1 ? r * 3 + c : c * n + r;
-      PutU16(out + 2 * i, at(r, c));
+      PutHalfLE(out + 2 * i, at(r, c));
     }
   }
   return 0;
@@ -311,18 +294,18 @@ uint32_t AttachDirectInkTable(const RUK_DVN_1280_TABLE* record, SEP_LUT* data,
   uint8_t* values = nullptr;
   if (record->elementSize == inkElement && inkElement == 1) {
     count = bytes;
-    values = Bytes(pool, count);
+    values = PoolBytes(pool, count);
     if (values == nullptr) return kDirectInkAttachBytes;
     std::memcpy(values, record->data, count);
   } else if (record->elementSize == inkElement && inkElement == 2) {
     if (bytes % 2 != 0) return kDirectInkAttachOdd;
     count = bytes / 2;
-    values = Bytes(pool, bytes);
+    values = PoolBytes(pool, bytes);
     if (values == nullptr) return kDirectInkAttachBytes;
     std::memcpy(values, record->data, bytes);
   } else if (record->elementSize == 1 && inkElement == 2) {
     count = bytes;
-    values = Bytes(pool, 2 * count);
+    values = PoolBytes(pool, 2 * count);
     if (values == nullptr) return kDirectInkAttachWiden;
     for (size_t i = 0; i < count; ++i) {
       const uint16_t v = static_cast<uint16_t>(record->data[i] << 8);
@@ -373,25 +356,25 @@ uint32_t FillMethodFourLutPart(METHOD_FOUR_OBJECT* object, RUK_DVN_COLOUR_PAIR* 
       inks > kDvnInkMax) {
     return kM4LutHeader;
   }
-  const bool curve = IsCurveIntent(halftone->intent_type);
+  const bool curve = IsCurveFormIntent(halftone->intent_type);
   int32_t map[kDvnInkMax];
-  BuildColumnMap(map, inkSet);
+  BuildInkColumnMap(map, inkSet);
   l.inkCount = static_cast<uint8_t>(inks);
   for (int32_t i = 0; i < inks; ++i) l.inkCodes[i] = static_cast<uint8_t>(InkSetGetCode(inkSet, i));
   if (curve) {
     const DIRECT_COLOUR_OBJECT* first = GetConvTableIf17(colour[0]);
     if (first == nullptr || (first->elementSize != 1 && first->elementSize != 2)) return kM4LutHeader;
     l.dimension = 1;
-    l.grid = kTableEntries;
-    l.gridInfoCount = kTableEntries;
+    l.grid = kM4TableEntries;
+    l.gridInfoCount = kM4TableEntries;
     l.elementSize = static_cast<uint32_t>(first->elementSize);
     l.nodeBytes = l.elementSize;
     l.jobParam10 = static_cast<uint32_t>(setting->JobParam10);
   } else {
-    const SEP_LUT* first = TableObject(colour[0]);
+    const SEP_LUT* first = DataRecordOf(colour[0]);
     if (first == nullptr || (first->dimension != 3 && first->dimension != 4) ||
         (first->elementSize != 1 && first->elementSize != 2) || first->gridInfoCount < 1 ||
-        first->gridInfoCount > kTableEntries || first->wordsPerNode < 1) {
+        first->gridInfoCount > kM4TableEntries || first->wordsPerNode < 1) {
       return kM4LutHeader;
     }
     l.dimension = static_cast<uint8_t>(first->dimension);
@@ -400,8 +383,8 @@ uint32_t FillMethodFourLutPart(METHOD_FOUR_OBJECT* object, RUK_DVN_COLOUR_PAIR* 
     l.elementSize = static_cast<uint32_t>(first->elementSize);
     l.nodeBytes = static_cast<uint32_t>(first->wordsPerNode) * 4;
   }
-  const uint64_t sampled = Power(l.gridInfoCount, l.dimension);
-  const uint64_t full = Power(l.grid, l.dimension);
+  const uint64_t sampled = NodeCount(l.gridInfoCount, l.dimension);
+  const uint64_t full = NodeCount(l.grid, l.dimension);
   if (sampled * l.nodeBytes > UINT32_MAX || full * l.nodeBytes > UINT32_MAX) return kM4LutHeader;
   l.sampledLutBytes = static_cast<uint32_t>(sampled * l.nodeBytes);
   l.sampledPerInk = static_cast<uint32_t>(sampled * l.elementSize);
@@ -414,7 +397,7 @@ uint32_t FillMethodFourLutPart(METHOD_FOUR_OBJECT* object, RUK_DVN_COLOUR_PAIR* 
       const DIRECT_COLOUR_OBJECT* src = GetConvTableIf17(colour[a]);
       code = src == nullptr ? kM4LutRamp : FillCurveArea(l, *src, a, map, pool);
     } else {
-      const SEP_LUT* src = TableObject(colour[a]);
+      const SEP_LUT* src = DataRecordOf(colour[a]);
       code = src == nullptr ? kM4LutPacked : FillTableArea(l, *src, a, map, pool);
     }
     if (code != 0) return code;
@@ -460,7 +443,7 @@ uint32_t FillMethodFourDitherPart(METHOD_FOUR_DITHER_PART* part,
       const DITHER_TABLE* t = tables[static_cast<size_t>(a) * channels + k];
       if (t == nullptr) return kM4DitherDistinct;
       uint32_t index = 0;
-      while (index < count && !SameDitherTable(*kept[index], *t)) ++index;
+      while (index < count && !DitherTablesEqual(*kept[index], *t)) ++index;
       if (index == count) {
         if (count == kMethodFourDitherMax) return kM4DitherDistinct;
         kept[count++] = t;
@@ -475,16 +458,16 @@ uint32_t FillMethodFourDitherPart(METHOD_FOUR_DITHER_PART* part,
         t.height > kMethodFourDitherHeightMax || t.width != first.width ||
         t.height != first.height || t.rowShift != first.rowShift ||
         t.columnShift != first.columnShift || t.values == nullptr ||
-        StoredValues(t) < size_t{t.width} * t.height) {
+        DitherTableValues(t) < size_t{t.width} * t.height) {
       return kM4DitherShape;
     }
   }
   for (uint32_t i = 0; i < count; ++i) {
     const DITHER_TABLE& t = *kept[i];
     const size_t n = size_t{t.width} * t.height;
-    part->values[i] = Bytes(pool, 2 * n);
+    part->values[i] = PoolBytes(pool, 2 * n);
     if (part->values[i] == nullptr) return kM4DitherValues;
-    for (size_t v = 0; v < n; ++v) PutU16(part->values[i] + 2 * v, t.values[v]);
+    for (size_t v = 0; v < n; ++v) PutHalfLE(part->values[i] + 2 * v, t.values[v]);
     part->valueBytes[i] = static_cast<uint32_t>(2 * n);
     part->width[i] = t.width;
     part->height[i] = t.height;
@@ -531,7 +514,7 @@ uint32_t FillMethodFourSmlPart(METHOD_FOUR_SML_PART* part, const RUK_DVN_SML_SOU
   auto* distinct = static_cast<const SML_TABLE**>(
       PoolAlloc(pool, perRecord * static_cast<size_t>(records) * sizeof(SML_TABLE*)));
   if (distinct == nullptr) return kM4SmlDistinctList;
-  const bool direct = IsCurveIntent(halftone->intent_type);
+  const bool direct = IsCurveFormIntent(halftone->intent_type);
   // The level tables of every record, area and channel, calibrated,
   // resampled and cut as the job asks.
   for (int32_t r = 0; r < records; ++r) {
@@ -622,7 +605,7 @@ uint32_t FillMethodFourSmlPart(METHOD_FOUR_SML_PART* part, const RUK_DVN_SML_SOU
     uint32_t cls = 0;
     if (ClassifySmlTable(&t, &cls) != 0) return kM4SmlData;
     const size_t bytes = static_cast<size_t>(t.rows) * part->valuesPerRow[i] * 2;
-    part->dataBlocks[i] = Bytes(pool, bytes);
+    part->dataBlocks[i] = PoolBytes(pool, bytes);
     if (part->dataBlocks[i] == nullptr ||
         WriteSmlRows(part->dataBlocks[i], t.amounts, t.rows, t.columns,
                      static_cast<int32_t>(part->rowOrder[i]),
@@ -643,26 +626,26 @@ uint32_t FillMethodFourSmlPart(METHOD_FOUR_SML_PART* part, const RUK_DVN_SML_SOU
   for (int32_t r = 0; r < records; ++r) {
     for (int32_t a = 0; a < areaCount; ++a) {
       const RUK_DVN_SML_SOURCE& src = sources[r][a];
-      uint8_t* block = Bytes(pool, static_cast<size_t>(inks) * kTableEntries * 2);
+      uint8_t* block = PoolBytes(pool, static_cast<size_t>(inks) * kM4TableEntries * 2);
       if (block == nullptr) return kM4SmlCurves;
       for (int32_t i = 0; i < inks; ++i) {
         const SML_TABLE& t = src.tables[i];
-        uint32_t curve[kTableEntries];
+        uint32_t curve[kM4TableEntries];
         const bool identity = (t.options != nullptr && t.options->calibrate == 1) ||
                               (direct && setting->JobParam10 == 0);
         if (identity) {
-          for (int v = 0; v < kTableEntries; ++v) curve[v] = static_cast<uint32_t>(v) << 8;
+          for (int v = 0; v < kM4TableEntries; ++v) curve[v] = static_cast<uint32_t>(v) << 8;
         } else if (t.rows != kSmlRows ||
                    BuildCalibrationCurve256(curve, src.calibration, InkSetGetCode(inkSet, i),
                                             inkSet) != 0) {
           return kM4SmlCurves;
         }
-        for (int v = 0; v < kTableEntries; ++v) {
-          PutU16(block + (static_cast<size_t>(i) * kTableEntries + v) * 2, (curve[v] + 8) >> 4);
+        for (int v = 0; v < kM4TableEntries; ++v) {
+          PutHalfLE(block + (static_cast<size_t>(i) * kM4TableEntries + v) * 2, (curve[v] + 8) >> 4);
         }
       }
       part->curveBlocks[r][a] = block;
-      part->curveSizes[r][a] = static_cast<uint32_t>(inks) * kTableEntries * 2;
+      part->curveSizes[r][a] = static_cast<uint32_t>(inks) * kM4TableEntries * 2;
     }
   }
   if (PoolFree(pool, distinct) != 0) return kM4SmlFree;
@@ -709,56 +692,33 @@ METHOD_FOUR_OBJECT* BuildMethodFourObject(const RUK_DVN_AREA_TABLES* areaTables,
 }
 
 uint32_t BuildJobMethodFourObject(RUK_DVN_JOB* job) {
-  if (job == nullptr || job->instance == nullptr) return kMethodFourCode;
+  if (job == nullptr || job->instance == nullptr) return kMethodFourStepCode;
   RUK_DVN_INSTANCE* in = job->instance;
   job->methodFour = BuildMethodFourObject(job->areaTables, job->conversion, &in->halftone,
                                           job->setting, job->inkSet, in->pool);
-  return job->methodFour != nullptr ? 0 : kMethodFourCode;
+  return job->methodFour != nullptr ? 0 : kMethodFourStepCode;
 }
 
-// ---- Colour source of method 4 ----
+// ---- Second colour step of method 4 ----
 
-uint32_t ReadColourSourceM4(COLOUR_WORK_RECORD* work, const RUK_DVN_COLOUR_TABLE* colourTable,
-                            const RUK_DVN_INK_FLAGS* inkFlags,
-                            const RUK_DVN_CONVERSION* conversion,
-                            const RUK_DVN_HALFTONE* halftone, const RUK_DVN_OPTION* option,
-                            const RUK_DVN_SETUP* setup, int32_t area) {
-  if (work == nullptr || colourTable == nullptr || conversion == nullptr || halftone == nullptr ||
-      option == nullptr || setup == nullptr || area < 0) {
-    return kM4ColourSourceNull;
-  }
-  if (setup->wPrintOutput == nullptr) return kM4ColourSourceNoWords;
-  const int32_t channels = GetConversionChannels(conversion);
-  int32_t section = -1;
-  if (ColourSectionGrid(colourTable, channels, &section) != 0) return kM4ColourSourceChannels;
-  work->channels = channels;
-  work->gridSize = section > 0 ? section : GetConversionGridSize(conversion);
-  work->wPrintOutput = setup->wPrintOutput[area];
-  work->inkFlagA = GetInkFlagA(inkFlags);
-  return 0;
-}
-
-uint32_t ColourSecondStepM4(RUK_DVN_COLOUR_PAIR* pair, const RUK_DVN_COLOUR_TABLE* colourTable,
-                            const COLOUR_WORK_RECORD* work, const RUK_DVN_CONVERSION* conversion,
-                            const RUK_DVN_HALFTONE* halftone, const RUK_DVN_OPTION* option,
-                            const RUK_DVN_SETUP* setup, const RUK_DVN_JOB_SETTING* setting,
-                            int32_t area, const RUK_DVN_INK_SET* inkSet, RUK_MEM_POOL* pool) {
-  if (pair == nullptr || colourTable == nullptr || work == nullptr || conversion == nullptr ||
-      halftone == nullptr || option == nullptr || setup == nullptr || setting == nullptr ||
-      inkSet == nullptr || area < 0) {
+uint32_t ColourSecondStepM4(RUK_DVN_COLOUR_PAIR* pair, const COLOUR_WORK_RECORD* work,
+                            const COLOUR_STEP_ARGS& a) {
+  if (pair == nullptr || work == nullptr || a.colourTable == nullptr || a.conversion == nullptr ||
+      a.halftone == nullptr || a.option == nullptr || a.setup == nullptr ||
+      a.setting == nullptr || a.inkSet == nullptr || a.pool == nullptr || a.area < 0) {
     return kM4SecondStepNull;
   }
   if (pair->object == nullptr) return kM4SecondStepNoObject;
-  if (setup->area1280Tables == nullptr) return kM4SecondStepNo1280;
+  if (a.setup->area1280Tables == nullptr) return kM4SecondStepNo1280;
   if (pair->type == kColourObjectDirect) return 0;
   SEP_LUT* data = GetType3Object(pair);
   if (data == nullptr) data = GetType4Object(pair);
   if (data == nullptr) return kM4SecondStepNoObject;
-  data->gridTableFlag = setting->GridTableType;
-  const RUK_DVN_1280_TABLE& record = setup->area1280Tables[area];
+  data->gridTableFlag = a.setting->GridTableType;
+  const RUK_DVN_1280_TABLE& record = a.setup->area1280Tables[a.area];
   if (record.byteCount < 1) return 0;
-  return AttachDirectInkTable(&record, data, colourTable, setting->InkElement, setup->dutyRecords,
-                              inkSet, pool);
+  return AttachDirectInkTable(&record, data, a.colourTable, a.setting->InkElement,
+                              a.setup->dutyRecords, a.inkSet, a.pool);
 }
 
 }  // namespace vorn::ht::dvn

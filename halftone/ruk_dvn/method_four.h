@@ -2,9 +2,9 @@
 // with its side tables, the dither tables and the level tables of every
 // area, kept in memory rather than serialised, each table already in the
 // byte layout its SLUT block would carry (little-endian 16-bit values, one
-// column per ink of the ink list). With the method's colour-source reader
-// and second colour step, and the direct-ink table an area's colour table
-// takes from its 1280 record.
+// column per ink of the ink list). With the direct-ink table an area's
+// colour table takes from its 1280 record in the method's second colour
+// step (colour_source.h).
 #ifndef VORN_HALFTONE_RUK_DVN_METHOD_FOUR_H
 #define VORN_HALFTONE_RUK_DVN_METHOD_FOUR_H
 
@@ -30,10 +30,6 @@ inline constexpr uint32_t kMethodFourDitherWidthMax = 1200;
 inline constexpr uint32_t kMethodFourDitherHeightMax = 8192;
 
 // ---- Codes ----
-inline constexpr uint32_t kM4ColourSourceNull = 1220001;
-inline constexpr uint32_t kM4ColourSourceNoWords = 1220002;
-inline constexpr uint32_t kM4ColourSourceChannels = 1220003;
-
 inline constexpr uint32_t kM4LutNull = 1220010;
 inline constexpr uint32_t kM4LutHeader = 1220011;
 inline constexpr uint32_t kM4LutPacked = 1220012;
@@ -210,24 +206,6 @@ uint32_t AttachDirectInkTable(const RUK_DVN_1280_TABLE* record, SEP_LUT* data,
                               const RUK_DVN_COLOUR_TABLE* colourTable, int32_t inkElement,
                               const RUK_DVN_DUTY_RECORD* duty, const RUK_DVN_INK_SET* inkSet,
                               RUK_MEM_POOL* pool);
-
-// ---- Colour source of method 4 ----
-
-// The work record: the section's grid, or the conversion's grid size where
-// the section names none. 0, or 1220001..1220003.
-uint32_t ReadColourSourceM4(COLOUR_WORK_RECORD* work, const RUK_DVN_COLOUR_TABLE* colourTable,
-                            const RUK_DVN_INK_FLAGS* inkFlags,
-                            const RUK_DVN_CONVERSION* conversion,
-                            const RUK_DVN_HALFTONE* halftone, const RUK_DVN_OPTION* option,
-                            const RUK_DVN_SETUP* setup, int32_t area);
-// The grid-table flag from GridTableType and the area's direct-ink table
-// (AttachDirectInkTable) where its 1280 record holds bytes; nothing for a
-// direct object. 0, or 1220030..1220032, or the attach step's code.
-uint32_t ColourSecondStepM4(RUK_DVN_COLOUR_PAIR* pair, const RUK_DVN_COLOUR_TABLE* colourTable,
-                            const COLOUR_WORK_RECORD* work, const RUK_DVN_CONVERSION* conversion,
-                            const RUK_DVN_HALFTONE* halftone, const RUK_DVN_OPTION* option,
-                            const RUK_DVN_SETUP* setup, const RUK_DVN_JOB_SETTING* setting,
-                            int32_t area, const RUK_DVN_INK_SET* inkSet, RUK_MEM_POOL* pool);
 
 }  // namespace vorn::ht::dvn
 
