@@ -130,13 +130,20 @@ int32_t SetScreenDitherStates(SCREEN_OBJECT* screen, const RUK_DVN_HALFTONE* hal
       }
     }
     if (!complete) continue;
+    // An ink without a kernel keeps no state; one whose state cannot be
+    // made for want of memory fails the job rather than go undithered.
+    if (SelectDiffusionKernel(kRukDvnDiffusionTables, halftone->h_resolution,
+                              halftone->v_resolution, static_cast<uint32_t>(kind),
+                              halftone->bit_per_color, halftone->ht_type, levels) == nullptr) {
+      continue;
+    }
     DIFFUSION_RECORD* record = CreateDiffusionState(
         halftone->output_type, halftone->h_resolution, halftone->v_resolution,
         static_cast<uint32_t>(kind), static_cast<uint32_t>(elementSize), halftone->bit_per_color,
         halftone->ht_type, static_cast<uint32_t>(code), levels, band, noise, pool);
-    if (record == nullptr) continue;
+    if (record == nullptr) return 1;
     auto* state = AllocRecord<DITHER_STATE>(pool);
-    if (state == nullptr) continue;
+    if (state == nullptr) return 1;
     state->halftoneKind = static_cast<uint32_t>(halftone->ht_type);
     state->count = static_cast<uint32_t>(k);
     state->state = record;
