@@ -108,12 +108,20 @@ TEST_F(DvnMethodJobTest, MethodOneDirectInkTableAndItsRefusals) {
 TEST_F(DvnMethodJobTest, MethodOneHalvingScaleRefusesBlankAndExtraInk) {
   r_.halftone.h_expansion = kDvnHalveScale;
   ASSERT_EQ(Start(kDvnModeHalftone), 0u) << GetEngineError();
-  RUK_DVN_DeleteInstance(in_);
-  in_ = nullptr;
-  r_.mode = kDvnModeHalftone;
-  Create();
-  in_->setup.extraInk.outputMode = 1;  // an extra ink
-  EXPECT_NE(RUK_DVN_StartJob(in_, &setting_), 0u);
+  const auto build = [&] {
+    return BuildHalftoneObjects(in_->conversion, in_->areaTables, &in_->image, &in_->halftone,
+                                &in_->option, &in_->setup, &setting_, in_->inkSet, in_->pool);
+  };
+  ASSERT_NE(build(), nullptr);
+  in_->setup.extraInk.outputMode = 1;
+  EXPECT_EQ(build(), nullptr) << "an extra ink";
+  in_->setup.extraInk.outputMode = -1;
+  in_->setup.blankFlag = 1;
+  EXPECT_EQ(build(), nullptr) << "the blank flag";
+  in_->setup.blankFlag = 0;
+  in_->image.element_size = 2;
+  setting_.InkElement = 1;
+  EXPECT_EQ(build(), nullptr) << "input samples wider than the ink elements";
 }
 
 TEST_F(DvnMethodJobTest, MethodOneDitherStatesOfHalftoneTypeFive) {
