@@ -218,6 +218,17 @@ TEST_F(DvnMethodFourDitherTest, IdenticalTablesShareOneEntry) {
   EXPECT_EQ(part_->rowShift[0], 1u);
   EXPECT_EQ(part_->offsetX[1][3], 13u);
   EXPECT_EQ(part_->offsetY[1][3], 103u);
+
+  // Paired order stores no row length: its values still tell tables apart.
+  Dither p(4, 2, 100);
+  Dither q(4, 2, 300);
+  for (Dither* d : {&p, &q}) {
+    d->table.orderType = 1;
+    d->table.storedRowLength = 0;
+  }
+  ASSERT_EQ(Fill({{&p.table, &q.table, &p.table, &p.table}}), 0u);
+  EXPECT_EQ(part_->distinctCount, 2u);
+  EXPECT_EQ(part_->indexMap[0][1], 1u);
 }
 
 TEST_F(DvnMethodFourDitherTest, WidthsAndSizesRefused) {
