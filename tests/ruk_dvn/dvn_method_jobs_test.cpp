@@ -154,6 +154,18 @@ TEST_F(DvnMethodJobTest, MethodFourStarts) {
   EXPECT_EQ(in_->slut, nullptr);
 }
 
+TEST_F(DvnMethodJobTest, MethodFourOfScreenInputHasNoLut) {
+  r_.image.input_type = 104;  // ink planes handed over
+  ASSERT_EQ(Start(kDvnModeMethod4), 0u) << GetEngineError() << " " << GetEngineErrorText();
+  const METHOD_FOUR_OBJECT* m = in_->methodFour;
+  ASSERT_NE(m, nullptr);
+  METHOD_FOUR_LUT_PART zero;
+  std::memset(&zero, 0, sizeof(zero));
+  zero.methodKind = 5;
+  EXPECT_EQ(std::memcmp(&m->lut, &zero, sizeof(zero)), 0);
+  EXPECT_EQ(m->dither.distinctCount, 1u);
+}
+
 // The method-4 object against the SLUT image of the same records.
 class DvnMethodFourImageTest : public DvnMethodJobTest {
  protected:
