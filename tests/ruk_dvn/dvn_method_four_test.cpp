@@ -410,5 +410,74 @@ TEST_F(DvnMethodFourTest, CurveBlockInFourPlanes) {
   EXPECT_EQ(object->lut.valueBlockSize[0], 0u);
 }
 
+// The level tables of an area's four inks: 256 rows of three columns,
+// ink i's amounts in column used[i] (rows x 16), options shared.
+struct SmlArea {
+  std::vector<uint32_t> amounts[kDvnInkMax];
+  SML_OPTIONS options{0, 1, 3, 1};
+  SML_TABLE tables[kDvnInkMax]{};
+  RUK_DVN_SML_SOURCE source{};
+  SmlArea(std::vector<int32_t> used, uint32_t calibrate) {
+    options.calibrate = calibrate;
+    for (size_t i = 0; i < used.size(); ++i) {
+      amounts[i].assign(256 * 3, 0);
+      for (int r = 0; r < 256; ++r) amounts[i][static_cast<size_t>(r) * 3 + used[i]] = 16u * r;
+      SML_TABLE& t = tables[i];
+      t.rows = 256;
+      t.columns = 3;
+      t.levelValues[0] = 1;
+      t.levelValues[1] = 2;
+      t.levelValues[2] = 3;
+      t.amounts = amounts[i].data();
+      t.options = &options;
+      t.firstPercentage = t.secondPercentage = 100;
+      t.firstBasePercentage = t.secondBasePercentage = 100;
+    }
+    source.tables = tables;
+  }
+};
+
+TEST_F(DvnMethodFourTest, SmlPartDistinctTablesClassesAndCurves) {
+  const RUK_DVN_INK_SET* inks = Inks(1);
+  // Inks 0, 1, 3 alike in column 0, ink 2 in column 1.
+  SmlArea area({0, 0, 1, 0}, 1);
+  area.source.calibration = CreateCalibrationRecord(area.tables, inks, pool_);
+  ASSERT_NE(area.source.calibration, nullptr);
+  const RUK_DVN_SML_SOURCE* sources[2] = {&area.source, nullptr};
+  RUK_DVN_HALFTONE halftone{1, 0, 0, 0, 5, 360, 360, 2, 0, 1, 1};
+  RUK_DVN_JOB_SETTING setting{};
+  auto* part = static_cast<METHOD_FOUR_SML_PART*>(ht::PoolAlloc(pool_, sizeof(METHOD_FOUR_SML_PART)));
+  ASSERT_EQ(FillMethodFourSmlPart(part, sources, nullptr, 1, 1, 1, &halftone, &setting, inks, pool_),
+            0u);
+  ASSERT_EQ(part->distinctCount, 2u);
+  const uint32_t map[4] = {0, 0, 1, 0};
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(part->indexMap[0][0][k], map[k]) << k;
+  // Three values a row, row by row.
+  ASSERT_EQ(part->blockSizes[1], 256u * 3 * 2);
+  EXPECT_EQ(part->rowCounts[1], 256u);
+  EXPECT_EQ(part->valuesPerRow[1], 3u);
+  EXPECT_EQ(Half(part->dataBlocks[1], 3 * 10 + 1), 160u);
+  EXPECT_EQ(Half(part->dataBlocks[1], 3 * 10 + 0), 0u);
+  EXPECT_EQ(part->firstPercentage[0], 100u);
+  // Halftone type 5: each channel's smallest class.
+  const uint32_t classes[4] = {1, 1, 2, 1};
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(part->channelClass[k], classes[k]) << k;
+  // Calibrated tables give identity curves: (i << 8 + 8) >> 4.
+  ASSERT_EQ(part->curveSizes[0][0], 4u * 512);
+  for (int i : {0, 1, 128, 255}) {
+    EXPECT_EQ(Half(part->curveBlocks[0][0], 256 * 3 + i), static_cast<uint32_t>(16 * i)) << i;
+  }
+  EXPECT_EQ(part->curveBlocks[1][0], nullptr) << "one record";
+
+  // A missing table of a channel's ink.
+  area.tables[3].amounts = nullptr;
+  std::memset(part, 0, sizeof(*part));
+  EXPECT_EQ(FillMethodFourSmlPart(part, sources, nullptr, 1, 1, 1, &halftone, &setting, inks, pool_),
+            kM4SmlTables);
+  EXPECT_EQ(FillMethodFourSmlPart(part, sources, nullptr, 1, 1, 1, &halftone, &setting, nullptr,
+                                  pool_),
+            kM4SmlOutputs);
+}
+
 }  // namespace
 }  // namespace vorn::testing
