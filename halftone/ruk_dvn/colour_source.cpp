@@ -6,9 +6,10 @@ namespace vorn::ht::dvn {
 
 namespace {
 
-// The codes of one method's reader: base + 1 .. base + 4.
-uint32_t ReadColourSource(COLOUR_WORK_RECORD* work, const COLOUR_STEP_ARGS& a, uint32_t base,
-                          bool conversionGrid) {
+// The codes of one method's reader: base + 1 .. base + 3. The class maps
+// name the classes a table serves and carry no grid of their own, so the
+// grid is always the conversion's.
+uint32_t ReadColourSource(COLOUR_WORK_RECORD* work, const COLOUR_STEP_ARGS& a, uint32_t base) {
   if (work == nullptr || a.colourTable == nullptr || a.conversion == nullptr ||
       a.halftone == nullptr || a.option == nullptr || a.setup == nullptr || a.area < 0) {
     return base + 1;
@@ -32,14 +33,8 @@ uint32_t ReadColourSource(COLOUR_WORK_RECORD* work, const COLOUR_STEP_ARGS& a, u
       break;
   }
   if (rc != 0) return base + 3;
-  const int32_t jobGrid = GetConversionGridSize(a.conversion);
-  int32_t grid = count > 0 ? count : jobGrid;
-  if (conversionGrid) {
-    if (count > 0 && count != jobGrid) return base + 4;
-    grid = jobGrid;
-  }
   work->channels = channels;
-  work->gridSize = grid;
+  work->gridSize = GetConversionGridSize(a.conversion);
   work->wPrintOutput = a.setup->wPrintOutput[a.area];
   work->inkFlagA = GetInkFlagA(a.inkFlags);
   return 0;
@@ -55,15 +50,15 @@ bool StepArgsPresent(const RUK_DVN_COLOUR_PAIR* pair, const COLOUR_WORK_RECORD* 
 }  // namespace
 
 uint32_t ReadColourSourceM1(COLOUR_WORK_RECORD* work, const COLOUR_STEP_ARGS& a) {
-  return ReadColourSource(work, a, 1020000, true);
+  return ReadColourSource(work, a, 1020000);
 }
 
 uint32_t ReadColourSourceM2(COLOUR_WORK_RECORD* work, const COLOUR_STEP_ARGS& a) {
-  return ReadColourSource(work, a, 1110000, false);
+  return ReadColourSource(work, a, 1110000);
 }
 
 uint32_t ReadColourSourceM4(COLOUR_WORK_RECORD* work, const COLOUR_STEP_ARGS& a) {
-  return ReadColourSource(work, a, 1220000, false);
+  return ReadColourSource(work, a, 1220000);
 }
 
 uint32_t ColourSecondStepM1(RUK_DVN_COLOUR_PAIR* pair, const COLOUR_WORK_RECORD* work,

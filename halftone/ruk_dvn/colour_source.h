@@ -31,14 +31,13 @@ struct COLOUR_STEP_ARGS {
   RUK_MEM_POOL* pool;
 };
 
-// The work record of the area: the conversion's channel code, the grid of
-// the colour table's section for it (the mono class map for code 1, the
-// LUT class map for 3 and 4, the abwp class map for 17), the area's
-// 1024-word and INK flag A. 0, or the method's code 1 (a NULL argument), 2
-// (no per-area 1024-words) or 3 (another channel code or no section);
-// method 1 also 4 when the section's grid is not the conversion's. Method 1
-// takes the conversion's grid, methods 2 and 4 the section's where it
-// gives one. Codes of method 1: 1020001 .., 2: 1110001 .., 4: 1220001 ...
+// The work record of the area: the conversion's channel code, its grid,
+// the area's 1024-word and INK flag A, after the class-map query of the
+// channel code's section (the mono section for code 1, the LUT section for
+// 3 and 4, the abwp section for 17). 0, or the method's code 1 (a NULL
+// argument), 2 (no per-area 1024-words) or 3 (another channel code or a
+// failed query). Codes of method 1: 1020001 .., 2: 1110001 .., 4:
+// 1220001 ...
 uint32_t ReadColourSourceM1(COLOUR_WORK_RECORD* work, const COLOUR_STEP_ARGS& a);
 uint32_t ReadColourSourceM2(COLOUR_WORK_RECORD* work, const COLOUR_STEP_ARGS& a);
 uint32_t ReadColourSourceM4(COLOUR_WORK_RECORD* work, const COLOUR_STEP_ARGS& a);

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,64 @@ std::vector<Block> WalkBlocks(const uint8_t* image, size_t size) {
     at += 8 + payload;
   }
   return blocks;
+}
+
+
+// A clut of g nodes per input (3 or 4 inputs) for the output codes: code
+// 0 at 255 on the black node, codes 1 to 3 the complements of inputs 0 to
+// 2, every other output 0.
+fixtures::ClutChunk ClutFor(uint8_t inputs, int32_t g, const std::vector<uint8_t>& codes) {
+  fixtures::ClutChunk c;
+  c.channels = inputs;
+  c.grids.assign(inputs, static_cast<uint8_t>(g));
+  c.codes = codes;
+  std::vector<uint8_t> curve(g);
+  for (int32_t i = 0; i < g; ++i) curve[i] = static_cast<uint8_t>(std::min(256 * i / (g - 1), 255));
+  c.curves.assign(inputs, curve);
+  size_t nodes = 1;
+  for (int a = 0; a < inputs; ++a) nodes *= static_cast<size_t>(g);
+  for (size_t node = 0; node < nodes; ++node) {
+    int32_t idx[4] = {};
+    size_t rest = node;
+    for (int a = inputs - 1; a >= 0; --a) {
+      idx[a] = static_cast<int32_t>(rest % g);
+      rest /= g;
+    }
+    const bool black = idx[0] == 0 && idx[1] == 0 && idx[2] == 0;
+    for (uint8_t code : codes) {
+      uint8_t v = 0;
+      if (code == 0) v = black ? 255 : 0;
+      if (code >= 1 && code <= 3 && !black) v = static_cast<uint8_t>(255 - curve[idx[code - 1]]);
+      c.nodes.push_back(v);
+    }
+  }
+  return c;
+}
+
+// The minimal set changed for an ink set of the ink codes and plane list:
+// the colour table's clut outputs the plane list, the SMB table lists every
+// ink, the screen-id table has a slot per ink.
+void UseInks(ResourceMap& m, const std::vector<uint8_t>& inks, const std::vector<uint8_t>& planes,
+             uint8_t inputs = 3, int32_t grid = 2) {
+  fixtures::ColourTable t = fixtures::MinimalColourTable();
+  t.chunks[0].second = fixtures::ClutChunkBytes(ClutFor(inputs, grid, planes));
+  m[fixtures::kMinimalColourId] = fixtures::ColourTableBytes(t);
+  fixtures::SmbTable smb = fixtures::MinimalSmbTable();
+  smb.inks.clear();
+  for (uint8_t code : inks) smb.inks.push_back({code, 0});
+  m[fixtures::kMinimalSmbId] = fixtures::SmbTableBytes(smb);
+  fixtures::ScreenIdTable ids = fixtures::MinimalScreenIdTable();
+  ids.entries = static_cast<uint8_t>(inks.size());
+  ids.sets = {std::vector<uint16_t>(inks.size(), 30)};
+  m[fixtures::kMinimalScreenIdTableId] = fixtures::ScreenIdTableBytes(ids);
+}
+
+// The information table with the row's cDbG0 and cDbG255 replaced.
+fixtures::Bytes InfoWithDoubleGammas(const std::string& dg0, const std::string& dg255) {
+  std::vector<std::string> lines = fixtures::MinimalInfoLines();
+  std::string& row = lines[3];
+  row = row.substr(0, row.rfind(" 100 100")) + " " + dg0 + " " + dg255;
+  return fixtures::InfoText(lines);
 }
 
 class DvnSlutJobTest : public DvnResourceTest {
@@ -237,6 +297,310 @@ TEST_F(DvnSlutJobTest, DoubleGammaQuery) {
             92503u);
   EXPECT_EQ(RUK_DVN_GetDoubleGamma(in_, 0, -1, &lut0, &lut255, sml0, sml255, dec0, nullptr),
             92503u);
+}
+
+
+TEST_F(DvnSlutJobTest, TwoAreasThroughOneDirectoryTable) {
+  map_.resources[11] = map_.resources[fixtures::kMinimalColourId];
+  map_.resources[fixtures::kMinimalColourId] = fixtures::CmmDirectoryBytes({1, {{11, {1}}}});
+  r_.areaNum = 2;
+  ASSERT_EQ(Start(), 0u) << GetEngineError() << " " << GetEngineErrorText();
+  const std::vector<uint8_t> image = Image();
+  ASSERT_FALSE(image.empty());
+  const uint8_t* lut = image.data() + 8;
+  EXPECT_EQ(U32At(lut + 16), 2u) << "two tables";
+  EXPECT_EQ(U32At(lut + 20), 28u) << "table offsets";
+  EXPECT_EQ(U32At(lut + 24), 2097184u);
+  EXPECT_EQ(U32At(lut + 28), 0u) << "each table starts with its index";
+  EXPECT_EQ(U32At(lut + 2097184), 1u);
+  EXPECT_EQ(WalkBlocks(image.data(), image.size())[0].payload, 28 + 2 * 2097156u);
+  EXPECT_EQ(in_->slut->dither.ditherNum, 1u);
+  EXPECT_EQ(in_->slut->sml.tableCount, 1u);
+  EXPECT_EQ(U32At(image.data() + 20), ImageCrc(image));
+}
+
+TEST_F(DvnSlutJobTest, CmykJobOnEightInks) {
+  r_.image.input_type = 4;
+  r_.halftone.output_type = 9;
+  setting_.InkElement = 1;
+  // Ink set 9: inks 1, 2, 3, 0, 4, 5, 7, 11 on planes 1, 4, 2, 5, 3, 0, 7, 11.
+  const std::vector<uint8_t> inks = {1, 2, 3, 0, 4, 5, 7, 11};
+  const std::vector<uint8_t> planes = {1, 4, 2, 5, 3, 0, 7, 11};
+  UseInks(map_.resources, inks, planes, 4, 9);
+  ASSERT_EQ(Start(), 0u) << GetEngineError() << " " << GetEngineErrorText();
+  const std::vector<uint8_t> image = Image();
+  ASSERT_FALSE(image.empty());
+  EXPECT_EQ(WalkBlocks(image.data(), image.size())[0], (Block{0x1030, 0, 8388636}));
+  EXPECT_EQ(U32At(image.data() + 20), ImageCrc(image));
+  slut_general_value v{};
+  ASSERT_EQ(RUK_DVN_GetSlutGeneralValue(in_, &v), 0u);
+  EXPECT_EQ(v.Dimension, 4);
+  EXPECT_EQ(v.LutGrid, 32);
+  EXPECT_EQ(v.LutGridOffset, 8);
+}
+
+// Screen input: the ink planes are handed over, so the image has no LUT
+// part and no CRC and starts with the first ink's level table.
+TEST_F(DvnSlutJobTest, ScreenInputHasNoLutPart) {
+  r_.image.input_type = 104;
+  setting_.InkElement = 1;
+  ASSERT_EQ(Start(), 0u) << GetEngineError() << " " << GetEngineErrorText();
+  const std::vector<uint8_t> image = Image();
+  ASSERT_EQ(image.size(), 6592u);
+  const std::vector<Block> blocks = WalkBlocks(image.data(), image.size());
+  ASSERT_GE(blocks.size(), 6u);
+  EXPECT_EQ(blocks[0], (Block{0x10001, 0, 1588}));
+  EXPECT_EQ(blocks[4], (Block{0x40000, 6384, 8}));
+  EXPECT_EQ(blocks[5], (Block{0x40010, 6400, 48}));
+  EXPECT_EQ(blocks.back(), (Block{0, 6584, 0}));
+  slut_general_value v{};
+  ASSERT_EQ(RUK_DVN_GetSlutGeneralValue(in_, &v), 0u);
+  EXPECT_EQ(v.Dimension, 0);
+  EXPECT_EQ(v.LutKind, 3);
+  EXPECT_EQ(v.SlutTotalSize, 6592u);
+}
+
+// Direct input (intent 24): the areas' colour objects are direct tables
+// from the abwp rows, the LUT part their curve form: with CurveSubKind 2
+// and SmlDirectCalib 1 one byte ramp per area, and the ramp section.
+TEST_F(DvnSlutJobTest, CurveFormFromTheAbwpRows) {
+  std::vector<std::string> lines = fixtures::MinimalInfoLines();
+  std::string docTypes;
+  for (int i = 0; i < 24; ++i) docTypes += "D" + std::to_string(i) + " ";
+  lines[7] = docTypes + "PHOTO";
+  map_.resources[fixtures::kMinimalInfoId] = fixtures::InfoText(lines);
+  fixtures::AbwpChunk abwp;
+  abwp.codes = {1, 2, 3, 0};
+  abwp.count = 100;
+  abwp.range = 3;
+  abwp.bytes.assign(256, 7);
+  for (int32_t r = 0; r < 256; ++r) {
+    for (size_t c = 0; c < 4; ++c) abwp.rows.push_back(static_cast<uint16_t>(c == 3 ? 256 * r : 0));
+  }
+  fixtures::ColourTable t;
+  t.chunks.push_back({"inkd", fixtures::InkdChunkBytes({{20}, {255}})});
+  t.chunks.push_back({"abwp", fixtures::AbwpChunkBytes(abwp)});
+  fixtures::CtcnChunk ctcn;
+  ctcn.mode = 1;
+  t.chunks.push_back({"ctcn", fixtures::CtcnChunkBytes(ctcn)});
+  map_.resources[fixtures::kMinimalColourId] = fixtures::ColourTableBytes(t);
+  r_.halftone.intent_type = 24;
+  ASSERT_EQ(Start(), 0u) << GetEngineError() << " " << GetEngineErrorText();
+  ASSERT_NE(GetConvTableIf17(in_->areaTables->colourObjects[0]), nullptr);
+  const std::vector<uint8_t> image = Image();
+  const std::vector<Block> blocks = WalkBlocks(image.data(), image.size());
+  ASSERT_GE(blocks.size(), 3u);
+  EXPECT_EQ(blocks[0], (Block{0x20, 0, 284}));
+  EXPECT_EQ(blocks[1], (Block{0x20001, 292, 284}));
+  EXPECT_EQ(blocks[2].id, 0x10001u);
+  EXPECT_EQ(U32At(image.data() + 20), ImageCrc(image));
+  int32_t lut0 = 0, lut255 = 0;
+  int32_t sml0[kDvnInkMax], sml255[kDvnInkMax], dec0[kDvnInkMax], dec255[kDvnInkMax];
+  EXPECT_EQ(RUK_DVN_GetDoubleGamma(in_, 0, -1, &lut0, &lut255, sml0, sml255, dec0, dec255), 0u);
+  EXPECT_EQ(lut0, 100);
+  EXPECT_EQ(lut255, 100);
+}
+
+// Resource 991 (version 3: 16-bit dot values) with the job's entry, and an
+// ink segment table with ink 1's points: a type-2 level-table block then
+// carries ink 1's dot sizes and points, the stand-in points for ink 2.
+TEST_F(DvnSlutJobTest, DotAndPointRecordsOfResource991) {
+  std::vector<std::string> lines = fixtures::MinimalInfoLines();
+  lines[2] += " INK-ID";
+  lines[3] += " 50";
+  map_.resources[fixtures::kMinimalInfoId] = fixtures::InfoText(lines);
+  fixtures::DotValueTable dots;
+  dots.version = 3;
+  dots.listA = {{"M", 1}};
+  dots.listB = {{"0", 1}};
+  dots.entries = {{1, 2, 1, 1, 0}};
+  fixtures::DotValueBlock block;
+  block.width = 2;
+  block.elementSize = 2;
+  for (uint16_t r = 0; r < 16; ++r) block.rows.push_back({static_cast<uint16_t>(1000 + r), 65535});
+  dots.blocks = {block};
+  map_.resources[991] = fixtures::DotValueTableBytes(dots);
+  fixtures::InkSegmentTable ink;
+  ink.columns = 3;
+  ink.rows = {{1, {{{0, 10, 255, 20}}, {{0, 30, 255, 40}}, {{0, 50, 255, 60}}}}};
+  map_.resources[50] = fixtures::InkSegmentTableBytes(ink);
+  setting_.SmlBlockType = 2;
+  ASSERT_EQ(Start(), 0u) << GetEngineError() << " " << GetEngineErrorText();
+  const SML_EXTRA_RECORD& rec = in_->slut->sml.areaRecords[0][0];
+  EXPECT_EQ(rec.extraTables, 1);
+  EXPECT_EQ(rec.valueWidths[0], 2u);
+  const std::vector<uint8_t> image = Image();
+  const std::vector<Block> blocks = WalkBlocks(image.data(), image.size());
+  ASSERT_GE(blocks.size(), 6u);
+  ASSERT_EQ(blocks[4].id, 0x10001u);
+  const uint8_t* sml = image.data() + blocks[4].offset + 8;
+  EXPECT_EQ(U32At(sml), 2u) << "block type 2";
+  const uint32_t a = U32At(sml + 12), b = U32At(sml + 16), c = U32At(sml + 20);
+  EXPECT_EQ(a, 34u);
+  EXPECT_EQ(b, a + 256 * 6) << "dot sizes after the amounts";
+  // The largest count 1, width 2, the sizes of levels 0, 1, 2: ink 1 comes
+  // after black (the first in the per-ink tables, three levels), so rows
+  // 3..5.
+  EXPECT_EQ(std::vector<uint8_t>(sml + b, sml + b + 8),
+            (std::vector<uint8_t>{1, 2, 0xEB, 0x03, 0xEC, 0x03, 0xED, 0x03}));
+  EXPECT_EQ(c, b + 8);
+  std::vector<uint32_t> points;
+  for (int k = 0; k < 12; ++k) points.push_back(U16At(sml + c + 2 + 2 * k));
+  EXPECT_EQ(sml[c], 1);
+  EXPECT_EQ(points, (std::vector<uint32_t>{0, 10, 255, 20, 0, 30, 255, 40, 0, 50, 255, 60}));
+  const uint8_t* sml2 = image.data() + blocks[5].offset + 8;
+  const uint32_t c2 = U32At(sml2 + 20);
+  EXPECT_EQ(U16At(sml2 + c2 + 2), 0u);
+  EXPECT_EQ(U16At(sml2 + c2 + 4), 128u);
+  EXPECT_EQ(U16At(sml2 + c2 + 6), 255u);
+  EXPECT_EQ(U16At(sml2 + c2 + 8), 128u) << "ink 2 has no segment";
+}
+
+// Areas whose inks each have a screen of their own: through a qorv
+// directory, area a's ink k takes screen 200 + 4a + k: the fixture's
+// matrix with 4a + k added to each threshold.
+void UseDistinctScreens(ResourceMap& m, int32_t areas) {
+  std::vector<int16_t> ids;
+  for (int32_t a = 0; a < areas; ++a) {
+    ids.push_back(static_cast<int16_t>(100 + a));
+    fixtures::ScreenIdTable t = fixtures::MinimalScreenIdTable();
+    t.sets = {{}};
+    for (int32_t k = 0; k < 4; ++k) {
+      const int32_t i = 4 * a + k;
+      t.sets[0].push_back(static_cast<uint16_t>(200 + i));
+      fixtures::ScreenFormA screen = fixtures::MinimalScreen();
+      for (uint16_t& v : screen.values) v = static_cast<uint16_t>(v + i);
+      m[static_cast<uint32_t>(200 + i)] = fixtures::ScreenFormABytes(screen);
+    }
+    m[static_cast<uint32_t>(100 + a)] = fixtures::ScreenIdTableBytes(t);
+  }
+  m[fixtures::kMinimalScreenIdTableId] =
+      fixtures::ClassDirectoryBytes({fixtures::kQorvDitherDirectorySignature, 1, false, 0, ids});
+  // The vinfo directory gives every class the fixture's table.
+  m[41] = m[fixtures::kMinimalScreenInfoId];
+  m[fixtures::kMinimalScreenInfoId] = fixtures::ClassDirectoryBytes(
+      {fixtures::kQorvVinfoDirectorySignature, 1, false, 0, std::vector<int16_t>(ids.size(), 41)});
+}
+
+TEST_F(DvnSlutJobTest, SixteenDistinctDitherTablesFit) {
+  UseDistinctScreens(map_.resources, 4);
+  r_.areaNum = 4;
+  setting_.InkElement = 1;
+  ASSERT_EQ(Start(), 0u) << GetEngineError() << " " << GetEngineErrorText();
+  EXPECT_EQ(in_->slut->dither.ditherNum, 16u);
+  EXPECT_EQ(in_->slut->dither.indexMap[3][3], 15u);
+  const std::vector<uint8_t> image = Image();
+  const std::vector<Block> blocks = WalkBlocks(image.data(), image.size());
+  size_t tables = 0;
+  for (const Block& b : blocks) tables += b.id >= 0x40010 && b.id < 0x40020 ? 1 : 0;
+  EXPECT_EQ(tables, 16u);
+}
+
+TEST_F(DvnSlutJobTest, SeventeenDistinctDitherTablesFail) {
+  UseDistinctScreens(map_.resources, 5);
+  r_.areaNum = 5;
+  setting_.InkElement = 1;
+  SetEngineError(0);
+  EXPECT_EQ(Start(), 60007u);
+  EXPECT_EQ(GetEngineError(), 1120005u);
+  EXPECT_EQ(map_.releases, map_.gets);
+}
+
+// One job start on the minimal set after the change: its code, and where
+// the code is the area step's, the cause in the error slot.
+struct FailureCase {
+  std::string name;
+  std::function<void(ResourceMap&, DvnRecords&)> change;
+  std::function<void(RUK_DVN_INSTANCE*)> setValues;
+  uint32_t code;
+  uint32_t slot;  // 0: not checked
+};
+
+TEST(DvnSlutJobFailures, EachOneStartCode) {
+  const FailureCase cases[] = {
+      {"ink set 7: codes 8 and 10 have no level-table block",
+       [](ResourceMap& m, DvnRecords& r) {
+         r.halftone.output_type = 7;
+         UseInks(m, {1, 2, 3, 0, 8, 9, 10}, {1, 8, 2, 9, 3, 0, 10});
+       },
+       nullptr, 60007, 0},
+      {"a duty-factor record beside a plain one",
+       [](ResourceMap&, DvnRecords& r) { r.areaNum = 2; },
+       [](RUK_DVN_INSTANCE* in) {
+         const DvnDutyRecord f = DvnDutyFactorRecord(1024);
+         ASSERT_EQ(RUK_DVN_SetValue(in, kDvnValueCalibMdf, 0, f.data()), 0u);
+       },
+       60005, kAreaErrDutyMixed},
+      {"job double gamma 0",
+       [](ResourceMap& m, DvnRecords&) { m[fixtures::kMinimalInfoId] = InfoWithDoubleGammas("0", "100"); },
+       nullptr, 60005, 0},
+      {"colour table outputs not the plane list",
+       [](ResourceMap& m, DvnRecords&) {
+         fixtures::ColourTable t = fixtures::MinimalColourTable();
+         t.chunks[0].second = fixtures::ClutChunkBytes(ClutFor(3, 2, {1, 2, 0, 3}));
+         m[fixtures::kMinimalColourId] = fixtures::ColourTableBytes(t);
+       },
+       nullptr, 60005, kAreaErrTableObject},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    StandInKernelTables kernels;
+    CountingHost host;
+    MapHost map;
+    map.resources = MinimalMap();
+    DvnRecords r;
+    r.halftone.h_resolution = 360;
+    r.halftone.v_resolution = 360;
+    c.change(map.resources, r);
+    ht::ENGINE_CALLBACKS* cb = host.mutable_callbacks();
+    cb->EngineResourceGet = &MapHost::Get;
+    cb->EngineResourceRelease = &MapHost::Release;
+    cb->resource_context = &map;
+    RUK_DVN_INSTANCE* in = nullptr;
+    ASSERT_EQ(RUK_DVN_CreateInstanceEx(&in, &r.image, &r.halftone, &r.option, host.callbacks(),
+                                       r.mode, r.areaNum),
+              0u);
+    if (c.setValues) c.setValues(in);
+    RUK_DVN_JOB_SETTING s;
+    InitJobSetting(&s);
+    s.InkElement = 2;
+    SetEngineError(0);
+    EXPECT_EQ(RUK_DVN_StartJob(in, &s), c.code);
+    if (c.slot != 0) {
+      EXPECT_EQ(GetEngineError(), c.slot);
+    }
+    EXPECT_EQ(map.releases, map.gets) << "resources handed back";
+    EXPECT_EQ(in->slut, nullptr);
+    RUK_DVN_DeleteInstance(in);
+    ExpectBalanced(host);
+  }
+}
+
+// The extra-ink test refusing the settings: success without any object,
+// and no resource read.
+TEST_F(DvnSlutJobTest, RefusedExtraInkSettingsBuildNothing) {
+  Create();
+  ASSERT_EQ(SetWord(kDvnValueExtraInkOutput, 0, 0), 0u);
+  EXPECT_EQ(RUK_DVN_StartJob(in_, &setting_), 0u);
+  EXPECT_EQ(map_.gets, 0);
+  EXPECT_EQ(in_->slut, nullptr);
+  slut_general_value v{};
+  EXPECT_EQ(RUK_DVN_GetSlutGeneralValue(in_, &v), 1150001u);
+}
+
+// A colour table whose cdbg differs from the job's double gammas starts,
+// and the query reports the mismatch.
+TEST_F(DvnSlutJobTest, DoubleGammaMismatchIsReported) {
+  fixtures::ColourTable t = fixtures::MinimalColourTable();
+  t.chunks[1].second = fixtures::EndPointChunkBytes("cdbg", 100, 90);
+  map_.resources[fixtures::kMinimalColourId] = fixtures::ColourTableBytes(t);
+  ASSERT_EQ(Start(), 0u) << GetEngineError() << " " << GetEngineErrorText();
+  int32_t lut0 = 0, lut255 = 0;
+  int32_t sml0[kDvnInkMax], sml255[kDvnInkMax], dec0[kDvnInkMax], dec255[kDvnInkMax];
+  EXPECT_EQ(RUK_DVN_GetDoubleGamma(in_, 0, -1, &lut0, &lut255, sml0, sml255, dec0, dec255),
+            92508u);
+  EXPECT_EQ(lut0, 100);
+  EXPECT_EQ(lut255, 90);
 }
 
 }  // namespace
