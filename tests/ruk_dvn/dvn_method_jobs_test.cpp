@@ -166,6 +166,60 @@ TEST_F(DvnMethodJobTest, MethodFourOfScreenInputHasNoLut) {
   EXPECT_EQ(m->dither.distinctCount, 1u);
 }
 
+// Direct input (intent 24) from a colour table of abwp rows only: black
+// (plane 3) rises 256 a row, the other inks stay 0.
+TEST_F(DvnMethodJobTest, MethodFourCurveFormOfADirectInputJob) {
+  std::vector<std::string> lines = fixtures::MinimalInfoLines();
+  std::string docTypes;
+  for (int i = 0; i < 24; ++i) docTypes += "D" + std::to_string(i) + " ";
+  lines[7] = docTypes + "PHOTO";
+  map_.resources[fixtures::kMinimalInfoId] = fixtures::InfoText(lines);
+  fixtures::AbwpChunk abwp;
+  abwp.codes = {1, 2, 3, 0};
+  abwp.count = 100;
+  abwp.range = 3;
+  abwp.bytes.assign(256, 7);
+  for (int32_t r = 0; r < 256; ++r) {
+    for (size_t c = 0; c < 4; ++c) abwp.rows.push_back(static_cast<uint16_t>(c == 3 ? 256 * r : 0));
+  }
+  fixtures::ColourTable t;
+  t.chunks.push_back({"inkd", fixtures::InkdChunkBytes({{20}, {255}})});
+  t.chunks.push_back({"abwp", fixtures::AbwpChunkBytes(abwp)});
+  fixtures::CtcnChunk ctcn;
+  ctcn.mode = 1;
+  t.chunks.push_back({"ctcn", fixtures::CtcnChunkBytes(ctcn)});
+  map_.resources[fixtures::kMinimalColourId] = fixtures::ColourTableBytes(t);
+  r_.halftone.intent_type = 24;
+  for (int32_t param : {0, 1}) {
+    SCOPED_TRACE(::testing::Message() << "JobParam10 " << param);
+    setting_.JobParam10 = param;
+    ASSERT_EQ(Start(kDvnModeMethod4), 0u) << GetEngineError() << " " << GetEngineErrorText();
+    const METHOD_FOUR_LUT_PART& l = in_->methodFour->lut;
+    const DIRECT_COLOUR_OBJECT* direct = GetConvTableIf17(in_->areaTables->colourObjects[0]);
+    ASSERT_NE(direct, nullptr);
+    EXPECT_EQ(l.methodKind, 4u);
+    EXPECT_EQ(l.dimension, 1);
+    EXPECT_EQ(l.grid, 256);
+    EXPECT_EQ(l.gridInfoCount, 256);
+    ASSERT_NE(l.gridRamp, nullptr);
+    EXPECT_EQ(l.jobParam10, static_cast<uint32_t>(param));
+    if (param == 0) {
+      EXPECT_EQ(l.valueBlock[0], nullptr);
+    } else {
+      ASSERT_EQ(l.valueBlockSize[0], 2048u);
+      // Row 9 lies in plane 1 at row 2; black is ink 3 of the ink list.
+      const int32_t black = InkSetFindCode(in_->inkSet, 0);
+      const int32_t plane = InkSetFindPlaneCode(in_->inkSet, 0);
+      const uint8_t* row = l.valueBlock[0] + (64 + 2) * 8;
+      EXPECT_EQ(row[2 * black] | row[2 * black + 1] << 8, DirectColourValue(*direct, 9, plane));
+      EXPECT_NE(DirectColourValue(*direct, 9, plane), 0u);
+    }
+    EXPECT_GE(in_->methodFour->sml.distinctCount, 1u);
+    RUK_DVN_DeleteInstance(in_);
+    in_ = nullptr;
+  }
+}
+
 // The method-4 object against the SLUT image of the same records.
 class DvnMethodFourImageTest : public DvnMethodJobTest {
  protected:
