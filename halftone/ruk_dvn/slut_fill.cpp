@@ -45,7 +45,8 @@ uint32_t* CopyTable(const uint32_t* from, RUK_MEM_POOL* pool) {
 }
 
 // The channel position whose table stands for output k: the channel of
-// the output's code, else the same position.
+// the output's code, else the same position (the callers refuse one beyond
+// the channel list).
 int32_t ChannelOfOutput(const RUK_DVN_INK_SET* inkSet, int32_t k) {
   const int32_t j = InkSetFindChannel(inkSet, InkSetGetOutputCode(inkSet, k));
   return j >= 0 ? j : k;
@@ -194,7 +195,9 @@ struct SmlFill {
     for (int32_t r = 0; r < records; ++r) {
       for (uint32_t a = 0; a < object.areaCount; ++a) {
         for (int32_t k = 0; k < outputs; ++k) {
-          SML_TABLE* slot = &Slot(r, a, ChannelOfOutput(inkSet, k));
+          const int32_t j = ChannelOfOutput(inkSet, k);
+          if (j >= channels) return 1130005;
+          SML_TABLE* slot = &Slot(r, a, j);
           uint32_t index = 0;
           while (index < count && TablesEqual(sml.tables[index], slot) != 0) ++index;
           if (index == count) {
@@ -226,6 +229,7 @@ struct SmlFill {
     rec.extraTables = from.dotEntry.data != nullptr ? 1 : 0;
     for (int32_t k = 0; k < outputs; ++k) {
       const int32_t j = ChannelOfOutput(inkSet, k);
+      if (j >= channels) return 1130006;
       const int32_t channel = InkSetGetChannel(inkSet, j);
       const int32_t code = channel & 0xFF;
       const int32_t b = InkSetChannelInkIndex(inkSet, j);

@@ -506,6 +506,47 @@ TEST_F(DvnSlutJobTest, SeventeenDistinctDitherTablesFail) {
   EXPECT_EQ(map_.releases, map_.gets);
 }
 
+// The dither part over hand-made sources: tables equal in every field and
+// value share an index, a difference in one threshold makes a table of its
+// own (also in pair order, whose tables have no stored row length).
+TEST(DvnSlutDitherPart, DistinctTablesByFieldsAndValues) {
+  CountingHost host;
+  ht::RUK_MEM_POOL* pool = NewPool(host);
+  const RUK_DVN_INK_SET* inkSet = InkSetCreate(1, 2, 0, pool);
+  ASSERT_NE(inkSet, nullptr);
+  for (uint32_t order : {0u, 1u}) {
+    SCOPED_TRACE(order);
+    uint16_t values[4][5] = {{1, 2, 3, 4, 0}, {1, 2, 3, 4, 0}, {1, 2, 3, 5, 0}, {1, 2, 3, 4, 0}};
+    DITHER_TABLE tables[4];
+    DITHER_TABLE_LIST list{};
+    DITHER_OFFSETS offsets{};
+    for (int k = 0; k < 4; ++k) {
+      tables[k] = {2, 2, 0, 1, values[k], order == 0 ? 2u : 0u, order};
+      list.tables[k] = &tables[k];
+      offsets.xy[k][0] = static_cast<uint32_t>(k);
+      offsets.xy[k][1] = static_cast<uint32_t>(10 + k);
+    }
+    tables[3].columnShift = 0;  // same values, another shift
+    const RUK_DVN_DITHER_SOURCE source{4, &list, &offsets};
+    SLUT_DITHER_PART part{};
+    ASSERT_EQ(FillSlutDitherPart(&part, &source, 1, inkSet, pool), 0u);
+    EXPECT_EQ(part.ditherNum, 3u);
+    // Channels 0..3 are inks 1, 2, 3, 0 at ink-list positions 0..3.
+    EXPECT_EQ(std::vector<uint32_t>(part.indexMap[0], part.indexMap[0] + 4),
+              (std::vector<uint32_t>{0, 0, 1, 2}));
+    EXPECT_EQ(part.offsets[0][2][0], 2u);
+    EXPECT_EQ(part.offsets[0][2][1], 12u);
+  }
+  DITHER_TABLE_LIST empty{};
+  DITHER_OFFSETS offsets{};
+  const RUK_DVN_DITHER_SOURCE missing{0, &empty, &offsets};
+  SLUT_DITHER_PART part{};
+  EXPECT_EQ(FillSlutDitherPart(&part, &missing, 1, inkSet, pool), 1120004u);
+  EXPECT_EQ(FillSlutDitherPart(&part, nullptr, 1, inkSet, pool), 1120000u);
+  ht::PoolDestroy(pool);
+  ExpectBalanced(host);
+}
+
 // One job start on the minimal set after the change: its code, and where
 // the code is the area step's, the cause in the error slot.
 struct FailureCase {
