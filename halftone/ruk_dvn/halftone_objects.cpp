@@ -1,10 +1,7 @@
 #include "halftone/ruk_dvn/halftone_objects.h"
 
-#include <algorithm>
-
 #include "halftone/ruk/job/job_tables.h"
 #include "halftone/ruk_dvn/area_access.h"
-#include "halftone/ruk_dvn/dvn_colour_table.h"
 #include "halftone/ruk_dvn/dvn_error.h"
 #include "halftone/ruk_dvn/dvn_instance.h"
 #include "halftone/ruk_dvn/kernel_tables.h"
@@ -44,12 +41,14 @@ const SML_TABLE* LevelHalfList(const RUK_DVN_AREA_TABLES* t, int32_t r, int32_t 
 SML_TABLE* PoolLevelCopy(const SML_TABLE* tables, int32_t index, bool wide, RUK_MEM_POOL* pool) {
   auto* slot = AllocRecord<SML_TABLE>(pool);
   if (slot == nullptr) return nullptr;
-  const int32_t rc = wide ? AllocWideSmlTable(slot, tables, index, pool)
-                          : CopySmlTable(slot, tables, index, pool);
+  const int32_t rc =
+      wide ? AllocWideSmlTable(slot, tables, index, pool) : CopySmlTable(slot, tables, index, pool);
   return rc == 0 ? slot : nullptr;
 }
 
-bool IsHalvingScale(const RUK_DVN_HALFTONE& halftone) { return halftone.h_expansion == kDvnHalveScale; }
+bool IsHalvingScale(const RUK_DVN_HALFTONE& halftone) {
+  return halftone.h_expansion == kDvnHalveScale;
+}
 
 RUK_DVN_HALFTONE_OBJECTS* FailWith(uint32_t code) {
   if (code != 0) SetEngineError(code);
@@ -106,9 +105,9 @@ int32_t SetScreenLevels(SCREEN_OBJECT* screen, const RUK_DVN_AREA_TABLES* levels
   return 0;
 }
 
-int32_t SetScreenDitherStates(SCREEN_OBJECT* screen, const RUK_DVN_HALFTONE* halftone,
-                              int32_t kind, int32_t elementSize, const RUK_DVN_INK_SET* inkSet,
-                              BAND_BUFFER* band, LINE_NOISE_STATE* noise, RUK_MEM_POOL* pool) {
+int32_t SetScreenDitherStates(SCREEN_OBJECT* screen, const RUK_DVN_HALFTONE* halftone, int32_t kind,
+                              int32_t elementSize, const RUK_DVN_INK_SET* inkSet, BAND_BUFFER* band,
+                              LINE_NOISE_STATE* noise, RUK_MEM_POOL* pool) {
   SCREEN_DATA* data = ScreenDataOf(screen);
   if (data == nullptr || halftone == nullptr || inkSet == nullptr) return 1;
   if (halftone->ht_type != 5 && halftone->ht_type != 6) return 1;
@@ -302,8 +301,8 @@ uint32_t BuildJobHalftoneObjects(RUK_DVN_JOB* job) {
   if (job == nullptr || job->instance == nullptr) return kHalftoneObjectsStepCode;
   RUK_DVN_INSTANCE* in = job->instance;
   job->halftoneObjects =
-      BuildHalftoneObjects(job->conversion, job->areaTables, &in->image, &in->halftone,
-                           &in->option, &in->setup, job->setting, job->inkSet, in->pool);
+      BuildHalftoneObjects(job->conversion, job->areaTables, &in->image, &in->halftone, &in->option,
+                           &in->setup, job->setting, job->inkSet, in->pool);
   return job->halftoneObjects != nullptr ? 0 : kHalftoneObjectsStepCode;
 }
 

@@ -27,9 +27,13 @@ void PutWordLE(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-uint8_t* PoolBytes(RUK_MEM_POOL* pool, size_t n) { return static_cast<uint8_t*>(PoolAlloc(pool, n)); }
+uint8_t* PoolBytes(RUK_MEM_POOL* pool, size_t n) {
+  return static_cast<uint8_t*>(PoolAlloc(pool, n));
+}
 
-bool IsCurveFormIntent(int32_t intent) { return intent == kDvnCurveIntentA || intent == kDvnCurveIntentB; }
+bool IsCurveFormIntent(int32_t intent) {
+  return intent == kDvnCurveIntentA || intent == kDvnCurveIntentB;
+}
 
 uint64_t NodeCount(uint32_t base, uint32_t exponent) {
   uint64_t n = 1;
@@ -96,7 +100,8 @@ uint32_t FillTableArea(METHOD_FOUR_LUT_PART& l, const SEP_LUT& src, int32_t a, c
   for (size_t node = 0; node < sampled; ++node) {
     const uint32_t* w = src.packedValues + node * words;
     uint8_t* out = l.packedLut[a] + node * l.nodeBytes;
-    for (int32_t j = 0; j < inks; ++j) PutNodeValue(out + j * elem, PackedNodeValue(w, map[j], elem), elem);
+    for (int32_t j = 0; j < inks; ++j)
+      PutNodeValue(out + j * elem, PackedNodeValue(w, map[j], elem), elem);
   }
   // Plain LUT: each node's values in ink-list order.
   const size_t full = static_cast<size_t>(NodeCount(l.grid, l.dimension));
@@ -115,7 +120,8 @@ uint32_t FillTableArea(METHOD_FOUR_LUT_PART& l, const SEP_LUT& src, int32_t a, c
   for (size_t node = 0; node < full; ++node) {
     const uint8_t* row = src.plainValues + node * static_cast<size_t>(src.plainRowBytes);
     uint8_t* out = l.plainLut[a] + node * rowBytes;
-    for (int32_t j = 0; j < inks; ++j) PutNodeValue(out + j * elem, PlainNodeValue(row, map[j], elem), elem);
+    for (int32_t j = 0; j < inks; ++j)
+      PutNodeValue(out + j * elem, PlainNodeValue(row, map[j], elem), elem);
   }
   // Value block.
   if (src.valueCopy != nullptr) {
@@ -151,7 +157,8 @@ uint32_t FillTableArea(METHOD_FOUR_LUT_PART& l, const SEP_LUT& src, int32_t a, c
       } else {
         const uint32_t at = static_cast<uint32_t>(p) >> 8;
         const uint32_t* g = src.gridTable;
-        v = at >= 255 ? g[255] : g[at] + (((g[at + 1] - g[at]) * (static_cast<uint32_t>(p) & 255)) >> 8);
+        v = at >= 255 ? g[255]
+                      : g[at] + (((g[at + 1] - g[at]) * (static_cast<uint32_t>(p) & 255)) >> 8);
       }
     }
     PutWordLE(l.gridTable[a] + 4 * i, elem == 1 ? ((v >> 7) << 8) + (v & 127) : v);
@@ -160,7 +167,8 @@ uint32_t FillTableArea(METHOD_FOUR_LUT_PART& l, const SEP_LUT& src, int32_t a, c
   if (elem == 1) {
     l.inverseTone[a] = PoolBytes(pool, kDvnCurveBEntries * 2);
     if (l.inverseTone[a] == nullptr) return kM4LutInverseTone;
-    for (int i = 0; i < kDvnCurveBEntries; ++i) PutHalfLE(l.inverseTone[a] + 2 * i, src.inverseToneTable[i]);
+    for (int i = 0; i < kDvnCurveBEntries; ++i)
+      PutHalfLE(l.inverseTone[a] + 2 * i, src.inverseToneTable[i]);
     l.inverseToneSize[a] = kDvnCurveBEntries * 2;
     l.tone[a] = PoolBytes(pool, kM4TableEntries * 2);
     if (l.tone[a] == nullptr) return kM4LutTone;
@@ -204,7 +212,9 @@ uint32_t FillCurveArea(METHOD_FOUR_LUT_PART& l, const DIRECT_COLOUR_OBJECT& src,
   if (block == nullptr) return kM4LutCurveBlock;
   constexpr int32_t planeRows = kM4CurveRows / kM4CurvePlanes;
   for (int32_t r = 0; r < kM4CurveRows; ++r) {
-    uint8_t* out = block + (static_cast<size_t>(r % kM4CurvePlanes) * planeRows + r / kM4CurvePlanes) * rowBytes;
+    uint8_t* out =
+        block +
+        (static_cast<size_t>(r % kM4CurvePlanes) * planeRows + r / kM4CurvePlanes) * rowBytes;
     for (int32_t j = 0; j < inks; ++j) PutHalfLE(out + 2 * j, DirectColourValue(src, r, map[j]));
   }
   l.valueBlock[a] = block;
@@ -363,7 +373,8 @@ uint32_t FillMethodFourLutPart(METHOD_FOUR_OBJECT* object, RUK_DVN_COLOUR_PAIR* 
   for (int32_t i = 0; i < inks; ++i) l.inkCodes[i] = static_cast<uint8_t>(InkSetGetCode(inkSet, i));
   if (curve) {
     const DIRECT_COLOUR_OBJECT* first = GetConvTableIf17(colour[0]);
-    if (first == nullptr || (first->elementSize != 1 && first->elementSize != 2)) return kM4LutHeader;
+    if (first == nullptr || (first->elementSize != 1 && first->elementSize != 2))
+      return kM4LutHeader;
     l.dimension = 1;
     l.grid = kM4TableEntries;
     l.gridInfoCount = kM4TableEntries;
@@ -492,8 +503,7 @@ uint32_t FillMethodFourDitherPart(METHOD_FOUR_DITHER_PART* part,
 
 uint32_t FillMethodFourSmlPart(METHOD_FOUR_SML_PART* part, const RUK_DVN_SML_SOURCE* const* sources,
                                RUK_DVN_COLOUR_PAIR* const* colour, int32_t methodKind,
-                               int32_t records, int32_t areaCount,
-                               const RUK_DVN_HALFTONE* halftone,
+                               int32_t records, int32_t areaCount, const RUK_DVN_HALFTONE* halftone,
                                const RUK_DVN_JOB_SETTING* setting, const RUK_DVN_INK_SET* inkSet,
                                RUK_MEM_POOL* pool) {
   const int32_t outputs = InkSetGetOutputCount(inkSet);
@@ -570,7 +580,9 @@ uint32_t FillMethodFourSmlPart(METHOD_FOUR_SML_PART* part, const RUK_DVN_SML_SOU
     }
   }
   if (count == 0) return kM4SmlNoDistinct;
-  const auto words = [&]() { return static_cast<uint32_t*>(PoolAlloc(pool, count * sizeof(uint32_t))); };
+  const auto words = [&]() {
+    return static_cast<uint32_t*>(PoolAlloc(pool, count * sizeof(uint32_t)));
+  };
   part->rowCounts = words();
   part->valuesPerRow = words();
   part->rowOrder = words();
@@ -617,7 +629,8 @@ uint32_t FillMethodFourSmlPart(METHOD_FOUR_SML_PART* part, const RUK_DVN_SML_SOU
     for (int32_t r = 0; r < records; ++r) {
       for (int32_t a = 0; a < areaCount; ++a) {
         for (int32_t k = 0; k < used; ++k) {
-          if (part->indexMap[r][a][k] == i) part->channelClass[k] = std::min(part->channelClass[k], cls);
+          if (part->indexMap[r][a][k] == i)
+            part->channelClass[k] = std::min(part->channelClass[k], cls);
         }
       }
     }
@@ -641,7 +654,8 @@ uint32_t FillMethodFourSmlPart(METHOD_FOUR_SML_PART* part, const RUK_DVN_SML_SOU
           return kM4SmlCurves;
         }
         for (int v = 0; v < kM4TableEntries; ++v) {
-          PutHalfLE(block + (static_cast<size_t>(i) * kM4TableEntries + v) * 2, (curve[v] + 8) >> 4);
+          PutHalfLE(block + (static_cast<size_t>(i) * kM4TableEntries + v) * 2,
+                    (curve[v] + 8) >> 4);
         }
       }
       part->curveBlocks[r][a] = block;
@@ -670,8 +684,8 @@ METHOD_FOUR_OBJECT* BuildMethodFourObject(const RUK_DVN_AREA_TABLES* areaTables,
   object->lut.methodKind = static_cast<uint32_t>(kind);
   const int32_t areas = areaTables->areaCount;
   if (kind != kDvnKindScreen && kind != kDvnKindScreenDirect) {
-    const uint32_t code = FillMethodFourLutPart(object, areaTables->colourObjects, areas,
-                                                halftone, setting, inkSet, pool);
+    const uint32_t code = FillMethodFourLutPart(object, areaTables->colourObjects, areas, halftone,
+                                                setting, inkSet, pool);
     if (code != 0) {
       SetEngineError(code);
       return nullptr;
@@ -683,7 +697,7 @@ METHOD_FOUR_OBJECT* BuildMethodFourObject(const RUK_DVN_AREA_TABLES* areaTables,
   }
   const int32_t records = AreaSmlSource(areaTables, 1, 0) != nullptr ? 2 : 1;
   const RUK_DVN_SML_SOURCE* sources[kSlutSmlRecords] = {areaTables->smlSources[0],
-                                                       areaTables->smlSources[1]};
+                                                        areaTables->smlSources[1]};
   if (FillMethodFourSmlPart(&object->sml, sources, areaTables->colourObjects, kind, records, areas,
                             halftone, setting, inkSet, pool) != 0) {
     return nullptr;
@@ -704,8 +718,8 @@ uint32_t BuildJobMethodFourObject(RUK_DVN_JOB* job) {
 uint32_t ColourSecondStepM4(RUK_DVN_COLOUR_PAIR* pair, const COLOUR_WORK_RECORD* work,
                             const COLOUR_STEP_ARGS& a) {
   if (pair == nullptr || work == nullptr || a.colourTable == nullptr || a.conversion == nullptr ||
-      a.halftone == nullptr || a.option == nullptr || a.setup == nullptr ||
-      a.setting == nullptr || a.inkSet == nullptr || a.pool == nullptr || a.area < 0) {
+      a.halftone == nullptr || a.option == nullptr || a.setup == nullptr || a.setting == nullptr ||
+      a.inkSet == nullptr || a.pool == nullptr || a.area < 0) {
     return kM4SecondStepNull;
   }
   if (pair->object == nullptr) return kM4SecondStepNoObject;

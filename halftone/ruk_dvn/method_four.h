@@ -84,7 +84,7 @@ struct METHOD_FOUR_LUT_PART {
   uint8_t inkCount;   // of the ink list
   uint16_t grid;
   uint16_t gridInfoCount;
-  uint32_t elementSize;  // 1 or 2
+  uint32_t elementSize;      // 1 or 2
   uint32_t sampledLutBytes;  // node bytes x gridInfoCount ^ dimension
   uint32_t sampledPerInk;    // gridInfoCount ^ dimension x element size
   uint32_t nodeBytes;        // words per node x 4 (curve form: the element size)
@@ -181,8 +181,7 @@ uint32_t FillMethodFourDitherPart(METHOD_FOUR_DITHER_PART* part,
 // 0 or 1230001..1230013.
 uint32_t FillMethodFourSmlPart(METHOD_FOUR_SML_PART* part, const RUK_DVN_SML_SOURCE* const* sources,
                                RUK_DVN_COLOUR_PAIR* const* colour, int32_t methodKind,
-                               int32_t records, int32_t areaCount,
-                               const RUK_DVN_HALFTONE* halftone,
+                               int32_t records, int32_t areaCount, const RUK_DVN_HALFTONE* halftone,
                                const RUK_DVN_JOB_SETTING* setting, const RUK_DVN_INK_SET* inkSet,
                                RUK_MEM_POOL* pool);
 

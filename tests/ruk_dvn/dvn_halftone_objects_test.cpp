@@ -3,8 +3,6 @@
 // choice of the threshold rows, the screen's level tables and per-ink
 // dither states over hand-made level tables, and the threshold rows
 // written into an area's colour table.
-#include "halftone/ruk_dvn/halftone_objects.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,6 +11,7 @@
 #include "halftone/ruk/job/job_tables.h"
 #include "halftone/ruk_dvn/dvn_band.h"
 #include "halftone/ruk_dvn/dvn_error.h"
+#include "halftone/ruk_dvn/halftone_objects.h"
 #include "halftone/ruk_dvn/sml_tables.h"
 #include "tests/ruk/engine_host.h"
 #include "tests/ruk_dvn/dvn_fixture.h"
@@ -68,8 +67,8 @@ TEST_F(DvnHalftoneObjectsTest, DirectInkTablePacksEntriesOfThePlaneList) {
 
   // Refusals: an ink count other than the plane list's, an entry count
   // outside 1..256, a block shorter than it declares.
-  for (const auto& bad : {Block(3, 1, 1, {1, 2, 3}), Block(4, 1, 0, {}),
-                          Block(4, 1, 2, {1, 2, 3, 4})}) {
+  for (const auto& bad :
+       {Block(3, 1, 1, {1, 2, 3}), Block(4, 1, 0, {}), Block(4, 1, 2, {1, 2, 3, 4})}) {
     code = 0;
     EXPECT_EQ(Direct(bad, 0, four, &code), nullptr);
     EXPECT_EQ(code, kDirectInkFailed);
@@ -219,11 +218,10 @@ TEST_F(DvnScreenStatesTest, LevelTablesCopiedPerRecordAndMode) {
 TEST_F(DvnScreenStatesTest, RatioCodesPickTheKernel) {
   const struct {
     int32_t h, v, ratio;
-  } cases[] = {{360, 360, 1}, {720, 360, 2}, {1440, 360, 3}, {360, 720, 4},
-               {720, 240, 0}, {360, 1440, 0}};
+  } cases[] = {{360, 360, 1}, {720, 360, 2}, {1440, 360, 3},
+               {360, 720, 4}, {720, 240, 0}, {360, 1440, 0}};
   const ht::DIFFUSION_KERNEL byRatio[5] = {nullptr, ht::DiffusionKernel2BitS0R1,
-                                           ht::DiffusionKernel2BitS0R2,
-                                           ht::DiffusionKernel2BitS0R3,
+                                           ht::DiffusionKernel2BitS0R2, ht::DiffusionKernel2BitS0R3,
                                            ht::DiffusionKernel2BitS0R4};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.h << "/" << c.v);

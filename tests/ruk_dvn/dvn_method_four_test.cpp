@@ -2,14 +2,13 @@
 // and row layouts, the direct-ink table of a 1280 record, the distinct
 // dither tables, and the LUT part's column map, side tables and curve
 // block.
-#include "halftone/ruk_dvn/method_four.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "halftone/ruk_dvn/method_four.h"
 #include "tests/ruk/engine_host.h"
 #include "tests/ruk_dvn/dvn_fixture.h"
 
@@ -20,7 +19,8 @@ using namespace vorn::ht::dvn;
 
 uint32_t Half(const uint8_t* p, size_t i) { return p[2 * i] | p[2 * i + 1] << 8; }
 uint32_t Word(const uint8_t* p, size_t i) {
-  return p[4 * i] | p[4 * i + 1] << 8 | p[4 * i + 2] << 16 | static_cast<uint32_t>(p[4 * i + 3]) << 24;
+  return p[4 * i] | p[4 * i + 1] << 8 | p[4 * i + 2] << 16 |
+         static_cast<uint32_t>(p[4 * i + 3]) << 24;
 }
 
 // A level table of its own memory, rows x columns amounts given row by row.
@@ -114,8 +114,8 @@ TEST_F(DvnMethodFourTest, DirectInkTableOfThe1280Record) {
   const DvnDutyRecord doubled = DvnDutyFactorRecord(2048);
   const uint8_t bytes[6] = {0x10, 0x80, 0x90, 0xFF, 0x00, 0x7F};
   const struct {
-    int32_t elementSize;   // of the record
-    int32_t tableKind;     // of the colour table
+    int32_t elementSize;  // of the record
+    int32_t tableKind;    // of the colour table
     int32_t inkElement;
     uint32_t byteCount;
     const DvnDutyRecord* duty;
@@ -142,7 +142,8 @@ TEST_F(DvnMethodFourTest, DirectInkTableOfThe1280Record) {
     SEP_LUT data{};
     RUK_DVN_DUTY_RECORD duty{};
     std::memcpy(duty.words, c.duty->data(), sizeof(duty.words));
-    ASSERT_EQ(AttachDirectInkTable(&record, &data, &colour, c.inkElement, &duty, inks, pool_), c.rc);
+    ASSERT_EQ(AttachDirectInkTable(&record, &data, &colour, c.inkElement, &duty, inks, pool_),
+              c.rc);
     if (c.rc != 0) {
       EXPECT_EQ(data.directInk, nullptr);
       continue;
@@ -151,7 +152,8 @@ TEST_F(DvnMethodFourTest, DirectInkTableOfThe1280Record) {
     EXPECT_EQ(data.directInk->elementSize, c.inkElement);
     EXPECT_EQ(data.directInk->byteCount, c.values.size() * static_cast<size_t>(c.inkElement));
     for (size_t i = 0; i < c.values.size(); ++i) {
-      const uint32_t v = c.inkElement == 1 ? data.directInk->data[i] : Half(data.directInk->data, i);
+      const uint32_t v =
+          c.inkElement == 1 ? data.directInk->data[i] : Half(data.directInk->data, i);
       EXPECT_EQ(v, c.values[i]) << i;
     }
   }
@@ -186,7 +188,8 @@ class DvnMethodFourDitherTest : public DvnMethodFourTest {
       }
       sources_[a] = {4, &lists_[a], &offsets_[a]};
     }
-    part_ = static_cast<METHOD_FOUR_DITHER_PART*>(ht::PoolAlloc(pool_, sizeof(METHOD_FOUR_DITHER_PART)));
+    part_ = static_cast<METHOD_FOUR_DITHER_PART*>(
+        ht::PoolAlloc(pool_, sizeof(METHOD_FOUR_DITHER_PART)));
     return FillMethodFourDitherPart(part_, sources_.data(), static_cast<int32_t>(areas.size()),
                                     inks_, pool_);
   }
@@ -340,7 +343,8 @@ TEST_F(DvnMethodFourTest, LutColumnsFollowThePlaneList) {
   // No data record in area 0.
   RUK_DVN_COLOUR_PAIR none{nullptr, kColourObjectRgb};
   RUK_DVN_COLOUR_PAIR* empty[1] = {&none};
-  EXPECT_EQ(FillMethodFourLutPart(object, empty, 1, &halftone, &setting, inks, pool_), kM4LutHeader);
+  EXPECT_EQ(FillMethodFourLutPart(object, empty, 1, &halftone, &setting, inks, pool_),
+            kM4LutHeader);
   EXPECT_EQ(FillMethodFourLutPart(object, colour, 1, nullptr, &setting, inks, pool_), kM4LutNull);
 }
 
@@ -356,11 +360,12 @@ struct DirectRecord {
     for (int32_t r = 0; r < count; ++r) {
       for (int32_t p = 0; p < planes; ++p) {
         rows[static_cast<size_t>(r) * words + p / 2] |= static_cast<uint32_t>(256 * r + p)
-                                                         << (16 * (p % 2));
+                                                        << (16 * (p % 2));
       }
     }
     object = {rows.data(), count, 2, words, {}};
-    for (int i = 0; i < kDirectGridMapEntries; ++i) object.gridMap[i] = static_cast<uint32_t>(i) << 16;
+    for (int i = 0; i < kDirectGridMapEntries; ++i)
+      object.gridMap[i] = static_cast<uint32_t>(i) << 16;
   }
 };
 
@@ -446,9 +451,10 @@ TEST_F(DvnMethodFourTest, SmlPartDistinctTablesClassesAndCurves) {
   const RUK_DVN_SML_SOURCE* sources[2] = {&area.source, nullptr};
   RUK_DVN_HALFTONE halftone{1, 0, 0, 0, 5, 360, 360, 2, 0, 1, 1};
   RUK_DVN_JOB_SETTING setting{};
-  auto* part = static_cast<METHOD_FOUR_SML_PART*>(ht::PoolAlloc(pool_, sizeof(METHOD_FOUR_SML_PART)));
-  ASSERT_EQ(FillMethodFourSmlPart(part, sources, nullptr, 1, 1, 1, &halftone, &setting, inks, pool_),
-            0u);
+  auto* part =
+      static_cast<METHOD_FOUR_SML_PART*>(ht::PoolAlloc(pool_, sizeof(METHOD_FOUR_SML_PART)));
+  ASSERT_EQ(
+      FillMethodFourSmlPart(part, sources, nullptr, 1, 1, 1, &halftone, &setting, inks, pool_), 0u);
   ASSERT_EQ(part->distinctCount, 2u);
   const uint32_t map[4] = {0, 0, 1, 0};
   for (int k = 0; k < 4; ++k) EXPECT_EQ(part->indexMap[0][0][k], map[k]) << k;
@@ -472,11 +478,12 @@ TEST_F(DvnMethodFourTest, SmlPartDistinctTablesClassesAndCurves) {
   // A missing table of a channel's ink.
   area.tables[3].amounts = nullptr;
   std::memset(part, 0, sizeof(*part));
-  EXPECT_EQ(FillMethodFourSmlPart(part, sources, nullptr, 1, 1, 1, &halftone, &setting, inks, pool_),
-            kM4SmlTables);
-  EXPECT_EQ(FillMethodFourSmlPart(part, sources, nullptr, 1, 1, 1, &halftone, &setting, nullptr,
-                                  pool_),
-            kM4SmlOutputs);
+  EXPECT_EQ(
+      FillMethodFourSmlPart(part, sources, nullptr, 1, 1, 1, &halftone, &setting, inks, pool_),
+      kM4SmlTables);
+  EXPECT_EQ(
+      FillMethodFourSmlPart(part, sources, nullptr, 1, 1, 1, &halftone, &setting, nullptr, pool_),
+      kM4SmlOutputs);
 }
 
 }  // namespace

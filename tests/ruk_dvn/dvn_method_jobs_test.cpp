@@ -64,7 +64,8 @@ class DvnMethodJobTest : public DvnResourceTest {
 TEST_F(DvnMethodJobTest, MethodOneStartsWithOneAndTwoAreas) {
   for (int32_t areas : {1, 2}) {
     SCOPED_TRACE(::testing::Message() << areas << " areas");
-    ASSERT_EQ(Start(kDvnModeHalftone, areas), 0u) << GetEngineError() << " " << GetEngineErrorText();
+    ASSERT_EQ(Start(kDvnModeHalftone, areas), 0u)
+        << GetEngineError() << " " << GetEngineErrorText();
     ASSERT_NE(in_->halftoneObjects, nullptr);
     EXPECT_EQ(in_->halftoneObjects->directInkTable, nullptr) << "no user_spec_color";
     // The kernel record's classes all hold a colour table.
