@@ -536,6 +536,7 @@ TEST_F(DvnConversionTest, ModuleTablesRowsAndJobStartOverThem) {
       {4, 0, 0, 1, t.cmyk, t.cmykAttribute, true},
       {4, 0, 0, 2, t.cmyk16, t.cmyk16Attribute, true},
       {4, 1, 0, 1, t.cmykBlank, t.cmykBlankAttribute, true},
+      {4, 1, 0, 2, t.cmykBlank, t.cmykBlankAttribute, false},
       {4, 1, 9, 1, t.cmykBlankThreshold, t.cmykBlankThresholdAttribute, true},
       {4, 0, 9, 2, t.cmykThreshold, t.cmykThresholdAttribute, false},
   };
