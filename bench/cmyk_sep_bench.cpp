@@ -470,4 +470,42 @@ void BM_DvnCmykSepAttribute(benchmark::State& state) {
 }
 BENCHMARK(BM_DvnCmykSepAttribute)->Apply(AttributeArgs);
 
+// The threshold families, on the thresholds of their first-generation
+// benchmarks.
+void BM_DvnCmykSepThresholdBlock(benchmark::State& state) {
+  DvnRole(state, dvn::RukDvnSepCmykThresholdTable, RukSepCmykThresholdTable, 0, false, false, 0,
+          RukSepCmykTable);
+}
+BENCHMARK(BM_DvnCmykSepThresholdBlock)->Apply(ThresholdBlockArgs);
+void BM_DvnCmykSepThresholdReplicate(benchmark::State& state) {
+  DvnRole(state, dvn::RukDvnSepCmykThresholdTable, RukSepCmykThresholdTable, 1, false, true, 0,
+          RukSepCmykTable);
+}
+BENCHMARK(BM_DvnCmykSepThresholdReplicate)->Apply(ThresholdReplicateArgs);
+void BM_DvnCmykSepThresholdHalve(benchmark::State& state) {
+  DvnRole(state, dvn::RukDvnSepCmykThresholdTable, RukSepCmykThresholdTable, 0, false, false, 0,
+          RukSepCmykTable);
+}
+BENCHMARK(BM_DvnCmykSepThresholdHalve)->Apply(ThresholdHalveArgs);
+void BM_DvnCmykSepThresholdAttribute(benchmark::State& state) {
+  DvnRole(state, dvn::RukDvnSepCmykThresholdAttributeTable, RukSepCmykThresholdAttributeTable, 0,
+          true, false, 0, RukSepCmykAttributeTable);
+}
+BENCHMARK(BM_DvnCmykSepThresholdAttribute)->Apply(ThresholdBlockArgs);
+void BM_DvnCmykSepBlankThresholdBlock(benchmark::State& state) {
+  DvnRole(state, dvn::RukDvnSepCmykBlankThresholdTable, RukSepCmykBlankThresholdTable, 0, false,
+          false, 0, RukSepCmykTable);
+}
+BENCHMARK(BM_DvnCmykSepBlankThresholdBlock)->Apply(ThresholdBlockArgs);
+void BM_DvnCmykSepBlankThresholdReplicate(benchmark::State& state) {
+  DvnRole(state, dvn::RukDvnSepCmykBlankThresholdTable, RukSepCmykBlankThresholdTable, 1, false,
+          true, 0, RukSepCmykTable);
+}
+BENCHMARK(BM_DvnCmykSepBlankThresholdReplicate)->Apply(ThresholdReplicateArgs);
+void BM_DvnCmykSepBlankThresholdAttribute(benchmark::State& state) {
+  DvnRole(state, dvn::RukDvnSepCmykBlankThresholdAttributeTable,
+          RukSepCmykBlankThresholdAttributeTable, 0, true, false, 0, RukSepCmykAttributeTable);
+}
+BENCHMARK(BM_DvnCmykSepBlankThresholdAttribute)->Apply(ThresholdBlockArgs);
+
 }  // namespace

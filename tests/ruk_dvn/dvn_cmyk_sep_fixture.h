@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "halftone/engine/band_buffer.h"
+#include "halftone/engine/kernel_lookup.h"
 #include "halftone/ruk/kernels/cmyk_sep_kernels.h"
 #include "halftone/ruk_dvn/kernels/cmyk_sep_kernels.h"
 #include "halftone/ruk_dvn/sep_kernel.h"
@@ -77,6 +78,13 @@ struct DvnCmykRandomLuts {
     model.threshold[c][1] = t2;
   }
 };
+
+// The random LUTs the comparisons share (thresholds as the last test left
+// them: a test that reads them sets them).
+inline DvnCmykRandomLuts& SharedCmykLuts() {
+  static DvnCmykRandomLuts luts(20261217);
+  return luts;
+}
 
 // Two input lines of exactly width pixels, components interleaved
 // pixelStride samples apart, 8- or 16-bit, with attribute lines when
@@ -408,25 +416,27 @@ class DvnCmykSepTest : public RukSepKernelTest {
   }
 };
 
-// Nodes whose inks follow the grid: ink 0..3 = 8 x the node coordinate of
-// C, M, Y, K, ink i >= 4 = 10 + i; class 1 = class 0 + 1 in every ink; the
-// map 256 x (v >> 3), so every point of a lookup reads the node of v >> 3
-// whatever the noise. Direct-ink entry k holds (k + j) & 0xFF for ink j.
-struct CmykGridLuts {
+// Node data of n inks from value(coordinates {C, M, Y, K}, ink, class) for
+// both classes, a map and a direct-ink table (entry k holds (k + j) & 0xFF
+// for ink j); the map defaults to 256 x (v >> 3), so that every point of a
+// lookup reads the node of v >> 3 whatever the noise.
+struct CmykNodeLuts {
   std::vector<uint32_t> nodes[2];
   std::vector<uint32_t> map;
   std::vector<uint32_t> direct;
   std::unique_ptr<DvnCmykLuts> dvn;
-  explicit CmykGridLuts(int n) : map(256) {
+  template <class Value>
+  CmykNodeLuts(int n, Value value, const uint32_t* const curveA[2] = nullptr,
+               const uint32_t* const curveB[2] = nullptr)
+      : map(256) {
     static const int kShift[4] = {0, 16, 8, 24};
     const size_t w = static_cast<size_t>(n + 3) / 4;
     for (int c = 0; c < 2; ++c) {
       nodes[c].assign(kCmykNodes * w, 0);
       for (uint32_t i = 0; i < kCmykNodes; ++i) {
-        const uint32_t coord[4] = {i >> 15, (i >> 10) & 31, (i >> 5) & 31, i & 31};
+        const std::array<uint32_t, 4> coord = {i >> 15, (i >> 10) & 31, (i >> 5) & 31, i & 31};
         for (int j = 0; j < n; ++j) {
-          const uint32_t v = (j < 4 ? 8 * coord[j] : 10u + j) + c;
-          nodes[c][i * w + j / 4] |= v << kShift[j % 4];
+          nodes[c][i * w + j / 4] |= (value(coord, j, c) & 0xFFu) << kShift[j % 4];
         }
       }
     }
@@ -435,10 +445,70 @@ struct CmykGridLuts {
       for (int j = 0; j < n; ++j) direct[k * w + j / 4] |= ((k + j) & 0xFFu) << kShift[j % 4];
     }
     for (uint32_t v = 0; v < 256; ++v) map[v] = 256 * (v >> 3);
+    Rebuild(curveA, curveB);
+  }
+  // The colour tables again, after a change of the map.
+  void Rebuild(const uint32_t* const curveA[2] = nullptr, const uint32_t* const curveB[2] = nullptr) {
     const uint32_t* both[2] = {nodes[0].data(), nodes[1].data()};
-    dvn = std::make_unique<DvnCmykLuts>(both, map.data());
+    dvn = std::make_unique<DvnCmykLuts>(both, map.data(), curveA, curveB);
   }
 };
+
+// The grid table: ink 0..3 = 8 x the node coordinate of C, M, Y, K, ink
+// i >= 4 = 10 + i; class 1 = class 0 + 1 in every ink.
+inline uint32_t GridInk(const std::array<uint32_t, 4>& coord, int ink, int cls) {
+  return (ink < 4 ? 8 * coord[ink] : 10u + ink) + cls;
+}
+struct CmykGridLuts : CmykNodeLuts {
+  explicit CmykGridLuts(int n) : CmykNodeLuts(n, GridInk) {}
+};
+
+// For 0..33 inks and the scale words of the selection, LookupKernelPair on
+// a {main, attribute} table pair gives the members (by pointer) or fails:
+// rows 4..12, and 16 when has16; C of the attribute table, and of the main
+// table when it does not halve, is the do-nothing kernel.
+inline void CheckCmykTableLookups(const char* name, const ht::dvn::KERNEL_ROW* main,
+                                  const ht::dvn::KERNEL_ROW* attribute, bool has16, bool halves) {
+  using K = ht::dvn::SEP_KERNEL;
+  for (int n = 0; n <= 33; ++n) {
+    const bool hasRow = (n >= 4 && n <= 12) || (has16 && n == 16);
+    for (const int32_t scale : {1, 2, 3, 4, 8, 0x10000, 0x20001}) {
+      SCOPED_TRACE(::testing::Message() << name << ", " << n << " inks, scale " << scale);
+      K pair[2] = {};
+      K attr[2] = {};
+      const int32_t a = ht::LookupKernelPair(main, n, scale, pair);
+      const int32_t b = ht::LookupKernelPair(attribute, n, scale, attr);
+      if (!hasRow) {
+        EXPECT_EQ(a, 1);
+        EXPECT_EQ(b, 1);
+        continue;
+      }
+      ASSERT_EQ(a, 0);
+      ASSERT_EQ(b, 0);
+      const K block = CmykMemberOf(main, attribute, CmykRole::kBlock, n);
+      const K attributeMember = CmykMemberOf(main, attribute, CmykRole::kAttribute, n);
+      const K replicate = CmykMemberOf(main, attribute, CmykRole::kReplicate, n);
+      ASSERT_NE(block, nullptr);
+      ASSERT_NE(attributeMember, nullptr);
+      ASSERT_NE(replicate, nullptr);
+      EXPECT_NE(block, attributeMember);
+      EXPECT_NE(block, replicate);
+      if (scale == 0x20001) {
+        const K c = halves ? CmykMemberOf(main, attribute, CmykRole::kHalve, n) : &ht::dvn::SkipSepKernel;
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(pair[0], c);
+        EXPECT_EQ(pair[1], c);
+        EXPECT_EQ(attr[0], &ht::dvn::SkipSepKernel);
+        EXPECT_EQ(attr[1], &ht::dvn::SkipSepKernel);
+      } else {
+        EXPECT_EQ(pair[0], block);
+        EXPECT_EQ(pair[1], scale % 2 == 1 ? block : replicate);
+        EXPECT_EQ(attr[0], attributeMember);
+        EXPECT_EQ(attr[1], attributeMember);
+      }
+    }
+  }
+}
 
 }  // namespace vorn::testing
 

@@ -30,10 +30,6 @@ using Attrs = std::vector<uint8_t>[2];
 const std::vector<int> kPlainInks = {4, 5, 6, 7, 8, 9, 10, 11, 12, 16};
 const std::vector<int> kBlankInks = {4, 5, 6, 7, 8, 9, 10, 11, 12};
 
-DvnCmykRandomLuts& CmykShared() {
-  static DvnCmykRandomLuts luts(20261217);
-  return luts;
-}
 
 DvnKernel CmykPlain(CmykRole role, int n) {
   return CmykMemberOf(ht::dvn::RukDvnSepCmykTable, ht::dvn::RukDvnSepCmykAttributeTable, role, n);
@@ -48,14 +44,14 @@ class DvnCmykSep : public DvnCmykSepTest {};
 TEST_F(DvnCmykSep, PlainMembersEqualTheModelAndTheFirstGeneration) {
   CompareFamily({"plain", ht::dvn::RukDvnSepCmykTable, ht::dvn::RukDvnSepCmykAttributeTable,
                  ht::RukSepCmykTable, ht::RukSepCmykAttributeTable, kPlainInks, false, false},
-                CmykShared(), {}, 101);
+                SharedCmykLuts(), {}, 101);
 }
 
 TEST_F(DvnCmykSep, BlankMembersEqualTheModelAndTheFirstGeneration) {
   CompareFamily({"blank", ht::dvn::RukDvnSepCmykBlankTable, ht::dvn::RukDvnSepCmykBlankAttributeTable,
                  ht::RukSepCmykBlankTable, ht::RukSepCmykBlankAttributeTable, kBlankInks, true,
                  false},
-                CmykShared(), {}, 1011);
+                SharedCmykLuts(), {}, 1011);
 }
 
 // The grid table, four inks: every lookup reads one node, so the values
@@ -281,7 +277,7 @@ TEST_F(DvnCmykSep, BlankRuleLeavesTheSmoothingMemory) {
 // plain twin writes, and an attribute member without bit-2 pixels writes
 // what the block member writes.
 TEST_F(DvnCmykSep, FamilyAndRoleInvariants) {
-  DvnCmykRandomLuts& luts = CmykShared();
+  DvnCmykRandomLuts& luts = SharedCmykLuts();
   std::mt19937 rng(1012);
   for (const int n : kBlankInks) {
     for (const CmykKind kind : {CmykKind::kRandom, CmykKind::kBlankRuns, CmykKind::kClassRuns}) {
@@ -326,7 +322,7 @@ TEST_F(DvnCmykSep, FamilyAndRoleInvariants) {
 // an odd halve span and a band of 2-byte samples make it write nothing and
 // leave the range and the plane pointers.
 TEST_F(DvnCmykSep, UnreadableRecordsAndRefusedCallsWriteNothing) {
-  DvnCmykRandomLuts& luts = CmykShared();
+  DvnCmykRandomLuts& luts = SharedCmykLuts();
   constexpr int kInks = 4;
   constexpr int32_t kWidth = 8;
   std::mt19937 rng(5);
@@ -393,7 +389,7 @@ TEST_F(DvnCmykSep, UnreadableRecordsAndRefusedCallsWriteNothing) {
 // A sample size other than 1 or 2 converts every pixel as (0, 0, 0, 0) and
 // keeps the plane pointers still, while the attribute bytes are read.
 TEST_F(DvnCmykSep, UnknownSampleSizeConvertsBlackAndKeepsThePlanes) {
-  DvnCmykRandomLuts& luts = CmykShared();
+  DvnCmykRandomLuts& luts = SharedCmykLuts();
   constexpr int kInks = 6;
   std::mt19937 rng(6);
   const CmykLinePair in = MakeCmykInput(CmykKind::kClassRuns, kCmykWidth, rng);
@@ -427,62 +423,14 @@ TEST_F(DvnCmykSep, UnknownSampleSizeConvertsBlackAndKeepsThePlanes) {
   }
 }
 
-// For 0..33 inks and the scale words of the selection, LookupKernelPair on
-// the four tables gives the members (by pointer) or fails: rows 4..12 and
-// 16 in the plain tables, 4..12 in the blank ones; C of the blank and
-// attribute tables is the do-nothing kernel.
+// The cells LookupKernelPair finds: rows 4..12 and 16 in the plain tables,
+// 4..12 in the blank ones; C of the blank and attribute tables is the
+// do-nothing kernel.
 TEST_F(DvnCmykSep, LookupFindsTheMembersOfTheFourTables) {
-  const struct {
-    const char* name;
-    const ht::dvn::KERNEL_ROW* main;
-    const ht::dvn::KERNEL_ROW* attribute;
-    bool has16;
-    bool halves;
-  } tables[] = {
-      {"plain", ht::dvn::RukDvnSepCmykTable, ht::dvn::RukDvnSepCmykAttributeTable, true, true},
-      {"blank", ht::dvn::RukDvnSepCmykBlankTable, ht::dvn::RukDvnSepCmykBlankAttributeTable, false,
-       false},
-  };
-  for (const auto& t : tables) {
-    for (int n = 0; n <= 33; ++n) {
-      const bool hasRow = (n >= 4 && n <= 12) || (t.has16 && n == 16);
-      for (const int32_t scale : {1, 2, 3, 4, 8, 0x10000, 0x20001}) {
-        SCOPED_TRACE(::testing::Message() << t.name << ", " << n << " inks, scale " << scale);
-        DvnKernel pair[2] = {};
-        DvnKernel attr[2] = {};
-        const int32_t a = ht::LookupKernelPair(t.main, n, scale, pair);
-        const int32_t b = ht::LookupKernelPair(t.attribute, n, scale, attr);
-        if (!hasRow) {
-          EXPECT_EQ(a, 1);
-          EXPECT_EQ(b, 1);
-          continue;
-        }
-        ASSERT_EQ(a, 0);
-        ASSERT_EQ(b, 0);
-        const DvnKernel block = CmykMemberOf(t.main, t.attribute, CmykRole::kBlock, n);
-        const DvnKernel attribute = CmykMemberOf(t.main, t.attribute, CmykRole::kAttribute, n);
-        ASSERT_NE(block, nullptr);
-        ASSERT_NE(attribute, nullptr);
-        EXPECT_NE(block, attribute);
-        if (scale == 0x20001) {
-          const DvnKernel c = t.halves ? CmykMemberOf(t.main, t.attribute, CmykRole::kHalve, n)
-                                       : &ht::dvn::SkipSepKernel;
-          ASSERT_NE(c, nullptr);
-          EXPECT_EQ(pair[0], c);
-          EXPECT_EQ(pair[1], c);
-          EXPECT_EQ(attr[0], &ht::dvn::SkipSepKernel);
-          EXPECT_EQ(attr[1], &ht::dvn::SkipSepKernel);
-        } else {
-          EXPECT_EQ(pair[0], block);
-          EXPECT_EQ(pair[1], scale % 2 == 1 ? block
-                                            : CmykMemberOf(t.main, t.attribute, CmykRole::kReplicate, n));
-          EXPECT_NE(pair[1], nullptr);
-          EXPECT_EQ(attr[0], attribute);
-          EXPECT_EQ(attr[1], attribute);
-        }
-      }
-    }
-  }
+  CheckCmykTableLookups("plain", ht::dvn::RukDvnSepCmykTable, ht::dvn::RukDvnSepCmykAttributeTable,
+                        true, true);
+  CheckCmykTableLookups("blank", ht::dvn::RukDvnSepCmykBlankTable,
+                        ht::dvn::RukDvnSepCmykBlankAttributeTable, false, false);
 }
 
 }  // namespace
