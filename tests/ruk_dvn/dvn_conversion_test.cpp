@@ -536,8 +536,23 @@ TEST_F(DvnConversionTest, ModuleTablesRowsAndJobStartOverThem) {
       {4, 0, 0, 1, t.cmyk, t.cmykAttribute, true},
       {4, 0, 0, 2, t.cmyk16, t.cmyk16Attribute, true},
       {4, 1, 0, 1, t.cmykBlank, t.cmykBlankAttribute, true},
+      {4, 1, 0, 2, t.cmykBlank, t.cmykBlankAttribute, false},
       {4, 1, 9, 1, t.cmykBlankThreshold, t.cmykBlankThresholdAttribute, true},
       {4, 0, 9, 2, t.cmykThreshold, t.cmykThresholdAttribute, false},
+      // Thresholds 1 and 255 are active, 256 is not; the 8-bit threshold
+      // and blank families refuse 2-byte output.
+      {4, 0, 1, 1, t.cmykThreshold, t.cmykThresholdAttribute, true},
+      {4, 0, 255, 1, t.cmykThreshold, t.cmykThresholdAttribute, true},
+      {4, 0, 256, 1, t.cmyk, t.cmykAttribute, true},
+      {4, 0, 1, 2, t.cmykThreshold, t.cmykThresholdAttribute, false},
+      {4, 0, 255, 2, t.cmykThreshold, t.cmykThresholdAttribute, false},
+      {4, 0, 256, 2, t.cmyk16, t.cmyk16Attribute, true},
+      {4, 1, 1, 1, t.cmykBlankThreshold, t.cmykBlankThresholdAttribute, true},
+      {4, 1, 255, 1, t.cmykBlankThreshold, t.cmykBlankThresholdAttribute, true},
+      {4, 1, 256, 1, t.cmykBlank, t.cmykBlankAttribute, true},
+      {4, 1, 1, 2, t.cmykBlankThreshold, t.cmykBlankThresholdAttribute, false},
+      {4, 1, 255, 2, t.cmykBlankThreshold, t.cmykBlankThresholdAttribute, false},
+      {4, 1, 256, 2, t.cmykBlank, t.cmykBlankAttribute, false},
   };
   for (const auto& j : jobs) {
     for (const int32_t id : {0, 1, 3}) {
