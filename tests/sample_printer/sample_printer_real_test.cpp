@@ -272,6 +272,32 @@ TEST_F(RealPrinterJob, UnknownPrintModeNamesThePrintersModes) {
       << r.message;
 }
 
+// The stacked mode starts its pages on the real halftone module: for every
+// conversion and thread a converter and two layer engines initialise from
+// the printer's resources (the layers' ink-plane input and their catalogue
+// rows of subtypes base and base + 1), and the job runs to its end.
+TEST_F(RealPrinterJob, StackedModeRunsItsJobs) {
+  const PrintMode& stacked = PrintModes()[4];
+  ASSERT_EQ(stacked.layers, 2);
+  const HostImage image = ChartImage(64, 48);
+  for (const Model& model : Models()) {
+    for (int32_t threads : {1, 4}) {
+      const PrinterFiles files = Printer(model, threads);
+      for (int32_t spool : kStackedSpoolTypes) {
+        SCOPED_TRACE(testing::Message() << model.name << ", " << threads << " threads, spool type " << spool);
+        HostOptions o;
+        o.ini = files.stacked_ini;
+        o.spool_type = spool;
+        o.band_lines = 16;
+        o.resolution = stacked.dpi;
+        o.print_mode = stacked.id;
+        const HostResult r = RunJob(o, image);
+        EXPECT_TRUE(r.ok) << r.message;
+      }
+    }
+  }
+}
+
 // White paper prints nothing; black prints black ink alone; each primary of
 // the printer prints its own ink alone, at full strength. With six inks a
 // full cyan (amount 255) also gives light cyan min(255, 2 x 255) = 255 and
