@@ -362,6 +362,84 @@ TEST_F(DvnRgbThreshold, InactiveStepsGiveThePlainMembersBytes) {
   }
 }
 
+// Bands whose lines are exactly the output width and input lines of
+// exactly the span's pixels (heap blocks of their own, so that the
+// sanitizers see any read or write past them): every member equals the
+// model, an odd pixel count included.
+TEST_F(DvnRgbThreshold, ExactSizeBandsAndLinesEqualTheModel) {
+  auto twin = std::make_unique<TwinLuts>(1000);
+  const uint32_t t[2][2] = {{200, 255}, {255, 90}};
+  twin->SetThresholds(t);
+  std::mt19937 rng(1001);
+  const struct {
+    Role role;
+    bool extraInk;
+    int32_t scale, pixels;
+  } cases[] = {{Role::kReplicate, false, 2, 13}, {Role::kReplicate, false, 8, 5},
+               {Role::kBlock, false, 1, 13},     {Role::kBlock, false, 4, 7},
+               {Role::kHalve, false, 0x20001, 12}, {Role::kAttribute, false, 1, 13},
+               {Role::kReplicate, true, 4, 9},   {Role::kBlock, true, 1, 13},
+               {Role::kBlock, true, 2, 11}};
+  for (const int n : {4, 12}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message() << n << " inks, " << Name(c.role) << ", scale " << c.scale
+                                        << (c.extraInk ? ", extra ink" : ", threshold"));
+      const Input source = MakeInput(Kind::kDirectRuns, c.pixels, rng);
+      std::unique_ptr<uint8_t[]> line[2], attr[2];
+      for (int l = 0; l < 2; ++l) {
+        line[l] = std::make_unique<uint8_t[]>(3 * static_cast<size_t>(c.pixels));
+        attr[l] = std::make_unique<uint8_t[]>(static_cast<size_t>(c.pixels));
+        std::copy_n(source.line[l].data(), 3 * c.pixels, line[l].get());
+        std::copy_n(source.attr[l].data(), c.pixels, attr[l].get());
+      }
+      const auto pointers = [&](const uint8_t* lines[6], const uint8_t* attrs[2]) {
+        for (int l = 0; l < 2; ++l) {
+          for (int k = 0; k < 3; ++k) lines[3 * l + k] = line[l].get() + k;
+          attrs[l] = attr[l].get();
+        }
+      };
+      RandomExtraInk extra(n, 2, 3, rng);
+      const ht::EXTRA_INK_PARAMS first = FirstGenRecord(extra.p);
+      RgbModelLuts model = twin->luts.Model();
+      if (c.extraInk) {
+        model.extraInk = &first;
+      } else {
+        model.thresholdStep = true;
+        for (int k = 0; k < 2; ++k) {
+          model.threshold[k][0] = t[k][0];
+          model.threshold[k][1] = t[k][1];
+        }
+      }
+      const int32_t width = c.role == Role::kHalve ? c.pixels / 2 : c.scale * c.pixels;
+      BAND_BUFFER* band = ht::CreateBandBufferWithStride(n, width, 1, 1, nullptr, -1, pool_);
+      ASSERT_NE(band, nullptr);
+      for (size_t i = 0; i < 2 * static_cast<size_t>(n + 1) * width; ++i) {
+        band->data[i] = static_cast<uint8_t>(rng());
+      }
+      RgbModelBand expected = Snapshot(band);
+      RgbModelInput mi{};
+      pointers(mi.lines, mi.attrs);
+      mi.pixelStride = 3;
+      mi.sampleSize = 1;
+      mi.attributeStride = 1;
+      const uint32_t seed = rng();
+      RunModel(c.role, n, model, expected, seed, mi, c.scale, 0, c.pixels, 0);
+      const DvnKernel member = c.extraInk
+                                   ? CellOf(ht::dvn::RukDvnSepRgbExtraInkTable, n, c.role)
+                                   : ThresholdMember(c.role, n);
+      const void* aux = c.extraInk ? static_cast<const void*>(&extra.p) : twin->luts.direct.data();
+      const uint8_t* lines[6];
+      const uint8_t* attrs[2];
+      pointers(lines, attrs);
+      const uint8_t** planes = lines;
+      member(twin->dvn->entries, aux, band, seed, 3, 1, c.scale, &planes, attrs, 1, 0, c.pixels);
+      const RgbModelBand got = Snapshot(band);
+      EXPECT_EQ(got.samples, expected.samples);
+      EXPECT_EQ(got.attributes, expected.attributes);
+    }
+  }
+}
+
 // Ink 0 of node (i, j, k) = 8 + 16 (i & 1) + 8 (j & 1) + 4 (k & 1), the
 // other inks 0; map[16..19] = 2.625 (672), map[20..23] = 2.8125 (720),
 // map[24..27] = 2.90625 (744), 2.0 below and 3.0 above. Class 0 thresholds
@@ -811,7 +889,8 @@ TEST_F(DvnRgbThreshold, LookupFindsTheMembersOfTheThreeTables) {
       if (threshold) {
         EXPECT_EQ(thr[0], ThresholdMember(halve ? Role::kHalve : Role::kBlock, n));
         EXPECT_EQ(thr[1], ThresholdMember(one, n));
-        const DvnKernel att = halve ? &ht::dvn::SkipSepKernel : ThresholdMember(Role::kAttribute, n);
+        const DvnKernel att =
+            halve ? &ht::dvn::SkipSepKernel : ThresholdMember(Role::kAttribute, n);
         EXPECT_EQ(attr[0], att);
         EXPECT_EQ(attr[1], att);
         EXPECT_NE(ThresholdMember(Role::kAttribute, n), ThresholdMember(Role::kBlock, n));

@@ -181,8 +181,12 @@ struct FirstGenExtraInkFields {
   static int32_t OutputMode(const Record& p) { return p.output; }
   static int32_t Flags(const Record& p) { return p.flags; }
   static int32_t ExtraIndex(const Record& p) { return p.extraInkIndex; }
-  static uint32_t Weight(const Record& p, int i) { return static_cast<uint32_t>(p.reduction_rate[i]); }
-  static uint32_t Cap(const Record& p, int i) { return static_cast<uint32_t>(p.reduction_w_min[i]); }
+  static uint32_t Weight(const Record& p, int i) {
+    return static_cast<uint32_t>(p.reduction_rate[i]);
+  }
+  static uint32_t Cap(const Record& p, int i) {
+    return static_cast<uint32_t>(p.reduction_w_min[i]);
+  }
   static uint32_t TotalLimit(const Record& p) { return static_cast<uint32_t>(p.w_max); }
   static uint32_t RemainderFloor(const Record& p) { return static_cast<uint32_t>(p.w_min); }
   static uint32_t UpperClamp(const Record& p) { return static_cast<uint32_t>(p.maxExtra); }
