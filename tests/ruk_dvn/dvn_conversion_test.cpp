@@ -469,7 +469,8 @@ TEST_F(DvnSelectTest, EachFailedAllocationFailsTheObject) {
 }
 
 // The module's own tables: their rows, and a job start whose drawn cells
-// are NULL stops at the conversion step.
+// are NULL stops at the conversion step; one that starts stores the pairs
+// of the tables its job draws.
 TEST_F(DvnConversionTest, ModuleTablesRowsAndJobStartOverThem) {
   const RUK_DVN_KERNEL_TABLES& t = KernelTables();
   ASSERT_EQ(&t, &kRukDvnKernelTables);
@@ -571,10 +572,57 @@ TEST_F(DvnConversionTest, ModuleTablesRowsAndJobStartOverThem) {
         const DITHER_KERNEL_ROW* d = t.dither;
         while (d->code != -1 && d->code != in_->halftone.bit_per_color) ++d;
         const bool screen = (j.inkElement == 1 ? d->kernel8 : d->kernel16) != nullptr;
-        EXPECT_EQ(ConversionStep(inks), starts && screen ? 0u : 60004u)
+        const uint32_t code = ConversionStep(inks);
+        EXPECT_EQ(code, starts && screen ? 0u : 60004u)
             << "input " << j.input << " blank " << j.blank << " threshold " << j.threshold
             << " InkElement " << j.inkElement << " ink set " << id << " scale " << scale;
+        if (code == 0) {
+          const SEP_KERNEL_SET* set = conversion_->method->sepKernels;
+          ASSERT_NE(set, nullptr);
+          SEP_KERNEL main[2], attribute[2];
+          ASSERT_EQ(ht::LookupKernelPair(j.main, n, scale, main), 0);
+          ASSERT_EQ(ht::LookupKernelPair(j.attribute, n, scale, attribute), 0);
+          EXPECT_TRUE(set->mainPair[0] == main[0] && set->mainPair[1] == main[1]);
+          EXPECT_TRUE(set->attributePair[0] == attribute[0] &&
+                      set->attributePair[1] == attribute[1]);
+        }
       }
+    }
+  }
+
+  // An extra ink (ink set 35: six inks, the fifth of code 16) draws the
+  // extra-ink pair, whatever the thresholds, and no main pair; its kernels
+  // write 1-byte samples only.
+  const struct {
+    int32_t threshold, inkElement;
+    const KERNEL_ROW* attribute;
+  } extraJobs[] = {
+      {0, 1, t.rgbAttribute}, {9, 1, t.rgbThresholdAttribute}, {0, 2, t.rgb16Attribute}};
+  for (const auto& j : extraJobs) {
+    for (const int32_t scale : {1, 2, 4, 0x20001}) {
+      SCOPED_TRACE(::testing::Message() << "extra ink, threshold " << j.threshold
+                                        << ", InkElement " << j.inkElement << ", scale " << scale);
+      InitSetupDefaults(&in_->setup);
+      in_->setup.classThresholds[0][0] = j.threshold;
+      in_->setup.extraInk.outputMode = 0;
+      in_->image.input_type = 3;
+      in_->halftone.h_expansion = scale;
+      setting_.InkElement = j.inkElement;
+      const uint32_t code = ConversionStep(Inks(35));
+      if (j.inkElement != 1) {
+        EXPECT_EQ(code, 60004u);
+        continue;
+      }
+      ASSERT_EQ(code, 0u);
+      const SEP_KERNEL_SET* set = conversion_->method->sepKernels;
+      ASSERT_NE(set, nullptr);
+      SEP_KERNEL extra[2], attribute[2];
+      ASSERT_EQ(ht::LookupKernelPair(t.rgbExtraInk, 6, scale, extra), 0);
+      ASSERT_EQ(ht::LookupKernelPair(j.attribute, 6, scale, attribute), 0);
+      EXPECT_TRUE(set->extraInkPair[0] == extra[0] && set->extraInkPair[1] == extra[1]);
+      EXPECT_TRUE(set->attributePair[0] == attribute[0] &&
+                  set->attributePair[1] == attribute[1]);
+      EXPECT_TRUE(set->mainPair[0] == nullptr && set->mainPair[1] == nullptr);
     }
   }
 }
