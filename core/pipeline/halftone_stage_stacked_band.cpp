@@ -530,12 +530,16 @@ uint32_t CHalftoneStageStacked::ProcessBandChunk(int32_t t, CBandOutputSet* set,
       continue;
     }
     layer0.outputLineNum = 0;
+    // The converter's entry keeps the record of the last lines it
+    // delivered: a call that holds its lines leaves it as it was.
     HT_DO_OUTPUT& converter = set->layers[static_cast<size_t>(layers_)].convRecords[static_cast<size_t>(c)];
-    if (const uint32_t r = module_->DoConvertColor(engines_[c][t][layers_], &item, &converter); r != VORN_OK) {
+    HT_DO_OUTPUT made = converter;
+    if (const uint32_t r = module_->DoConvertColor(engines_[c][t][layers_], &item, &made); r != VORN_OK) {
       return StageFailure(r, 0);
     }
-    if (!PlausibleRecord(converter) || converter.outputLineNum > kTableLines) return VORN_ERR_INTERNAL | VORN_LAYER_HALFTONE;
-    if (converter.outputLineNum == 0) continue;  // the next conversion still runs
+    if (!PlausibleRecord(made) || made.outputLineNum > kTableLines) return VORN_ERR_INTERNAL | VORN_LAYER_HALFTONE;
+    if (made.outputLineNum == 0) continue;  // the next conversion still runs
+    converter = made;
     if (const uint32_t r = HalftoneLayers(t, c, set, lineBase, false); r != VORN_OK) return r;
     convLineBytes[c] = LineBytesOf(layer0);
   }
@@ -774,21 +778,22 @@ uint32_t CHalftoneStageStacked::Remaind() {
   for (int32_t c = 0; c < convNum; ++c) {
     HT_DO_OUTPUT& converter = set.layers[static_cast<size_t>(layers_)].convRecords[static_cast<size_t>(c)];
     HT_DO_PARAM& item = items_[c][t0][layers_];
-    converter.outputLineNum = 0;
+    HT_DO_OUTPUT made = converter;
     item.remaindFlag = 1;
-    const uint32_t r = module_->RemaindStacked(engines_[c][t0][layers_], &item, &converter);
+    const uint32_t r = module_->RemaindStacked(engines_[c][t0][layers_], &item, &made);
     item.remaindFlag = 0;  // the next page's calls hold single lines again
     if (r != VORN_OK) {
       result = StageFailure(r, VORN_LAYER_HALFTONE);
       break;
     }
-    if (!PlausibleRecord(converter) || converter.outputLineNum > kTableLines) {
+    if (!PlausibleRecord(made) || made.outputLineNum > kTableLines) {
       result = VORN_ERR_INTERNAL | VORN_LAYER_HALFTONE;
       break;
     }
     // The flush ends at the first conversion without lines; what the
     // conversions before it delivered still goes out.
-    if (converter.outputLineNum == 0) break;
+    if (made.outputLineNum == 0) break;
+    converter = made;
     if (const uint32_t e = HalftoneLayers(t0, c, &set, 0, true); e != VORN_OK) {
       result = e;
       break;

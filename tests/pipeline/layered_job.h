@@ -21,13 +21,21 @@
 
 namespace vorn_test {
 
-// A record's bytes with its pointers (buffer and line table) cleared: what
-// two runs can compare.
-inline std::vector<uint8_t> RecordBytes(HT_DO_OUTPUT r) {
-  r.outputData = nullptr;
-  std::fill(std::begin(r.outputLine), std::end(r.outputLine), nullptr);
-  std::vector<uint8_t> out(sizeof r);
-  std::memcpy(out.data(), &r, sizeof r);
+// A record's fields without its pointers (buffer and line table), as
+// bytes with the padding zeroed: what two runs can compare.
+inline std::vector<uint8_t> RecordBytes(const HT_DO_OUTPUT& r) {
+  HT_DO_OUTPUT z;
+  std::memset(&z, 0, sizeof z);
+  z.bufferHeight = r.bufferHeight;
+  z.outputLineNum = r.outputLineNum;
+  z.outputHeadNum = r.outputHeadNum;
+  z.outputLineSize = r.outputLineSize;
+  z.vPos = r.vPos;
+  z.inkNum = r.inkNum;
+  std::copy(std::begin(r.inkCode), std::end(r.inkCode), z.inkCode);
+  z.inkOffset = r.inkOffset;
+  std::vector<uint8_t> out(sizeof z);
+  std::memcpy(out.data(), &z, sizeof z);
   return out;
 }
 
