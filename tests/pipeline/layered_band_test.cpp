@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "common/resfile/double_gamma.h"
+#include "core/diag/core_trace_log.h"
 #include "layered_job.h"
 
 namespace {
@@ -378,6 +381,69 @@ TEST_F(DerivedInk, LayersFromParameter828OnReadABlankDerivedInk) {
   EXPECT_EQ(Read(0), (std::vector<std::vector<uint8_t>>{Line(100), Line(255)}));
   EXPECT_EQ(Read(1), (std::vector<std::vector<uint8_t>>{Line(0), Line(0)}));
   EXPECT_EQ(Read(2), (std::vector<std::vector<uint8_t>>{Line(0), Line(0)}));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace vorn_test;
+
+class DerivedInkTrace : public LayeredJob {};
+
+TEST_F(DerivedInkTrace, TraceLevel0x10WritesEachPixelsInksSumAndAmountOnOneThread) {
+  const std::vector<int32_t> inks = {201, 224, 218};
+  for (int32_t threads : {1, 2}) {
+    SCOPED_TRACE(threads);
+    vorn::fixtures::PrintModeBuilder doc = LayeredDocument(1, 1);
+    for (uint32_t id : {284u, 786u, 787u, 518u, 519u}) {
+      doc.Param(vorn::fixtures::IntListParam(id, inks).CountRanges({{0, 20}}));
+    }
+    doc.Param(vorn::fixtures::IntListParam(287, {17, 50, 51, 52, 100, 101, 201, 224, 218}));
+    doc.SecondLevel(1, vorn::fixtures::PmItems().Ints(786, inks).Ints(vorn::core::pmi::kColorReproductions, {0, 1}));
+    doc.Param(vorn::fixtures::IntParam(820, 100));
+    doc.Param(vorn::fixtures::IntListParam(1303, {1, 1, 1}));
+    doc.Param(vorn::fixtures::IntParam(1304, 1));
+    Begin(doc, threads);
+    ht.SetOption("inks", 3);
+    ht.SetData("ink_codes", inks);
+    ht.SetData("dblg255", std::vector<int32_t>{128, 128, 128});
+    ht.SetData("dblg0", std::vector<int32_t>{128, 128, 128});
+    vorn::core::CCoreTraceLog& trace = Instance()->trace();
+    if (trace.GetOpLogPath()[0] == '\0') {
+      ASSERT_TRUE(trace.SetLogFolder(log_dir.c_str()));
+    }
+    trace.SetLevel(0x10);
+    const std::string path = trace.GetOpLogPath();
+    std::filesystem::remove(path);
+    Page page;
+    page.AddImage(3, inks, 720, 720, 64, 16, 1);
+    page.AddConv(0, inks);
+    page.AddGroup(inks, {0});
+    ASSERT_EQ(StartPage(page), VORN_OK) << Text();
+    // 16 lines: (40, 7, 60) on line 0, (200, 7, 100) on line 1, zero below.
+    Band band(0, 16, 64, 3, 0);
+    for (int32_t x = 0; x < 64; ++x) {
+      band.planes[0][x] = 40, band.planes[0][64 + x] = 200;
+      band.planes[2][x] = 60, band.planes[2][64 + x] = 100;
+    }
+    ASSERT_EQ(Send(band), VORN_OK) << Text();
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    if (threads == 1) {
+      // Each pixel of the first pass: the first line's inks (the derived
+      // ink already written), then the sum and amount of its own line;
+      // weights 256 x v on identity curves.
+      ASSERT_EQ(lines.size(), 16u * 64u);
+      EXPECT_EQ(lines[0], "40\t 100\t 60\t 25600\t 25600");
+      EXPECT_EQ(lines[64], "40\t 100\t 60\t 76800\t 65535");
+      EXPECT_EQ(lines[128], "0\t 0\t 0\t 0\t 0");
+    } else {
+      EXPECT_TRUE(lines.empty());
+    }
+    DeleteInstance();
+  }
 }
 
 }  // namespace
