@@ -159,6 +159,11 @@ void SampleRow(const Front& f, const HT_DO_PARAM& p, int32_t u, bool dots, uint8
       line[bit / 8] |= static_cast<uint8_t>(level << (shift - bit % 8));
     };
     int64_t x = x0;
+    if (cheap && !dots && f.pixelStep == 1 && f.work == 0) {
+      // The input bytes themselves, copied at once.
+      if (x1 > x0) std::memcpy(line + x0, src + (x0 - p.xOffset), static_cast<size_t>(x1 - x0));
+      continue;
+    }
     if (cheap && dots && f.pixelStep == 1) {
       // Whole output bytes at a time.
       const int64_t perByte = 8 / f.bits;
@@ -331,7 +336,22 @@ uint32_t DualHalftone(Front* f, HT_DO_PARAM* param, HT_DO_OUTPUT* out) {
       const uint8_t* src = param->colorLine[i * planes + j % planes];
       if (src == nullptr) continue;
       uint8_t* line = rows.data() + (int64_t{i} * f->inks + j) * lineBytes;
-      for (int64_t x = x0; x < x1; ++x) {
+      int64_t x = x0;
+      if (kCheap && f->quiet) {
+        // Whole output bytes of cheap dots at a time.
+        const int64_t perByte = 8 / f->bits;
+        const int64_t from = (x0 + perByte - 1) / perByte * perByte;
+        const int64_t n = from < x1 ? (x1 - from) / perByte : 0;
+        if (n > 0 && x0 == from) {
+          if (f->bits == 2) {
+            PackCheap<2, false>(src + from, line + from / perByte, n, 0);
+          } else {
+            PackCheap<1, false>(src + from, line + from / perByte, n, 0);
+          }
+          x = from + n * perByte;
+        }
+      }
+      for (; x < x1; ++x) {
         const int32_t t = kCheap && f->quiet ? 0 : static_cast<int32_t>((x * 5 + u * 3 + f->subtype) & 3) * f->dither;
         const uint8_t level = static_cast<uint8_t>(std::min(255, src[x] + t) >> shift);
         const int64_t bit = x * f->bits;
