@@ -45,11 +45,17 @@ uint32_t BuildMethodObjects(RUK_DVN_JOB* job) {
 }
 
 // Steps 4 to 9: the job's objects, stored in the instance once the method
-// objects exist, then the table set handed back.
+// objects exist, then the table set handed back. A step that fails after
+// the resources were loaded hands them back as well, so that the host has
+// every resource again whatever the start returns.
 uint32_t BuildJob(RUK_DVN_JOB* job) {
+  if (const uint32_t code = LoadJobResources(job); code != 0) return code;
   using Step = uint32_t (*)(RUK_DVN_JOB*);
-  for (Step step : {LoadJobResources, BuildJobConversion, BuildJobAreaTables, BuildMethodObjects}) {
-    if (const uint32_t code = step(job); code != 0) return code;
+  for (Step step : {BuildJobConversion, BuildJobAreaTables, BuildMethodObjects}) {
+    if (const uint32_t code = step(job); code != 0) {
+      ReleaseJobTableSet(job);
+      return code;
+    }
   }
   RUK_DVN_INSTANCE* in = job->instance;
   in->inkSet = job->inkSet;

@@ -77,7 +77,7 @@ uint32_t ConversionStartPage(RUK_DVN_CONVERSION* conversion);
 uint32_t FillSlutGeneralValue(const RUK_DVN_INSTANCE* instance, slut_general_value* out);
 uint32_t GetSlutImage(const RUK_DVN_INSTANCE* instance, void** image, uint32_t* size);
 // The double-gamma query of an area: 0, or 92503 when an object or output
-// is missing, 92504-92509 from the objects.
+// is missing, 92502 for a negative area, 92504-92509 from the objects.
 uint32_t QueryDoubleGamma(const RUK_DVN_AREA_TABLES* areaTables,
                           const RUK_DVN_CONVERSION* conversion, const RUK_DVN_INK_SET* inkSet,
                           int32_t area, int32_t selector, int32_t* dgLut0, int32_t* dgLut255,

@@ -1,13 +1,12 @@
 // The job's objects whose parts are not in place yet: each step fails with
 // its code and each query answers as for an object that does not exist.
 // A part that lands takes its functions out of this file.
+#include "halftone/ruk_dvn/colour_source.h"
 #include "halftone/ruk_dvn/job_objects.h"
 #include "halftone/ruk_dvn/screen_object.h"
 #include "halftone/ruk_dvn/slut_image.h"
 
 namespace vorn::ht::dvn {
-
-uint32_t BuildJobAreaTables(RUK_DVN_JOB*) { return 60005; }
 
 uint32_t BuildJobHalftoneObjects(RUK_DVN_JOB*) { return 60006; }
 
@@ -22,18 +21,11 @@ int32_t SetScreenDitherStates(SCREEN_OBJECT*, const RUK_DVN_HALFTONE*, int32_t, 
 
 int32_t StartDitherStatePage(DITHER_STATE*, LINE_NOISE_STATE*) { return 1; }
 
-// Nothing to fill the SLUT object from yet: answered as for missing area
-// tables.
-uint32_t FillSlutObject(SLUT_OBJECT*, RUK_DVN_AREA_TABLES*, RUK_DVN_TABLE_SET*,
-                        RUK_DVN_CONVERSION*, const RUK_DVN_HALFTONE*, const RUK_DVN_JOB_SETTING*,
-                        const ENGINE_CALLBACKS*, const RUK_DVN_INK_SET*, RUK_MEM_POOL*) {
-  return 1100000;
-}
-
-uint32_t QueryDoubleGamma(const RUK_DVN_AREA_TABLES*, const RUK_DVN_CONVERSION*,
-                          const RUK_DVN_INK_SET*, int32_t, int32_t, int32_t*, int32_t*, int32_t*,
-                          int32_t*, int32_t*, int32_t*) {
-  return 92503;
+// Method 4's second colour step needs the method-4 object's direct-ink
+// table: refused as for missing arguments.
+uint32_t ColourSecondStepM4(RUK_DVN_COLOUR_PAIR*, const COLOUR_WORK_RECORD*,
+                            const COLOUR_STEP_ARGS&) {
+  return 1220030;
 }
 
 }  // namespace vorn::ht::dvn

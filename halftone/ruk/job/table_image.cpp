@@ -45,30 +45,6 @@ size_t WriteGreyLevels(uint8_t** cursor, int32_t grid, int32_t inkCount, const u
   return n;
 }
 
-constexpr int16_t kMissingDotRecord[4] = {0, 128, 255, 128};
-
-// The dot sizes of each column from the job's dot-value entry and its four
-// points from the ink segment table (the stand-in record where it has
-// none); 1 when a column's sizes cannot be read.
-int32_t ReadLevelBlockDots(LEVEL_BLOCK_DOTS* dots, const DOT_LEVEL_TABLE& table, int32_t inkCode,
-                           const LEVEL_BLOCK_SOURCES& src) {
-  dots->width = static_cast<uint32_t>(src.width);
-  for (int32_t c = 0; c < table.columns; ++c) {
-    RUK_DOT_VALUE_LIST list{};
-    if (ReadDotValues(&list, src.dotEntry, inkCode, c, src.width, src.inkSet) != 0) return 1;
-    dots->counts[c] = static_cast<uint32_t>(std::max(list.count, 0));
-    for (int32_t k = 0; k < kLevelBlockDotsMax; ++k) {
-      dots->values[c][k] = static_cast<uint32_t>(list.values[k]);
-    }
-    int16_t points[4];
-    if (GetInkSegmentPoints(src.segments, points, inkCode, c) != 0) {
-      std::copy(kMissingDotRecord, kMissingDotRecord + 4, points);
-    }
-    for (int32_t k = 0; k < 4; ++k) dots->points[c][k] = static_cast<uint16_t>(points[k]);
-  }
-  return 0;
-}
-
 // Distinct screens of a screen set and per set (0..2) and ink-list index
 // the screen's index; sets beyond the set's count copy set 0.
 struct SCREEN_INFO {
@@ -95,6 +71,30 @@ int32_t CollectScreenInfo(SCREEN_INFO* info, const SCREEN_SET* screens,
 }
 
 }  // namespace
+
+int32_t ReadLevelBlockDots(LEVEL_BLOCK_DOTS* dots, int32_t columns, int32_t firstColumn,
+                           int32_t inkCode, const LEVEL_BLOCK_SOURCES& src) {
+  // The record of a column the ink segment table has no segment for.
+  constexpr int16_t kMissingDotRecord[4] = {0, 128, 255, 128};
+  if (dots == nullptr || columns < 0 || columns > kLevelBlockColumnsMax || firstColumn < 0) return 1;
+  dots->width = static_cast<uint32_t>(src.width);
+  for (int32_t c = 0; c < columns; ++c) {
+    const int32_t level = firstColumn + c;
+    RUK_DOT_VALUE_LIST list{};
+    if (ReadDotValues(&list, src.dotEntry, inkCode, level, src.width, src.inkSet) != 0) return 1;
+    dots->counts[c] = static_cast<uint32_t>(std::max(list.count, 0));
+    for (int32_t k = 0; k < kLevelBlockDotsMax; ++k) {
+      dots->values[c][k] = static_cast<uint32_t>(list.values[k]);
+    }
+    int16_t points[4];
+    if (GetInkSegmentPoints(src.segments, points, inkCode, level) != 0) {
+      std::copy(kMissingDotRecord, kMissingDotRecord + 4, points);
+    }
+    for (int32_t k = 0; k < 4; ++k) dots->points[c][k] = static_cast<uint16_t>(points[k]);
+  }
+  return 0;
+}
+
 
 uint32_t LevelTableBlockId(int32_t inkCode) {
   const int32_t s = InkBlockSlot(inkCode);
@@ -178,7 +178,7 @@ size_t WriteLevelTableBlock(uint8_t** cursor, const DOT_LEVEL_TABLE& table, int3
   LEVEL_BLOCK_DOTS dots{};
   if (sources != nullptr && sources->dotEntry.data != nullptr && sources->segments != nullptr) {
     if (sources->width != 1 && sources->width != 2) return 0;
-    if (ReadLevelBlockDots(&dots, table, inkCode, *sources) != 0) return 0;
+    if (ReadLevelBlockDots(&dots, table.columns, 0, inkCode, *sources) != 0) return 0;
     block.dots = &dots;
   }
   uint32_t entries[kCurveBlockEntries];

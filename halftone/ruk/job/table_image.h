@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "halftone/engine/table_blocks.h"
 #include "halftone/ruk/job/job_builders.h"
 
 namespace vorn::ht {
@@ -44,6 +45,13 @@ struct LEVEL_BLOCK_SOURCES {
   const RUK_INK_SEGMENTS* segments;
   const RUK_INK_SET* inkSet;
 };
+// The dot sections of columns firstColumn .. firstColumn + columns - 1 of
+// the ink (at positions 0 .. columns - 1): each column's dot sizes from the
+// dot-value entry (the column is the level) and its four points from the
+// ink segment table, {0, 128, 255, 128} where it has no segment. 0, or 1
+// when a column's sizes cannot be read or columns is outside 0..6.
+int32_t ReadLevelBlockDots(LEVEL_BLOCK_DOTS* dots, int32_t columns, int32_t firstColumn,
+                           int32_t inkCode, const LEVEL_BLOCK_SOURCES& src);
 // One dot level table block per output ink of the level object's main set
 // with the ink's curve when it is not the identity.
 size_t WriteLevelTableBlocks(uint8_t** cursor, const INK_LEVEL_OBJECT* levels,
