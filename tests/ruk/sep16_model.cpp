@@ -1,5 +1,6 @@
 #include "tests/ruk/sep16_model.h"
 
+#include <cstddef>
 #include <cstdlib>
 
 namespace vorn::testing {
@@ -34,7 +35,7 @@ Pixel ReadPixel(const Colour& m, const Sep16ModelInput& in, int l, int32_t k) {
   Pixel px{};
   for (int c = 0; c < m.components; ++c) {
     const uint8_t* s = in.lines[l * m.components + c] +
-                       static_cast<ptrdiff_t>(k) * in.pixelStride * in.sampleSize;
+                       static_cast<std::ptrdiff_t>(k) * in.pixelStride * in.sampleSize;
     uint32_t v = Load(s, in.sampleSize);
     if (in.sampleSize == 1) {
       v *= 256;
@@ -43,7 +44,7 @@ Pixel ReadPixel(const Colour& m, const Sep16ModelInput& in, int l, int32_t k) {
     }
     px.c[c] = v;
   }
-  px.attr = Load(in.attrs[l] + static_cast<ptrdiff_t>(k) * in.attributeStride * in.sampleSize,
+  px.attr = Load(in.attrs[l] + static_cast<std::ptrdiff_t>(k) * in.attributeStride * in.sampleSize,
                  in.sampleSize);
   return px;
 }
