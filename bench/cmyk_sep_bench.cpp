@@ -26,6 +26,10 @@
 //                         replicate and attribute members (4, 8, 12 inks)
 //                         with the same thresholds and the blank ink on
 //                         plane 1, beside the copies of the same roles
+//   BM_DvnCmykSep*        the second generation's members of the same
+//                         roles and families on the same setups (counters:
+//                         "vs_first_gen", the twin's time over the member's,
+//                         and "vs_copy", the copy's time over the member's)
 //   BM_CmykSep16Dvn       the second generation's two-line member with
 //                         16-bit output (block, or halve at 0x20001) for
 //                         4, 8, 12 and 16 inks at scales 1, 2, 8 and
@@ -51,6 +55,7 @@
 #include "halftone/engine/lut_build.h"
 #include "halftone/ruk/job/sep_kernel.h"
 #include "halftone/ruk_dvn/kernels/cmyk16_sep_kernels.h"
+#include "halftone/ruk_dvn/kernels/cmyk_sep_kernels.h"
 #include "tests/ruk/cmyk_sep_model.h"
 
 namespace {
@@ -80,6 +85,9 @@ struct Setup {
   BAND_BUFFER band{};
   SEP_KERNEL plain[2];
   SEP_KERNEL blank[2];
+  // The second generation's record over the same table, in every entry.
+  std::unique_ptr<dvn::SEP_LUT> dvnLut = std::make_unique<dvn::SEP_LUT>();
+  const dvn::SEP_LUT* dvnEntries[dvn::kDvnAttributeClasses];
 
   Setup(int n, int32_t s, int input) : inks(n), scale(s), nodes(kNodes * 4), direct(256 * 4) {
     std::mt19937 rng(42);
@@ -116,6 +124,36 @@ struct Setup {
     for (int p = 0; p < n; ++p) band.lineValid[p][0] = band.lineValid[p][1] = 1;
     LookupKernelPair(RukSepCmykTable, n, 1, plain);
     LookupKernelPair(RukSepCmykBlankTable, n, 1, blank);
+    SyncDvn();
+    std::fill(std::begin(dvnEntries), std::end(dvnEntries), dvnLut.get());
+  }
+  // The second generation's record: the first's table, map, curves and
+  // thresholds.
+  void SyncDvn() {
+    dvnLut->packedValues = lut->lutData;
+    std::copy(std::begin(lut->inputMap), std::end(lut->inputMap), dvnLut->preTable);
+    std::copy(std::begin(lut->curveA), std::end(lut->curveA), dvnLut->toneTable);
+    std::copy(std::begin(lut->curveB), std::end(lut->curveB), dvnLut->inverseToneTable);
+    dvnLut->inkThreshold[0] = lut->thresholdInputLevel[0];
+    dvnLut->inkThreshold[2] = lut->thresholdInputLevel[2];
+  }
+  void RunDvn(dvn::SEP_KERNEL k, uint32_t seed, bool withAttributes, bool oneLine) {
+    const uint8_t* copy[8];
+    std::copy(lines, lines + 8, copy);
+    if (oneLine) std::copy(lines, lines + 4, copy + 4);
+    const uint8_t** planes = copy;
+    const uint8_t* a[2] = {&zero, &zero};
+    if (withAttributes) {
+      a[0] = attrs[0].data();
+      a[1] = attrs[oneLine ? 0 : 1].data();
+    }
+    k(dvnEntries, direct.data(), &band, seed, 4, 1, scale, &planes, a, withAttributes ? 1 : 0, 0,
+      kWidth);
+  }
+  dvn::SEP_KERNEL DvnMember(const dvn::KERNEL_ROW* table, int slot) const {
+    dvn::SEP_KERNEL pair[2] = {};
+    LookupKernelPair(table, inks, scale, pair);
+    return pair[slot];
   }
   void Run(SEP_KERNEL k, uint32_t seed, bool withAttributes = false, bool oneLine = false) {
     const uint8_t* copy[8];
@@ -151,6 +189,7 @@ struct Setup {
     const uint8_t t = sorted[sorted.size() / 10];
     lut->thresholdInputLevel[0] = t;
     lut->thresholdInputLevel[2] = 0;
+    SyncDvn();
     const auto below = std::count_if(ink0.begin(), ink0.end(), [t](uint8_t v) { return v <= t; });
     return static_cast<double>(below) / static_cast<double>(ink0.size());
   }
@@ -363,6 +402,122 @@ void BM_CmykSepBlankThresholdAttribute(benchmark::State& state) {
 }
 BENCHMARK(BM_CmykSepBlankThresholdAttribute)->Apply(ThresholdBlockArgs);
 
+// ---- The second generation ----------------------------------------------
+
+// The first time over the second, each run once per seed 1..64 in turn.
+template <typename First, typename Second>
+double FirstOverSecond(First first, Second second) {
+  using Clock = std::chrono::steady_clock;
+  Clock::duration a{}, b{};
+  for (uint32_t seed = 1; seed <= 64; ++seed) {
+    const auto t0 = Clock::now();
+    first(seed);
+    const auto t1 = Clock::now();
+    second(seed);
+    const auto t2 = Clock::now();
+    a += t1 - t0;
+    b += t2 - t1;
+  }
+  return b.count() > 0 ? static_cast<double>(a.count()) / static_cast<double>(b.count()) : 0;
+}
+
+// The member of the dvn table in slot `slot` beside its twin of `first`
+// (thresholds set from `twin` as in Role) and the copy of its output bytes.
+void DvnRole(benchmark::State& state, const dvn::KERNEL_ROW* table, const KERNEL_ROW* first,
+             int slot, bool withAttributes, bool oneLine, int32_t combine,
+             const KERNEL_ROW* twin = nullptr) {
+  Setup s(static_cast<int>(state.range(0)), static_cast<int32_t>(state.range(1)),
+          static_cast<int>(state.range(2)));
+  SetPairCombineFlag(&s.band, combine);
+  SetBandLineMode(&s.band, oneLine ? 1 : 0);
+  if (twin != nullptr) {
+    state.counters["flagged"] = s.FlagTenth(s.Member(twin, slot), withAttributes, oneLine);
+  }
+  const dvn::SEP_KERNEL k = s.DvnMember(table, slot);
+  const SEP_KERNEL t = s.Member(first, slot);
+  const auto run = [&](uint32_t seed) { s.RunDvn(k, seed, withAttributes, oneLine); };
+  uint32_t seed = 1;
+  for (auto _ : state) {
+    run(seed++);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * (oneLine ? 1 : 2) * kWidth);
+  state.counters["vs_first_gen"] =
+      FirstOverSecond([&](uint32_t sd) { s.Run(t, sd, withAttributes, oneLine); }, run);
+  const size_t bytes = s.bandData.size() / (oneLine ? 2 : 1);
+  std::vector<uint8_t> from(bytes, 0x5A);
+  state.counters["vs_copy"] = FirstOverSecond(
+      [&](uint32_t) {
+        std::memcpy(s.bandData.data(), from.data(), bytes);
+        benchmark::ClobberMemory();
+      },
+      run);
+}
+
+void BM_DvnCmykSepBlock(benchmark::State& state) {
+  DvnRole(state, dvn::RukDvnSepCmykTable, RukSepCmykTable, 0, false, false, 0);
+}
+BENCHMARK(BM_DvnCmykSepBlock)->Apply(PlainArgs);
+void BM_DvnCmykSepBlankBlock(benchmark::State& state) {
+  DvnRole(state, dvn::RukDvnSepCmykBlankTable, RukSepCmykBlankTable, 0, false, false, 0);
+}
+BENCHMARK(BM_DvnCmykSepBlankBlock)->Apply(BlankArgs);
+void BM_DvnCmykSepReplicate(benchmark::State& state) {
+  DvnRole(state, dvn::RukDvnSepCmykTable, RukSepCmykTable, 1, false, true, 0);
+}
+BENCHMARK(BM_DvnCmykSepReplicate)->Apply(ReplicateArgs);
+void BM_DvnCmykSepHalve(benchmark::State& state) {
+  DvnRole(state, dvn::RukDvnSepCmykTable, RukSepCmykTable, 0, false, false, 0);
+}
+BENCHMARK(BM_DvnCmykSepHalve)->Apply(HalveArgs);
+void BM_DvnCmykSepHalveCombine(benchmark::State& state) {
+  DvnRole(state, dvn::RukDvnSepCmykTable, RukSepCmykTable, 0, false, false, 1);
+}
+BENCHMARK(BM_DvnCmykSepHalveCombine)->Apply(HalveArgs);
+void BM_DvnCmykSepAttribute(benchmark::State& state) {
+  DvnRole(state, dvn::RukDvnSepCmykAttributeTable, RukSepCmykAttributeTable, 0, true, false, 0);
+}
+BENCHMARK(BM_DvnCmykSepAttribute)->Apply(AttributeArgs);
+
+// The threshold families, on the thresholds of their first-generation
+// benchmarks.
+void BM_DvnCmykSepThresholdBlock(benchmark::State& state) {
+  DvnRole(state, dvn::RukDvnSepCmykThresholdTable, RukSepCmykThresholdTable, 0, false, false, 0,
+          RukSepCmykTable);
+}
+BENCHMARK(BM_DvnCmykSepThresholdBlock)->Apply(ThresholdBlockArgs);
+void BM_DvnCmykSepThresholdReplicate(benchmark::State& state) {
+  DvnRole(state, dvn::RukDvnSepCmykThresholdTable, RukSepCmykThresholdTable, 1, false, true, 0,
+          RukSepCmykTable);
+}
+BENCHMARK(BM_DvnCmykSepThresholdReplicate)->Apply(ThresholdReplicateArgs);
+void BM_DvnCmykSepThresholdHalve(benchmark::State& state) {
+  DvnRole(state, dvn::RukDvnSepCmykThresholdTable, RukSepCmykThresholdTable, 0, false, false, 0,
+          RukSepCmykTable);
+}
+BENCHMARK(BM_DvnCmykSepThresholdHalve)->Apply(ThresholdHalveArgs);
+void BM_DvnCmykSepThresholdAttribute(benchmark::State& state) {
+  DvnRole(state, dvn::RukDvnSepCmykThresholdAttributeTable, RukSepCmykThresholdAttributeTable, 0,
+          true, false, 0, RukSepCmykAttributeTable);
+}
+BENCHMARK(BM_DvnCmykSepThresholdAttribute)->Apply(ThresholdBlockArgs);
+void BM_DvnCmykSepBlankThresholdBlock(benchmark::State& state) {
+  DvnRole(state, dvn::RukDvnSepCmykBlankThresholdTable, RukSepCmykBlankThresholdTable, 0, false,
+          false, 0, RukSepCmykTable);
+}
+BENCHMARK(BM_DvnCmykSepBlankThresholdBlock)->Apply(ThresholdBlockArgs);
+void BM_DvnCmykSepBlankThresholdReplicate(benchmark::State& state) {
+  DvnRole(state, dvn::RukDvnSepCmykBlankThresholdTable, RukSepCmykBlankThresholdTable, 1, false,
+          true, 0, RukSepCmykTable);
+}
+BENCHMARK(BM_DvnCmykSepBlankThresholdReplicate)->Apply(ThresholdReplicateArgs);
+void BM_DvnCmykSepBlankThresholdAttribute(benchmark::State& state) {
+  DvnRole(state, dvn::RukDvnSepCmykBlankThresholdAttributeTable,
+          RukSepCmykBlankThresholdAttributeTable, 0, true, false, 0, RukSepCmykAttributeTable);
+}
+BENCHMARK(BM_DvnCmykSepBlankThresholdAttribute)->Apply(ThresholdBlockArgs);
+
+
 // The 16-bit output members beside the first generation's 8-bit one: the
 // same input levels as 8-bit samples or as 16-bit samples whose low byte
 // is noise, random 16-bit nodes and a 16.16 input map.
@@ -421,23 +576,6 @@ struct Setup16 {
   }
 };
 
-// The time of `base` over the time of `body`, runs interleaved.
-template <typename Base, typename Body>
-double TimeRatio(Base base, Body body) {
-  using Clock = std::chrono::steady_clock;
-  Clock::duration a{}, b{};
-  for (uint32_t seed = 1; seed <= 64; ++seed) {
-    const auto t0 = Clock::now();
-    base(seed);
-    const auto t1 = Clock::now();
-    body(seed);
-    const auto t2 = Clock::now();
-    a += t1 - t0;
-    b += t2 - t1;
-  }
-  return b.count() > 0 ? static_cast<double>(a.count()) / static_cast<double>(b.count()) : 0;
-}
-
 void BM_CmykSep16Dvn(benchmark::State& state) {
   Setup16 s(static_cast<int>(state.range(0)), static_cast<int32_t>(state.range(1)),
             static_cast<int>(state.range(2)), static_cast<int32_t>(state.range(3)));
@@ -448,9 +586,9 @@ void BM_CmykSep16Dvn(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 2 * kWidth);
   const auto run = [&](uint32_t k) { s.Run(k); };
-  state.counters["vs_first_gen"] = TimeRatio([&](uint32_t k) { s.first.Run(s.firstGen, k); }, run);
+  state.counters["vs_first_gen"] = FirstOverSecond([&](uint32_t k) { s.first.Run(s.firstGen, k); }, run);
   std::vector<uint8_t> from(s.bandData.size(), 0x5A);
-  state.counters["vs_copy"] = TimeRatio(
+  state.counters["vs_copy"] = FirstOverSecond(
       [&](uint32_t) {
         std::memcpy(s.bandData.data(), from.data(), from.size());
         benchmark::ClobberMemory();

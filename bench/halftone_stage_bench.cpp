@@ -13,8 +13,11 @@
 // stage's. ModuleAlonePage runs the cheap build's engine calls for the same
 // page without the stage, on as many threads: the stage's own cost per page
 // is HalftoneStagePage/<kind>/n less ModuleAlonePage/<kind>/n.
+// StackedStagePage runs the page through the stacked (layered) stage with
+// 1 to 3 layers on the cheap build, beside the plain stage's page.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -52,13 +55,15 @@ struct Job {
   vorn::fixtures::TempDir dir;
   VORN_HANDLE handle = 0;
 
-  Job(const char* module, int32_t threads) {
+  // layers above 0: the stacked stage with that many layers.
+  Job(const char* module, int32_t threads, int32_t layers = 0) {
     setenv("VORN_DIAG_ROOT", dir.path().c_str(), 1);  // no log folders: no diagnostics
     using namespace vorn::fixtures;
     PrintModeBuilder doc = PagePrintModeResource();
     doc.Param(IntListParam(303, {0, 7}));
     doc.Param(IntParam(1584, 0));
     doc.mode(0)->Ints(833, {0, 7});
+    if (layers > 0) doc.Param(IntParam(1610, layers));
     doc.Save(dir / "pm.plx");
     PrintModeBuilder("QAR").Save(dir / "ht.plx");
     IniBuilder()
@@ -91,6 +96,25 @@ void Configure(const vorn::standin::StandinControl& ht, int32_t work) {
   ht.SetData("ink_codes", std::vector<int32_t>{201, 202});
 }
 
+// One page of the planes through the job; false when a call is refused.
+bool RunPage(const Job& job, std::vector<std::vector<uint8_t>>& planes) {
+  int32_t codes[kChannels] = {201, 202};
+  IMAGE_INFO image{720, 720, kWidth, kHeight, 3, kChannels, codes, 1};
+  int32_t inks[kChannels] = {201, 202};
+  CONV_INFO conv{0, kChannels, inks, 0, 0, nullptr};
+  BASE_INFO base{0, 1000, 1000, 0, nullptr, 0, nullptr};
+  if (VORN_StartPage(job.handle, &base, 1, &image, 1, &conv) != VORN_OK) return false;
+  bool ok = true;
+  for (int32_t top = 0; top < kHeight; top += kBand) {
+    AREA_INFO area{{0, top, kWidth, top + kBand}, {-1, -1, -1, -1}};
+    void* pointers[kChannels];
+    for (int32_t c = 0; c < kChannels; ++c) pointers[c] = planes[c].data() + size_t{kWidth} * top;
+    BANDBMP_INFO bmp{pointers, kWidth, 0};
+    ok = VORN_BandOut2(job.handle, 1, &area, 1, &bmp, 0) == VORN_OK && ok;
+  }
+  return VORN_EndPage(job.handle, 0) == VORN_OK && ok;
+}
+
 void BM_HalftoneStagePage(benchmark::State& state, const char* module, int32_t work) {
   const int32_t threads = static_cast<int32_t>(state.range(0));
   vorn::standin::StandinControl ht(vorn::standin::StandinPath(module));
@@ -101,24 +125,11 @@ void BM_HalftoneStagePage(benchmark::State& state, const char* module, int32_t w
     return;
   }
   std::vector<std::vector<uint8_t>> planes = Planes();
-  int32_t codes[kChannels] = {201, 202};
-  IMAGE_INFO image{720, 720, kWidth, kHeight, 3, kChannels, codes, 1};
-  int32_t inks[kChannels] = {201, 202};
-  CONV_INFO conv{0, kChannels, inks, 0, 0, nullptr};
-  BASE_INFO base{0, 1000, 1000, 0, nullptr, 0, nullptr};
   for (auto _ : state) {
-    if (VORN_StartPage(job.handle, &base, 1, &image, 1, &conv) != VORN_OK) {
+    if (!RunPage(job, planes)) {
       state.SkipWithError("page refused");
       break;
     }
-    for (int32_t top = 0; top < kHeight; top += kBand) {
-      AREA_INFO area{{0, top, kWidth, top + kBand}, {-1, -1, -1, -1}};
-      void* pointers[kChannels];
-      for (int32_t c = 0; c < kChannels; ++c) pointers[c] = planes[c].data() + size_t{kWidth} * top;
-      BANDBMP_INFO bmp{pointers, kWidth, 0};
-      if (VORN_BandOut2(job.handle, 1, &area, 1, &bmp, 0) != VORN_OK) state.SkipWithError("band refused");
-    }
-    VORN_EndPage(job.handle, 0);
   }
   VORN_EndJob(job.handle);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight);
@@ -194,6 +205,46 @@ void BM_ModuleAlonePage(benchmark::State& state, int32_t work) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * kChannels);
 }
 
+// The same page through the stacked stage with L layers (range 1) on the
+// cheap build: each band converted once and halftoned L times. Counter
+// "vs_plain": the stacked page's speed over the plain stage's on the same
+// page and thread count, the plain pages timed in the same run, one plain
+// page beside each stacked one.
+void BM_StackedStagePage(benchmark::State& state) {
+  const int32_t threads = static_cast<int32_t>(state.range(0));
+  const int32_t layers = static_cast<int32_t>(state.range(1));
+  vorn::standin::StandinControl ht(vorn::standin::StandinPath(vorn::standin::kHtCheap));
+  Configure(ht, 0);
+  Job stacked(vorn::standin::kHtCheap, threads, layers);
+  Job plain(vorn::standin::kHtCheap, threads);
+  if (stacked.handle == 0 || plain.handle == 0 || VORN_StartJob(stacked.handle) != VORN_OK ||
+      VORN_StartJob(plain.handle) != VORN_OK) {
+    state.SkipWithError("no job");
+    return;
+  }
+  std::vector<std::vector<uint8_t>> planes = Planes();
+  double stackedSeconds = 0, plainSeconds = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const auto p0 = std::chrono::steady_clock::now();
+    const bool plainOk = RunPage(plain, planes);
+    plainSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - p0).count();
+    state.ResumeTiming();
+    const auto s0 = std::chrono::steady_clock::now();
+    const bool ok = RunPage(stacked, planes);
+    stackedSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - s0).count();
+    if (!ok || !plainOk) {
+      state.SkipWithError("page refused");
+      break;
+    }
+  }
+  VORN_EndJob(stacked.handle);
+  VORN_EndJob(plain.handle);
+  state.counters["vs_plain"] = stackedSeconds > 0 ? plainSeconds / stackedSeconds : 0;
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * kChannels);
+}
+
 void BM_CopyPage(benchmark::State& state) {
   const std::vector<std::vector<uint8_t>> planes = Planes();
   std::vector<std::vector<uint8_t>> out = planes;
@@ -216,6 +267,11 @@ BENCHMARK_CAPTURE(BM_ModuleAlonePage, cheap, 0)
     ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ModuleAlonePage, busy, kBusyWork)
     ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StackedStagePage)
+    ->ArgsProduct({{1, 2, 4, 8}, {1, 2, 3}})
+    ->ArgNames({"threads", "layers"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyPage)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -25,6 +25,13 @@
 //                      vs_first_gen: the first generation's 8-bit member of
 //                      the same role and ink count over its time, vs_copy:
 //                      a copy of the 16-bit output bytes over its time
+//   BM_DvnRgbSepThreshold, BM_DvnRgbSepExtraInk
+//                      the second generation's threshold and extra-ink
+//                      two-line members on the setups of BM_RgbSepThreshold
+//                      and BM_RgbSepExtraInk (the extra-ink record mapped
+//                      field by field); vs_first_gen as above, vs_copy the
+//                      time of copying the member's output bytes over its
+//                      own
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -89,6 +96,9 @@ struct Setup {
   const dvn::SEP_LUT *dvnEntries[dvn::kDvnAttributeClasses];
   dvn::SEP_KERNEL dvnPair[2];
   dvn::SEP_KERNEL dvnAttributePair[2];
+  dvn::SEP_KERNEL dvnThresholdPair[2];
+  dvn::SEP_KERNEL dvnExtraInkPair[2];
+  dvn::EXTRA_INK_PARAMS dvnExtraInk{};
 
   Setup(int n, int32_t s, int input)
       : inks(n),
@@ -140,6 +150,24 @@ struct Setup {
     std::fill(std::begin(dvnEntries), std::end(dvnEntries), dvnLut.get());
     LookupKernelPair(dvn::RukDvnSepRgbTable, n, scale, dvnPair);
     LookupKernelPair(dvn::RukDvnSepRgbAttributeTable, n, scale, dvnAttributePair);
+    dvnLut->inkThreshold[0] = dvnLut->inkThreshold[2] = 128;
+    dvnExtraInk.outputMode = extraInk.output;
+    dvnExtraInk.extraFlags = extraInk.flags;
+    dvnExtraInk.extraInkIndex = extraInk.extraInkIndex;
+    for (int i = 0; i < kExtraInkSlots; ++i) {
+      dvnExtraInk.inkWeight[i] = static_cast<uint32_t>(extraInk.reduction_rate[i]);
+      dvnExtraInk.inkCap[i] = static_cast<uint32_t>(extraInk.reduction_w_min[i]);
+    }
+    dvnExtraInk.totalLimit = static_cast<uint32_t>(extraInk.w_max);
+    dvnExtraInk.remainderFloor = static_cast<uint32_t>(extraInk.w_min);
+    dvnExtraInk.upperClamp = static_cast<uint32_t>(extraInk.maxExtra);
+    dvnExtraInk.lowerClamp = static_cast<uint32_t>(extraInk.minExtra);
+    dvnExtraInk.extraFactor = static_cast<uint32_t>(extraInk.rate);
+    dvnExtraInk.brightThreshold = extraInk.rangeMax;
+    dvnExtraInk.scaleTable = extraInk.colorReductionTable;
+    dvnExtraInk.extraScaleTable = extraInk.whiteReductionTable;
+    LookupKernelPair(dvn::RukDvnSepRgbThresholdTable, n, scale, dvnThresholdPair);
+    LookupKernelPair(dvn::RukDvnSepRgbExtraInkTable, n, scale, dvnExtraInkPair);
   }
   void Run(SEP_KERNEL k, uint32_t seed, const void *aux = nullptr) {
     RunSepKernel(k, block, aux, band, seed, lines, 3, scale, attrs[0], attrs[1], 0);
@@ -148,13 +176,13 @@ struct Setup {
     RunSepKernel(attributePair[0], block, direct.data(), band, seed, lines, 3, scale,
                  attributes.data(), attributes.data(), 1);
   }
-  void RunDvn(dvn::SEP_KERNEL k, uint32_t seed, bool attributed) {
+  void RunDvn(dvn::SEP_KERNEL k, uint32_t seed, bool attributed, const void *aux = nullptr) {
     const uint8_t *copy[6];
     std::copy(std::begin(lines), std::end(lines), copy);
     const uint8_t **planes = copy;
     const uint8_t *a[2] = {attrs[0], attrs[1]};
     if (attributed) a[0] = a[1] = attributes.data();
-    k(dvnEntries, attributed ? direct.data() : nullptr, &band, seed, 3, 1, scale, &planes, a,
+    k(dvnEntries, attributed ? direct.data() : aux, &band, seed, 3, 1, scale, &planes, a,
       attributed ? 1 : 0, 0, kWidth);
   }
   int64_t OutputBytes(int lineCount) const {
@@ -352,6 +380,37 @@ BENCHMARK(BM_RgbSep16Dvn)->Apply([](benchmark::internal::Benchmark *b) {
     }
   }
   b->ArgNames({"inks", "scale", "input", "size"});
+});
+
+// A second-generation two-line member beside its first-generation twin and
+// the copy of its output bytes, all on one setup.
+template <typename First, typename Second>
+void TimeAgainstTwin(benchmark::State &state, Setup &s, First first, Second second) {
+  TimeSep(state, 2 * kWidth, second);
+  std::vector<uint8_t> from(static_cast<size_t>(s.OutputBytes(2)), 0x5A);
+  state.counters["vs_first_gen"] = FirstOverSecond(first, second);
+  state.counters["vs_copy"] = FirstOverSecond(
+      [&](uint32_t) { std::memcpy(s.bandData.data(), from.data(), from.size()); }, second);
+}
+
+void BM_DvnRgbSepThreshold(benchmark::State &state) {
+  auto s = SepSetup<Setup>(state);
+  TimeAgainstTwin(
+      state, s, [&](uint32_t seed) { s.Run(s.thresholdPair[0], seed); },
+      [&](uint32_t seed) { s.RunDvn(s.dvnThresholdPair[0], seed, false); });
+}
+BENCHMARK(BM_DvnRgbSepThreshold)->Apply([](benchmark::internal::Benchmark *b) {
+  SepArgs(b, {4, 6, 8, 12}, {1, 2, 4, 8, kHalve});
+});
+
+void BM_DvnRgbSepExtraInk(benchmark::State &state) {
+  auto s = SepSetup<Setup>(state);
+  TimeAgainstTwin(
+      state, s, [&](uint32_t seed) { s.Run(s.extraInkPair[0], seed, &s.extraInk); },
+      [&](uint32_t seed) { s.RunDvn(s.dvnExtraInkPair[0], seed, false, &s.dvnExtraInk); });
+}
+BENCHMARK(BM_DvnRgbSepExtraInk)->Apply([](benchmark::internal::Benchmark *b) {
+  SepArgs(b, {4, 6, 8, 12}, {1, 2});
 });
 
 // The bytes the two-line kernel writes, copied; counted as the kernel's

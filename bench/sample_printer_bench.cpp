@@ -1,6 +1,8 @@
 // The test chart as a 720 dpi strip of A4 width (5952 x 1024 RGB pixels)
 // printed on the sample printer (model cmyk4, print mode 0: 720 dpi, 2-bit
-// dots) through the exports with the four real libraries, spool type 0 into
+// dots on the plain stage; and the stacked mode 4, the same dots in two
+// layers, second argument 4) through the exports with the four real
+// libraries, spool type 0 into
 // a spool function that counts the bytes (and hashes the first page), with HT_ThreadNum 1, 2, 4
 // and 8; beside a copy of the strip's input bytes. Items per second are
 // input pixels: read them as megapixels per second.
@@ -18,7 +20,10 @@
 // each as a share of the page;
 // share_busy is the time the halftone shares took, summed over the threads,
 // over the halftone phase times the thread count (1: no thread waited);
-// cpu_ms_per_page is the CPU time of all threads per timed page.
+// cpu_ms_per_page is the CPU time of all threads per timed page; mp_per_s
+// the timed pages' input megapixels per second of wall time, and for the
+// stacked mode ratio_to_plain that over the plain mode's at the same thread
+// count in the same run (0 when the plain mode has not run).
 //
 // Beside it the sample host prints the same strip from a PNG file (the
 // chart's form) with the same thread counts: BM_SampleHostStrip times the
@@ -56,7 +61,11 @@ using namespace vorn::sample_printer;
 constexpr int32_t kWidth = 5952;
 constexpr int32_t kHeight = 1024;
 constexpr int32_t kBand = 128;
-constexpr int32_t kPrintMode = 0;
+constexpr int32_t kPlainMode = 0;
+constexpr int32_t kStackedMode = 4;
+// The plain mode's megapixels per second by thread count, for the stacked
+// mode's ratio.
+double g_plain_rate[17] = {};
 constexpr uint32_t kPublicPrintMode = 102;
 
 // What the spool function saw: the bytes of every page, and a 32-bit
@@ -91,13 +100,14 @@ const Chart& Strip() {
 
 void BM_SamplePrinterStrip(benchmark::State& state) {
   const int32_t threads = static_cast<int32_t>(state.range(0));
+  const int32_t mode = static_cast<int32_t>(state.range(1));
   vorn::fixtures::TempDir dir;
   setenv("VORN_DIAG_ROOT", dir.path().c_str(), 1);  // no log folders: no diagnostics
   const PrinterFiles files = WritePrinter(dir / "cmyk4", Models()[0], BuildTreeModules(VORN_LIB_DIR), threads);
   Stream stream;
   VORN_HANDLE h = 0;
-  const int32_t mode = kPrintMode;
-  if (VORN_CreateInstance2(&h, files.ini.c_str(), 0, &Count, &stream) != VORN_OK) {
+  const std::string& ini = mode == kStackedMode ? files.stacked_ini : files.ini;
+  if (VORN_CreateInstance2(&h, ini.c_str(), 0, &Count, &stream) != VORN_OK) {
     state.SkipWithError("no instance");
     return;
   }
@@ -180,6 +190,12 @@ void BM_SamplePrinterStrip(benchmark::State& state) {
   state.counters["share_busy"] = benchmark::Counter(
       static_cast<double>(StageClock::Total(StageClock::kShareWork)) /
       std::max(static_cast<double>(StageClock::Total(StageClock::kHalftone)) * threads, 1.0));
+  const double rate = pages * kWidth * kHeight / (timed / 1e3);  // per microsecond: MP/s
+  state.counters["mp_per_s"] = benchmark::Counter(rate);
+  if (mode == kPlainMode && threads <= 16) g_plain_rate[threads] = rate;
+  if (mode == kStackedMode && threads <= 16) {
+    state.counters["ratio_to_plain"] = benchmark::Counter(g_plain_rate[threads] > 0 ? rate / g_plain_rate[threads] : 0);
+  }
   state.counters["stream_bytes_per_page"] =
       benchmark::Counter(static_cast<double>(stream.bytes.load()) / static_cast<double>(std::max<int64_t>(state.iterations(), 1)));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight);
@@ -208,7 +224,7 @@ void BM_SampleHostStrip(benchmark::State& state) {
   options.ini = files.ini;
   options.image = StripPng();
   options.band_lines = kBand;
-  options.print_mode = kPrintMode;
+  options.print_mode = kPlainMode;
   uint64_t bytes = 0;
   double page_ms = 0, picture_ms = 0;
   for (auto _ : state) {
@@ -264,7 +280,18 @@ void BM_CopyStrip(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * 3);
 }
 
-BENCHMARK(BM_SamplePrinterStrip)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SamplePrinterStrip)
+    ->ArgNames({"threads", "mode"})
+    ->Args({1, kPlainMode})
+    ->Args({1, kStackedMode})
+    ->Args({2, kPlainMode})
+    ->Args({2, kStackedMode})
+    ->Args({4, kPlainMode})
+    ->Args({4, kStackedMode})
+    ->Args({8, kPlainMode})
+    ->Args({8, kStackedMode})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SampleHostStrip)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SampleHostPicture)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyStrip)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 #include "core/pipeline/halftone_stage_base.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdarg>
 #include <limits>
 #include <new>
@@ -412,6 +413,74 @@ uint32_t CHalftoneStageBase::GetInkOrder(int32_t* inkNum, int32_t* inkCodes, uin
   }
   *inkNum = n;
   std::copy_n(codes, n, inkCodes);
+  return VORN_OK;
+}
+
+// ---- Output groups ------------------------------------------------------------
+
+uint32_t CHalftoneStageBase::DistributeToGroups(const HT_DO_OUTPUT* conv, const CBandBuffer* convBuffers,
+                                                HT_DO_OUTPUT* groups, const CBandBuffer* groupBuffers) const {
+  const int32_t n = GroupNum();
+  const int32_t convNum = ConvNum();
+  const HT_DO_OUTPUT& c0 = conv[0];
+  const int32_t lines = c0.outputLineNum;
+  if (lines > 0 && c0.inkNum == 0) return VORN_ERR_INTERNAL;
+  for (int32_t j = 0; j < n; ++j) {
+    HT_DO_OUTPUT& g = groups[j];
+    g.outputLineNum = c0.outputLineNum;
+    g.outputHeadNum = c0.outputHeadNum;
+    g.vPos = c0.vPos;
+    g.bufferHeight = c0.bufferHeight;
+    g.inkOffset = c0.inkOffset;
+    g.inkNum = outputInkNum_;
+    std::copy_n(outputInkCodes_, outputInkNum_, g.inkCode);
+    g.outputLineSize = c0.inkNum != 0 ? static_cast<int32_t>(int64_t{outputInkNum_} * c0.outputLineSize / c0.inkNum)
+                                      : 0;
+  }
+  if (lines == 0) return VORN_OK;
+  const int64_t groupHead = int64_t{groups[0].bufferHeight} * groups[0].outputLineSize;
+  for (int32_t j = 0; j < n; ++j) {
+    const int32_t pg = n - 1 - j;
+    const OUTGROUP& og = page_->out_group_info[pg];
+    const int32_t useNum = std::clamp(og.use_conv_num, 0, CPRTInfoSet::kMaxGroupConvs);
+    for (int32_t u = 0; u < useNum; ++u) {
+      const int32_t c = page_->out_group_conv_index[pg][u];
+      if (c < 0 || c >= convNum) continue;
+      const HT_DO_OUTPUT& src = conv[c];
+      if (u > 0 && src.inkNum == 0) continue;
+      if (src.inkNum < 0 || src.inkNum > kMaxInks) return VORN_ERR_INTERNAL;
+      // One block per ink and head: the conversion's lines of the band.
+      const CBandView from = RecordView(src, 1, convBuffers[c]);
+      const int64_t block = int64_t{lines} * from.lineBytes;
+      // In the group the ink at output position p takes the conversion's
+      // plane stride.
+      CBandView to = from;
+      to.buffer = groupBuffers[j];
+      to.origin = groups[j].outputData;
+      to.planes = outputInkNum_;
+      to.headStride = groupHead;
+      for (int32_t k = 0; k < src.inkNum; ++k) {
+        const int32_t p = CBitBandCopier::FindInkIndex(outputInkCodes_, outputInkNum_, src.inkCode[k]);
+        if (p < 0) continue;
+        const bool flagged = groupFlags_[pg][p] != 0;
+        if (u > 0 && !flagged) continue;
+        for (int32_t h = 0; h < src.outputHeadNum; ++h) {
+          const uint8_t* s = from.At(k, h, 0, block);
+          uint8_t* d = to.At(p, h, 0, block);
+          if (s == nullptr || d == nullptr) return VORN_ERR_INTERNAL;
+          if (u == 0) {
+            if (flagged) {
+              std::memcpy(d, s, static_cast<size_t>(block));
+            } else {
+              std::memset(d, 0, static_cast<size_t>(block));
+            }
+          } else {
+            OrMergeRows(d, s, block);
+          }
+        }
+      }
+    }
+  }
   return VORN_OK;
 }
 

@@ -149,6 +149,16 @@ class CHalftoneStageBase : public CHalftoneStage {
   // keepFailed. Otherwise the handle is cleared and the walk goes on.
   bool EndJobEngine(HTIF_HANDLE& engine, bool keepFailed, uint32_t* result) const;
 
+  // The conversion records of one layer into its output-group records:
+  // group record j takes the page's output group n - 1 - j; the group's
+  // first conversion gives the planes of the inks the group is flagged for
+  // (the others cleared), each further conversion of the group is ORed into
+  // the flagged planes. convBuffers[c] and groupBuffers[j] hold the planes
+  // of conversion c and group record j; every copy stays inside them
+  // (VORN_ERR_INTERNAL otherwise).
+  uint32_t DistributeToGroups(const HT_DO_OUTPUT* conv, const CBandBuffer* convBuffers, HT_DO_OUTPUT* groups,
+                              const CBandBuffer* groupBuffers) const;
+
   std::unique_ptr<CHtModule> module_;
   ThreadTools threadTools_[kMaxThreads];
   CImageTable images_;

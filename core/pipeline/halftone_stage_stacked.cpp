@@ -359,10 +359,6 @@ uint32_t CHalftoneStageStacked::StartDvnPage() {
   return VORN_ERR_PARAM;
 }
 
-void CHalftoneStageStacked::BuildDerivedInkTables(const int32_t*, const int32_t*) {
-  // No derived ink yet: the layers take the inks as converted.
-}
-
 void CHalftoneStageStacked::SetupDutyLimit(const int32_t*, const int32_t*) {
   // No duty limit yet: the converted ink amounts stand as they are.
 }
@@ -388,6 +384,7 @@ uint32_t CHalftoneStageStacked::StartPage(CPRTInfoSet* page, int32_t endMode) {
   if (module_ == nullptr) return VORN_ERR_CALL_ORDER;
   layers_ = layers;
   if (const uint32_t r = BeginPage(page, endMode); r != VORN_OK) return r;
+  if (const uint32_t r = CheckLineFactor(); r != VORN_OK) return r;
 
   if (dvnOn_) {
     if (const uint32_t r = StartDvnPage(); r != VORN_OK) return r;
@@ -432,7 +429,7 @@ uint32_t CHalftoneStageStacked::StartPage(CPRTInfoSet* page, int32_t endMode) {
   int32_t dblg255[kMaxInks] = {};
   int32_t dblg0[kMaxInks] = {};
   module_->GetDoubleGamma(IdfEngine(), n, dblg255, dblg0);
-  BuildDerivedInkTables(dblg255, dblg0);
+  BuildDerivedInkTables(dblg255, dblg0, n);
   SetupDutyLimit(dblg255, dblg0);
 
   if (const uint32_t r = ReadLinesPerCall(engines_[0][0][0]); r != VORN_OK) return r;
@@ -460,20 +457,26 @@ uint32_t CHalftoneStageStacked::ResetVPositions(int32_t convNum) {
 
 uint32_t CHalftoneStageStacked::EndPage(int32_t) { return VORN_OK; }
 
-// ---- Bands --------------------------------------------------------------------
-
-uint32_t CHalftoneStageStacked::PrepareBuffers(const AREA_INFO*, const IMAGE_INFO*, int32_t) { return VORN_OK; }
-
-void CHalftoneStageStacked::ClearOutputBuffers() {}
-
-uint32_t CHalftoneStageStacked::SplitBand(int32_t, const AREA_INFO*, int32_t, const BANDBMP_INFO*, int32_t,
-                                          const IMAGE_INFO*, int32_t) {
+uint32_t CHalftoneStageStacked::CheckLineFactor() {
+  // The layer engines take yExpand as a whole number of print lines per
+  // image line: a print resolution that is no multiple of an image's would
+  // leave lines of every band unfilled.
+  int32_t r_y = 0;
+  // Without a print resolution the band's own checks refuse the bands.
+  if (SpoolType() == kSpoolInkAmount || !ReadParam(manager_, kParamPrintResY).First(&r_y) || r_y < 1) {
+    return VORN_OK;
+  }
+  for (int32_t c = 0; c < ConvNum(); ++c) {
+    const int32_t i = page_->conv_info[c].image_index;
+    if (i < 0 || i >= images_.count) continue;
+    const int32_t res = images_.images[i].image_res_y;
+    if (res >= 1 && r_y % res != 0) {
+      Error("print resolution %d is not a whole multiple of image resolution %d\n", r_y, res);
+      return VORN_ERR_PARAM_OUTRANGE;
+    }
+  }
   return VORN_OK;
 }
-
-uint32_t CHalftoneStageStacked::ProcessBand() { return VORN_OK; }
-
-uint32_t CHalftoneStageStacked::Remaind() { return VORN_OK; }
 
 // ---- Job end ------------------------------------------------------------------
 
@@ -495,6 +498,7 @@ uint32_t CHalftoneStageStacked::TerminateAllEngines(bool* early) {
 }
 
 uint32_t CHalftoneStageStacked::EndJob() {
+  StopWorkers();
   bool early = false;
   const uint32_t r = TerminateAllEngines(&early);
   if (!early) repeat_ = 0;
@@ -514,6 +518,7 @@ void CHalftoneStageStacked::EndEnginesFrom(int32_t thread) {
 }
 
 uint32_t CHalftoneStageStacked::TerminateHalftoneEngine() {
+  StopWorkers();
   if (module_ != nullptr) {
     EndEnginesFrom(0);
     module_.reset();
@@ -524,7 +529,11 @@ uint32_t CHalftoneStageStacked::TerminateHalftoneEngine() {
       for (HT_DO_PARAM& item : items_[c][t]) item = HT_DO_PARAM{};
     }
   }
-  for (CLayerOutput& layer : output_.layers) std::fill(layer.groupPlanes.begin(), layer.groupPlanes.end(), nullptr);
+  FreeBandBuffers();
+  for (CLayerOutput& layer : output_.layers) {
+    std::fill(layer.groupPlanes.begin(), layer.groupPlanes.end(), nullptr);
+    std::fill(layer.groupBuffers.begin(), layer.groupBuffers.end(), CBandBuffer{});
+  }
   layers_ = 0;
   return VORN_OK;
 }

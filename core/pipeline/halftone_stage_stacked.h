@@ -13,14 +13,26 @@
 // input buffer and the converter's intent and colour-conversion-channel
 // buffers: the engines of one thread run one after another.
 //
-// The band path is not built yet: a band produces no lines.
+// Bands. Each worker thread runs its share pass after pass: the converter
+// turns two band lines into ink planes in the thread's own two-line region
+// of the conversion's ink buffer, the derived ink (ink code 224) is
+// computed from the other inks, then every layer engine halftones those
+// same lines, read in place through the line table, into its slice of the
+// conversion's output buffer; the layers' conversion planes are then
+// distributed into each layer's slice of the output groups' planes (layer s
+// of group g at (L * g + s) slices). Workers own their engines, items and
+// records; the caller publishes their records in share order once every
+// share has ended. A converter may keep a line from band to band; the next
+// band starts on its thread, and the page-end flush delivers it.
 #ifndef VORN_CORE_PIPELINE_HALFTONE_STAGE_STACKED_H
 #define VORN_CORE_PIPELINE_HALFTONE_STAGE_STACKED_H
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "common/resfile/double_gamma.h"
 #include "core/diag/image_dump.h"
 #include "core/pipeline/halftone_stage_base.h"
 
@@ -44,7 +56,11 @@ class CHalftoneStageStacked : public CHalftoneStageBase {
   // Terminates every engine of the table (TerminateAllEngines).
   uint32_t EndJob() override;
   uint32_t ProcessBand() override;
+  // The lines the converters still hold, through every layer, into the
+  // band output set (conversions after the first without lines are not
+  // flushed).
   uint32_t Remaind() override;
+  CBandOutputSet* GetOutput() override;
   // Layer 0's engine of conversion c and thread t; NULL for none.
   HTIF_HANDLE GetEngineHandle(int32_t conversion, int32_t thread) const override;
   uint32_t TerminateHalftoneEngine() override;
@@ -60,6 +76,10 @@ class CHalftoneStageStacked : public CHalftoneStageBase {
   // Engine and work item of conversion c, thread t, slot k (all in range).
   HTIF_HANDLE engine(int32_t c, int32_t t, int32_t k) const { return engines_[c][t][k]; }
   const HT_DO_PARAM& workItem(int32_t c, int32_t t, int32_t k) const { return items_[c][t][k]; }
+  // Layer slices (bytes) of the output groups' planes.
+  int64_t outputBufSize() const { return groupSlice_; }
+  // Position of the derived ink in the output ink list; -1 none.
+  int32_t derivedInk() const { return derivedInk_; }
 
  protected:
   // On when the trace log has a dump prefix.
@@ -115,10 +135,45 @@ class CHalftoneStageStacked : public CHalftoneStageBase {
   uint32_t OpenPageDumps();
   // The second-generation engines' page start.
   uint32_t StartDvnPage();
-  // Derived-ink tables and the ink duty limit from the double-gamma end
-  // points of the page's output inks.
-  void BuildDerivedInkTables(const int32_t* dblg255, const int32_t* dblg0);
+  // The derived ink's weight and tone tables from the double-gamma end
+  // points of the page's n output inks; a table that cannot be built leaves
+  // the derived ink off for the page.
+  uint32_t BuildDerivedInkTables(const int32_t* dblg255, const int32_t* dblg0, int32_t n);
   void SetupDutyLimit(const int32_t* dblg255, const int32_t* dblg0);
+  // The derived ink of the converter's lines, through the record's line
+  // table; VORN_ERR_INTERNAL when the tables do not fit the record.
+  uint32_t ComputeDerivedInk(HT_DO_OUTPUT* record) const;
+  // One text line of the derived ink of pixel x into the trace log's
+  // operation log (trace level 0x10, one thread and one conversion).
+  void TraceDerivedInk(uint8_t* const* lines, int32_t n, int32_t x, uint64_t sum, uint64_t amount) const;
+
+  // A print resolution (parameter 771) that is a whole multiple of every
+  // conversion's image resolution; VORN_ERR_PARAM_OUTRANGE otherwise.
+  uint32_t CheckLineFactor();
+
+  // Bands.
+  uint32_t AllocConversionBuffers(int32_t c, int32_t lines);
+  int32_t OutputOffset(int32_t t) const;
+  uint32_t ProcessBandPart(int32_t t, int32_t lineBase);
+  uint32_t GetLineBytes(int64_t* convLineBytes, int64_t* groupLineBytes) const;
+  // One pass of thread t: the converter of each conversion, the derived
+  // ink and every layer.
+  uint32_t ProcessBandChunk(int32_t t, CBandOutputSet* set, int32_t lineBase, int64_t* convLineBytes,
+                            int64_t passLines);
+  // The layers of conversion c after its converter made lines (converter
+  // record conv): remaind marks the page-end flush.
+  uint32_t HalftoneLayers(int32_t t, int32_t c, CBandOutputSet* set, int32_t lineBase, bool remaind);
+  // An already halftoned image of conversion c copied into layer 0.
+  uint32_t CopyDirectBand(int32_t t, int32_t c, HT_DO_OUTPUT* record, int32_t lineBase, int64_t lineBytes);
+  // Every layer's conversion records into its group records.
+  uint32_t DistributeLayers(CBandOutputSet* set);
+  // The layer items of thread t read the converter's ink lines in place.
+  void PointLayersAtInkLines(int32_t t, int32_t c, const HT_DO_OUTPUT& converter);
+  // The records a worker or the flush made replace the stage set's, each
+  // stage record keeping its buffer.
+  void Publish(const CBandOutputSet& set);
+  void StopWorkers();
+  void FreeBandBuffers();
   // Frees a buffer of conversion c and thread t; every work item of theirs
   // that points at it forgets it.
   void Release(std::unique_ptr<uint8_t[]>& buffer, int32_t c, int32_t t);
@@ -136,6 +191,19 @@ class CHalftoneStageStacked : public CHalftoneStageBase {
   uint32_t MakeInputBuffer(HTIF_HANDLE engine, std::unique_ptr<uint8_t[]>* buffer, HT_DO_PARAM* item,
                            int32_t* factor);
 
+  // What worker thread t keeps from band to band: its share's result and
+  // lines, the records its passes made (published by the caller), and the
+  // blank line that the layers from parameter 828 on read for the derived
+  // ink (kept: the layer calls read it through the line table).
+  struct alignas(64) Worker {
+    uint32_t result = 0;
+    int32_t firstPos = -1;
+    int32_t lineCount = 0;
+    bool produced = false;
+    CBandOutputSet set;
+    std::vector<uint8_t> blank;
+  };
+
   bool rukOn_;
   bool dvnOn_;
   int32_t layers_ = 1;
@@ -145,6 +213,31 @@ class CHalftoneStageStacked : public CHalftoneStageBase {
   HTIF_HANDLE engines_[kMaxConvs][kMaxThreads][kMaxSlots] = {};
   HT_DO_PARAM items_[kMaxConvs][kMaxThreads][kMaxSlots] = {};
   ThreadBuffers buffers_[kMaxConvs][kMaxThreads];
+
+  Worker workers_[kMaxThreads];
+  int32_t headNum_ = 0;  // head layout of the band
+  int32_t split_ = 1;
+
+  // Per conversion: L output slices of outCap_ bytes, the ink buffer.
+  std::vector<uint8_t> outBuffers_[kMaxConvs];
+  int64_t outCap_[kMaxConvs] = {};
+  int64_t outLineBytes_[kMaxConvs] = {};
+  std::vector<uint8_t> inkBuffers_[kMaxConvs];
+  int64_t inkCap_[kMaxConvs] = {};
+  int64_t inkLineBytes_[kMaxConvs] = {};
+  // The output groups' planes: layer s of group g at (L * g + s) slices.
+  std::vector<uint8_t> groupBlock_;
+  int64_t groupSlice_ = 0;
+
+  // Derived ink: parameter 820 (-1 absent), the tone record and weight
+  // table of each output ink, the derived ink's position (-1 none) and
+  // the first layer that reads it blank (parameter 828, 0 none).
+  int32_t derivedPct_ = -1;
+  std::vector<resfile::InkGammaRecord> inkRecords_;
+  std::vector<std::array<uint32_t, 256>> inkWeights_;
+  int32_t derivedInk_ = -1;
+  int32_t blankFrom_ = 0;
+  bool traceDerived_ = false;
 
   DumpTable inputDumps_{kMaxConvs * kMaxInks};
   DumpTable convDumps_{kMaxConvs * kMaxInks};

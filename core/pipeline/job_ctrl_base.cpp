@@ -688,7 +688,7 @@ uint32_t CJobCtrlBase::BandOut(int32_t area_info_num, const AREA_INFO* areas, in
   if (halftone_ == nullptr) return VORN_ERR_INTERNAL;
   if (const uint32_t r = halftone_->SetBand(area_info_num, areas_, bandbmp_info_num, copy.bandbmps, image_info_num,
                                             imageTable_.images, conv_info_num);
-      r != VORN_OK) {
+      r != VORN_OK && SetBandRefusalFails()) {
     return StageFailure(r, 0);
   }
   clock.Switch(StageClock::kHalftone);
@@ -746,6 +746,7 @@ uint32_t CJobCtrlBase::EnterBand(int32_t area_info_num, const AREA_INFO* areas, 
   if (continuityMark_ != 0 && continuityMark_ != areas_[0].clip_rect.y0) {
     if (const uint32_t r = FlushPage(); r != VORN_OK) return r;
   }
+  if (const uint32_t r = BandGap(continuityMark_, areas_[0].clip_rect.y0); r != VORN_OK) return r;
   if (const uint32_t r = imageTable_.Copy(images, image_info_num); r != VORN_OK) return r;
   *remains = true;
   return VORN_OK;

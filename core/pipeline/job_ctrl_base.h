@@ -114,6 +114,13 @@ class CJobCtrlBase : public CJobCtrl {
   uint32_t EnterBand(int32_t area_info_num, const AREA_INFO* areas, int32_t bandbmp_info_num,
                      const BANDBMP_INFO* bandbmps, int32_t image_info_num, const IMAGE_INFO* images, BandCopy* copy,
                      bool* remains);
+  // Called by EnterBand after the flush, with the line continuity mark
+  // and the band's clip top: a processor that announces skipped lines to
+  // the output stage does it here. 0: nothing to announce.
+  virtual uint32_t BandGap(int32_t /*mark*/, int32_t /*top*/) { return 0; }
+  // Whether BandOut stops at a band the halftone stage refuses (true), or
+  // goes on with a band that then produces no lines.
+  virtual bool SetBandRefusalFails() const { return true; }
   // Makes 16-bit planar band bitmap i 8-bit into the image's buffer.
   uint32_t ConvertPlanar16(int32_t i, const AREA_INFO& area, BANDBMP_INFO* bandbmp, void** channels);
   // The halftone stage's output ink list as codes.

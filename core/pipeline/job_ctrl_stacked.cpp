@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "core/pipeline/stage_result.h"
 #include "vorn_result.h"
 
 namespace vorn::core {
@@ -24,5 +25,25 @@ uint32_t CJobCtrlStacked::StartPage(CPRTInfoSet* page) {
 uint32_t CJobCtrlStacked::EndPage(int32_t terminate) { return FlushAndEndOutputPage(terminate); }
 
 uint32_t CJobCtrlStacked::Terminate() { return TerminateHalftoneFirst(); }
+
+uint32_t CJobCtrlStacked::FlushPage() {
+  if (halftone_ == nullptr || halftone_->GetEngineHandle(0, 0) == nullptr) return VORN_OK;
+  if (const uint32_t r = halftone_->Remaind(); r != VORN_OK) return StageFailure(r, VORN_LAYER_HALFTONE);
+  CBandOutputSet* set = halftone_->GetOutput();
+  if (set == nullptr || set->lineCount == 0) return VORN_OK;
+  if (output_ == nullptr) return OutputSkipped() ? VORN_OK : VORN_ERR_INTERNAL | VORN_LAYER_OUTPUT;
+  uint32_t codes[kMaxChannels] = {};
+  const int32_t ink_num = OutputInkCodes(codes);
+  if (const uint32_t r = output_->BandOut(set, ink_num, codes, 0); r != VORN_OK) {
+    return StageFailure(r, VORN_LAYER_OUTPUT);
+  }
+  return VORN_OK;
+}
+
+uint32_t CJobCtrlStacked::BandGap(int32_t mark, int32_t top) {
+  if (output_ == nullptr || top <= mark) return VORN_OK;
+  if (const uint32_t r = output_->MoveDown(mark, top); r != VORN_OK) return StageFailure(r, VORN_LAYER_OUTPUT);
+  return VORN_OK;
+}
 
 }  // namespace vorn::core

@@ -23,6 +23,16 @@ class CJobCtrlStacked : public CJobCtrlBase {
   // Flushes the halftone stage and ends the output stage's page.
   uint32_t EndPage(int32_t terminate) override;
   uint32_t Terminate() override;
+  // The lines the halftone stage still holds to the output stage; a flush
+  // without lines asks the output stage nothing.
+  uint32_t FlushPage() override;
+
+ protected:
+  // Lines skipped between bands (or above the page's first band) are
+  // announced to the output stage: MoveDown(mark, top).
+  uint32_t BandGap(int32_t mark, int32_t top) override;
+  // A refused band goes on and produces no lines.
+  bool SetBandRefusalFails() const override { return false; }
 };
 
 }  // namespace vorn::core

@@ -1,6 +1,8 @@
 #include "halftone/engine/plane_convert.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 
 namespace vorn::ht {
@@ -114,6 +116,24 @@ uint32_t CopyPlanes(int32_t planeCount, int32_t oneLineMode, BAND_BUFFER* band, 
     if (out == nullptr || planes[n] == nullptr) continue;
     const bool blank = GetPlaneFlag(band, p) != 0;
     const uint8_t* src = planes[n] + step * first;
+    const int64_t count = int64_t{end} - first;
+    Sample* dst = out + static_cast<int64_t>(scale) * first;
+    if (blank) {
+      std::fill_n(dst, count * scale, Sample{0});
+      continue;
+    }
+    if constexpr (sizeof(Sample) == 1) {
+      // Bytes at their own resolution: one copy, or one pass over the
+      // pixels' first bytes.
+      if (scale == 1 && step == 1) {
+        std::memcpy(dst, src, static_cast<size_t>(count));
+        continue;
+      }
+      if (scale == 1) {
+        for (int64_t i = 0; i < count; ++i) dst[i] = src[i * step];
+        continue;
+      }
+    }
     for (int32_t i = first; i < end; ++i, src += step) {
       Sample v = blank ? Sample{0} : Traits::Read(src);
       if (rescale) v = static_cast<Sample>(v - (v >> 8));

@@ -194,6 +194,10 @@ uint32_t CHalftoneFront::DeriveScale(const CHostParams& host) {
   // The low four bits give the bits per dot; the high nibble carries flags
   // (0x22: two variants of some inks) that do not widen the output.
   geometry_.output_bits = geometry_.bit_per_color & 0xF;
+  if (ruk_on_ && !ScalesBandLines() && geometry_.scale_percent != 100) {
+    ReportError("HT: input resolution error\n");
+    return kErrOutOfRange;
+  }
   return kResultOk;
 }
 

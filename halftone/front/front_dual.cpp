@@ -1,29 +1,12 @@
+#include <algorithm>
+#include <cstdint>
+
 #include "halftone/front/front_variants.h"
 
 namespace vorn::ht {
 
-// Without engines a page has nothing to set up, convert or halftone: the
-// page and band operations succeed without output.
 
-uint32_t CHalftoneFrontDual::StartPage(const HT_SWITCH* switch_pos) {
-  (void)switch_pos;
-  return kResultOk;
-}
-
-uint32_t CHalftoneFrontDual::ConvertColor(HT_DO_PARAM* param, HT_DO_OUTPUT* out) {
-  (void)param;
-  (void)out;
-  return kResultOk;
-}
-
-uint32_t CHalftoneFrontDual::Halftone(HT_DO_PARAM* param, HT_DO_OUTPUT* out, bool flush) {
-  (void)param;
-  (void)out;
-  (void)flush;
-  return kResultOk;
-}
-
-uint32_t CHalftoneFrontDual::EndPage() { return kResultOk; }
+// ---- Sizes -------------------------------------------------------------------
 
 // The caller's page buffers hold the band lines at input resolution.
 
@@ -46,6 +29,199 @@ uint32_t CHalftoneFrontDual::GetIntentBufferSize(uint32_t* pSize, int32_t line) 
 uint32_t CHalftoneFrontDual::GetCccBufferSize(uint32_t* pSize, int32_t line) {
   if (pSize == nullptr) return kErrParam;
   return StoreSize(ByteCount(ccc_line_width()).Times(RoundedLines(line)).Times(4), pSize);
+}
+
+// ---- Page --------------------------------------------------------------------
+
+uint32_t CHalftoneFrontDual::StartPage(const HT_SWITCH* switch_pos) {
+  if (ruk_on() && ruk_adapter() != nullptr) {
+    const int32_t e = ruk_adapter()->StartPage(switch_pos);
+    if (e != 0) return MapEngineResult(static_cast<uint32_t>(e));
+  }
+  if (dvn_on() && dvn_adapter() != nullptr) {
+    return MapEngineResult(static_cast<uint32_t>(dvn_adapter()->StartPage(switch_pos)));
+  }
+  return kResultOk;
+}
+
+uint32_t CHalftoneFrontDual::EndPage() {
+  ForgetCallerBuffers();
+  uint32_t rc = kResultOk;
+  if (ruk_on() && ruk_adapter() != nullptr) {
+    rc = MapEngineResult(static_cast<uint32_t>(ruk_adapter()->EndPage()));
+  }
+  if (dvn_on() && dvn_adapter() != nullptr) {
+    rc = MapEngineResult(static_cast<uint32_t>(dvn_adapter()->EndPage()));
+  }
+  return rc;
+}
+
+// ---- Band calls ----------------------------------------------------------------
+
+void CHalftoneFrontDual::AdoptCallerBuffers(HT_DO_PARAM* param) {
+  band_.input = param->inputBuffer;
+  band_.input_bytes = param->inputBufferSize;
+  // The CCC values are 32-bit words: a buffer that is not laid out for them
+  // counts as missing.
+  const bool aligned = reinterpret_cast<uintptr_t>(param->cccBuffer) % alignof(int32_t) == 0;
+  band_.ccc = aligned ? reinterpret_cast<int32_t*>(param->cccBuffer) : nullptr;
+  band_.ccc_words = aligned ? param->cccBufferSize / 4 : 0;
+  band_.colour = param->colorLine;
+  band_.attr = param->attrLine;
+  std::copy_n(param->cccLine, kCccRecordMax, band_.ccc_lines);
+}
+
+uint32_t CHalftoneFrontDual::ConvertColor(HT_DO_PARAM* param, HT_DO_OUTPUT* out) {
+  CEngineAdapter* engine = ruk_adapter();
+  if (engine == nullptr) return kResultOk;
+  if (param == nullptr || out == nullptr) {
+    ReportError("HT: halftone parameter error\n");
+    return kErrParam;
+  }
+  if (out->bufferHeight == 0) out->bufferHeight = 2;
+  AdoptCallerBuffers(param);
+  ClearLineTables();
+  out->outputLineNum = 0;
+  out->outputLineSize = 0;
+  uint32_t rc = FetchBandLines(param, process_lines(), false, LineRule::kFactor);
+  if (rc != kResultOk) return rc;
+  param->fetchedLineNum = held_lines_;
+  const int32_t n = held_lines_;
+  const bool direct = ht_mode() == kHtModeDirect;
+  out->inkNum = direct ? conversion().out_ink_num : buffer_ink_num();
+  // The engine writes one sample byte per pixel: the table is laid at that
+  // line size, which the ink buffer of HTIF_GetInkBufferSize must hold.
+  const int64_t line_size = direct ? output_line_bytes_per_ink().value()
+                                   : int64_t{width()} * h_expansion();
+  if (line_size > width()) {
+    ReportError("HT: convertcolor line is longer than the ink buffer line\n");
+    held_lines_ = 0;
+    return kErrParam;
+  }
+  out->inkOffset = static_cast<int32_t>(line_size * out->bufferHeight);
+  // A single line waits for its partner unless the caller flushes.
+  if (n != process_lines() && (param->remaindFlag == 0 || n == 0)) return kResultOk;
+
+  // Both lines of ink j lie in the ink's plane of the buffer ink set, two
+  // lines a plane.
+  rc = LayOutputLines(out, out->outputLine, process_lines(), out->inkNum, line_size,
+                      process_lines(), true);
+  if (rc != kResultOk) {
+    held_lines_ -= n;
+    return rc;
+  }
+  std::fill_n(out->outputData, line_size * buffer_ink_num() * process_lines(), uint8_t{0});
+  void* block = nullptr;
+  int32_t size = 0;
+  int32_t start = 0;
+  int32_t e = 0;
+  if (image().data_type == 3) {
+    for (int32_t l = 0; l < n; ++l) LimitLineDuty(l, 0, width());
+    e = engine->CopyInkAmount(out->outputLine, &block, &size, band_.colour, width(), width(),
+                              nullptr, n, vpos_, buffer_ink_num(),
+                              std::max(image().bytes_for_next_pixel, 1));
+  } else {
+    e = engine->ConvertColor(out->outputLine, &start, &size, band_.colour, band_.attr, width(), 0,
+                             n, vpos_, 0);
+  }
+  if (e != 0) {
+    held_lines_ -= n;
+    return EngineFailure("HT: convertcolor error(%d:%d)\n", e, engine);
+  }
+  out->outputLineSize =
+      static_cast<int32_t>(direct ? output_line_bytes_all().value() * out->inkNum /
+                                        std::max(buffer_ink_num(), 1)
+                                  : int64_t{buffer_ink_num()} * width() * h_expansion());
+  out->vPos = vpos_;
+  out->outputLineNum = n;
+  out->outputHeadNum = 1;
+  std::copy_n(conversion().out_ink_code, conversion().out_ink_num, out->inkCode);
+  vpos_ += n;
+  held_lines_ = 0;
+  return ccc_in_use() ? MaskChannelConversion(out, out->outputLine) : kResultOk;
+}
+
+uint32_t CHalftoneFrontDual::Halftone(HT_DO_PARAM* param, HT_DO_OUTPUT* out, bool flush) {
+  CEngineAdapter* engine = ruk_adapter();
+  if (engine == nullptr) return kResultOk;
+  const int32_t p = process_lines();
+  // The lines a convert call left are at most a pair; the clip rows are
+  // whole multiples of a factor of at least 1.
+  if (out == nullptr || (!flush && param == nullptr) ||
+      (param != nullptr && (param->fetchedLineNum < 0 || param->fetchedLineNum > p)) ||
+      (!flush && param->yExpand < 1)) {
+    ReportError("HT: halftone parameter error\n");
+    return kErrParam;
+  }
+  if (out->bufferHeight == 0) out->bufferHeight = 2;
+  const auto empty = [out] {
+    out->outputLineNum = 0;
+    out->outputLineSize = 0;
+    return kResultOk;
+  };
+  if (param != nullptr) {
+    if (param->bpl == 0) return empty();
+    AdoptCallerBuffers(param);
+  }
+  const int32_t w = param != nullptr ? param->width : width();
+  const int32_t o = param != nullptr ? param->xOffset : 0;
+  out->outputLineNum = 0;
+  out->outputLineSize = 0;
+
+  int32_t n = 0;
+  if (flush) {
+    if (held_lines_ == 0) return empty();
+    n = held_lines_;
+    held_lines_ = p;
+  } else {
+    const int64_t top = int64_t{param->yExpand} * param->clipRect[1];
+    if (held_lines_ == 0 || int64_t{vpos_} + p >= top) {
+      if (param->fetchedLineNum != 0) {
+        // The convert call of this band fetched the lines already.
+        held_lines_ = param->fetchedLineNum;
+        vpos_ = static_cast<int32_t>(std::max<int64_t>(vpos_, top));
+      } else {
+        ClearLineTables();
+        const uint32_t rc = FetchBandLines(param, p, false, LineRule::kFactor);
+        if (rc != kResultOk) return rc;
+        param->fetchedLineNum = held_lines_;
+      }
+      n = held_lines_;
+    } else {
+      // The held line belongs before a gap: it goes alone.
+      n = held_lines_;
+      held_lines_ = p;
+    }
+  }
+  out->inkNum = conversion().out_ink_num;
+  out->inkOffset = static_cast<int32_t>(output_line_bytes_per_ink().value() * out->bufferHeight);
+  if (held_lines_ == 0) return kResultOk;
+  if (band_.colour == nullptr || band_.attr == nullptr) {
+    ReportError("HT: band call outside a page\n");
+    held_lines_ = 0;
+    return kErrParam;
+  }
+
+  uint32_t rc = LayOutputLines(out, out->outputLine, n, out->inkNum,
+                               output_line_bytes_per_ink().value(), out->bufferHeight, false);
+  if (rc != kResultOk) {
+    held_lines_ -= n;
+    return rc;
+  }
+  const int32_t e = engine->Halftone(out->outputLine, nullptr, band_.colour, band_.attr, w, o, n,
+                                     vpos_, 0);
+  if (e != 0) {
+    held_lines_ -= n;
+    return EngineFailure("HT: halftone error(%d:%d)\n", e, engine);
+  }
+  out->vPos = vpos_;
+  out->outputLineNum = n;
+  out->outputLineSize = static_cast<int32_t>(output_line_bytes_all().value() * out->inkNum /
+                                             std::max(buffer_ink_num(), 1));
+  std::copy_n(conversion().out_ink_code, conversion().out_ink_num, out->inkCode);
+  vpos_ += n;
+  held_lines_ = 0;
+  return ccc_in_use() ? MaskChannelConversion(out, out->outputLine) : kResultOk;
 }
 
 }  // namespace vorn::ht

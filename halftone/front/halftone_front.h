@@ -147,6 +147,10 @@ class CHalftoneFront {
 
  protected:
   // ---- What the band paths use ----
+  // Whether the front scales band lines to the engine's resolution; a
+  // front that lays them at input width refuses, with the first-generation
+  // engine on, a page whose scale is not 100 percent.
+  virtual bool ScalesBandLines() const { return true; }
   // The image of the served conversion (the front's copy).
   const IMAGE_INFO& image() const { return records_.images[records_.conversion.image_index]; }
   const RUK_IMAGE& engine_image() const { return engines_.image; }

@@ -9,6 +9,7 @@
 #include "halftone/ruk/job/sep_lut.h"
 #include "halftone/ruk/tables/colour_table.h"
 #include "halftone/ruk_dvn/colour_adjust_dvn.h"
+#include "halftone/ruk_dvn/dvn_colour_table.h"
 #include "halftone/ruk_dvn/dvn_error.h"
 
 namespace vorn::ht::dvn {
@@ -20,6 +21,8 @@ constexpr int32_t kGammaMax = 300;
 // Smallest grid the interpolation can use: one cell (a grid of 1 would step
 // back to node -1 at its only node).
 constexpr int32_t kGridMin = 2;
+// The tone percentages of the identity pair of tone tables.
+constexpr int32_t kLinearPercentage = 100;
 
 size_t GridNodes(int32_t grid, int32_t channels) {
   size_t nodes = 1;
@@ -27,47 +30,71 @@ size_t GridNodes(int32_t grid, int32_t channels) {
   return nodes;
 }
 
-// The chunk's output codes are the plane list's, in order.
-bool OutputsArePlanes(const RUK_COLOUR_TABLE* t, const RUK_DVN_INK_SET* inkSet) {
+// The LUT section's output codes are the plane list's, in order.
+bool OutputsArePlanes(const RUK_DVN_COLOUR_TABLE* table, const RUK_DVN_INK_SET* inkSet) {
   const int32_t n = InkSetGetPlaneCount(inkSet);
-  if (n < 1 || n > kRukInkMax || GetClutOutputCount(t) != n) return false;
+  if (n < 1 || n > kRukInkMax || GetLutValidOutputs(table) != n) return false;
   for (int32_t i = 0; i < n; ++i) {
-    if (GetClutOutputCode(t, i) != InkSetGetPlaneCode(inkSet, i)) return false;
+    if (GetLutOutputCode(table, i) != InkSetGetPlaneCode(inkSet, i)) return false;
   }
   return true;
 }
 
-// The clut's node values in node order: its bytes, or each byte x 256 in a
-// block of their own.
-bool ReadNodes(const RUK_COLOUR_TABLE* t, CLUT_OUTPUT_CHOICE choice, int32_t whiteInk,
-               RUK_MEM_POOL* pool, LUT_GRID_RECORD* grid) {
-  const size_t values = GridNodes(grid->gridSize, grid->inputCount) * static_cast<size_t>(grid->inkCount);
-  grid->nodes = static_cast<uint8_t*>(PoolAlloc(pool, values));
-  return grid->nodes != nullptr && ReadClutNodes(t, choice.selector, whiteInk, grid->nodes) == 0;
-}
-
-bool ReadNodes(const RUK_COLOUR_TABLE* t, CLUT_OUTPUT_CHOICE choice, int32_t whiteInk,
-               RUK_MEM_POOL* pool, LUT_GRID_RECORD16* grid) {
-  const size_t values = GridNodes(grid->gridSize, grid->inputCount) * static_cast<size_t>(grid->inkCount);
-  auto* bytes = static_cast<uint8_t*>(PoolAlloc(pool, values));
-  grid->nodes = static_cast<uint16_t*>(PoolAlloc(pool, values * sizeof(uint16_t)));
-  if (bytes == nullptr || grid->nodes == nullptr ||
-      ReadClutNodes(t, choice.selector, whiteInk, bytes) != 0) {
-    return false;
+// The 8-to-16 table of a kind-1 table's bytes: v x 256 (0..65280).
+struct ByteToWide {
+  uint16_t v[256];
+  constexpr ByteToWide() : v() {
+    for (int i = 0; i < 256; ++i) v[i] = static_cast<uint16_t>(i << 8);
   }
-  for (size_t i = 0; i < values; ++i) grid->nodes[i] = static_cast<uint16_t>(bytes[i] << 8);
-  return PoolFree(pool, bytes) == 0;
+};
+constexpr ByteToWide kByteToWide;
+
+// A 16-bit value in the record's scale: as it is, or its high byte.
+inline void Store(uint16_t v, uint16_t* out) { *out = v; }
+inline void Store(uint16_t v, uint8_t* out) { *out = static_cast<uint8_t>(v >> 8); }
+
+// The LUT section's node values in node order, each node read as 16-bit
+// values (a kind-1 table's bytes x 256) with the choice's outputs and
+// stored in the record's scale, into a block of their own.
+template <class Value>
+bool ReadNodes(const RUK_DVN_COLOUR_TABLE* table, CLUT_OUTPUT_CHOICE choice, int32_t whiteInk,
+               RUK_MEM_POOL* pool, LUT_GRID<Value>* grid) {
+  const int32_t n = grid->inkCount;
+  const size_t values = GridNodes(grid->gridSize, grid->inputCount) * static_cast<size_t>(n);
+  grid->nodes = static_cast<Value*>(PoolAlloc(pool, values * sizeof(Value)));
+  if (grid->nodes == nullptr) return false;
+  Value* out = grid->nodes;
+  const int32_t inputs = grid->inputCount;
+  return ForEachGridNode(inputs, grid->gridSize, [&](const int32_t* idx) {
+    uint16_t node[kRukInkMax];
+    const int32_t rc =
+        inputs == 3 ? GetLutNode3x16(table, idx[0], idx[1], idx[2], choice.selector, whiteInk,
+                                     kByteToWide.v, node)
+                    : GetLutNode4x16(table, idx[0], idx[1], idx[2], idx[3], choice.selector,
+                                     whiteInk, kByteToWide.v, node);
+    if (rc != 0) return rc;
+    for (int32_t k = 0; k < n; ++k) Store(node[k], out++);
+    return 0;
+  }) == 0;
 }
 
+// The LUT section's curve as the grid's positions in the record's scale:
+// 0..255 for 8-bit records, 0..65280 for 16-bit ones, whichever scale the
+// table holds.
 template <class Value>
-void FillGridFields(const RUK_COLOUR_TABLE* t, int32_t channels, CLUT_OUTPUT_CHOICE choice,
-                    int32_t whiteInk, int32_t shift, LUT_GRID<Value>* grid) {
+void FillGridFields(const RUK_DVN_COLOUR_TABLE* table, int32_t channels, CLUT_OUTPUT_CHOICE choice,
+                    int32_t whiteInk, LUT_GRID<Value>* grid) {
+  const bool wideTable = table->kind == 2;
+  const bool wideRecord = sizeof(Value) == 2;
   *grid = LUT_GRID<Value>{};
-  grid->gridSize = GetClutGridSize(t);
-  for (int32_t i = 0; i < grid->gridSize; ++i) grid->positions[i] = GetClutCurveValue(t, i) << shift;
-  grid->inkCount = GetClutOutputCount(t);
+  grid->gridSize = GetLutGridSize(table);
+  for (int32_t i = 0; i < grid->gridSize; ++i) {
+    const int32_t v = GetLutCurveValue(table, i);
+    grid->positions[i] = wideTable == wideRecord ? v : wideRecord ? v << 8 : v >> 8;
+  }
+  grid->inkCount = GetLutValidOutputs(table);
   grid->inputCount = channels;
-  grid->referenceGamma = GetGamaValue(t);
+  grid->referenceGamma = GetGamma(table);
   grid->clearFlag = choice.clearFlag;
   grid->clearInk = whiteInk;
   grid->positionScale = kDutyFactorUnit;
@@ -99,15 +126,14 @@ int32_t ReadColourChunk(SEP_LUT_SOURCE* source, const RUK_DVN_COLOUR_TABLE* tabl
       (elementSize != 1 && elementSize != 2)) {
     return 1;
   }
-  const RUK_COLOUR_TABLE* t = table->table;
-  if (!OutputsArePlanes(t, inkSet)) return 1;
-  if (t->clut.channels != channels) {
+  if (!OutputsArePlanes(table, inkSet)) return 1;
+  if (GetLutInputs(table) != channels) {
     SetEngineError(kColourDataDimension, "colour table: its inputs are not the job's channels");
     return 1;
   }
   if (channels != 3 && channels != 4) return 1;
-  const int32_t g = GetClutGridSize(t);
-  const int32_t gamma = GetGamaValue(t);
+  const int32_t g = GetLutGridSize(table);
+  const int32_t gamma = GetGamma(table);
   if (g < kGridMin || g > kClutGridMax || gamma < kGammaMin || gamma > kGammaMax) return 1;
   const CLUT_OUTPUT_CHOICE choice = ClutOutputChoice(wPrintOutput);
   const int32_t whiteInk = InkSetFindPlaneCode(inkSet, kClutVariantInkCode);
@@ -115,11 +141,11 @@ int32_t ReadColourChunk(SEP_LUT_SOURCE* source, const RUK_DVN_COLOUR_TABLE* tabl
   source->elementSize = elementSize;
   source->chunkKind = table->kind;
   if (elementSize == 1) {
-    FillGridFields(t, channels, choice, whiteInk, 0, &source->narrow);
-    return ReadNodes(t, choice, whiteInk, pool, &source->narrow) ? 0 : 1;
+    FillGridFields(table, channels, choice, whiteInk, &source->narrow);
+    return ReadNodes(table, choice, whiteInk, pool, &source->narrow) ? 0 : 1;
   }
-  FillGridFields(t, channels, choice, whiteInk, 8, &source->wide);
-  return ReadNodes(t, choice, whiteInk, pool, &source->wide) ? 0 : 1;
+  FillGridFields(table, channels, choice, whiteInk, &source->wide);
+  return ReadNodes(table, choice, whiteInk, pool, &source->wide) ? 0 : 1;
 }
 
 uint32_t CopyPlainValues(SEP_LUT* lut, int32_t outputs, RUK_MEM_POOL* pool) {
@@ -196,8 +222,14 @@ SEP_LUT* BuildColourTableData(const RUK_DVN_COLOUR_TABLE* table, int32_t channel
   auto* lut = static_cast<SEP_LUT*>(PoolAlloc(pool, sizeof(SEP_LUT)));
   auto* tables = static_cast<COLOUR_ADJUST_TABLES*>(PoolAlloc(pool, sizeof(COLOUR_ADJUST_TABLES)));
   if (lut == nullptr || tables == nullptr) return nullptr;
-  if (table->kind == 1 && (BuildToneTable(lut->toneTable, percentage0, percentage255) != 0 ||
-                           BuildInverseCurve(lut->inverseToneTable, percentage0, percentage255) != 0)) {
+  // A kind-2 table's values are linear: its 8-bit record gets the identity
+  // pair of tone tables, through which it is resampled and which the
+  // kernels read.
+  const bool tones = table->kind == 1 || elementSize == 1;
+  const int32_t tone0 = table->kind == 1 ? percentage0 : kLinearPercentage;
+  const int32_t tone255 = table->kind == 1 ? percentage255 : kLinearPercentage;
+  if (tones && (BuildToneTable(lut->toneTable, tone0, tone255) != 0 ||
+                BuildInverseCurve(lut->inverseToneTable, tone0, tone255) != 0)) {
     return nullptr;
   }
   if (AdjustColourTable(&source, tables, halftone, option, elementSize, work, pool) != 0 ||

@@ -4,10 +4,12 @@
 // tables, after the host's colour adjustment and the duty factor. The
 // separation kernels, the SLUT image and the method-4 object read it.
 //
-// The table's clut is read into a source record first: with 8-bit values
-// for InkElement 1, or with 16-bit values (each byte x 256, positions << 8)
-// for InkElement 2. 8-bit records are resampled in the amount domain
-// through the tone table and its inverse, 16-bit records in their values.
+// The table's LUT section (the clut of a kind-1 table, the wlut of a kind-2
+// one) is read into a source record first, in the scale of InkElement: 8-bit
+// values for 1 (a wlut's high bytes, its curve >> 8), 16-bit values for 2
+// (a clut's bytes x 256, its curve << 8). 8-bit records are resampled in
+// the amount domain through the tone table and its inverse (a kind-2
+// table's are the identity pair), 16-bit records in their values.
 #ifndef VORN_HALFTONE_RUK_DVN_COLOUR_TABLE_DATA_H
 #define VORN_HALFTONE_RUK_DVN_COLOUR_TABLE_DATA_H
 
@@ -43,9 +45,9 @@ struct SEP_LUT_SOURCE {
 // The number of inputs of the source record's chunk (0 for NULL).
 int32_t SourceDimension(const SEP_LUT_SOURCE* source);
 
-// Reads the clut of the table into source as a record of elementSize (1 or
-// 2), with pool blocks for its nodes: the clut's output codes must be the
-// plane list's, in order; its inputs must be channels (720003 otherwise),
+// Reads the LUT section of the table into source as a record of
+// elementSize (1 or 2), with a pool block for its nodes: the section's
+// output codes must be the plane list's, in order; its inputs must be channels (720003 otherwise),
 // its grid 2..32 and its gamma 50..300. The 1024-word selects the outputs
 // read: 1 and 2 every output but ink code 10's (read as 0), 3 every output
 // with ink 10 cleared at the paper-white node, 4 only ink 10, 5 only ink 10
@@ -66,7 +68,8 @@ uint32_t CopyPlainValues(SEP_LUT* lut, int32_t outputs, RUK_MEM_POOL* pool);
 // The data record of an area whose colour work record gives channel count
 // channels (3 or 4) and the job grid: the table read (ReadColourChunk, with
 // work's 1024-word), the tone tables of a kind-1 table from its cdbg
-// percentages (720001 / 720002 when one is missing), the colour adjustment
+// percentages (720001 / 720002 when one is missing; a kind-2 table's 8-bit
+// record gets the identity pair, its 16-bit record none), the colour adjustment
 // (AdjustColourTable) and the area's duty record (ScaleColourTable), the
 // resampling onto the grid, the grid table, pre-table, grid positions and
 // plain copy. The element size is the setting's InkElement. conversion and

@@ -14,6 +14,7 @@
 #include "halftone/engine/band_buffer.h"
 #include "halftone/engine/plane_convert.h"
 #include "halftone/engine/ruk_pool.h"
+#include "halftone/ruk_dvn/colour_objects.h"
 #include "halftone/ruk_dvn/dvn_ink_set.h"
 #include "halftone/ruk_dvn/dvn_records.h"
 #include "halftone/ruk_dvn/dvn_setup.h"
@@ -23,7 +24,6 @@
 
 namespace vorn::ht::dvn {
 
-struct RUK_DVN_DIRECT_COLOUR;  // an area's direct colour object
 
 // Internal codes of the method, kept in the engine error slot.
 inline constexpr uint32_t kDvnErrMethodImage = 2010001;  // records missing or refused
@@ -51,7 +51,7 @@ inline constexpr uint32_t kConvPageRefused = 1520043;
 struct RUK_DVN_DIRECT_INPUT {
   GREY_KERNEL pair[2];  // slot 0 two-line, slot 1 one-line; NULL for the halving scale
   // Per attribute class the area's direct colour object, filled at job start.
-  const RUK_DVN_DIRECT_COLOUR* classTables[kDvnAttributeClasses];
+  const DIRECT_COLOUR_OBJECT* classTables[kDvnAttributeClasses];
   int32_t pixelStride;
   int32_t sampleSize;
   int32_t attributeStride;

@@ -1,6 +1,7 @@
 #include "halftone/ruk_dvn/dither_source.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "halftone/engine/dither_roles.h"
 #include "halftone/ruk/tables/screens.h"
@@ -143,6 +144,22 @@ DITHER_OFFSETS* BuildDitherOffsets(const RUK_DVN_QORV_TABLE* qorv, const RUK_DVN
     offsets->xy[i][1] = static_cast<uint32_t>(y);
   }
   return offsets;
+}
+
+size_t DitherTableValues(const DITHER_TABLE& t) {
+  const size_t row = t.orderType == 0 && t.storedRowLength != 0 ? t.storedRowLength : t.width;
+  return row * t.height;
+}
+
+bool DitherTablesEqual(const DITHER_TABLE& a, const DITHER_TABLE& b) {
+  if (a.width != b.width || a.height != b.height || a.rowShift != b.rowShift ||
+      a.columnShift != b.columnShift || a.storedRowLength != b.storedRowLength ||
+      a.orderType != b.orderType) {
+    return false;
+  }
+  if (a.values == b.values) return true;
+  if (a.values == nullptr || b.values == nullptr) return false;
+  return std::memcmp(a.values, b.values, DitherTableValues(a) * sizeof(uint16_t)) == 0;
 }
 
 }  // namespace vorn::ht::dvn

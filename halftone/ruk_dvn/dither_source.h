@@ -7,6 +7,7 @@
 #ifndef VORN_HALFTONE_RUK_DVN_DITHER_SOURCE_H
 #define VORN_HALFTONE_RUK_DVN_DITHER_SOURCE_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "halftone/engine/grid_table.h"
@@ -61,6 +62,13 @@ struct RUK_DVN_DITHER_SOURCE {
 // a value the grid does not give, or an exhausted pool.
 DITHER_TABLE* CreateDitherTable(const GRID_TABLE* grid, int32_t orderType,
                                 const DITHER_TERMS& terms, RUK_MEM_POOL* pool);
+
+// Values a table stores: height rows of the stored row length (order type
+// 0), or of the width (order type 1, or a stored row length of 0).
+size_t DitherTableValues(const DITHER_TABLE& t);
+// Equal in order type, width, height, shifts, stored row length and every
+// stored threshold.
+bool DitherTablesEqual(const DITHER_TABLE& a, const DITHER_TABLE& b);
 
 // The tables of the inks of an area from its qorv table: a table is built
 // per grid (an ink whose grid an earlier ink has shares that ink's table)

@@ -26,15 +26,6 @@ constexpr uint32_t kCreateInkSet = 20008;
 // Mode 1 serves at most two areas.
 constexpr int32_t kHalftoneModeAreaMax = 2;
 
-// Byte count of a user_spec_color block: c x e x (2 for element size 2,
-// else 1) + 4.
-size_t UserSpecColorSize(const uint8_t* block) {
-  const size_t c = block[0];
-  const size_t elementBytes = block[1] == 2 ? 2 : 1;
-  const size_t e = static_cast<size_t>(block[2]) | static_cast<size_t>(block[3]) << 8;
-  return c * e * elementBytes + 4;
-}
-
 // Pool copies of the option's three blocks, each by the length it declares
 // (the front has checked that the host's value holds that many bytes). 0,
 // or the code of the first copy that fails, with the copies made before it

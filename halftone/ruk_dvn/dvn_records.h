@@ -5,6 +5,7 @@
 #ifndef VORN_HALFTONE_RUK_DVN_DVN_RECORDS_H
 #define VORN_HALFTONE_RUK_DVN_DVN_RECORDS_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "halftone/engine/ruk_records.h"
@@ -44,6 +45,15 @@ struct RUK_DVN_OPTION {
   // e, data}: c x e x (2 for element size 2, else 1) + 4 bytes; or NULL.
   const uint8_t* user_spec_color;
 };
+
+// Byte count of a user_spec_color block: c x e x (2 for element size 2,
+// else 1) + 4.
+inline size_t UserSpecColorSize(const uint8_t* block) {
+  const size_t c = block[0];
+  const size_t elementBytes = block[1] == 2 ? 2 : 1;
+  const size_t e = static_cast<size_t>(block[2]) | static_cast<size_t>(block[3]) << 8;
+  return c * e * elementBytes + 4;
+}
 
 // The job setting the caller keeps and hands to the job start.
 struct RUK_DVN_JOB_SETTING {

@@ -31,7 +31,7 @@ inline constexpr int32_t kBitPerColorSplit = 0x22;
 // pair -1.
 struct LEVEL_TABLE_SET {
   int32_t sourceWords[2];
-  SML_TABLE* const* sourceLists[2][2];  // [record][half]
+  const SML_TABLE* sourceLists[2][2];   // [record][half]: kDvnInkMax tables each
   SML_TABLE* working[2][kDvnInkMax];    // [record][ink]
   SML_TABLE* sourceCopies[2][kDvnInkMax];
   uint32_t presetPairs[64][2];

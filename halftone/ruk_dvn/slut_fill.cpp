@@ -331,24 +331,6 @@ uint32_t FillSlutSmlPart(SLUT_OBJECT* object, const RUK_DVN_AREA_TABLES* areaTab
   return 0;
 }
 
-namespace {
-
-// Equal in their fields and every stored threshold: height stored rows of
-// row order, the matrix itself in pair order (no stored row length).
-bool SameDitherTable(const DITHER_TABLE& a, const DITHER_TABLE& b) {
-  if (a.width != b.width || a.height != b.height || a.rowShift != b.rowShift ||
-      a.columnShift != b.columnShift || a.storedRowLength != b.storedRowLength ||
-      a.orderType != b.orderType) {
-    return false;
-  }
-  if (a.values == b.values) return true;
-  if (a.values == nullptr || b.values == nullptr) return false;
-  const size_t n = size_t{a.height} * std::max(a.storedRowLength, a.width);
-  return std::memcmp(a.values, b.values, n * sizeof(uint16_t)) == 0;
-}
-
-}  // namespace
-
 uint32_t FillSlutDitherPart(SLUT_DITHER_PART* part, const RUK_DVN_DITHER_SOURCE* sources,
                             int32_t areaCount, const RUK_DVN_INK_SET* inkSet, RUK_MEM_POOL* pool) {
   if (part == nullptr || sources == nullptr || areaCount < 1 || areaCount > kSlutAreasMax) {
@@ -384,7 +366,7 @@ uint32_t FillSlutDitherPart(SLUT_DITHER_PART* part, const RUK_DVN_DITHER_SOURCE*
     for (int32_t j = 0; j < channels; ++j) {
       DITHER_TABLE* t = tables[a * 64 + static_cast<size_t>(j)];
       uint32_t index = 0;
-      while (index < count && !SameDitherTable(*part->tables[index], *t)) ++index;
+      while (index < count && !DitherTablesEqual(*part->tables[index], *t)) ++index;
       if (index == count) {
         if (count == static_cast<uint32_t>(kSlutDitherTablesMax)) {
           return Fail(1120005, "SLUT dither part: more than 16 distinct dither tables");

@@ -41,6 +41,21 @@ TEST(FrontMessages, InitialisationFailuresWriteTheirText) {
   }
 }
 
+TEST(FrontMessages, DualFrontRefusesScaledInput) {
+  // 480 dpi for the 720 dpi head: 150 percent, which the caller's lines at
+  // input width cannot carry.
+  testing::InstallScriptedEngines();
+  fixtures::ParamTable params;
+  fixtures::AddHalftoneParams(&params);
+  fixtures::SetHalftoneResource(&params, "/nonexistent/halftone.plx", "/nonexistent");
+  fixtures::HtPage page;
+  page.images[0].res_x = 480;
+  HT_INIT_PARAM init = page.MakeInitParam(&params);
+  CHalftoneFrontDual front(true, false);
+  EXPECT_EQ(front.Initialize(&init), 0x03000000u);
+  EXPECT_EQ(std::string(front.message()), "HT: input resolution error\n");
+}
+
 TEST(FrontMessages, RgbChannelSetDropsCode3) {
   testing::InstallScriptedEngines();
   fixtures::ParamTable params;

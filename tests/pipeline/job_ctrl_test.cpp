@@ -102,8 +102,8 @@ TEST_F(JobCtrlTest, StackedProcessorInStageOrder) {
   ASSERT_EQ(VORN_EndPage(handle, 1), VORN_OK) << Text();
   ASSERT_EQ(VORN_EndJob(handle), VORN_OK);
   EXPECT_EQ(Take(), (Calls{"HT StartJob", "OUT StartJob", "HT StartPage 0", "HT GetInkOrder",
-                           "OUT StartPage 0 inks 201/1 202/0 203/255", "HT Remaind", "OUT HasPendingOutput",
-                           "OUT EndPage 1 0", "OUT EndJob", "HT EndJob"}));
+                           "OUT StartPage 0 inks 201/1 202/0 203/255", "HT Remaind", "OUT EndPage 1 0",
+                           "OUT EndJob", "HT EndJob"}));
   script->results["OUT Terminate"] = 0x0D000000;
   EXPECT_EQ(VORN_DeleteInstance(handle), 0x0D000000u);
   EXPECT_EQ(Take(), (Calls{"HT TerminateHalftoneEngine", "OUT Terminate"}));

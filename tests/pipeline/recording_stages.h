@@ -172,6 +172,9 @@ class RecordingOutputStage : public vorn::core::COutputStage {
     for (int32_t i = 0; i < htInkNum; ++i) call += Words(" ", htInkList[i]);
     return s_->Answer(call);
   }
+  uint32_t MoveDown(int32_t fromLine, int32_t toLine) override {
+    return s_->Answer(Words("OUT MoveDown ", fromLine, " ", toLine));
+  }
   void AddBandArea(const AREA_INFO* areas) override {
     const VORN_AREA_RECT& c = areas[0].clip_rect;
     s_->calls.push_back(Words("OUT AddBandArea ", c.y0, "..", c.y1));

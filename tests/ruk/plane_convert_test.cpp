@@ -138,6 +138,36 @@ TEST_F(RukPlaneConvert, CopyEightBitPlanesWithBlankPlaneAndAttributes) {
   EXPECT_EQ(attributes[0], a0.data() + 3) << "attribute pointers advanced in place";
 }
 
+// Random 8-bit planes for each pixel stride and scale: output column
+// scale x i + k holds pixel i's first byte, for i in the copied range only.
+TEST_F(RukPlaneConvert, CopyEightBitPlanesOfEveryStrideAndScale) {
+  uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<uint8_t>(seed >> 16);
+  };
+  for (int32_t stride : {1, 3}) {
+    for (int32_t scale : {1, 2}) {
+      SCOPED_TRACE(::testing::Message() << "stride " << stride << ", scale " << scale);
+      constexpr int32_t kPixels = 37, kFirst = 5, kEnd = 33;
+      BAND_BUFFER* b = Band(2, kPixels * scale, 1);
+      std::vector<Bytes> src(4, Bytes(static_cast<size_t>(kPixels * stride)));
+      for (Bytes& line : src) {
+        for (uint8_t& v : line) v = next();
+      }
+      const uint8_t* planes[4] = {src[0].data(), src[1].data(), src[2].data(), src[3].data()};
+      ASSERT_EQ(CopyInkPlanes8(2, 0, b, stride, scale, planes, nullptr, 0, kFirst, kEnd), 0u);
+      for (int32_t n = 0; n < 4; ++n) {
+        Bytes want(static_cast<size_t>(kPixels * scale), 0);
+        for (int32_t i = kFirst; i < kEnd; ++i) {
+          for (int32_t k = 0; k < scale; ++k) want[static_cast<size_t>(scale * i + k)] = src[n][static_cast<size_t>(i * stride)];
+        }
+        EXPECT_EQ(Line(b, n % 2, n / 2, kPixels * scale), want) << "line " << n / 2 << ", plane " << n % 2;
+      }
+    }
+  }
+}
+
 TEST_F(RukPlaneConvert, CopySkipsMissingLinesAndHonoursOneLineMode) {
   BAND_BUFFER* b = Band(2, 8, 1);
   // Plane 1's line 0 has no input: that band line is not valid.

@@ -15,15 +15,16 @@
 
 namespace vorn::testing {
 
-// Parsed tables over bytes the holder keeps.
+// Parsed tables over bytes the holder keeps, read with the 16-bit forms as
+// the job's table set reads them.
 class DvnColourTables {
  public:
   explicit DvnColourTables(ht::RUK_MEM_POOL* pool) : pool_(pool) {}
   // NULL when the parser refuses the bytes.
   ht::dvn::RUK_DVN_COLOUR_TABLE* Parse(const fixtures::ColourTable& t, int32_t kind = 1) {
     bytes_.push_back(fixtures::ColourTableBytes(t));
-    ht::RUK_COLOUR_TABLE* parsed =
-        ht::ParseColourTable(ht::RUK_RESOURCE{bytes_.back().data(), bytes_.back().size()}, pool_);
+    ht::RUK_COLOUR_TABLE* parsed = ht::ParseColourTableEx(
+        ht::RUK_RESOURCE{bytes_.back().data(), bytes_.back().size()}, ht::kColourTableWide, pool_);
     if (parsed == nullptr) return nullptr;
     tables_.push_back(ht::dvn::RUK_DVN_COLOUR_TABLE{parsed, kind, -1, {}});
     return &tables_.back();
@@ -63,6 +64,23 @@ inline fixtures::ClutChunk IdentityClut(uint8_t channels, int32_t g,
     }
   }
   return c;
+}
+
+// The same table in 16 bits: a wlut whose curve and nodes are the clut's
+// values << 8 (0..0xFF00).
+inline fixtures::WlutChunk IdentityWlut(uint8_t channels, int32_t g,
+                                        const std::vector<uint8_t>& codes) {
+  const fixtures::ClutChunk c = IdentityClut(channels, g, codes);
+  fixtures::WlutChunk w;
+  w.channels = c.channels;
+  w.grids = c.grids;
+  w.codes = c.codes;
+  for (const auto& curve : c.curves) {
+    w.curves.emplace_back();
+    for (uint8_t v : curve) w.curves.back().push_back(static_cast<uint16_t>(v << 8));
+  }
+  for (uint8_t v : c.nodes) w.nodes.push_back(static_cast<uint16_t>(v << 8));
+  return w;
 }
 
 }  // namespace vorn::testing

@@ -3,7 +3,8 @@
 // raised by inputs beyond the full scale, the lane packing and the padded
 // plain copy, the pre-table, grid table and tone tables worked by hand, the
 // outputs of each white-print value, the area's duty record, and the
-// refusals with their codes.
+// refusals with their codes; the same for 16-bit (wlut) tables read into
+// records of either element size.
 #include "halftone/ruk_dvn/colour_table_data.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,11 +56,25 @@ fixtures::ColourTable TableOf(const TableDesc& s) {
   return t;
 }
 
+// A table of the wlut (no cdbg: a 16-bit table needs none) and gama.
+fixtures::ColourTable WideTableOf(const fixtures::WlutChunk& wlut, int16_t gama = 100) {
+  fixtures::ColourTable t;
+  t.chunks.push_back({"wlut", fixtures::WlutChunkBytes(wlut)});
+  t.chunks.push_back({"gama", fixtures::GamaChunkBytes(gama)});
+  return t;
+}
+
 // A clut of 2 nodes per input whose every output is value.
 fixtures::ClutChunk FlatClut(uint8_t channels, const std::vector<uint8_t>& codes, uint8_t value) {
   fixtures::ClutChunk c = IdentityClut(channels, 2, codes);
   for (uint8_t& v : c.nodes) v = value;
   return c;
+}
+
+fixtures::WlutChunk FlatWlut(uint8_t channels, const std::vector<uint8_t>& codes, uint16_t value) {
+  fixtures::WlutChunk w = IdentityWlut(channels, 2, codes);
+  for (uint16_t& v : w.nodes) v = value;
+  return w;
 }
 
 class DvnColourDataTest : public RukPoolTest {
@@ -96,7 +112,7 @@ class DvnColourDataTest : public RukPoolTest {
 // Each node of the job grid carries the grid positions of its inputs, in
 // the lanes of its element size, and the plain copy the same values.
 void ExpectIdentityLut(const SEP_LUT* lut, int32_t channels, int32_t grid, int32_t elementSize,
-                       int32_t outputs) {
+                       int32_t outputs, int32_t percentage = 100) {
   ASSERT_NE(lut, nullptr);
   int32_t p[64];
   ASSERT_EQ(ht::GetNodePositions(p, grid, channels), 0);
@@ -108,8 +124,8 @@ void ExpectIdentityLut(const SEP_LUT* lut, int32_t channels, int32_t grid, int32
   EXPECT_EQ(lut->wordsPerNode, elementSize == 1 ? (outputs + 3) / 4 : (outputs + 1) / 2);
   for (int32_t i = 0; i < grid; ++i) ASSERT_EQ(lut->gridPositions[i], p[i] << shift) << i;
   EXPECT_EQ(lut->gridPositions[grid], -1);
-  EXPECT_EQ(lut->percentages[0], 100);
-  EXPECT_EQ(lut->percentages[1], 100);
+  EXPECT_EQ(lut->percentages[0], percentage);
+  EXPECT_EQ(lut->percentages[1], percentage);
   EXPECT_EQ(lut->plainGridPoints, grid);
   EXPECT_EQ(lut->plainRowBytes, lut->wordsPerNode * 4);
   int64_t nodes = 1;
@@ -165,6 +181,87 @@ TEST_F(DvnColourDataTest, CmykIdentityOnTheJobGrid) {
     if (elementSize == 1 && kTestSweepShare > 1) continue;
     SCOPED_TRACE(elementSize);
     ExpectIdentityLut(Build(t, 4, 32, elementSize, Inks(1)), 4, 32, elementSize, 4);
+  }
+}
+
+// A 16-bit table: nodes (P[a] << 8, ...) within 256 in a 16-bit record; in
+// an 8-bit record (the high bytes) the same bytes as the 8-bit table of the
+// same values.
+TEST_F(DvnColourDataTest, WideIdentityOnTheJobGrid) {
+  const RUK_DVN_COLOUR_TABLE* wide = tables_->Parse(WideTableOf(IdentityWlut(3, 17, {1, 2, 3, 0})), 2);
+  const RUK_DVN_COLOUR_TABLE* narrow = tables_->Parse(TableOf({IdentityClut(3, 17, {1, 2, 3, 0})}));
+  ASSERT_NE(wide, nullptr);
+  ASSERT_NE(narrow, nullptr);
+  const RUK_DVN_INK_SET* inks = Inks(1);
+  ExpectIdentityLut(Build(wide, 3, 64, 2, inks), 3, 64, 2, 4, -1);
+  const SEP_LUT* lut = Build(wide, 3, 64, 1, inks);
+  ExpectIdentityLut(lut, 3, 64, 1, 4, -1);
+  const SEP_LUT* ref = Build(narrow, 3, 64, 1, inks);
+  ASSERT_NE(ref, nullptr);
+  const size_t words = size_t{64} * 64 * 64 * ref->wordsPerNode;
+  EXPECT_TRUE(std::equal(lut->packedValues, lut->packedValues + words, ref->packedValues));
+  // The kernels' curves of the 8-bit record: the identity pair, as cdbg
+  // 100/100 gives the 8-bit table.
+  EXPECT_TRUE(std::equal(std::begin(lut->toneTable), std::end(lut->toneTable), ref->toneTable));
+  EXPECT_TRUE(std::equal(std::begin(lut->inverseToneTable), std::end(lut->inverseToneTable),
+                         ref->inverseToneTable));
+}
+
+// The chunk reading of a 16-bit table in both element sizes: the curve in
+// the record's scale (0x4080 is 16512, or 64 as a byte), the node values as
+// written or their high bytes, for three and four inputs; then the grid
+// table of the record built from the three-input one, worked by hand.
+TEST_F(DvnColourDataTest, WideChunkReadingAndGridTable) {
+  const std::vector<uint16_t> curve = {0, 0x4080, 0xFF00};
+  for (uint8_t channels : {3, 4}) {
+    SCOPED_TRACE(channels);
+    fixtures::WlutChunk w = IdentityWlut(channels, 3, {1, 2, 3, 0});
+    w.curves.assign(channels, curve);
+    for (size_t i = 0; i < w.nodes.size(); ++i) w.nodes[i] = static_cast<uint16_t>(0x80 + 0x101 * i);
+    const RUK_DVN_COLOUR_TABLE* t = tables_->Parse(WideTableOf(w), 2);
+    ASSERT_NE(t, nullptr);
+    SEP_LUT_SOURCE wide{}, narrow{};
+    ASSERT_EQ(ReadColourChunk(&wide, t, channels, 2, 0, Inks(1), pool_), 0);
+    ASSERT_EQ(ReadColourChunk(&narrow, t, channels, 1, 0, Inks(1), pool_), 0);
+    EXPECT_EQ(wide.chunkKind, 2);
+    EXPECT_EQ(SourceDimension(&wide), channels);
+    EXPECT_EQ(SourceDimension(&narrow), channels);
+    EXPECT_EQ(std::vector<int32_t>(wide.wide.positions, wide.wide.positions + 3),
+              (std::vector<int32_t>{0, 16512, 65280}));
+    EXPECT_EQ(std::vector<int32_t>(narrow.narrow.positions, narrow.narrow.positions + 3),
+              (std::vector<int32_t>{0, 64, 255}));
+    EXPECT_EQ(wide.wide.gridSize, 3);
+    EXPECT_EQ(narrow.narrow.inkCount, 4);
+    for (size_t i = 0; i < w.nodes.size(); ++i) {
+      ASSERT_EQ(wide.wide.nodes[i], w.nodes[i]) << i;
+      ASSERT_EQ(narrow.narrow.nodes[i], w.nodes[i] >> 8) << i;
+    }
+    if (channels == 4) continue;
+    const SEP_LUT* lut16 = Build(t, 3, 32, 2, Inks(1));
+    const SEP_LUT* lut8 = Build(t, 3, 32, 1, Inks(1));
+    ASSERT_NE(lut16, nullptr);
+    ASSERT_NE(lut8, nullptr);
+    // 16 bits, entry v at x = v << 8, 16 fraction bits:
+    // 32: (8192 x 65536 + 8256) / 16512; 64: x = 16384 is still below 16512;
+    // 200: 65536 + (34688 x 65536 + 24384) / 48768.
+    EXPECT_EQ(lut16->gridTable[32], 32514u);
+    EXPECT_EQ(lut16->gridTable[64], 65028u);
+    EXPECT_EQ(lut16->gridTable[200], 112151u);
+    EXPECT_EQ(lut16->gridTable[255], 131072u);
+    // 8 bits, 7 fraction bits: 32: (32 x 128 + 32) / 64; 64 the node;
+    // 200: 128 + (136 x 128 + 95) / 191.
+    EXPECT_EQ(lut8->gridTable[32], 64u);
+    EXPECT_EQ(lut8->gridTable[64], 128u);
+    EXPECT_EQ(lut8->gridTable[200], 219u);
+    EXPECT_EQ(lut8->gridTable[255], 256u);
+    // The pre-tables of the 32-node job grid (P = 0, 8, 17, ...): v = 4 is
+    // half a cell; 12: (2 << s) - ((17 - 12) << s) / 9; 255 the last node.
+    EXPECT_EQ(lut16->preTable[4], 32768u);
+    EXPECT_EQ(lut16->preTable[12], 94664u);  // 131072 - 327680 / 9
+    EXPECT_EQ(lut16->preTable[255], 31u << 16);
+    EXPECT_EQ(lut8->preTable[4], 128u);
+    EXPECT_EQ(lut8->preTable[12], 370u);  // 512 - 1280 / 9
+    EXPECT_EQ(lut8->preTable[255], 31u << 8);
   }
 }
 
@@ -276,14 +373,22 @@ TEST_F(DvnColourDataTest, WhitePrintOutputsOfInkTen) {
   ASSERT_EQ(ht::BuildInverseCurve(inverse, 100, 100), 0);
   const int32_t ends[2] = {0, 255};
   ASSERT_EQ(ht::BuildNodeMap(map, 2, ends), 0);
+  // The 16-bit table of the same values reads the same outputs.
+  const RUK_DVN_COLOUR_TABLE* wideRgb = tables_->Parse(WideTableOf(FlatWlut(3, codes, 200 << 8)), 2);
+  ASSERT_NE(wideRgb, nullptr);
   for (const auto& c : cases) {
-    const SEP_LUT* lut = Build(rgb, 3, 32, 1, inks, c.w);
-    ASSERT_NE(lut, nullptr) << c.w;
-    const uint32_t* white = lut->packedValues + (32 * 32 * 32 - 1) * lut->wordsPerNode;
-    EXPECT_EQ(Lane(lut->packedValues, 0, 1), c.other) << "w " << c.w;
-    EXPECT_EQ(Lane(lut->packedValues, 6, 1), c.ten) << "w " << c.w;
-    EXPECT_EQ(Lane(white, 0, 1), c.other) << "w " << c.w;
-    EXPECT_EQ(Lane(white, 6, 1), c.tenAtWhite) << "w " << c.w;
+    for (const auto& [table, size] : {std::pair{rgb, 1}, std::pair{wideRgb, 2}, std::pair{wideRgb, 1}}) {
+      const SEP_LUT* lut = Build(table, 3, 32, size, inks, c.w);
+      ASSERT_NE(lut, nullptr) << c.w;
+      const uint32_t* white = lut->packedValues + (32 * 32 * 32 - 1) * lut->wordsPerNode;
+      const int32_t shift = size == 2 ? 8 : 0;
+      const std::string at = "w " + std::to_string(c.w) + (table == rgb ? " clut" : " wlut") +
+                             " size " + std::to_string(size);
+      EXPECT_EQ(Lane(lut->packedValues, 0, size), c.other << shift) << at;
+      EXPECT_EQ(Lane(lut->packedValues, 6, size), c.ten << shift) << at;
+      EXPECT_EQ(Lane(white, 0, size), c.other << shift) << at;
+      EXPECT_EQ(Lane(white, 6, size), c.tenAtWhite << shift) << at;
+    }
     // Four inputs read the same outputs; their fill on a grid of 2 nodes
     // clears the first node.
     SEP_LUT_SOURCE source{};
@@ -301,10 +406,21 @@ TEST_F(DvnColourDataTest, TheAreasDutyRecordScales) {
   const RUK_DVN_COLOUR_TABLE* t = tables_->Parse(TableOf({FlatClut(3, {1, 2, 3, 0}, 100)}));
   ASSERT_NE(t, nullptr);
   duty_[1] = DvnDutyFactorRecord(2048);
+  const RUK_DVN_COLOUR_TABLE* wide = tables_->Parse(WideTableOf(FlatWlut(3, {1, 2, 3, 0}, 100 << 8)), 2);
+  ASSERT_NE(wide, nullptr);
   for (int32_t area : {0, 1}) {
     const SEP_LUT* lut = Build(t, 3, 32, 1, Inks(1), 0, area);
     ASSERT_NE(lut, nullptr);
     EXPECT_EQ(Lane(lut->packedValues + 1000, 2, 1), area == 0 ? 100u : 200u) << area;
+    // The 16-bit fill truncates each of its four weighted terms: up to 3 low.
+    for (int32_t size : {1, 2}) {
+      lut = Build(wide, 3, 32, size, Inks(1), 0, area);
+      ASSERT_NE(lut, nullptr);
+      const uint32_t want = (area == 0 ? 100u : 200u) << (size == 2 ? 8 : 0);
+      const uint32_t got = Lane(lut->packedValues + 1000, 2, size);
+      EXPECT_TRUE(got <= want && got + (size == 2 ? 3 : 0) >= want)
+          << "wlut, area " << area << ", size " << size << ": " << got;
+    }
   }
 }
 
@@ -348,6 +464,45 @@ TEST_F(DvnColourDataTest, RefusalsWithTheirCodes) {
     const SEP_LUT* lut = Build(t, c.channels, 32, 1, inks);
     EXPECT_EQ(lut != nullptr, c.code == kDone) << c.what;
     EXPECT_EQ(GetEngineError(), c.code == kDone ? 0u : c.code) << c.what;
+  }
+}
+
+// A 16-bit table is refused as an 8-bit one, in either element size; it
+// needs no cdbg percentages.
+TEST_F(DvnColourDataTest, WideRefusalsWithTheirCodes) {
+  constexpr uint32_t kDone = 1;
+  const fixtures::WlutChunk rgb = IdentityWlut(3, 5, {1, 2, 3, 0});
+  const struct {
+    const char* what;
+    fixtures::WlutChunk wlut;
+    int32_t channels;
+    uint32_t code;  // 0: refused without a code, kDone: built
+    int32_t grid;   // written over the parsed grid when not 0
+  } cases[] = {
+      {"as written", rgb, 3, kDone, 0},
+      {"three outputs for four planes", IdentityWlut(3, 5, {1, 2, 3}), 3, 0, 0},
+      {"outputs in another order", IdentityWlut(3, 5, {2, 1, 3, 0}), 3, 0, 0},
+      {"four inputs for three channels", IdentityWlut(4, 3, {1, 2, 3, 0}), 3, kColourDataDimension, 0},
+      {"three inputs for four channels", rgb, 4, kColourDataDimension, 0},
+      {"grid 1", rgb, 3, 0, 1},
+      {"grid 33", rgb, 3, 0, 33},
+  };
+  const RUK_DVN_INK_SET* inks = Inks(1);
+  for (const auto& c : cases) {
+    RUK_DVN_COLOUR_TABLE* t = tables_->Parse(WideTableOf(c.wlut), 2);
+    ASSERT_NE(t, nullptr) << c.what;
+    if (c.grid != 0) t->table->wlut.grid = c.grid;
+    for (int32_t size : {1, 2}) {
+      SetEngineError(0);
+      const SEP_LUT* lut = Build(t, c.channels, 32, size, inks);
+      EXPECT_EQ(lut != nullptr, c.code == kDone) << c.what << ", size " << size;
+      EXPECT_EQ(GetEngineError(), c.code == kDone ? 0u : c.code) << c.what << ", size " << size;
+    }
+  }
+  for (int16_t gama : {49, 301}) {
+    SetEngineError(0);
+    EXPECT_EQ(Build(tables_->Parse(WideTableOf(rgb, gama), 2), 3, 32, 2, inks), nullptr) << gama;
+    EXPECT_EQ(GetEngineError(), 0u);
   }
 }
 

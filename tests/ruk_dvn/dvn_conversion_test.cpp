@@ -290,7 +290,7 @@ TEST_F(DvnConversionTest, DirectInputTakesTheGreyPairOfTheElementSize) {
     EXPECT_EQ(r->pair[1], c.one) << c.size << " " << c.scale;
     EXPECT_EQ(r->scale, c.scale);
     EXPECT_EQ(r->pixelStride, 3);
-    for (const RUK_DVN_DIRECT_COLOUR* t : r->classTables) EXPECT_EQ(t, nullptr);
+    for (const DIRECT_COLOUR_OBJECT* t : r->classTables) EXPECT_EQ(t, nullptr);
   }
   // Through the method: intent 24, RGB input, InkElement 2.
   in_->halftone.intent_type = 24;
@@ -469,7 +469,8 @@ TEST_F(DvnSelectTest, EachFailedAllocationFailsTheObject) {
 }
 
 // The module's own tables: their rows, and a job start whose drawn cells
-// are NULL stops at the conversion step.
+// are NULL stops at the conversion step; one that starts stores the pairs
+// of the tables its job draws.
 TEST_F(DvnConversionTest, ModuleTablesRowsAndJobStartOverThem) {
   const RUK_DVN_KERNEL_TABLES& t = KernelTables();
   ASSERT_EQ(&t, &kRukDvnKernelTables);
@@ -536,8 +537,23 @@ TEST_F(DvnConversionTest, ModuleTablesRowsAndJobStartOverThem) {
       {4, 0, 0, 1, t.cmyk, t.cmykAttribute, true},
       {4, 0, 0, 2, t.cmyk16, t.cmyk16Attribute, true},
       {4, 1, 0, 1, t.cmykBlank, t.cmykBlankAttribute, true},
+      {4, 1, 0, 2, t.cmykBlank, t.cmykBlankAttribute, false},
       {4, 1, 9, 1, t.cmykBlankThreshold, t.cmykBlankThresholdAttribute, true},
       {4, 0, 9, 2, t.cmykThreshold, t.cmykThresholdAttribute, false},
+      // Thresholds 1 and 255 are active, 256 is not; the 8-bit threshold
+      // and blank families refuse 2-byte output.
+      {4, 0, 1, 1, t.cmykThreshold, t.cmykThresholdAttribute, true},
+      {4, 0, 255, 1, t.cmykThreshold, t.cmykThresholdAttribute, true},
+      {4, 0, 256, 1, t.cmyk, t.cmykAttribute, true},
+      {4, 0, 1, 2, t.cmykThreshold, t.cmykThresholdAttribute, false},
+      {4, 0, 255, 2, t.cmykThreshold, t.cmykThresholdAttribute, false},
+      {4, 0, 256, 2, t.cmyk16, t.cmyk16Attribute, true},
+      {4, 1, 1, 1, t.cmykBlankThreshold, t.cmykBlankThresholdAttribute, true},
+      {4, 1, 255, 1, t.cmykBlankThreshold, t.cmykBlankThresholdAttribute, true},
+      {4, 1, 256, 1, t.cmykBlank, t.cmykBlankAttribute, true},
+      {4, 1, 1, 2, t.cmykBlankThreshold, t.cmykBlankThresholdAttribute, false},
+      {4, 1, 255, 2, t.cmykBlankThreshold, t.cmykBlankThresholdAttribute, false},
+      {4, 1, 256, 2, t.cmykBlank, t.cmykBlankAttribute, false},
   };
   for (const auto& j : jobs) {
     for (const int32_t id : {0, 1, 3}) {
@@ -556,10 +572,57 @@ TEST_F(DvnConversionTest, ModuleTablesRowsAndJobStartOverThem) {
         const DITHER_KERNEL_ROW* d = t.dither;
         while (d->code != -1 && d->code != in_->halftone.bit_per_color) ++d;
         const bool screen = (j.inkElement == 1 ? d->kernel8 : d->kernel16) != nullptr;
-        EXPECT_EQ(ConversionStep(inks), starts && screen ? 0u : 60004u)
+        const uint32_t code = ConversionStep(inks);
+        EXPECT_EQ(code, starts && screen ? 0u : 60004u)
             << "input " << j.input << " blank " << j.blank << " threshold " << j.threshold
             << " InkElement " << j.inkElement << " ink set " << id << " scale " << scale;
+        if (code == 0) {
+          const SEP_KERNEL_SET* set = conversion_->method->sepKernels;
+          ASSERT_NE(set, nullptr);
+          SEP_KERNEL main[2], attribute[2];
+          ASSERT_EQ(ht::LookupKernelPair(j.main, n, scale, main), 0);
+          ASSERT_EQ(ht::LookupKernelPair(j.attribute, n, scale, attribute), 0);
+          EXPECT_TRUE(set->mainPair[0] == main[0] && set->mainPair[1] == main[1]);
+          EXPECT_TRUE(set->attributePair[0] == attribute[0] &&
+                      set->attributePair[1] == attribute[1]);
+        }
       }
+    }
+  }
+
+  // An extra ink (ink set 35: six inks, the fifth of code 16) draws the
+  // extra-ink pair, whatever the thresholds, and no main pair; its kernels
+  // write 1-byte samples only.
+  const struct {
+    int32_t threshold, inkElement;
+    const KERNEL_ROW* attribute;
+  } extraJobs[] = {
+      {0, 1, t.rgbAttribute}, {9, 1, t.rgbThresholdAttribute}, {0, 2, t.rgb16Attribute}};
+  for (const auto& j : extraJobs) {
+    for (const int32_t scale : {1, 2, 4, 0x20001}) {
+      SCOPED_TRACE(::testing::Message() << "extra ink, threshold " << j.threshold
+                                        << ", InkElement " << j.inkElement << ", scale " << scale);
+      InitSetupDefaults(&in_->setup);
+      in_->setup.classThresholds[0][0] = j.threshold;
+      in_->setup.extraInk.outputMode = 0;
+      in_->image.input_type = 3;
+      in_->halftone.h_expansion = scale;
+      setting_.InkElement = j.inkElement;
+      const uint32_t code = ConversionStep(Inks(35));
+      if (j.inkElement != 1) {
+        EXPECT_EQ(code, 60004u);
+        continue;
+      }
+      ASSERT_EQ(code, 0u);
+      const SEP_KERNEL_SET* set = conversion_->method->sepKernels;
+      ASSERT_NE(set, nullptr);
+      SEP_KERNEL extra[2], attribute[2];
+      ASSERT_EQ(ht::LookupKernelPair(t.rgbExtraInk, 6, scale, extra), 0);
+      ASSERT_EQ(ht::LookupKernelPair(j.attribute, 6, scale, attribute), 0);
+      EXPECT_TRUE(set->extraInkPair[0] == extra[0] && set->extraInkPair[1] == extra[1]);
+      EXPECT_TRUE(set->attributePair[0] == attribute[0] &&
+                  set->attributePair[1] == attribute[1]);
+      EXPECT_TRUE(set->mainPair[0] == nullptr && set->mainPair[1] == nullptr);
     }
   }
 }

@@ -26,7 +26,7 @@ ResourceMap PrinterMap(const Model& model) {
 class SamplePrinterEngine : public ResourceJobTest {
  protected:
   void Mode(const Model& model, const PrintMode& mode) {
-    halftone_ = {model.engine_ink_set, 0, 0, 0, 3, mode.dpi, mode.dpi, mode.bits, 0, 1, 1};
+    halftone_ = {model.engine_ink_set, 0, 0, mode.subtype, 3, mode.dpi, mode.dpi, mode.bits, 0, 1, 1};
   }
   void Release() {
     ReleaseTableSet(job_.tableSet);
@@ -234,6 +234,62 @@ TEST_F(SamplePrinterHalftone, GreyPatchesCoverWhatTheColourModelGives) {
   }
 }
 
+// The stacked mode's layer engines (subtypes base and base + 1) read the
+// model's ink planes and print a flat amount with the same number of dots
+// in different cells: layer 1's screen is layer 0's transposed.
+TEST_F(SamplePrinterHalftone, StackedLayersPrintTheSameShareInDifferentCells) {
+  const PrintMode& stacked = PrintModes()[4];
+  ASSERT_EQ(stacked.layers, 2);
+  for (const Model& model : Models()) {
+    SCOPED_TRACE(model.name);
+    // Dot maps of each layer, ink after ink, each kTile x kTile.
+    std::vector<std::vector<uint8_t>> maps;
+    for (int32_t s = 0; s < stacked.layers; ++s) {
+      PrintMode layer = stacked;
+      layer.subtype = stacked.subtype + s;
+      image_ = {100 + model.inks, 1, 1, 0, kTile};
+      Start(model, layer);
+      ASSERT_EQ(inks_, model.inks);
+      std::vector<uint8_t> plane(kTile, 100);
+      std::vector<std::vector<uint8_t>> out(2 * static_cast<size_t>(inks_), std::vector<uint8_t>(line_bytes_));
+      std::vector<uint8_t>& map = maps.emplace_back(static_cast<size_t>(inks_) * kTile * kTile, 0);
+      for (int y = 0; y < kTile; y += 2) {
+        const uint8_t* in[32];
+        uint8_t* o[32];
+        for (int l = 0; l < 2; ++l) {
+          for (int k = 0; k < inks_; ++k) {
+            in[l * inks_ + k] = plane.data();
+            o[l * inks_ + k] = out[static_cast<size_t>(l * inks_ + k)].data();
+          }
+        }
+        ASSERT_EQ(RUK_Halftone(in_, o, nullptr, in, nullptr, kTile, 0, 2, y), 0u) << "line " << y;
+        for (int l = 0; l < 2; ++l) {
+          for (int k = 0; k < inks_; ++k) {
+            const std::vector<uint8_t>& line = out[static_cast<size_t>(l * inks_ + k)];
+            for (int x = 0; x < kTile; ++x) {
+              const int shift = 8 - bits_ - (x * bits_) % 8;
+              map[(static_cast<size_t>(k) * kTile + y + l) * kTile + x] =
+                  static_cast<uint8_t>((line[static_cast<size_t>(x * bits_ / 8)] >> shift) & ((1 << bits_) - 1));
+            }
+          }
+        }
+      }
+      RUK_EndPage(in_);
+      RUK_EndJob(in_);
+      RUK_DeleteInstance(in_);
+      in_ = nullptr;
+    }
+    for (int k = 0; k < model.inks; ++k) {
+      const auto first = maps[0].begin() + static_cast<long>(k) * kTile * kTile;
+      const auto second = maps[1].begin() + static_cast<long>(k) * kTile * kTile;
+      const auto dots = [](auto from) { return std::count_if(from, from + kTile * kTile, [](uint8_t v) { return v != 0; }); };
+      EXPECT_GT(dots(first), 0) << "ink " << k;
+      EXPECT_EQ(dots(first), dots(second)) << "ink " << k;
+      EXPECT_FALSE(std::equal(first, first + kTile * kTile, second)) << "ink " << k;
+    }
+  }
+}
+
 // A mode the catalogue does not list (240 dpi) finds no entry.
 TEST_F(SamplePrinterEngine, UnlistedResolutionFindsNoEntry) {
   Serve(PrinterMap(Models()[0]));
@@ -257,8 +313,10 @@ TEST_F(SamplePrinterEngine, CutResourcesAreRefused) {
         case kColourTableId: accepted = ParseColourTable(r, pool) != nullptr; break;
         case kSmb1BitId:
         case kSmb2BitId: accepted = ParseSmbTable(r, pool) != nullptr; break;
-        case kScreenId: accepted = LoadScreenResource(r, pool) != nullptr; break;
-        case kScreenIdTableId: accepted = LoadScreenIdTable(r, pool) != nullptr; break;
+        case kScreenId:
+        case kScreenTransposedId: accepted = LoadScreenResource(r, pool) != nullptr; break;
+        case kScreenIdTableId:
+        case kScreenIdTableTransposedId: accepted = LoadScreenIdTable(r, pool) != nullptr; break;
         case kScreenInfoId: accepted = LoadScreenInfo(r, inks, pool) != nullptr; break;
         default: break;
       }

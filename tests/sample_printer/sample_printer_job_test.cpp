@@ -222,13 +222,15 @@ TEST_F(SamplePrinterJob, ProgramWritesTheSameFilesEveryRun) {
     };
     const std::string bytes = read(e.path().string());
     EXPECT_FALSE(bytes.empty()) << e.path();
-    if (e.path().filename() == "printer.ini") {
+    if (e.path().filename() == "printer.ini" || e.path().filename() == "stacked.ini") {
       EXPECT_NE(bytes.find("HT=" + LibDir() + "/libvornht.so"), std::string::npos) << bytes;
     }
     EXPECT_EQ(bytes, read(other)) << e.path();
     ++files;
   }
-  EXPECT_EQ(files, 1 + 2 * 7);  // the chart; per model the INI file, five resources, the preview inks
+  // The chart; per model the two INI files and their print-mode resources,
+  // four further resources and the preview inks.
+  EXPECT_EQ(files, 1 + 2 * 9);
   EXPECT_EQ(std::system((program + " >/dev/null 2>&1").c_str()) == 0, false);
 }
 

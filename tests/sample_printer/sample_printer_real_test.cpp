@@ -272,6 +272,73 @@ TEST_F(RealPrinterJob, UnknownPrintModeNamesThePrintersModes) {
       << r.message;
 }
 
+// The stacked mode starts its pages on the real halftone module: for every
+// conversion and thread a converter and two layer engines initialise from
+// the printer's resources (the layers' ink-plane input and their catalogue
+// rows of subtypes base and base + 1), and the job runs to its end.
+TEST_F(RealPrinterJob, StackedModeRunsItsJobs) {
+  const PrintMode& stacked = PrintModes()[4];
+  ASSERT_EQ(stacked.layers, 2);
+  const HostImage image = ChartImage(64, 48);
+  for (const Model& model : Models()) {
+    for (int32_t threads : {1, 4}) {
+      const PrinterFiles files = Printer(model, threads);
+      for (int32_t spool : kStackedSpoolTypes) {
+        SCOPED_TRACE(testing::Message() << model.name << ", " << threads << " threads, spool type " << spool);
+        HostOptions o;
+        o.ini = files.stacked_ini;
+        o.spool_type = spool;
+        o.band_lines = 16;
+        o.resolution = stacked.dpi;
+        o.print_mode = stacked.id;
+        const HostResult r = RunJob(o, image);
+        EXPECT_TRUE(r.ok) << r.message;
+      }
+    }
+  }
+}
+
+// The stacked page through the exports: its printer stream is the same
+// bytes for every halftone thread count and band height, and spool type 3
+// delivers layer 0's planes, dots on every ink of the chart.
+TEST_F(RealPrinterJob, StackedStreamIsTheSameForAnyThreadCount) {
+  const PrintMode& stacked = PrintModes()[4];
+  const HostImage image = ChartImage(96, 256);
+  const auto print = [&](const PrinterFiles& files, int32_t spool, int32_t band) {
+    HostOptions o;
+    o.ini = files.stacked_ini;
+    o.spool_type = spool;
+    o.band_lines = band;
+    o.resolution = stacked.dpi;
+    o.print_mode = stacked.id;
+    return RunJob(o, image);
+  };
+  const Model& model = Models()[0];
+  std::vector<uint8_t> reference;
+  for (int32_t threads : {1, 2, 4, 8}) {
+    const PrinterFiles files = Printer(model, threads);
+    for (int32_t band : {64, 128}) {
+      SCOPED_TRACE(testing::Message() << threads << " threads, bands of " << band);
+      const HostResult r = print(files, 0, band);
+      ASSERT_TRUE(r.ok) << r.message;
+      if (reference.empty()) {
+        reference = r.output;
+        const vorn::tools::DecodedStream decoded = vorn::tools::DecodeStream(r.output, {});
+        ASSERT_TRUE(decoded.ok) << decoded.error;
+        EXPECT_GT(decoded.Of(vorn::tools::CommandKind::kRaster).size(), 0u);
+      }
+      EXPECT_TRUE(r.output == reference);
+    }
+  }
+  const HostResult planes = print(Printer(model, 4), 3, 64);
+  ASSERT_TRUE(planes.ok) << planes.message;
+  const std::map<int32_t, DotPlane> layer0 = CallbackPlanes(planes.output);
+  ASSERT_EQ(layer0.size(), static_cast<size_t>(model.inks));
+  for (const auto& [code, plane] : layer0) {
+    EXPECT_GT(Dots(plane, 0, plane.width, 0, plane.height), 0) << "ink " << code;
+  }
+}
+
 // White paper prints nothing; black prints black ink alone; each primary of
 // the printer prints its own ink alone, at full strength. With six inks a
 // full cyan (amount 255) also gives light cyan min(255, 2 x 255) = 255 and

@@ -76,6 +76,23 @@
 //   are byte >> (8 - bits), without the threshold step; option "work" (0
 //   to 4096, default 0) first replaces each byte w times by
 //   (byte * 5 + 1) & 255, a known cost per pixel.
+// - Dual-engine fronts (HTIF_Initialize with front_kind 1) imitate the dual
+//   front's band rules instead: yExpand is a whole line factor E (below 1
+//   counts as 1): rows E*y0 .. E*y1 of the clip, input line u / E - yOffset.
+//   HTIF_DoConvertColor and HTIF_RemaindStacked gather input-byte rows
+//   (moving the position to E*y0 when none is held), write the count into
+//   the item's fetchedLineNum, and send them only once G are gathered or
+//   the item's remaindFlag is set, at most two a call (the others stay
+//   held): plane k's line i at outputData +
+//   width * (i + 2k), with the line table (line i of ink k at i * inks + k),
+//   inkOffset 2 * width; a line not sent stays held
+//   (HTIF_GetUnprocessedLineNum). HTIF_DoHalftone halftones the item's
+//   fetchedLineNum lines (at most 2; none: no lines) through its colorLine
+//   table (line i of plane k at i * inputChNum + k; output ink j takes plane
+//   j % inputChNum, pixel x the byte at x), fetching nothing, from row
+//   max(position, E*y0); the threshold step is ((5x + 3u + subtype) & 3) *
+//   dither with the front's cmm_subtype_proper, so one layer's dots differ
+//   from another's. Written as below.
 // Line i of ink j is written at outputData + L * (i + j * bufferHeight) (L =
 // bytes per ink line; bufferHeight 0 becomes 2 and is written back); the
 // record gets outputLineNum, outputHeadNum 1, outputLineSize L * inks, vPos,
@@ -85,7 +102,8 @@
 // inkNum > 0 ? inkNum : inks; 2^31 or more gives 0 and 0x09000000); input
 // buffer width * pixel_step * lines rounded up to G; intent width * that;
 // CCC width * 4 * that; GetOutBufSizeInHtBuf 2 * L * inks and 2 lines.
-// GetDoubleGamma fills 255 and 1 (0x03000000 when n != inks); GetMsshtInfo
+// GetDoubleGamma fills ink i's end points from data "dblg255" and "dblg0"
+// (int32 per ink; 255 and 1 where not given; 0x03000000 when n != inks); GetMsshtInfo
 // 0 and 1; GetInputBufferExpansion writes option "expansion" when it is set;
 // ReInitCheck answers 0. NULL handle: 0x0A000000, but HTIF_EndPage 0x09000000 and
 // HTIF_Terminate 0.
@@ -93,7 +111,9 @@
 // (0 to 10) IMAGE_INFO records at p_image_info, [2] the int32 channel codes
 // of those images one after the other; DoHalftone, DoConvertColor,
 // RemaindStacked [0] HT_DO_PARAM, [1] HT_DO_OUTPUT after the call;
-// RemaindNormal [0] HT_DO_OUTPUT after. Arguments: Initialize arg0 = the
+// RemaindNormal [0] HT_DO_OUTPUT after; a dual front's DoHalftone also [2]
+// the lines it read: for each fetched line, each plane, width bytes (0 for
+// a NULL line). Arguments: Initialize arg0 = the
 // handle passed in; size queries arg0 lines, arg1 inkNum, arg2 size
 // returned; SetVPosition arg0; GetDoubleGamma(Org) arg0 n; Terminate arg0.
 //

@@ -31,6 +31,12 @@ struct Front {
   std::vector<uint8_t> inkOrder;
   bool hasSlut = false;
   std::vector<uint8_t> slut;
+  std::vector<int32_t> dblg255, dblg0;  // double-gamma end points per ink
+  // Dual-engine front (front_kind 1): whole line factors, converter lines
+  // gathered across calls, layers halftoning the converter's lines.
+  bool dual = false;
+  int32_t subtype = 0;  // cmm_subtype_proper: moves the dither phase
+  std::vector<uint8_t> convRows;  // G rows of inks x width input bytes
 
   int32_t vPos = 0;
   int32_t held = 0;
@@ -73,7 +79,16 @@ void Configure(Front* f) {
   f->hasSlut = standin::HasData("slut");
   f->slut = standin::Data("slut");
   f->heldLines.assign(static_cast<size_t>(f->lines * f->inks * f->DotLineBytes()), 0);
+  f->convRows.assign(static_cast<size_t>(f->lines) * f->inks * f->width, 0);
   f->held = 0;
+  auto ints = [](const char* name) {
+    const std::vector<uint8_t> bytes = standin::Data(name);
+    std::vector<int32_t> out(bytes.size() / 4);
+    if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * 4);
+    return out;
+  };
+  f->dblg255 = ints("dblg255");
+  f->dblg0 = ints("dblg0");
 }
 
 // Output rows of a clip line: trunc(E * y / 100 + 0.9).
@@ -114,7 +129,9 @@ void PackCheap(const uint8_t* in, uint8_t* out, int64_t n, int32_t work) {
 void SampleRow(const Front& f, const HT_DO_PARAM& p, int32_t u, bool dots, uint8_t* dst,
                int64_t lineBytes) {
   std::memset(dst, 0, static_cast<size_t>(f.inks * lineBytes));
-  const int64_t r = int64_t{u} * 100 / Expand(p) - p.yOffset;
+  // The dual front's yExpand is a whole line factor, the single front's a
+  // percentage.
+  const int64_t r = f.dual ? int64_t{u} / std::max(p.yExpand, 1) - p.yOffset : int64_t{u} * 100 / Expand(p) - p.yOffset;
   if (r < 0 || r >= p.height) return;
   // The output pixels that take an input byte; the others stay 0.
   const int64_t x0 = std::max<int64_t>({0, p.clipRect[0], p.xOffset});
@@ -142,6 +159,11 @@ void SampleRow(const Front& f, const HT_DO_PARAM& p, int32_t u, bool dots, uint8
       line[bit / 8] |= static_cast<uint8_t>(level << (shift - bit % 8));
     };
     int64_t x = x0;
+    if (cheap && !dots && f.pixelStep == 1 && f.work == 0) {
+      // The input bytes themselves, copied at once.
+      if (x1 > x0) std::memcpy(line + x0, src + (x0 - p.xOffset), static_cast<size_t>(x1 - x0));
+      continue;
+    }
     if (cheap && dots && f.pixelStep == 1) {
       // Whole output bytes at a time.
       const int64_t perByte = 8 / f.bits;
@@ -242,6 +264,107 @@ uint32_t Convert(Front* f, const HT_DO_PARAM* param, HT_DO_OUTPUT* out) {
   return VORN_OK;
 }
 
+// The dual front's converter: input bytes of rows E*y0 .. E*y1 (E the
+// whole factor yExpand), gathered across calls; the G rows go out together,
+// or fewer when the call's remaindFlag is set. Plane k's line i at
+// outputData + width * (i + 2k), with the line table.
+uint32_t DualConvert(Front* f, HT_DO_PARAM* param, HT_DO_OUTPUT* out) {
+  if (param == nullptr || out == nullptr) return VORN_ERR_PARAM;
+  if (out->bufferHeight == 0) out->bufferHeight = 2;
+  ClearCounts(out);
+  if (param->bpl == 0) return VORN_OK;
+  const int32_t e = std::max(param->yExpand, 1);
+  const int64_t top = int64_t{e} * param->clipRect[1];
+  const int64_t bottom = int64_t{e} * param->clipRect[3];
+  if (f->held == 0 && f->vPos < top) f->vPos = static_cast<int32_t>(top);
+  const int64_t b = f->width;
+  while (f->held < f->lines && f->vPos + f->held < bottom) {
+    SampleRow(*f, *param, f->vPos + f->held, false, f->convRows.data() + f->held * f->inks * b, b);
+    ++f->held;
+  }
+  param->fetchedLineNum = f->held;
+  if (f->held == 0 || (f->held < f->lines && param->remaindFlag == 0)) return VORN_OK;
+  if (out->outputData == nullptr) return VORN_ERR_PARAM;
+  // At most two lines a call (the caller's buffers hold two); the others
+  // stay held.
+  const int32_t n = std::min(f->held, 2);
+  for (int32_t i = 0; i < n; ++i) {
+    for (int32_t k = 0; k < f->inks; ++k) {
+      uint8_t* line = out->outputData + b * (i + 2 * int64_t{k});
+      std::memcpy(line, f->convRows.data() + (int64_t{i} * f->inks + k) * b, static_cast<size_t>(b));
+      if (i * f->inks + k < 2 * VORN_INK_NUM_MAX) out->outputLine[i * f->inks + k] = line;
+    }
+  }
+  out->outputLineNum = n;
+  out->outputHeadNum = 1;
+  out->outputLineSize = static_cast<int32_t>(b * f->inks);
+  out->vPos = f->vPos;
+  out->inkNum = f->inks;
+  for (int32_t j = 0; j < f->inks; ++j) out->inkCode[j] = f->inkCodes[j];
+  out->inkOffset = static_cast<int32_t>(2 * b);
+  f->vPos += n;
+  f->held -= n;
+  std::memmove(f->convRows.data(), f->convRows.data() + int64_t{n} * f->inks * b,
+               static_cast<size_t>(int64_t{f->held} * f->inks * b));
+  return VORN_OK;
+}
+
+// The dual front's layer: the call's fetchedLineNum lines (at most 2) of
+// the planes its line table names (line i of plane k at colorLine[i *
+// inputChNum + k]; output ink j takes plane j % inputChNum, pixel x the
+// byte at x), from row max(vPos, y0). The dots' threshold phase moves with
+// the front's subtype: ((5x + 3u + subtype) & 3) * dither. Without fetched
+// lines the call makes none.
+uint32_t DualHalftone(Front* f, HT_DO_PARAM* param, HT_DO_OUTPUT* out) {
+  if (param == nullptr || out == nullptr) return VORN_ERR_PARAM;
+  if (out->bufferHeight == 0) out->bufferHeight = 2;
+  ClearCounts(out);
+  if (param->bpl == 0) return VORN_OK;
+  const int32_t n = std::min(param->fetchedLineNum, 2);
+  if (n <= 0) return VORN_OK;
+  const int32_t e = std::max(param->yExpand, 1);
+  f->vPos = std::max(f->vPos, e * param->clipRect[1]);
+  const int32_t planes = std::clamp(param->inputChNum, 0, VORN_INK_NUM_MAX);
+  const int64_t lineBytes = f->DotLineBytes();
+  std::vector<uint8_t> rows(static_cast<size_t>(int64_t{n} * f->inks * lineBytes), 0);
+  const int64_t x0 = std::max<int64_t>({0, param->clipRect[0], param->xOffset});
+  const int64_t x1 = std::min<int64_t>({f->width, param->clipRect[2], int64_t{param->xOffset} + param->width});
+  const int32_t shift = 8 - f->bits;
+  for (int32_t i = 0; i < n && planes > 0; ++i) {
+    const int32_t u = f->vPos + i;
+    for (int32_t j = 0; j < f->inks; ++j) {
+      const uint8_t* src = param->colorLine[i * planes + j % planes];
+      if (src == nullptr) continue;
+      uint8_t* line = rows.data() + (int64_t{i} * f->inks + j) * lineBytes;
+      int64_t x = x0;
+      if (kCheap && f->quiet) {
+        // Whole output bytes of cheap dots at a time.
+        const int64_t perByte = 8 / f->bits;
+        const int64_t from = (x0 + perByte - 1) / perByte * perByte;
+        const int64_t n = from < x1 ? (x1 - from) / perByte : 0;
+        if (n > 0 && x0 == from) {
+          if (f->bits == 2) {
+            PackCheap<2, false>(src + from, line + from / perByte, n, 0);
+          } else {
+            PackCheap<1, false>(src + from, line + from / perByte, n, 0);
+          }
+          x = from + n * perByte;
+        }
+      }
+      for (; x < x1; ++x) {
+        const int32_t t = kCheap && f->quiet ? 0 : static_cast<int32_t>((x * 5 + u * 3 + f->subtype) & 3) * f->dither;
+        const uint8_t level = static_cast<uint8_t>(std::min(255, src[x] + t) >> shift);
+        const int64_t bit = x * f->bits;
+        line[bit / 8] |= static_cast<uint8_t>(level << (shift - bit % 8));
+      }
+    }
+  }
+  if (out->outputData == nullptr) return VORN_ERR_PARAM;
+  Deliver(*f, out, rows.data(), n, lineBytes);
+  f->vPos += n;
+  return VORN_OK;
+}
+
 // A size of at most 2^31 - 1, else 0 and the memory code.
 uint32_t SizeResult(uint32_t* out, int64_t size) {
   if (size >= (int64_t{1} << 31)) {
@@ -272,8 +395,8 @@ uint32_t FillDoubleGamma(const Front& f, int32_t n, int32_t* pDblg255, int32_t* 
   if (n != f.inks) return VORN_ERR_PARAM_OUTRANGE;
   if (pDblg255 == nullptr || pDblg0 == nullptr) return VORN_ERR_PARAM;
   for (int32_t i = 0; i < n; ++i) {
-    pDblg255[i] = 255;
-    pDblg0[i] = 1;
+    pDblg255[i] = static_cast<size_t>(i) < f.dblg255.size() ? f.dblg255[i] : 255;
+    pDblg0[i] = static_cast<size_t>(i) < f.dblg0.size() ? f.dblg0[i] : 1;
   }
   return VORN_OK;
 }
@@ -317,6 +440,8 @@ uint32_t HTIF_Initialize(HTIF_HANDLE* handle, const HT_INIT_PARAM* initParam) {
   if (Front* f = standin::InitializeTarget<Front>(handle, initParam != nullptr, faulted, faultResult,
                                                   VORN_ERR_PARAM, &r)) {
     Configure(f);
+    f->dual = initParam->front_kind == 1;
+    f->subtype = initParam->cmm_subtype_proper;
     *handle = f;
   }
   rec.handle = handle != nullptr ? *handle : nullptr;
@@ -354,10 +479,12 @@ uint32_t HTIF_EndPage(HTIF_HANDLE handle) {
 }
 
 uint32_t HTIF_DoConvertColor(HTIF_HANDLE handle, HT_DO_PARAM* pDoParam, HT_DO_OUTPUT* pDoOutput) {
-  if (Front* f = QuietFront(handle)) return Convert(f, pDoParam, pDoOutput);
+  if (Front* f = QuietFront(handle)) {
+    return f->dual ? DualConvert(f, pDoParam, pDoOutput) : Convert(f, pDoParam, pDoOutput);
+  }
   return Run("HTIF_DoConvertColor", handle, VORN_ERR_PARAM, [&](Front* f, standin::CallRecord& rec) {
     rec.AddRecord(pDoParam);
-    const uint32_t r = Convert(f, pDoParam, pDoOutput);
+    const uint32_t r = f->dual ? DualConvert(f, pDoParam, pDoOutput) : Convert(f, pDoParam, pDoOutput);
     rec.AddRecord(pDoOutput);
     return r;
   });
@@ -365,12 +492,28 @@ uint32_t HTIF_DoConvertColor(HTIF_HANDLE handle, HT_DO_PARAM* pDoParam, HT_DO_OU
 
 uint32_t HTIF_DoHalftone(HTIF_HANDLE handle, HT_DO_PARAM* pDoParam, HT_DO_OUTPUT* pDoOutput) {
   if (Front* f = QuietFront(handle)) {
-    return Halftone(f, pDoParam, pDoOutput, false);
+    return f->dual ? DualHalftone(f, pDoParam, pDoOutput) : Halftone(f, pDoParam, pDoOutput, false);
   }
   return Run("HTIF_DoHalftone", handle, VORN_ERR_PARAM, [&](Front* f, standin::CallRecord& rec) {
     rec.AddRecord(pDoParam);
-    const uint32_t r = Halftone(f, pDoParam, pDoOutput, false);
+    // A dual front's input lines as it found them, before the call.
+    std::vector<uint8_t> input;
+    if (f->dual && pDoParam != nullptr) {
+      const int32_t planes = std::clamp(pDoParam->inputChNum, 0, VORN_INK_NUM_MAX);
+      for (int32_t i = 0; i < std::min(pDoParam->fetchedLineNum, 2); ++i) {
+        for (int32_t k = 0; k < planes; ++k) {
+          const uint8_t* line = pDoParam->colorLine[i * planes + k];
+          if (line != nullptr) {
+            input.insert(input.end(), line, line + f->width);
+          } else {
+            input.insert(input.end(), static_cast<size_t>(f->width), 0);
+          }
+        }
+      }
+    }
+    const uint32_t r = f->dual ? DualHalftone(f, pDoParam, pDoOutput) : Halftone(f, pDoParam, pDoOutput, false);
     rec.AddRecord(pDoOutput);
+    if (f->dual) rec.AddData(input.data(), input.size());
     return r;
   });
 }
@@ -386,7 +529,7 @@ uint32_t HTIF_RemaindNormal(HTIF_HANDLE handle, HT_DO_OUTPUT* pDoOutput) {
 uint32_t HTIF_RemaindStacked(HTIF_HANDLE handle, HT_DO_PARAM* pDoParam, HT_DO_OUTPUT* pDoOutput) {
   return Run("HTIF_RemaindStacked", handle, VORN_ERR_PARAM, [&](Front* f, standin::CallRecord& rec) {
     rec.AddRecord(pDoParam);
-    const uint32_t r = Convert(f, pDoParam, pDoOutput);
+    const uint32_t r = f->dual ? DualConvert(f, pDoParam, pDoOutput) : Convert(f, pDoParam, pDoOutput);
     rec.AddRecord(pDoOutput);
     return r;
   });

@@ -80,7 +80,7 @@ int Run(int argc, char** argv) {
     std::ofstream inks(files.folder + "/preview_inks");
     inks << PreviewOptions(model) << "\n";
     if (!inks) throw std::runtime_error("cannot write " + files.folder + "/preview_inks");
-    std::printf("%s: %s\n", model.name.c_str(), files.ini.c_str());
+    std::printf("%s: %s (stacked modes: %s)\n", model.name.c_str(), files.ini.c_str(), files.stacked_ini.c_str());
   }
   // A4: 210 x 297 mm.
   Chart chart = MakeChart(static_cast<int32_t>(210 * dpi * 10 / 254), static_cast<int32_t>(297 * dpi * 10 / 254));

@@ -31,8 +31,13 @@ const Model* FindModel(const std::string& name) {
 }
 
 const std::vector<PrintMode>& PrintModes() {
-  static const std::vector<PrintMode> modes = {{0, 720, 2}, {1, 720, 1}, {2, 360, 2}, {3, 360, 1}};
+  static const std::vector<PrintMode> modes = {
+      {0, 720, 2}, {1, 720, 1}, {2, 360, 2}, {3, 360, 1}, {4, 720, 2, 2, kStackedSubtypeBase}};
   return modes;
+}
+
+const std::vector<int32_t>& SpoolTypesOf(const PrintMode& mode) {
+  return mode.layers > 0 ? kStackedSpoolTypes : kSpoolTypes;
 }
 
 // ---- Colour model ------------------------------------------------------------------
@@ -163,9 +168,15 @@ std::vector<std::string> InfoLines() {
       "cDbG0 cDbG255"};
   for (const PrintMode& m : PrintModes()) {
     const uint32_t smb = m.bits == 2 ? kSmb2BitId : kSmb1BitId;
-    lines.push_back(std::to_string(kColourTableId) + " " + std::to_string(smb) + " " + std::to_string(kScreenIdTableId) +
-                    " " + std::to_string(kScreenInfoId) + " 0 M SCR PLAIN " + std::to_string(m.dpi) + " " +
-                    std::to_string(m.dpi) + " PHOTO 0 " + std::to_string(m.bits) + " 100 100");
+    // One row a layer (the plain modes one), layer s at subtype base + s
+    // with its own screen.
+    for (int32_t s = 0; s < std::max(m.layers, 1); ++s) {
+      const uint32_t screens = s % 2 == 0 ? kScreenIdTableId : kScreenIdTableTransposedId;
+      lines.push_back(std::to_string(kColourTableId) + " " + std::to_string(smb) + " " + std::to_string(screens) +
+                      " " + std::to_string(kScreenInfoId) + " 0 M SCR PLAIN " + std::to_string(m.dpi) + " " +
+                      std::to_string(m.dpi) + " PHOTO " + std::to_string(m.subtype + s) + " " +
+                      std::to_string(m.bits) + " 100 100");
+    }
   }
   lines.insert(lines.end(), {"//", "H0 H1 H2 SCR", "PLAIN", "PHOTO", "PHOTO"});
   return lines;
@@ -312,20 +323,26 @@ std::vector<std::pair<uint32_t, Bytes>> HalftoneResources(const Model& model) {
   screen.height = kScreenSize;
   screen.maximum = kLevelFullScale;
   screen.values = ScreenThresholds();
+  fixtures::ScreenFormA transposed = screen;
+  transposed.values = TransposedScreenThresholds();
   fixtures::ScreenIdTable ids;
   ids.form = 1;
   ids.entries = static_cast<uint8_t>(std::max(4, model.inks));
   ids.sets = {std::vector<uint16_t>(ids.entries, static_cast<uint16_t>(kScreenId))};
+  fixtures::ScreenIdTable transposed_ids = ids;
+  transposed_ids.sets = {std::vector<uint16_t>(ids.entries, static_cast<uint16_t>(kScreenTransposedId))};
   return {{kInfoId, fixtures::InfoText(InfoLines())},
           {kColourTableId, fixtures::ColourTableBytes(ColourTableFor(model))},
           {kSmb2BitId, fixtures::SmbTableBytes(SmbTableFor(model, 2))},
           {kSmb1BitId, fixtures::SmbTableBytes(SmbTableFor(model, 1))},
           {kScreenId, fixtures::ScreenFormABytes(screen)},
           {kScreenIdTableId, fixtures::ScreenIdTableBytes(ids)},
+          {kScreenTransposedId, fixtures::ScreenFormABytes(transposed)},
+          {kScreenIdTableTransposedId, fixtures::ScreenIdTableBytes(transposed_ids)},
           {kScreenInfoId, fixtures::ScreenInfoBytes(fixtures::MinimalScreenInfo())}};
 }
 
-fixtures::PrintModeBuilder PrintModeFor(const Model& model) {
+fixtures::PrintModeBuilder PrintModeFor(const Model& model, bool stacked) {
   using fixtures::IntListParam;
   using fixtures::IntParam;
   using fixtures::PmItems;
@@ -356,6 +373,8 @@ fixtures::PrintModeBuilder PrintModeFor(const Model& model) {
   // pixel, or the four-channel form the core hands over.
   b.Param(IntParam(1575, 3));
   b.Param(IntParam(1574, 3));
+  // Ink planes of the model's inks (the stacked mode's layer engines).
+  b.Param(IntParam(1577, 100 + model.inks));
   // No colour adjustment (gamma -1) and neutral duty factors.
   for (uint32_t id : {1537u, 1538u, 1539u, 1540u, 1541u, 1542u}) b.Param(IntParam(id, 0));
   b.Param(IntParam(1543, -1));
@@ -385,7 +404,7 @@ fixtures::PrintModeBuilder PrintModeFor(const Model& model) {
   // Every spool type in every mode: printer data (0, 1), the planes (2,
   // 3), the page commands with the picture itself (5), the line records of
   // the halftoned lines (6) and no output (7).
-  b.Param(IntListParam(303, kSpoolTypes));
+  b.Param(IntListParam(303, stacked ? kStackedSpoolTypes : kSpoolTypes));
   // The page-command stage: the page geometry, the direction and the spot
   // colour mode it sets, and no page format (scales 0, empty templates).
   for (uint32_t id : {526u, 527u, 817u, 818u, 836u, 1065u, 1066u}) b.Param(IntParam(id, 0));
@@ -396,12 +415,26 @@ fixtures::PrintModeBuilder PrintModeFor(const Model& model) {
   for (int i = 0; i < model.inks; ++i) headers.push_back(kInkColourBytes[static_cast<size_t>(i)]);
   b.Param(IntListParam(2345, all));
   b.Param(IntListParam(2348, headers));
+  // The page processor (the plain stage, or the stacked stage's layers)
+  // and the engine subtype of layer 0.
+  int32_t first = -1;
   for (const PrintMode& m : PrintModes()) {
+    if ((m.layers > 0) != stacked) continue;
+    if (first < 0) {
+      first = m.id;
+      b.Param(IntParam(1610, m.layers));
+      b.Param(IntParam(1560, m.subtype));
+    }
     PmMode mode(m.id);
-    mode.SecondLevel(1).Ints(833, kSpoolTypes).Int(288, 1);
+    mode.SecondLevel(1).Ints(833, SpoolTypesOf(m)).Int(288, 1);
     for (uint32_t id : {770u, 771u, 1566u, 1567u}) mode.Int(id, m.dpi);
     mode.Int(1568, m.bits);
     b.Mode(mode);
+  }
+  // The resource's first mode is the one selected at initialisation.
+  if (first != 0) {
+    b.RemoveMode(0);
+    b.Param(IntParam(258, first));
   }
   b.SecondLevel(1, PmItems().Ints(786, all).Ints(core::pmi::kColorReproductions, {0, 1}));
   // The values a print mode gives.
@@ -426,16 +459,20 @@ PrinterFiles WritePrinter(const std::string& folder, const Model& model, const M
   f.halftone = folder + "/halftone.plx";
   f.weave = folder + "/weave.plx";
   f.ink = folder + "/ink.res";
+  f.stacked_ini = folder + "/stacked.ini";
+  f.stacked_print_mode = folder + "/printmode_stacked.plx";
   PrintModeFor(model).Save(f.print_mode);
+  PrintModeFor(model, true).Save(f.stacked_print_mode);
   Commands().WriteTo(f.commands);
   fixtures::HtResourceBuilder halftone;
   for (const auto& [id, bytes] : HalftoneResources(model)) halftone.Resource(id, bytes);
   halftone.Save(f.halftone);
   WeaveFor(model).Save(f.weave);
   InkResourceFor(model).WriteTo(f.ink);
+  const auto write_ini = [&](const std::string& path, const std::string& what, const std::string& print_mode) {
   fixtures::IniBuilder ini;
-  ini.Line("; sample printer " + model.name)
-      .Key("PM", "./printmode.plx")
+  ini.Line("; sample printer " + model.name + what)
+      .Key("PM", print_mode)
       .Key("CR", "./commands.res")
       .Key("HR", "./halftone.plx")
       .Key("XR", "./weave.plx")
@@ -446,7 +483,10 @@ PrinterFiles WritePrinter(const std::string& folder, const Model& model, const M
       .Key("HT_ThreadNum", thread_count)
       .Key("DefSpoolType", 0)
       .Key("TX_SpoolBufferSize", 4);
-  if (!ini.Write(f.ini)) throw std::runtime_error("cannot write " + f.ini);
+  if (!ini.Write(path)) throw std::runtime_error("cannot write " + path);
+  };
+  write_ini(f.ini, "", "./printmode.plx");
+  write_ini(f.stacked_ini, ", stacked modes", "./printmode_stacked.plx");
   return f;
 }
 

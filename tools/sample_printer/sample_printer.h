@@ -6,7 +6,13 @@
 //   "cmyk4"  inks C, M, Y, K            (core codes 201-204, engine ink set 1)
 //   "cmyk6"  inks C, M, Y, K, Lc, Lm    (core codes 201-206, engine ink set 3)
 // Print modes of each model (parameter 258): 0 = 720 dpi 2-bit (default),
-// 1 = 720 dpi 1-bit, 2 = 360 dpi 2-bit, 3 = 360 dpi 1-bit. Paper size number
+// 1 = 720 dpi 1-bit, 2 = 360 dpi 2-bit, 3 = 360 dpi 1-bit, and the stacked
+// mode 4 = 720 dpi 2-bit in two layers (parameter 1610 = 2, engine subtypes
+// from kStackedSubtypeBase, parameter 1560). The core chooses its page
+// processor from parameter 1610 when the instance is created, before a
+// print mode is chosen, so the stacked mode has a print-mode resource and
+// an INI file of its own ("stacked.ini"); the other files are shared.
+// Paper size number
 // (parameter 783) 1 is A4 (2976 x 4209 in 1/360 inch), 2 is Letter
 // (3060 x 3960).
 //
@@ -56,6 +62,14 @@
 // Gaussian filter of sigma 1.5 on the torus), rank n of N = 16384 becoming
 // the threshold (2n + 1) x 4080 / (2N), so that an amount of D of 4080 sets
 // D / 4080 of the cells, with no regular pattern.
+//
+// Stacked mode: the page's ink amounts are halftoned once per layer, layer
+// s by an engine of subtype kStackedSubtypeBase + s, whose catalogue row
+// names the screen of that layer: layer 0 the screen above, layer 1 its
+// transpose (threshold (x, y) of layer 1 = threshold (y, x) of layer 0), so
+// that the layers print the same share of dots in different cells. The
+// layer engines read ink planes (image data type 3, the model's source
+// inks; engine input type 100 + inks, parameter 1577).
 //
 // Printer stream: the weave module's simple-transform mode with one colour
 // byte per engine ink code (kInkColourBytes); command records in the
@@ -119,10 +133,18 @@ struct PrintMode {
   int32_t id;
   int32_t dpi;
   int32_t bits;
+  int32_t layers = 0;   // parameter 1610: 0 the plain stage, else the stacked stage's layers
+  int32_t subtype = 0;  // parameter 1560, the engine subtype of layer 0
 };
+inline constexpr int32_t kStackedSubtypeBase = 2;
 const std::vector<PrintMode>& PrintModes();
-// The spool types every print mode supports.
+// The spool types every plain print mode supports, and those of the
+// stacked mode (printer data and the halftoned planes, layer 0's planes for
+// spool type 3; no output).
 inline const std::vector<int32_t> kSpoolTypes = {0, 1, 2, 3, 5, 6, 7};
+inline const std::vector<int32_t> kStackedSpoolTypes = {0, 1, 3, 7};
+// The spool types of a mode.
+const std::vector<int32_t>& SpoolTypesOf(const PrintMode& mode);
 
 // ---- Colour model ------------------------------------------------------------------
 
@@ -154,6 +176,8 @@ std::string PreviewOptions(const Model& model);
 std::vector<uint32_t> VoidAndClusterRanks(int n);
 // The 128 x 128 threshold matrix (values of kLevelFullScale).
 std::vector<uint16_t> ScreenThresholds();
+// Its transpose, the screen of the stacked mode's second layer.
+std::vector<uint16_t> TransposedScreenThresholds();
 
 // ---- Resources ---------------------------------------------------------------------
 
@@ -165,11 +189,16 @@ inline constexpr uint32_t kSmb1BitId = 21;
 inline constexpr uint32_t kScreenId = 30;
 inline constexpr uint32_t kScreenIdTableId = 31;
 inline constexpr uint32_t kScreenInfoId = 40;
+// The second layer's screen and its screen id table.
+inline constexpr uint32_t kScreenTransposedId = 32;
+inline constexpr uint32_t kScreenIdTableTransposedId = 33;
 
 std::vector<std::string> InfoLines();
 fixtures::ColourTable ColourTableFor(const Model& model);
 fixtures::SmbTable SmbTableFor(const Model& model, int bits);
-fixtures::PrintModeBuilder PrintModeFor(const Model& model);
+// The print-mode resource of the plain modes, or with `stacked` of the
+// stacked modes.
+fixtures::PrintModeBuilder PrintModeFor(const Model& model, bool stacked = false);
 // The engine resources of the halftone resource file, {id, bytes}.
 std::vector<std::pair<uint32_t, fixtures::Bytes>> HalftoneResources(const Model& model);
 
@@ -184,6 +213,8 @@ struct PrinterFiles {
   std::string folder;
   std::string ini;  // printer.ini
   std::string print_mode, commands, halftone, weave, ink;
+  std::string stacked_ini;  // stacked.ini: the stacked modes
+  std::string stacked_print_mode;
 };
 // Writes one model's files into folder (created when missing); throws
 // std::runtime_error when a file cannot be written.

@@ -120,4 +120,15 @@ std::vector<uint16_t> ScreenThresholds() {
   return thresholds;
 }
 
+std::vector<uint16_t> TransposedScreenThresholds() {
+  const std::vector<uint16_t>& screen = ScreenThresholds();
+  std::vector<uint16_t> out(screen.size());
+  for (int y = 0; y < kScreenSize; ++y) {
+    for (int x = 0; x < kScreenSize; ++x) {
+      out[static_cast<size_t>(y) * kScreenSize + x] = screen[static_cast<size_t>(x) * kScreenSize + y];
+    }
+  }
+  return out;
+}
+
 }  // namespace vorn::sample_printer

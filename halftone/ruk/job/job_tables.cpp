@@ -176,6 +176,23 @@ int32_t CopyInkLevelTable(const INK_LEVEL_OBJECT* object, int32_t part, DOT_LEVE
   return CopyLevelTable(part == 0 ? object->mainSet : object->workSet, out, i, pool);
 }
 
+int32_t NearestTotalRow(const DOT_LEVEL_TABLE& plain, int32_t threshold,
+                        const DOT_LEVEL_TABLE& resampled) {
+  if (plain.amounts == nullptr || resampled.amounts == nullptr || plain.rows < 1 ||
+      resampled.rows < 1 || threshold < 0 || threshold >= plain.rows) {
+    return -1;
+  }
+  const int32_t target = RowTotal(plain, threshold);
+  int32_t previous = 0;
+  for (int32_t r = 0; r < resampled.rows; ++r) {
+    const int32_t sum = RowTotal(resampled, r);
+    if (sum == target) return r;
+    if (sum > target) return r == 0 || sum - target <= target - previous ? r : r - 1;
+    previous = sum;
+  }
+  return resampled.rows - 1;
+}
+
 int32_t ThresholdToInputLevel(const INK_LEVEL_OBJECT* levels, int32_t threshold, int32_t inkCode,
                               const RUK_INK_SET* inkSet, RUK_MEM_POOL* pool) {
   const int32_t i = InkSetFindCode(inkSet, inkCode);
@@ -184,24 +201,9 @@ int32_t ThresholdToInputLevel(const INK_LEVEL_OBJECT* levels, int32_t threshold,
   DOT_LEVEL_TABLE resampled{};
   int32_t result = -1;
   if (CopyLevelTable(levels->mainSet, &plain, i, pool) == 0 &&
-      CopyLevelTable(levels->mainSet, &resampled, i, pool) == 0 && plain.rows >= 1 &&
-      threshold >= 0 && threshold < plain.rows &&
+      CopyLevelTable(levels->mainSet, &resampled, i, pool) == 0 &&
       ResampleLevelRows(resampled.amounts, levels->curves, inkCode) == 0) {
-    const int32_t target = RowTotal(plain, threshold);
-    result = resampled.rows - 1;
-    int32_t previous = 0;
-    for (int32_t r = 0; r < resampled.rows; ++r) {
-      const int32_t sum = RowTotal(resampled, r);
-      if (sum == target) {
-        result = r;
-        break;
-      }
-      if (sum > target) {
-        result = r == 0 || sum - target <= target - previous ? r : r - 1;
-        break;
-      }
-      previous = sum;
-    }
+    result = NearestTotalRow(plain, threshold, resampled);
   }
   if (plain.amounts != nullptr) PoolFree(pool, plain.amounts);
   if (resampled.amounts != nullptr) PoolFree(pool, resampled.amounts);
@@ -210,39 +212,65 @@ int32_t ThresholdToInputLevel(const INK_LEVEL_OBJECT* levels, int32_t threshold,
 
 // ---- Direct-ink table ----
 
-uint32_t* BuildDirectInkTable(const uint8_t* block, size_t blockBytes, int32_t variant,
-                              const RUK_INK_SET* inkSet, RUK_MEM_POOL* pool) {
-  if (block == nullptr || blockBytes < 4) return nullptr;
+DIRECT_INK_RESULT BuildDirectInkTable(const uint8_t* block, size_t blockBytes,
+                                      const DIRECT_INK_LAYOUT& layout, RUK_MEM_POOL* pool) {
+  DIRECT_INK_RESULT out{};
+  out.status = kDirectInkRefused;
+  if (block == nullptr || blockBytes < 4) return out;
   const int32_t entries = block[2] | (block[3] << 8);
   if (entries < 1 || entries > kDirectInkEntries) {
-    SetErrorCode(kDirectInkErrEntries);
-    return nullptr;
+    out.status = kDirectInkBadEntries;
+    return out;
   }
-  const int32_t inks = InkSetGetCount(inkSet);
-  if (inks < 1 || inks > kRukInkMax) return nullptr;
   const int32_t k = block[0];
-  if (k != inks) {
-    SetErrorCode(kDirectInkErrCount);
-    return nullptr;
+  if (layout.inks < 1 || layout.inks > kDirectInkMaxInks) return out;
+  if (k != layout.inks) {
+    out.status = kDirectInkBadCount;
+    return out;
   }
-  if (static_cast<size_t>(entries) * static_cast<size_t>(k) > blockBytes - 4) return nullptr;
-  const int32_t words = (inks + 3) / 4;
+  const int32_t sample = layout.sampleBytes == 2 ? 2 : 1;
+  if (static_cast<size_t>(entries) * static_cast<size_t>(k) * static_cast<size_t>(sample) >
+      blockBytes - 4) {
+    return out;
+  }
+  const int32_t words = sample == 2 ? (k + 1) / 2 : (k + 3) / 4;
   auto* table = static_cast<uint32_t*>(
       PoolAlloc(pool, sizeof(uint32_t) * static_cast<size_t>(words) * kDirectInkEntries));
-  if (table == nullptr) return nullptr;
-  const int32_t clear = InkSetFindCode(inkSet, kClearInkCode);
+  if (table == nullptr) return out;
+  const int32_t clear = layout.clearIndex;
+  const int32_t variant = layout.variant;
   for (int32_t e = 0; e < entries; ++e) {
-    uint32_t values[kRukInkMax] = {};
+    uint32_t values[kDirectInkMaxInks] = {};
+    const uint8_t* entry = block + 4 + static_cast<size_t>(e) * k * sample;
     for (int32_t p = 0; p < k; ++p) {
-      values[p] = block[4 + static_cast<size_t>(e) * k + p];
+      values[p] = sample == 2 ? ReadU16LE(entry + 2 * p) : entry[p];
       if (clear < 0) continue;
       if ((variant == 2 && p == clear) || ((variant == 4 || variant == 5) && p != clear)) {
         values[p] = 0;
       }
     }
-    PackBytesToWords(table + static_cast<size_t>(e) * words, values, k);
+    uint32_t* to = table + static_cast<size_t>(e) * words;
+    if (sample == 2) {
+      PackHalvesToWords(to, values, k);
+    } else {
+      PackBytesToWords(to, values, k);
+    }
   }
-  return table;
+  out.status = kDirectInkBuilt;
+  out.table = table;
+  out.wordsPerEntry = words;
+  return out;
+}
+
+uint32_t* BuildDirectInkTable(const uint8_t* block, size_t blockBytes, int32_t variant,
+                              const RUK_INK_SET* inkSet, RUK_MEM_POOL* pool) {
+  const int32_t inks = InkSetGetCount(inkSet);
+  if (inks < 1 || inks > kRukInkMax) return nullptr;
+  const DIRECT_INK_LAYOUT layout{inks, 1, variant, InkSetFindCode(inkSet, kClearInkCode)};
+  const DIRECT_INK_RESULT r = BuildDirectInkTable(block, blockBytes, layout, pool);
+  if (r.status == kDirectInkBadEntries) SetErrorCode(kDirectInkErrEntries);
+  if (r.status == kDirectInkBadCount) SetErrorCode(kDirectInkErrCount);
+  return r.table;
 }
 
 }  // namespace vorn::ht

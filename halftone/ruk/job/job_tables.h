@@ -119,6 +119,12 @@ int32_t CopyInkLevelTable(const INK_LEVEL_OBJECT* object, int32_t part, DOT_LEVE
 // threshold outside the rows or a table without rows.
 int32_t ThresholdToInputLevel(const INK_LEVEL_OBJECT* levels, int32_t threshold, int32_t inkCode,
                               const RUK_INK_SET* inkSet, RUK_MEM_POOL* pool);
+// The row choice of both generations: the row of resampled whose total is
+// the total of row threshold of plain, else the nearer of the two rows
+// whose totals bracket it (a tie to the upper row), else the last row. -1
+// for a threshold outside plain's rows or a table without rows or amounts.
+int32_t NearestTotalRow(const DOT_LEVEL_TABLE& plain, int32_t threshold,
+                        const DOT_LEVEL_TABLE& resampled);
 
 // ---- Direct-ink table ----
 
@@ -133,6 +139,33 @@ inline constexpr int32_t kDirectInkEntries = 256;
 // or an exhausted pool.
 uint32_t* BuildDirectInkTable(const uint8_t* block, size_t blockBytes, int32_t variant,
                               const RUK_INK_SET* inkSet, RUK_MEM_POOL* pool);
+
+// How a generation reads the block: the ink count it must declare, the
+// bytes per sample (2: little-endian 16-bit values packed two a word by
+// PackHalvesToWords; else bytes four a word by PackBytesToWords), the
+// conversion variant and the index of ink code 10 among the values (-1:
+// none, nothing cleared).
+inline constexpr int32_t kDirectInkMaxInks = 32;
+struct DIRECT_INK_LAYOUT {
+  int32_t inks;
+  int32_t sampleBytes;
+  int32_t variant;
+  int32_t clearIndex;
+};
+enum DirectInkStatus : int32_t {
+  kDirectInkBuilt = 0,
+  kDirectInkRefused = 1,     // NULL or short block, inks outside 1..32, no memory
+  kDirectInkBadEntries = 2,  // entry count outside 1..256
+  kDirectInkBadCount = 3,    // the block's ink count is not layout.inks
+};
+struct DIRECT_INK_RESULT {
+  DirectInkStatus status;
+  uint32_t* table;  // 256 entries of wordsPerEntry words; NULL unless built
+  int32_t wordsPerEntry;
+};
+// The table of a block laid out as told; records no code.
+DIRECT_INK_RESULT BuildDirectInkTable(const uint8_t* block, size_t blockBytes,
+                                      const DIRECT_INK_LAYOUT& layout, RUK_MEM_POOL* pool);
 
 }  // namespace vorn::ht
 

@@ -207,22 +207,14 @@ CLUT_OUTPUT_CHOICE ClutOutputChoice(int32_t variant) {
 int32_t ReadClutNodes(const RUK_COLOUR_TABLE *t, int32_t selector, int32_t k, uint8_t *out) {
   if (t == nullptr || out == nullptr) return 1;
   const int32_t channels = t->clut.channels;
-  const int32_t g = t->clut.grid;
   const int32_t n = GetClutOutputCount(t);
-  if ((channels != 3 && channels != 4) || g < 1 || n < 0) return 1;
-  const size_t nodes = GridNodes(g, channels);
-  for (size_t node = 0; node < nodes; ++node, out += n) {
-    int32_t idx[4] = {0, 0, 0, 0};
-    size_t rest = node;
-    for (int32_t c = channels - 1; c >= 0; --c) {
-      idx[c] = static_cast<int32_t>(rest % static_cast<size_t>(g));
-      rest /= static_cast<size_t>(g);
-    }
+  if (n < 0) return 1;
+  return ForEachGridNode(channels, t->clut.grid, [&](const int32_t *idx) {
     const int32_t rc = channels == 3 ? LookupClut3(t, idx[0], idx[1], idx[2], selector, k, out)
                                      : LookupClut4(t, idx[0], idx[1], idx[2], idx[3], selector, k, out);
-    if (rc != 0) return 1;
-  }
-  return 0;
+    out += n;
+    return rc;
+  });
 }
 
 int32_t GetRgbGridSize() { return kRgbLutGrid; }

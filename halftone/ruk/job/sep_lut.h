@@ -12,6 +12,7 @@
 #ifndef VORN_HALFTONE_RUK_JOB_SEP_LUT_H
 #define VORN_HALFTONE_RUK_JOB_SEP_LUT_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "halftone/ruk/tables/colour_table.h"
@@ -72,6 +73,27 @@ struct CLUT_OUTPUT_CHOICE {
 CLUT_OUTPUT_CHOICE ClutOutputChoice(int32_t variant);
 // The ink code a variant singles out.
 inline constexpr int32_t kClutVariantInkCode = 10;
+
+// Calls read(idx) with the input indices idx[0..channels-1] of every node
+// of a grid of g nodes per input (channels 3 or 4), in node order (the last
+// input fastest), until a call answers non-zero. 0, or 1 for another
+// channel count, g below 1 or a failed read.
+template <class ReadNode>
+int32_t ForEachGridNode(int32_t channels, int32_t g, ReadNode read) {
+  if ((channels != 3 && channels != 4) || g < 1) return 1;
+  size_t nodes = 1;
+  for (int32_t c = 0; c < channels; ++c) nodes *= static_cast<size_t>(g);
+  for (size_t node = 0; node < nodes; ++node) {
+    int32_t idx[4] = {0, 0, 0, 0};
+    size_t rest = node;
+    for (int32_t c = channels - 1; c >= 0; --c) {
+      idx[c] = static_cast<int32_t>(rest % static_cast<size_t>(g));
+      rest /= static_cast<size_t>(g);
+    }
+    if (read(static_cast<const int32_t *>(idx)) != 0) return 1;
+  }
+  return 0;
+}
 
 // Every node of the clut (G^c nodes, the last input fastest), its output
 // count's bytes read with the selector and the ink index k (LookupClut3 or

@@ -172,24 +172,50 @@ struct Chain {
   }
 };
 
-// ---- Extra ink ------------------------------------------------------------
+// ---- Extra ink ----------------------------------------------------------
 
-// The kernel's aux argument is the job's EXTRA_INK_PARAMS.
-template <class L, class S>
+// How the extra-ink hook reads its record: the generations hold the same
+// fields under their own names. The first generation's EXTRA_INK_PARAMS.
+struct FirstGenExtraInkFields {
+  using Record = EXTRA_INK_PARAMS;
+  static int32_t OutputMode(const Record& p) { return p.output; }
+  static int32_t Flags(const Record& p) { return p.flags; }
+  static int32_t ExtraIndex(const Record& p) { return p.extraInkIndex; }
+  static uint32_t Weight(const Record& p, int i) {
+    return static_cast<uint32_t>(p.reduction_rate[i]);
+  }
+  static uint32_t Cap(const Record& p, int i) {
+    return static_cast<uint32_t>(p.reduction_w_min[i]);
+  }
+  static uint32_t TotalLimit(const Record& p) { return static_cast<uint32_t>(p.w_max); }
+  static uint32_t RemainderFloor(const Record& p) { return static_cast<uint32_t>(p.w_min); }
+  static uint32_t UpperClamp(const Record& p) { return static_cast<uint32_t>(p.maxExtra); }
+  static uint32_t LowerClamp(const Record& p) { return static_cast<uint32_t>(p.minExtra); }
+  static uint32_t Factor(const Record& p) { return static_cast<uint32_t>(p.rate); }
+  static int32_t BrightThreshold(const Record& p) { return p.rangeMax; }
+  static const uint32_t* ScaleTable(const Record& p) { return p.colorReductionTable; }
+  static const uint32_t* ExtraScaleTable(const Record& p) { return p.whiteReductionTable; }
+  // Whether a call needs both scale tables: whenever bit 1 is set.
+  static bool NeedsScaleTables(const Record& p) { return (p.flags & 2) != 0; }
+};
+
+// The kernel's aux argument is the job's extra-ink record, read through F.
+template <class L, class S, class F = FirstGenExtraInkFields>
 struct ExtraInk {
   static constexpr int N = S::kInks;
+  using Params = typename F::Record;
 
   struct State {
-    const EXTRA_INK_PARAMS* p;
+    const Params* p;
     const uint32_t* curveA[L::kClasses];
     const uint32_t* curveB[L::kClasses];
     uint32_t extra;
     bool rewrites;  // flags 0 keeps the lookups plain
 
     State(const typename L::Record* luts, const void* aux, const BAND_BUFFER* /*band*/)
-        : p(static_cast<const EXTRA_INK_PARAMS*>(aux)),
-          extra(static_cast<uint32_t>(p->extraInkIndex)),
-          rewrites(p->flags != 0) {
+        : p(static_cast<const Params*>(aux)),
+          extra(static_cast<uint32_t>(F::ExtraIndex(*p))),
+          rewrites(F::Flags(*p) != 0) {
       for (int c = 0; c < L::kClasses; ++c) {
         curveA[c] = L::CurveA(luts, static_cast<uint32_t>(c));
         curveB[c] = L::CurveB(luts, static_cast<uint32_t>(c));
@@ -197,12 +223,12 @@ struct ExtraInk {
     }
   };
   // The record must name one of the kernel's planes as the extra ink and,
-  // when amounts are scaled by colour, hold both reduction tables.
+  // when amounts may be scaled by colour, hold both scale tables.
   static bool Usable(const typename L::Record* /*luts*/, const void* aux) {
-    const auto* p = static_cast<const EXTRA_INK_PARAMS*>(aux);
-    if (p == nullptr || p->extraInkIndex < 0 || p->extraInkIndex >= N) return false;
-    return (p->flags & 2) == 0 ||
-           (p->colorReductionTable != nullptr && p->whiteReductionTable != nullptr);
+    const auto* p = static_cast<const Params*>(aux);
+    if (p == nullptr || F::ExtraIndex(*p) < 0 || F::ExtraIndex(*p) >= N) return false;
+    return !F::NeedsScaleTables(*p) ||
+           (F::ScaleTable(*p) != nullptr && F::ExtraScaleTable(*p) != nullptr);
   }
 
   static constexpr bool kRewritesNodes = true;
@@ -212,38 +238,36 @@ struct ExtraInk {
   template <class Pixel>
   VORN_SEP_INLINE static void RewriteNode(State& s, uint32_t* words, const uint32_t* node,
                                           const Pixel& colour, uint32_t cls) {
-    const EXTRA_INK_PARAMS& p = *s.p;
+    const Params& p = *s.p;
     static constexpr int kShift[4] = {0, 16, 8, 24};
     const uint32_t* curveA = s.curveA[cls];
+    const int32_t flags = F::Flags(p);
     uint32_t a[N];
     for (int i = 0; i < N; ++i) a[i] = curveA[(node[i >> 2] >> kShift[i & 3]) & 0xFFu];
-    if ((p.flags & 1) != 0) {
+    if ((flags & 1) != 0) {
       uint32_t total = 0;
-      for (int i = 0; i < N; ++i) {
-        total += std::min(static_cast<uint32_t>(p.reduction_rate[i]) * a[i],
-                          static_cast<uint32_t>(p.reduction_w_min[i]));
-      }
-      const auto wMax = static_cast<uint32_t>(p.w_max);
-      const auto wMin = static_cast<uint32_t>(p.w_min);
+      for (int i = 0; i < N; ++i) total += std::min(F::Weight(p, i) * a[i], F::Cap(p, i));
+      const uint32_t wMax = F::TotalLimit(p);
+      const uint32_t wMin = F::RemainderFloor(p);
       uint32_t x = total < wMax - wMin ? wMax - total : wMin;
-      x *= static_cast<uint32_t>(p.rate);
-      if (x > static_cast<uint32_t>(p.maxExtra)) {
-        x = static_cast<uint32_t>(p.maxExtra);
-      } else if (x < static_cast<uint32_t>(p.minExtra)) {
-        x = static_cast<uint32_t>(p.minExtra);
+      x *= F::Factor(p);
+      if (x > F::UpperClamp(p)) {
+        x = F::UpperClamp(p);
+      } else if (x < F::LowerClamp(p)) {
+        x = F::LowerClamp(p);
       }
       a[s.extra] = (x + 2048u) >> 12;
     }
-    if ((p.flags & 2) != 0) {
+    if ((flags & 2) != 0) {
       int32_t m = 0;
       for (const uint32_t c : colour.c) m = std::max(m, static_cast<int32_t>(c));
-      const int32_t t = p.rangeMax;
+      const int32_t t = F::BrightThreshold(p);
       if (m <= t) {
         uint32_t scale = 0, scaleExtra = 0;
         if (t != 0) {
           const int32_t k = (m * 255 + (t >> 1)) / t;
-          scale = p.colorReductionTable[k];
-          scaleExtra = p.whiteReductionTable[k];
+          scale = F::ScaleTable(p)[k];
+          scaleExtra = F::ExtraScaleTable(p)[k];
         }
         for (int i = 0; i < N; ++i) {
           a[i] = (a[i] * (static_cast<uint32_t>(i) == s.extra ? scaleExtra : scale) + 2048u) >> 12;
@@ -267,7 +291,7 @@ struct ExtraInk {
   // 0); 2: every ink; any other mode writes no ink sample.
   template <class Lanes, class Pixel>
   static bool Output(State& s, Lanes& values, const Pixel&, uint32_t) {
-    switch (s.p->output) {
+    switch (F::OutputMode(*s.p)) {
       case 0: {
         const uint32_t e = S::Ink(values, static_cast<int>(s.extra));
         values = Lanes{};

@@ -1,17 +1,11 @@
-// The tables of the CMYK families with per-ink thresholds and 8-bit output: threshold and blank-threshold.
-// The rows come from the generator lines below, as for the RGB tables; until
-// a family's kernels are written its rows hold NULL cells (layout NUL), so a
-// job that would need them is refused at its start.
-#include "halftone/ruk/kernels/sep_table_rows.h"
-#include "halftone/ruk_dvn/sep_kernel.h"
-
-// clang-format off
-#define VORN_DVN_SEP_CMYK_THRESHOLD_TABLES(T) \
-  T(VORN_DVN, RukDvnSepCmykThresholdTable, , , NUL, , VORN_SEP_INKS_4_12, VORN_SEP_INKS_NONE) \
-  T(VORN_DVN, RukDvnSepCmykThresholdAttributeTable, , , NUL, , VORN_SEP_INKS_4_12, VORN_SEP_INKS_NONE) \
-  T(VORN_DVN, RukDvnSepCmykBlankThresholdTable, , , NUL, , VORN_SEP_INKS_4_12, VORN_SEP_INKS_NONE) \
-  T(VORN_DVN, RukDvnSepCmykBlankThresholdAttributeTable, , , NUL, , VORN_SEP_INKS_4_12, VORN_SEP_INKS_NONE)
-// clang-format on
+// The tables of the CMYK families with per-ink thresholds and 8-bit output:
+// threshold and blank-threshold. RukDvnSepCmykThresholdTable holds the
+// replicate kernel in column A, the block kernel in B and the halve kernel
+// in C; the blank-threshold table holds the do-nothing kernel in C (the
+// family has no halve member); the attribute tables hold their attribute
+// kernel in A and B and the do-nothing kernel in C. The rows and cells come
+// from the table lines of cmyk_sep_kernels.h.
+#include "halftone/ruk_dvn/kernels/cmyk_sep_kernels.h"
 
 namespace vorn::ht::dvn {
 

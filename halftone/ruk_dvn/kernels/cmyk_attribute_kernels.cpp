@@ -1,0 +1,9 @@
+// The one instantiation of the second generation's CMYK attribute members
+// with 8-bit output.
+#include "halftone/ruk_dvn/kernels/cmyk_sep_kernels.h"
+
+namespace vorn::ht {
+
+VORN_DVN_SEP_CMYK_ATTRIBUTE(VORN_SEP_INSTANTIATE_TABLE)
+
+}  // namespace vorn::ht

@@ -1,0 +1,323 @@
+// Conversion-method-1 and method-4 jobs on the minimal resource set: the
+// job start with one and two areas, the method-4 object against the SLUT
+// image of the same job, and each allocation of the method objects failed
+// in turn.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "halftone/ruk_dvn/area_access.h"
+#include "halftone/ruk_dvn/dvn_entries.h"
+#include "halftone/ruk_dvn/dvn_error.h"
+#include "halftone/ruk_dvn/dvn_instance.h"
+#include "halftone/ruk_dvn/halftone_objects.h"
+#include "halftone/ruk_dvn/method_four.h"
+#include "tests/ruk_dvn/dvn_kernel_fixture.h"
+#include "tests/ruk_dvn/dvn_resource_host.h"
+
+namespace vorn::testing {
+namespace {
+
+using namespace vorn::ht::dvn;
+
+uint32_t ImageWordAt(const uint8_t* p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+class DvnMethodJobTest : public DvnResourceTest {
+ protected:
+  void SetUp() override {
+    DvnResourceTest::SetUp();
+    InitJobSetting(&setting_);
+  }
+  // The information table's job row for halftone type 5 (error diffusion)
+  // in place of type 3.
+  void DiffusionJob(int32_t h = 360, int32_t v = 360) {
+    r_.halftone.ht_type = 5;
+    r_.halftone.h_resolution = h;
+    r_.halftone.v_resolution = v;
+    std::vector<std::string> lines = fixtures::MinimalInfoLines();
+    for (std::string& line : lines) {
+      if (line == "H0 H1 H2 SCR") line = "H0 H1 H2 SCR H4 ERR";
+      if (const size_t at = line.find(" SCR PLAIN "); at != std::string::npos) {
+        line.replace(at, 4, " ERR");
+        line.replace(line.find("360 360"), 7, std::to_string(h) + " " + std::to_string(v));
+      }
+    }
+    map_.resources[fixtures::kMinimalInfoId] = fixtures::InfoText(lines);
+  }
+  uint32_t Start(int32_t mode, int32_t areas = 1) {
+    r_.mode = mode;
+    r_.areaNum = areas;
+    Create();
+    SetEngineError(0);
+    return RUK_DVN_StartJob(in_, &setting_);
+  }
+
+  StandInKernelTables kernels_;
+  RUK_DVN_JOB_SETTING setting_{};
+};
+
+TEST_F(DvnMethodJobTest, MethodOneStartsWithOneAndTwoAreas) {
+  for (int32_t areas : {1, 2}) {
+    SCOPED_TRACE(::testing::Message() << areas << " areas");
+    ASSERT_EQ(Start(kDvnModeHalftone, areas), 0u)
+        << GetEngineError() << " " << GetEngineErrorText();
+    ASSERT_NE(in_->halftoneObjects, nullptr);
+    EXPECT_EQ(in_->halftoneObjects->directInkTable, nullptr) << "no user_spec_color";
+    // The kernel record's classes all hold a colour table.
+    const SEP_KERNEL_SET* k = in_->conversion->method->sepKernels;
+    ASSERT_NE(k, nullptr);
+    for (const SEP_LUT* lut : k->luts) EXPECT_NE(lut, nullptr);
+    EXPECT_EQ(in_->slut, nullptr);
+    EXPECT_EQ(in_->methodFour, nullptr);
+    RUK_DVN_DeleteInstance(in_);
+    in_ = nullptr;
+    ExpectBalanced(host_);
+  }
+}
+
+TEST_F(DvnMethodJobTest, MethodOneDirectInkTableAndItsRefusals) {
+  // Four planes on ink set 1: a block of four inks is taken, one of three
+  // refused.
+  const std::vector<uint8_t> four = UserColorBlock(4, 1, 2);
+  r_.option.user_spec_color = four.data();
+  ASSERT_EQ(Start(kDvnModeHalftone), 0u) << GetEngineError();
+  const uint32_t* t = in_->halftoneObjects->directInkTable;
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t[0], four[4] | four[5] << 16 | four[6] << 8 | static_cast<uint32_t>(four[7]) << 24);
+  EXPECT_EQ(in_->conversion->method->sepKernels->directInkTable, t);
+  RUK_DVN_DeleteInstance(in_);
+  in_ = nullptr;
+
+  const std::vector<uint8_t> three = UserColorBlock(3, 1, 2);
+  r_.option.user_spec_color = three.data();
+  EXPECT_EQ(Start(kDvnModeHalftone), 60006u);
+  EXPECT_EQ(GetEngineError(), kDirectInkFailed);
+  RUK_DVN_DeleteInstance(in_);
+  in_ = nullptr;
+
+  // The halving scale takes no direct-ink table.
+  r_.option.user_spec_color = four.data();
+  r_.halftone.h_expansion = kDvnHalveScale;
+  EXPECT_EQ(Start(kDvnModeHalftone), 60006u);
+}
+
+TEST_F(DvnMethodJobTest, MethodOneHalvingScaleRefusesBlankAndExtraInk) {
+  r_.halftone.h_expansion = kDvnHalveScale;
+  ASSERT_EQ(Start(kDvnModeHalftone), 0u) << GetEngineError();
+  const auto build = [&] {
+    return BuildHalftoneObjects(in_->conversion, in_->areaTables, &in_->image, &in_->halftone,
+                                &in_->option, &in_->setup, &setting_, in_->inkSet, in_->pool);
+  };
+  ASSERT_NE(build(), nullptr);
+  in_->setup.extraInk.outputMode = 1;
+  EXPECT_EQ(build(), nullptr) << "an extra ink";
+  in_->setup.extraInk.outputMode = -1;
+  in_->setup.blankFlag = 1;
+  EXPECT_EQ(build(), nullptr) << "the blank flag";
+  in_->setup.blankFlag = 0;
+  in_->image.element_size = 2;
+  setting_.InkElement = 1;
+  EXPECT_EQ(build(), nullptr) << "input samples wider than the ink elements";
+}
+
+TEST_F(DvnMethodJobTest, MethodOneDitherStatesOfHalftoneTypeFive) {
+  DiffusionJob();
+  ASSERT_EQ(Start(kDvnModeHalftone), 0u) << GetEngineError() << " " << GetEngineErrorText();
+  const SCREEN_DATA* screen = in_->conversion->screen->data;
+  const int32_t inks = InkSetGetChannelCount(in_->inkSet);
+  for (int32_t k = 0; k < inks; ++k) {
+    ASSERT_NE(screen->ditherStates[k], nullptr) << k;
+    EXPECT_EQ(screen->ditherStates[k]->phase, 0xFFFFFFFFu);
+  }
+  EXPECT_EQ(ConversionStartPage(in_->conversion), 0u);
+  // 720 x 240 dpi has no ratio code: no ink gets a state.
+  RUK_DVN_DeleteInstance(in_);
+  in_ = nullptr;
+  DiffusionJob(720, 240);
+  EXPECT_EQ(Start(kDvnModeHalftone), 60006u);
+  EXPECT_EQ(GetEngineError(), kConvPrepareScreen);
+}
+
+TEST_F(DvnMethodJobTest, MethodFourStarts) {
+  ASSERT_EQ(Start(kDvnModeMethod4), 0u) << GetEngineError() << " " << GetEngineErrorText();
+  const METHOD_FOUR_OBJECT* m = in_->methodFour;
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->lut.methodKind, 1u);
+  EXPECT_EQ(m->lut.inkCount, 4);
+  EXPECT_EQ(m->lut.dimension, 3);
+  EXPECT_EQ(m->dither.distinctCount, 1u);
+  EXPECT_GE(m->sml.distinctCount, 1u);
+  EXPECT_EQ(in_->slut, nullptr);
+}
+
+TEST_F(DvnMethodJobTest, MethodFourOfScreenInputHasNoLut) {
+  r_.image.input_type = 104;  // ink planes handed over
+  ASSERT_EQ(Start(kDvnModeMethod4), 0u) << GetEngineError() << " " << GetEngineErrorText();
+  const METHOD_FOUR_OBJECT* m = in_->methodFour;
+  ASSERT_NE(m, nullptr);
+  METHOD_FOUR_LUT_PART zero;
+  std::memset(&zero, 0, sizeof(zero));
+  zero.methodKind = 5;
+  EXPECT_EQ(std::memcmp(&m->lut, &zero, sizeof(zero)), 0);
+  EXPECT_EQ(m->dither.distinctCount, 1u);
+}
+
+// Direct input (intent 24) from a colour table of abwp rows only: black
+// (plane 3) rises 256 a row, the other inks stay 0.
+TEST_F(DvnMethodJobTest, MethodFourCurveFormOfADirectInputJob) {
+  std::vector<std::string> lines = fixtures::MinimalInfoLines();
+  std::string docTypes;
+  for (int i = 0; i < 24; ++i) docTypes += "D" + std::to_string(i) + " ";
+  lines[7] = docTypes + "PHOTO";
+  map_.resources[fixtures::kMinimalInfoId] = fixtures::InfoText(lines);
+  fixtures::AbwpChunk abwp;
+  abwp.codes = {1, 2, 3, 0};
+  abwp.count = 100;
+  abwp.range = 3;
+  abwp.bytes.assign(256, 7);
+  for (int32_t r = 0; r < 256; ++r) {
+    for (size_t c = 0; c < 4; ++c) abwp.rows.push_back(static_cast<uint16_t>(c == 3 ? 256 * r : 0));
+  }
+  fixtures::ColourTable t;
+  t.chunks.push_back({"inkd", fixtures::InkdChunkBytes({{20}, {255}})});
+  t.chunks.push_back({"abwp", fixtures::AbwpChunkBytes(abwp)});
+  fixtures::CtcnChunk ctcn;
+  ctcn.mode = 1;
+  t.chunks.push_back({"ctcn", fixtures::CtcnChunkBytes(ctcn)});
+  map_.resources[fixtures::kMinimalColourId] = fixtures::ColourTableBytes(t);
+  r_.halftone.intent_type = 24;
+  for (int32_t param : {0, 1}) {
+    SCOPED_TRACE(::testing::Message() << "JobParam10 " << param);
+    setting_.JobParam10 = param;
+    ASSERT_EQ(Start(kDvnModeMethod4), 0u) << GetEngineError() << " " << GetEngineErrorText();
+    const METHOD_FOUR_LUT_PART& l = in_->methodFour->lut;
+    const DIRECT_COLOUR_OBJECT* direct = GetConvTableIf17(in_->areaTables->colourObjects[0]);
+    ASSERT_NE(direct, nullptr);
+    EXPECT_EQ(l.methodKind, 4u);
+    EXPECT_EQ(l.dimension, 1);
+    EXPECT_EQ(l.grid, 256);
+    EXPECT_EQ(l.gridInfoCount, 256);
+    ASSERT_NE(l.gridRamp, nullptr);
+    EXPECT_EQ(l.jobParam10, static_cast<uint32_t>(param));
+    if (param == 0) {
+      EXPECT_EQ(l.valueBlock[0], nullptr);
+    } else {
+      ASSERT_EQ(l.valueBlockSize[0], 2048u);
+      // Row 9 lies in plane 1 at row 2; black is ink 3 of the ink list.
+      const int32_t black = InkSetFindCode(in_->inkSet, 0);
+      const int32_t plane = InkSetFindPlaneCode(in_->inkSet, 0);
+      const uint8_t* row = l.valueBlock[0] + (64 + 2) * 8;
+      EXPECT_EQ(row[2 * black] | row[2 * black + 1] << 8, DirectColourValue(*direct, 9, plane));
+      EXPECT_NE(DirectColourValue(*direct, 9, plane), 0u);
+    }
+    EXPECT_GE(in_->methodFour->sml.distinctCount, 1u);
+    RUK_DVN_DeleteInstance(in_);
+    in_ = nullptr;
+  }
+}
+
+// The method-4 object against the SLUT image of the same records.
+class DvnMethodFourImageTest : public DvnMethodJobTest {
+ protected:
+  struct Found {
+    const uint8_t* payload;
+    uint32_t size;
+  };
+  // The first block of id in the image.
+  static Found FindBlock(const std::vector<uint8_t>& image, uint32_t id) {
+    size_t at = 0;
+    while (at + 8 <= image.size()) {
+      const uint32_t bid = ImageWordAt(image.data() + at);
+      const uint32_t size = ImageWordAt(image.data() + at + 4);
+      if (bid == id) return {image.data() + at + 8, size};
+      if (bid == 0 && size == 0) break;
+      at += 8 + size;
+    }
+    return {nullptr, 0};
+  }
+  std::vector<uint8_t> SlutImage() {
+    EXPECT_EQ(Start(kDvnModeSlut), 0u) << GetEngineError() << " " << GetEngineErrorText();
+    void* data = nullptr;
+    uint32_t size = 0;
+    EXPECT_EQ(RUK_DVN_GetSlut(in_, &data, &size), 0u);
+    const auto* p = static_cast<const uint8_t*>(data);
+    std::vector<uint8_t> image(p, p + size);
+    RUK_DVN_DeleteInstance(in_);
+    in_ = nullptr;
+    return image;
+  }
+};
+
+TEST_F(DvnMethodFourImageTest, SameBytesAsTheSlutBlocks) {
+  setting_.SlutTableType = 0;  // plain values in the image
+  const std::vector<uint8_t> image = SlutImage();
+  ASSERT_FALSE(image.empty());
+  ASSERT_EQ(Start(kDvnModeMethod4), 0u) << GetEngineError();
+  const METHOD_FOUR_OBJECT& m = *in_->methodFour;
+
+  // Colour LUT: one table, u32 index then the nodes.
+  const Found lut = FindBlock(image, 0x1010);
+  ASSERT_NE(lut.payload, nullptr);
+  const size_t nodes = 64 * 64 * 64;
+  const size_t lutBytes = nodes * m.lut.inkCount * m.lut.elementSize;
+  ASSERT_EQ(lut.size, 28 + lutBytes);
+  EXPECT_EQ(std::memcmp(lut.payload + 28, m.lut.plainLut[0], lutBytes), 0);
+
+  // Dither table: the values after the block's head.
+  const Found dither = FindBlock(image, 0x40010);
+  ASSERT_NE(dither.payload, nullptr);
+  const uint32_t bytes = m.dither.valueBytes[0];
+  ASSERT_GE(dither.size, bytes);
+  EXPECT_EQ(std::memcmp(dither.payload + dither.size - bytes, m.dither.values[0], bytes), 0);
+
+  // Level tables: ink j's data section (from its offset word) is the
+  // distinct table's block.
+  for (uint32_t j = 0; j < 4; ++j) {
+    SCOPED_TRACE(::testing::Message() << "ink " << j);
+    const Found sml = FindBlock(image, 0x10001 + j);
+    ASSERT_NE(sml.payload, nullptr);
+    const uint32_t index = m.sml.indexMap[0][0][j];
+    ASSERT_LT(index, m.sml.distinctCount);
+    const uint32_t size = m.sml.blockSizes[index];
+    const uint32_t columns = sml.payload[4];
+    const uint32_t rows = sml.payload[sml.payload[0] == 3 ? 26 : 10] |
+                          sml.payload[sml.payload[0] == 3 ? 27 : 11] << 8;
+    ASSERT_EQ(size, rows * columns * 2);
+    // The data follows the 16 offset bytes and the column values.
+    const size_t head = (sml.payload[0] == 3 ? 28 : 12) + 16 + 2 * columns;
+    ASSERT_GE(sml.size, head + size);
+    EXPECT_EQ(std::memcmp(sml.payload + head, m.sml.dataBlocks[index], size), 0);
+  }
+}
+
+TEST_F(DvnMethodJobTest, EachAllocationOfTheMethodObjectsFails) {
+  ASSERT_EQ(Start(kDvnModeMethod4), 0u) << GetEngineError();
+  const auto buildFour = [&] {
+    return BuildMethodFourObject(in_->areaTables, in_->conversion, &in_->halftone, &setting_,
+                                 in_->inkSet, in_->pool) != nullptr;
+  };
+  EachAllocationFails(host_, buildFour);
+  RUK_DVN_DeleteInstance(in_);
+  in_ = nullptr;
+
+  DiffusionJob();
+  ASSERT_EQ(Start(kDvnModeHalftone), 0u) << GetEngineError();
+  const auto buildOne = [&] {
+    // Empty level slots, so that the level copies are made again.
+    LEVEL_TABLE_SET& set = *in_->conversion->screen->data->levelTables;
+    for (auto& r : set.working) std::fill(std::begin(r), std::end(r), nullptr);
+    for (auto& r : set.sourceCopies) std::fill(std::begin(r), std::end(r), nullptr);
+    return BuildHalftoneObjects(in_->conversion, in_->areaTables, &in_->image, &in_->halftone,
+                                &in_->option, &in_->setup, &setting_, in_->inkSet,
+                                in_->pool) != nullptr;
+  };
+  EachAllocationFails(host_, buildOne);
+}
+
+}  // namespace
+}  // namespace vorn::testing
