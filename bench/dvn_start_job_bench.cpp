@@ -69,36 +69,6 @@ struct BenchHost {
   }
 };
 
-// A clut of g nodes per input for the output codes: code 0 at 255 on the
-// black node, codes 1 to 3 the complements of inputs 0 to 2, others 0.
-fixtures::ClutChunk Clut(uint8_t inputs, int32_t g, const std::vector<uint8_t>& codes) {
-  fixtures::ClutChunk c;
-  c.channels = inputs;
-  c.grids.assign(inputs, static_cast<uint8_t>(g));
-  c.codes = codes;
-  std::vector<uint8_t> curve(g);
-  for (int32_t i = 0; i < g; ++i) curve[i] = static_cast<uint8_t>(std::min(256 * i / (g - 1), 255));
-  c.curves.assign(inputs, curve);
-  size_t nodes = 1;
-  for (int a = 0; a < inputs; ++a) nodes *= static_cast<size_t>(g);
-  for (size_t node = 0; node < nodes; ++node) {
-    int32_t idx[4] = {};
-    size_t rest = node;
-    for (int a = inputs - 1; a >= 0; --a) {
-      idx[a] = static_cast<int32_t>(rest % g);
-      rest /= g;
-    }
-    const bool black = idx[0] == 0 && idx[1] == 0 && idx[2] == 0;
-    for (uint8_t code : codes) {
-      uint8_t v = 0;
-      if (code == 0) v = black ? 255 : 0;
-      if (code >= 1 && code <= 3 && !black) v = static_cast<uint8_t>(255 - curve[idx[code - 1]]);
-      c.nodes.push_back(v);
-    }
-  }
-  return c;
-}
-
 struct JobCase {
   int32_t inputType;
   int32_t inkSet;
@@ -119,18 +89,9 @@ const JobCase kCases[] = {
 // table and screens.
 Resources ResourcesOf(const JobCase& c, const std::vector<uint8_t>& clutCodes) {
   Resources m;
-  for (auto& [id, bytes] : fixtures::MinimalRgbResources()) m[id] = bytes;
-  fixtures::ColourTable t = fixtures::MinimalColourTable();
-  t.chunks[0].second = fixtures::ClutChunkBytes(Clut(c.inputs, c.grid, clutCodes));
-  m[fixtures::kMinimalColourId] = fixtures::ColourTableBytes(t);
-  fixtures::SmbTable smb = fixtures::MinimalSmbTable();
-  smb.inks.clear();
-  for (uint8_t code : c.inks) smb.inks.push_back({code, 0});
-  m[fixtures::kMinimalSmbId] = fixtures::SmbTableBytes(smb);
-  fixtures::ScreenIdTable ids = fixtures::MinimalScreenIdTable();
-  ids.entries = static_cast<uint8_t>(c.inks.size());
-  ids.sets = {std::vector<uint16_t>(c.inks.size(), fixtures::kMinimalScreenId)};
-  m[fixtures::kMinimalScreenIdTableId] = fixtures::ScreenIdTableBytes(ids);
+  for (auto& [id, bytes] : fixtures::MinimalInkSetResources(c.inks, clutCodes, c.inputs, c.grid)) {
+    m[id] = bytes;
+  }
   return m;
 }
 

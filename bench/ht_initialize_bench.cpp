@@ -47,58 +47,12 @@ const FrontCase kCases[] = {
     {4, 9, 4, 9, {1, 2, 3, 0, 4, 5, 7, 11}, {1, 4, 2, 5, 3, 0, 7, 11}},
 };
 
-// A clut of g nodes per input for the output codes: code 0 at 255 on the
-// black node, codes 1 to 3 the complements of inputs 0 to 2, others 0.
-ClutChunk Clut(uint8_t inputs, int32_t g, const std::vector<uint8_t>& codes) {
-  ClutChunk c;
-  c.channels = inputs;
-  c.grids.assign(inputs, static_cast<uint8_t>(g));
-  c.codes = codes;
-  std::vector<uint8_t> curve(g);
-  for (int32_t i = 0; i < g; ++i) curve[i] = static_cast<uint8_t>(std::min(256 * i / (g - 1), 255));
-  c.curves.assign(inputs, curve);
-  size_t nodes = 1;
-  for (int a = 0; a < inputs; ++a) nodes *= static_cast<size_t>(g);
-  for (size_t node = 0; node < nodes; ++node) {
-    int32_t idx[4] = {};
-    size_t rest = node;
-    for (int a = inputs - 1; a >= 0; --a) {
-      idx[a] = static_cast<int32_t>(rest % g);
-      rest /= g;
-    }
-    const bool black = idx[0] == 0 && idx[1] == 0 && idx[2] == 0;
-    for (uint8_t code : codes) {
-      uint8_t v = 0;
-      if (code == 0) v = black ? 255 : 0;
-      if (code >= 1 && code <= 3 && !black) v = static_cast<uint8_t>(255 - curve[idx[code - 1]]);
-      c.nodes.push_back(v);
-    }
-  }
-  return c;
-}
-
 // The minimal set with the case's clut (outputs in the order given), SMB
 // table and screens.
 HtResourceBuilder ResourcesOf(const FrontCase& c, const std::vector<uint8_t>& clut_order) {
   HtResourceBuilder b;
-  for (const auto& [id, bytes] : MinimalRgbResources()) {
-    if (id == kMinimalColourId) {
-      ColourTable t = MinimalColourTable();
-      t.chunks[0].second = ClutChunkBytes(Clut(c.inputs, c.grid, clut_order));
-      b.Resource(id, ColourTableBytes(t));
-    } else if (id == kMinimalSmbId) {
-      SmbTable smb = MinimalSmbTable();
-      smb.inks.clear();
-      for (uint8_t code : c.inks) smb.inks.push_back({code, 0});
-      b.Resource(id, SmbTableBytes(smb));
-    } else if (id == kMinimalScreenIdTableId) {
-      ScreenIdTable ids = MinimalScreenIdTable();
-      ids.entries = static_cast<uint8_t>(c.inks.size());
-      ids.sets = {std::vector<uint16_t>(c.inks.size(), kMinimalScreenId)};
-      b.Resource(id, ScreenIdTableBytes(ids));
-    } else {
-      b.Resource(id, bytes);
-    }
+  for (const auto& [id, bytes] : MinimalInkSetResources(c.inks, clut_order, c.inputs, c.grid)) {
+    b.Resource(id, bytes);
   }
   return b;
 }

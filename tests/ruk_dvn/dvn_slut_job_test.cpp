@@ -50,53 +50,12 @@ std::vector<Block> WalkBlocks(const uint8_t* image, size_t size) {
 }
 
 
-// A clut of g nodes per input (3 or 4 inputs) for the output codes: code
-// 0 at 255 on the black node, codes 1 to 3 the complements of inputs 0 to
-// 2, every other output 0.
-fixtures::ClutChunk ClutFor(uint8_t inputs, int32_t g, const std::vector<uint8_t>& codes) {
-  fixtures::ClutChunk c;
-  c.channels = inputs;
-  c.grids.assign(inputs, static_cast<uint8_t>(g));
-  c.codes = codes;
-  std::vector<uint8_t> curve(g);
-  for (int32_t i = 0; i < g; ++i) curve[i] = static_cast<uint8_t>(std::min(256 * i / (g - 1), 255));
-  c.curves.assign(inputs, curve);
-  size_t nodes = 1;
-  for (int a = 0; a < inputs; ++a) nodes *= static_cast<size_t>(g);
-  for (size_t node = 0; node < nodes; ++node) {
-    int32_t idx[4] = {};
-    size_t rest = node;
-    for (int a = inputs - 1; a >= 0; --a) {
-      idx[a] = static_cast<int32_t>(rest % g);
-      rest /= g;
-    }
-    const bool black = idx[0] == 0 && idx[1] == 0 && idx[2] == 0;
-    for (uint8_t code : codes) {
-      uint8_t v = 0;
-      if (code == 0) v = black ? 255 : 0;
-      if (code >= 1 && code <= 3 && !black) v = static_cast<uint8_t>(255 - curve[idx[code - 1]]);
-      c.nodes.push_back(v);
-    }
-  }
-  return c;
-}
-
 // The minimal set changed for an ink set of the ink codes and plane list:
 // the colour table's clut outputs the plane list, the SMB table lists every
 // ink, the screen-id table has a slot per ink.
 void UseInks(ResourceMap& m, const std::vector<uint8_t>& inks, const std::vector<uint8_t>& planes,
              uint8_t inputs = 3, int32_t grid = 2) {
-  fixtures::ColourTable t = fixtures::MinimalColourTable();
-  t.chunks[0].second = fixtures::ClutChunkBytes(ClutFor(inputs, grid, planes));
-  m[fixtures::kMinimalColourId] = fixtures::ColourTableBytes(t);
-  fixtures::SmbTable smb = fixtures::MinimalSmbTable();
-  smb.inks.clear();
-  for (uint8_t code : inks) smb.inks.push_back({code, 0});
-  m[fixtures::kMinimalSmbId] = fixtures::SmbTableBytes(smb);
-  fixtures::ScreenIdTable ids = fixtures::MinimalScreenIdTable();
-  ids.entries = static_cast<uint8_t>(inks.size());
-  ids.sets = {std::vector<uint16_t>(inks.size(), 30)};
-  m[fixtures::kMinimalScreenIdTableId] = fixtures::ScreenIdTableBytes(ids);
+  for (auto& [id, bytes] : fixtures::MinimalInkSetResources(inks, planes, inputs, grid)) m[id] = bytes;
 }
 
 // The information table with the row's cDbG0 and cDbG255 replaced.
@@ -578,7 +537,7 @@ TEST(DvnSlutJobFailures, EachOneStartCode) {
       {"colour table outputs not the plane list",
        [](ResourceMap& m, DvnRecords&) {
          fixtures::ColourTable t = fixtures::MinimalColourTable();
-         t.chunks[0].second = fixtures::ClutChunkBytes(ClutFor(3, 2, {1, 2, 0, 3}));
+         t.chunks[0].second = fixtures::ClutChunkBytes(fixtures::ComplementClut(3, 2, {1, 2, 0, 3}));
          m[fixtures::kMinimalColourId] = fixtures::ColourTableBytes(t);
        },
        nullptr, 60005, kAreaErrTableObject},
