@@ -320,6 +320,88 @@ uint32_t CHalftoneFrontBand::FetchBandLines(const HT_DO_PARAM* param, int32_t li
 
 // ---- Output --------------------------------------------------------------------
 
+void CHalftoneFrontBand::AdoptCallerBuffers(HT_DO_PARAM* param) {
+  band_.input = param->inputBuffer;
+  band_.input_bytes = param->inputBufferSize;
+  // The CCC values are 32-bit words: a buffer that is not laid out for them
+  // counts as missing.
+  const bool aligned = reinterpret_cast<uintptr_t>(param->cccBuffer) % alignof(int32_t) == 0;
+  band_.ccc = aligned ? reinterpret_cast<int32_t*>(param->cccBuffer) : nullptr;
+  band_.ccc_words = aligned ? param->cccBufferSize / 4 : 0;
+  band_.colour = param->colorLine;
+  band_.attr = param->attrLine;
+  std::copy_n(param->cccLine, kCccRecordMax, band_.ccc_lines);
+}
+
+uint32_t CHalftoneFrontBand::BeginConvertColor(HT_DO_PARAM* param, HT_DO_OUTPUT* out,
+                                               LineRule rule, bool caller_buffers,
+                                               CEngineAdapter** engine, int64_t* line_size) {
+  *engine = ruk_adapter();
+  if (*engine == nullptr) return kResultOk;
+  if (param == nullptr || out == nullptr) {
+    ReportError("HT: halftone parameter error\n");
+    return kErrParam;
+  }
+  if (out->bufferHeight == 0) out->bufferHeight = 2;
+  if (caller_buffers) AdoptCallerBuffers(param);
+  ClearLineTables();
+  out->outputLineNum = 0;
+  out->outputLineSize = 0;
+  const uint32_t rc = FetchBandLines(param, process_lines(), false, rule);
+  if (rc != kResultOk) return rc;
+  if (caller_buffers) param->fetchedLineNum = held_lines_;
+  const bool direct = ht_mode() == kHtModeDirect;
+  out->inkNum = direct ? conversion().out_ink_num : buffer_ink_num();
+  // The engine writes one sample byte per pixel: the table is laid at that
+  // line size, which the ink buffer of HTIF_GetInkBufferSize must hold.
+  *line_size = direct ? output_line_bytes_per_ink().value() : int64_t{width()} * h_expansion();
+  if (*line_size > width()) {
+    ReportError("HT: convertcolor line is longer than the ink buffer line\n");
+    held_lines_ = 0;
+    return kErrParam;
+  }
+  out->inkOffset = static_cast<int32_t>(*line_size * out->bufferHeight);
+  return kResultOk;
+}
+
+uint32_t CHalftoneFrontBand::ConvertHeldLines(CEngineAdapter* engine, uint8_t* const* table,
+                                              int32_t n, bool limit_duty) {
+  void* block = nullptr;
+  int32_t size = 0;
+  int32_t start = 0;
+  int32_t e = 0;
+  if (image().data_type == 3) {
+    if (limit_duty) {
+      for (int32_t l = 0; l < n; ++l) LimitLineDuty(l, 0, width());
+    }
+    e = engine->CopyInkAmount(table, &block, &size, band_.colour, width(), width(), nullptr, n,
+                              vpos_, buffer_ink_num(), std::max(image().bytes_for_next_pixel, 1));
+  } else {
+    e = engine->ConvertColor(table, &start, &size, band_.colour, band_.attr, width(), 0, n, vpos_,
+                             0);
+  }
+  if (e != 0) {
+    held_lines_ -= n;
+    return EngineFailure("HT: convertcolor error(%d:%d)\n", e, engine);
+  }
+  return kResultOk;
+}
+
+uint32_t CHalftoneFrontBand::EndConvertColor(HT_DO_OUTPUT* out, int32_t n,
+                                             uint8_t* const* table) {
+  const bool direct = ht_mode() == kHtModeDirect;
+  out->outputLineSize =
+      static_cast<int32_t>(direct ? output_line_bytes_all().value() * out->inkNum /
+                                        std::max(buffer_ink_num(), 1)
+                                  : int64_t{buffer_ink_num()} * width() * h_expansion());
+  out->vPos = vpos_;
+  out->outputLineNum = n;
+  out->outputHeadNum = 1;
+  vpos_ += n;
+  held_lines_ = 0;
+  return ccc_in_use() ? MaskChannelConversion(out, table) : kResultOk;
+}
+
 uint32_t CHalftoneFrontBand::LayOutputLines(HT_DO_OUTPUT* out, uint8_t** table, int32_t lines,
                                             int32_t inks, int64_t pitch, int32_t plane_lines,
                                             bool plane_by_index) {

@@ -172,31 +172,11 @@ uint32_t CHalftoneFrontSingle::Halftone(HT_DO_PARAM* param, HT_DO_OUTPUT* out, b
 }
 
 uint32_t CHalftoneFrontSingle::ConvertColor(HT_DO_PARAM* param, HT_DO_OUTPUT* out) {
-  CEngineAdapter* engine = ruk_adapter();
-  if (engine == nullptr) return kResultOk;
-  if (param == nullptr || out == nullptr) {
-    ReportError("HT: halftone parameter error\n");
-    return kErrParam;
-  }
-  if (out->bufferHeight == 0) out->bufferHeight = 2;
-  out->outputLineNum = 0;
-  out->outputLineSize = 0;
-  ClearLineTables();
-  uint32_t rc = FetchBandLines(param, process_lines(), false, LineRule::kPercent);
-  if (rc != kResultOk) return rc;
+  CEngineAdapter* engine = nullptr;
+  int64_t line_size = 0;
+  uint32_t rc = BeginConvertColor(param, out, LineRule::kPercent, false, &engine, &line_size);
+  if (rc != kResultOk || engine == nullptr) return rc;
   const int32_t n = held_lines_;
-  const bool direct = ht_mode() == kHtModeDirect;
-  out->inkNum = direct ? conversion().out_ink_num : buffer_ink_num();
-  // The engine writes one sample byte per pixel: the table is laid at that
-  // line size, which the ink buffer of HTIF_GetInkBufferSize must hold.
-  const int64_t line_size = direct ? output_line_bytes_per_ink().value()
-                                   : int64_t{width()} * h_expansion();
-  if (line_size > width()) {
-    ReportError("HT: convertcolor line is longer than the ink buffer line\n");
-    held_lines_ = 0;
-    return kErrParam;
-  }
-  out->inkOffset = static_cast<int32_t>(line_size * out->bufferHeight);
   if (n == 0) return kResultOk;
 
   rc = LayOutputLines(out, output_lines_, n, out->inkNum, line_size, out->bufferHeight, false);
@@ -204,29 +184,8 @@ uint32_t CHalftoneFrontSingle::ConvertColor(HT_DO_PARAM* param, HT_DO_OUTPUT* ou
     held_lines_ -= n;
     return rc;
   }
-  void* block = nullptr;
-  int32_t size = 0;
-  int32_t start = 0;
-  int32_t e = 0;
-  if (image().data_type == 3) {
-    e = engine->CopyInkAmount(output_lines_, &block, &size, colour_lines_, width(), width(),
-                              nullptr, n, vpos_, buffer_ink_num(),
-                              std::max(image().bytes_for_next_pixel, 1));
-  } else {
-    e = engine->ConvertColor(output_lines_, &start, &size, colour_lines_, attr_lines_, width(), 0,
-                             n, vpos_, 0);
-  }
-  if (e != 0) {
-    held_lines_ -= n;
-    return EngineFailure("HT: convertcolor error(%d:%d)\n", e, engine);
-  }
-  out->outputLineSize =
-      static_cast<int32_t>(direct ? output_line_bytes_all().value() * out->inkNum /
-                                        std::max(buffer_ink_num(), 1)
-                                  : int64_t{buffer_ink_num()} * width() * h_expansion());
-  out->vPos = vpos_;
-  out->outputLineNum = n;
-  out->outputHeadNum = 1;
+  rc = ConvertHeldLines(engine, output_lines_, n, false);
+  if (rc != kResultOk) return rc;
   for (int32_t i = 0; i < source_set().count && i < kInkListMax; ++i) {
     for (int32_t pass = 0; pass < 2; ++pass) {
       const int32_t code = pass == 0 ? source_set().codes[i]
@@ -239,9 +198,7 @@ uint32_t CHalftoneFrontSingle::ConvertColor(HT_DO_PARAM* param, HT_DO_OUTPUT* ou
       }
     }
   }
-  vpos_ += n;
-  held_lines_ = 0;
-  return ccc_in_use() ? MaskChannelConversion(out, output_lines_) : kResultOk;
+  return EndConvertColor(out, n, output_lines_);
 }
 
 }  // namespace vorn::ht

@@ -40,6 +40,26 @@ class CHalftoneFrontBand : public CHalftoneFront {
     int32_t** ccc_lines[kCccRecordMax] = {};
   };
 
+  // Points the band target at the page buffers and line tables of the
+  // caller's work item.
+  void AdoptCallerBuffers(HT_DO_PARAM* param);
+  // The start of a ConvertColor call: checks the call, takes the caller's
+  // buffers when `caller_buffers` (and then reports the fetched lines in
+  // param->fetchedLineNum), fetches the band's lines under `rule`, and gives
+  // the output its ink count and ink offset, *line_size the bytes of one
+  // output line of an ink. kResultOk with *engine NULL when no engine
+  // serves the front: the call has nothing to do.
+  uint32_t BeginConvertColor(HT_DO_PARAM* param, HT_DO_OUTPUT* out, LineRule rule,
+                             bool caller_buffers, CEngineAdapter** engine, int64_t* line_size);
+  // Converts the n held lines into the output line table: for data type 3
+  // the ink amounts are copied (each line's duty limited first when
+  // `limit_duty`), else the engine converts the colours.
+  uint32_t ConvertHeldLines(CEngineAdapter* engine, uint8_t* const* table, int32_t n,
+                            bool limit_duty);
+  // The end of a ConvertColor call of n lines, the output's ink codes
+  // already given: the output's line size and position, then the held lines
+  // are done with.
+  uint32_t EndConvertColor(HT_DO_OUTPUT* out, int32_t n, uint8_t* const* table);
   // Lays the line tables over the page buffers for lines 0 .. lines - 1;
   // 0x0A000000 when the page buffers are missing or cannot hold the layout.
   uint32_t SetLinePointers(int32_t lines);
@@ -129,9 +149,6 @@ class CHalftoneFrontDual final : public CHalftoneFrontBand {
   bool ScalesBandLines() const override { return false; }
 
  private:
-  // Points the band target at the page buffers and line tables of the
-  // caller's work item.
-  void AdoptCallerBuffers(HT_DO_PARAM* param);
   // Drops the borrowed pointers; the caller's buffers are never released.
   void ForgetCallerBuffers() { band_ = BandTarget(); }
 };
