@@ -3,7 +3,6 @@
 // minimal RGB resource file that both generations read. Its job start builds
 // the SLUT image, which the front hands out; its page and band calls write
 // nothing.
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "tests/htif/htif_dvn_fixture.h"
+#include "tools/fixtures/slut_image.h"
 
 namespace vorn::testing {
 namespace {
@@ -20,36 +20,7 @@ uint32_t U32At(const uint8_t* p) {
   return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
-struct Block {
-  uint32_t id;
-  size_t offset;
-  uint32_t payload;
-  bool operator==(const Block&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Block& b) {
-  return os << std::hex << "0x" << b.id << std::dec << " at " << b.offset << " [" << b.payload << "]";
-}
-
-// The image's blocks up to and including the end block {0, 0}.
-std::vector<Block> WalkBlocks(const std::vector<uint8_t>& image) {
-  std::vector<Block> blocks;
-  size_t at = 0;
-  while (at + 8 <= image.size()) {
-    const uint32_t id = U32At(image.data() + at);
-    const uint32_t payload = U32At(image.data() + at + 4);
-    blocks.push_back({id, at, payload});
-    if (id == 0 && payload == 0) break;
-    at += 8 + payload;
-  }
-  return blocks;
-}
-
-// The CRC-32 of the image taken while its field at 20 is zero.
-uint32_t ImageCrc(std::vector<uint8_t> image) {
-  std::memset(image.data() + 20, 0, 4);
-  return static_cast<uint32_t>(crc32(0L, image.data(), static_cast<uInt>(image.size())));
-}
+using fixtures::SlutBlockHead;
 
 class DvnFrontTest : public ::testing::Test, public DvnPage {
  protected:
@@ -64,18 +35,6 @@ class DvnFrontTest : public ::testing::Test, public DvnPage {
   HTIF_HANDLE h = nullptr;
 };
 
-// The blocks of the minimal RGB job on two ink elements: the colour LUT of
-// 64^3 nodes of four 16-bit values, its side sections, a level table per
-// ink, the dither header and its one table, per ink an index and an offset.
-const std::vector<Block> kMinimalRgbBlocks = {
-    {0x1010, 0, 2097180},     {0x30001, 2097188, 1052}, {0x30002, 2098248, 284},
-    {0x20001, 2098540, 156},  {0x10001, 2098704, 1588}, {0x10002, 2100300, 1588},
-    {0x10003, 2101896, 1588}, {0x10004, 2103492, 1588}, {0x40000, 2105088, 8},
-    {0x40010, 2105104, 48},   {0x40111, 2105160, 8},    {0x40121, 2105176, 8},
-    {0x40131, 2105192, 8},    {0x40141, 2105208, 8},    {0x50001, 2105224, 8},
-    {0x50002, 2105240, 8},    {0x50003, 2105256, 8},    {0x50004, 2105272, 8},
-    {0, 2105288, 0}};
-
 // Initialize, the queries the stacked stage makes, a page whose calls write
 // nothing, the re-initialisation check and Terminate.
 TEST_F(DvnFrontTest, PageOfTheSecondEngineAlone) {
@@ -85,9 +44,9 @@ TEST_F(DvnFrontTest, PageOfTheSecondEngineAlone) {
 
   const std::vector<uint8_t> image = Slut();
   ASSERT_EQ(image.size(), 2105296u);
-  EXPECT_EQ(U32At(image.data() + 20), ImageCrc(image));
-  const std::vector<Block> blocks = WalkBlocks(image);
-  EXPECT_EQ(blocks, kMinimalRgbBlocks);
+  EXPECT_EQ(U32At(image.data() + 20), fixtures::SlutImageCrc(image));
+  const std::vector<SlutBlockHead> blocks = fixtures::SlutBlocksOf(image);
+  EXPECT_EQ(blocks, fixtures::MinimalRgbSlutBlocks());
   // The stacked stage's walk: the dither header's data, then its first
   // table block of 48 bytes after its 8-byte head.
   ASSERT_GE(blocks.size(), 10u);
@@ -135,12 +94,12 @@ TEST_F(DvnFrontTest, ScreenInputHasNoLutPart) {
   ASSERT_EQ(ht.Initialize(&h, &init), 0u) << logger.error_text;
   const std::vector<uint8_t> image = Slut();
   ASSERT_EQ(image.size(), 6592u);
-  const std::vector<Block> blocks = WalkBlocks(image);
+  const std::vector<SlutBlockHead> blocks = fixtures::SlutBlocksOf(image);
   ASSERT_GE(blocks.size(), 6u);
-  EXPECT_EQ(blocks[0], (Block{0x10001, 0, 1588}));
-  EXPECT_EQ(blocks[4], (Block{0x40000, 6384, 8}));
-  EXPECT_EQ(blocks[5], (Block{0x40010, 6400, 48}));
-  EXPECT_EQ(blocks.back(), (Block{0, 6584, 0}));
+  EXPECT_EQ(blocks[0], (SlutBlockHead{0x10001, 0, 1588}));
+  EXPECT_EQ(blocks[4], (SlutBlockHead{0x40000, 6384, 8}));
+  EXPECT_EQ(blocks[5], (SlutBlockHead{0x40010, 6400, 48}));
+  EXPECT_EQ(blocks.back(), (SlutBlockHead{0, 6584, 0}));
 }
 
 // A job start that fails surfaces with its own code, not the summary's.

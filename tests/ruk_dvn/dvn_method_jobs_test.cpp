@@ -170,26 +170,7 @@ TEST_F(DvnMethodJobTest, MethodFourOfScreenInputHasNoLut) {
 // Direct input (intent 24) from a colour table of abwp rows only: black
 // (plane 3) rises 256 a row, the other inks stay 0.
 TEST_F(DvnMethodJobTest, MethodFourCurveFormOfADirectInputJob) {
-  std::vector<std::string> lines = fixtures::MinimalInfoLines();
-  std::string docTypes;
-  for (int i = 0; i < 24; ++i) docTypes += "D" + std::to_string(i) + " ";
-  lines[7] = docTypes + "PHOTO";
-  map_.resources[fixtures::kMinimalInfoId] = fixtures::InfoText(lines);
-  fixtures::AbwpChunk abwp;
-  abwp.codes = {1, 2, 3, 0};
-  abwp.count = 100;
-  abwp.range = 3;
-  abwp.bytes.assign(256, 7);
-  for (int32_t r = 0; r < 256; ++r) {
-    for (size_t c = 0; c < 4; ++c) abwp.rows.push_back(static_cast<uint16_t>(c == 3 ? 256 * r : 0));
-  }
-  fixtures::ColourTable t;
-  t.chunks.push_back({"inkd", fixtures::InkdChunkBytes({{20}, {255}})});
-  t.chunks.push_back({"abwp", fixtures::AbwpChunkBytes(abwp)});
-  fixtures::CtcnChunk ctcn;
-  ctcn.mode = 1;
-  t.chunks.push_back({"ctcn", fixtures::CtcnChunkBytes(ctcn)});
-  map_.resources[fixtures::kMinimalColourId] = fixtures::ColourTableBytes(t);
+  UseDirectInputTables(map_.resources);
   r_.halftone.intent_type = 24;
   for (int32_t param : {0, 1}) {
     SCOPED_TRACE(::testing::Message() << "JobParam10 " << param);

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "halftone/ruk_dvn/dvn_error.h"
 #include "halftone/ruk_dvn/dvn_tables.h"
@@ -49,6 +51,32 @@ inline ResourceMap MinimalMap() {
   ResourceMap m;
   for (auto& [id, bytes] : fixtures::MinimalRgbResources()) m[id] = bytes;
   return m;
+}
+
+// The minimal set changed for direct input (intent 24): the information
+// table's row lists document types 0 to 23, and the colour table holds abwp
+// rows only, black (plane 3) rising 256 a row, the other inks at 0.
+inline void UseDirectInputTables(ResourceMap& m) {
+  std::vector<std::string> lines = fixtures::MinimalInfoLines();
+  std::string docTypes;
+  for (int i = 0; i < 24; ++i) docTypes += "D" + std::to_string(i) + " ";
+  lines[7] = docTypes + "PHOTO";
+  m[fixtures::kMinimalInfoId] = fixtures::InfoText(lines);
+  fixtures::AbwpChunk abwp;
+  abwp.codes = {1, 2, 3, 0};
+  abwp.count = 100;
+  abwp.range = 3;
+  abwp.bytes.assign(256, 7);
+  for (int32_t r = 0; r < 256; ++r) {
+    for (size_t c = 0; c < 4; ++c) abwp.rows.push_back(static_cast<uint16_t>(c == 3 ? 256 * r : 0));
+  }
+  fixtures::ColourTable t;
+  t.chunks.push_back({"inkd", fixtures::InkdChunkBytes({{20}, {255}})});
+  t.chunks.push_back({"abwp", fixtures::AbwpChunkBytes(abwp)});
+  fixtures::CtcnChunk ctcn;
+  ctcn.mode = 1;
+  t.chunks.push_back({"ctcn", fixtures::CtcnChunkBytes(ctcn)});
+  m[fixtures::kMinimalColourId] = fixtures::ColourTableBytes(t);
 }
 
 // An instance of r_ (360 x 360 dpi) whose host serves map_; LoadJob gives

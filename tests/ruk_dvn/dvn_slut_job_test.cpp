@@ -2,7 +2,6 @@
 // job's table set, the SLUT object filled and written, the summary and the
 // double-gamma query, on the minimal resource set and its variants.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <cstring>
@@ -18,6 +17,7 @@
 #include "halftone/ruk_dvn/slut_image.h"
 #include "tests/ruk_dvn/dvn_kernel_fixture.h"
 #include "tests/ruk_dvn/dvn_resource_host.h"
+#include "tools/fixtures/slut_image.h"
 
 namespace vorn::testing {
 namespace {
@@ -29,26 +29,7 @@ uint32_t U32At(const uint8_t* p) {
 }
 uint32_t U16At(const uint8_t* p) { return p[0] | p[1] << 8; }
 
-struct Block {
-  uint32_t id;
-  size_t offset;
-  uint32_t payload;
-};
-
-// The image's blocks up to and including the end block {0, 0}.
-std::vector<Block> WalkBlocks(const uint8_t* image, size_t size) {
-  std::vector<Block> blocks;
-  size_t at = 0;
-  while (at + 8 <= size) {
-    const uint32_t id = U32At(image + at);
-    const uint32_t payload = U32At(image + at + 4);
-    blocks.push_back({id, at, payload});
-    if (id == 0 && payload == 0) break;
-    at += 8 + payload;
-  }
-  return blocks;
-}
-
+using fixtures::SlutBlockHead;
 
 // The minimal set changed for an ink set of the ink codes and plane list:
 // the colour table's clut outputs the plane list, the SMB table lists every
@@ -90,38 +71,12 @@ class DvnSlutJobTest : public DvnResourceTest {
   RUK_DVN_JOB_SETTING setting_{};
 };
 
-// The blocks of the minimal RGB job with two ink elements: the colour LUT
-// of 64^3 nodes of four 16-bit values, its three side sections, one level
-// table per ink, one dither table, and per ink an index and an offset.
-const std::vector<Block> kMinimalRgbBlocks = {
-    {0x1010, 0, 2097180},        {0x30001, 2097188, 1052},   {0x30002, 2098248, 284},
-    {0x20001, 2098540, 156},     {0x10001, 2098704, 1588},   {0x10002, 2100300, 1588},
-    {0x10003, 2101896, 1588},    {0x10004, 2103492, 1588},   {0x40000, 2105088, 8},
-    {0x40010, 2105104, 48},      {0x40111, 2105160, 8},      {0x40121, 2105176, 8},
-    {0x40131, 2105192, 8},       {0x40141, 2105208, 8},      {0x50001, 2105224, 8},
-    {0x50002, 2105240, 8},       {0x50003, 2105256, 8},      {0x50004, 2105272, 8},
-    {0, 2105288, 0}};
-
-bool operator==(const Block& a, const Block& b) {
-  return a.id == b.id && a.offset == b.offset && a.payload == b.payload;
-}
-std::ostream& operator<<(std::ostream& os, const Block& b) {
-  return os << std::hex << "0x" << b.id << std::dec << " at " << b.offset << " [" << b.payload
-            << "]";
-}
-
-// The CRC-32 of the image taken while its field at 20 is zero.
-uint32_t ImageCrc(std::vector<uint8_t> image) {
-  std::memset(image.data() + 20, 0, 4);
-  return static_cast<uint32_t>(crc32(0L, image.data(), static_cast<uInt>(image.size())));
-}
-
 TEST_F(DvnSlutJobTest, MinimalRgbJobImageBlockByBlock) {
   ASSERT_EQ(Start(), 0u) << GetEngineError() << " " << GetEngineErrorText();
   const std::vector<uint8_t> image = Image();
   ASSERT_EQ(image.size(), 2105296u);
-  EXPECT_EQ(WalkBlocks(image.data(), image.size()), kMinimalRgbBlocks);
-  EXPECT_EQ(U32At(image.data() + 20), ImageCrc(image));
+  EXPECT_EQ(fixtures::SlutBlocksOf(image), fixtures::MinimalRgbSlutBlocks());
+  EXPECT_EQ(U32At(image.data() + 20), fixtures::SlutImageCrc(image));
   // LUT head: version 1, 4 outputs, element size 2, ink set 1, kind 0, grid 64.
   const uint8_t* lut = image.data() + 8;
   EXPECT_EQ(std::vector<uint8_t>(lut, lut + 12),
@@ -200,13 +155,13 @@ TEST_F(DvnSlutJobTest, OneElementLutIsHalfTheSize) {
   ASSERT_EQ(Start(), 0u) << GetEngineError() << " " << GetEngineErrorText();
   const std::vector<uint8_t> image = Image();
   EXPECT_EQ(image.size(), 1056016u);
-  const std::vector<Block> blocks = WalkBlocks(image.data(), image.size());
+  const std::vector<SlutBlockHead> blocks = fixtures::SlutBlocksOf(image);
   ASSERT_GE(blocks.size(), 4u);
-  EXPECT_EQ(blocks[0], (Block{0x1010, 0, 1048604}));
-  EXPECT_EQ(blocks[1], (Block{0x30001, 1048612, 540}));
-  EXPECT_EQ(blocks[2], (Block{0x30002, 1049160, 156}));
-  EXPECT_EQ(blocks[3], (Block{0x20001, 1049324, 92}));
-  EXPECT_EQ(U32At(image.data() + 20), ImageCrc(image));
+  EXPECT_EQ(blocks[0], (SlutBlockHead{0x1010, 0, 1048604}));
+  EXPECT_EQ(blocks[1], (SlutBlockHead{0x30001, 1048612, 540}));
+  EXPECT_EQ(blocks[2], (SlutBlockHead{0x30002, 1049160, 156}));
+  EXPECT_EQ(blocks[3], (SlutBlockHead{0x20001, 1049324, 92}));
+  EXPECT_EQ(U32At(image.data() + 20), fixtures::SlutImageCrc(image));
 }
 
 // The job's resources go back to the host and the printer id's copy to the
@@ -272,10 +227,10 @@ TEST_F(DvnSlutJobTest, TwoAreasThroughOneDirectoryTable) {
   EXPECT_EQ(U32At(lut + 24), 2097184u);
   EXPECT_EQ(U32At(lut + 28), 0u) << "each table starts with its index";
   EXPECT_EQ(U32At(lut + 2097184), 1u);
-  EXPECT_EQ(WalkBlocks(image.data(), image.size())[0].payload, 28 + 2 * 2097156u);
+  EXPECT_EQ(fixtures::SlutBlocksOf(image)[0].payload, 28 + 2 * 2097156u);
   EXPECT_EQ(in_->slut->dither.ditherNum, 1u);
   EXPECT_EQ(in_->slut->sml.tableCount, 1u);
-  EXPECT_EQ(U32At(image.data() + 20), ImageCrc(image));
+  EXPECT_EQ(U32At(image.data() + 20), fixtures::SlutImageCrc(image));
 }
 
 TEST_F(DvnSlutJobTest, CmykJobOnEightInks) {
@@ -289,8 +244,8 @@ TEST_F(DvnSlutJobTest, CmykJobOnEightInks) {
   ASSERT_EQ(Start(), 0u) << GetEngineError() << " " << GetEngineErrorText();
   const std::vector<uint8_t> image = Image();
   ASSERT_FALSE(image.empty());
-  EXPECT_EQ(WalkBlocks(image.data(), image.size())[0], (Block{0x1030, 0, 8388636}));
-  EXPECT_EQ(U32At(image.data() + 20), ImageCrc(image));
+  EXPECT_EQ(fixtures::SlutBlocksOf(image)[0], (SlutBlockHead{0x1030, 0, 8388636}));
+  EXPECT_EQ(U32At(image.data() + 20), fixtures::SlutImageCrc(image));
   slut_general_value v{};
   ASSERT_EQ(RUK_DVN_GetSlutGeneralValue(in_, &v), 0u);
   EXPECT_EQ(v.Dimension, 4);
@@ -306,12 +261,12 @@ TEST_F(DvnSlutJobTest, ScreenInputHasNoLutPart) {
   ASSERT_EQ(Start(), 0u) << GetEngineError() << " " << GetEngineErrorText();
   const std::vector<uint8_t> image = Image();
   ASSERT_EQ(image.size(), 6592u);
-  const std::vector<Block> blocks = WalkBlocks(image.data(), image.size());
+  const std::vector<SlutBlockHead> blocks = fixtures::SlutBlocksOf(image);
   ASSERT_GE(blocks.size(), 6u);
-  EXPECT_EQ(blocks[0], (Block{0x10001, 0, 1588}));
-  EXPECT_EQ(blocks[4], (Block{0x40000, 6384, 8}));
-  EXPECT_EQ(blocks[5], (Block{0x40010, 6400, 48}));
-  EXPECT_EQ(blocks.back(), (Block{0, 6584, 0}));
+  EXPECT_EQ(blocks[0], (SlutBlockHead{0x10001, 0, 1588}));
+  EXPECT_EQ(blocks[4], (SlutBlockHead{0x40000, 6384, 8}));
+  EXPECT_EQ(blocks[5], (SlutBlockHead{0x40010, 6400, 48}));
+  EXPECT_EQ(blocks.back(), (SlutBlockHead{0, 6584, 0}));
   slut_general_value v{};
   ASSERT_EQ(RUK_DVN_GetSlutGeneralValue(in_, &v), 0u);
   EXPECT_EQ(v.Dimension, 0);
@@ -323,36 +278,17 @@ TEST_F(DvnSlutJobTest, ScreenInputHasNoLutPart) {
 // from the abwp rows, the LUT part their curve form: with CurveSubKind 2
 // and SmlDirectCalib 1 one byte ramp per area, and the ramp section.
 TEST_F(DvnSlutJobTest, CurveFormFromTheAbwpRows) {
-  std::vector<std::string> lines = fixtures::MinimalInfoLines();
-  std::string docTypes;
-  for (int i = 0; i < 24; ++i) docTypes += "D" + std::to_string(i) + " ";
-  lines[7] = docTypes + "PHOTO";
-  map_.resources[fixtures::kMinimalInfoId] = fixtures::InfoText(lines);
-  fixtures::AbwpChunk abwp;
-  abwp.codes = {1, 2, 3, 0};
-  abwp.count = 100;
-  abwp.range = 3;
-  abwp.bytes.assign(256, 7);
-  for (int32_t r = 0; r < 256; ++r) {
-    for (size_t c = 0; c < 4; ++c) abwp.rows.push_back(static_cast<uint16_t>(c == 3 ? 256 * r : 0));
-  }
-  fixtures::ColourTable t;
-  t.chunks.push_back({"inkd", fixtures::InkdChunkBytes({{20}, {255}})});
-  t.chunks.push_back({"abwp", fixtures::AbwpChunkBytes(abwp)});
-  fixtures::CtcnChunk ctcn;
-  ctcn.mode = 1;
-  t.chunks.push_back({"ctcn", fixtures::CtcnChunkBytes(ctcn)});
-  map_.resources[fixtures::kMinimalColourId] = fixtures::ColourTableBytes(t);
+  UseDirectInputTables(map_.resources);
   r_.halftone.intent_type = 24;
   ASSERT_EQ(Start(), 0u) << GetEngineError() << " " << GetEngineErrorText();
   ASSERT_NE(GetConvTableIf17(in_->areaTables->colourObjects[0]), nullptr);
   const std::vector<uint8_t> image = Image();
-  const std::vector<Block> blocks = WalkBlocks(image.data(), image.size());
+  const std::vector<SlutBlockHead> blocks = fixtures::SlutBlocksOf(image);
   ASSERT_GE(blocks.size(), 3u);
-  EXPECT_EQ(blocks[0], (Block{0x20, 0, 284}));
-  EXPECT_EQ(blocks[1], (Block{0x20001, 292, 284}));
+  EXPECT_EQ(blocks[0], (SlutBlockHead{0x20, 0, 284}));
+  EXPECT_EQ(blocks[1], (SlutBlockHead{0x20001, 292, 284}));
   EXPECT_EQ(blocks[2].id, 0x10001u);
-  EXPECT_EQ(U32At(image.data() + 20), ImageCrc(image));
+  EXPECT_EQ(U32At(image.data() + 20), fixtures::SlutImageCrc(image));
   int32_t lut0 = 0, lut255 = 0;
   int32_t sml0[kDvnInkMax], sml255[kDvnInkMax], dec0[kDvnInkMax], dec255[kDvnInkMax];
   EXPECT_EQ(RUK_DVN_GetDoubleGamma(in_, 0, -1, &lut0, &lut255, sml0, sml255, dec0, dec255), 0u);
@@ -389,7 +325,7 @@ TEST_F(DvnSlutJobTest, DotAndPointRecordsOfResource991) {
   EXPECT_EQ(rec.extraTables, 1);
   EXPECT_EQ(rec.valueWidths[0], 2u);
   const std::vector<uint8_t> image = Image();
-  const std::vector<Block> blocks = WalkBlocks(image.data(), image.size());
+  const std::vector<SlutBlockHead> blocks = fixtures::SlutBlocksOf(image);
   ASSERT_GE(blocks.size(), 6u);
   ASSERT_EQ(blocks[4].id, 0x10001u);
   const uint8_t* sml = image.data() + blocks[4].offset + 8;
@@ -449,9 +385,9 @@ TEST_F(DvnSlutJobTest, SixteenDistinctDitherTablesFit) {
   EXPECT_EQ(in_->slut->dither.ditherNum, 16u);
   EXPECT_EQ(in_->slut->dither.indexMap[3][3], 15u);
   const std::vector<uint8_t> image = Image();
-  const std::vector<Block> blocks = WalkBlocks(image.data(), image.size());
+  const std::vector<SlutBlockHead> blocks = fixtures::SlutBlocksOf(image);
   size_t tables = 0;
-  for (const Block& b : blocks) tables += b.id >= 0x40010 && b.id < 0x40020 ? 1 : 0;
+  for (const SlutBlockHead& b : blocks) tables += b.id >= 0x40010 && b.id < 0x40020 ? 1 : 0;
   EXPECT_EQ(tables, 16u);
 }
 
