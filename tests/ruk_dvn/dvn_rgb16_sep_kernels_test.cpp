@@ -28,6 +28,8 @@ namespace {
 
 using sep16::DvnSep16Test;
 using sep16::Input;
+using sep16::Kind;
+using sep16::Role;
 using sep16::Records;
 
 using ht::BAND_BUFFER;
@@ -38,16 +40,8 @@ constexpr size_t kNodes = 64 * 64 * 64;
 constexpr uint32_t kMapTop = 63u * 65536u;
 const int kInkCounts[] = {1, 4, 5, 6, 7, 8, 9, 10, 11, 12, 16};
 
-enum class Role { kReplicate, kBlock, kHalve, kAttribute };
-
 DvnKernel Member(Role role, int n) {
-  for (const DvnRow* r = role == Role::kAttribute ? ht::dvn::RukDvnSepRgb16AttributeTable
-                                                  : ht::dvn::RukDvnSepRgb16Table;
-       r->inkCount != -1; ++r) {
-    if (r->inkCount != n) continue;
-    return role == Role::kReplicate ? r->kernelA : role == Role::kHalve ? r->kernelC : r->kernelB;
-  }
-  return nullptr;
+  return sep16::MemberOf(ht::dvn::RukDvnSepRgb16Table, ht::dvn::RukDvnSepRgb16AttributeTable, role, n);
 }
 
 // Node data of two classes for up to 16 inks, every word at random (both
@@ -81,7 +75,6 @@ const RandomLuts& Shared() {
   return luts;
 }
 
-enum class Kind { kUniform, kRamp, kRandom, kLinesApart, kClassRuns, kDirectRuns };
 
 // Values on the 16-bit scale; 8-bit input keeps their high bytes.
 Input MakeInput(Kind kind, int32_t width, int32_t sampleSize, std::mt19937& rng) {
@@ -182,75 +175,8 @@ int32_t RunModel(Role role, int n, const Sep16ModelLuts& luts, Sep16ModelBand& b
 // the caller's plane pointers equal the model's; the caller's attribute
 // pointers stay where they were.
 TEST_F(DvnRgb16Sep, MembersEqualTheModel) {
-  const RandomLuts& fx = Shared();
-  const Sep16ModelLuts model = fx.Model();
-  constexpr int32_t kWidth = 22;
-  const struct {
-    int32_t first, end;
-  } spans[] = {{0, kWidth}, {3, 17}, {2, 13}, {6, 6}, {4, 20}, {1, 2}};
-  const Kind kinds[] = {Kind::kUniform,    Kind::kRamp,      Kind::kRandom,
-                        Kind::kLinesApart, Kind::kClassRuns, Kind::kDirectRuns};
-  const struct {
-    Role role;
-    int32_t scale;
-  } cases[] = {{Role::kReplicate, 2}, {Role::kReplicate, 4}, {Role::kReplicate, 8},
-               {Role::kBlock, 1},     {Role::kBlock, 2},     {Role::kBlock, 4},
-               {Role::kBlock, 8},     {Role::kAttribute, 1}, {Role::kAttribute, 2},
-               {Role::kAttribute, 8}, {Role::kHalve, 0x20001}};
-  // {sample size, rescale flag}
-  const struct {
-    int32_t size, rescale;
-  } depths[] = {{1, 0}, {1, 1}, {2, 0}, {2, 1}};
-  std::mt19937 rng(100);
-  int turn = 0;
-  for (const int n : kInkCounts) {
-    for (const auto& depth : depths) {
-      for (const Kind kind : kinds) {
-        const Input input = MakeInput(kind, kWidth, depth.size, rng);
-        for (const auto& c : cases) {
-          const int t = turn++;
-          const auto& span = spans[t % 6];
-          const bool halve = c.role == Role::kHalve;
-          // One-line mode with identical lines for a third of the two-line calls.
-          const bool oneLine = c.role != Role::kReplicate && (t / 6) % 3 == 0;
-          SCOPED_TRACE(::testing::Message()
-                       << n << " inks, size " << depth.size << " rescale " << depth.rescale
-                       << ", kind " << static_cast<int>(kind) << ", role "
-                       << static_cast<int>(c.role) << ", scale " << c.scale << ", span "
-                       << span.first << ".." << span.end << (oneLine ? ", one line" : ""));
-          const uint32_t seed = rng();
-          const int32_t width = halve ? kWidth / 2 : c.scale * kWidth;
-          BAND_BUFFER* band = NewBand(n, width, input.attributeStride != 0, depth.rescale, rng);
-          ASSERT_NE(band, nullptr);
-          if (oneLine) {
-            ASSERT_EQ(ht::SetBandLineMode(band, 1), 0);
-          }
-          Sep16ModelBand expected = Snapshot(band);
-          const Input::Pointers start = input.Make(oneLine);
-          const int32_t endsAt = RunModel(c.role, n, model, expected, seed,
-                                          input.Model(start, depth.rescale), c.scale, span.first,
-                                          span.end);
-          Input::Pointers p = start;
-          Member(c.role, n)(fx.records->entries, c.role == Role::kAttribute ? fx.direct.data() : nullptr,
-                            band, seed, input.pixelStride, input.sampleSize, c.scale, &p.planes,
-                            p.attrs, input.attributeStride, span.first, span.end);
-          const Sep16ModelBand got = Snapshot(band);
-          ASSERT_EQ(got.samples, expected.samples);
-          ASSERT_EQ(got.attributes, expected.attributes);
-          ASSERT_EQ(got.rangeFirst, expected.rangeFirst);
-          ASSERT_EQ(got.rangeEnd, expected.rangeEnd);
-          const ptrdiff_t moved =
-              static_cast<ptrdiff_t>(endsAt) * input.pixelStride * input.sampleSize;
-          const int linesRead = c.role == Role::kReplicate ? 3 : 6;
-          for (int i = 0; i < 6; ++i) {
-            ASSERT_EQ(p.lines[i], start.lines[i] + (i < linesRead ? moved : 0)) << "pointer " << i;
-          }
-          ASSERT_EQ(p.attrs[0], start.attrs[0]);
-          ASSERT_EQ(p.attrs[1], start.attrs[1]);
-        }
-      }
-    }
-  }
+  ExpectMembersEqualTheModel(Shared(), 100, {std::begin(kInkCounts), std::end(kInkCounts)}, 3,
+                             MakeInput, Member, RunModel);
 }
 
 // Node (i, j, k) holds ink 0 = 1024i, ink 1 = 1024j, ink 2 = 1024k and

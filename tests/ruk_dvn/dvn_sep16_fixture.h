@@ -24,6 +24,25 @@
 
 namespace vorn::testing::sep16 {
 
+// The kernels of a table row: replicate (kernelA), block and attribute
+// (kernelB, the attribute one from the attribute table) and halve (kernelC).
+enum class Role { kReplicate, kBlock, kHalve, kAttribute };
+
+// Input lines of random samples, a ramp, one colour, lines far apart,
+// attribute class runs or direct-ink runs.
+enum class Kind { kUniform, kRamp, kRandom, kLinesApart, kClassRuns, kDirectRuns };
+
+// The member of role for n inks in the table pair, NULL where no row has n.
+inline ht::dvn::SEP_KERNEL MemberOf(const ht::dvn::KERNEL_ROW* table,
+                                    const ht::dvn::KERNEL_ROW* attributeTable, Role role, int n) {
+  for (const ht::dvn::KERNEL_ROW* r = role == Role::kAttribute ? attributeTable : table;
+       r->inkCount != -1; ++r) {
+    if (r->inkCount != n) continue;
+    return role == Role::kReplicate ? r->kernelA : role == Role::kHalve ? r->kernelC : r->kernelB;
+  }
+  return nullptr;
+}
+
 // Entries 0 and 1 over two node tables and class 0's map; the other 62
 // entries repeat entry 0.
 struct Records {
@@ -150,8 +169,90 @@ class DvnSep16Test : public RukPoolTest {
   static uint16_t At(const ht::BAND_BUFFER* band, int plane, int line, int32_t x) {
     return ht::GetBandLine16(band, plane, line)[x];
   }
-  // Fills every sample of every role from a uniform line pair and checks the
-  // first `inks` planes against `expected`.
+  // Every member of every ink count against its model, on each sample
+  // depth and rescale flag, input kind (makeInput(kind, width, size, rng))
+  // and role at its scales, over spans and one-line mode in turn: band
+  // samples (past the range too), both attribute lines, the range and the
+  // caller's plane pointers equal the model's (runModel(role, n, band, seed,
+  // input, scale, first, end)); the caller's attribute pointers stay where
+  // they were. fx: the random tables (records, direct, Model()).
+  template <class Fx, class MakeInput, class MemberFn, class RunModel>
+  void ExpectMembersEqualTheModel(const Fx& fx, uint32_t rngSeed, const std::vector<int>& inkCounts,
+                                  int components, MakeInput makeInput, MemberFn member,
+                                  RunModel runModel) {
+    const Sep16ModelLuts model = fx.Model();
+    constexpr int32_t kWidth = 22;
+    const struct {
+      int32_t first, end;
+    } spans[] = {{0, kWidth}, {3, 17}, {2, 13}, {6, 6}, {4, 20}, {1, 2}};
+    const Kind kinds[] = {Kind::kUniform,    Kind::kRamp,      Kind::kRandom,
+                          Kind::kLinesApart, Kind::kClassRuns, Kind::kDirectRuns};
+    const struct {
+      Role role;
+      int32_t scale;
+    } cases[] = {{Role::kReplicate, 2}, {Role::kReplicate, 4}, {Role::kReplicate, 8},
+                 {Role::kBlock, 1},     {Role::kBlock, 2},     {Role::kBlock, 4},
+                 {Role::kBlock, 8},     {Role::kAttribute, 1}, {Role::kAttribute, 2},
+                 {Role::kAttribute, 8}, {Role::kHalve, 0x20001}};
+    // {sample size, rescale flag}
+    const struct {
+      int32_t size, rescale;
+    } depths[] = {{1, 0}, {1, 1}, {2, 0}, {2, 1}};
+    std::mt19937 rng(rngSeed);
+    int turn = 0;
+    for (const int n : inkCounts) {
+      for (const auto& depth : depths) {
+        for (const Kind kind : kinds) {
+          const Input input = makeInput(kind, kWidth, depth.size, rng);
+          for (const auto& c : cases) {
+            const int t = turn++;
+            const auto& span = spans[t % 6];
+            const bool halve = c.role == Role::kHalve;
+            // One-line mode with identical lines for a third of the two-line calls.
+            const bool oneLine = c.role != Role::kReplicate && (t / 6) % 3 == 0;
+            SCOPED_TRACE(::testing::Message()
+                         << n << " inks, size " << depth.size << " rescale " << depth.rescale
+                         << ", kind " << static_cast<int>(kind) << ", role "
+                         << static_cast<int>(c.role) << ", scale " << c.scale << ", span "
+                         << span.first << ".." << span.end << (oneLine ? ", one line" : ""));
+            const uint32_t seed = rng();
+            const int32_t width = halve ? kWidth / 2 : c.scale * kWidth;
+            ht::BAND_BUFFER* band =
+                NewBand(n, width, input.attributeStride != 0, depth.rescale, rng);
+            ASSERT_NE(band, nullptr);
+            if (oneLine) {
+              ASSERT_EQ(ht::SetBandLineMode(band, 1), 0);
+            }
+            Sep16ModelBand expected = Snapshot(band);
+            const Input::Pointers start = input.Make(oneLine);
+            const int32_t endsAt = runModel(c.role, n, model, expected, seed,
+                                            input.Model(start, depth.rescale), c.scale,
+                                            span.first, span.end);
+            Input::Pointers p = start;
+            member(c.role, n)(fx.records->entries,
+                              c.role == Role::kAttribute ? fx.direct.data() : nullptr, band, seed,
+                              input.pixelStride, input.sampleSize, c.scale, &p.planes, p.attrs,
+                              input.attributeStride, span.first, span.end);
+            const Sep16ModelBand got = Snapshot(band);
+            ASSERT_EQ(got.samples, expected.samples);
+            ASSERT_EQ(got.attributes, expected.attributes);
+            ASSERT_EQ(got.rangeFirst, expected.rangeFirst);
+            ASSERT_EQ(got.rangeEnd, expected.rangeEnd);
+            const ptrdiff_t moved =
+                static_cast<ptrdiff_t>(endsAt) * input.pixelStride * input.sampleSize;
+            // A line pair of `components` planes; replicate reads one line.
+            const int linesRead = c.role == Role::kReplicate ? components : 2 * components;
+            for (int i = 0; i < 2 * components; ++i) {
+              ASSERT_EQ(p.lines[i], start.lines[i] + (i < linesRead ? moved : 0))
+                  << "pointer " << i;
+            }
+            ASSERT_EQ(p.attrs[0], start.attrs[0]);
+            ASSERT_EQ(p.attrs[1], start.attrs[1]);
+          }
+        }
+      }
+    }
+  }
 };
 
 }  // namespace vorn::testing::sep16
