@@ -554,55 +554,14 @@ TEST_F(DvnRgb16Sep, AttributeWithoutMarksIsBlockAndOneLineIsTwoEqualLines) {
 // member writes nothing on a band of 1-byte samples and moves nothing.
 TEST_F(DvnRgb16Sep, TablesGiveTheMembersWhichNeedTwoByteBands) {
   const auto hasRow = [](int n) { return n == 1 || (n >= 4 && n <= 12) || n == 16; };
-  for (int n = 0; n <= 33; ++n) {
-    for (const int32_t scale : {1, 2, 4, 8, 0x10000, 0x20001}) {
-      SCOPED_TRACE(::testing::Message() << n << " inks, scale " << scale);
-      DvnKernel pair[2] = {};
-      DvnKernel attr[2] = {};
-      const int32_t a = ht::LookupKernelPair(ht::dvn::RukDvnSepRgb16Table, n, scale, pair);
-      const int32_t b = ht::LookupKernelPair(ht::dvn::RukDvnSepRgb16AttributeTable, n, scale, attr);
-      if (!hasRow(n)) {
-        EXPECT_EQ(a, 1);
-        EXPECT_EQ(b, 1);
-        continue;
-      }
-      ASSERT_EQ(a, 0);
-      ASSERT_EQ(b, 0);
-      if (scale == 0x20001) {
-        EXPECT_EQ(pair[0], Member(Role::kHalve, n));
-        EXPECT_EQ(pair[1], Member(Role::kHalve, n));
-        EXPECT_EQ(attr[0], &ht::dvn::SkipSepKernel);
-        EXPECT_EQ(attr[1], &ht::dvn::SkipSepKernel);
-      } else {
-        EXPECT_EQ(pair[0], Member(Role::kBlock, n));
-        EXPECT_EQ(pair[1], Member(scale % 2 == 1 ? Role::kBlock : Role::kReplicate, n));
-        EXPECT_EQ(attr[0], Member(Role::kAttribute, n));
-        EXPECT_EQ(attr[1], Member(Role::kAttribute, n));
-      }
-    }
-  }
+  sep16::ExpectLookupGivesTheMembers(ht::dvn::RukDvnSepRgb16Table,
+                                     ht::dvn::RukDvnSepRgb16AttributeTable, hasRow);
   // The 16-bit members are not the 8-bit family's.
   EXPECT_NE(Member(Role::kBlock, 16), ht::dvn::RukDvnSepRgbTable[10].kernelB);
   const RandomLuts& fx = Shared();
   std::mt19937 rng(11);
   const Input in = MakeInput(Kind::kRamp, 8, 2, rng);
-  for (const int n : kInkCounts) {
-    for (const Role role : {Role::kReplicate, Role::kBlock, Role::kHalve, Role::kAttribute}) {
-      SCOPED_TRACE(::testing::Message() << n << " inks, role " << static_cast<int>(role));
-      const int32_t scale = role == Role::kHalve ? 0x20001 : 2;
-      BAND_BUFFER* band = NewBand(n, 16, true, 0, rng, 1);
-      ASSERT_NE(band, nullptr);
-      std::vector<uint8_t> before(band->data,
-                                  band->data + 2 * static_cast<size_t>(n + 1) * band->lineWidth);
-      Input::Pointers p = in.Make();
-      const Input::Pointers start = p;
-      Member(role, n)(fx.records->entries, fx.direct.data(), band, 1, 3, 2, scale, &p.planes,
-                      p.attrs, 0, 0, 8);
-      EXPECT_TRUE(std::equal(before.begin(), before.end(), band->data));
-      EXPECT_EQ(band->rangeFirst, 3);
-      for (int i = 0; i < 6; ++i) EXPECT_EQ(p.lines[i], start.lines[i]);
-    }
-  }
+  ExpectNothingOnOneByteBands(fx, in, {std::begin(kInkCounts), std::end(kInkCounts)}, Member, rng);
 }
 
 // 16-bit input lines and attribute lines at odd addresses (the sanitizer

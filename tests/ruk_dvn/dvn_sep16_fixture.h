@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "halftone/engine/band_buffer.h"
+#include "halftone/engine/kernel_lookup.h"
 #include "halftone/ruk_dvn/dvn_band.h"
 #include "halftone/ruk_dvn/sep_kernel.h"
 #include "tests/ruk/engine_host.h"
@@ -41,6 +42,43 @@ inline ht::dvn::SEP_KERNEL MemberOf(const ht::dvn::KERNEL_ROW* table,
     return role == Role::kReplicate ? r->kernelA : role == Role::kHalve ? r->kernelC : r->kernelB;
   }
   return nullptr;
+}
+
+// LookupKernelPair on both tables, for 0 to 33 inks at every scale, gives
+// the members where hasRow(n) (halving: the halve member twice and the
+// attribute pair skipped; else block, then block or replicate by the
+// scale's parity, and the attribute member twice) and fails elsewhere.
+template <class HasRow>
+void ExpectLookupGivesTheMembers(const ht::dvn::KERNEL_ROW* table,
+                                 const ht::dvn::KERNEL_ROW* attributeTable, HasRow hasRow) {
+  const auto member = [&](Role role, int n) { return MemberOf(table, attributeTable, role, n); };
+  for (int n = 0; n <= 33; ++n) {
+    for (const int32_t scale : {1, 2, 4, 8, 0x10000, 0x20001}) {
+      SCOPED_TRACE(::testing::Message() << n << " inks, scale " << scale);
+      ht::dvn::SEP_KERNEL pair[2] = {};
+      ht::dvn::SEP_KERNEL attr[2] = {};
+      const int32_t a = ht::LookupKernelPair(table, n, scale, pair);
+      const int32_t b = ht::LookupKernelPair(attributeTable, n, scale, attr);
+      if (!hasRow(n)) {
+        EXPECT_EQ(a, 1);
+        EXPECT_EQ(b, 1);
+        continue;
+      }
+      ASSERT_EQ(a, 0);
+      ASSERT_EQ(b, 0);
+      if (scale == 0x20001) {
+        EXPECT_EQ(pair[0], member(Role::kHalve, n));
+        EXPECT_EQ(pair[1], member(Role::kHalve, n));
+        EXPECT_EQ(attr[0], &ht::dvn::SkipSepKernel);
+        EXPECT_EQ(attr[1], &ht::dvn::SkipSepKernel);
+      } else {
+        EXPECT_EQ(pair[0], member(Role::kBlock, n));
+        EXPECT_EQ(pair[1], member(scale % 2 == 1 ? Role::kBlock : Role::kReplicate, n));
+        EXPECT_EQ(attr[0], member(Role::kAttribute, n));
+        EXPECT_EQ(attr[1], member(Role::kAttribute, n));
+      }
+    }
+  }
 }
 
 // Entries 0 and 1 over two node tables and class 0's map; the other 62
@@ -168,6 +206,30 @@ class DvnSep16Test : public RukPoolTest {
   }
   static uint16_t At(const ht::BAND_BUFFER* band, int plane, int line, int32_t x) {
     return ht::GetBandLine16(band, plane, line)[x];
+  }
+  // Every member of every ink count on a band of 1-byte samples, from the
+  // lines of `in`: the band, its range and the plane pointers stay as they
+  // were.
+  template <class Fx, class MemberFn>
+  void ExpectNothingOnOneByteBands(const Fx& fx, const Input& in, const std::vector<int>& inkCounts,
+                                   MemberFn member, std::mt19937& rng) {
+    for (const int n : inkCounts) {
+      for (const Role role : {Role::kReplicate, Role::kBlock, Role::kHalve, Role::kAttribute}) {
+        SCOPED_TRACE(::testing::Message() << n << " inks, role " << static_cast<int>(role));
+        const int32_t scale = role == Role::kHalve ? 0x20001 : 2;
+        ht::BAND_BUFFER* band = NewBand(n, 16, true, 0, rng, 1);
+        ASSERT_NE(band, nullptr);
+        std::vector<uint8_t> before(band->data,
+                                    band->data + 2 * static_cast<size_t>(n + 1) * band->lineWidth);
+        Input::Pointers p = in.Make();
+        const Input::Pointers start = p;
+        member(role, n)(fx.records->entries, fx.direct.data(), band, 1, in.pixelStride, 2, scale,
+                        &p.planes, p.attrs, 0, 0, 8);
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), band->data));
+        EXPECT_EQ(band->rangeFirst, 3);
+        for (int i = 0; i < 2 * in.components; ++i) EXPECT_EQ(p.lines[i], start.lines[i]);
+      }
+    }
   }
   // Every member of every ink count against its model, on each sample
   // depth and rescale flag, input kind (makeInput(kind, width, size, rng))
