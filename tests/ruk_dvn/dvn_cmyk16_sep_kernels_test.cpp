@@ -483,7 +483,6 @@ TEST_F(DvnCmyk16Sep, TablesGiveTheMembersWhichNeedTwoByteBands) {
 // (w + 4) / 4 x 4): the members equal the model.
 TEST_F(DvnCmyk16Sep, OddAddressesAndExactSizes) {
   const RandomLuts& fx = Shared();
-  const Sep16ModelLuts model = fx.Model();
   std::mt19937 rng(8);
   constexpr int32_t kWidth = 9;
   const struct {
@@ -504,41 +503,7 @@ TEST_F(DvnCmyk16Sep, OddAddressesAndExactSizes) {
           in.SetAttr(l, k, rng() % 8);
         }
       }
-      const auto exact = [](const std::vector<uint8_t>& from, size_t bytes) {
-        auto to = std::make_unique<uint8_t[]>(bytes);
-        std::copy(from.begin(), from.begin() + static_cast<ptrdiff_t>(bytes), to.get());
-        return to;
-      };
-      std::unique_ptr<uint8_t[]> lines[2], attrs[2];
-      Input::Pointers p;
-      for (int l = 0; l < 2; ++l) {
-        lines[l] = exact(in.line[l], 1 + static_cast<size_t>(pixels) * 4 * 2);
-        attrs[l] = exact(in.attr[l], 1 + static_cast<size_t>(pixels) * 2);
-        for (int k = 0; k < 4; ++k) p.lines[l * 4 + k] = lines[l].get() + 1 + 2 * k;
-        p.attrs[l] = attrs[l].get() + 1;
-      }
-      const int32_t width = halve ? pixels / 2 : c.scale * pixels;
-      const int32_t stride = (width + 4) / 4 * 4;
-      const size_t samples = 2 * static_cast<size_t>(n + 1) * stride;
-      auto storage = std::make_unique<uint16_t[]>(samples);
-      for (size_t i = 0; i < samples; ++i) storage[i] = static_cast<uint16_t>(rng());
-      BAND_BUFFER band{};
-      band.planeCount = n;
-      band.lineWidth = stride;
-      band.sampleSize = 2;
-      band.data = reinterpret_cast<uint8_t*>(storage.get());
-      band.attributeLines = band.data + 2 * static_cast<size_t>(n) * stride * 2;
-      band.ink10PlaneIndex = -1;
-      band.input16Rescale = 1;
-      for (int q = 0; q < n; ++q) band.lineValid[q][0] = band.lineValid[q][1] = 1;
-      Sep16ModelBand expected = Snapshot(&band);
-      const uint32_t seed = rng();
-      RunModel(c.role, n, model, expected, seed, in.Model(p, 1), c.scale, 0, pixels);
-      Member(c.role, n)(fx.records->entries, fx.direct.data(), &band, seed, 4, 2, c.scale,
-                        &p.planes, p.attrs, 1, 0, pixels);
-      const Sep16ModelBand got = Snapshot(&band);
-      EXPECT_EQ(got.samples, expected.samples);
-      EXPECT_EQ(got.attributes, expected.attributes);
+      ExpectExactSizesEqualTheModel(fx, in, n, c.role, c.scale, rng, Member, RunModel);
     }
   }
 }

@@ -570,7 +570,6 @@ TEST_F(DvnRgb16Sep, TablesGiveTheMembersWhichNeedTwoByteBands) {
 // its allocation): the members equal the model.
 TEST_F(DvnRgb16Sep, OddAddressesAndExactSizes) {
   const RandomLuts& fx = Shared();
-  const Sep16ModelLuts model = fx.Model();
   std::mt19937 rng(12);
   constexpr int32_t kWidth = 9;
   for (const auto& c : kEveryRole) {
@@ -589,42 +588,7 @@ TEST_F(DvnRgb16Sep, OddAddressesAndExactSizes) {
           in.SetAttr(l, k, rng() % 8);
         }
       }
-      const auto exact = [](const std::vector<uint8_t>& from, size_t bytes) {
-        auto to = std::make_unique<uint8_t[]>(bytes);
-        std::copy(from.begin(), from.begin() + static_cast<ptrdiff_t>(bytes), to.get());
-        return to;
-      };
-      std::unique_ptr<uint8_t[]> lines[2], attrs[2];
-      Input::Pointers p;
-      for (int l = 0; l < 2; ++l) {
-        lines[l] = exact(in.line[l], 1 + static_cast<size_t>(pixels) * 3 * 2);
-        attrs[l] = exact(in.attr[l], 1 + static_cast<size_t>(pixels) * 2);
-        for (int c = 0; c < 3; ++c) p.lines[l * 3 + c] = lines[l].get() + 1 + 2 * c;
-        p.attrs[l] = attrs[l].get() + 1;
-      }
-      // Band storage of exactly (planes + attributes) x 2 lines.
-      const int32_t width = halve ? pixels / 2 : c.scale * pixels;
-      const int32_t stride = (width + 4) / 4 * 4;
-      const size_t samples = 2 * static_cast<size_t>(n + 1) * stride;
-      auto storage = std::make_unique<uint16_t[]>(samples);
-      for (size_t i = 0; i < samples; ++i) storage[i] = static_cast<uint16_t>(rng());
-      BAND_BUFFER band{};
-      band.planeCount = n;
-      band.lineWidth = stride;
-      band.sampleSize = 2;
-      band.data = reinterpret_cast<uint8_t*>(storage.get());
-      band.attributeLines = band.data + 2 * static_cast<size_t>(n) * stride * 2;
-      band.ink10PlaneIndex = -1;
-      band.input16Rescale = 1;
-      for (int p = 0; p < n; ++p) band.lineValid[p][0] = band.lineValid[p][1] = 1;
-      Sep16ModelBand expected = Snapshot(&band);
-      const uint32_t seed = rng();
-      RunModel(c.role, n, model, expected, seed, in.Model(p, 1), c.scale, 0, pixels);
-      Member(c.role, n)(fx.records->entries, fx.direct.data(), &band, seed, 3, 2, c.scale,
-                        &p.planes, p.attrs, 1, 0, pixels);
-      const Sep16ModelBand got = Snapshot(&band);
-      EXPECT_EQ(got.samples, expected.samples);
-      EXPECT_EQ(got.attributes, expected.attributes);
+      ExpectExactSizesEqualTheModel(fx, in, n, c.role, c.scale, rng, Member, RunModel);
     }
   }
 }

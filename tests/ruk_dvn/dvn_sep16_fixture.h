@@ -207,6 +207,56 @@ class DvnSep16Test : public RukPoolTest {
   static uint16_t At(const ht::BAND_BUFFER* band, int plane, int line, int32_t x) {
     return ht::GetBandLine16(band, plane, line)[x];
   }
+  // The member of role for n inks on copies of the lines of `in` (16-bit
+  // samples, attribute stride 1, skew 1: at odd addresses) in storage of
+  // exactly the span's pixels, into a band of exactly its lines (stride
+  // (w + 4) / 4 x 4) of random samples with the rescale flag: the samples
+  // and attribute lines equal the model's.
+  template <class Fx, class MemberFn, class RunModel>
+  void ExpectExactSizesEqualTheModel(const Fx& fx, const Input& in, int n, Role role,
+                                     int32_t scale, std::mt19937& rng, MemberFn member,
+                                     RunModel runModel) {
+    const int32_t pixels = in.width;
+    const auto exact = [](const std::vector<uint8_t>& from, size_t bytes) {
+      auto to = std::make_unique<uint8_t[]>(bytes);
+      std::copy(from.begin(), from.begin() + static_cast<ptrdiff_t>(bytes), to.get());
+      return to;
+    };
+    std::unique_ptr<uint8_t[]> lines[2], attrs[2];
+    Input::Pointers p;
+    for (int l = 0; l < 2; ++l) {
+      lines[l] = exact(in.line[l], in.skew + static_cast<size_t>(pixels) * in.pixelStride *
+                                                 in.sampleSize);
+      attrs[l] = exact(in.attr[l], in.skew + static_cast<size_t>(pixels) * in.sampleSize);
+      for (int c = 0; c < in.components; ++c) {
+        p.lines[l * in.components + c] = lines[l].get() + in.skew + in.sampleSize * c;
+      }
+      p.attrs[l] = attrs[l].get() + in.skew;
+    }
+    // Band storage of exactly (planes + attributes) x 2 lines.
+    const int32_t width = role == Role::kHalve ? pixels / 2 : scale * pixels;
+    const int32_t stride = (width + 4) / 4 * 4;
+    const size_t samples = 2 * static_cast<size_t>(n + 1) * stride;
+    auto storage = std::make_unique<uint16_t[]>(samples);
+    for (size_t i = 0; i < samples; ++i) storage[i] = static_cast<uint16_t>(rng());
+    ht::BAND_BUFFER band{};
+    band.planeCount = n;
+    band.lineWidth = stride;
+    band.sampleSize = 2;
+    band.data = reinterpret_cast<uint8_t*>(storage.get());
+    band.attributeLines = band.data + 2 * static_cast<size_t>(n) * stride * 2;
+    band.ink10PlaneIndex = -1;
+    band.input16Rescale = 1;
+    for (int q = 0; q < n; ++q) band.lineValid[q][0] = band.lineValid[q][1] = 1;
+    Sep16ModelBand expected = Snapshot(&band);
+    const uint32_t seed = rng();
+    runModel(role, n, fx.Model(), expected, seed, in.Model(p, 1), scale, 0, pixels);
+    member(role, n)(fx.records->entries, fx.direct.data(), &band, seed, in.pixelStride,
+                    in.sampleSize, scale, &p.planes, p.attrs, in.attributeStride, 0, pixels);
+    const Sep16ModelBand got = Snapshot(&band);
+    EXPECT_EQ(got.samples, expected.samples);
+    EXPECT_EQ(got.attributes, expected.attributes);
+  }
   // Every member of every ink count on a band of 1-byte samples, from the
   // lines of `in`: the band, its range and the plane pointers stay as they
   // were.
