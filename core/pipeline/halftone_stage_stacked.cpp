@@ -352,11 +352,28 @@ uint32_t CHalftoneStageStacked::InitLayerEngines() {
 
 // ---- Page ---------------------------------------------------------------------
 
-uint32_t CHalftoneStageStacked::StartDvnPage() {
-  // The second-generation engines and their table images are not part of
-  // this build.
-  Error("stacked halftone with second-generation engines is not supported\n");
-  return VORN_ERR_PARAM;
+uint32_t CHalftoneStageStacked::StartLayerPages(int32_t c, int32_t t) {
+  if (const uint32_t r = module_->StartPage(engines_[c][t][layers_], nullptr); r != VORN_OK) {
+    return StageFailure(r, VORN_LAYER_HALFTONE);
+  }
+  if (const uint32_t r = AllocConverterBuffers(c, t); r != VORN_OK) return r;
+  if (const uint32_t r = module_->StartPage(engines_[c][t][0], nullptr); r != VORN_OK) {
+    return StageFailure(r, VORN_LAYER_HALFTONE);
+  }
+  if (const uint32_t r = AllocLayerInput(c, t); r != VORN_OK) return r;
+  HT_DO_PARAM& first = items_[c][t][0];
+  const HT_DO_PARAM& converter = items_[c][t][layers_];
+  first.intentBuffer = converter.intentBuffer;
+  first.intentBufferSize = converter.intentBufferSize;
+  first.cccBuffer = converter.cccBuffer;
+  first.cccBufferSize = converter.cccBufferSize;
+  for (int32_t s = 1; s < layers_; ++s) {
+    items_[c][t][s] = first;
+    if (const uint32_t r = module_->StartPage(engines_[c][t][s], nullptr); r != VORN_OK) {
+      return StageFailure(r, VORN_LAYER_HALFTONE);
+    }
+  }
+  return VORN_OK;
 }
 
 void CHalftoneStageStacked::SetupDutyLimit(const int32_t*, const int32_t*) {
@@ -382,6 +399,14 @@ uint32_t CHalftoneStageStacked::StartPage(CPRTInfoSet* page, int32_t endMode) {
     return VORN_ERR_PARAM_OUTRANGE;
   }
   if (module_ == nullptr) return VORN_ERR_CALL_ORDER;
+  if (dvnOn_) {
+    // The table-image engines stand in the slots after the layers.
+    dvnEngines_ = DvnEngineCount();
+    if (layers + dvnEngines_ > kMaxSlots) {
+      Error("stacked halftone layer count (%d) + %d table engines > %d\n", layers, dvnEngines_, kMaxSlots);
+      return VORN_ERR_PARAM_OUTRANGE;
+    }
+  }
   layers_ = layers;
   if (const uint32_t r = BeginPage(page, endMode); r != VORN_OK) return r;
   if (const uint32_t r = CheckLineFactor(); r != VORN_OK) return r;
@@ -397,26 +422,7 @@ uint32_t CHalftoneStageStacked::StartPage(CPRTInfoSet* page, int32_t endMode) {
     if (const uint32_t r = InitLayerEngines(); r != VORN_OK) return r;
     for (int32_t c = 0; c < ConvNum(); ++c) {
       for (int32_t t = 0; t < pageThreadNum_; ++t) {
-        if (const uint32_t r = module_->StartPage(engines_[c][t][layers_], nullptr); r != VORN_OK) {
-          return StageFailure(r, VORN_LAYER_HALFTONE);
-        }
-        if (const uint32_t r = AllocConverterBuffers(c, t); r != VORN_OK) return r;
-        if (const uint32_t r = module_->StartPage(engines_[c][t][0], nullptr); r != VORN_OK) {
-          return StageFailure(r, VORN_LAYER_HALFTONE);
-        }
-        if (const uint32_t r = AllocLayerInput(c, t); r != VORN_OK) return r;
-        HT_DO_PARAM& first = items_[c][t][0];
-        const HT_DO_PARAM& converter = items_[c][t][layers_];
-        first.intentBuffer = converter.intentBuffer;
-        first.intentBufferSize = converter.intentBufferSize;
-        first.cccBuffer = converter.cccBuffer;
-        first.cccBufferSize = converter.cccBufferSize;
-        for (int32_t s = 1; s < layers_; ++s) {
-          items_[c][t][s] = first;
-          if (const uint32_t r = module_->StartPage(engines_[c][t][s], nullptr); r != VORN_OK) {
-            return StageFailure(r, VORN_LAYER_HALFTONE);
-          }
-        }
+        if (const uint32_t r = StartLayerPages(c, t); r != VORN_OK) return r;
       }
     }
   }
