@@ -64,6 +64,10 @@ class CHalftoneStageStacked : public CHalftoneStageBase {
   // Layer 0's engine of conversion c and thread t; NULL for none.
   HTIF_HANDLE GetEngineHandle(int32_t conversion, int32_t thread) const override;
   uint32_t TerminateHalftoneEngine() override;
+  // The ink duty limit on every pixel of an ink-plane band, in place (RGB
+  // and CMYK bands and a limiter that is off leave the band as it is).
+  uint32_t ConvertInputPixels(BANDBMP_INFO* bandBitmap, const IMAGE_INFO* image, int32_t bytesPerLine,
+                              int32_t lines) override;
 
   // The first value of parameter 1610; -1 when it cannot be read.
   int32_t GetLayerCount() const;
@@ -108,6 +112,7 @@ class CHalftoneStageStacked : public CHalftoneStageBase {
   int64_t outputBufSize() const { return groupSlice_; }
   // Position of the derived ink in the output ink list; -1 none.
   int32_t derivedInk() const { return derivedInk_; }
+  const resfile::CDoubleGammaTables& dutyLimiter() const { return dutyLimiter_; }
 
  protected:
   // On when the trace log has a dump prefix.
@@ -171,7 +176,10 @@ class CHalftoneStageStacked : public CHalftoneStageBase {
   // points of the page's n output inks; a table that cannot be built leaves
   // the derived ink off for the page.
   uint32_t BuildDerivedInkTables(const int32_t* dblg255, const int32_t* dblg0, int32_t n);
-  void SetupDutyLimit(const int32_t* dblg255, const int32_t* dblg0);
+  // The duty limiter of the page's n output inks from parameter 1628 and
+  // the gains of parameter 1555 (its kept maxima reset first); 1628 absent
+  // or negative keeps the limit of an earlier page.
+  void SetupDutyLimit(const int32_t* dblg255, const int32_t* dblg0, int32_t n);
   // The derived ink of the converter's lines, through the record's line
   // table; VORN_ERR_INTERNAL when the tables do not fit the record.
   uint32_t ComputeDerivedInk(HT_DO_OUTPUT* record) const;
@@ -277,6 +285,7 @@ class CHalftoneStageStacked : public CHalftoneStageBase {
   int32_t derivedInk_ = -1;
   int32_t blankFrom_ = 0;
   bool traceDerived_ = false;
+  resfile::CDoubleGammaTables dutyLimiter_;
 
   DumpTable inputDumps_{kMaxConvs * kMaxInks};
   DumpTable convDumps_{kMaxConvs * kMaxInks};
