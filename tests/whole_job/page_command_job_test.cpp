@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/resfile/double_gamma.h"
 #include "tests/support/standin_control.h"
 #include "tools/fixtures/job_files.h"
 #include "tools/sample_host/host_job.h"
@@ -554,6 +555,87 @@ TEST_F(PageCommandJob, RefusedFlushSendsNoPageEnd) {
   }
   EXPECT_EQ(core.VORN_DeleteInstance(handle), 0u);
   handle = 0;
+}
+
+// Layered pages (parameter 1610) run the stacked stage, whose ink duty
+// limit (parameter 1628, per-ink gains of 1555) changes the band's pixels
+// before they are compressed. Linear tone curves (both end points 100):
+// ink value v weighs about 16 v, 255 inks 4080 = 100 %.
+class PageCommandDuty : public PageCommandJob {
+ protected:
+  static constexpr int32_t kGains[4] = {1024, 2048, 512, 1024};  // inks 201 to 204
+
+  PageCommandDuty() {
+    ht.SetData("dblg255", std::vector<int32_t>{100, 100, 100, 100});
+    ht.SetData("dblg0", std::vector<int32_t>{100, 100, 100, 100});
+  }
+  void CreateWith(int32_t layers, const int32_t* limit) {
+    Create([&](PrintModeBuilder& b) {
+      b.Param(vorn::fixtures::IntParam(1610, layers));
+      b.Param(vorn::fixtures::IntListParam(1555, {kGains[0], kGains[1], kGains[2], kGains[3]}));
+      if (limit != nullptr) b.Param(vorn::fixtures::IntParam(1628, *limit));
+    });
+  }
+};
+
+TEST_F(PageCommandDuty, PixelsOverTheLimitAreLimited) {
+  const int32_t limit = 200;
+  CreateWith(1, &limit);
+  const PageCommandStream s = Print(40, {20, 20});
+  ASSERT_TRUE(s.ok) << s.error;
+  ASSERT_EQ(s.images.size(), 1u);
+
+  vorn::resfile::CDoubleGammaTables reference;
+  const uint32_t gains[4] = {kGains[0], kGains[1], kGains[2], kGains[3]};
+  const int32_t ends[4] = {100, 100, 100, 100};
+  ASSERT_EQ(reference.BuildDoubleGammaTables(limit, gains, ends, ends, 4), 0u);
+  int changed = 0, kept = 0;
+  uint32_t line = 0;
+  for (const auto& strip : s.images[0].strips) {
+    for (uint32_t y = 0; y < strip.lines; ++y, ++line) {
+      for (int32_t x = 0; x < kWidth; ++x) {
+        uint32_t in[4], out[4], limited = 0;
+        uint32_t sum = 0;
+        for (int32_t k = 0; k < 4; ++k) {
+          const int32_t c = static_cast<int32_t>(std::find(kHostCodes, kHostCodes + 4, kPrinterCodes[k]) - kHostCodes);
+          in[k] = Sample(x, static_cast<int32_t>(line), c);
+          sum += reference.scaled_lut(static_cast<size_t>(k))[in[k]];
+        }
+        ASSERT_EQ(reference.LimitInkDuty(4, in, out, &limited), 0u);
+        // Over 200 % of 4080 exactly when the limiter changes the pixel.
+        ASSERT_EQ(limited != 0, sum > 8160u) << x << " " << line;
+        (limited != 0 ? changed : kept) += 1;
+        for (int32_t k = 0; k < 4; ++k) {
+          ASSERT_EQ(strip.At(x, y, k), limited != 0 ? out[k] : in[k]) << "x " << x << " line " << line << " ink " << k;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(line, 40u);
+  EXPECT_GT(changed, 0);
+  EXPECT_GT(kept, 0);
+}
+
+TEST_F(PageCommandDuty, NoLimitLeavesTheBand) {
+  const int32_t negative = -1, limit = 200;
+  const struct {
+    const char* what;
+    int32_t layers;
+    const int32_t* limit;
+  } cases[] = {{"1628 absent", 1, nullptr}, {"1628 negative", 1, &negative}, {"plain stage", 0, &limit}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      std::lock_guard<std::mutex> g(host.m);
+      host.out.clear();
+    }
+    CreateWith(c.layers, c.limit);
+    const PageCommandStream s = Print(40, {20, 20});
+    ASSERT_TRUE(s.ok) << s.error;
+    ASSERT_EQ(s.images.size(), 1u);
+    ExpectPixels(s.images[0]);
+    std::filesystem::remove_all(job_dir);
+  }
 }
 
 }  // namespace
