@@ -17,6 +17,8 @@
 
 #include "common/resfile/double_gamma.h"
 #include "tests/support/standin_control.h"
+#include "tools/fixtures/command_resource.h"
+#include "tools/fixtures/slut_image.h"
 #include "tools/fixtures/job_files.h"
 #include "tools/sample_host/host_job.h"
 #include "tools/stream_decoder/page_commands.h"
@@ -77,8 +79,11 @@ class PageCommandJob : public WholeJob {
       if (edit) edit(b);
     };
     const vorn::fixtures::JobFiles files = NewJob("job", options);
+    if (edit_files) edit_files(files);
     ASSERT_EQ(core.VORN_CreateInstance2(&handle, files.ini.c_str(), 5, &Host::Receive, &host), 0u) << LastError();
   }
+  // Changes to the job's files before the instance is made.
+  std::function<void(const vorn::fixtures::JobFiles&)> edit_files;
 
   std::string LastError() {
     uint32_t layer = 0, detail = 0;
@@ -636,6 +641,127 @@ TEST_F(PageCommandDuty, NoLimitLeavesTheBand) {
     ExpectPixels(s.images[0]);
     std::filesystem::remove_all(job_dir);
   }
+}
+
+// Layered pages carry the page's joined table image (parameter 2340) in
+// their page-start record (3): the image engine's F1 image with the first
+// table block of each layer's F3 image.
+class PageCommandSlut : public PageCommandJob {
+ protected:
+  PageCommandSlut() {
+    f1 = vorn::fixtures::SlutImageBytes(vorn::fixtures::SlutFormF1());
+    f3 = vorn::fixtures::SlutImageBytes(vorn::fixtures::SlutFormF3());
+    edit_files = [](const vorn::fixtures::JobFiles& files) {
+      using vorn::fixtures::CommandItem;
+      vorn::fixtures::CommandResourceBuilder b;
+      for (uint32_t id = 0; id <= 13; ++id) {
+        if (id == 3) {
+          b.Record(3, {{CommandItem::Bytes(JobCommandBlock(3)), CommandItem::Param(2340, CommandItem::kString)}});
+        } else {
+          b.Record(id, {{CommandItem::Bytes(JobCommandBlock(id))}});
+        }
+      }
+      b.WriteTo(files.commands);
+    };
+  }
+  // Slots 0 to L - 1 serve F3, slot L F1.
+  void Serve(int32_t layers) {
+    for (int32_t k = 0; k < layers; ++k) ht.SetData(("slut_" + std::to_string(k)).c_str(), f3);
+    ht.SetData(("slut_" + std::to_string(layers)).c_str(), f1);
+  }
+  void CreateLayered(int32_t layers) {
+    Create([&](PrintModeBuilder& b) {
+      b.Param(vorn::fixtures::IntParam(1610, layers, kLayerCountId));
+      b.Param(vorn::fixtures::BytesParam(2340, {}));
+    });
+  }
+  // The host's id of parameter 1610: a value the host sets sends the page
+  // set-up records (2 and 3) again.
+  static constexpr int32_t kLayerCountId = 1610;
+  // F1 up to its first table block (byte 1176 the layer count), the F3
+  // table block renumbered 0x40010 + j for each layer, F1's last 136 bytes.
+  Bytes Joined(int32_t layers) const {
+    Bytes out(f1.begin(), f1.begin() + 1180);
+    out[1176] = static_cast<uint8_t>(layers);
+    for (int32_t j = 0; j < layers; ++j) {
+      Bytes block(f3.begin() + 256, f3.begin() + 288);
+      block[0] = static_cast<uint8_t>(0x10 + j);
+      out.insert(out.end(), block.begin(), block.end());
+    }
+    out.insert(out.end(), f1.begin() + 1212, f1.end());
+    return out;
+  }
+  // Record 3 with the image inside.
+  Bytes PageStart(int32_t layers) const {
+    Bytes out = JobCommandBlock(3);
+    const Bytes joined = Joined(layers);
+    out.insert(out.end(), joined.begin(), joined.end());
+    return out;
+  }
+  Bytes FirstPageRecords(int32_t layers) const {
+    Bytes out = Records({0, 2});
+    const Bytes start = PageStart(layers);
+    out.insert(out.end(), start.begin(), start.end());
+    const Bytes four = JobCommandBlock(4);
+    out.insert(out.end(), four.begin(), four.end());
+    return out;
+  }
+  Bytes f1, f3;
+};
+
+TEST_F(PageCommandSlut, EachPageCarriesItsJoinedImage) {
+  Serve(2);
+  CreateLayered(2);
+  ASSERT_EQ(core.VORN_StartJob(handle), 0u) << LastError();
+  ASSERT_EQ(StartPage(16), 0u) << LastError();
+  ASSERT_EQ(Band(0, 16), 0u) << LastError();
+  ASSERT_EQ(core.VORN_EndPage(handle, 0), 0u) << LastError();
+  // The next page has three layers: slot 2 is a layer now, slot 3 the
+  // image engine.
+  Serve(3);
+  const int32_t three = 3;
+  ASSERT_EQ(core.VORN_SetValue(handle, kLayerCountId, &three, 1), 0u) << LastError();
+  ASSERT_EQ(StartPage(16), 0u) << LastError();
+  ASSERT_EQ(Band(0, 16), 0u) << LastError();
+  const PageCommandStream s = Finish();
+  ASSERT_TRUE(s.ok) << s.error << " at " << s.errorOffset;
+  ASSERT_EQ(s.images.size(), 2u);
+  ExpectPixels(s.images[0]);
+  ExpectPixels(s.images[1]);
+  ASSERT_EQ(s.others.size(), 3u);
+  EXPECT_EQ(Joined(2).size(), 1380u);
+  EXPECT_EQ(s.others[0].bytes, FirstPageRecords(2));
+  // Page end, then the changed page's set-up.
+  Bytes second = Records({6, 7, 8});
+  const Bytes start = PageStart(3);
+  second.insert(second.end(), start.begin(), start.end());
+  const Bytes four = JobCommandBlock(4);
+  second.insert(second.end(), four.begin(), four.end());
+  EXPECT_EQ(s.others[1].bytes, second);
+}
+
+TEST_F(PageCommandSlut, TheStreamIsTheSameOnOneAndFourThreads) {
+  std::vector<Bytes> streams;
+  for (const int32_t threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    {
+      std::lock_guard<std::mutex> g(host.m);
+      host.out.clear();
+    }
+    UseFourInkHalftone(ht, kWidth);
+    Serve(2);
+    Create([&](PrintModeBuilder& b) {
+      b.Param(vorn::fixtures::IntParam(1610, 2));
+      b.Param(vorn::fixtures::BytesParam(2340, {}));
+      b.Param(vorn::fixtures::IntParam(289, threads));
+    });
+    const PageCommandStream s = Print(40, {20, 20});
+    ASSERT_TRUE(s.ok) << s.error;
+    std::lock_guard<std::mutex> g(host.m);
+    streams.push_back(host.out);
+    std::filesystem::remove_all(job_dir);
+  }
+  EXPECT_EQ(streams[0], streams[1]);
 }
 
 }  // namespace
