@@ -12,6 +12,7 @@
 #include "core/pipeline/halftone_stage_stacked.h"
 #include "core/pipeline/job_ctrl_stacked.h"
 #include "halftone_stage_job.h"
+#include "common/resfile/double_gamma.h"
 #include "tools/fixtures/slut_image.h"
 
 namespace {
@@ -385,6 +386,55 @@ TEST_F(StackedSlut, DotCountingTerminatesTheTableEnginesAndMakesLayerEngines) {
   ASSERT_EQ(terms.size(), 3u);
   for (size_t k = 0; k < 3; ++k) EXPECT_EQ(terms[k].handle, inits[k].handle);
   EXPECT_EQ(Stage()->GetEngineHandle(0, 0), inits[3].handle);
+}
+
+// The duty limiter of parameter 1628 on a band of two lines of four
+// pixels, inks interleaved: only the pixel over 200 % changes, to what the
+// limiter gives; colour images are left alone; every page start resets the
+// kept maxima.
+TEST_F(StackedSlut, DutyLimitOnABand) {
+  ht.SetData("dblg255", std::vector<int32_t>{100, 100, 100, 100});
+  ht.SetData("dblg0", std::vector<int32_t>{100, 100, 100, 100});
+  PrintModeBuilder doc = SlutDocument(1);
+  doc.Param(vorn::fixtures::IntParam(1628, 200));
+  doc.Param(vorn::fixtures::IntListParam(1555, {1024, 2048, 512, 1024}));
+  Begin(doc);
+  ASSERT_EQ(Start(InkPage()), VORN_OK) << Text();
+  const vorn::resfile::CDoubleGammaTables& limiter = Stage()->dutyLimiter();
+  ASSERT_EQ(limiter.duty_percent(), 200);
+  ASSERT_EQ(limiter.ink_count(), 4u);
+  EXPECT_EQ(limiter.scaled_lut(1)[255], 2 * limiter.record(1).lut[255]);
+  EXPECT_EQ(limiter.scaled_lut(2)[255], limiter.record(2).lut[255] / 2);
+
+  const std::vector<uint8_t> pixels = {255, 255, 255, 255, 0, 0, 0, 0, 100, 0, 0, 0, 200, 10, 200, 0,
+                                       0,   0,   0,   0,   1, 2, 3, 4, 90,  90, 90, 90, 10, 10, 10, 10};
+  auto run = [&](int32_t type) {
+    std::vector<uint8_t> band = pixels;
+    void* channels[4] = {band.data(), band.data() + 1, band.data() + 2, band.data() + 3};
+    BANDBMP_INFO bmp{channels, 16, 0};
+    IMAGE_INFO image{720, 720, 4, 2, type, 4, nullptr, 4};
+    EXPECT_EQ(Stage()->ConvertInputPixels(&bmp, &image, 16, 2), VORN_OK);
+    return band;
+  };
+  EXPECT_EQ(run(1), pixels);
+  EXPECT_EQ(run(2), pixels);
+  const std::vector<uint8_t> limited = run(3);
+  vorn::resfile::CDoubleGammaTables reference;
+  const uint32_t gains[4] = {1024, 2048, 512, 1024};
+  const int32_t ends[4] = {100, 100, 100, 100};
+  ASSERT_EQ(reference.BuildDoubleGammaTables(200, gains, ends, ends, 4), 0u);
+  const uint32_t in[4] = {255, 255, 255, 255};
+  uint32_t out[4] = {}, changed = 0;
+  ASSERT_EQ(reference.LimitInkDuty(4, in, out, &changed), 0u);
+  ASSERT_EQ(changed, 1u);
+  std::vector<uint8_t> expected = pixels;
+  for (int k = 0; k < 4; ++k) expected[static_cast<size_t>(k)] = static_cast<uint8_t>(out[k]);
+  EXPECT_NE(expected, pixels);
+  EXPECT_EQ(limited, expected);
+  EXPECT_GT(limiter.max_sum(), 0u);
+
+  ASSERT_EQ(NextPage(InkPage()), VORN_OK) << Text();
+  EXPECT_EQ(Stage()->dutyLimiter().max_sum(), 0u);
 }
 
 }  // namespace
