@@ -764,4 +764,50 @@ TEST_F(PageCommandSlut, TheStreamIsTheSameOnOneAndFourThreads) {
   EXPECT_EQ(streams[0], streams[1]);
 }
 
+// With dots counted (1295 = 1) the first-generation layer engines halftone
+// every band after the join: each of the L layers makes the stand-in's
+// 2-bit dots of the band (level v >> 6 without dither), counted per ink
+// and level into parameter 1296, while the stream keeps the host's pixels.
+TEST_F(PageCommandSlut, DotCountsAreTheLayersDots) {
+  Serve(2);
+  Create([&](PrintModeBuilder& b) {
+    b.Param(vorn::fixtures::IntParam(1610, 2));
+    b.Param(vorn::fixtures::BytesParam(2340, {}));
+    b.Param(vorn::fixtures::IntParam(1295, 1));
+    b.Param(vorn::fixtures::BytesParam(1296, {}));
+    b.Param(vorn::fixtures::BytesParam(1305, {}));
+  });
+  constexpr int32_t kLines = 16;
+  ASSERT_EQ(core.VORN_StartJob(handle), 0u) << LastError();
+  ASSERT_EQ(StartPage(kLines), 0u) << LastError();
+  ASSERT_EQ(Band(0, 8), 0u) << LastError();
+  ASSERT_EQ(Band(8, 16), 0u) << LastError();
+  ASSERT_EQ(core.VORN_EndPage(handle, 0), 0u) << LastError();
+  uint64_t counts[12] = {};
+  uint32_t n = sizeof counts;
+  ASSERT_EQ(core.VORN_PrvGetValue(handle, 1296, counts, &n), 0u) << LastError();
+  ASSERT_EQ(n, sizeof counts);
+  uint64_t expected[12] = {};
+  for (int32_t k = 0; k < 4; ++k) {
+    const int32_t c = static_cast<int32_t>(std::find(kHostCodes, kHostCodes + 4, kPrinterCodes[k]) - kHostCodes);
+    for (int32_t y = 0; y < kLines; ++y) {
+      for (int32_t x = 0; x < kWidth; ++x) {
+        const int32_t level = Sample(x, y, c) >> 6;
+        if (level > 0) expected[3 * k + level - 1] += 2;  // both layers
+      }
+    }
+  }
+  for (int32_t i = 0; i < 12; ++i) EXPECT_EQ(counts[i], expected[i]) << "ink " << i / 3 << " level " << i % 3 + 1;
+  EXPECT_EQ(core.VORN_EndJob(handle), 0u) << LastError();
+  EXPECT_EQ(core.VORN_DeleteInstance(handle), 0u);
+  handle = 0;
+  std::lock_guard<std::mutex> g(host.m);
+  const PageCommandStream s = vorn::tools::DecodePageCommands(host.out.data(), host.out.size());
+  ASSERT_TRUE(s.ok) << s.error;
+  ASSERT_EQ(s.images.size(), 1u);
+  ExpectPixels(s.images[0]);
+  ASSERT_FALSE(s.others.empty());
+  EXPECT_EQ(s.others[0].bytes, FirstPageRecords(2));
+}
+
 }  // namespace
