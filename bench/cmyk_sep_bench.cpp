@@ -30,6 +30,14 @@
 //                         roles and families on the same setups (counters:
 //                         "vs_first_gen", the twin's time over the member's,
 //                         and "vs_copy", the copy's time over the member's)
+//   BM_CmykSep16Dvn       the second generation's two-line member with
+//                         16-bit output (block, or halve at 0x20001) for
+//                         4, 8, 12 and 16 inks at scales 1, 2, 8 and
+//                         0x20001 over 8- and 16-bit input (argument size);
+//                         vs_first_gen: the first generation's 8-bit member
+//                         of the same role and ink count over its time,
+//                         vs_copy: a copy of the 16-bit output bytes over
+//                         its time
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -46,6 +54,7 @@
 #include "halftone/ruk/kernels/cmyk_sep_kernels.h"
 #include "halftone/engine/lut_build.h"
 #include "halftone/ruk/job/sep_kernel.h"
+#include "halftone/ruk_dvn/kernels/cmyk16_sep_kernels.h"
 #include "halftone/ruk_dvn/kernels/cmyk_sep_kernels.h"
 #include "tests/ruk/cmyk_sep_model.h"
 
@@ -507,5 +516,94 @@ void BM_DvnCmykSepBlankThresholdAttribute(benchmark::State& state) {
           RukSepCmykBlankThresholdAttributeTable, 0, true, false, 0, RukSepCmykAttributeTable);
 }
 BENCHMARK(BM_DvnCmykSepBlankThresholdAttribute)->Apply(ThresholdBlockArgs);
+
+
+// The 16-bit output members beside the first generation's 8-bit one: the
+// same input levels as 8-bit samples or as 16-bit samples whose low byte
+// is noise, random 16-bit nodes and a 16.16 input map.
+struct Setup16 {
+  Setup first;
+  int32_t sampleSize;
+  std::vector<uint32_t> nodes = std::vector<uint32_t>(kNodes * 8);
+  std::unique_ptr<dvn::SEP_LUT> lut = std::make_unique<dvn::SEP_LUT>();
+  const dvn::SEP_LUT* entries[dvn::kDvnAttributeClasses];
+  std::vector<uint8_t> pixels[2];
+  const uint8_t* lines[8];
+  uint16_t zero = 0;
+  std::vector<uint8_t> bandData;
+  BAND_BUFFER band{};
+  dvn::SEP_KERNEL pair[2] = {};
+  SEP_KERNEL firstGen = nullptr;
+
+  Setup16(int n, int32_t s, int input, int32_t size) : first(n, s, input), sampleSize(size) {
+    std::mt19937 rng(17);
+    for (auto& w : nodes) w = rng();
+    lut->packedValues = nodes.data();
+    BuildInputMap(lut->preTable, 32, 4, 16);
+    std::fill(std::begin(entries), std::end(entries), lut.get());
+    for (int l = 0; l < 2; ++l) {
+      pixels[l].assign(static_cast<size_t>(kWidth) * 4 * size, 0);
+      for (size_t k = 0; k < static_cast<size_t>(kWidth) * 4; ++k) {
+        const uint8_t v = first.pixels[l][k];
+        if (size == 1) {
+          pixels[l][k] = v;
+        } else {
+          pixels[l][2 * k] = static_cast<uint8_t>(rng());
+          pixels[l][2 * k + 1] = v;
+        }
+      }
+      for (int c = 0; c < 4; ++c) lines[l * 4 + c] = pixels[l].data() + c * size;
+    }
+    const int32_t outWidth = s == 0x20001 ? kWidth / 2 : kWidth * s;
+    const int32_t lineWidth = (outWidth + 4) / 4 * 4;
+    bandData.assign(static_cast<size_t>(2 * n) * lineWidth * 2, 0);
+    band.planeCount = n;
+    band.lineWidth = lineWidth;
+    band.sampleSize = 2;
+    band.data = bandData.data();
+    band.ink10PlaneIndex = -1;
+    for (int p = 0; p < n; ++p) band.lineValid[p][0] = band.lineValid[p][1] = 1;
+    LookupKernelPair(dvn::RukDvnSepCmyk16Table, n, s, pair);
+    firstGen = first.Member(RukSepCmykTable, 0);
+  }
+  void Run(uint32_t seed) {
+    const uint8_t* copy[8];
+    std::copy(lines, lines + 8, copy);
+    const uint8_t** planes = copy;
+    const uint8_t* a[2] = {reinterpret_cast<const uint8_t*>(&zero),
+                           reinterpret_cast<const uint8_t*>(&zero)};
+    pair[0](entries, nullptr, &band, seed, 4, sampleSize, first.scale, &planes, a, 0, 0, kWidth);
+  }
+};
+
+void BM_CmykSep16Dvn(benchmark::State& state) {
+  Setup16 s(static_cast<int>(state.range(0)), static_cast<int32_t>(state.range(1)),
+            static_cast<int>(state.range(2)), static_cast<int32_t>(state.range(3)));
+  uint32_t seed = 1;
+  for (auto _ : state) {
+    s.Run(seed++);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 2 * kWidth);
+  const auto run = [&](uint32_t k) { s.Run(k); };
+  state.counters["vs_first_gen"] = FirstOverSecond([&](uint32_t k) { s.first.Run(s.firstGen, k); }, run);
+  std::vector<uint8_t> from(s.bandData.size(), 0x5A);
+  state.counters["vs_copy"] = FirstOverSecond(
+      [&](uint32_t) {
+        std::memcpy(s.bandData.data(), from.data(), from.size());
+        benchmark::ClobberMemory();
+      },
+      run);
+}
+BENCHMARK(BM_CmykSep16Dvn)->Apply([](benchmark::internal::Benchmark* b) {
+  for (const int n : {4, 8, 12, 16}) {
+    for (const int scale : {1, 2, 8, 0x20001}) {
+      for (const int input : {kFlat, kSmooth, kNoisy}) {
+        for (const int size : {1, 2}) b->Args({n, scale, input, size});
+      }
+    }
+  }
+  b->ArgNames({"inks", "scale", "input", "size"});
+});
 
 }  // namespace

@@ -19,6 +19,12 @@
 //                      the second generation's members of the same roles on
 //                      the same colour table; the counter vs_first_gen is
 //                      the first-generation member's time over theirs
+//   BM_RgbSep16Dvn     the second generation's two-line member with 16-bit
+//                      output (block, or halve at 0x20001) for 4, 8, 12
+//                      and 16 inks over 8- and 16-bit input (argument size);
+//                      vs_first_gen: the first generation's 8-bit member of
+//                      the same role and ink count over its time, vs_copy:
+//                      a copy of the 16-bit output bytes over its time
 //   BM_DvnRgbSepThreshold, BM_DvnRgbSepExtraInk
 //                      the second generation's threshold and extra-ink
 //                      two-line members on the setups of BM_RgbSepThreshold
@@ -40,6 +46,8 @@
 #include "halftone/engine/band_buffer.h"
 #include "halftone/ruk/kernels/rgb_sep_kernels.h"
 #include "halftone/ruk/job/sep_kernel.h"
+#include "halftone/engine/lut_build.h"
+#include "halftone/ruk_dvn/kernels/rgb16_sep_kernels.h"
 #include "halftone/ruk_dvn/kernels/rgb_sep_kernels.h"
 #include "tests/ruk/rgb_sep_model.h"
 
@@ -289,6 +297,90 @@ void BM_DvnRgbSepAttribute(benchmark::State &state) {
       FirstOverSecond([&](uint32_t seed) { s.RunAttribute(seed); }, dvnRun);
 }
 BENCHMARK(BM_DvnRgbSepAttribute)->Apply(AttributeArgs);
+
+// The 16-bit output members beside the first generation's 8-bit one: the
+// same colour table's words as 16-bit nodes (twice the words a node), a
+// 16.16 input map, and the input's levels as 8-bit samples or as 16-bit
+// samples whose low byte is noise.
+struct Setup16 {
+  Setup first;
+  int32_t sampleSize;
+  std::vector<uint32_t> nodes = std::vector<uint32_t>(static_cast<size_t>(kNodes) * 8);
+  std::unique_ptr<dvn::SEP_LUT> lut = std::make_unique<dvn::SEP_LUT>();
+  const dvn::SEP_LUT *entries[dvn::kDvnAttributeClasses];
+  std::vector<uint8_t> pixels[2];
+  const uint8_t *lines[6];
+  uint16_t zero = 0;
+  std::vector<uint8_t> bandData;
+  BAND_BUFFER band{};
+  dvn::SEP_KERNEL pair[2];
+
+  Setup16(int n, int32_t s, int input, int32_t size) : first(n, s, input), sampleSize(size) {
+    std::mt19937 rng(16);
+    for (auto &w : nodes) w = rng();
+    lut->packedValues = nodes.data();
+    BuildInputMap(lut->preTable, 64, 3, 16);
+    std::fill(std::begin(entries), std::end(entries), lut.get());
+    for (int l = 0; l < 2; ++l) {
+      pixels[l].assign(static_cast<size_t>(kWidth) * 3 * size, 0);
+      for (size_t k = 0; k < static_cast<size_t>(kWidth) * 3; ++k) {
+        const uint8_t v = first.pixels[l][k];
+        if (size == 1) {
+          pixels[l][k] = v;
+        } else {
+          pixels[l][2 * k] = static_cast<uint8_t>(rng());
+          pixels[l][2 * k + 1] = v;
+        }
+      }
+      for (int c = 0; c < 3; ++c) lines[l * 3 + c] = pixels[l].data() + c * size;
+    }
+    const int32_t width = OutputWidth(s);
+    const int32_t lineWidth = (width + 4) / 4 * 4;
+    bandData.assign(static_cast<size_t>(2 * n) * lineWidth * 2, 0);
+    band.planeCount = n;
+    band.lineWidth = lineWidth;
+    band.sampleSize = 2;
+    band.data = bandData.data();
+    band.ink10PlaneIndex = -1;
+    for (int p = 0; p < n; ++p) band.lineValid[p][0] = band.lineValid[p][1] = 1;
+    LookupKernelPair(dvn::RukDvnSepRgb16Table, n, s, pair);
+  }
+  void Run(uint32_t seed) {
+    const uint8_t *copy[6];
+    std::copy(std::begin(lines), std::end(lines), copy);
+    const uint8_t **planes = copy;
+    const uint8_t *a[2] = {reinterpret_cast<const uint8_t *>(&zero),
+                           reinterpret_cast<const uint8_t *>(&zero)};
+    pair[0](entries, nullptr, &band, seed, 3, sampleSize, first.scale, &planes, a, 0, 0, kWidth);
+  }
+};
+
+void BM_RgbSep16Dvn(benchmark::State &state) {
+  Setup16 s(static_cast<int>(state.range(0)), static_cast<int32_t>(state.range(1)),
+            static_cast<int>(state.range(2)), static_cast<int32_t>(state.range(3)));
+  const auto run = [&](uint32_t seed) { s.Run(seed); };
+  TimeSep(state, 2 * kWidth, run);
+  state.counters["vs_first_gen"] =
+      FirstOverSecond([&](uint32_t seed) { s.first.Run(s.first.pair[0], seed); }, run);
+  const size_t bytes = static_cast<size_t>(2 * s.first.inks) * OutputWidth(s.first.scale) * 2;
+  std::vector<uint8_t> from(bytes, 0x5A);
+  state.counters["vs_copy"] = FirstOverSecond(
+      [&](uint32_t) {
+        std::memcpy(s.bandData.data(), from.data(), bytes);
+        benchmark::ClobberMemory();
+      },
+      run);
+}
+BENCHMARK(BM_RgbSep16Dvn)->Apply([](benchmark::internal::Benchmark *b) {
+  for (const int n : {4, 8, 12, 16}) {
+    for (const int scale : {1, 2, 8, kHalve}) {
+      for (const int input : {kFlat, kPhoto, kRamp}) {
+        for (const int size : {1, 2}) b->Args({n, scale, input, size});
+      }
+    }
+  }
+  b->ArgNames({"inks", "scale", "input", "size"});
+});
 
 // A second-generation two-line member beside its first-generation twin and
 // the copy of its output bytes, all on one setup.

@@ -237,7 +237,7 @@ TEST(DvnTilePhase, ShiftsAndOffsets) {
 TEST_F(DvnDitherTest, EachAllocationFailureGivesNothing) {
   ASSERT_NE(LoadJob(), nullptr);
   const RUK_DVN_QORV_TABLE* qorv = GetQorvTable(set_, 0);
-  RUK_MEM_POOL* pool = in_->pool;
+  ht::RUK_MEM_POOL* pool = in_->pool;
   EachAllocationFails(host_, [&] {
     return CreateDitherTable(qorv->dither[0], kDitherRowOrder, {4, 0}, pool) != nullptr;
   });

@@ -166,8 +166,10 @@ int32_t SetSepKernelLuts(SEP_KERNEL_SET* set, const SEP_LUT* lut0, const SEP_LUT
 // never decreases and every (map[v] + 255) >> 8 is at most grid - 1.
 bool SepLutMapFits(const SEP_LUT* lut, int32_t grid);
 // The same for any input map of 256 entries (both generations' colour
-// tables, and the test fixtures): false for a NULL map.
-bool SepInputMapFits(const uint32_t* map, int32_t grid);
+// tables, and the test fixtures) with fractionBits fraction bits (8, or 16
+// for the tables of 16-bit output, whose entries then lie in
+// 0 .. (grid - 1) x 65536): false for a NULL map or other fraction bits.
+bool SepInputMapFits(const uint32_t* map, int32_t grid, int32_t fractionBits = 8);
 // The same from the job's halftone set-up (1, nothing changed, when the
 // class-0 map does not fit the input kind's grid): the SEP_LUT of the input kind
 // (3 or 4) of table entries 0 and 1, and its direct-ink table.

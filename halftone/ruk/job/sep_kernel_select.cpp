@@ -111,12 +111,13 @@ int32_t SetSepKernelLuts(SEP_KERNEL_SET* set, const SEP_LUT* lut0, const SEP_LUT
   return 0;
 }
 
-bool SepInputMapFits(const uint32_t* map, int32_t grid) {
-  if (map == nullptr || grid < 1) return false;
+bool SepInputMapFits(const uint32_t* map, int32_t grid, int32_t fractionBits) {
+  if (map == nullptr || grid < 1 || (fractionBits != 8 && fractionBits != 16)) return false;
   const auto last = static_cast<uint32_t>(grid - 1);
+  const uint64_t below = (uint64_t{1} << fractionBits) - 1;
   for (size_t v = 0; v < kInputMapEntries; ++v) {
     if (v > 0 && map[v] < map[v - 1]) return false;
-    if ((static_cast<uint64_t>(map[v]) + 255) >> 8 > last) return false;
+    if ((static_cast<uint64_t>(map[v]) + below) >> fractionBits > last) return false;
   }
   return true;
 }

@@ -14,7 +14,10 @@
 //            after the shared lookup, after a per-pixel step, before the
 //            values are written); the empty hooks cost nothing;
 //   Direct   the per-pixel ink source of the block role (direct inks);
-//   Merge    the halve role's merge of two horizontal neighbours.
+//   Merge    the halve role's merge of two horizontal neighbours;
+//   Depth    the value depth: 8-bit components on 8.8 grid coordinates, or
+//            16-bit components on 16.16 coordinates with every noise and
+//            limit constant at 256 times the 8-bit one.
 #ifndef VORN_HALFTONE_RUK_KERNELS_SEP_POLICIES_H
 #define VORN_HALFTONE_RUK_KERNELS_SEP_POLICIES_H
 
@@ -44,9 +47,11 @@ struct Rgb64 {
   static uint32_t PixelRound(uint32_t /*seed*/) { return 0; }
   static uint32_t AverageRound(uint32_t seed) { return (seed >> 23) & 3u; }
   static uint32_t SmoothRound(uint32_t seed) { return (seed >> 20) & 1u; }
-  // Grid coordinates (8.8) to the node index ((R x 64) + G) x 64 + B.
+  // Grid coordinates (Shift fraction bits) to the node index
+  // ((R x 64) + G) x 64 + B.
+  template <int Shift = 8>
   static uint32_t NodeIndex(const uint32_t* g) {
-    return ((g[0] >> 8) << 12) | ((g[1] >> 8) << 6) | (g[2] >> 8);
+    return ((g[0] >> Shift) << 12) | ((g[1] >> Shift) << 6) | (g[2] >> Shift);
   }
 };
 
@@ -65,9 +70,48 @@ struct Cmyk32 {
   static uint32_t PixelRound(uint32_t seed) { return (seed >> 22) & 1u; }
   static uint32_t AverageRound(uint32_t seed) { return (seed >> 23) & 3u; }
   static uint32_t SmoothRound(uint32_t seed) { return (seed >> 20) & 1u; }
-  // Grid coordinates (8.8) to the node index ((C x 32 + M) x 32 + Y) x 32 + K.
+  // Grid coordinates (Shift fraction bits) to the node index
+  // ((C x 32 + M) x 32 + Y) x 32 + K.
+  template <int Shift = 8>
   static uint32_t NodeIndex(const uint32_t* g) {
-    return ((g[0] >> 8) << 15) | ((g[1] >> 8) << 10) | ((g[2] >> 8) << 5) | (g[3] >> 8);
+    return ((g[0] >> Shift) << 15) | ((g[1] >> Shift) << 10) | ((g[2] >> Shift) << 5) |
+           (g[3] >> Shift);
+  }
+};
+
+// ---- Value depth ----------------------------------------------------------
+
+// 8-bit components: the high byte of a 16-bit sample, grid coordinates
+// straight from the input map (8.8), noise bytes of the seed's top byte,
+// the model's limits as they stand, attribute bytes.
+struct Depth8 {
+  static constexpr bool kWide = false;
+  static constexpr int kFractionBits = 8;
+  static constexpr uint32_t kUnit = 1u << kFractionBits;  // one grid node
+  static constexpr uint32_t kLimitScale = 1;
+  static constexpr uint32_t kPartner = 0x80;  // XOR of the partner offset
+  static uint32_t Noise(uint32_t seed) { return (seed >> 24) & 0xFEu; }
+  static uint32_t Grid(const uint32_t* map, uint32_t c) { return map[c]; }
+};
+
+// 16-bit components: an 8-bit sample x 256, or the 16-bit sample (reduced
+// by c >> 8 when the band asks for the rescale), 16.16 grid coordinates
+// interpolated between neighbouring map entries, 16-bit noise offsets, the
+// model's limits x 256, 16-bit attribute samples for 16-bit input.
+struct Depth16 {
+  static constexpr bool kWide = true;
+  static constexpr int kFractionBits = 16;
+  static constexpr uint32_t kUnit = 1u << kFractionBits;
+  static constexpr uint32_t kLimitScale = 256;
+  static constexpr uint32_t kPartner = 0x8000;
+  static uint32_t Noise(uint32_t seed) { return (seed >> 16) & 0xFFFEu; }
+  // Entry c >> 8, plus the signed step to the next entry times the low
+  // byte / 256 (arithmetic shift); the last entry ignores the low byte.
+  static uint32_t Grid(const uint32_t* map, uint32_t c) {
+    const uint32_t i = c >> 8;
+    if (i >= 255) return map[255];
+    const int64_t step = int64_t{static_cast<int32_t>(map[i + 1])} - static_cast<int32_t>(map[i]);
+    return map[i] + static_cast<uint32_t>((step * int64_t{c & 255u}) >> 8);
   }
 };
 
@@ -143,11 +187,15 @@ struct Samples8 {
   static constexpr int kWords = (N + 3) / 4;
   static constexpr int kLanes = (N + 1) / 2;
   using Sample = uint8_t;
+  using Attr = uint8_t;  // attribute output samples
   using Lane = uint32_t;
   using Lanes = std::array<Lane, kLanes>;
 
   static Sample* Line(const BAND_BUFFER* band, int32_t plane, int32_t line) {
     return GetBandLine8(band, plane, line);
+  }
+  static Attr* AttrLine(const BAND_BUFFER* band, int32_t line) {
+    return GetAttributeLine8(band, line);
   }
   static Lane LaneOf(const uint32_t* node, int k) {
     return (node[k >> 1] >> (8 * (k & 1))) & 0x00FF00FFu;
@@ -170,6 +218,55 @@ struct Samples8 {
     std::memcpy(line + x, &pair, sizeof pair);
   }
   static void Clear(Lanes& lanes, int i) { lanes[i >> 1] &= ~(0xFFu << (16 * (i & 1))); }
+};
+
+// 16-bit samples from nodes of ceil(N/2) words, ink i in the low (even i)
+// or high (odd i) half of word i/2. Lane k is word k with its halves 32 bits
+// apart (inks 2k at bits 0..15, 2k + 1 at bits 32..47): a sum of four
+// lanes, a rounding and a weighting by up to 256 stay inside their halves,
+// so means are taken two inks at a time without a carry between them. For
+// odd N the high half of the last lane is computed and never written.
+template <int N>
+struct Samples16 {
+  static constexpr int kInks = N;
+  static constexpr int kWords = (N + 1) / 2;
+  static constexpr int kLanes = kWords;
+  using Sample = uint16_t;
+  using Attr = uint16_t;
+  using Lane = uint64_t;
+  using Lanes = std::array<Lane, kLanes>;
+  static constexpr Lane kMask = 0x0000FFFF0000FFFFull;
+
+  static Sample* Line(const BAND_BUFFER* band, int32_t plane, int32_t line) {
+    return GetBandLine16(band, plane, line);
+  }
+  static Attr* AttrLine(const BAND_BUFFER* band, int32_t line) {
+    return GetAttributeLine16(band, line);
+  }
+  static Lane LaneOf(const uint32_t* node, int k) {
+    const uint32_t w = node[k];
+    return (w & 0xFFFFu) | (static_cast<Lane>(w >> 16) << 32);
+  }
+  static Lane Mean(Lane sum, uint32_t round, int shift) {
+    return ((sum + round * 0x100000001ull) >> shift) & kMask;
+  }
+  // ((256 - f) x a + f x b) >> 8 in both halves, f in 0..255.
+  static Lane Lerp(Lane a, Lane b, uint32_t f) {
+    return (((256u - f) * a + f * b) >> 8) & kMask;
+  }
+  static uint32_t Ink(const Lanes& lanes, int i) {
+    return static_cast<uint32_t>(lanes[i >> 1] >> (32 * (i & 1))) & 0xFFFFu;
+  }
+  static void SetInk(Lanes& lanes, int i, uint32_t v) {
+    const int shift = 32 * (i & 1);
+    lanes[i >> 1] = (lanes[i >> 1] & ~(Lane{0xFFFFu} << shift)) | (Lane{v & 0xFFFFu} << shift);
+  }
+  static void Put(Sample* line, int32_t x, uint32_t v) { line[x] = static_cast<Sample>(v & 0xFFFFu); }
+  static void PutPair(Sample* line, int32_t x, uint32_t left, uint32_t right) {
+    line[x] = static_cast<Sample>(left & 0xFFFFu);
+    line[x + 1] = static_cast<Sample>(right & 0xFFFFu);
+  }
+  static void Clear(Lanes& lanes, int i) { lanes[i >> 1] &= ~(Lane{0xFFFFu} << (32 * (i & 1))); }
 };
 
 // ---- Hooks ----------------------------------------------------------------
@@ -260,6 +357,7 @@ struct BlankInk {
 // Every pixel takes its inks from the colour table.
 struct NoDirectInk {
   static constexpr bool kEnabled = false;
+  static constexpr bool kInterpolates = false;
   static constexpr uint8_t kBit = 0;
 };
 
@@ -269,6 +367,17 @@ struct NoDirectInk {
 // pixels never join a flat block.
 struct DirectInk {
   static constexpr bool kEnabled = true;
+  static constexpr bool kInterpolates = false;
+  static constexpr uint8_t kBit = 4;
+  static bool Marked(uint32_t attr) { return (attr & kBit) != 0; }
+};
+
+// Direct inks of 16-bit components: with k = c >> 8 and f = c & 255 of the
+// direct-ink component c, entry 255 when k is 255, else
+// ((256 - f) x E(k) + f x E(k + 1)) >> 8 per ink (samples with Lerp).
+struct InterpolatedDirectInk {
+  static constexpr bool kEnabled = true;
+  static constexpr bool kInterpolates = true;
   static constexpr uint8_t kBit = 4;
   static bool Marked(uint32_t attr) { return (attr & kBit) != 0; }
 };
@@ -288,7 +397,7 @@ struct PlainMerge {
 // ---- Bundle ---------------------------------------------------------------
 
 template <class ModelT, class LutsT, class SamplesT, class HooksT = NoHooks,
-          class DirectT = NoDirectInk, class MergeT = CombineMerge>
+          class DirectT = NoDirectInk, class MergeT = CombineMerge, class DepthT = Depth8>
 struct Policy {
   using Model = ModelT;
   using Luts = LutsT;
@@ -296,6 +405,7 @@ struct Policy {
   using Hooks = HooksT;
   using Direct = DirectT;
   using Merge = MergeT;
+  using Depth = DepthT;
 };
 
 // The first generation's RGB members for N inks.

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -50,10 +51,10 @@ VORN_SEP_INLINE bool SameColour(const Colour<C>& a, const Colour<C>& b) {
 VORN_SEP_INLINE uint32_t AbsDiff(uint32_t a, uint32_t b) { return a > b ? a - b : b - a; }
 
 // The input lines a role reads: the high byte of each sample of every
-// component line, the attribute lines, and the running offset of the
-// current pixel. The caller's pointers move on by what was consumed when
-// the kernel returns.
-template <int C, int Lines>
+// component line (Depth8), or the whole sample widened to 16 bits (Depth16),
+// the attribute lines, and the running offset of the current pixel. The
+// caller's pointers move on by what was consumed when the kernel returns.
+template <int C, int Lines, class D = Depth8>
 struct InputLines {
   const uint8_t* comp[Lines][C];
   const uint8_t* attr[Lines];
@@ -62,32 +63,67 @@ struct InputLines {
   ptrdiff_t o = 0;         // offset of the current pixel
   ptrdiff_t ao = 0;
   bool ownAttributes = false;
+  // Depth16: how samples are read (kBytes: 8-bit samples x 256; kWords:
+  // 16-bit samples; kRescaled: 16-bit samples c - (c >> 8)), and whether
+  // attribute samples are 16-bit.
+  enum Reading { kBytes, kWords, kRescaled };
+  Reading reading = kBytes;
+  bool wideAttributes = false;
 
   // lines: Lines x C component line pointers; attrs: Lines attribute
   // pointers, or NULL (every attribute byte 0). A sample size other than 1
   // or 2 reads every pixel as 0 and leaves the component pointers where
   // they are; the attributes are read all the same.
+  // rescale: the band's 16-bit input rescale flag (Depth16 only).
   void Open(const uint8_t** lines, const uint8_t** attrs, int32_t pixelStride, int32_t sampleSize,
-            int32_t attributeStride, int32_t first) {
-    static const uint8_t kZero = 0;
+            int32_t attributeStride, int32_t first, bool rescale = false) {
+    static const uint8_t kZero[2] = {0, 0};
     const bool known = sampleSize == 1 || sampleSize == 2;
-    const int hi = sampleSize == 2 ? 1 : 0;
-    step = known ? static_cast<ptrdiff_t>(pixelStride) * (hi + 1) : 0;
+    // Depth16 reads whole samples from their first byte; Depth8 the high
+    // byte of a 16-bit sample.
+    const int hi = sampleSize == 2 && !D::kWide ? 1 : 0;
+    step = known ? static_cast<ptrdiff_t>(pixelStride) * (sampleSize == 2 ? 2 : 1) : 0;
     ownAttributes = attrs == nullptr;
     for (int l = 0; l < Lines; ++l) {
-      for (int c = 0; c < C; ++c) comp[l][c] = known ? lines[l * C + c] + hi : &kZero;
-      attr[l] = ownAttributes || attrs[l] == nullptr ? &kZero : attrs[l];
+      for (int c = 0; c < C; ++c) comp[l][c] = known ? lines[l * C + c] + hi : kZero;
+      attr[l] = ownAttributes || attrs[l] == nullptr ? kZero : attrs[l];
     }
-    attrStep = ownAttributes ? 0 : attributeStride;
+    if constexpr (D::kWide) {
+      reading = sampleSize != 2 ? kBytes : rescale ? kRescaled : kWords;
+      wideAttributes = sampleSize == 2;
+    }
+    attrStep = ownAttributes ? 0 : static_cast<ptrdiff_t>(attributeStride) * (wideAttributes ? 2 : 1);
     o = step * first;
     ao = attrStep * first;
   }
   VORN_SEP_INLINE Colour<C> Read(int line, ptrdiff_t extra) const {
     Colour<C> px;
-    for (int c = 0; c < C; ++c) px.c[c] = comp[line][c][o + extra];
+    if constexpr (D::kWide) {
+      for (int c = 0; c < C; ++c) {
+        const uint8_t* s = comp[line][c] + o + extra;
+        if (reading == kBytes) {
+          px.c[c] = uint32_t{s[0]} << 8;
+        } else {
+          uint16_t v;
+          std::memcpy(&v, s, sizeof v);
+          px.c[c] = reading == kRescaled ? v - (v >> 8) : v;
+        }
+      }
+    } else {
+      for (int c = 0; c < C; ++c) px.c[c] = comp[line][c][o + extra];
+    }
     return px;
   }
-  VORN_SEP_INLINE uint32_t Attr(int line, ptrdiff_t extra) const { return attr[line][ao + extra]; }
+  VORN_SEP_INLINE uint32_t Attr(int line, ptrdiff_t extra) const {
+    if constexpr (D::kWide) {
+      if (wideAttributes) {
+        uint16_t v;
+        std::memcpy(&v, attr[line] + ao + extra, sizeof v);
+        return v;
+      }
+    }
+    return attr[line][ao + extra];
+  }
   VORN_SEP_INLINE void Skip(int pixels) {
     o += step * pixels;
     ao += attrStep * pixels;
@@ -105,6 +141,7 @@ struct InputLines {
 // the family's hook state.
 template <class P>
 struct Frame {
+  using D = typename P::Depth;
   using M = typename P::Model;
   using L = typename P::Luts;
   using S = typename P::Samples;
@@ -129,33 +166,34 @@ struct Frame {
   Lanes prevLanes{};
 
   Frame(const typename L::Record* luts, const void* aux, const BAND_BUFFER* band, uint32_t s)
-      : map(L::Map(luts)), hooks(luts, aux, band), seed(s), fresh((s >> 24) & 0xFEu) {
+      : map(L::Map(luts)), hooks(luts, aux, band), seed(s), fresh(D::Noise(s)) {
     for (int c = 0; c < L::kClasses; ++c) nodes[c] = L::Nodes(luts, static_cast<uint32_t>(c));
   }
 
-  // The noise byte of output position x: fresh when x & bit is clear, else
-  // the complement of the last fresh one.
+  // The noise offset of output position x: fresh when x & bit is clear,
+  // else the last fresh one's partner half a grid step away.
   VORN_SEP_INLINE uint32_t Noise(int32_t x, int32_t bit) {
     if ((x & bit) == 0) {
-      fresh = (seed >> 24) & 0xFEu;
+      fresh = D::Noise(seed);
       return fresh;
     }
-    return fresh ^ 0x80u;
+    return fresh ^ D::kPartner;
   }
   VORN_SEP_INLINE void NextSeed() { seed = seed * 69069u + 62003u; }
 
-  // The mean of K nodes at grid offsets o, o + 256/K, ... on every axis
+  // The mean of K nodes at grid offsets o, o + 1/K node, ... on every axis
   // from the mapped colour, rounded by round, in class cls's node data.
   template <int K>
   VORN_SEP_INLINE void LookupAt(Lanes& out, const Px& px, uint32_t cls, uint32_t o, uint32_t round) {
     constexpr int kShift = K == 4 ? 2 : (K == 2 ? 1 : 0);
-    constexpr uint32_t kStep = 256u / K;
+    constexpr uint32_t kStep = D::kUnit / K;
     uint32_t g[C];
-    for (int c = 0; c < C; ++c) g[c] = map[px.c[c]] + o;
+    for (int c = 0; c < C; ++c) g[c] = D::Grid(map, px.c[c]) + o;
     typename S::Lane sum[LN] = {};
     const uint32_t* data = nodes[cls];
     for (int k = 0; k < K; ++k) {
-      const uint32_t* node = data + static_cast<size_t>(M::NodeIndex(g)) * W;
+      const uint32_t* node =
+          data + static_cast<size_t>(M::template NodeIndex<D::kFractionBits>(g)) * W;
       uint32_t copy[W];
       if constexpr (H::kRewritesNodes) {
         if (H::Rewrites(hooks)) {
@@ -189,7 +227,7 @@ struct Frame {
   VORN_SEP_INLINE bool Smooths(const Px& key, uint32_t cls) const {
     if (!live || cls != prevClass) return false;
     for (int c = 0; c < C; ++c) {
-      if (AbsDiff(key.c[c], prev.c[c]) > M::kSmoothLimit[c]) return false;
+      if (AbsDiff(key.c[c], prev.c[c]) > M::kSmoothLimit[c] * D::kLimitScale) return false;
     }
     return true;
   }
@@ -242,10 +280,10 @@ VORN_SEP_INLINE void WritePair(typename S::Sample* (*out)[2], int line, int32_t 
   }
 }
 
-template <bool Pair>
-VORN_SEP_INLINE void WriteAttrPair(uint8_t* line, int32_t x, uint32_t a, uint32_t b) {
-  line[x] = static_cast<uint8_t>(a);
-  if constexpr (Pair) line[x + 1] = static_cast<uint8_t>(b);
+template <bool Pair, class A>
+VORN_SEP_INLINE void WriteAttrPair(A* line, int32_t x, uint32_t a, uint32_t b) {
+  line[x] = static_cast<A>(a);
+  if constexpr (Pair) line[x + 1] = static_cast<A>(b);
 }
 
 // Runs step(pairTag) for one output position: std::true_type when sample
@@ -268,7 +306,7 @@ VORN_SEP_INLINE bool FlatBlock(const Colour<P::Model::kComponents>& p00,
                       const Colour<P::Model::kComponents>& p11, uint32_t a00, uint32_t a01,
                       uint32_t a10, uint32_t a11) {
   using L = typename P::Luts;
-  constexpr uint32_t kLimit = P::Model::kFlatLimit;
+  constexpr uint32_t kLimit = P::Model::kFlatLimit * P::Depth::kLimitScale;
   const uint32_t c00 = L::ClassOf(a00);
   if (L::ClassOf(a01) != c00 || L::ClassOf(a10) != c00 || L::ClassOf(a11) != c00) return false;
   if constexpr (P::Direct::kEnabled) {
@@ -291,11 +329,24 @@ VORN_SEP_INLINE Colour<C> Average4(const Colour<C>& a, const Colour<C>& b, const
   return avg;
 }
 
+// Whether 16-bit input samples are rescaled (the band's flag; never for
+// Depth8, which reads the high byte).
+template <class P>
+inline bool RescalesInput(const BAND_BUFFER* band) {
+  if constexpr (P::Depth::kWide) {
+    return GetInput16RescaleFlag(band) == 1;
+  } else {
+    (void)band;
+    return false;
+  }
+}
+
 // ---- Replicate ------------------------------------------------------------
 
 template <class P, int32_t Scale>
-inline void ReplicateWalk(Frame<P>& f, InputLines<P::Model::kComponents, 1>& in,
-                          typename P::Samples::Sample* (*out)[2], uint8_t* attrOut,
+inline void ReplicateWalk(Frame<P>& f, InputLines<P::Model::kComponents, 1, typename P::Depth>& in,
+                          typename P::Samples::Sample* (*out)[2],
+                          typename P::Samples::Attr* attrOut,
                           int32_t scaleWord, int32_t first, int32_t end, int32_t lineWidth) {
   using S = typename P::Samples;
   using L = typename P::Luts;
@@ -336,10 +387,11 @@ uint32_t Replicate(const typename P::Luts::Record* luts, const void* aux, BAND_B
   if (!P::Hooks::Usable(luts, aux)) return 0;
   typename S::Sample* out[S::kInks][2];
   if (!FetchLines<S>(out, band, 1)) return 0;
-  uint8_t* attrOut = GetAttributeLine8(band, 0);
+  typename S::Attr* attrOut = S::AttrLine(band, 0);
   if (!SetRange(band, int64_t{scale} * first, int64_t{scale} * end)) return 0;
-  InputLines<C, 1> in;
-  in.Open(*planes, attributes, pixelStride, sampleSize, attributeStride, first > 0 ? first : 0);
+  InputLines<C, 1, typename P::Depth> in;
+  in.Open(*planes, attributes, pixelStride, sampleSize, attributeStride, first > 0 ? first : 0,
+          RescalesInput<P>(band));
   Frame<P> f(luts, aux, band, seed);
   const int32_t lineWidth = GetBandLineWidth(band);
   // Scale 2 has a walk of its own (its pair loop unrolled is more than half
@@ -367,9 +419,23 @@ VORN_SEP_INLINE void PixelInks(Frame<P>& f, typename Frame<P>::Lanes& v, const v
   using S = typename P::Samples;
   if constexpr (P::Direct::kEnabled) {
     if (P::Direct::Marked(attr)) {
-      const uint32_t* node = static_cast<const uint32_t*>(aux) +
-                             static_cast<size_t>(px.c[P::Model::kDirectInkComponent]) * S::kWords;
-      for (int l = 0; l < S::kLanes; ++l) v[l] = S::LaneOf(node, l);
+      const uint32_t c = px.c[P::Model::kDirectInkComponent];
+      const uint32_t* table = static_cast<const uint32_t*>(aux);
+      if constexpr (P::Direct::kInterpolates) {
+        const uint32_t k = c >> 8;
+        const uint32_t* node = table + static_cast<size_t>(k) * S::kWords;
+        if (k == 255) {
+          for (int l = 0; l < S::kLanes; ++l) v[l] = S::LaneOf(node, l);
+        } else {
+          const uint32_t frac = c & 255u;
+          for (int l = 0; l < S::kLanes; ++l) {
+            v[l] = S::Lerp(S::LaneOf(node, l), S::LaneOf(node + S::kWords, l), frac);
+          }
+        }
+      } else {
+        const uint32_t* node = table + static_cast<size_t>(c) * S::kWords;
+        for (int l = 0; l < S::kLanes; ++l) v[l] = S::LaneOf(node, l);
+      }
       return;
     }
   }
@@ -394,15 +460,17 @@ constexpr BlockRule BlockRuleOf() {
 // (one pixel column a block, where the run costs more than it saves). Both
 // give the same steps.
 template <class P, int32_t Scale, bool Runs>
-inline void BlockWalk(Frame<P>& f, InputLines<P::Model::kComponents, 2>& in, const void* aux,
-                      typename P::Samples::Sample* (*out)[2], uint8_t* const* attrOut,
+inline void BlockWalk(Frame<P>& f, InputLines<P::Model::kComponents, 2, typename P::Depth>& in,
+                      const void* aux, typename P::Samples::Sample* (*out)[2],
+                      typename P::Samples::Attr* const* attrOut,
                       int32_t scaleWord, int32_t xs, int32_t xe, int32_t lineWidth) {
   using S = typename P::Samples;
   using L = typename P::Luts;
   using M = typename P::Model;
   using H = typename P::Hooks;
   constexpr int C = M::kComponents;
-  constexpr bool kRuns = Runs && Scale == 1;
+  // The vector classification reads byte components.
+  constexpr bool kRuns = Runs && Scale == 1 && !P::Depth::kWide;
   const int32_t scale = Scale != 0 ? Scale : scaleWord;
   const int32_t advance = scale == 1 ? 2 : 1;
   int32_t rem = scale;
@@ -538,12 +606,13 @@ uint32_t Block(const typename P::Luts::Record* luts, const void* aux, BAND_BUFFE
   if (P::Direct::kEnabled && aux == nullptr) return 0;
   typename S::Sample* out[S::kInks][2];
   if (!FetchLines<S>(out, band, 2)) return 0;
-  uint8_t* const attrOut[2] = {GetAttributeLine8(band, 0), GetAttributeLine8(band, 1)};
+  typename S::Attr* const attrOut[2] = {S::AttrLine(band, 0), S::AttrLine(band, 1)};
   const int64_t xs = int64_t{scale} * first;
   const int64_t xe = int64_t{scale} * end;
   if (!SetRange(band, xs, xe)) return 0;
-  InputLines<C, 2> in;
-  in.Open(*planes, attributes, pixelStride, sampleSize, attributeStride, first > 0 ? first : 0);
+  InputLines<C, 2, typename P::Depth> in;
+  in.Open(*planes, attributes, pixelStride, sampleSize, attributeStride, first > 0 ? first : 0,
+          RescalesInput<P>(band));
   Frame<P> f(luts, aux, band, seed);
   const int32_t lineWidth = GetBandLineWidth(band);
   const auto x0 = static_cast<int32_t>(xs);
@@ -587,15 +656,16 @@ uint32_t Halve(const typename P::Luts::Record* luts, const void* aux, BAND_BUFFE
   if constexpr (P::Merge::kCombines) combine = GetPairCombineFlag(band) == 1;
   typename S::Sample* out[S::kInks][2];
   if (!FetchLines<S>(out, band, 2)) return 0;
-  uint8_t* const attrOut[2] = {GetAttributeLine8(band, 0), GetAttributeLine8(band, 1)};
+  typename S::Attr* const attrOut[2] = {S::AttrLine(band, 0), S::AttrLine(band, 1)};
   const int64_t numerator = scale & 0xFFFF;
   const int64_t denominator = static_cast<int16_t>(static_cast<uint32_t>(scale) >> 16);
   if (denominator == 0 || ((first | end) & 1) != 0) return 0;
   const int64_t xs = numerator * first / denominator;
   const int64_t xe = numerator * end / denominator;
   if (!SetRange(band, xs, xe)) return 0;
-  InputLines<C, 2> in;
-  in.Open(*planes, attributes, pixelStride, sampleSize, attributeStride, first > 0 ? first : 0);
+  InputLines<C, 2, typename P::Depth> in;
+  in.Open(*planes, attributes, pixelStride, sampleSize, attributeStride, first > 0 ? first : 0,
+          RescalesInput<P>(band));
   Frame<P> f(luts, aux, band, seed);
   const uint32_t* curveA[L::kClasses];
   const uint32_t* curveB[L::kClasses];
@@ -607,19 +677,21 @@ uint32_t Halve(const typename P::Luts::Record* luts, const void* aux, BAND_BUFFE
   // Merges two neighbours' values of every ink into one.
   const auto merge = [&](typename Frame<P>::Lanes& m, const typename Frame<P>::Lanes& a,
                          const typename Frame<P>::Lanes& b, uint32_t ca, uint32_t cb) {
-    if (!combine) {
+    if (!P::Merge::kCombines || !combine) {
       for (int l = 0; l < S::kLanes; ++l) m[l] = S::Mean(a[l] + b[l], 0, 1);
       return;
     }
-    const uint32_t* curves[2] = {curveA[ca], curveA[cb]};
-    for (int i = 0; i < S::kInks; ++i) {
-      const uint8_t values[2] = {static_cast<uint8_t>(S::Ink(a, i)),
-                                 static_cast<uint8_t>(S::Ink(b, i))};
-      const auto merged = static_cast<uint32_t>(CombineSamplePair(values, curves, curveB[ca]));
-      const int l = i >> 1;
-      const int shift = 16 * (i & 1);
-      if ((i & 1) == 0) m[l] = 0;
-      m[l] |= (merged & 0xFFu) << shift;
+    if constexpr (P::Merge::kCombines) {
+      const uint32_t* curves[2] = {curveA[ca], curveA[cb]};
+      for (int i = 0; i < S::kInks; ++i) {
+        const uint8_t values[2] = {static_cast<uint8_t>(S::Ink(a, i)),
+                                   static_cast<uint8_t>(S::Ink(b, i))};
+        const auto merged = static_cast<uint32_t>(CombineSamplePair(values, curves, curveB[ca]));
+        const int l = i >> 1;
+        const int shift = 16 * (i & 1);
+        if ((i & 1) == 0) m[l] = 0;
+        m[l] |= (merged & 0xFFu) << shift;
+      }
     }
   };
   for (int64_t x64 = xs; x64 < xe; ++x64) {
@@ -665,8 +737,8 @@ uint32_t Halve(const typename P::Luts::Record* luts, const void* aux, BAND_BUFFE
       }
     }
     if (attrOut[0] != nullptr && attrOut[1] != nullptr) {
-      attrOut[0][x] = static_cast<uint8_t>(a00);
-      attrOut[1][x] = static_cast<uint8_t>(a10);
+      attrOut[0][x] = static_cast<typename S::Attr>(a00);
+      attrOut[1][x] = static_cast<typename S::Attr>(a10);
     }
     f.NextSeed();
   }
