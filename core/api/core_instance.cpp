@@ -155,11 +155,6 @@ uint32_t CCoreInstance::CreateInstanceInit(int32_t spool_type, const char* ini_p
   const bool has_kind = manager_.FirstValue(kParamLayerCount, &kind);
   job_ctrl_ = parts_.create_job_ctrl ? parts_.create_job_ctrl(spool_type_, has_kind ? &kind : nullptr) : nullptr;
   if (job_ctrl_ == nullptr) {
-    // A kind of page processor this build lacks is no memory failure.
-    if (const char* refusal = JobCtrlRefusal(spool_type_, has_kind ? &kind : nullptr); refusal != nullptr) {
-      Error(refusal);
-      return VORN_ERR_PARAM;
-    }
     Error("new fail (Job Controler)\n");
     return VORN_ERR_MEMORY;
   }

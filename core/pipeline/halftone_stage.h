@@ -76,6 +76,18 @@ class CHalftoneStage {
   virtual uint32_t GetIDFData2(int32_t* a, int32_t* b, int32_t* c, int32_t* d, int32_t e);
   // Terminates every engine, unloads the module, frees the buffers.
   virtual uint32_t TerminateHalftoneEngine() = 0;
+  // Adjusts a band's pixels in place before they are compressed for the
+  // printer (the band bitmap's channels interleaved from its first channel
+  // pointer, lines bytesPerLine apart). The plain stage has nothing to run:
+  // 0.
+  virtual uint32_t ConvertInputPixels(BANDBMP_INFO* bandBitmap, const IMAGE_INFO* image, int32_t bytesPerLine,
+                                      int32_t lines) {
+    (void)bandBitmap;
+    (void)image;
+    (void)bytesPerLine;
+    (void)lines;
+    return 0;
+  }
 
   virtual void SetLogger(CCoreTraceLog* trace) { trace_ = trace; }
   virtual void SetPrtInfoSet(CPRTInfoSet* page) { page_ = page; }

@@ -352,15 +352,75 @@ uint32_t CHalftoneStageStacked::InitLayerEngines() {
 
 // ---- Page ---------------------------------------------------------------------
 
-uint32_t CHalftoneStageStacked::StartDvnPage() {
-  // The second-generation engines and their table images are not part of
-  // this build.
-  Error("stacked halftone with second-generation engines is not supported\n");
-  return VORN_ERR_PARAM;
+uint32_t CHalftoneStageStacked::StartLayerPages(int32_t c, int32_t t) {
+  if (const uint32_t r = module_->StartPage(engines_[c][t][layers_], nullptr); r != VORN_OK) {
+    return StageFailure(r, VORN_LAYER_HALFTONE);
+  }
+  if (const uint32_t r = AllocConverterBuffers(c, t); r != VORN_OK) return r;
+  if (const uint32_t r = module_->StartPage(engines_[c][t][0], nullptr); r != VORN_OK) {
+    return StageFailure(r, VORN_LAYER_HALFTONE);
+  }
+  if (const uint32_t r = AllocLayerInput(c, t); r != VORN_OK) return r;
+  HT_DO_PARAM& first = items_[c][t][0];
+  const HT_DO_PARAM& converter = items_[c][t][layers_];
+  first.intentBuffer = converter.intentBuffer;
+  first.intentBufferSize = converter.intentBufferSize;
+  first.cccBuffer = converter.cccBuffer;
+  first.cccBufferSize = converter.cccBufferSize;
+  for (int32_t s = 1; s < layers_; ++s) {
+    items_[c][t][s] = first;
+    if (const uint32_t r = module_->StartPage(engines_[c][t][s], nullptr); r != VORN_OK) {
+      return StageFailure(r, VORN_LAYER_HALFTONE);
+    }
+  }
+  return VORN_OK;
 }
 
-void CHalftoneStageStacked::SetupDutyLimit(const int32_t*, const int32_t*) {
-  // No duty limit yet: the converted ink amounts stand as they are.
+void CHalftoneStageStacked::SetupDutyLimit(const int32_t* dblg255, const int32_t* dblg0, int32_t n) {
+  dutyLimiter_.ResetDutyMaxima();
+  int32_t limit = -1;
+  if (!ReadParam(manager_, kParamInkDutyLimit).First(&limit) || limit < 0 || n < 1) return;
+  std::vector<uint32_t> gains(static_cast<size_t>(n), 1024);
+  const ParamValue gainValues = ReadParam(manager_, kParamInkDensityQ10);
+  if (!gainValues.empty()) {
+    // Gain j of the page's ink set goes to the position of its code among
+    // the halftone output inks; inks without a gain or a position are left.
+    const InkCodeSet& all = page_->inkset_all;
+    const InkCodeSet& out = page_->inkset_ht_out;
+    const int32_t outNum = std::clamp(out.count, 0, kMaxInks);
+    for (int32_t j = 0; j < std::clamp(all.count, 0, kMaxInks) && j < gainValues.count; ++j) {
+      const int32_t* at = std::find(out.codes, out.codes + outNum, all.codes[j]);
+      const int32_t p = static_cast<int32_t>(at - out.codes);
+      if (p >= outNum || p >= n) continue;
+      gains[static_cast<size_t>(p)] = static_cast<uint32_t>(std::max(gainValues.At(j), 0));
+    }
+  }
+  dutyLimiter_.BuildDoubleGammaTables(limit, gains.data(), dblg255, dblg0, n);
+}
+
+uint32_t CHalftoneStageStacked::ConvertInputPixels(BANDBMP_INFO* bandBitmap, const IMAGE_INFO* image,
+                                                   int32_t bytesPerLine, int32_t lines) {
+  if (dutyLimiter_.duty_percent() < 0) return VORN_OK;
+  if (bandBitmap == nullptr || image == nullptr) return VORN_ERR_PARAM;
+  const int32_t type = image->data_type;
+  if (type == 1 || type == 2 || type == -1 || type == -2) return VORN_OK;
+  const int32_t n = image->data_ch_num;
+  if (n < 1 || n > kMaxInks || static_cast<size_t>(n) > dutyLimiter_.ink_count()) return VORN_ERR_PARAM;
+  void* const* channels = static_cast<void* const*>(bandBitmap->p_bits);
+  if (channels == nullptr || channels[0] == nullptr || bytesPerLine < 0 || lines < 0) return VORN_ERR_PARAM;
+  uint8_t* line = static_cast<uint8_t*>(channels[0]);
+  uint32_t in[kMaxInks], out[kMaxInks];
+  for (int32_t l = 0; l < lines; ++l, line += bytesPerLine) {
+    for (int32_t x = 0; x + n <= bytesPerLine; x += n) {
+      uint8_t* pixel = line + x;
+      for (int32_t i = 0; i < n; ++i) in[i] = pixel[i];
+      uint32_t changed = 0;
+      if (const uint32_t r = dutyLimiter_.LimitInkDuty(n, in, out, &changed); r != VORN_OK) return r;
+      if (changed == 0) continue;
+      for (int32_t i = 0; i < n; ++i) pixel[i] = static_cast<uint8_t>(out[i]);
+    }
+  }
+  return VORN_OK;
 }
 
 uint32_t CHalftoneStageStacked::StartPage(CPRTInfoSet* page, int32_t endMode) {
@@ -382,6 +442,14 @@ uint32_t CHalftoneStageStacked::StartPage(CPRTInfoSet* page, int32_t endMode) {
     return VORN_ERR_PARAM_OUTRANGE;
   }
   if (module_ == nullptr) return VORN_ERR_CALL_ORDER;
+  if (dvnOn_) {
+    // The table-image engines stand in the slots after the layers.
+    dvnEngines_ = DvnEngineCount();
+    if (layers + dvnEngines_ > kMaxSlots) {
+      Error("stacked halftone layer count (%d) + %d table engines > %d\n", layers, dvnEngines_, kMaxSlots);
+      return VORN_ERR_PARAM_OUTRANGE;
+    }
+  }
   layers_ = layers;
   if (const uint32_t r = BeginPage(page, endMode); r != VORN_OK) return r;
   if (const uint32_t r = CheckLineFactor(); r != VORN_OK) return r;
@@ -397,26 +465,7 @@ uint32_t CHalftoneStageStacked::StartPage(CPRTInfoSet* page, int32_t endMode) {
     if (const uint32_t r = InitLayerEngines(); r != VORN_OK) return r;
     for (int32_t c = 0; c < ConvNum(); ++c) {
       for (int32_t t = 0; t < pageThreadNum_; ++t) {
-        if (const uint32_t r = module_->StartPage(engines_[c][t][layers_], nullptr); r != VORN_OK) {
-          return StageFailure(r, VORN_LAYER_HALFTONE);
-        }
-        if (const uint32_t r = AllocConverterBuffers(c, t); r != VORN_OK) return r;
-        if (const uint32_t r = module_->StartPage(engines_[c][t][0], nullptr); r != VORN_OK) {
-          return StageFailure(r, VORN_LAYER_HALFTONE);
-        }
-        if (const uint32_t r = AllocLayerInput(c, t); r != VORN_OK) return r;
-        HT_DO_PARAM& first = items_[c][t][0];
-        const HT_DO_PARAM& converter = items_[c][t][layers_];
-        first.intentBuffer = converter.intentBuffer;
-        first.intentBufferSize = converter.intentBufferSize;
-        first.cccBuffer = converter.cccBuffer;
-        first.cccBufferSize = converter.cccBufferSize;
-        for (int32_t s = 1; s < layers_; ++s) {
-          items_[c][t][s] = first;
-          if (const uint32_t r = module_->StartPage(engines_[c][t][s], nullptr); r != VORN_OK) {
-            return StageFailure(r, VORN_LAYER_HALFTONE);
-          }
-        }
+        if (const uint32_t r = StartLayerPages(c, t); r != VORN_OK) return r;
       }
     }
   }
@@ -430,7 +479,7 @@ uint32_t CHalftoneStageStacked::StartPage(CPRTInfoSet* page, int32_t endMode) {
   int32_t dblg0[kMaxInks] = {};
   module_->GetDoubleGamma(IdfEngine(), n, dblg255, dblg0);
   BuildDerivedInkTables(dblg255, dblg0, n);
-  SetupDutyLimit(dblg255, dblg0);
+  SetupDutyLimit(dblg255, dblg0, n);
 
   if (const uint32_t r = ReadLinesPerCall(engines_[0][0][0]); r != VORN_OK) return r;
   if (continuous_ == 0) {

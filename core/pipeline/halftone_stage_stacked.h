@@ -64,9 +64,41 @@ class CHalftoneStageStacked : public CHalftoneStageBase {
   // Layer 0's engine of conversion c and thread t; NULL for none.
   HTIF_HANDLE GetEngineHandle(int32_t conversion, int32_t thread) const override;
   uint32_t TerminateHalftoneEngine() override;
+  // The ink duty limit on every pixel of an ink-plane band, in place (RGB
+  // and CMYK bands and a limiter that is off leave the band as it is).
+  uint32_t ConvertInputPixels(BANDBMP_INFO* bandBitmap, const IMAGE_INFO* image, int32_t bytesPerLine,
+                              int32_t lines) override;
 
   // The first value of parameter 1610; -1 when it cannot be read.
   int32_t GetLayerCount() const;
+
+  // Sorts the n images: an RGB or CMYK image (types 1, 2, -1, -2) sets
+  // *colourImage, any other *otherImage (the flags are only ever set). 2
+  // when both kinds are present; 3 when only other images are, one or two
+  // of them with one channel and one with four; else 0.
+  virtual int32_t ClassifyImages(bool* colourImage, bool* otherImage, int32_t image_info_num,
+                                 const IMAGE_INFO* images) const;
+
+  // Second-generation engines of conversion 0, thread 0: slots 0 to L - 1
+  // the layer engines, L (and L + 1) the image engines. Each hands out the
+  // table image it built; the page's joined image goes to parameter 2340.
+  uint32_t InitDvnEngines();
+  uint32_t StartDvnPage();
+  // Walks the table image of every slot of conversion a: per slot the first
+  // table block (0x40010, its address and its size with header) and the
+  // data offset of the dither header block (0x40000, 0 when it is missing
+  // or holds fewer than 5 bytes). A block that leaves its image gives
+  // VORN_ERR_PARAM; an engine failure e gives e | 0x00100000.
+  uint32_t FetchSlutBlocks(int32_t a, int32_t* blockSize, uint8_t** blockAddr, int32_t* paramOffset);
+  // The image engine's table image with the first table block of each of
+  // the L layers in place of its own, stored as parameter 2340; the store's
+  // code is returned. A malformed image gives VORN_ERR_PARAM and stores
+  // nothing.
+  uint32_t BuildLayeredSlut(int32_t a, const int32_t* blockSize, uint8_t* const* blockAddr,
+                            const int32_t* paramOffset, int32_t layerCount);
+  // Table-image engines of the page (1 or 2) and the special-image flag.
+  int32_t dvnEngineCount() const { return dvnEngines_; }
+  int32_t specialImage() const { return specialImage_; }
 
   // For inspection.
   bool rukOn() const { return rukOn_; }
@@ -80,6 +112,7 @@ class CHalftoneStageStacked : public CHalftoneStageBase {
   int64_t outputBufSize() const { return groupSlice_; }
   // Position of the derived ink in the output ink list; -1 none.
   int32_t derivedInk() const { return derivedInk_; }
+  const resfile::CDoubleGammaTables& dutyLimiter() const { return dutyLimiter_; }
 
  protected:
   // On when the trace log has a dump prefix.
@@ -133,13 +166,20 @@ class CHalftoneStageStacked : public CHalftoneStageBase {
   // stops the walk and keeps its handle (*early set).
   uint32_t TerminateAllEngines(bool* early);
   uint32_t OpenPageDumps();
-  // The second-generation engines' page start.
-  uint32_t StartDvnPage();
+  // The page start of the converter and layers of conversion c, thread t:
+  // their buffers and their engines' pages; the layers share the
+  // converter's intent and colour-conversion-channel buffers.
+  uint32_t StartLayerPages(int32_t c, int32_t t);
+  // The count of table-image engines the page needs (1 or 2).
+  int32_t DvnEngineCount() const;
   // The derived ink's weight and tone tables from the double-gamma end
   // points of the page's n output inks; a table that cannot be built leaves
   // the derived ink off for the page.
   uint32_t BuildDerivedInkTables(const int32_t* dblg255, const int32_t* dblg0, int32_t n);
-  void SetupDutyLimit(const int32_t* dblg255, const int32_t* dblg0);
+  // The duty limiter of the page's n output inks from parameter 1628 and
+  // the gains of parameter 1555 (its kept maxima reset first); 1628 absent
+  // or negative keeps the limit of an earlier page.
+  void SetupDutyLimit(const int32_t* dblg255, const int32_t* dblg0, int32_t n);
   // The derived ink of the converter's lines, through the record's line
   // table; VORN_ERR_INTERNAL when the tables do not fit the record.
   uint32_t ComputeDerivedInk(HT_DO_OUTPUT* record) const;
@@ -209,6 +249,13 @@ class CHalftoneStageStacked : public CHalftoneStageBase {
   int32_t layers_ = 1;
   int32_t previousLayers_ = 1;
   int32_t specialImage_ = 0;
+  int32_t dvnEngines_ = 1;
+  // The table image each slot's engine handed out, per conversion.
+  struct SlutImage {
+    uint8_t* data = nullptr;
+    uint32_t size = 0;
+  };
+  SlutImage sluts_[kMaxConvs][kMaxSlots] = {};
 
   HTIF_HANDLE engines_[kMaxConvs][kMaxThreads][kMaxSlots] = {};
   HT_DO_PARAM items_[kMaxConvs][kMaxThreads][kMaxSlots] = {};
@@ -238,6 +285,7 @@ class CHalftoneStageStacked : public CHalftoneStageBase {
   int32_t derivedInk_ = -1;
   int32_t blankFrom_ = 0;
   bool traceDerived_ = false;
+  resfile::CDoubleGammaTables dutyLimiter_;
 
   DumpTable inputDumps_{kMaxConvs * kMaxInks};
   DumpTable convDumps_{kMaxConvs * kMaxInks};

@@ -57,10 +57,6 @@ class CJobCtrl {
 // The page processor for a spool type and the value of parameter 1610
 // (nullptr when absent); nullptr when none can be made.
 std::unique_ptr<CJobCtrl> CreateJobCtrl(int32_t spool_type, const int32_t* value1610);
-// Why CreateJobCtrl makes no page processor for these arguments although
-// memory did not run out (a kind of page processor that this build lacks);
-// nullptr when it makes one.
-const char* JobCtrlRefusal(int32_t spool_type, const int32_t* value1610);
 
 }  // namespace vorn::core
 

@@ -6,19 +6,9 @@
 
 namespace vorn::core {
 
-// Stacked halftoning with page commands (spool type 5 with parameter 1610
-// at least 1) needs the second-generation engines' table images, which
-// this build does not make. Spool type 6 has the plain or the stacked
-// processor; the geometric pre-pass wraps it page by page.
-const char* JobCtrlRefusal(int32_t spool_type, const int32_t* value1610) {
-  if (spool_type == 5 && value1610 != nullptr && *value1610 >= 1) {
-    return "JobCtrl of stacked halftone (layer num >= 1) is not supported\n";
-  }
-  return nullptr;
-}
-
+// Spool type 6 has the plain or the stacked processor; the geometric
+// pre-pass wraps it page by page.
 std::unique_ptr<CJobCtrl> CreateJobCtrl(int32_t spool_type, const int32_t* value1610) {
-  if (JobCtrlRefusal(spool_type, value1610) != nullptr) return nullptr;
   if (spool_type == 5) return platform::TryMake<CJobCtrlQcl3>();
   if (value1610 != nullptr && *value1610 >= 1) return platform::TryMake<CJobCtrlStacked>();
   return platform::TryMake<CJobCtrlNormal>();

@@ -10,6 +10,7 @@
 #include "core/params/param_ids.h"
 #include "core/params/param_manager.h"
 #include "core/pipeline/qcl3_output_stage.h"
+#include "core/pipeline/spool.h"
 #include "core/pipeline/stage_result.h"
 #include "vorn_result.h"
 
@@ -39,13 +40,20 @@ void CJobCtrlQcl3::ReleaseStages() {
 uint32_t CJobCtrlQcl3::Initialize(int32_t spool_type, SPOOL_FUNC spool_func, void* user_data) {
   spoolType_ = spool_type;
   halftone_.reset();
-  // Layered halftoning needs the stacked stage, which the factory refuses
-  // for this page processor; a manager that cannot be read gives no stage.
+  // Layered halftoning takes the stacked stage with the second-generation
+  // engines making the page's table image; a manager that cannot be read
+  // gives no stage.
   int32_t layers = 0;
   const bool stacked = manager_ != nullptr && manager_->FirstValue(kParamLayerCount, &layers) && layers >= 1;
-  std::unique_ptr<CHalftoneStage> plain;
-  if (manager_ != nullptr && !stacked && makers_.halftone) plain = makers_.halftone();
-  if (const uint32_t r = TakeHalftoneStage(std::move(plain)); r != VORN_OK) return r;
+  std::unique_ptr<CHalftoneStage> made;
+  if (manager_ != nullptr) {
+    if (stacked) {
+      if (makers_.stacked) made = makers_.stacked(spool_type == kSpoolInkAmount, true);
+    } else if (makers_.halftone) {
+      made = makers_.halftone();
+    }
+  }
+  if (const uint32_t r = TakeHalftoneStage(std::move(made)); r != VORN_OK) return r;
 
   output_.reset();
   qcl3_ = nullptr;
@@ -237,9 +245,10 @@ uint32_t CJobCtrlQcl3::BandOut(int32_t area_info_num, const AREA_INFO* areas, in
       r != VORN_OK || !remains) {
     return r;
   }
-  if (output_ == nullptr || qcl3_ == nullptr) return VORN_ERR_INTERNAL;
+  if (output_ == nullptr || qcl3_ == nullptr || halftone_ == nullptr) return VORN_ERR_INTERNAL;
   // The interleaved copies live until the band has been posted.
   std::unique_ptr<uint8_t[]> copies[kMaxImages];
+  IMAGE_INFO hosts[kMaxImages] = {};
   for (int32_t i = 0; i < image_info_num && i < bandbmp_info_num; ++i) {
     BANDBMP_INFO& bmp = copy.bandbmps[i];
     const VORN_AREA_RECT& band = areas_[bmp.area_info_index].band_rect;
@@ -252,6 +261,7 @@ uint32_t CJobCtrlQcl3::BandOut(int32_t area_info_num, const AREA_INFO* areas, in
         r != VORN_OK) {
       return r;
     }
+    hosts[i] = host;
     if (made) {
       copies[i].reset(buffer);
       const int32_t n = host.data_ch_num;
@@ -271,8 +281,16 @@ uint32_t CJobCtrlQcl3::BandOut(int32_t area_info_num, const AREA_INFO* areas, in
       }
     }
   }
-  // The plain halftone stage takes the band's pixels as they are: it has no
-  // conversion of its own to run on them here.
+  // The stage's own adjustment of the pixels about to be compressed (in
+  // place: on the host's band when no interleaved copy was made).
+  for (int32_t i = 0; i < image_info_num && i < bandbmp_info_num; ++i) {
+    BANDBMP_INFO& bmp = copy.bandbmps[i];
+    const VORN_AREA_RECT& band = areas_[bmp.area_info_index].band_rect;
+    if (const uint32_t r = halftone_->ConvertInputPixels(&bmp, &hosts[i], bmp.bytes_for_next_line, band.y1 - band.y0);
+        r != VORN_OK) {
+      return StageFailure(r, VORN_LAYER_HALFTONE);
+    }
+  }
   if (output_->IsDotCountOn()) {
     if (const uint32_t r = CountBandDots(area_info_num, bandbmp_info_num, copy.bandbmps, image_info_num, conv_info_num);
         r != VORN_OK) {

@@ -69,19 +69,6 @@ TEST_F(Creation, PrintModeStepsThenPageProcessor) {
   EXPECT_EQ(h, 77u);
 }
 
-// A page processor that this build lacks (stacked halftoning with page
-// commands) is refused as a bad argument, not as a memory failure.
-TEST_F(Creation, MissingPageProcessorKind) {
-  PrintModeBuilder b = MinimalPrintModeResource();
-  b.Param(IntListParam(303, {0, 5, 6}));
-  b.Param(IntParam(1610, 1));
-  b.Save(root / "pm.plx");
-  CCoreInstance inst;
-  EXPECT_EQ(inst.CreateInstanceInit(5, ini.c_str(), &Spool, nullptr), VORN_ERR_PARAM);
-  EXPECT_STREQ(inst.trace().GetErrorText(), "JobCtrl of stacked halftone (layer num >= 1) is not supported\n");
-  EXPECT_FALSE(inst.has_page_processor());
-}
-
 TEST_F(Creation, PrintModeFailures) {
   PrintModeBuilder refused = MinimalPrintModeResource();
   refused.Param(IntParam(288, 0).Allowed({0, 1}));

@@ -7,7 +7,9 @@
 #include <set>
 #include <vector>
 
+#include "core/pipeline/job_ctrl_qcl3.h"
 #include "core/pipeline/output_stage_factory.h"
+#include "tests/pipeline/recording_stages.h"
 #include "tests/pipeline/stage_env.h"
 
 namespace {
@@ -73,6 +75,59 @@ TEST(Qcl3Stage, PageStartNeedsItsParameters) {
     ASSERT_EQ(env.Init(stage, 5), 0u);
     ASSERT_EQ(env.StartJob(stage), 0u);
     EXPECT_EQ(env.StartPage(stage), c.code);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The page-command processor's halftone stage, by parameter 1610: which
+// maker it asked, with which engine switches, and its result.
+TEST(Qcl3Processor, HalftoneStageByLayerCount) {
+  struct Case {
+    const char* what;
+    int32_t layers;  // -1: parameter absent
+    bool readable;
+    int32_t spoolType;
+    const char* made;  // "" none
+  };
+  const Case cases[] = {
+      {"1610 = 1", 1, true, 5, "stacked 0 1"},
+      {"1610 = 3, spool type 2", 3, true, 2, "stacked 1 1"},
+      {"1610 = 0", 0, true, 5, "plain"},
+      {"1610 absent", -1, true, 5, "plain"},
+      {"manager cannot be read", 1, false, 5, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Qcl3Env env;
+    if (c.layers >= 0) {
+      env.source.params.push_back(IntParam(1610, c.layers));
+      env.LoadParams();
+    }
+    std::string made;
+    vorn::core::StageMakers m;
+    auto recorded = [] {
+      vorn::core::StageMakers r = vorn_test::RecordingMakers(std::make_shared<vorn_test::StageScript>());
+      return r.halftone();
+    };
+    m.halftone = [&]() -> std::unique_ptr<vorn::core::CHalftoneStage> {
+      made = "plain";
+      return recorded();
+    };
+    m.stacked = [&](bool rukOn, bool dvnOn) -> std::unique_ptr<vorn::core::CHalftoneStage> {
+      made = std::string("stacked ") + (rukOn ? "1" : "0") + " " + (dvnOn ? "1" : "0");
+      return recorded();
+    };
+    vorn::core::CJobCtrlQcl3 processor(m);
+    processor.SetParamManager(c.readable ? &env.manager : nullptr);
+    const uint32_t r = processor.Initialize(c.spoolType, env.host.Func(c.spoolType), &env.host);
+    EXPECT_EQ(made, c.made);
+    if (!c.readable) {
+      EXPECT_EQ(r, VORN_ERR_MEMORY);
+      EXPECT_EQ(processor.halftoneStage(), nullptr);
+    }
   }
 }
 

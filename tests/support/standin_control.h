@@ -51,7 +51,8 @@
 // output alone, as the single-engine front does). Data: "ink_codes" int32
 // codes of the output inks (default 1, 2, 3, ...); "ink_order" bytes that
 // HTIF_GetInkOrder returns (default the ink codes as bytes); "slut" the
-// image HTIF_GetSlut returns (default none: nothing written).
+// image HTIF_GetSlut returns (default none: nothing written); "slut_<k>"
+// the image of the fronts initialised with slot_index k, before "slut".
 //
 // Band calls imitate the single-engine front. Output row u of the page (E =
 // yExpand percent; rows top = trunc(E*y0/100 + 0.9) .. bottom exclusive from

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "htif.h"
@@ -440,6 +441,12 @@ uint32_t HTIF_Initialize(HTIF_HANDLE* handle, const HT_INIT_PARAM* initParam) {
   if (Front* f = standin::InitializeTarget<Front>(handle, initParam != nullptr, faulted, faultResult,
                                                   VORN_ERR_PARAM, &r)) {
     Configure(f);
+    // A slot's own table image stands before the common one.
+    const std::string slot = "slut_" + std::to_string(initParam->slot_index);
+    if (standin::HasData(slot.c_str())) {
+      f->hasSlut = true;
+      f->slut = standin::Data(slot.c_str());
+    }
     f->dual = initParam->front_kind == 1;
     f->subtype = initParam->cmm_subtype_proper;
     *handle = f;

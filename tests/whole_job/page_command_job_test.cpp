@@ -15,7 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "common/resfile/double_gamma.h"
 #include "tests/support/standin_control.h"
+#include "tools/fixtures/command_resource.h"
+#include "tools/fixtures/slut_image.h"
 #include "tools/fixtures/job_files.h"
 #include "tools/sample_host/host_job.h"
 #include "tools/stream_decoder/page_commands.h"
@@ -76,8 +79,11 @@ class PageCommandJob : public WholeJob {
       if (edit) edit(b);
     };
     const vorn::fixtures::JobFiles files = NewJob("job", options);
+    if (edit_files) edit_files(files);
     ASSERT_EQ(core.VORN_CreateInstance2(&handle, files.ini.c_str(), 5, &Host::Receive, &host), 0u) << LastError();
   }
+  // Changes to the job's files before the instance is made.
+  std::function<void(const vorn::fixtures::JobFiles&)> edit_files;
 
   std::string LastError() {
     uint32_t layer = 0, detail = 0;
@@ -554,6 +560,254 @@ TEST_F(PageCommandJob, RefusedFlushSendsNoPageEnd) {
   }
   EXPECT_EQ(core.VORN_DeleteInstance(handle), 0u);
   handle = 0;
+}
+
+// Layered pages (parameter 1610) run the stacked stage, whose ink duty
+// limit (parameter 1628, per-ink gains of 1555) changes the band's pixels
+// before they are compressed. Linear tone curves (both end points 100):
+// ink value v weighs about 16 v, 255 inks 4080 = 100 %.
+class PageCommandDuty : public PageCommandJob {
+ protected:
+  static constexpr int32_t kGains[4] = {1024, 2048, 512, 1024};  // inks 201 to 204
+
+  PageCommandDuty() {
+    ht.SetData("dblg255", std::vector<int32_t>{100, 100, 100, 100});
+    ht.SetData("dblg0", std::vector<int32_t>{100, 100, 100, 100});
+  }
+  void CreateWith(int32_t layers, const int32_t* limit) {
+    Create([&](PrintModeBuilder& b) {
+      b.Param(vorn::fixtures::IntParam(1610, layers));
+      b.Param(vorn::fixtures::IntListParam(1555, {kGains[0], kGains[1], kGains[2], kGains[3]}));
+      if (limit != nullptr) b.Param(vorn::fixtures::IntParam(1628, *limit));
+    });
+  }
+};
+
+TEST_F(PageCommandDuty, PixelsOverTheLimitAreLimited) {
+  const int32_t limit = 200;
+  CreateWith(1, &limit);
+  const PageCommandStream s = Print(40, {20, 20});
+  ASSERT_TRUE(s.ok) << s.error;
+  ASSERT_EQ(s.images.size(), 1u);
+
+  vorn::resfile::CDoubleGammaTables reference;
+  const uint32_t gains[4] = {kGains[0], kGains[1], kGains[2], kGains[3]};
+  const int32_t ends[4] = {100, 100, 100, 100};
+  ASSERT_EQ(reference.BuildDoubleGammaTables(limit, gains, ends, ends, 4), 0u);
+  int changed = 0, kept = 0;
+  uint32_t line = 0;
+  for (const auto& strip : s.images[0].strips) {
+    for (uint32_t y = 0; y < strip.lines; ++y, ++line) {
+      for (int32_t x = 0; x < kWidth; ++x) {
+        uint32_t in[4], out[4], limited = 0;
+        uint32_t sum = 0;
+        for (int32_t k = 0; k < 4; ++k) {
+          const int32_t c = static_cast<int32_t>(std::find(kHostCodes, kHostCodes + 4, kPrinterCodes[k]) - kHostCodes);
+          in[k] = Sample(x, static_cast<int32_t>(line), c);
+          sum += reference.scaled_lut(static_cast<size_t>(k))[in[k]];
+        }
+        ASSERT_EQ(reference.LimitInkDuty(4, in, out, &limited), 0u);
+        // Over 200 % of 4080 exactly when the limiter changes the pixel.
+        ASSERT_EQ(limited != 0, sum > 8160u) << x << " " << line;
+        (limited != 0 ? changed : kept) += 1;
+        for (int32_t k = 0; k < 4; ++k) {
+          ASSERT_EQ(strip.At(x, y, k), limited != 0 ? out[k] : in[k]) << "x " << x << " line " << line << " ink " << k;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(line, 40u);
+  EXPECT_GT(changed, 0);
+  EXPECT_GT(kept, 0);
+}
+
+TEST_F(PageCommandDuty, NoLimitLeavesTheBand) {
+  const int32_t negative = -1, limit = 200;
+  const struct {
+    const char* what;
+    int32_t layers;
+    const int32_t* limit;
+  } cases[] = {{"1628 absent", 1, nullptr}, {"1628 negative", 1, &negative}, {"plain stage", 0, &limit}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      std::lock_guard<std::mutex> g(host.m);
+      host.out.clear();
+    }
+    CreateWith(c.layers, c.limit);
+    const PageCommandStream s = Print(40, {20, 20});
+    ASSERT_TRUE(s.ok) << s.error;
+    ASSERT_EQ(s.images.size(), 1u);
+    ExpectPixels(s.images[0]);
+    std::filesystem::remove_all(job_dir);
+  }
+}
+
+// Layered pages carry the page's joined table image (parameter 2340) in
+// their page-start record (3): the image engine's F1 image with the first
+// table block of each layer's F3 image.
+class PageCommandSlut : public PageCommandJob {
+ protected:
+  PageCommandSlut() {
+    f1 = vorn::fixtures::SlutImageBytes(vorn::fixtures::SlutFormF1());
+    f3 = vorn::fixtures::SlutImageBytes(vorn::fixtures::SlutFormF3());
+    edit_files = [](const vorn::fixtures::JobFiles& files) {
+      using vorn::fixtures::CommandItem;
+      vorn::fixtures::CommandResourceBuilder b;
+      for (uint32_t id = 0; id <= 13; ++id) {
+        if (id == 3) {
+          b.Record(3, {{CommandItem::Bytes(JobCommandBlock(3)), CommandItem::Param(2340, CommandItem::kString)}});
+        } else {
+          b.Record(id, {{CommandItem::Bytes(JobCommandBlock(id))}});
+        }
+      }
+      b.WriteTo(files.commands);
+    };
+  }
+  // Slots 0 to L - 1 serve F3, slot L F1.
+  void Serve(int32_t layers) {
+    for (int32_t k = 0; k < layers; ++k) ht.SetData(("slut_" + std::to_string(k)).c_str(), f3);
+    ht.SetData(("slut_" + std::to_string(layers)).c_str(), f1);
+  }
+  void CreateLayered(int32_t layers) {
+    Create([&](PrintModeBuilder& b) {
+      b.Param(vorn::fixtures::IntParam(1610, layers, kLayerCountId));
+      b.Param(vorn::fixtures::BytesParam(2340, {}));
+    });
+  }
+  // The host's id of parameter 1610: a value the host sets sends the page
+  // set-up records (2 and 3) again.
+  static constexpr int32_t kLayerCountId = 1610;
+  // F1 up to its first table block (byte 1176 the layer count), the F3
+  // table block renumbered 0x40010 + j for each layer, F1's last 136 bytes.
+  Bytes Joined(int32_t layers) const {
+    Bytes out(f1.begin(), f1.begin() + 1180);
+    out[1176] = static_cast<uint8_t>(layers);
+    for (int32_t j = 0; j < layers; ++j) {
+      Bytes block(f3.begin() + 256, f3.begin() + 288);
+      block[0] = static_cast<uint8_t>(0x10 + j);
+      out.insert(out.end(), block.begin(), block.end());
+    }
+    out.insert(out.end(), f1.begin() + 1212, f1.end());
+    return out;
+  }
+  // Record 3 with the image inside.
+  Bytes PageStart(int32_t layers) const {
+    Bytes out = JobCommandBlock(3);
+    const Bytes joined = Joined(layers);
+    out.insert(out.end(), joined.begin(), joined.end());
+    return out;
+  }
+  Bytes FirstPageRecords(int32_t layers) const {
+    Bytes out = Records({0, 2});
+    const Bytes start = PageStart(layers);
+    out.insert(out.end(), start.begin(), start.end());
+    const Bytes four = JobCommandBlock(4);
+    out.insert(out.end(), four.begin(), four.end());
+    return out;
+  }
+  Bytes f1, f3;
+};
+
+TEST_F(PageCommandSlut, EachPageCarriesItsJoinedImage) {
+  Serve(2);
+  CreateLayered(2);
+  ASSERT_EQ(core.VORN_StartJob(handle), 0u) << LastError();
+  ASSERT_EQ(StartPage(16), 0u) << LastError();
+  ASSERT_EQ(Band(0, 16), 0u) << LastError();
+  ASSERT_EQ(core.VORN_EndPage(handle, 0), 0u) << LastError();
+  // The next page has three layers: slot 2 is a layer now, slot 3 the
+  // image engine.
+  Serve(3);
+  const int32_t three = 3;
+  ASSERT_EQ(core.VORN_SetValue(handle, kLayerCountId, &three, 1), 0u) << LastError();
+  ASSERT_EQ(StartPage(16), 0u) << LastError();
+  ASSERT_EQ(Band(0, 16), 0u) << LastError();
+  const PageCommandStream s = Finish();
+  ASSERT_TRUE(s.ok) << s.error << " at " << s.errorOffset;
+  ASSERT_EQ(s.images.size(), 2u);
+  ExpectPixels(s.images[0]);
+  ExpectPixels(s.images[1]);
+  ASSERT_EQ(s.others.size(), 3u);
+  EXPECT_EQ(Joined(2).size(), 1380u);
+  EXPECT_EQ(s.others[0].bytes, FirstPageRecords(2));
+  // Page end, then the changed page's set-up.
+  Bytes second = Records({6, 7, 8});
+  const Bytes start = PageStart(3);
+  second.insert(second.end(), start.begin(), start.end());
+  const Bytes four = JobCommandBlock(4);
+  second.insert(second.end(), four.begin(), four.end());
+  EXPECT_EQ(s.others[1].bytes, second);
+}
+
+TEST_F(PageCommandSlut, TheStreamIsTheSameOnOneAndFourThreads) {
+  std::vector<Bytes> streams;
+  for (const int32_t threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    {
+      std::lock_guard<std::mutex> g(host.m);
+      host.out.clear();
+    }
+    UseFourInkHalftone(ht, kWidth);
+    Serve(2);
+    Create([&](PrintModeBuilder& b) {
+      b.Param(vorn::fixtures::IntParam(1610, 2));
+      b.Param(vorn::fixtures::BytesParam(2340, {}));
+      b.Param(vorn::fixtures::IntParam(289, threads));
+    });
+    const PageCommandStream s = Print(40, {20, 20});
+    ASSERT_TRUE(s.ok) << s.error;
+    std::lock_guard<std::mutex> g(host.m);
+    streams.push_back(host.out);
+    std::filesystem::remove_all(job_dir);
+  }
+  EXPECT_EQ(streams[0], streams[1]);
+}
+
+// With dots counted (1295 = 1) the first-generation layer engines halftone
+// every band after the join: each of the L layers makes the stand-in's
+// 2-bit dots of the band (level v >> 6 without dither), counted per ink
+// and level into parameter 1296, while the stream keeps the host's pixels.
+TEST_F(PageCommandSlut, DotCountsAreTheLayersDots) {
+  Serve(2);
+  Create([&](PrintModeBuilder& b) {
+    b.Param(vorn::fixtures::IntParam(1610, 2));
+    b.Param(vorn::fixtures::BytesParam(2340, {}));
+    b.Param(vorn::fixtures::IntParam(1295, 1));
+    b.Param(vorn::fixtures::BytesParam(1296, {}));
+    b.Param(vorn::fixtures::BytesParam(1305, {}));
+  });
+  constexpr int32_t kLines = 16;
+  ASSERT_EQ(core.VORN_StartJob(handle), 0u) << LastError();
+  ASSERT_EQ(StartPage(kLines), 0u) << LastError();
+  ASSERT_EQ(Band(0, 8), 0u) << LastError();
+  ASSERT_EQ(Band(8, 16), 0u) << LastError();
+  ASSERT_EQ(core.VORN_EndPage(handle, 0), 0u) << LastError();
+  uint64_t counts[12] = {};
+  uint32_t n = sizeof counts;
+  ASSERT_EQ(core.VORN_PrvGetValue(handle, 1296, counts, &n), 0u) << LastError();
+  ASSERT_EQ(n, sizeof counts);
+  uint64_t expected[12] = {};
+  for (int32_t k = 0; k < 4; ++k) {
+    const int32_t c = static_cast<int32_t>(std::find(kHostCodes, kHostCodes + 4, kPrinterCodes[k]) - kHostCodes);
+    for (int32_t y = 0; y < kLines; ++y) {
+      for (int32_t x = 0; x < kWidth; ++x) {
+        const int32_t level = Sample(x, y, c) >> 6;
+        if (level > 0) expected[3 * k + level - 1] += 2;  // both layers
+      }
+    }
+  }
+  for (int32_t i = 0; i < 12; ++i) EXPECT_EQ(counts[i], expected[i]) << "ink " << i / 3 << " level " << i % 3 + 1;
+  EXPECT_EQ(core.VORN_EndJob(handle), 0u) << LastError();
+  EXPECT_EQ(core.VORN_DeleteInstance(handle), 0u);
+  handle = 0;
+  std::lock_guard<std::mutex> g(host.m);
+  const PageCommandStream s = vorn::tools::DecodePageCommands(host.out.data(), host.out.size());
+  ASSERT_TRUE(s.ok) << s.error;
+  ASSERT_EQ(s.images.size(), 1u);
+  ExpectPixels(s.images[0]);
+  ASSERT_FALSE(s.others.empty());
+  EXPECT_EQ(s.others[0].bytes, FirstPageRecords(2));
 }
 
 }  // namespace
