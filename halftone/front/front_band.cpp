@@ -402,6 +402,17 @@ uint32_t CHalftoneFrontBand::EndConvertColor(HT_DO_OUTPUT* out, int32_t n,
   return ccc_in_use() ? MaskChannelConversion(out, table) : kResultOk;
 }
 
+uint32_t CHalftoneFrontBand::EndHalftone(HT_DO_OUTPUT* out, int32_t n, uint8_t* const* table) {
+  out->vPos = vpos_;
+  out->outputLineNum = n;
+  out->outputLineSize = static_cast<int32_t>(output_line_bytes_all().value() * out->inkNum /
+                                             std::max(buffer_ink_num(), 1));
+  std::copy_n(conversion().out_ink_code, conversion().out_ink_num, out->inkCode);
+  vpos_ += n;
+  held_lines_ = 0;
+  return ccc_in_use() ? MaskChannelConversion(out, table) : kResultOk;
+}
+
 uint32_t CHalftoneFrontBand::LayOutputLines(HT_DO_OUTPUT* out, uint8_t** table, int32_t lines,
                                             int32_t inks, int64_t pitch, int32_t plane_lines,
                                             bool plane_by_index) {

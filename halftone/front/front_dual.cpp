@@ -155,14 +155,7 @@ uint32_t CHalftoneFrontDual::Halftone(HT_DO_PARAM* param, HT_DO_OUTPUT* out, boo
     held_lines_ -= n;
     return EngineFailure("HT: halftone error(%d:%d)\n", e, engine);
   }
-  out->vPos = vpos_;
-  out->outputLineNum = n;
-  out->outputLineSize = static_cast<int32_t>(output_line_bytes_all().value() * out->inkNum /
-                                             std::max(buffer_ink_num(), 1));
-  std::copy_n(conversion().out_ink_code, conversion().out_ink_num, out->inkCode);
-  vpos_ += n;
-  held_lines_ = 0;
-  return ccc_in_use() ? MaskChannelConversion(out, out->outputLine) : kResultOk;
+  return EndHalftone(out, n, out->outputLine);
 }
 
 }  // namespace vorn::ht

@@ -161,14 +161,7 @@ uint32_t CHalftoneFrontSingle::Halftone(HT_DO_PARAM* param, HT_DO_OUTPUT* out, b
     held_lines_ -= n;
     return EngineFailure("HT: halftone error(%d:%d)\n", e, engine);
   }
-  out->vPos = vpos_;
-  out->outputLineNum = n;
-  out->outputLineSize = static_cast<int32_t>(output_line_bytes_all().value() * out->inkNum /
-                                             std::max(buffer_ink_num(), 1));
-  std::copy_n(conversion().out_ink_code, conversion().out_ink_num, out->inkCode);
-  vpos_ += n;
-  held_lines_ = 0;
-  return ccc_in_use() ? MaskChannelConversion(out, output_lines_) : kResultOk;
+  return EndHalftone(out, n, output_lines_);
 }
 
 uint32_t CHalftoneFrontSingle::ConvertColor(HT_DO_PARAM* param, HT_DO_OUTPUT* out) {

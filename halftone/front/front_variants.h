@@ -60,6 +60,9 @@ class CHalftoneFrontBand : public CHalftoneFront {
   // already given: the output's line size and position, then the held lines
   // are done with.
   uint32_t EndConvertColor(HT_DO_OUTPUT* out, int32_t n, uint8_t* const* table);
+  // The end of a Halftone call of n lines: the output's position, line
+  // size and ink codes, then the held lines are done with.
+  uint32_t EndHalftone(HT_DO_OUTPUT* out, int32_t n, uint8_t* const* table);
   // Lays the line tables over the page buffers for lines 0 .. lines - 1;
   // 0x0A000000 when the page buffers are missing or cannot hold the layout.
   uint32_t SetLinePointers(int32_t lines);
