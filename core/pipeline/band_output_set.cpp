@@ -51,6 +51,17 @@ CBandView CLayerOutput::GroupView(size_t j, int32_t lines) const {
   return RecordView(groupRecords[j], lines, groupBuffers[j]);
 }
 
+void CLayerOutput::StampLines(int32_t first, int32_t count) {
+  for (HT_DO_OUTPUT& r : convRecords) {
+    r.vPos = first;
+    r.outputLineNum = count;
+  }
+  for (HT_DO_OUTPUT& r : groupRecords) {
+    r.vPos = first;
+    r.outputLineNum = count;
+  }
+}
+
 uint32_t CBandOutputSet::Resize(int32_t conversionCount, int32_t groupCount, int32_t layerCount) {
   if (conversionCount < 0 || groupCount < 0 || layerCount < 0) return VORN_ERR_PARAM;
   if (layerCount == 0) layerCount = 1;

@@ -63,6 +63,9 @@ struct CLayerOutput {
   // Group j's record over `lines` lines in its buffer; an empty view for a
   // group the layer does not have.
   CBandView GroupView(size_t j, int32_t lines) const;
+  // Every record of the layer starts at page line `first` and holds `count`
+  // lines.
+  void StampLines(int32_t first, int32_t count);
 };
 
 class CBandOutputSet {

@@ -12,7 +12,9 @@
 #ifndef VORN_CORE_PIPELINE_HALFTONE_STAGE_BASE_H
 #define VORN_CORE_PIPELINE_HALFTONE_STAGE_BASE_H
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "common/platform/error_text.h"
@@ -39,6 +41,24 @@ struct SubtypeParams {
 // below 1.
 uint32_t BuildSubtypeTable(const SubtypeParams& params, int32_t convNum, const int32_t* const* groupConvs,
                            const int32_t* groupConvNum, int32_t groupNum, int32_t* table, int32_t* used);
+
+// The band lines the workers' shares delivered, from worker `start` (the
+// one that holds lines from the band before) round all `n`: the first line
+// of the earliest share that delivered (-1 for none) and the sum of their
+// line counts, bounded to 32 bits.
+template <class Worker>
+void GatherShareLines(const Worker* workers, int32_t n, int32_t start, int32_t* first, int32_t* count) {
+  int32_t f = workers[start].firstPos;
+  int64_t c = workers[start].lineCount;
+  for (int32_t j = 1; j < n; ++j) {
+    const Worker& w = workers[(start + j) % n];
+    if (w.firstPos < 0) continue;
+    f = f < 0 ? w.firstPos : std::min(f, w.firstPos);
+    c += w.lineCount;
+  }
+  *first = f;
+  *count = static_cast<int32_t>(std::min<int64_t>(c, std::numeric_limits<int32_t>::max()));
+}
 
 class CHalftoneStageBase : public CHalftoneStage {
  public:

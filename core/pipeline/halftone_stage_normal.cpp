@@ -614,24 +614,8 @@ CBandOutputSet* CHalftoneStageNormal::GetOutput() {
     // The groups share one allocation; a reader may take them together.
     layer.groupBuffers[static_cast<size_t>(j)] = {outputAlloc_.data(), int64_t{groupNum} * outputBufSize_};
   }
-  int32_t first = workers_[engineIndex_].firstPos;
-  int64_t count = workers_[engineIndex_].lineCount;
-  for (int32_t j = 1; j < kMaxThreads; ++j) {
-    const int32_t t = (engineIndex_ + j) % kMaxThreads;
-    if (workers_[t].firstPos == -1) continue;
-    first = first == -1 ? workers_[t].firstPos : std::min(first, workers_[t].firstPos);
-    count += workers_[t].lineCount;
-  }
-  output_.firstLine = first;
-  output_.lineCount = static_cast<int32_t>(std::min<int64_t>(count, std::numeric_limits<int32_t>::max()));
-  for (HT_DO_OUTPUT& r : layer.convRecords) {
-    r.vPos = first;
-    r.outputLineNum = output_.lineCount;
-  }
-  for (HT_DO_OUTPUT& r : layer.groupRecords) {
-    r.vPos = first;
-    r.outputLineNum = output_.lineCount;
-  }
+  GatherShareLines(workers_, kMaxThreads, engineIndex_, &output_.firstLine, &output_.lineCount);
+  layer.StampLines(output_.firstLine, output_.lineCount);
   return &output_;
 }
 

@@ -682,17 +682,8 @@ void CHalftoneStageStacked::Publish(const CBandOutputSet& set) {
 }
 
 CBandOutputSet* CHalftoneStageStacked::GetOutput() {
-  const int32_t t0 = std::clamp(engineIndex_, 0, kMaxThreads - 1);
-  int32_t first = workers_[t0].firstPos;
-  int64_t count = workers_[t0].lineCount;
-  for (int32_t j = 1; j < kMaxThreads; ++j) {
-    const Worker& w = workers_[(t0 + j) % kMaxThreads];
-    if (w.firstPos < 0) continue;
-    first = first < 0 ? w.firstPos : std::min(first, w.firstPos);
-    count += w.lineCount;
-  }
-  output_.firstLine = first;
-  output_.lineCount = static_cast<int32_t>(std::min<int64_t>(count, std::numeric_limits<int32_t>::max()));
+  GatherShareLines(workers_, kMaxThreads, std::clamp(engineIndex_, 0, kMaxThreads - 1), &output_.firstLine,
+                   &output_.lineCount);
   if (layers_ < 1 || static_cast<int32_t>(output_.layers.size()) < layers_) return &output_;
   for (int32_t s = 0; s < layers_; ++s) {
     CLayerOutput& layer = output_.layers[static_cast<size_t>(s)];
@@ -702,14 +693,7 @@ CBandOutputSet* CHalftoneStageStacked::GetOutput() {
     }
     // The group records keep the output ink list's planes that the
     // distribution gave them.
-    for (HT_DO_OUTPUT& r : layer.groupRecords) {
-      r.vPos = first;
-      r.outputLineNum = output_.lineCount;
-    }
-    for (HT_DO_OUTPUT& r : layer.convRecords) {
-      r.vPos = first;
-      r.outputLineNum = output_.lineCount;
-    }
+    layer.StampLines(output_.firstLine, output_.lineCount);
   }
   return &output_;
 }
