@@ -284,7 +284,6 @@ class CHalftoneStageStacked : public CHalftoneStageBase {
   std::vector<std::array<uint32_t, 256>> inkWeights_;
   int32_t derivedInk_ = -1;
   int32_t blankFrom_ = 0;
-  bool traceDerived_ = false;
   resfile::CDoubleGammaTables dutyLimiter_;
 
   DumpTable inputDumps_{kMaxConvs * kMaxInks};
