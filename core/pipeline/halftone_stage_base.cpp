@@ -109,6 +109,20 @@ uint32_t BuildSubtypeTable(const SubtypeParams& params, int32_t convNum, const i
 
 // ---- Common state ---------------------------------------------------------------
 
+uint32_t CHalftoneStageBase::SharesResult(const uint32_t (&results)[kMaxThreads]) {
+  for (int32_t k = 0; k < kMaxThreads; ++k) {
+    const char* text = threadTools_[k].message;
+    if (results[k] != VORN_OK && text[0] != '\0' && trace_ != nullptr) trace_->WriteErrorText(text);
+  }
+  for (const uint32_t r : results) {
+    if (r != VORN_OK) {
+      Error("Halftone process error\n");
+      return r;
+    }
+  }
+  return VORN_OK;
+}
+
 void CHalftoneStageBase::Error(const char* format, ...) {
   va_list args;
   va_start(args, format);

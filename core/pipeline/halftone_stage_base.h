@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <memory>
 
@@ -133,6 +134,22 @@ class CHalftoneStageBase : public CHalftoneStage {
   virtual void EndEnginesFrom(int32_t thread) = 0;
 
   void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // The pool failed on its own: its result is a failure while no share's is.
+  template <class Worker>
+  static bool PoolFailedAlone(uint32_t poolResult, const Worker (&workers)[kMaxThreads]) {
+    return poolResult != VORN_OK && std::none_of(std::begin(workers), std::end(workers),
+                                                 [](const Worker& w) { return w.result != VORN_OK; });
+  }
+  // After a band's shares, on the caller's thread: each failed share's
+  // message to the error log in thread order, then the first failed share's
+  // result with "Halftone process error" (VORN_OK when none failed).
+  template <class Worker>
+  uint32_t SharesResult(const Worker (&workers)[kMaxThreads]) {
+    uint32_t results[kMaxThreads];
+    for (int32_t k = 0; k < kMaxThreads; ++k) results[k] = workers[k].result;
+    return SharesResult(results);
+  }
+  uint32_t SharesResult(const uint32_t (&results)[kMaxThreads]);
   int32_t SpoolType() const;
   int32_t ConvNum() const;
   int32_t GroupNum() const;

@@ -459,24 +459,11 @@ uint32_t CHalftoneStageNormal::ProcessBand() {
           return workers_[k].result;
         },
         platform::WorkerPool::OnFailure::kRunAll, platform::WorkerPool::Caller::kJoins);
-    if (r != VORN_OK && std::none_of(std::begin(workers_), std::end(workers_),
-                                      [](const Worker& w) { return w.result != VORN_OK; })) {
-      return StageFailure(r, 0);  // the pool's own failure
-    }
+    if (PoolFailedAlone(r, workers_)) return StageFailure(r, 0);
     for (int32_t j = 0; j < threadNum_; ++j) order[count++] = (engineIndex_ + j) % threadNum_;
   }
   // Messages and records on the caller's thread, in a fixed order.
-  for (int32_t k = 0; k < kMaxThreads; ++k) {
-    const Worker& w = workers_[k];
-    const char* text = threadTools_[k].message;
-    if (w.result != VORN_OK && text[0] != '\0' && trace_ != nullptr) trace_->WriteErrorText(text);
-  }
-  for (int32_t k = 0; k < kMaxThreads; ++k) {
-    if (workers_[k].result != VORN_OK) {
-      Error("Halftone process error\n");
-      return workers_[k].result;
-    }
-  }
+  if (const uint32_t failed = SharesResult(workers_); failed != VORN_OK) return failed;
   for (int32_t j = 0; j < count; ++j) {
     const int32_t k = order[j];
     if (workers_[k].produced != 0) Publish(workers_[k].conv, workers_[k].groups);
