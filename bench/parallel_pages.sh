@@ -8,10 +8,11 @@
 # (after_halftone: the caller working alone after the halftone items;
 # share_busy: how much of the halftone phase the threads spent on items).
 #
-#   bench/parallel_pages.sh [BENCH] [N] [ROUNDS] [MIN_TIME]
+#   bench/parallel_pages.sh [BENCH] [N] [ROUNDS] [MIN_TIME] [MODE]
 #
 # BENCH defaults to build/release/bin/sample_printer_bench, N to 8, ROUNDS
-# to 3, MIN_TIME (seconds per benchmark) to 2. The machine should be idle:
+# to 3, MIN_TIME (seconds per benchmark) to 2, MODE (the sample printer's
+# print mode: 0 plain, 4 stacked) to 0. The machine should be idle:
 # `uptime` is printed before each round.
 set -euo pipefail
 
@@ -19,8 +20,10 @@ bench=${1:-build/release/bin/sample_printer_bench}
 n=${2:-8}
 rounds=${3:-3}
 min_time=${4:-2}
+mode=${5:-0}
 [ -x "$bench" ] || { echo "no benchmark program: $bench" >&2; exit 2; }
 [[ "$n" =~ ^[1-9][0-9]*$ ]] || { echo "N must be a positive count: $n" >&2; exit 2; }
+[[ "$mode" =~ ^[0-9]+$ ]] || { echo "MODE must be a print mode number: $mode" >&2; exit 2; }
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -36,7 +39,7 @@ median() {
 }
 
 run() {  # run THREADS OUTPUT
-  "$bench" --benchmark_filter="^BM_SamplePrinterStrip/$1/" --benchmark_min_time="$min_time" \
+  "$bench" --benchmark_filter="^BM_SamplePrinterStrip/threads:$1/mode:${mode}/" --benchmark_min_time="$min_time" \
     --benchmark_format=json >"$2" 2>/dev/null
 }
 
