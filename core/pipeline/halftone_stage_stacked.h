@@ -35,6 +35,7 @@
 #include "common/resfile/double_gamma.h"
 #include "core/diag/image_dump.h"
 #include "core/pipeline/halftone_stage_base.h"
+#include "core/pipeline/slut_join.h"
 
 namespace vorn::core {
 
@@ -251,11 +252,7 @@ class CHalftoneStageStacked : public CHalftoneStageBase {
   int32_t specialImage_ = 0;
   int32_t dvnEngines_ = 1;
   // The table image each slot's engine handed out, per conversion.
-  struct SlutImage {
-    uint8_t* data = nullptr;
-    uint32_t size = 0;
-  };
-  SlutImage sluts_[kMaxConvs][kMaxSlots] = {};
+  SlutSlot sluts_[kMaxConvs][kMaxSlots] = {};
 
   HTIF_HANDLE engines_[kMaxConvs][kMaxThreads][kMaxSlots] = {};
   HT_DO_PARAM items_[kMaxConvs][kMaxThreads][kMaxSlots] = {};

@@ -1,16 +1,11 @@
-// The stacked stage's second-generation engines: their page start and the
-// page's joined table image (parameter 2340).
-//
-// A table image is a run of little-endian blocks {u32 id, u32 size, size
-// bytes}. The image engine's image keeps everything but its first table
-// block (0x40010); in its place go the first table blocks of the L layer
-// engines, renumbered 0x40010 + j, and byte 4 of the dither header block
-// (0x40000) becomes L. Every block is checked against its image: the
-// images come from a module.
+// The stacked stage's second-generation engines: their page start, and the
+// block walk and the join of their table images into the page's joined
+// image (parameter 2340).
 #include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "core/params/param_ids.h"
@@ -18,6 +13,7 @@
 #include "core/params/prt_info_set.h"
 #include "core/pipeline/halftone_stage_stacked.h"
 #include "core/pipeline/image_table.h"
+#include "core/pipeline/slut_join.h"
 #include "core/pipeline/spool.h"
 #include "core/pipeline/stage_result.h"
 #include "vorn_result.h"
@@ -178,29 +174,11 @@ uint32_t CHalftoneStageStacked::FetchSlutBlocks(int32_t a, int32_t* blockSize, u
     }
     if (image == nullptr) size = 0;
     sluts_[a][k] = {static_cast<uint8_t*>(image), size};
-    if (size == 0) continue;
-    uint8_t* base = static_cast<uint8_t*>(image);
-    uint64_t at = 0;
-    for (int32_t n = 0; n < kMaxWalk && at < size; ++n) {
-      if (size - at < 8) {
-        Error("StartPage: table image of slot %d cut short\n", k);
-        return VORN_ERR_PARAM;
-      }
-      const uint32_t id = SlutLe32(base + at);
-      const uint32_t length = SlutLe32(base + at + 4);
-      if (length > size - at - 8) {
-        Error("StartPage: table image block of slot %d leaves its image\n", k);
-        return VORN_ERR_PARAM;
-      }
-      // The dither header must carry the layer-count byte.
-      if (id == kDitherHeaderBlock && length > kLayerCountByte) paramOffset[k] = static_cast<int32_t>(at + 8);
-      if (id == kTableBlock) {
-        blockAddr[k] = base + at;
-        blockSize[k] = static_cast<int32_t>(length + 8);
-        break;
-      }
-      if (id == 0) break;
-      at += uint64_t{length} + 8;
+    std::string why;
+    if (const uint32_t r = WalkSlutImage(sluts_[a][k], k, &blockSize[k], &blockAddr[k], &paramOffset[k], &why);
+        r != VORN_OK) {
+      Error("StartPage: %s\n", why.c_str());
+      return r;
     }
   }
   return VORN_OK;
@@ -209,26 +187,74 @@ uint32_t CHalftoneStageStacked::FetchSlutBlocks(int32_t a, int32_t* blockSize, u
 uint32_t CHalftoneStageStacked::BuildLayeredSlut(int32_t a, const int32_t* blockSize, uint8_t* const* blockAddr,
                                                  const int32_t* paramOffset, int32_t layerCount) {
   if (page_ == nullptr || images_.count < 1) return VORN_ERR_PARAM_NOT_SUPPORT;
-  if (a < 0 || a >= kMaxConvs || blockSize == nullptr || blockAddr == nullptr || paramOffset == nullptr ||
-      layerCount < 1 || layerCount + 1 > kMaxSlots) {
+  if (a < 0 || a >= kMaxConvs) return VORN_ERR_PARAM;
+  SlutJoinPage page;
+  const int32_t mode = ClassifyImages(&page.colourImage, &page.otherImage, images_.count, images_.images);
+  int32_t allowed = 0;
+  page.secondEngine = mode == 2 && ReadParam(manager_, kParamSecondImageEngine).First(&allowed) && allowed != 0;
+  page.specialImage = specialImage_ == 1;
+  std::vector<uint8_t> joined;
+  std::string why;
+  if (const uint32_t r = JoinSlutImages(sluts_[a], kMaxSlots, blockSize, blockAddr, paramOffset, layerCount, page,
+                                        &joined, &why);
+      r != VORN_OK) {
+    if (!why.empty()) Error("StartPage: %s\n", why.c_str());
+    return r;
+  }
+  if (joined.empty()) return VORN_OK;
+  return manager_->SetValueCore(kParamJoinedSlut, joined.data(), static_cast<int32_t>(joined.size()), 0);
+}
+
+uint32_t WalkSlutImage(const SlutSlot& image, int32_t slot, int32_t* blockSize, uint8_t** blockAddr,
+                       int32_t* paramOffset, std::string* why) {
+  const uint32_t size = image.data == nullptr ? 0 : image.size;
+  uint64_t at = 0;
+  for (int32_t n = 0; n < kMaxWalk && at < size; ++n) {
+    if (size - at < 8) {
+      *why = "table image of slot " + std::to_string(slot) + " cut short";
+      return VORN_ERR_PARAM;
+    }
+    const uint32_t id = SlutLe32(image.data + at);
+    const uint32_t length = SlutLe32(image.data + at + 4);
+    if (length > size - at - 8) {
+      *why = "table image block of slot " + std::to_string(slot) + " leaves its image";
+      return VORN_ERR_PARAM;
+    }
+    // The dither header must carry the layer-count byte.
+    if (id == kDitherHeaderBlock && length > kLayerCountByte) *paramOffset = static_cast<int32_t>(at + 8);
+    if (id == kTableBlock) {
+      *blockAddr = image.data + at;
+      *blockSize = static_cast<int32_t>(length + 8);
+      break;
+    }
+    if (id == 0) break;
+    at += uint64_t{length} + 8;
+  }
+  return VORN_OK;
+}
+
+uint32_t JoinSlutImages(const SlutSlot* slots, int32_t slotCount, const int32_t* blockSize,
+                        uint8_t* const* blockAddr, const int32_t* paramOffset, int32_t layerCount,
+                        const SlutJoinPage& page, std::vector<uint8_t>* joined, std::string* why) {
+  if (slots == nullptr || blockSize == nullptr || blockAddr == nullptr || paramOffset == nullptr ||
+      joined == nullptr || why == nullptr || layerCount < 1 || layerCount + 1 > slotCount) {
     return VORN_ERR_PARAM;
   }
-  bool colour = false, other = false;
-  const int32_t mode = ClassifyImages(&colour, &other, images_.count, images_.images);
   const int32_t m = layerCount;
-  const SlutImage& image = sluts_[a][m];
+  const SlutSlot& image = slots[m];
   uint64_t total = image.size;
   for (int32_t j = 1; j < layerCount; ++j) total += static_cast<uint64_t>(std::max(blockSize[j], 0));
-  if (total == 0) return VORN_OK;
+  if (total == 0) {
+    joined->clear();
+    return VORN_OK;
+  }
 
   // The second image engine's header block.
   uint64_t second = 0;
-  int32_t allowed = 0;
-  const SlutImage* other2 = m + 1 < kMaxSlots ? &sluts_[a][m + 1] : nullptr;
-  if (mode == 2 && ReadParam(manager_, kParamSecondImageEngine).First(&allowed) && allowed != 0 &&
-      other2 != nullptr) {
+  const SlutSlot* other2 = m + 1 < slotCount ? &slots[m + 1] : nullptr;
+  if (page.secondEngine && other2 != nullptr) {
     if (other2->data == nullptr || other2->size < 8 || SlutLe32(other2->data + 4) > other2->size - 8) {
-      Error("StartPage: second table image shorter than its first block\n");
+      *why = "second table image shorter than its first block";
       return VORN_ERR_PARAM;
     }
     second = uint64_t{SlutLe32(other2->data + 4)} + 8;
@@ -237,66 +263,73 @@ uint32_t CHalftoneStageStacked::BuildLayeredSlut(int32_t a, const int32_t* block
 
   if (blockAddr[m] == nullptr || image.data == nullptr || blockAddr[m] < image.data ||
       blockAddr[m] >= image.data + image.size) {
-    Error("StartPage: table image without a table block\n");
+    *why = "table image without a table block";
     return VORN_ERR_PARAM;
   }
   const uint64_t pre = static_cast<uint64_t>(blockAddr[m] - image.data);
-  if (pre < 1 || pre > total) return VORN_ERR_PARAM;
-  // The dither header lies before the first table block.
-  if (paramOffset[m] < 8 || static_cast<uint64_t>(paramOffset[m]) + kLayerCountByte >= pre) {
-    Error("StartPage: table image without a dither header\n");
+  // The dither header lies before the first table block, which so has
+  // bytes before it.
+  if (paramOffset[m] < 8 || static_cast<uint64_t>(paramOffset[m]) + kLayerCountByte >= pre || pre > total) {
+    *why = "table image without a dither header";
     return VORN_ERR_PARAM;
   }
   const uint64_t ownTable = static_cast<uint64_t>(std::max(blockSize[m], 0));
   if (ownTable > image.size - pre || image.size - pre - ownTable < 1) {
-    Error("StartPage: table image has nothing after its table block\n");
+    *why = "table image has nothing after its table block";
     return VORN_ERR_PARAM;
   }
   const uint64_t rest = image.size - pre - ownTable;
 
   uint64_t joinedSize = pre + rest;
   const bool headed = image.size >= 4 && SlutLe32(image.data) == kHeaderBlock;
-  const bool retag = headed && !colour && other && specialImage_ == 1;
+  const bool retag = headed && !page.colourImage && page.otherImage && page.specialImage;
   const bool insert = headed && !retag && second > 0;
-  if (insert) joinedSize += second;
+  // After image m's header block, which lies inside its first pre bytes.
+  uint64_t headerEnd = 0;
+  if (insert) {
+    headerEnd = uint64_t{SlutLe32(image.data + 4)} + 8;
+    if (headerEnd > pre) {
+      *why = "table image header block overlaps its table block";
+      return VORN_ERR_PARAM;
+    }
+    joinedSize += second;
+  }
   for (int32_t j = 0; j < layerCount; ++j) {
     if (blockAddr[j] == nullptr || blockSize[j] < 8) {
-      Error("StartPage: layer %d has no table block\n", j);
+      *why = "layer " + std::to_string(j) + " has no table block";
       return VORN_ERR_PARAM;
     }
     joinedSize += static_cast<uint64_t>(blockSize[j]);
   }
   if (joinedSize > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
-    Error("StartPage: joined table image too large\n");
+    *why = "joined table image too large";
     return VORN_ERR_PARAM;
   }
 
-  std::vector<uint8_t> joined;
+  std::vector<uint8_t> out;
   try {
-    joined.reserve(static_cast<size_t>(joinedSize));
+    out.reserve(static_cast<size_t>(joinedSize));
   } catch (const std::bad_alloc&) {
     return VORN_ERR_MEMORY;
   }
-  joined.insert(joined.end(), image.data, image.data + pre);
-  joined[static_cast<size_t>(paramOffset[m]) + kLayerCountByte] = static_cast<uint8_t>(layerCount);
-  if (retag) joined[0] = 0x3A;
+  out.insert(out.end(), image.data, image.data + pre);
+  out[static_cast<size_t>(paramOffset[m]) + kLayerCountByte] = static_cast<uint8_t>(layerCount);
+  if (retag) out[0] = 0x3A;
   if (insert) {
-    // After image m's header block, which lies inside its first pre bytes.
-    const uint64_t headerEnd = uint64_t{SlutLe32(image.data + 4)} + 8;
-    if (headerEnd > pre) return VORN_ERR_PARAM;
     const size_t at = static_cast<size_t>(headerEnd);
-    joined.insert(joined.begin() + static_cast<std::ptrdiff_t>(at), other2->data,
-                  other2->data + static_cast<size_t>(second));
-    joined[at] = 0x3A;
+    out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), other2->data,
+               other2->data + static_cast<size_t>(second));
+    out[at] = 0x3A;
   }
   for (int32_t j = 0; j < layerCount; ++j) {
-    const size_t start = joined.size();
-    joined.insert(joined.end(), blockAddr[j], blockAddr[j] + blockSize[j]);
-    SlutPutLe32(joined.data() + start, kTableBlock + static_cast<uint32_t>(j));
+    const size_t start = out.size();
+    out.insert(out.end(), blockAddr[j], blockAddr[j] + blockSize[j]);
+    SlutPutLe32(out.data() + start, kTableBlock + static_cast<uint32_t>(j));
   }
   const uint8_t* tail = blockAddr[m] + ownTable;
-  joined.insert(joined.end(), tail, tail + rest);
-  return manager_->SetValueCore(kParamJoinedSlut, joined.data(), static_cast<int32_t>(joined.size()), 0);
+  out.insert(out.end(), tail, tail + rest);
+  joined->swap(out);
+  return VORN_OK;
 }
 
 }  // namespace vorn::core

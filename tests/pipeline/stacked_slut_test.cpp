@@ -324,6 +324,7 @@ TEST_F(StackedSlut, MalformedImagesAreRefusedAndTheStoredImageStays) {
       {"no table block within 255 blocks", 2, vorn::fixtures::SlutBlocksBytes(long_walk)},
       {"no dither header", 2, vorn::fixtures::SlutBlocksBytes({header, table, {0x50, four}, end})},
       {"a dither header of 4 bytes", 2, vorn::fixtures::SlutBlocksBytes({header, {0x40000, four}, table, end})},
+      {"the table block first", 2, vorn::fixtures::SlutBlocksBytes({table, dither, {0x50, four}, end})},
       {"an empty remainder", 2, vorn::fixtures::SlutBlocksBytes({header, dither, table})},
       {"a layer slot of size 0", 0, Bytes{}},
       {"a second image of 4 bytes", 3, four, true},
@@ -343,6 +344,7 @@ TEST_F(StackedSlut, MalformedImagesAreRefusedAndTheStoredImageStays) {
     ASSERT_EQ(before.size(), 1380u);
     Serve(c.slot, c.image);
     EXPECT_EQ(NextPage(c.mixed ? MixedPage() : RgbPage()), VORN_ERR_PARAM);
+    EXPECT_EQ(Text().rfind("StartPage: ", 0), 0u) << Text();  // every refusal says why
     EXPECT_EQ(Joined(), before);
     DeleteInstance();
   }
