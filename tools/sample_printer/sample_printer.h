@@ -140,9 +140,10 @@ inline constexpr int32_t kStackedSubtypeBase = 2;
 const std::vector<PrintMode>& PrintModes();
 // The spool types every plain print mode supports, and those of the
 // stacked mode (printer data and the halftoned planes, layer 0's planes for
-// spool type 3; no output).
+// spool type 3; the page commands with the page's joined table image in
+// the page set-up record for spool type 5; no output).
 inline const std::vector<int32_t> kSpoolTypes = {0, 1, 2, 3, 5, 6, 7};
-inline const std::vector<int32_t> kStackedSpoolTypes = {0, 1, 3, 7};
+inline const std::vector<int32_t> kStackedSpoolTypes = {0, 1, 3, 5, 7};
 // The spool types of a mode.
 const std::vector<int32_t>& SpoolTypesOf(const PrintMode& mode);
 
@@ -181,6 +182,11 @@ std::vector<uint16_t> TransposedScreenThresholds();
 
 // ---- Resources ---------------------------------------------------------------------
 
+// The page's joined table image, which the stacked modes' page set-up
+// record (3) of spool type 5 sends after the paper size as "ESC ( L", the
+// image's byte count (u32, least significant byte first) and the image.
+inline constexpr uint32_t kJoinedTableParam = 2340;
+
 // Halftone resource ids.
 inline constexpr uint32_t kInfoId = 0;
 inline constexpr uint32_t kColourTableId = 10;
@@ -215,6 +221,7 @@ struct PrinterFiles {
   std::string print_mode, commands, halftone, weave, ink;
   std::string stacked_ini;  // stacked.ini: the stacked modes
   std::string stacked_print_mode;
+  std::string stacked_page_commands;  // the stacked modes' command resource of spool type 5
 };
 // Writes one model's files into folder (created when missing); throws
 // std::runtime_error when a file cannot be written.
