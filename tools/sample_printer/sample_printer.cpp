@@ -19,7 +19,7 @@ namespace vorn::sample_printer {
 using fixtures::Bytes;
 
 const std::vector<Model>& Models() {
-  static const std::vector<Model> models = {{"cmyk4", 4, 1}, {"cmyk6", 6, 3}};
+  static const std::vector<Model> models = {{"cmyk4", 4, 1, true}, {"cmyk6", 6, 3, false}};
   return models;
 }
 
@@ -36,8 +36,9 @@ const std::vector<PrintMode>& PrintModes() {
   return modes;
 }
 
-const std::vector<int32_t>& SpoolTypesOf(const PrintMode& mode) {
-  return mode.layers > 0 ? kStackedSpoolTypes : kSpoolTypes;
+const std::vector<int32_t>& SpoolTypesOf(const Model& model, bool stacked) {
+  if (!stacked) return kSpoolTypes;
+  return model.stacked_page_commands ? kStackedPageCommandSpoolTypes : kStackedSpoolTypes;
 }
 
 // ---- Colour model ------------------------------------------------------------------
@@ -411,10 +412,11 @@ fixtures::PrintModeBuilder PrintModeFor(const Model& model, bool stacked) {
   b.Param(IntParam(783, 1));
   b.RuleGroup({PmRule().When(783, {1}).Then(784, {2976}).Then(785, {4209}),
                PmRule().When(783, {2}).Then(784, {3060}).Then(785, {3960})});
-  // Every spool type in every mode: printer data (0, 1), the planes (2,
-  // 3), the page commands with the picture itself (5), the line records of
-  // the halftoned lines (6) and no output (7).
-  b.Param(IntListParam(303, stacked ? kStackedSpoolTypes : kSpoolTypes));
+  // The spool types of the plain modes: printer data (0, 1), the planes
+  // (2, 3), the page commands with the picture itself (5), the line
+  // records of the halftoned lines (6) and no output (7); or those of the
+  // stacked modes.
+  b.Param(IntListParam(303, SpoolTypesOf(model, stacked)));
   // The page-command stage: the page geometry, the direction and the spot
   // colour mode it sets, and no page format (scales 0, empty templates).
   for (uint32_t id : {526u, 527u, 817u, 818u, 836u, 1065u, 1066u}) b.Param(IntParam(id, 0));
@@ -425,8 +427,9 @@ fixtures::PrintModeBuilder PrintModeFor(const Model& model, bool stacked) {
   for (int i = 0; i < model.inks; ++i) headers.push_back(kInkColourBytes[static_cast<size_t>(i)]);
   b.Param(IntListParam(2345, all));
   b.Param(IntListParam(2348, headers));
-  // The stacked modes' joined table image, which each page start stores.
-  if (stacked) b.Param(fixtures::BytesParam(kJoinedTableParam, {}));
+  // The stacked modes' joined table image, which each page start of spool
+  // type 5 stores.
+  if (stacked && model.stacked_page_commands) b.Param(fixtures::BytesParam(kJoinedTableParam, {}));
   // The page processor (the plain stage, or the stacked stage's layers)
   // and the engine subtype of layer 0.
   int32_t first = -1;
@@ -438,7 +441,7 @@ fixtures::PrintModeBuilder PrintModeFor(const Model& model, bool stacked) {
       b.Param(IntParam(1560, m.subtype));
     }
     PmMode mode(m.id);
-    mode.SecondLevel(1).Ints(833, SpoolTypesOf(m)).Int(288, 1);
+    mode.SecondLevel(1).Ints(833, SpoolTypesOf(model, m.layers > 0)).Int(288, 1);
     for (uint32_t id : {770u, 771u, 1566u, 1567u}) mode.Int(id, m.dpi);
     mode.Int(1568, m.bits);
     b.Mode(mode);
@@ -473,11 +476,11 @@ PrinterFiles WritePrinter(const std::string& folder, const Model& model, const M
   f.ink = folder + "/ink.res";
   f.stacked_ini = folder + "/stacked.ini";
   f.stacked_print_mode = folder + "/printmode_stacked.plx";
-  f.stacked_page_commands = folder + "/commands_stacked5.res";
+  if (model.stacked_page_commands) f.stacked_page_commands = folder + "/commands_stacked5.res";
   PrintModeFor(model).Save(f.print_mode);
   PrintModeFor(model, true).Save(f.stacked_print_mode);
   Commands().WriteTo(f.commands);
-  Commands(true).WriteTo(f.stacked_page_commands);
+  if (!f.stacked_page_commands.empty()) Commands(true).WriteTo(f.stacked_page_commands);
   fixtures::HtResourceBuilder halftone;
   for (const auto& [id, bytes] : HalftoneResources(model)) halftone.Resource(id, bytes);
   halftone.Save(f.halftone);
@@ -500,7 +503,8 @@ PrinterFiles WritePrinter(const std::string& folder, const Model& model, const M
   if (!ini.Write(path)) throw std::runtime_error("cannot write " + path);
   };
   write_ini(f.ini, "", "./printmode.plx", "");
-  write_ini(f.stacked_ini, ", stacked modes", "./printmode_stacked.plx", "./commands_stacked5.res");
+  write_ini(f.stacked_ini, ", stacked modes", "./printmode_stacked.plx",
+            model.stacked_page_commands ? "./commands_stacked5.res" : "");
   return f;
 }
 
