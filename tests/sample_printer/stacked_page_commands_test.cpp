@@ -142,8 +142,7 @@ class SlutEngines {
   std::string error_;
 };
 
-// A block of an image: where its header stands and its bytes, header
-// included.
+// The walk's first block of the id; nullptr when it has none.
 const SlutBlockHead* FindBlock(const std::vector<SlutBlockHead>& blocks, uint32_t id) {
   for (const SlutBlockHead& b : blocks) {
     if (b.id == id) return &b;
@@ -161,14 +160,16 @@ Bytes JoinImages(const std::vector<Bytes>& images, std::string* error) {
   const std::vector<SlutBlockHead> own = vorn::fixtures::SlutBlocksOf(m);
   const SlutBlockHead* header = FindBlock(own, kTableHeader);
   const SlutBlockHead* table = FindBlock(own, kFirstTable);
-  if (header == nullptr || table == nullptr || header->payload < 5 || table->offset + 8 + table->payload > m.size()) {
-    *error = "the image engine's image has no table header and table";
+  if (header == nullptr || table == nullptr || header->payload < 5 || header->offset + 8 + 5 > table->offset ||
+      table->offset + 8 + table->payload > m.size()) {
+    *error = "the image engine's image has no table header before a table";
     return {};
   }
   Bytes joined(m.begin(), m.begin() + static_cast<std::ptrdiff_t>(table->offset));
   joined[header->offset + 8 + 4] = static_cast<uint8_t>(layers);
   for (size_t j = 0; j < layers; ++j) {
-    const SlutBlockHead* first = FindBlock(vorn::fixtures::SlutBlocksOf(images[j]), kFirstTable);
+    const std::vector<SlutBlockHead> blocks = vorn::fixtures::SlutBlocksOf(images[j]);
+    const SlutBlockHead* first = FindBlock(blocks, kFirstTable);
     if (first == nullptr || first->offset + 8 + first->payload > images[j].size()) {
       *error = "layer " + std::to_string(j) + "'s image has no table";
       return {};
@@ -195,7 +196,7 @@ class StackedPageCommands : public ::testing::Test {
 // streams are the same bytes; the records before the first image are the
 // job's and page's set-up, the page set-up record sending "ESC ( L", the
 // joined image's size and the image, which is the join of the engines'
-// images; and the layers' tables differ (their screens do).
+// images; and the layers' images differ (their screens do).
 TEST_F(StackedPageCommands, PageSetUpCarriesTheJoinOfTheEnginesImages) {
   const PrintMode& stacked = PrintModes()[4];
   ASSERT_EQ(stacked.layers, 2);
