@@ -129,12 +129,12 @@ struct Model {
   std::string name;  // folder name
   int inks;          // 4 or 6
   int32_t engine_ink_set;
-  // The stacked mode also prints spool type 5. Its image engine is the
-  // second-generation engine, which takes the colour table's output codes
+  // Whether the stacked mode also prints spool type 5. Its image engine is
+  // the second-generation engine, which takes the colour table's output codes
   // in the ink set's plane order, while the first-generation engine takes
   // them in ink-list order. One colour table serves both only when the two
-  // orders agree: the four-ink set (1 2 3 0), not the six-ink one (ink list
-  // 1 2 3 0 4 5, planes 1 4 2 5 3 0).
+  // orders agree: the four-ink set (1 2 3 0), not the six-ink one (ink list 1
+  // 2 3 0 4 5, planes 1 4 2 5 3 0).
   bool stacked_page_commands = false;
 };
 // The two models.
