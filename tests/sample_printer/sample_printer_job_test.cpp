@@ -229,8 +229,9 @@ TEST_F(SamplePrinterJob, ProgramWritesTheSameFilesEveryRun) {
     ++files;
   }
   // The chart; per model the two INI files and their print-mode resources,
-  // four further resources and the preview inks.
-  EXPECT_EQ(files, 1 + 2 * 9);
+  // four further resources and the preview inks; for the four-ink model the
+  // stacked mode's command resource of spool type 5.
+  EXPECT_EQ(files, 1 + 2 * 9 + 1);
   EXPECT_EQ(std::system((program + " >/dev/null 2>&1").c_str()) == 0, false);
 }
 

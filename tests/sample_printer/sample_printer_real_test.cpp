@@ -275,7 +275,8 @@ TEST_F(RealPrinterJob, UnknownPrintModeNamesThePrintersModes) {
 // The stacked mode starts its pages on the real halftone module: for every
 // conversion and thread a converter and two layer engines initialise from
 // the printer's resources (the layers' ink-plane input and their catalogue
-// rows of subtypes base and base + 1), and the job runs to its end.
+// rows of subtypes base and base + 1), and the job runs to its end (spool
+// type 5 has a test of its own: stacked_page_commands_test.cpp).
 TEST_F(RealPrinterJob, StackedModeRunsItsJobs) {
   const PrintMode& stacked = PrintModes()[4];
   ASSERT_EQ(stacked.layers, 2);

@@ -19,7 +19,7 @@ namespace vorn::sample_printer {
 using fixtures::Bytes;
 
 const std::vector<Model>& Models() {
-  static const std::vector<Model> models = {{"cmyk4", 4, 1}, {"cmyk6", 6, 3}};
+  static const std::vector<Model> models = {{"cmyk4", 4, 1, true}, {"cmyk6", 6, 3, false}};
   return models;
 }
 
@@ -36,8 +36,9 @@ const std::vector<PrintMode>& PrintModes() {
   return modes;
 }
 
-const std::vector<int32_t>& SpoolTypesOf(const PrintMode& mode) {
-  return mode.layers > 0 ? kStackedSpoolTypes : kSpoolTypes;
+const std::vector<int32_t>& SpoolTypesOf(const Model& model, bool stacked) {
+  if (!stacked) return kSpoolTypes;
+  return model.stacked_page_commands ? kStackedPageCommandSpoolTypes : kStackedSpoolTypes;
 }
 
 // ---- Colour model ------------------------------------------------------------------
@@ -245,7 +246,10 @@ fixtures::CommandElement Command(char letter, std::vector<fixtures::CommandItem>
 
 fixtures::CommandItem Byte(uint8_t v) { return fixtures::CommandItem::Bytes({v}); }
 
-fixtures::CommandResourceBuilder Commands() {
+// The command records; with `joined_table` (the stacked modes' page
+// commands) the page set-up record also sends the page's joined table image
+// (parameter 2340) as "ESC ( L", a u32 byte count and the image.
+fixtures::CommandResourceBuilder Commands(bool joined_table = false) {
   using fixtures::CommandItem;
   fixtures::CommandResourceBuilder b;
   // Initialise and start: ESC ( I 1 0 1, ESC ( C 1 0 1.
@@ -254,7 +258,14 @@ fixtures::CommandResourceBuilder Commands() {
   // Job: the print resolution, ESC ( D 2 0 <u16 dpi>.
   b.Record(2, {Command('D', {CommandItem::Param(770, CommandItem::kU16)}, 2)});
   // Page set-up: paper width and height in 1/360 inch.
-  b.Record(3, {Command('S', {CommandItem::Param(784, CommandItem::kU32), CommandItem::Param(785, CommandItem::kU32)}, 8)});
+  std::vector<fixtures::CommandElement> setup = {
+      Command('S', {CommandItem::Param(784, CommandItem::kU32), CommandItem::Param(785, CommandItem::kU32)}, 8)};
+  if (joined_table) {
+    setup.push_back({CommandItem::Bytes({0x1B, 0x28, 'L'}),
+                     CommandItem::Computed(CommandItem::kTotalSize, CommandItem::kU32, 2, 2),
+                     CommandItem::Param(kJoinedTableParam, CommandItem::kString)});
+  }
+  b.Record(3, setup);
   b.Record(4, {Command('P', {Byte(1)}, 1)});
   b.Record(6, {Command('E', {Byte(0)}, 1)});
   b.Record(7, {Command('j', {Byte(1)}, 1)});
@@ -401,10 +412,11 @@ fixtures::PrintModeBuilder PrintModeFor(const Model& model, bool stacked) {
   b.Param(IntParam(783, 1));
   b.RuleGroup({PmRule().When(783, {1}).Then(784, {2976}).Then(785, {4209}),
                PmRule().When(783, {2}).Then(784, {3060}).Then(785, {3960})});
-  // Every spool type in every mode: printer data (0, 1), the planes (2,
-  // 3), the page commands with the picture itself (5), the line records of
-  // the halftoned lines (6) and no output (7).
-  b.Param(IntListParam(303, stacked ? kStackedSpoolTypes : kSpoolTypes));
+  // The spool types of the plain modes: printer data (0, 1), the planes
+  // (2, 3), the page commands with the picture itself (5), the line
+  // records of the halftoned lines (6) and no output (7); or those of the
+  // stacked modes.
+  b.Param(IntListParam(303, SpoolTypesOf(model, stacked)));
   // The page-command stage: the page geometry, the direction and the spot
   // colour mode it sets, and no page format (scales 0, empty templates).
   for (uint32_t id : {526u, 527u, 817u, 818u, 836u, 1065u, 1066u}) b.Param(IntParam(id, 0));
@@ -415,6 +427,9 @@ fixtures::PrintModeBuilder PrintModeFor(const Model& model, bool stacked) {
   for (int i = 0; i < model.inks; ++i) headers.push_back(kInkColourBytes[static_cast<size_t>(i)]);
   b.Param(IntListParam(2345, all));
   b.Param(IntListParam(2348, headers));
+  // The stacked modes' joined table image, which each page start of spool
+  // type 5 stores.
+  if (stacked && model.stacked_page_commands) b.Param(fixtures::BytesParam(kJoinedTableParam, {}));
   // The page processor (the plain stage, or the stacked stage's layers)
   // and the engine subtype of layer 0.
   int32_t first = -1;
@@ -426,7 +441,7 @@ fixtures::PrintModeBuilder PrintModeFor(const Model& model, bool stacked) {
       b.Param(IntParam(1560, m.subtype));
     }
     PmMode mode(m.id);
-    mode.SecondLevel(1).Ints(833, SpoolTypesOf(m)).Int(288, 1);
+    mode.SecondLevel(1).Ints(833, SpoolTypesOf(model, m.layers > 0)).Int(288, 1);
     for (uint32_t id : {770u, 771u, 1566u, 1567u}) mode.Int(id, m.dpi);
     mode.Int(1568, m.bits);
     b.Mode(mode);
@@ -461,20 +476,22 @@ PrinterFiles WritePrinter(const std::string& folder, const Model& model, const M
   f.ink = folder + "/ink.res";
   f.stacked_ini = folder + "/stacked.ini";
   f.stacked_print_mode = folder + "/printmode_stacked.plx";
+  if (model.stacked_page_commands) f.stacked_page_commands = folder + "/commands_stacked5.res";
   PrintModeFor(model).Save(f.print_mode);
   PrintModeFor(model, true).Save(f.stacked_print_mode);
   Commands().WriteTo(f.commands);
+  if (!f.stacked_page_commands.empty()) Commands(true).WriteTo(f.stacked_page_commands);
   fixtures::HtResourceBuilder halftone;
   for (const auto& [id, bytes] : HalftoneResources(model)) halftone.Resource(id, bytes);
   halftone.Save(f.halftone);
   WeaveFor(model).Save(f.weave);
   InkResourceFor(model).WriteTo(f.ink);
-  const auto write_ini = [&](const std::string& path, const std::string& what, const std::string& print_mode) {
+  const auto write_ini = [&](const std::string& path, const std::string& what, const std::string& print_mode,
+                             const std::string& page_commands) {
   fixtures::IniBuilder ini;
-  ini.Line("; sample printer " + model.name + what)
-      .Key("PM", print_mode)
-      .Key("CR", "./commands.res")
-      .Key("HR", "./halftone.plx")
+  ini.Line("; sample printer " + model.name + what).Key("PM", print_mode).Key("CR", "./commands.res");
+  if (!page_commands.empty()) ini.Key("C3", page_commands);
+  ini.Key("HR", "./halftone.plx")
       .Key("XR", "./weave.plx")
       .Key("ZR", "./ink.res")
       .Key("HT", modules.halftone)
@@ -485,8 +502,9 @@ PrinterFiles WritePrinter(const std::string& folder, const Model& model, const M
       .Key("TX_SpoolBufferSize", 4);
   if (!ini.Write(path)) throw std::runtime_error("cannot write " + path);
   };
-  write_ini(f.ini, "", "./printmode.plx");
-  write_ini(f.stacked_ini, ", stacked modes", "./printmode_stacked.plx");
+  write_ini(f.ini, "", "./printmode.plx", "");
+  write_ini(f.stacked_ini, ", stacked modes", "./printmode_stacked.plx",
+            model.stacked_page_commands ? "./commands_stacked5.res" : "");
   return f;
 }
 

@@ -69,7 +69,12 @@
 // transpose (threshold (x, y) of layer 1 = threshold (y, x) of layer 0), so
 // that the layers print the same share of dots in different cells. The
 // layer engines read ink planes (image data type 3, the model's source
-// inks; engine input type 100 + inks, parameter 1577).
+// inks; engine input type 100 + inks, parameter 1577). With spool type 5
+// (the four-ink model, see Model) every page start opens the halftone
+// module's second-generation engines instead, two layer engines and an
+// image engine, whose table images the core joins into parameter 2340 for
+// the page set-up record; dot counting (parameter 1295 = 1, for the ink
+// estimate) still runs the first-generation layer engines on every band.
 //
 // Printer stream: the weave module's simple-transform mode with one colour
 // byte per engine ink code (kInkColourBytes); command records in the
@@ -124,6 +129,13 @@ struct Model {
   std::string name;  // folder name
   int inks;          // 4 or 6
   int32_t engine_ink_set;
+  // Whether the stacked mode also prints spool type 5. Its image engine is
+  // the second-generation engine, which takes the colour table's output codes
+  // in the ink set's plane order, while the first-generation engine takes
+  // them in ink-list order. One colour table serves both only when the two
+  // orders agree: the four-ink set (1 2 3 0), not the six-ink one (ink list 1
+  // 2 3 0 4 5, planes 1 4 2 5 3 0).
+  bool stacked_page_commands = false;
 };
 // The two models.
 const std::vector<Model>& Models();
@@ -140,11 +152,13 @@ inline constexpr int32_t kStackedSubtypeBase = 2;
 const std::vector<PrintMode>& PrintModes();
 // The spool types every plain print mode supports, and those of the
 // stacked mode (printer data and the halftoned planes, layer 0's planes for
-// spool type 3; no output).
+// spool type 3; no output), with the page commands (5: the page set-up
+// record carrying the page's joined table image) on a model that has them.
 inline const std::vector<int32_t> kSpoolTypes = {0, 1, 2, 3, 5, 6, 7};
 inline const std::vector<int32_t> kStackedSpoolTypes = {0, 1, 3, 7};
-// The spool types of a mode.
-const std::vector<int32_t>& SpoolTypesOf(const PrintMode& mode);
+inline const std::vector<int32_t> kStackedPageCommandSpoolTypes = {0, 1, 3, 5, 7};
+// The spool types of the model's plain or stacked modes.
+const std::vector<int32_t>& SpoolTypesOf(const Model& model, bool stacked);
 
 // ---- Colour model ------------------------------------------------------------------
 
@@ -181,6 +195,11 @@ std::vector<uint16_t> TransposedScreenThresholds();
 
 // ---- Resources ---------------------------------------------------------------------
 
+// The page's joined table image, which the stacked modes' page set-up
+// record (3) of spool type 5 sends after the paper size as "ESC ( L", the
+// image's byte count (u32, least significant byte first) and the image.
+inline constexpr uint32_t kJoinedTableParam = 2340;
+
 // Halftone resource ids.
 inline constexpr uint32_t kInfoId = 0;
 inline constexpr uint32_t kColourTableId = 10;
@@ -215,6 +234,9 @@ struct PrinterFiles {
   std::string print_mode, commands, halftone, weave, ink;
   std::string stacked_ini;  // stacked.ini: the stacked modes
   std::string stacked_print_mode;
+  // The stacked modes' command resource of spool type 5 (empty when the
+  // model's stacked mode has no spool type 5).
+  std::string stacked_page_commands;
 };
 // Writes one model's files into folder (created when missing); throws
 // std::runtime_error when a file cannot be written.
