@@ -238,7 +238,7 @@ void RunThreeChannels(CMM_DIRECT_CHAIN* c, const CMM_STEP_WORK* work, int32_t co
   const auto* in = static_cast<const InSample*>(source);
   auto* outLine = static_cast<OutSample*>(destination);
   const int32_t lastStep = c->list.count - 1;
-  CMM_DIRECT_LANES lanes[2];
+  CMM_DIRECT_LANES lanes[2] = {};
   OutSample converted[kDirectLanes][3];
   int32_t from[kDirectLanes];  // the pixel's entry in converted, -1: the output before the batch
   uint32_t last[3] = {};

@@ -18,6 +18,8 @@ struct CMM_DIRECT_LANES {
   alignas(32) int32_t v[3][kDirectLanes];
 };
 
+// The lanes must be initialised in full: the rows may compute lanes up to
+// the next multiple of four past n, whose outputs are not to be read.
 // out.v[r][q] = MatrixStepRow(scale, rows[r], 3, {in.v[0][q], in.v[1][q], in.v[2][q]}) for the first n
 // pixels (n at most kDirectLanes).
 void CmmMatrixLanes(double scale, const double* const* rows, const CMM_DIRECT_LANES& in, int32_t n,
