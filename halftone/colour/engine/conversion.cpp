@@ -124,6 +124,13 @@ void WriteLineSample(uint8_t* line, bool swapped, int64_t n, uint32_t v) {
   std::memcpy(line + 2 * n, &w, 2);
 }
 
+// The bytes of a host line the stages read or write: up to the last of its
+// pixels' channels.
+uint64_t HostLineBytes(int32_t pixels, int32_t stride, int32_t channels, int32_t bits) {
+  return ((static_cast<uint64_t>(pixels) - 1) * static_cast<uint64_t>(stride) + static_cast<uint64_t>(channels)) *
+         static_cast<uint64_t>(bits / 8);
+}
+
 // Whether the stages can read and write the host's lines as they are: the
 // kinds hold exactly the stages' channels, in order from the first sample
 // of a pixel, with no alpha sample, and 16-bit samples in the machine's
@@ -135,9 +142,9 @@ bool HostLayoutFits(const STEP_FORMAT& f, const DirectChannels& d) {
       KindChannels(f.outFormat) != d.out) {
     return false;
   }
-  if ((f.inBits != 8 && f.inByteOrder == kByteOrderSwapped) || (f.outBits != 8 && f.outByteOrder == kByteOrderSwapped)) {
-    return false;
-  }
+  const bool inSwapped = f.inBits != 8 && f.inByteOrder == kByteOrderSwapped;
+  const bool outSwapped = f.outBits != 8 && f.outByteOrder == kByteOrderSwapped;
+  if (inSwapped || outSwapped) return false;
   for (int32_t c = 0; c < d.in; ++c) {
     if (inPos[c] != c) return false;
   }
@@ -158,17 +165,16 @@ int32_t PrepareDirectStep(const CMM_TRANSFORM* t, CONVERSION_STEP& step) {
   const auto pixels = static_cast<uint64_t>(f.width);
   step.hostLines = d.in > 0 && d.out > 0 && HostLayoutFits(f, d);
   const uint64_t gathered = pixels * static_cast<uint64_t>(d.in + 1) * 2;
-  // A copy of a host line: its pixels' samples up to the last one read.
-  const uint64_t hostLine = ((pixels - 1) * static_cast<uint64_t>(f.inPixelStride) + static_cast<uint64_t>(d.in)) *
-                            static_cast<uint64_t>(f.inBits / 8);
+  const uint64_t hostLine = HostLineBytes(f.width, f.inPixelStride, d.in, f.inBits);
   step.buffers[0] = AllocTableBlock(step.hostLines && hostLine > gathered ? hostLine : gathered);
   step.buffers[1] = AllocTableBlock(pixels * static_cast<uint64_t>(d.out < 1 ? 1 : d.out) * 2);
   if (step.buffers[0] == nullptr || step.buffers[1] == nullptr) return kEngineErrMemory;
   CMM_STEP_LIST list{};
   const int32_t rc = TransformStageList(t, &list);
   if (rc != kEngineOk) return rc;
-  const CMM_DIRECT_FORMAT direct = step.hostLines ? CMM_DIRECT_FORMAT{f.inBits, f.outBits, f.inPixelStride, f.outPixelStride}
-                                                  : CMM_DIRECT_FORMAT{f.inBits, f.outBits, d.in + 1, d.out};
+  const CMM_DIRECT_FORMAT direct = step.hostLines
+                                       ? CMM_DIRECT_FORMAT{f.inBits, f.outBits, f.inPixelStride, f.outPixelStride}
+                                       : CMM_DIRECT_FORMAT{f.inBits, f.outBits, d.in + 1, d.out};
   return TableCode(CmmOpenDirectChain(&list, &direct, &step.chain));
 }
 
@@ -227,10 +233,8 @@ int32_t ConvertDirectLine(const CMM_CONVERSION* conversion, const CONVERSION_STE
     // The stages take the host's line, or a copy of it where the output
     // line overlaps it.
     const STEP_FORMAT& f = step.format;
-    const int64_t last = int64_t{f.width} - 1;
-    const auto inBytes = static_cast<uint64_t>((last * f.inPixelStride + KindChannels(f.inFormat)) * (f.inBits / 8));
-    const auto outBytes =
-        static_cast<uint64_t>((last * f.outPixelStride + KindChannels(f.outFormat)) * (f.outBits / 8));
+    const uint64_t inBytes = HostLineBytes(f.width, f.inPixelStride, KindChannels(f.inFormat), f.inBits);
+    const uint64_t outBytes = HostLineBytes(f.width, f.outPixelStride, KindChannels(f.outFormat), f.outBits);
     const auto from = reinterpret_cast<uintptr_t>(in), to = reinterpret_cast<uintptr_t>(out);
     if (from < to + outBytes && to < from + inBytes) {
       in = static_cast<const uint8_t*>(std::memcpy(step.buffers[0], in, static_cast<size_t>(inBytes)));
