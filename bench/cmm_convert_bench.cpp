@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "halftone/colour/tables/direct_lanes.h"
+#include "halftone/colour/tables/param_curves.h"
 #include "tests/colour/engine_calls.h"
 
 namespace vorn::colour {
@@ -121,6 +123,45 @@ void RunConvert(benchmark::State& state, const Pair& pair, int32_t intent, bool 
   }
   state.counters["copy_MPix/s"] = mp / copySeconds;
 }
+
+// The matrix rows of the intent-3 batches (two 3 x 3 matrices and a scale
+// per batch, as sRGB to AdobeRGB runs them) as dispatched, beside the plain
+// rows and a copy of the batch's values in the same run.
+void BM_DirectLanes(benchmark::State& state) {
+  std::mt19937 rng(3);
+  CMM_DIRECT_LANES in{}, a{}, b{};
+  for (auto& channel : in.v) {
+    for (int32_t& v : channel) v = static_cast<int32_t>(rng() >> 4);
+  }
+  const double m[3][3] = {{0.436, 0.385, 0.143}, {0.222, 0.717, 0.061}, {0.014, 0.097, 0.714}};
+  const double* rows[3] = {m[0], m[1], m[2]};
+  const double factors[3] = {0.9642 / 0.9505, 1.0, 0.8249 / 1.089};
+  const double toXyz = MatrixStepScale(28, 27), toRgb = MatrixStepScale(28, 29);
+  auto run = [&](auto matrix, auto scale) {
+    matrix(toXyz, rows, in, kDirectLanes, &a);
+    scale(factors, a, kDirectLanes, &b);
+    matrix(toRgb, rows, b, kDirectLanes, &a);
+    benchmark::DoNotOptimize(a.v[0][0]);
+  };
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) run(CmmMatrixLanes, CmmScaleLanes);
+  const double own = Seconds(start) / static_cast<double>(state.iterations());
+  const int64_t reps = std::max<int64_t>(1000, state.iterations());
+  start = std::chrono::steady_clock::now();
+  for (int64_t r = 0; r < reps; ++r) run(CmmPlainMatrixLanes, CmmPlainScaleLanes);
+  const double plain = Seconds(start) / static_cast<double>(reps);
+  start = std::chrono::steady_clock::now();
+  for (int64_t r = 0; r < reps; ++r) {
+    std::memcpy(&a, &in, sizeof in);
+    benchmark::DoNotOptimize(a.v[0][0]);
+  }
+  const double copy = Seconds(start) / static_cast<double>(reps);
+  const double mp = kDirectLanes / 1e6;
+  state.counters["MPix/s"] = mp / own;
+  state.counters["plain_MPix/s"] = mp / plain;
+  state.counters["copy_MPix/s"] = mp / copy;
+}
+BENCHMARK(BM_DirectLanes)->UseRealTime();
 
 const bool kRegistered = [] {
   for (const Pair& pair : kPairs) {

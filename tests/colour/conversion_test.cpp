@@ -12,6 +12,7 @@
 #include "common/codec/cmm_system.h"
 #include "halftone/colour/engine/engine_codes.h"
 #include "halftone/colour/engine/transform.h"
+#include "halftone/colour/tables/step_chain.h"
 #include "tests/colour/engine_calls.h"
 #include "tools/fixtures/icc_builder.h"
 #include "tools/fixtures/temp_dir.h"
@@ -408,6 +409,64 @@ TEST(ConversionTest, IntentThreeCarriesAlphaAsTheConverterDoes) {
         ASSERT_EQ(converted.Get(at), want.Get(at)) << what << " converter " << p;
       }
     }
+  }
+}
+
+// Intent 3 on RGB kinds with and without padding samples, at both widths
+// and byte orders, over lines with spare bytes at their ends: each pixel's
+// channels equal the step chain's output for them, and every byte outside
+// the channels (padding samples, spare line bytes) keeps its value. Runs of
+// repeated pixels and black and white are among the pixels.
+TEST(ConversionTest, IntentThreeLinesEqualTheStepChain) {
+  TransformPtr t = Make({testing::kSrgbFree, testing::kAdobeFree}, {3, 3}, 3);
+  REQUIRE(t);
+  CMM_STEP_LIST list{};
+  ASSERT_EQ(TransformStageList(t.get(), &list), 0);
+  const struct {
+    int32_t inFormat, inSamples, outFormat, outSamples;
+  } cases[] = {{0, 3, 0, 3}, {0, 5, 0, 4}, {4, 3, 4, 3}, {4, 4, 0, 3}, {0, 3, 4, 5}, {3, 3, 4, 3}, {4, 3, 3, 4}};
+  const int32_t pixels = 131, lines = 3, spare = 8;  // spare bytes: whole 16-bit samples
+  for (const auto& k : cases) {
+    PIXEL_FORMAT_INFO inInfo{}, outInfo{};
+    ASSERT_TRUE(DecodePixelFormat(k.inFormat, &inInfo));
+    ASSERT_TRUE(DecodePixelFormat(k.outFormat, &outInfo));
+    CONVERSION_FORMAT f = PackedFormat(pixels, lines, k.inFormat, k.inSamples, k.outFormat, k.outSamples);
+    f.inLineBytes += spare;
+    f.outLineBytes += spare;
+    const uint32_t top = inInfo.bits == 8 ? 255 : 65535;
+    Line in{inInfo.bits, inInfo.byteOrder, k.inSamples, std::vector<uint8_t>(size_t(f.inLineBytes) * lines, 0x3C)};
+    Line want{outInfo.bits, outInfo.byteOrder, k.outSamples,
+              std::vector<uint8_t>(size_t(f.outLineBytes) * lines, 0xA5)};
+    const int64_t inLine = f.inLineBytes / (inInfo.bits / 8), outLine = f.outLineBytes / (outInfo.bits / 8);
+    for (int32_t y = 0; y < lines; ++y) {
+      std::vector<uint16_t> channels(size_t(pixels) * 3), evaluated(channels.size());
+      for (int32_t p = 0; p < pixels; ++p) {
+        for (int32_t c = 0; c < 3; ++c) {
+          uint32_t v = static_cast<uint32_t>((p * 7919 + c * 104729 + y * 31337) * 2654435761u >> 7) % (top + 1);
+          if (p % 11 == 0) v = p % 22 == 0 ? 0 : top;
+          if (p % 9 == 4) v = channels[size_t(p - 1) * 3 + c];
+          channels[size_t(p) * 3 + c] = static_cast<uint16_t>(v);
+          in.Set(y * inLine + int64_t{p} * k.inSamples + c, v);
+        }
+      }
+      const CMM_DIRECT_FORMAT d{inInfo.bits, outInfo.bits, 3, 3};
+      if (inInfo.bits == 8) {
+        const std::vector<uint8_t> bytes(channels.begin(), channels.end());
+        ASSERT_EQ(CmmConvertThroughChain(&list, &d, pixels, bytes.data(), evaluated.data()), 0);
+      } else {
+        ASSERT_EQ(CmmConvertThroughChain(&list, &d, pixels, channels.data(), evaluated.data()), 0);
+      }
+      for (int32_t n = 0; n < pixels * 3; ++n) {
+        const uint32_t v = outInfo.bits == 8 ? reinterpret_cast<const uint8_t*>(evaluated.data())[n] : evaluated[n];
+        want.Set(y * outLine + int64_t{n / 3} * k.outSamples + n % 3, v);
+      }
+    }
+    std::vector<uint8_t> out(want.bytes.size(), 0xA5);
+    CMM_CONVERSION* c = nullptr;
+    ASSERT_EQ(CmmPrepareConversion(t.get(), &f, 0, &c), 0);
+    ConversionPtr conv(c);
+    ASSERT_EQ(CmmConvertLines(c, lines, in.bytes.data(), out.data()), 0);
+    EXPECT_EQ(out, want.bytes) << k.inFormat << "/" << k.inSamples << " -> " << k.outFormat << "/" << k.outSamples;
   }
 }
 

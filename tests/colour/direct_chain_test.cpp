@@ -14,6 +14,7 @@
 
 #include "halftone/colour/engine/transform.h"
 #include "halftone/colour/tables/direct_chain.h"
+#include "halftone/colour/tables/direct_lanes.h"
 #include "halftone/colour/tables/param_curves.h"
 #include "halftone/colour/tables/step_chain.h"
 #include "tests/colour/engine_calls.h"
@@ -226,6 +227,78 @@ TEST(DirectChain, CurveCodesMatchTheEvaluationAtEveryStep) {
   }
   // A falling curve is not tabulated.
   EXPECT_FALSE(CmmCurveCodesFit(ParamStep(kSpaceRgb, kSpaceRgb, {Param(1, 2.2, -1, 1, 0, 0)}), 0, 8));
+}
+
+// The vector rows of the matrix and scale steps, dispatched and plain, give
+// MatrixStepRow's and ScaleValue's values for every pixel of batches of
+// every length: random values, the int32_t ends, entries whose sums pass
+// the int32_t range either way (saturated), and scale factors of 0, the
+// infinities and NaN (0 x infinity).
+TEST(DirectChain, MatrixAndScaleRowsMatchTheStepFunctions) {
+  const struct {
+    double v;
+    int32_t want;
+  } truncations[] = {{0.0, 0},
+                     {-0.0, 0},
+                     {2.9, 2},
+                     {-2.9, -2},
+                     {2147483646.9, 2147483646},
+                     {2147483647.5, 2147483647},
+                     {2147483648.0, 2147483647},
+                     {HUGE_VAL, 2147483647},
+                     {-2147483648.9, -2147483647 - 1},
+                     {-2147483649.0, -2147483647 - 1},
+                     {-HUGE_VAL, -2147483647 - 1},
+                     {std::nan(""), 0}};
+  for (const auto& t : truncations) {
+    EXPECT_EQ(TruncateLaneToI32(t.v), t.want) << t.v;
+    EXPECT_EQ(TruncateToI32(t.v), t.want) << t.v;
+  }
+  std::mt19937 rng(5);
+  CMM_DIRECT_LANES in{};
+  for (auto& channel : in.v) {
+    for (int32_t& v : channel) v = static_cast<int32_t>(rng());
+  }
+  in.v[0][0] = INT32_MAX;
+  in.v[1][1] = INT32_MIN;
+  in.v[2][2] = 0;
+  in.v[0][5] = in.v[1][5] = in.v[2][5] = INT32_MIN;
+  in.v[0][6] = in.v[1][6] = in.v[2][6] = INT32_MAX;
+  const double ordinary[3][3] = {{0.436, 0.385, 0.143}, {-0.979, 1.916, 0.034}, {0.029, -0.141, 1.349}};
+  const double large[3][3] = {{32767.9, 32767.9, 32767.9}, {-32768, -32768, -32768}, {1e-9, -1e-9, 0.5}};
+  const double* ordinaryRows[3] = {ordinary[0], ordinary[1], ordinary[2]};
+  const double* largeRows[3] = {large[0], large[1], large[2]};
+  const double scales[] = {MatrixStepScale(28, 27), MatrixStepScale(28, 29), 1.0};
+  const double factors[][3] = {
+      {0.9642 / 0.9505, 1.0, 0.8249 / 1.089}, {0.0, HUGE_VAL, -HUGE_VAL}, {std::nan(""), 1e12, -1e12}};
+  for (int32_t n = 1; n <= kDirectLanes; ++n) {
+    for (const double* const* rows : {ordinaryRows, largeRows}) {
+      for (const double scale : scales) {
+        CMM_DIRECT_LANES wide{}, plain{};
+        CmmMatrixLanes(scale, rows, in, n, &wide);
+        CmmPlainMatrixLanes(scale, rows, in, n, &plain);
+        for (int32_t q = 0; q < n; ++q) {
+          const int32_t pixel[3] = {in.v[0][q], in.v[1][q], in.v[2][q]};
+          for (int32_t r = 0; r < 3; ++r) {
+            const int32_t want = MatrixStepRow(scale, rows[r], 3, pixel);
+            ASSERT_EQ(wide.v[r][q], want) << "matrix, n " << n << ", pixel " << q << ", row " << r;
+            ASSERT_EQ(plain.v[r][q], want) << "plain matrix, n " << n << ", pixel " << q << ", row " << r;
+          }
+        }
+      }
+    }
+    for (const auto& f : factors) {
+      CMM_DIRECT_LANES wide{}, plain{};
+      CmmScaleLanes(f, in, n, &wide);
+      CmmPlainScaleLanes(f, in, n, &plain);
+      for (int32_t q = 0; q < n; ++q) {
+        for (int32_t k = 0; k < 3; ++k) {
+          ASSERT_EQ(wide.v[k][q], ScaleValue(f[k], in.v[k][q])) << "scale, n " << n << ", pixel " << q;
+          ASSERT_EQ(plain.v[k][q], ScaleValue(f[k], in.v[k][q])) << "plain scale, n " << n << ", pixel " << q;
+        }
+      }
+    }
+  }
 }
 
 TEST(DirectChain, RefusesWhatTheChainRefuses) {

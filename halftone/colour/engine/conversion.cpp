@@ -124,20 +124,57 @@ void WriteLineSample(uint8_t* line, bool swapped, int64_t n, uint32_t v) {
   std::memcpy(line + 2 * n, &w, 2);
 }
 
-// The direct path's preparation: room for one line in its two buffers (the
-// stages' input channels of every pixel with its alpha sample after them,
-// and their output channels) and the stage list prepared for the layout.
+// The bytes of a host line the stages read or write: up to the last of its
+// pixels' channels.
+uint64_t HostLineBytes(int32_t pixels, int32_t stride, int32_t channels, int32_t bits) {
+  return ((static_cast<uint64_t>(pixels) - 1) * static_cast<uint64_t>(stride) + static_cast<uint64_t>(channels)) *
+         static_cast<uint64_t>(bits / 8);
+}
+
+// Whether the stages can read and write the host's lines as they are: the
+// kinds hold exactly the stages' channels, in order from the first sample
+// of a pixel, with no alpha sample, and 16-bit samples in the machine's
+// byte order.
+bool HostLayoutFits(const STEP_FORMAT& f, const DirectChannels& d) {
+  int32_t inSamples, outSamples, inPos[kRowMaxChannels], outPos[kRowMaxChannels];
+  GetRowLayout(&f, &inSamples, &outSamples, inPos, outPos);
+  if (PixelKindHasAlpha(f.inFormat) || PixelKindHasAlpha(f.outFormat) || KindChannels(f.inFormat) != d.in ||
+      KindChannels(f.outFormat) != d.out) {
+    return false;
+  }
+  const bool inSwapped = f.inBits != 8 && f.inByteOrder == kByteOrderSwapped;
+  const bool outSwapped = f.outBits != 8 && f.outByteOrder == kByteOrderSwapped;
+  if (inSwapped || outSwapped) return false;
+  for (int32_t c = 0; c < d.in; ++c) {
+    if (inPos[c] != c) return false;
+  }
+  for (int32_t c = 0; c < d.out; ++c) {
+    if (outPos[c] != c) return false;
+  }
+  return true;
+}
+
+// The direct path's preparation: the stage list prepared for the layout,
+// and room for one line in its two buffers (the stages' input channels of
+// every pixel with its alpha sample after them, and their output channels).
+// Where the host's layout fits the stages, they run on the host's lines and
+// the first buffer holds a copy of an input line that the output overlaps.
 int32_t PrepareDirectStep(const CMM_TRANSFORM* t, CONVERSION_STEP& step) {
   const STEP_FORMAT& f = step.format;
   const DirectChannels d = StageChannels(t);
   const auto pixels = static_cast<uint64_t>(f.width);
-  step.buffers[0] = AllocTableBlock(pixels * static_cast<uint64_t>(d.in + 1) * 2);
+  step.hostLines = d.in > 0 && d.out > 0 && HostLayoutFits(f, d);
+  const uint64_t gathered = pixels * static_cast<uint64_t>(d.in + 1) * 2;
+  const uint64_t hostLine = HostLineBytes(f.width, f.inPixelStride, d.in, f.inBits);
+  step.buffers[0] = AllocTableBlock(step.hostLines && hostLine > gathered ? hostLine : gathered);
   step.buffers[1] = AllocTableBlock(pixels * static_cast<uint64_t>(d.out < 1 ? 1 : d.out) * 2);
   if (step.buffers[0] == nullptr || step.buffers[1] == nullptr) return kEngineErrMemory;
   CMM_STEP_LIST list{};
   const int32_t rc = TransformStageList(t, &list);
   if (rc != kEngineOk) return rc;
-  const CMM_DIRECT_FORMAT direct{f.inBits, f.outBits, d.in + 1, d.out};
+  const CMM_DIRECT_FORMAT direct = step.hostLines
+                                       ? CMM_DIRECT_FORMAT{f.inBits, f.outBits, f.inPixelStride, f.outPixelStride}
+                                       : CMM_DIRECT_FORMAT{f.inBits, f.outBits, d.in + 1, d.out};
   return TableCode(CmmOpenDirectChain(&list, &direct, &step.chain));
 }
 
@@ -192,6 +229,18 @@ int32_t ConvertDirectLineOf(const CMM_CONVERSION* conversion, const CONVERSION_S
 
 int32_t ConvertDirectLine(const CMM_CONVERSION* conversion, const CONVERSION_STEP& step, const uint8_t* in,
                           uint8_t* out) {
+  if (step.hostLines) {
+    // The stages take the host's line, or a copy of it where the output
+    // line overlaps it.
+    const STEP_FORMAT& f = step.format;
+    const uint64_t inBytes = HostLineBytes(f.width, f.inPixelStride, KindChannels(f.inFormat), f.inBits);
+    const uint64_t outBytes = HostLineBytes(f.width, f.outPixelStride, KindChannels(f.outFormat), f.outBits);
+    const auto from = reinterpret_cast<uintptr_t>(in), to = reinterpret_cast<uintptr_t>(out);
+    if (from < to + outBytes && to < from + inBytes) {
+      in = static_cast<const uint8_t*>(std::memcpy(step.buffers[0], in, static_cast<size_t>(inBytes)));
+    }
+    return TableCode(CmmRunDirectChain(step.chain, f.width, in, out));
+  }
   const bool inWide = step.format.inBits != 8;
   const bool outWide = step.format.outBits != 8;
   if (inWide) {

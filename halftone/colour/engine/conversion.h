@@ -68,6 +68,7 @@ struct CONVERSION_STEP {
   PIXEL_CONVERTER* converter;  // NULL on the direct path
   void* tableMemory;           // the converter's parameter tables, or NULL
   CMM_DIRECT_CHAIN* chain;     // the direct path's prepared stage list, or NULL
+  bool hostLines;              // the direct chain reads and writes the host's lines in place of buffers
 };
 
 struct CMM_CONVERSION {

@@ -1,7 +1,9 @@
 #include "halftone/colour/tables/direct_chain.h"
 
 #include <cstring>
+#include <type_traits>
 
+#include "halftone/colour/tables/direct_lanes.h"
 #include "halftone/colour/tables/param_curves.h"
 #include "halftone/colour/tables/pcs_values.h"
 #include "halftone/colour/tables/table_memory.h"
@@ -95,7 +97,12 @@ void CmmInitCurveCodes(CMM_CURVE_CODES* codes, const CMM_STEP* step, int32_t cha
   }
 }
 
-uint32_t CmmCurveCode(CMM_CURVE_CODES* codes, int32_t x) {
+namespace {
+
+// The rare cases of CurveCodeOf: a negative input, a range not filled yet
+// or one that holds the branch point, and the steep ranges where an input
+// lies more than one first input above its range's sample.
+[[gnu::noinline]] uint32_t CurveCodeSlow(CMM_CURVE_CODES* codes, int32_t x) {
   if (x < 0) return EvaluateCode(*codes, x);
   // Every input from the top up is evaluated at x = 1.
   if (x > kCurveCodeTop) x = kCurveCodeTop;
@@ -108,6 +115,25 @@ uint32_t CmmCurveCode(CMM_CURVE_CODES* codes, int32_t x) {
   while (x >= firsts[c + 1]) ++c;
   return c;
 }
+
+// CmmCurveCode. The common case (a filled range, the input at most one
+// first input above the range's sample) takes one step without a branch:
+// the first inputs of the next two samples are read together, and only an
+// input at or above both goes on through the loop.
+inline uint32_t CurveCodeOf(CMM_CURVE_CODES* codes, int32_t x) {
+  const int32_t top = x > kCurveCodeTop ? kCurveCodeTop : x;
+  const uint16_t entry = codes->ranges[(top < 0 ? 0 : top) >> kCurveCodeRangeBits];
+  if (x < 0 || entry >= kRangeUnknown) return CurveCodeSlow(codes, x);
+  const uint32_t c = entry & kRangeCodeMask;
+  const int32_t* firsts = codes->firsts[(entry & kRangeBranchBit) != 0 ? 1 : 0];
+  const int32_t next = firsts[c + 1], after = firsts[c + 2];
+  if (top >= next && top >= after) return CurveCodeSlow(codes, x);
+  return c + (top >= next ? 1u : 0u);
+}
+
+}  // namespace
+
+uint32_t CmmCurveCode(CMM_CURVE_CODES* codes, int32_t x) { return CurveCodeOf(codes, x); }
 
 // ---- The prepared chain ----------------------------------------------------------
 
@@ -197,78 +223,64 @@ void ConvertPixel(CMM_DIRECT_CHAIN* c, CMM_STEP_WORK* work, const uint32_t* v, u
   for (; k < c->outChannels; ++k) out[k] = CmmChainOutputSample(w.outValues[k], c->format.outBits);
 }
 
-// ConvertPixel for a chain that runs on three local values, for n pixels
-// at once (kDirectBatch at most) step by step, so that the pixels' chains
-// of dependent operations overlap: the same evaluations, without the step
-// records between them.
-constexpr int32_t kDirectBatch = 64;
-
-void ConvertThreeChannels(CMM_DIRECT_CHAIN* c, const CMM_STEP_WORK* work, const uint32_t (*v)[3], int32_t n,
-                          uint32_t (*out)[3]) {
-  int32_t a[kDirectBatch][3], b[kDirectBatch][3];
-  for (int32_t q = 0; q < n; ++q) {
-    for (int32_t k = 0; k < 3; ++k) a[q][k] = FirstValue(c, k, v[q][k]);
-  }
-  const int32_t last = c->list.count - 1;
-  for (int32_t i = 1; i < last; ++i) {
-    const double* factors = c->stepFactors[i];
-    if (c->list.steps[i].type == kStepMatrix) {
-      const double* const* rows = work[i].matrixRows;
-      for (int32_t q = 0; q < n; ++q) {
-        for (int32_t r = 0; r < 3; ++r) b[q][r] = MatrixStepRow(factors[0], rows[r], 3, a[q]);
-      }
-    } else {
-      for (int32_t q = 0; q < n; ++q) {
-        for (int32_t k = 0; k < 3; ++k) b[q][k] = ScaleValue(factors[k], a[q][k]);
-      }
-    }
-    std::memcpy(a, b, sizeof(a[0]) * static_cast<size_t>(n));
-  }
-  for (int32_t q = 0; q < n; ++q) {
-    for (int32_t k = 0; k < 3; ++k) out[q][k] = CmmCurveCode(&c->lastCodes[k], a[q][k]);
-  }
-}
-
-// Pixels through ConvertThreeChannels in batches: each batch holds the
-// pixels that differ from the one before them, and a repeated pixel takes
-// the output of the one it repeats.
+// Pixels of a chain that runs on three local values, in batches of up to
+// kDirectLanes distinct pixels: each batch holds the pixels that differ from
+// the one before them, a repeated pixel takes the output of the one it
+// repeats (across batches too), and the batch runs step by step with its
+// pixels side by side: the same evaluations as ConvertPixel, without the
+// step records between them.
+template <bool InBytes, bool OutBytes>
 void RunThreeChannels(CMM_DIRECT_CHAIN* c, const CMM_STEP_WORK* work, int32_t count, const void* source,
                       void* destination) {
+  using InSample = std::conditional_t<InBytes, uint8_t, uint16_t>;
+  using OutSample = std::conditional_t<OutBytes, uint8_t, uint16_t>;
   const CMM_DIRECT_FORMAT& f = c->format;
-  const bool inBytes = f.inBits <= 8;
-  const bool outBytes = f.outBits <= 8;
-  uint32_t distinct[kDirectBatch][3];
-  uint32_t converted[kDirectBatch][3];
-  int32_t from[kDirectBatch];  // the pixel's entry in converted, -1: the output before the batch
+  const auto* in = static_cast<const InSample*>(source);
+  auto* outLine = static_cast<OutSample*>(destination);
+  const int32_t lastStep = c->list.count - 1;
+  CMM_DIRECT_LANES lanes[2] = {};
+  OutSample converted[kDirectLanes][3];
+  int32_t from[kDirectLanes];  // the pixel's entry in converted, -1: the output before the batch
   uint32_t last[3] = {};
-  uint32_t before[3] = {};
-  for (int64_t start = 0; start < count; start += kDirectBatch) {
-    const int32_t n = static_cast<int32_t>(count - start < kDirectBatch ? count - start : kDirectBatch);
+  OutSample before[3] = {};
+  for (int64_t start = 0; start < count; start += kDirectLanes) {
+    const int32_t n = static_cast<int32_t>(count - start < kDirectLanes ? count - start : kDirectLanes);
     int32_t u = 0;
     for (int32_t q = 0; q < n; ++q) {
-      const int64_t at = (start + q) * f.inStride;
-      uint32_t v[3];
-      for (int32_t k = 0; k < 3; ++k) {
-        v[k] = inBytes ? static_cast<const uint8_t*>(source)[at + k] : static_cast<const uint16_t*>(source)[at + k];
-      }
-      const bool repeated = start + q > 0 && v[0] == last[0] && v[1] == last[1] && v[2] == last[2];
+      const InSample* px = in + (start + q) * f.inStride;
+      const uint32_t v0 = px[0], v1 = px[1], v2 = px[2];
+      const bool repeated = start + q > 0 && v0 == last[0] && v1 == last[1] && v2 == last[2];
       if (!repeated) {
-        for (int32_t k = 0; k < 3; ++k) distinct[u][k] = last[k] = v[k];
+        last[0] = v0;
+        last[1] = v1;
+        last[2] = v2;
+        lanes[0].v[0][u] = FirstValue(c, 0, v0);
+        lanes[0].v[1][u] = FirstValue(c, 1, v1);
+        lanes[0].v[2][u] = FirstValue(c, 2, v2);
         ++u;
       }
       from[q] = u - 1;
     }
-    ConvertThreeChannels(c, work, distinct, u, converted);
-    for (int32_t q = 0; q < n; ++q) {
-      const uint32_t* out = from[q] < 0 ? before : converted[from[q]];
-      const int64_t to = (start + q) * f.outStride;
-      for (int32_t k = 0; k < 3; ++k) {
-        if (outBytes) {
-          static_cast<uint8_t*>(destination)[to + k] = static_cast<uint8_t>(out[k]);
-        } else {
-          static_cast<uint16_t*>(destination)[to + k] = static_cast<uint16_t>(out[k]);
-        }
+    int32_t a = 0;
+    for (int32_t i = 1; i < lastStep; ++i) {
+      if (c->list.steps[i].type == kStepMatrix) {
+        CmmMatrixLanes(c->stepFactors[i][0], work[i].matrixRows, lanes[a], u, &lanes[1 - a]);
+      } else {
+        CmmScaleLanes(c->stepFactors[i], lanes[a], u, &lanes[1 - a]);
       }
+      a = 1 - a;
+    }
+    for (int32_t k = 0; k < 3; ++k) {
+      CMM_CURVE_CODES* codes = &c->lastCodes[k];
+      const int32_t* values = lanes[a].v[k];
+      for (int32_t q = 0; q < u; ++q) converted[q][k] = static_cast<OutSample>(CurveCodeOf(codes, values[q]));
+    }
+    for (int32_t q = 0; q < n; ++q) {
+      const OutSample* out = from[q] < 0 ? before : converted[from[q]];
+      OutSample* to = outLine + (start + q) * f.outStride;
+      to[0] = out[0];
+      to[1] = out[1];
+      to[2] = out[2];
     }
     if (u > 0) std::memcpy(before, converted[u - 1], sizeof before);
   }
@@ -343,7 +355,14 @@ int32_t CmmRunDirectChain(CMM_DIRECT_CHAIN* chain, int32_t count, const void* so
     return rc;
   }
   if (chain->threeChannels) {
-    RunThreeChannels(chain, work, count, source, destination);
+    const bool inBytes = chain->format.inBits <= 8, outBytes = chain->format.outBits <= 8;
+    if (inBytes) {
+      if (outBytes) RunThreeChannels<true, true>(chain, work, count, source, destination);
+      else RunThreeChannels<true, false>(chain, work, count, source, destination);
+    } else {
+      if (outBytes) RunThreeChannels<false, true>(chain, work, count, source, destination);
+      else RunThreeChannels<false, false>(chain, work, count, source, destination);
+    }
     CmmReleaseStepWork(&chain->list, work);
     ReleaseTableBlock(work);
     return kCmmOk;
