@@ -11,12 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "halftone/front/front_variants.h"
-#include "tests/htif/scripted_engine.h"
-#include "tools/fixtures/ht_page.h"
-#include "tools/fixtures/ht_resource.h"
-#include "tools/fixtures/param_table.h"
-#include "tools/fixtures/temp_dir.h"
+#include "tests/halftone/front_fixture.h"
 
 namespace vorn::ht {
 namespace {
@@ -74,19 +69,11 @@ struct Band {
   HT_DO_PARAM param{};
 };
 
-class BorrowTest : public ::testing::Test {
+class BorrowTest : public ScriptedFrontTest {
  protected:
   void SetUp() override {
-    testing::InstallScriptedEngines();
-    testing::ResetEngines();
-    fixtures::AddHalftoneParams(&params);
-    fixtures::SetHalftoneResource(&params, dir / "halftone.plx", dir.path());
-    fixtures::HtResourceBuilder().Resource(7, {1, 2, 3}).Save(dir / "halftone.plx");
-    // 360 dpi on a 360 dpi head: no scaling, a page 100 pixels wide, 2-bit
-    // output of 25 bytes per line and ink.
-    params.SetInts(1566, {360});
-    init = page.MakeInitParam(&params);
-    ASSERT_EQ(front.Initialize(&init), 0u) << front.message();
+    ScriptedFrontTest::SetUp();
+    ASSERT_EQ(Init(), 0u) << front.message();
     ASSERT_EQ(front.StartPage(nullptr), 0u);
   }
 
@@ -117,11 +104,6 @@ class BorrowTest : public ::testing::Test {
     }
   }
 
-  fixtures::TempDir dir;
-  fixtures::ParamTable params;
-  fixtures::HtPage page;
-  HT_INIT_PARAM init{};
-  CHalftoneFrontSingle front;
   std::vector<uint8_t> out_buffer_;
 };
 
