@@ -103,13 +103,8 @@ uint32_t CHalftoneFrontBand::SetLinePointers(int32_t lines) {
     for (int32_t k = 0; k < img.data_ch_num && k < kInkListMax; ++k) {
       uint8_t* line = pixel_interleaved() ? band_.input + interleaved_line * i + k
                                           : band_.input + scaled * b * (i + k * 2);
-      const int32_t code = img.p_data_ch_code[k];
-      if (code == kAttributeCode) {
-        band_.attr[i] = line;
-        continue;
-      }
-      const int32_t p = IndexIn(colour_set(), code);
-      if (p >= 0) band_.colour[colour_set().count * i + p] = line;
+      uint8_t** slot = PlaneSlot(i, k);
+      if (slot != nullptr) *slot = line;
     }
   }
   if (ccc_in_use() && ccc_count() > 0 && band_.ccc == nullptr) {
@@ -131,9 +126,8 @@ uint32_t CHalftoneFrontBand::SetLinePointers(int32_t lines) {
   return kResultOk;
 }
 
-void CHalftoneFrontBand::ScaleLines(uint8_t* const* dst, const uint8_t* const* src, int32_t lines,
-                                    const HT_DO_PARAM& param, int32_t step, uint8_t fill,
-                                    int32_t bytes) const {
+ColumnScale CHalftoneFrontBand::LineScale(const HT_DO_PARAM& param, int32_t step, uint8_t fill,
+                                          int32_t bytes) const {
   const int64_t s = scale_percent();
   const int32_t b = std::max(image().bytes_for_next_pixel, 1);
   const std::vector<int32_t>& table = b >= 2 ? column_offsets() : column_pixels();
@@ -155,7 +149,28 @@ void CHalftoneFrontBand::ScaleLines(uint8_t* const* dst, const uint8_t* const* s
   scale.step = step;
   scale.bytes = bytes;
   scale.fill = fill;
-  ScaleColumns(dst, src, lines, scale);
+  return scale;
+}
+
+void CHalftoneFrontBand::ScaleLines(uint8_t* const* dst, const uint8_t* const* src, int32_t lines,
+                                    const HT_DO_PARAM& param, int32_t step, uint8_t fill,
+                                    int32_t bytes) const {
+  ScaleColumns(dst, src, lines, LineScale(param, step, fill, bytes));
+}
+
+bool CHalftoneFrontBand::BorrowsBandLines(const HT_DO_PARAM& param, const ColumnSpan& columns,
+                                          bool limit_duty, int64_t* shift) const {
+  // The engine reads one byte of each channel every pixel step, the bytes
+  // that the copy would put there.
+  const int32_t b = std::max(image().bytes_for_next_pixel, 1);
+  if (scale_percent() != 100 || (limit_duty && LimitsDuty()) || engine_image().element_size != 1 ||
+      engine_image().pixel_offset != b) {
+    return false;
+  }
+  int64_t offset = 0;
+  if (!ColumnsFromLine(LineScale(param, b, 0, 1), columns.first, columns.count, &offset)) return false;
+  *shift = offset - columns.first * b;
+  return true;
 }
 
 void CHalftoneFrontBand::ScaleCccLine(int32_t* dst, const uint8_t* src, int64_t src_bytes,
@@ -179,6 +194,24 @@ void CHalftoneFrontBand::ScaleCccLine(int32_t* dst, const uint8_t* src, int64_t 
   }
 }
 
+uint8_t** CHalftoneFrontBand::PlaneSlot(int32_t line, int32_t k) {
+  const int32_t code = image().p_data_ch_code[k];
+  if (code == kAttributeCode) return &band_.attr[line];
+  const int32_t p = IndexIn(colour_set(), code);
+  return p >= 0 ? &band_.colour[colour_set().count * line + p] : nullptr;
+}
+
+void CHalftoneFrontBand::BorrowLine(int32_t line, const uint8_t* const* srcs, int32_t channels,
+                                    int64_t shift) {
+  for (int32_t k = 0; k < channels; ++k) {
+    uint8_t** slot = PlaneSlot(line, k);
+    if (slot == nullptr || srcs[k] == nullptr) continue;
+    // Column 0 may lie before the band line's start: the engine reads only
+    // the columns the line holds. The front never writes a borrowed line.
+    *slot = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(srcs[k]) + static_cast<uintptr_t>(shift));
+  }
+}
+
 void CHalftoneFrontBand::FillOutsideLine(const HT_DO_PARAM& param, int32_t line, uint8_t fill,
                                          int64_t ccc_words) {
   const IMAGE_INFO& img = image();
@@ -186,16 +219,9 @@ void CHalftoneFrontBand::FillOutsideLine(const HT_DO_PARAM& param, int32_t line,
   const int64_t columns = ScaledWidth();
   const int32_t channels = std::min({param.inputChNum, img.data_ch_num, kInkListMax});
   for (int32_t k = 0; k < channels; ++k) {
-    const int32_t code = img.p_data_ch_code[k];
-    uint8_t* dst = nullptr;
-    uint8_t value = fill;
-    if (code == kAttributeCode) {
-      dst = band_.attr[line];
-      value = 0;
-    } else {
-      const int32_t p = IndexIn(colour_set(), code);
-      if (p >= 0) dst = ColourLine(line, p);
-    }
+    uint8_t** slot = PlaneSlot(line, k);
+    uint8_t* dst = slot != nullptr ? *slot : nullptr;
+    const uint8_t value = img.p_data_ch_code[k] == kAttributeCode ? 0 : fill;
     if (dst == nullptr) continue;
     for (int64_t c = 0; c < columns; ++c) dst[c * b] = value;
   }
@@ -207,9 +233,13 @@ void CHalftoneFrontBand::FillOutsideLine(const HT_DO_PARAM& param, int32_t line,
   }
 }
 
+bool CHalftoneFrontBand::LimitsDuty() const {
+  return duty_limiter() != nullptr && engine_image().input_type > 100;
+}
+
 void CHalftoneFrontBand::LimitLineDuty(int32_t line, int64_t first, int64_t last) {
+  if (!LimitsDuty()) return;
   resfile::CDoubleGammaTables* limiter = duty_limiter();
-  if (limiter == nullptr || engine_image().input_type <= 100) return;
   const int32_t n = std::min(ht_ink_set_in().count, colour_set().count);
   const int64_t b = std::max(image().bytes_for_next_pixel, 1);
   first = std::max<int64_t>(first, 0);
@@ -232,7 +262,8 @@ void CHalftoneFrontBand::LimitLineDuty(int32_t line, int64_t first, int64_t last
 }
 
 uint32_t CHalftoneFrontBand::FetchBandLines(const HT_DO_PARAM* param, int32_t lines,
-                                            bool limit_duty, LineRule rule) {
+                                            bool limit_duty, LineRule rule,
+                                            const ColumnSpan* engine_columns) {
   if (param == nullptr) return kErrParam;
   if (param->yExpand < 1) {
     ReportError("HT: halftone parameter error\n");
@@ -252,6 +283,15 @@ uint32_t CHalftoneFrontBand::FetchBandLines(const HT_DO_PARAM* param, int32_t li
   const int32_t b = std::max(img.bytes_for_next_pixel, 1);
   const int32_t channels = std::min({param->inputChNum, img.data_ch_num, kInkListMax});
   const int64_t s = scale_percent();
+  // The lines of this fetch go to the engine in this call only when it
+  // brings the held lines up to `lines`.
+  int64_t shift = 0;
+  const bool borrow = engine_columns != nullptr && end - vpos_ == lines &&
+                      BorrowsBandLines(*param, *engine_columns, limit_duty, &shift);
+  // The band row of the line before when it was borrowed: a line of the
+  // same row is copied, since the engine takes a pair of equal line
+  // pointers for a single line and halftones it another way.
+  int64_t borrowed_row = -1;
 
   for (int64_t u = int64_t{vpos_} + held_lines_; u < end; ++u) {
     const int32_t h = held_lines_;
@@ -273,17 +313,16 @@ uint32_t CHalftoneFrontBand::FetchBandLines(const HT_DO_PARAM* param, int32_t li
           whole_pixels = false;
           continue;
         }
-        const int32_t code = img.p_data_ch_code[k];
-        if (code == kAttributeCode) {
-          dsts[k] = band_.attr[h];
-        } else {
-          const int32_t p = IndexIn(colour_set(), code);
-          if (p >= 0) dsts[k] = ColourLine(h, p);
-        }
+        uint8_t** slot = PlaneSlot(h, k);
+        if (slot != nullptr) dsts[k] = *slot;
         srcs[k] = src + r * param->bpl;
         whole_pixels = whole_pixels && dsts[k] != nullptr && dsts[k] == dsts[0] + k && srcs[k] == srcs[0] + k;
       }
-      if (whole_pixels) {
+      const bool borrowed = borrow && r != borrowed_row;
+      borrowed_row = borrowed ? r : -1;
+      if (borrowed) {
+        BorrowLine(h, srcs, channels, shift);
+      } else if (whole_pixels) {
         ScaleLines(dsts, srcs, 1, *param, b, fill, channels);
       } else {
         // The channels' lines in one pass where they lie apart.
@@ -347,7 +386,7 @@ uint32_t CHalftoneFrontBand::BeginConvertColor(HT_DO_PARAM* param, HT_DO_OUTPUT*
   ClearLineTables();
   out->outputLineNum = 0;
   out->outputLineSize = 0;
-  const uint32_t rc = FetchBandLines(param, process_lines(), false, rule);
+  const uint32_t rc = FetchBandLines(param, process_lines(), false, rule, nullptr);
   if (rc != kResultOk) return rc;
   if (caller_buffers) param->fetchedLineNum = held_lines_;
   const bool direct = ht_mode() == kHtModeDirect;

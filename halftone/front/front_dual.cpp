@@ -123,7 +123,7 @@ uint32_t CHalftoneFrontDual::Halftone(HT_DO_PARAM* param, HT_DO_OUTPUT* out, boo
         vpos_ = static_cast<int32_t>(std::max<int64_t>(vpos_, top));
       } else {
         ClearLineTables();
-        const uint32_t rc = FetchBandLines(param, p, false, LineRule::kFactor);
+        const uint32_t rc = FetchBandLines(param, p, false, LineRule::kFactor, nullptr);
         if (rc != kResultOk) return rc;
         param->fetchedLineNum = held_lines_;
       }

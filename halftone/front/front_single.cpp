@@ -99,7 +99,7 @@ uint32_t CHalftoneFrontSingle::EndPage() {
 }
 
 uint32_t CHalftoneFrontSingle::FetchBandLinesRounded(const HT_DO_PARAM* param, int32_t lines) {
-  return FetchBandLines(param, lines, false, LineRule::kPercentRounded);
+  return FetchBandLines(param, lines, false, LineRule::kPercentRounded, nullptr);
 }
 
 // ---- Output --------------------------------------------------------------------
@@ -139,7 +139,9 @@ uint32_t CHalftoneFrontSingle::Halftone(HT_DO_PARAM* param, HT_DO_OUTPUT* out, b
     held_lines_ = p;
   } else {
     ClearLineTables();
-    const uint32_t rc = FetchBandLines(param, p, true, LineRule::kPercent);
+    // The engine reads the columns of the band's area.
+    const ColumnSpan columns{scale_percent() * int64_t{o} / 100, scale_percent() * int64_t{w} / 100};
+    const uint32_t rc = FetchBandLines(param, p, true, LineRule::kPercent, &columns);
     if (rc != kResultOk) return rc;
     n = held_lines_;
   }

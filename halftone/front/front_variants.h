@@ -8,6 +8,7 @@
 #define VORN_HALFTONE_FRONT_FRONT_VARIANTS_H
 
 #include "halftone/front/halftone_front.h"
+#include "halftone/front/scale_columns.h"
 
 namespace vorn::ht {
 
@@ -20,6 +21,12 @@ class CHalftoneFrontBand : public CHalftoneFront {
   // input lines (the quotient cut), the same with the quotient raised by 0.9
   // before it is cut, or as a whole number of print lines per input line.
   enum class LineRule { kPercent, kPercentRounded, kFactor };
+  // Columns [first, first + count) of the band lines: those the engine
+  // reads.
+  struct ColumnSpan {
+    int64_t first = 0;
+    int64_t count = 0;
+  };
 
  protected:
   using CHalftoneFront::CHalftoneFront;
@@ -67,7 +74,14 @@ class CHalftoneFrontBand : public CHalftoneFront {
   // 0x0A000000 when the page buffers are missing or cannot hold the layout.
   uint32_t SetLinePointers(int32_t lines);
   // Brings the held lines up to `lines` from the band, scaled and clipped.
-  uint32_t FetchBandLines(const HT_DO_PARAM* param, int32_t lines, bool limit_duty, LineRule rule);
+  // With `engine_columns` (the columns the engine will read), when this
+  // fetch brings the held lines all the way up to `lines`, a line whose
+  // engine columns all take their pixels from the band as they are (no
+  // scaling, inside the clip and the band's line, no duty limit) has its
+  // planes pointed into the band instead of copied; the lines held for a
+  // later call are always copied, since the band is gone by then.
+  uint32_t FetchBandLines(const HT_DO_PARAM* param, int32_t lines, bool limit_duty, LineRule rule,
+                          const ColumnSpan* engine_columns);
   // Limits the ink duty of held line `line` over columns [first, last).
   void LimitLineDuty(int32_t line, int64_t first, int64_t last);
   // The output line table of `lines` lines of `inks` inks into `table`
@@ -89,6 +103,22 @@ class CHalftoneFrontBand : public CHalftoneFront {
   BandTarget band_;
 
  private:
+  // The column scale of a plane line: `bytes` bytes every `step` bytes of
+  // the plane line, `fill` outside the area to print.
+  ColumnScale LineScale(const HT_DO_PARAM& param, int32_t step, uint8_t fill, int32_t bytes) const;
+  // Whether the band's lines can stand for the plane lines over `columns`
+  // (see FetchBandLines); *shift is then the byte of a band line at which
+  // the plane line's column 0 would lie (negative past the line's start).
+  bool BorrowsBandLines(const HT_DO_PARAM& param, const ColumnSpan& columns, bool limit_duty,
+                        int64_t* shift) const;
+  // The line table entry of channel k's plane line `line`; NULL when the
+  // channel has no plane.
+  uint8_t** PlaneSlot(int32_t line, int32_t k);
+  // Points line `line` of every channel's plane (below `channels`) with a
+  // band line srcs[k] at srcs[k] + shift.
+  void BorrowLine(int32_t line, const uint8_t* const* srcs, int32_t channels, int64_t shift);
+  // Whether LimitLineDuty changes the lines.
+  bool LimitsDuty() const;
   // Plane lines dst[0 .. lines - 1]: columns of the area to print from the
   // band's source lines src[], `fill` elsewhere; `bytes` bytes (neighbouring
   // channels of the pixel, at most the pixel's) every `step` bytes of dst.

@@ -134,6 +134,15 @@ bool OnePass(uint8_t* const* dst, const uint8_t* const* src, int32_t lines, cons
 
 }  // namespace
 
+bool ColumnsFromLine(const ColumnScale& s, int64_t first, int64_t count, int64_t* offset) {
+  if (s.linear <= 0 || s.linear != s.step || count <= 0) return false;
+  int64_t from = 0, to = 0;
+  LinearRun(s, &from, &to);
+  if (first < from || count > to - first) return false;
+  *offset = (s.start + first - s.first) * s.linear;
+  return true;
+}
+
 void ScaleColumns(uint8_t* dst, const uint8_t* src, const ColumnScale& s) {
   // Everything the loops read is held in locals: the byte stores below may
   // alias any memory, so fields read through references would be fetched

@@ -36,6 +36,12 @@ struct ColumnScale {
 // keep their values.
 void ScaleColumns(uint8_t* dst, const uint8_t* src, const ColumnScale& scale);
 
+// Whether every column of [first, first + count) takes its pixel from the
+// band line unscaled (linear offsets at the column step, inside the clip
+// and the line, no fill among them); *offset is then the line's byte of
+// column `first`, and column c's pixel lies (c - first) x step bytes on.
+bool ColumnsFromLine(const ColumnScale& scale, int64_t first, int64_t count, int64_t* offset);
+
 // The most lines of one ScaleColumns call over several lines.
 inline constexpr int32_t kMaxScaledLines = 20;
 

@@ -6,12 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "halftone/front/front_variants.h"
-#include "tests/htif/scripted_engine.h"
-#include "tools/fixtures/ht_page.h"
-#include "tools/fixtures/ht_resource.h"
-#include "tools/fixtures/param_table.h"
-#include "tools/fixtures/temp_dir.h"
+#include "tests/halftone/front_fixture.h"
 
 namespace vorn::ht {
 namespace {
@@ -23,23 +18,11 @@ uint8_t Sample(int32_t line, int32_t x, int32_t k) {
   return static_cast<uint8_t>(line * 16 + x + k * 100);
 }
 
-class RoundedFetchTest : public ::testing::Test {
+class RoundedFetchTest : public ScriptedFrontTest {
  protected:
   void SetUp() override {
-    testing::InstallScriptedEngines();
-    testing::ResetEngines();
-    fixtures::AddHalftoneParams(&params);
-    fixtures::SetHalftoneResource(&params, dir / "halftone.plx", dir.path());
-    fixtures::HtResourceBuilder().Resource(7, {1, 2, 3}).Save(dir / "halftone.plx");
-    // 360 dpi on a 360 dpi head: no scaling, 2-bit output of 25 bytes per
-    // line and ink.
-    params.SetInts(1566, {360});
+    ScriptedFrontTest::SetUp();
     Engines().ruk.input_copy_bytes = 297;
-  }
-
-  uint32_t Init() {
-    init = page.MakeInitParam(&params);
-    return front.Initialize(&init);
   }
 
   // Page lines 0 .. 3 of interleaved RGB, clip rows 1 .. 3, at 150 %.
@@ -75,11 +58,6 @@ class RoundedFetchTest : public ::testing::Test {
     return Engines().ruk.band_calls.back();
   }
 
-  fixtures::TempDir dir;
-  fixtures::ParamTable params;
-  fixtures::HtPage page;
-  HT_INIT_PARAM init{};
-  CHalftoneFrontSingle front;
   std::vector<uint8_t> rows_;
   std::vector<uint8_t> out_buffer_;
 };

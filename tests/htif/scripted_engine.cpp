@@ -139,6 +139,13 @@ class CScriptedAdapter final : public ht::CEngineAdapter {
                              : std::vector<uint8_t>(line, line + s_->input_copy_bytes);
     };
     for (int i = 0; i < 40; ++i) call.input.push_back(keep(in[i]));
+    const ptrdiff_t step = std::max(s_->image.pixel_offset, 1);
+    for (int i = 0; i < 40; ++i) {
+      std::vector<uint8_t> read;
+      for (int32_t x = h_offset; in[i] != nullptr && x < h_offset + h_size; ++x) read.push_back(in[i][x * step]);
+      call.pixels.push_back(std::move(read));
+      call.lines[i] = in[i];
+    }
     for (int i = 0; i < 2; ++i) call.attr.push_back(keep(attr[i]));
     std::copy_n(out, 40, call.output);
     s_->band_calls.push_back(call);

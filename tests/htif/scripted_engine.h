@@ -26,6 +26,12 @@ struct BandCall {
   // for NULL entries) and of both attribute lines.
   std::vector<std::vector<uint8_t>> input;
   std::vector<std::vector<uint8_t>> attr;
+  // The bytes a first-generation engine reads of each input line table
+  // entry (empty for NULL entries): one a pixel at the image record's pixel
+  // step, for the pixels [h_offset, h_offset + h_size); and where the
+  // entries point.
+  std::vector<std::vector<uint8_t>> pixels;
+  const uint8_t* lines[40] = {};
   uint8_t* output[40] = {};  // the output line table
 };
 
