@@ -73,7 +73,9 @@ struct RoundBits {
 // hooks or direct inks, as data: the model's node grid (nodeBits index bits
 // per axis, the first component highest), its lookups' point counts (1, 2
 // or 4) and roundings, its smoothing limits, the node words, the ink count,
-// the input map and each class's node data.
+// the input map and each class's node data. The shapes are those of the
+// two colour models: three components with lookups of two (shared) and
+// one (per pixel) points, or four with four and two.
 struct BlockLookup {
   int components = 3;
   int nodeBits = 6;

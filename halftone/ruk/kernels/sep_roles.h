@@ -464,6 +464,9 @@ inline constexpr bool kBlockStepsAsData =
 template <class P>
 BlockLookup BlockLookupOf(const Frame<P>& f) {
   using M = typename P::Model;
+  static_assert((M::kComponents == 3 && M::kSharedPoints == 2 && M::kPixelPoints == 1) ||
+                    (M::kComponents == 4 && M::kSharedPoints == 4 && M::kPixelPoints == 2),
+                "a model shape the block steps take");
   BlockLookup m;
   m.components = M::kComponents;
   m.nodeBits = M::kNodeBits;
