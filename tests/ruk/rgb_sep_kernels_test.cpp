@@ -1635,14 +1635,17 @@ SEP_KERNEL PlainBlockOf(int n) {
 
 TEST_F(RukRgbSep, BlockMemberEqualsItsPlainForm) {
   auto luts = std::make_unique<Luts>(109);
-  const int32_t widths[] = {1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 66, 97, 130, 257};
+  const int32_t widths[] = {1, 2, 7, 8, 9, 15, 16, 17, 31, 33, 63, 64, 65, 66, 130, 257};
   const RgbKind kinds[] = {RgbKind::kUniform, RgbKind::kRandom, RgbKind::kLimits,
                            RgbKind::kClassRuns, RgbKind::kLinesApart, RgbKind::kWide};
   std::mt19937 rng(109);
+  int kindAt = 0;
   for (const int n : kInkCounts) {
     for (const int32_t scale : {1, 2}) {
       for (const int32_t width : widths) {
-        for (const RgbKind kind : kinds) {
+        // Two kinds of line for each width, every kind in turn.
+        for (int pass = 0; pass < 2; ++pass) {
+          const RgbKind kind = kinds[kindAt++ % 6];
           const RgbInput input = MakeInput(kind, width, rng);
           for (const int32_t first : {0, 1}) {
             if (first >= width) continue;

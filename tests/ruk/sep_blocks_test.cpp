@@ -170,9 +170,15 @@ TEST(RukSepBlocks, StepFormsAgree) {
     for (int i = 0; i < 256; ++i) map[static_cast<size_t>(i)] = static_cast<uint32_t>(i * (grid - 1));
     // Node data for four words a node, read with fewer where fewer inks.
     std::vector<uint32_t> nodes[2];
-    for (auto& n : nodes) {
-      n.resize(static_cast<size_t>(nodeCount) * 4);
-      for (auto& w : n) w = rng();
+    for (int t = 0; t < 2; ++t) {
+      nodes[t].resize(static_cast<size_t>(nodeCount) * 4);
+      // Pseudo-random words from a quick mixing step (tables of millions
+      // of words).
+      uint32_t h = rng();
+      for (auto& w : nodes[t]) {
+        h = (h ^ (h >> 15)) * 0x2C1B3C6Du + 0x9E3779B9u;
+        w = h ^ (h >> 13);
+      }
     }
     for (const int inks : {1, 2, 4, 5, 8, 9, 12, 13, 16}) {
       const int words = (inks + 3) / 4;

@@ -454,6 +454,20 @@ constexpr BlockRule BlockRuleOf() {
   return r;
 }
 
+// The pixels of two input lines from the current pixel on, for the vector
+// classification and steps.
+template <int C, class D>
+BlockSource SourceAt(const InputLines<C, 2, D>& in) {
+  BlockSource source;
+  for (int l = 0; l < 2; ++l) {
+    for (int c = 0; c < C; ++c) source.comp[l][c] = in.comp[l][c] + in.o;
+    source.attr[l] = in.attr[l] + in.ao;
+  }
+  source.step = in.step;
+  source.attrStep = in.attrStep;
+  return source;
+}
+
 // Whether the block steps of P run as data (ConvertBlocks, sep_blocks.h):
 // 8-bit components and samples, no hooks, no direct inks.
 template <class P>
@@ -602,13 +616,7 @@ inline void BlockWalk(Frame<P>& f, InputLines<P::Model::kComponents, 2, typename
   };
   if constexpr (kRuns && kBlockStepsAsData<P>) {
     // The whole walk in runs, its steps as data.
-    BlockSource source;
-    for (int l = 0; l < 2; ++l) {
-      for (int c = 0; c < C; ++c) source.comp[l][c] = in.comp[l][c] + in.o;
-      source.attr[l] = in.attr[l] + in.ao;
-    }
-    source.step = in.step;
-    source.attrStep = in.attrStep;
+    const BlockSource source = SourceAt(in);
     BlockChain chain;
     chain.seed = f.seed;
     chain.fresh = f.fresh;
@@ -632,14 +640,7 @@ inline void BlockWalk(Frame<P>& f, InputLines<P::Model::kComponents, 2, typename
     for (int32_t x = xs; x < xe;) {
       const int32_t left = xe - x;
       const int32_t pixels = left < kRunPixels ? left : kRunPixels;
-      BlockSource source;
-      for (int l = 0; l < 2; ++l) {
-        for (int c = 0; c < C; ++c) source.comp[l][c] = in.comp[l][c] + in.o;
-        source.attr[l] = in.attr[l] + in.ao;
-      }
-      source.step = in.step;
-      source.attrStep = in.attrStep;
-      ClassifyBlocks(source, pixels, kRule, &run);
+      ClassifyBlocks(SourceAt(in), pixels, kRule, &run);
       const int32_t runEnd = x + pixels;
       for (int32_t k = 0; x < runEnd; x += 2, ++k) stepAt(x, k);
     }
