@@ -6,6 +6,8 @@
 //   BM_RgbSep          the two-line kernel (block, or halve at 0x20001)
 //   BM_RgbSepPlain     the block kernel's role testing each block as it
 //                      comes, without the runs of vector classification
+//                      and their steps as data; vs_kernel is its time over
+//                      the block kernel's, runs interleaved
 //   BM_RgbSepOneLine   the one-line kernel (replicate) of even scales
 //   BM_RgbSepAttribute the attribute kernel, one pixel in eight direct ink
 //   BM_RgbSepCopy      memcpy of the output bytes of the two-line kernel
@@ -212,10 +214,16 @@ SEP_KERNEL PlainBlockOf(int n) {
     default: return &sep::Block<sep::RgbFirstGen<16>, false>;
   }
 }
+template <typename First, typename Second>
+double FirstOverSecond(First first, Second second);
+
 void BM_RgbSepPlain(benchmark::State &state) {
   auto s = SepSetup<Setup>(state);
   const SEP_KERNEL k = PlainBlockOf(s.inks);
-  TimeSep(state, 2 * kWidth, [&](uint32_t seed) { s.Run(k, seed); });
+  const auto plain = [&](uint32_t seed) { s.Run(k, seed); };
+  TimeSep(state, 2 * kWidth, plain);
+  state.counters["vs_kernel"] =
+      FirstOverSecond(plain, [&](uint32_t seed) { s.Run(s.pair[0], seed); });
 }
 BENCHMARK(BM_RgbSepPlain)->Apply([](benchmark::internal::Benchmark *b) {
   SepArgs(b, {4, 6, 8, 12, 16}, {1, 2, 4, 8});

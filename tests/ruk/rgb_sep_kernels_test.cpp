@@ -1603,3 +1603,79 @@ TEST_F(RukRgbSep, BlockMembersEqualTheModelAroundTheRunWidths) {
 
 }  // namespace
 }  // namespace vorn::testing
+
+namespace vorn::testing {
+namespace {
+
+// The block member against its role's plain form (every block tested as it
+// comes, each step's lookups one at a time) on the same lines: flat, noisy,
+// at the limits, class runs and 16-bit input, every ink count, scales 1
+// (whose steps run as data) and 2, lengths around the run and vector
+// widths, from the line start and from an odd pixel, with attribute output
+// where the input has attributes.
+template <int N>
+SEP_KERNEL PlainBlock() {
+  return &sep::Block<sep::RgbFirstGen<N>, false>;
+}
+SEP_KERNEL PlainBlockOf(int n) {
+  switch (n) {
+    case 1: return PlainBlock<1>();
+    case 4: return PlainBlock<4>();
+    case 5: return PlainBlock<5>();
+    case 6: return PlainBlock<6>();
+    case 7: return PlainBlock<7>();
+    case 8: return PlainBlock<8>();
+    case 9: return PlainBlock<9>();
+    case 10: return PlainBlock<10>();
+    case 11: return PlainBlock<11>();
+    case 12: return PlainBlock<12>();
+    default: return PlainBlock<16>();
+  }
+}
+
+TEST_F(RukRgbSep, BlockMemberEqualsItsPlainForm) {
+  auto luts = std::make_unique<Luts>(109);
+  const int32_t widths[] = {1, 2, 7, 8, 9, 15, 16, 17, 31, 33, 63, 64, 65, 66, 130, 257};
+  const RgbKind kinds[] = {RgbKind::kUniform, RgbKind::kRandom, RgbKind::kLimits,
+                           RgbKind::kClassRuns, RgbKind::kLinesApart, RgbKind::kWide};
+  std::mt19937 rng(109);
+  int kindAt = 0;
+  for (const int n : kInkCounts) {
+    for (const int32_t scale : {1, 2}) {
+      for (const int32_t width : widths) {
+        // Two kinds of line for each width, every kind in turn.
+        for (int pass = 0; pass < 2; ++pass) {
+          const RgbKind kind = kinds[kindAt++ % 6];
+          const RgbInput input = MakeInput(kind, width, rng);
+          for (const int32_t first : {0, 1}) {
+            if (first >= width) continue;
+            SCOPED_TRACE(::testing::Message() << n << " inks, scale " << scale << ", width "
+                                              << width << ", " << Name(kind) << ", first " << first);
+            const uint32_t seed = rng();
+            BAND_BUFFER* bands[2];
+            RgbInput::Pointers p[2] = {input.Make(), input.Make()};
+            const SEP_KERNEL k[2] = {BlockOf(n), PlainBlockOf(n)};
+            for (int i = 0; i < 2; ++i) {
+              std::mt19937 same(seed);
+              bands[i] = NewBand(n, scale * width, input.attributeStride != 0, same);
+              ASSERT_NE(bands[i], nullptr);
+              k[i](&luts->block, nullptr, bands[i], seed, input.pixelStride, input.sampleSize,
+                   scale, &p[i].planes, p[i].attrs, input.attributeStride, first, width);
+            }
+            const RgbModelBand got = Snapshot(bands[0]);
+            const RgbModelBand want = Snapshot(bands[1]);
+            ASSERT_EQ(got.samples, want.samples);
+            ASSERT_EQ(got.attributes, want.attributes);
+            ASSERT_EQ(got.rangeFirst, want.rangeFirst);
+            ASSERT_EQ(got.rangeEnd, want.rangeEnd);
+            for (int l = 0; l < 6; ++l) ASSERT_EQ(p[0].lines[l], p[1].lines[l]);
+            ASSERT_EQ(p[0].attrs[0], p[1].attrs[0]);
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vorn::testing

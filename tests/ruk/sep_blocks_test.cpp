@@ -121,5 +121,120 @@ TEST(RukSepBlocks, FormsEqualTheBlockTest) {
   }
 }
 
+// The block steps as data: the base form against the AVX2 form on random
+// node data and maps, for the RGB and CMYK model shapes, every ink count
+// and node word count, with and without attribute output, runs of every
+// length up to past two runs, from even and odd samples, the chain carried
+// from call to call. The kernels' plain form checks the chosen form.
+using StepsForm = void (*)(const sep::BlockSource&, int32_t, int32_t, const sep::BlockRule&,
+                           const sep::BlockLookup&, sep::BlockChain*, const sep::BlockLines&);
+
+struct StepsCase {
+  sep::BlockLookup m;
+  sep::BlockRule rule;
+};
+
+struct StepsOutput {
+  std::vector<uint8_t> ink[16][2];
+  std::vector<uint8_t> attr[2];
+  sep::BlockLines lines;
+  StepsOutput(int inks, int32_t width, bool attributes) {
+    for (int i = 0; i < inks; ++i) {
+      for (int l = 0; l < 2; ++l) {
+        ink[i][l].assign(static_cast<size_t>(width), 0xA5);
+        lines.ink[i][l] = ink[i][l].data();
+      }
+    }
+    for (int l = 0; l < 2 && attributes; ++l) {
+      attr[l].assign(static_cast<size_t>(width), 0x5A);
+      lines.attr[l] = attr[l].data();
+    }
+    lines.lineWidth = width;
+  }
+  bool operator==(const StepsOutput& o) const {
+    for (int i = 0; i < 16; ++i) {
+      if (ink[i][0] != o.ink[i][0] || ink[i][1] != o.ink[i][1]) return false;
+    }
+    return attr[0] == o.attr[0] && attr[1] == o.attr[1];
+  }
+};
+
+TEST(RukSepBlocks, StepFormsAgree) {
+  if (!sep::BlocksWideAvailable()) GTEST_SKIP() << "no AVX2";
+  std::mt19937 rng(109);
+  for (const int components : {3, 4}) {
+    const int grid = components == 3 ? 64 : 32;
+    int32_t nodeCount = 1;
+    for (int c = 0; c < components; ++c) nodeCount *= grid;
+    std::vector<uint32_t> map(256);
+    for (int i = 0; i < 256; ++i) map[static_cast<size_t>(i)] = static_cast<uint32_t>(i * (grid - 1));
+    // Node data for four words a node, read with fewer where fewer inks.
+    std::vector<uint32_t> nodes[2];
+    for (int t = 0; t < 2; ++t) {
+      nodes[t].resize(static_cast<size_t>(nodeCount) * 4);
+      // Pseudo-random words from a quick mixing step (tables of millions
+      // of words).
+      uint32_t h = rng();
+      for (auto& w : nodes[t]) {
+        h = (h ^ (h >> 15)) * 0x2C1B3C6Du + 0x9E3779B9u;
+        w = h ^ (h >> 13);
+      }
+    }
+    for (const int inks : {1, 2, 4, 5, 8, 9, 12, 13, 16}) {
+      const int words = (inks + 3) / 4;
+      sep::BlockLookup m;
+      m.components = components;
+      m.nodeBits = components == 3 ? 6 : 5;
+      m.sharedPoints = components == 3 ? 2 : 4;
+      m.pixelPoints = components == 3 ? 1 : 2;
+      m.sharedRound = components == 3 ? sep::RoundBits{22, 1} : sep::RoundBits{21, 3};
+      m.pixelRound = components == 3 ? sep::RoundBits{0, 0} : sep::RoundBits{22, 1};
+      m.averageRound = {23, 3};
+      m.smoothRound = {20, 1};
+      for (int c = 0; c < components; ++c) m.smoothLimit[c] = c == 2 ? 20 : 8;
+      m.words = words;
+      m.inks = inks;
+      m.map = map.data();
+      m.nodes[0] = nodes[0].data();
+      // Half the cases with one node table for both classes.
+      m.nodes[1] = inks % 2 == 0 ? nodes[0].data() : nodes[1].data();
+      sep::BlockRule rule;
+      rule.components = components;
+      rule.classMask = 3;
+      rule.classOne = 1;
+      rule.limit = 25;
+      for (const int32_t pixels : {1, 2, 7, 15, 16, 17, 31, 33, 63, 64, 65, 66, 127, 130}) {
+        for (const int32_t x : {0, 1, 2}) {
+          SCOPED_TRACE(::testing::Message() << components << " components, " << inks << " inks, "
+                                            << pixels << " pixels from " << x);
+          const RunInput in(components, pixels, components, 1, rng);
+          // Lines as wide as the steps (an odd count writes its last pair
+          // whole only inside the line).
+          const int32_t width = x + pixels + static_cast<int32_t>(rng() % 2);
+          const bool attributes = rng() % 2 == 0;
+          sep::BlockChain start;
+          start.seed = rng();
+          start.fresh = rng() & 0xFE;
+          start.live = rng() % 2 == 0;
+          start.prevClass = rng() % 2;
+          for (int c = 0; c < components; ++c) start.prev[c] = rng() % 256;
+          for (int w = 0; w < words; ++w) start.prevWords[w] = (uint64_t{rng()} << 32 | rng()) & 0x00FF00FF00FF00FFull;
+          StepsOutput base(inks, width, attributes), wide(inks, width, attributes);
+          sep::BlockChain a = start, b = start;
+          sep::ConvertBlocksBase(in.source, pixels, x, rule, m, &a, base.lines);
+          sep::ConvertBlocksWide(in.source, pixels, x, rule, m, &b, wide.lines);
+          ASSERT_TRUE(base == wide);
+          EXPECT_EQ(a.seed, b.seed);
+          EXPECT_EQ(a.fresh, b.fresh);
+          EXPECT_EQ(a.live, b.live);
+          if (a.live) {
+            for (int w = 0; w < words; ++w) EXPECT_EQ(a.prevWords[w], b.prevWords[w]);
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vorn::testing

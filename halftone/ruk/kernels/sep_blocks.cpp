@@ -1,6 +1,7 @@
 #include "halftone/ruk/kernels/sep_blocks.h"
 
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <tmmintrin.h>
 
 #include <cstring>
@@ -92,12 +93,14 @@ int32_t BlocksOf(int32_t pixels) { return (pixels + 1) / 2; }
 namespace blocks_base {
 #define VORN_BLOCKS_WIDE 0
 #include "halftone/ruk/kernels/sep_blocks_rows.inc"
+#include "halftone/ruk/kernels/sep_blocks_steps.inc"
 #undef VORN_BLOCKS_WIDE
 }  // namespace blocks_base
 
 namespace blocks_wide {
 #define VORN_BLOCKS_WIDE 1
 #include "halftone/ruk/kernels/sep_blocks_rows.inc"
+#include "halftone/ruk/kernels/sep_blocks_steps.inc"
 #undef VORN_BLOCKS_WIDE
 }  // namespace blocks_wide
 
@@ -126,6 +129,27 @@ void ClassifyBlocks(const BlockSource& source, int32_t pixels,
     ClassifyBlocksWide(source, pixels, rule, run);
   } else {
     ClassifyBlocksBase(source, pixels, rule, run);
+  }
+}
+
+void ConvertBlocksBase(const BlockSource& source, int32_t pixels, int32_t x,
+                       const BlockRule& rule, const BlockLookup& lookup, BlockChain* chain,
+                       const BlockLines& out) {
+  blocks_base::ConvertBlocksIn(source, pixels, x, rule, lookup, chain, out);
+}
+
+void ConvertBlocksWide(const BlockSource& source, int32_t pixels, int32_t x,
+                       const BlockRule& rule, const BlockLookup& lookup, BlockChain* chain,
+                       const BlockLines& out) {
+  blocks_wide::ConvertBlocksIn(source, pixels, x, rule, lookup, chain, out);
+}
+
+void ConvertBlocks(const BlockSource& source, int32_t pixels, int32_t x, const BlockRule& rule,
+                   const BlockLookup& lookup, BlockChain* chain, const BlockLines& out) {
+  if (BlocksWideAvailable()) {
+    ConvertBlocksWide(source, pixels, x, rule, lookup, chain, out);
+  } else {
+    ConvertBlocksBase(source, pixels, x, rule, lookup, chain, out);
   }
 }
 

@@ -39,10 +39,12 @@ struct BlockSource {
 };
 
 // Per block j of the run: open[j] is 0 when the block is flat, sum[c][j]
-// the sum of its four pixels' component c.
+// the sum of its four pixels' component c, cls[j] the class of its top left
+// pixel (0 or 1).
 struct BlockRun {
   alignas(32) int16_t open[kBlockRun];
   alignas(32) int16_t sum[4][kBlockRun];
+  alignas(32) int16_t cls[kBlockRun];
 };
 
 // Classifies the blocks of `pixels` input pixels per line (at most
@@ -59,6 +61,66 @@ void ClassifyBlocksBase(const BlockSource& source, int32_t pixels,
 void ClassifyBlocksWide(const BlockSource& source, int32_t pixels,
                         const BlockRule& rule, BlockRun* run);
 bool BlocksWideAvailable();
+
+// A rounding taken from the seed: (seed >> shift) & mask.
+struct RoundBits {
+  uint8_t shift = 0;
+  uint8_t mask = 0;
+  constexpr uint32_t Of(uint32_t seed) const { return (seed >> shift) & mask; }
+};
+
+// The steps of the block role for 8-bit components and samples without
+// hooks or direct inks, as data: the model's node grid (nodeBits index bits
+// per axis, the first component highest), its lookups' point counts (1, 2
+// or 4) and roundings, its smoothing limits, the node words, the ink count,
+// the input map and each class's node data. The shapes are those of the
+// two colour models: three components with lookups of two (shared) and
+// one (per pixel) points, or four with four and two.
+struct BlockLookup {
+  int components = 3;
+  int nodeBits = 6;
+  int sharedPoints = 2;
+  int pixelPoints = 1;
+  RoundBits sharedRound, pixelRound, averageRound, smoothRound;
+  uint8_t smoothLimit[4] = {};
+  int words = 1;  // 1 to 4
+  int inks = 4;   // 1 to 16
+  const uint32_t* map = nullptr;
+  const uint32_t* nodes[2] = {};
+};
+
+// What runs from block to block: the seed, the last fresh noise byte, and
+// the smoothing history (whether live, the previous shared step's class,
+// top left pixel and values: ink 4w + q at bits 16q of word w).
+struct BlockChain {
+  uint32_t seed = 0;
+  uint32_t fresh = 0;
+  bool live = false;
+  uint32_t prevClass = 0;
+  uint32_t prev[4] = {};
+  uint64_t prevWords[4] = {};
+};
+
+// The output: two lines of each ink, the two attribute lines (both or
+// neither written) and the line width in samples.
+struct BlockLines {
+  uint8_t* ink[16][2] = {};
+  uint8_t* attr[2] = {};
+  int32_t lineWidth = 0;
+};
+
+// The block role's steps at scale 1 over `pixels` input pixels per line
+// from source, the first step at output sample x: the same samples and
+// attribute bytes as the role's walk, the chain carried on. ConvertBlocks
+// takes the widest form the processor has; Base and Wide as above.
+void ConvertBlocks(const BlockSource& source, int32_t pixels, int32_t x, const BlockRule& rule,
+                   const BlockLookup& lookup, BlockChain* chain, const BlockLines& out);
+void ConvertBlocksBase(const BlockSource& source, int32_t pixels, int32_t x,
+                       const BlockRule& rule, const BlockLookup& lookup, BlockChain* chain,
+                       const BlockLines& out);
+void ConvertBlocksWide(const BlockSource& source, int32_t pixels, int32_t x,
+                       const BlockRule& rule, const BlockLookup& lookup, BlockChain* chain,
+                       const BlockLines& out);
 
 }  // namespace vorn::ht::sep
 

@@ -28,6 +28,7 @@
 #include "halftone/engine/band_buffer.h"
 #include "halftone/engine/ruk_helpers.h"
 #include "halftone/ruk/job/sep_kernel.h"
+#include "halftone/ruk/kernels/sep_blocks.h"
 
 namespace vorn::ht::sep {
 
@@ -39,14 +40,18 @@ struct Rgb64 {
   static constexpr uint32_t kSmoothLimit[kComponents] = {8, 8, 20};
   static constexpr uint32_t kFlatLimit = 25;
   static constexpr int kDirectInkComponent = 2;
+  static constexpr int kNodeBits = 6;  // node index bits per axis
+  // The rounding of each step: (seed >> shift) & mask.
+  static constexpr RoundBits kSharedRound{22, 1}, kPixelRound{0, 0}, kAverageRound{23, 3},
+      kSmoothRound{20, 1};
   // Shared lookup: two nodes half a grid step apart, rounded by bit 22.
   static constexpr int kSharedPoints = 2;
-  static uint32_t SharedRound(uint32_t seed) { return (seed >> 22) & 1u; }
+  static uint32_t SharedRound(uint32_t seed) { return kSharedRound.Of(seed); }
   // Per-pixel lookup: one node at the full noise byte.
   static constexpr int kPixelPoints = 1;
-  static uint32_t PixelRound(uint32_t /*seed*/) { return 0; }
-  static uint32_t AverageRound(uint32_t seed) { return (seed >> 23) & 3u; }
-  static uint32_t SmoothRound(uint32_t seed) { return (seed >> 20) & 1u; }
+  static uint32_t PixelRound(uint32_t seed) { return kPixelRound.Of(seed); }
+  static uint32_t AverageRound(uint32_t seed) { return kAverageRound.Of(seed); }
+  static uint32_t SmoothRound(uint32_t seed) { return kSmoothRound.Of(seed); }
   // Grid coordinates (Shift fraction bits) to the node index
   // ((R x 64) + G) x 64 + B.
   template <int Shift = 8>
@@ -61,15 +66,18 @@ struct Cmyk32 {
   static constexpr uint32_t kSmoothLimit[kComponents] = {8, 8, 20, 8};
   static constexpr uint32_t kFlatLimit = 25;
   static constexpr int kDirectInkComponent = 3;
+  static constexpr int kNodeBits = 5;
+  static constexpr RoundBits kSharedRound{21, 3}, kPixelRound{22, 1}, kAverageRound{23, 3},
+      kSmoothRound{20, 1};
   // Shared lookup: four nodes a quarter grid step apart, rounded by bits
   // 21..22.
   static constexpr int kSharedPoints = 4;
-  static uint32_t SharedRound(uint32_t seed) { return (seed >> 21) & 3u; }
+  static uint32_t SharedRound(uint32_t seed) { return kSharedRound.Of(seed); }
   // Per-pixel lookup: two nodes half a grid step apart, rounded by bit 22.
   static constexpr int kPixelPoints = 2;
-  static uint32_t PixelRound(uint32_t seed) { return (seed >> 22) & 1u; }
-  static uint32_t AverageRound(uint32_t seed) { return (seed >> 23) & 3u; }
-  static uint32_t SmoothRound(uint32_t seed) { return (seed >> 20) & 1u; }
+  static uint32_t PixelRound(uint32_t seed) { return kPixelRound.Of(seed); }
+  static uint32_t AverageRound(uint32_t seed) { return kAverageRound.Of(seed); }
+  static uint32_t SmoothRound(uint32_t seed) { return kSmoothRound.Of(seed); }
   // Grid coordinates (Shift fraction bits) to the node index
   // ((C x 32 + M) x 32 + Y) x 32 + K.
   template <int Shift = 8>

@@ -454,6 +454,51 @@ constexpr BlockRule BlockRuleOf() {
   return r;
 }
 
+// The pixels of two input lines from the current pixel on, for the vector
+// classification and steps.
+template <int C, class D>
+BlockSource SourceAt(const InputLines<C, 2, D>& in) {
+  BlockSource source;
+  for (int l = 0; l < 2; ++l) {
+    for (int c = 0; c < C; ++c) source.comp[l][c] = in.comp[l][c] + in.o;
+    source.attr[l] = in.attr[l] + in.ao;
+  }
+  source.step = in.step;
+  source.attrStep = in.attrStep;
+  return source;
+}
+
+// Whether the block steps of P run as data (ConvertBlocks, sep_blocks.h):
+// 8-bit components and samples, no hooks, no direct inks.
+template <class P>
+inline constexpr bool kBlockStepsAsData =
+    std::is_same_v<typename P::Hooks, NoHooks> && !P::Direct::kEnabled && !P::Depth::kWide &&
+    std::is_same_v<typename P::Samples, Samples8<P::Samples::kInks>>;
+
+template <class P>
+BlockLookup BlockLookupOf(const Frame<P>& f) {
+  using M = typename P::Model;
+  static_assert((M::kComponents == 3 && M::kSharedPoints == 2 && M::kPixelPoints == 1) ||
+                    (M::kComponents == 4 && M::kSharedPoints == 4 && M::kPixelPoints == 2),
+                "a model shape the block steps take");
+  BlockLookup m;
+  m.components = M::kComponents;
+  m.nodeBits = M::kNodeBits;
+  m.sharedPoints = M::kSharedPoints;
+  m.pixelPoints = M::kPixelPoints;
+  m.sharedRound = M::kSharedRound;
+  m.pixelRound = M::kPixelRound;
+  m.averageRound = M::kAverageRound;
+  m.smoothRound = M::kSmoothRound;
+  for (int c = 0; c < M::kComponents; ++c) m.smoothLimit[c] = static_cast<uint8_t>(M::kSmoothLimit[c]);
+  m.words = P::Samples::kWords;
+  m.inks = P::Samples::kInks;
+  m.map = f.map;
+  m.nodes[0] = f.nodes[0];
+  m.nodes[1] = f.nodes[1];
+  return m;
+}
+
 // Scale 1 classifies the blocks of a run of input pixels at once
 // (sep_blocks.h) and takes each block's flatness and sums from there,
 // unless Runs is false; every other scale tests each block as it comes
@@ -569,21 +614,33 @@ inline void BlockWalk(Frame<P>& f, InputLines<P::Model::kComponents, 2, typename
       rem += advance * scale;
     }
   };
-  if constexpr (kRuns) {
+  if constexpr (kRuns && kBlockStepsAsData<P>) {
+    // The whole walk in runs, its steps as data.
+    const BlockSource source = SourceAt(in);
+    BlockChain chain;
+    chain.seed = f.seed;
+    chain.fresh = f.fresh;
+    BlockLines lines;
+    for (int i = 0; i < S::kInks; ++i) {
+      lines.ink[i][0] = out[i][0];
+      lines.ink[i][1] = out[i][1];
+    }
+    lines.attr[0] = attrOut[0];
+    lines.attr[1] = attrOut[1];
+    lines.lineWidth = lineWidth;
+    const int32_t pixels = xe - xs;
+    if (pixels > 0) {
+      ConvertBlocks(source, pixels, xs, BlockRuleOf<P>(), BlockLookupOf(f), &chain, lines);
+      in.Skip(2 * ((pixels + 1) / 2));
+    }
+  } else if constexpr (kRuns) {
     constexpr BlockRule kRule = BlockRuleOf<P>();
     // Two input pixels a block.
     constexpr int32_t kRunPixels = 2 * kBlockRun;
     for (int32_t x = xs; x < xe;) {
       const int32_t left = xe - x;
       const int32_t pixels = left < kRunPixels ? left : kRunPixels;
-      BlockSource source;
-      for (int l = 0; l < 2; ++l) {
-        for (int c = 0; c < C; ++c) source.comp[l][c] = in.comp[l][c] + in.o;
-        source.attr[l] = in.attr[l] + in.ao;
-      }
-      source.step = in.step;
-      source.attrStep = in.attrStep;
-      ClassifyBlocks(source, pixels, kRule, &run);
+      ClassifyBlocks(SourceAt(in), pixels, kRule, &run);
       const int32_t runEnd = x + pixels;
       for (int32_t k = 0; x < runEnd; x += 2, ++k) stepAt(x, k);
     }
