@@ -267,8 +267,8 @@ TEST_F(HalftoneThreads, AFailingWorkerFailsTheBandWithItsCode) {
 }
 
 TEST_F(HalftoneThreads, AThreadCountThatDropsBetweenPagesEndsTheEnginesBeyondIt) {
-  // Page 1 on 4 workers: a band of 41 lines gives worker 3 the last 5 lines,
-  // so its engine holds one; the page's flush does not see it (the held-line
+  // Page 1 on 4 workers: a band of 41 lines in items of 4 gives worker 2
+  // the last line (the eleventh item), so its engine holds one; the page's flush does not see it (the held-line
   // queries fail), so the line stays there. Page 2 on 2 workers must neither
   // run on nor end the page of engines made for page 1: they end when page 2
   // starts, with what they hold.
@@ -283,7 +283,7 @@ TEST_F(HalftoneThreads, AThreadCountThatDropsBetweenPagesEndsTheEnginesBeyondIt)
   ASSERT_NE(surplus[0], nullptr);
   ASSERT_NE(surplus[1], nullptr);
   int32_t held = 0;
-  ASSERT_EQ(ht.Export<PFN_HTIF_GetUnprocessedLineNum>("HTIF_GetUnprocessedLineNum")(surplus[1], &held), VORN_OK);
+  ASSERT_EQ(ht.Export<PFN_HTIF_GetUnprocessedLineNum>("HTIF_GetUnprocessedLineNum")(surplus[0], &held), VORN_OK);
   ASSERT_EQ(held, 1);
   ht.Fail("HTIF_GetUnprocessedLineNum", 1, 4, VORN_ERR_PARAM);
   ASSERT_EQ(VORN_EndPage(handle, 0), VORN_OK) << Text();
