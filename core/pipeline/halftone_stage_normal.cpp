@@ -421,7 +421,25 @@ int32_t CHalftoneStageNormal::OutputOffset(int32_t index) const {
 
 void CHalftoneStageNormal::StopWorkers() { pool_->Stop(); }
 
-uint32_t CHalftoneStageNormal::ProcessBand() {
+uint32_t CHalftoneStageNormal::ProcessBand() { return RunBand(nullptr, nullptr); }
+
+uint32_t CHalftoneStageNormal::ProcessBandInPieces(const PieceTaker& take, bool* taken, uint32_t* takeResult) {
+  *taken = false;
+  *takeResult = VORN_OK;
+  if (threadNum_ < 2 || !take || itemNum_ < 2 || itemNum_ > kMaxItems || outputHeight_ < 1) return ProcessBand();
+  const size_t need = static_cast<size_t>(itemNum_) * static_cast<size_t>(ConvNum() + GroupNum());
+  if (itemRecords_.size() < need) {
+    try {
+      itemRecords_.resize(need);
+    } catch (const std::bad_alloc&) {
+      return ProcessBand();  // the band goes out whole
+    }
+  }
+  *taken = true;
+  return RunBand(&take, takeResult);
+}
+
+uint32_t CHalftoneStageNormal::RunBand(const PieceTaker* take, uint32_t* takeResult) {
   if (threadNum_ < 1) {
     Error(" Thread num <= 0\n");
     return VORN_ERR_PARAM;
@@ -445,9 +463,16 @@ uint32_t CHalftoneStageNormal::ProcessBand() {
   if (threadNum_ == 1) {
     ClearBytes(0, 1);
     StageClock::Scope clock(StageClock::kShareWork);
-    workers_[engineIndex_].result = ProcessItems(engineIndex_, headNum, split);
+    workers_[engineIndex_].result = ProcessItems(engineIndex_, headNum, split, false);
   } else {
     const int32_t n = threadNum_;
+    // With pieces the caller takes them as pool item 0, the workers are
+    // items 1 to n on the pool's threads.
+    const bool pieces = take != nullptr;
+    const int32_t lead = pieces ? 1 : 0;
+    if (pieces) {
+      for (int32_t i = 0; i < itemNum_; ++i) itemState_[i].store(0, std::memory_order_relaxed);
+    }
     // Worker k runs its items on its engines. Every worker runs, also
     // after another one failed, and the first failing worker in worker
     // order decides the band's result below. The caller takes a worker as
@@ -461,8 +486,13 @@ uint32_t CHalftoneStageNormal::ProcessBand() {
     std::atomic<int32_t> taken{0};
     std::atomic<int32_t> cleared{0};
     const uint32_t r = pool_->Run(
-        n, n,
-        [&](platform::WorkerPool::ThreadState*, int32_t k) {
+        n + lead, n,
+        [&](platform::WorkerPool::ThreadState*, int32_t item) {
+          if (item < lead) {
+            TakePieces(*take, takeResult);
+            return VORN_OK;
+          }
+          const int32_t k = item - lead;
           for (int32_t p = taken.fetch_add(1, std::memory_order_relaxed); p < parts;
                p = taken.fetch_add(1, std::memory_order_relaxed)) {
             ClearBytes(p, parts);
@@ -470,7 +500,7 @@ uint32_t CHalftoneStageNormal::ProcessBand() {
           }
           while (cleared.load(std::memory_order_acquire) < parts) std::this_thread::yield();
           StageClock::Scope clock(StageClock::kShareWork);
-          workers_[k].result = ProcessItems(k, headNum, split);
+          workers_[k].result = ProcessItems(k, headNum, split, pieces);
           return workers_[k].result;
         },
         platform::WorkerPool::OnFailure::kRunAll, platform::WorkerPool::Caller::kJoins);
@@ -489,17 +519,89 @@ uint32_t CHalftoneStageNormal::ProcessBand() {
   return VORN_OK;
 }
 
-uint32_t CHalftoneStageNormal::ProcessItems(int32_t k, int32_t headNum, int32_t split) {
+uint32_t CHalftoneStageNormal::ProcessItems(int32_t k, int32_t headNum, int32_t split, bool pieces) {
   threadTools_[k].message[0] = '\0';
+  const size_t stride = static_cast<size_t>(ConvNum() + GroupNum());
+  uint32_t r = VORN_OK;
   for (int32_t i = 0; i < itemNum_; ++i) {
     if (ItemWorker(i) != k) continue;
-    if (const uint32_t r = ProcessBandPart(k, i, OutputOffset(i), headNum, split); r != VORN_OK) return r;
+    itemFirst_[i] = -1;
+    itemLines_[i] = 0;
+    if (r == VORN_OK) {
+      HT_DO_OUTPUT* keep = pieces ? itemRecords_.data() + static_cast<size_t>(i) * stride : nullptr;
+      // The caller waits for every item in order: whatever happens here,
+      // each item's end is marked.
+      try {
+        r = ProcessBandPart(k, i, OutputOffset(i), headNum, split, keep);
+      } catch (...) {
+        r = platform::WorkerPool::kFailed;
+      }
+    }
+    if (pieces) {
+      itemState_[i].store(r == VORN_OK ? 1 : 2, std::memory_order_release);
+      itemState_[i].notify_one();
+    }
   }
-  return VORN_OK;
+  return r;
+}
+
+void CHalftoneStageNormal::TakePieces(const PieceTaker& take, uint32_t* result) {
+  *result = VORN_OK;
+  const int32_t convNum = ConvNum();
+  const int32_t groupNum = GroupNum();
+  const size_t stride = static_cast<size_t>(convNum + groupNum);
+  // Row r of the band's buffers is the band's line first + r, as in the
+  // band's output set; the lines handed so far are the rows before `row`.
+  int32_t first = -1;
+  int32_t row = 0;
+  int32_t lines = 0;     // finished lines not handed yet
+  int32_t records = -1;  // the item whose records describe them
+  for (int32_t i = 0; i < itemNum_; ++i) {
+    int32_t state = 0;
+    while ((state = itemState_[i].load(std::memory_order_acquire)) == 0) {
+      itemState_[i].wait(0, std::memory_order_acquire);
+    }
+    if (state != 1) return;  // the band fails: no further piece
+    if (itemLines_[i] > 0) {
+      if (first < 0) first = itemFirst_[i];
+      lines += itemLines_[i];
+      records = i;
+    }
+    const bool last = i == itemNum_ - 1;
+    if (lines == 0 || (!last && (lines < kPieceLines || itemState_[i + 1].load(std::memory_order_acquire) != 0))) {
+      continue;  // too few lines yet, or the next item is done already
+    }
+    if (piece_.Resize(convNum, groupNum, 1) != VORN_OK) {
+      *result = VORN_ERR_MEMORY;
+      return;
+    }
+    CLayerOutput& layer = piece_.layers[0];
+    const HT_DO_OUTPUT* made = itemRecords_.data() + static_cast<size_t>(records) * stride;
+    const auto lineBytes = [](const HT_DO_OUTPUT& r) { return r.inkNum != 0 ? int64_t{r.outputLineSize} / r.inkNum : 0; };
+    for (int32_t c = 0; c < convNum; ++c) {
+      HT_DO_OUTPUT& rec = layer.convRecords[static_cast<size_t>(c)];
+      rec = made[c];
+      rec.outputData = convBuffers_[c].data() + row * lineBytes(rec);
+    }
+    for (int32_t j = 0; j < groupNum; ++j) {
+      HT_DO_OUTPUT& rec = layer.groupRecords[static_cast<size_t>(j)];
+      rec = made[convNum + j];
+      rec.outputData = groupBuffers_[j] + row * lineBytes(rec);
+      layer.groupPlanes[static_cast<size_t>(j)] = groupBuffers_[j];
+      layer.groupBuffers[static_cast<size_t>(j)] = {outputAlloc_.data(), int64_t{groupNum} * outputBufSize_};
+    }
+    piece_.firstLine = first + row;
+    piece_.lineCount = lines;
+    layer.StampLines(piece_.firstLine, lines);
+    *result = take(piece_, row == 0);
+    if (*result != VORN_OK) return;
+    row += lines;
+    lines = 0;
+  }
 }
 
 uint32_t CHalftoneStageNormal::ProcessBandPart(int32_t k, int32_t item, int32_t offset, int32_t headNum,
-                                               int32_t split) {
+                                               int32_t split, HT_DO_OUTPUT* keep) {
   const int32_t convNum = ConvNum();
   const int32_t groupNum = GroupNum();
   HT_DO_PARAM items[kMaxConvs];
@@ -579,12 +681,18 @@ uint32_t CHalftoneStageNormal::ProcessBandPart(int32_t k, int32_t item, int32_t 
     const int32_t got = conv[0].outputLineNum;
     if (got == 0) break;
     if (workers_[k].firstPos == -1) workers_[k].firstPos = conv[0].vPos;
+    if (itemFirst_[item] == -1) itemFirst_[item] = conv[0].vPos;
     workers_[k].lineCount += got;
+    itemLines_[item] += got;
     lines += got;
     workers_[k].produced = 1;
     workers_[k].lastItem = item;
     std::copy_n(conv, convNum, workers_[k].conv);
     std::copy_n(groups, groupNum, workers_[k].groups);
+  }
+  if (keep != nullptr && lines > 0) {
+    std::copy_n(workers_[k].conv, convNum, keep);
+    std::copy_n(workers_[k].groups, groupNum, keep + convNum);
   }
   return VORN_OK;
 }
