@@ -13,10 +13,12 @@
 // first_page_start_ms. The
 // other counters split the timed pages' wall time: page_start and page_end
 // are the host's page calls, band_intake, halftone and after_halftone the
-// parts of its band calls (the band's checks and split, the halftone shares
-// on the workers and the caller, and what the caller does alone once the
-// shares are done: the output stage, of_which_dot_count its dot counting
-// when that runs alone, 0 when it runs beside the weave),
+// parts of its band calls (the band's checks and split, the halftone items
+// on the workers and the caller, with the output stage's pieces of the band
+// when it takes them beside the items, and what the caller does alone once
+// the items are done: the output stage, or what is left of it after the
+// pieces, of_which_dot_count its dot counting when that runs alone, 0 when
+// it runs beside the weave),
 // each as a share of the page;
 // share_busy is the time the halftone shares took, summed over the threads,
 // over the halftone phase times the thread count (1: no thread waited);

@@ -16,6 +16,7 @@
 #define VORN_CORE_PIPELINE_HALFTONE_STAGE_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "common/platform/worker_pool.h"
@@ -55,6 +56,21 @@ class CHalftoneStage {
                            const BANDBMP_INFO* bandbmps, int32_t image_info_num, const IMAGE_INFO* images,
                            int32_t conv_info_num) = 0;
   virtual uint32_t ProcessBand() = 0;
+  // Takes a band's lines while the band still runs: called on the caller's
+  // thread with sets of the band's lines in line order, each set's records
+  // those the stage made for its lines, together every line GetOutput
+  // gives after the band. A failure it answers ends the taking; the band
+  // runs to its end.
+  using PieceTaker = std::function<uint32_t(const CBandOutputSet& piece, bool first)>;
+  // ProcessBand, with the band's lines handed to `take` as they are
+  // finished where the stage can do so; *taken tells whether it did, and
+  // *takeResult holds take's failure (0 when none). Without pieces: *taken
+  // false and ProcessBand alone.
+  virtual uint32_t ProcessBandInPieces(const PieceTaker& /*take*/, bool* taken, uint32_t* takeResult) {
+    *taken = false;
+    *takeResult = 0;
+    return ProcessBand();
+  }
   // 0 when image_info_num is at least 1, else 0x03000000 (0x0A000000 when
   // the band bitmaps or images are missing).
   virtual uint32_t CheckBand(int32_t area_info_num, const AREA_INFO* areas, int32_t bandbmp_info_num,

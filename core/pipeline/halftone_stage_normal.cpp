@@ -292,6 +292,21 @@ uint32_t CHalftoneStageNormal::FillItems(int32_t threads, int32_t area_info_num,
                                          int32_t bandbmp_info_num, const BANDBMP_INFO* bandbmps,
                                          int32_t image_info_num, const IMAGE_INFO* images, bool* singleThread) {
   *singleThread = false;
+  // One item for a band on one thread; several per thread otherwise, so
+  // that the costliest lines of a band are spread over the threads.
+  const int32_t itemNum = threads == 1 ? 1 : threads * kItemsPerThread;
+  const int32_t stride = std::max(ConvNum(), 1);
+  const size_t need = static_cast<size_t>(itemNum) * static_cast<size_t>(stride);
+  if (items_.size() < need) {
+    try {
+      items_.resize(need);
+    } catch (const std::bad_alloc&) {
+      Error("new fail(work items)\n");
+      return VORN_ERR_MEMORY;
+    }
+  }
+  itemNum_ = itemNum;
+  itemStride_ = stride;
   int32_t r_y = 0;
   ReadParam(manager_, kParamHeadResY).First(&r_y);
   const int64_t g = linesPerCall_;
@@ -321,15 +336,15 @@ uint32_t CHalftoneStageNormal::FillItems(int32_t threads, int32_t area_info_num,
       }
     }
     if (m < 1) m = 1;
-    const int64_t perThread = h > 0 ? (h + threads - 1) / threads : 0;
-    const int64_t s = (perThread + m - 1) / m * m;
+    // Items of a whole number of alignment units each.
+    const int64_t perItem = h > 0 ? (h + itemNum - 1) / itemNum : 0;
+    const int64_t s = (perItem + m - 1) / m * m;
     const int32_t channels = std::clamp(image.data_ch_num, 0, kMaxInks);
     const auto* const* planes = static_cast<const uint8_t* const*>(bmp.p_bits);
 
     int64_t start = top;
-    for (int32_t j = 0; j < threads; ++j) {
-      const int32_t t = threads == 1 ? engineIndex_ : (engineIndex_ + j) % threads;
-      int64_t end = j == threads - 1 ? bottom : start + s;
+    for (int32_t j = 0; j < itemNum; ++j) {
+      int64_t end = j == itemNum - 1 ? bottom : start + s;
       if (j == 0 && threads > 1 && heldLines_ > 0) {
         int64_t m2 = h, q = 0;
         for (int64_t k = 1; k < h; ++k) {
@@ -356,7 +371,7 @@ uint32_t CHalftoneStageNormal::FillItems(int32_t threads, int32_t area_info_num,
       end = std::min(end, bottom);
       if (end < start) end = start;
 
-      HT_DO_PARAM& item = workers_[t].items[c];
+      HT_DO_PARAM& item = Item(j, c);
       item = HT_DO_PARAM{};
       const int64_t skip = (start - bandTop_ - plo) * int64_t{bmp.bytes_for_next_line};
       for (int32_t ch = 0; ch < channels; ++ch) {
@@ -392,8 +407,12 @@ uint32_t CHalftoneStageNormal::FillItems(int32_t threads, int32_t area_info_num,
   return VORN_OK;
 }
 
-int32_t CHalftoneStageNormal::OutputOffset(int32_t thread) const {
-  const HT_DO_PARAM& item = workers_[thread].items[0];
+int32_t CHalftoneStageNormal::ItemWorker(int32_t item) const {
+  return threadNum_ <= 1 ? engineIndex_ : (engineIndex_ + item) % threadNum_;
+}
+
+int32_t CHalftoneStageNormal::OutputOffset(int32_t index) const {
+  const HT_DO_PARAM& item = Item(index, 0);
   int64_t offset = (int64_t{item.yOffset} - bandTop_ - clipOffset_[0]) * item.yExpand / 100;
   if (threadNum_ > 1 && offset > 0) offset += heldLines_;
   if (continuous_ != 0) offset -= int64_t{pageLineOffset_} * item.yExpand / 100;
@@ -402,7 +421,25 @@ int32_t CHalftoneStageNormal::OutputOffset(int32_t thread) const {
 
 void CHalftoneStageNormal::StopWorkers() { pool_->Stop(); }
 
-uint32_t CHalftoneStageNormal::ProcessBand() {
+uint32_t CHalftoneStageNormal::ProcessBand() { return RunBand(nullptr, nullptr); }
+
+uint32_t CHalftoneStageNormal::ProcessBandInPieces(const PieceTaker& take, bool* taken, uint32_t* takeResult) {
+  *taken = false;
+  *takeResult = VORN_OK;
+  if (threadNum_ < 2 || !take || itemNum_ < 2 || itemNum_ > kMaxItems || outputHeight_ < 1) return ProcessBand();
+  const size_t need = static_cast<size_t>(itemNum_) * static_cast<size_t>(ConvNum() + GroupNum());
+  if (itemRecords_.size() < need) {
+    try {
+      itemRecords_.resize(need);
+    } catch (const std::bad_alloc&) {
+      return ProcessBand();  // the band goes out whole
+    }
+  }
+  *taken = true;
+  return RunBand(&take, takeResult);
+}
+
+uint32_t CHalftoneStageNormal::RunBand(const PieceTaker* take, uint32_t* takeResult) {
   if (threadNum_ < 1) {
     Error(" Thread num <= 0\n");
     return VORN_ERR_PARAM;
@@ -412,9 +449,10 @@ uint32_t CHalftoneStageNormal::ProcessBand() {
     w.firstPos = -1;
     w.lineCount = 0;
     w.produced = 0;
+    w.lastItem = -1;
     w.result = VORN_OK;
   }
-  if (outputHeight_ < 1) return VORN_OK;  // the band's buffers could not be made
+  if (outputHeight_ < 1 || itemNum_ < 1) return VORN_OK;  // the band's buffers could not be made
   // The head layout is asked once here: engine 0/0 belongs to a worker
   // while the band runs.
   int32_t headNum = 0, split = 1;
@@ -422,32 +460,39 @@ uint32_t CHalftoneStageNormal::ProcessBand() {
     return StageFailure(r, 0);
   }
 
-  int32_t order[kMaxThreads] = {};
-  int32_t count = 0;
   if (threadNum_ == 1) {
     ClearBytes(0, 1);
-    order[count++] = engineIndex_;
     StageClock::Scope clock(StageClock::kShareWork);
-    workers_[engineIndex_].result = ProcessBandPart(engineIndex_, OutputOffset(engineIndex_), headNum, split);
+    workers_[engineIndex_].result = ProcessItems(engineIndex_, headNum, split, false);
   } else {
     const int32_t n = threadNum_;
-    int32_t offsets[kMaxThreads] = {};
-    for (int32_t k = 0; k < n; ++k) offsets[k] = OutputOffset(k);
-    // Share k runs on worker k's engines. Every share runs, also after
-    // another one failed, and the first failing worker in worker order
-    // decides the band's result below. The caller takes shares as well. A
-    // thread that cannot be started fails the band before any share runs;
-    // those already running stay for the next band. Each share first takes
-    // parts of the buffers' clear that nobody has taken yet, then waits
-    // for the parts others are still clearing: a share that starts late
-    // finds the clear done, and none waits for a part that no running
-    // thread holds.
+    // With pieces the caller takes them as pool item 0, the workers are
+    // items 1 to n on the pool's threads.
+    const bool pieces = take != nullptr;
+    const int32_t lead = pieces ? 1 : 0;
+    if (pieces) {
+      for (int32_t i = 0; i < itemNum_; ++i) itemState_[i].store(0, std::memory_order_relaxed);
+    }
+    // Worker k runs its items on its engines. Every worker runs, also
+    // after another one failed, and the first failing worker in worker
+    // order decides the band's result below. The caller takes a worker as
+    // well. A thread that cannot be started fails the band before any item
+    // runs; those already running stay for the next band. Each worker
+    // first takes parts of the buffers' clear that nobody has taken yet,
+    // then waits for the parts others are still clearing: a worker that
+    // starts late finds the clear done, and none waits for a part that no
+    // running thread holds.
     const int32_t parts = kClearPartsPerShare * n;
     std::atomic<int32_t> taken{0};
     std::atomic<int32_t> cleared{0};
     const uint32_t r = pool_->Run(
-        n, n,
-        [&](platform::WorkerPool::ThreadState*, int32_t k) {
+        n + lead, n,
+        [&](platform::WorkerPool::ThreadState*, int32_t item) {
+          if (item < lead) {
+            TakePieces(*take, takeResult);
+            return VORN_OK;
+          }
+          const int32_t k = item - lead;
           for (int32_t p = taken.fetch_add(1, std::memory_order_relaxed); p < parts;
                p = taken.fetch_add(1, std::memory_order_relaxed)) {
             ClearBytes(p, parts);
@@ -455,24 +500,108 @@ uint32_t CHalftoneStageNormal::ProcessBand() {
           }
           while (cleared.load(std::memory_order_acquire) < parts) std::this_thread::yield();
           StageClock::Scope clock(StageClock::kShareWork);
-          workers_[k].result = ProcessBandPart(k, offsets[k], headNum, split);
+          workers_[k].result = ProcessItems(k, headNum, split, pieces);
           return workers_[k].result;
         },
         platform::WorkerPool::OnFailure::kRunAll, platform::WorkerPool::Caller::kJoins);
     if (PoolFailedAlone(r, workers_)) return StageFailure(r, 0);
-    for (int32_t j = 0; j < threadNum_; ++j) order[count++] = (engineIndex_ + j) % threadNum_;
   }
-  // Messages and records on the caller's thread, in a fixed order.
+  // Messages and records on the caller's thread, in a fixed order. The
+  // records the items made replace the shared ones in item order, so the
+  // last item that produced lines leaves its records: those its worker
+  // kept, as none of that worker's later items produced lines.
   if (const uint32_t failed = SharesResult(workers_); failed != VORN_OK) return failed;
-  for (int32_t j = 0; j < count; ++j) {
-    const int32_t k = order[j];
-    if (workers_[k].produced != 0) Publish(workers_[k].conv, workers_[k].groups);
+  int32_t last = -1;
+  for (int32_t k = 0; k < kMaxThreads; ++k) {
+    if (workers_[k].produced != 0 && (last < 0 || workers_[k].lastItem > workers_[last].lastItem)) last = k;
   }
+  if (last >= 0) Publish(workers_[last].conv, workers_[last].groups);
   return VORN_OK;
 }
 
-uint32_t CHalftoneStageNormal::ProcessBandPart(int32_t k, int32_t offset, int32_t headNum, int32_t split) {
+uint32_t CHalftoneStageNormal::ProcessItems(int32_t k, int32_t headNum, int32_t split, bool pieces) {
   threadTools_[k].message[0] = '\0';
+  const size_t stride = static_cast<size_t>(ConvNum() + GroupNum());
+  uint32_t r = VORN_OK;
+  for (int32_t i = 0; i < itemNum_; ++i) {
+    if (ItemWorker(i) != k) continue;
+    itemFirst_[i] = -1;
+    itemLines_[i] = 0;
+    if (r == VORN_OK) {
+      HT_DO_OUTPUT* keep = pieces ? itemRecords_.data() + static_cast<size_t>(i) * stride : nullptr;
+      // The caller waits for every item in order: whatever happens here,
+      // each item's end is marked.
+      try {
+        r = ProcessBandPart(k, i, OutputOffset(i), headNum, split, keep);
+      } catch (...) {
+        r = platform::WorkerPool::kFailed;
+      }
+    }
+    if (pieces) {
+      itemState_[i].store(r == VORN_OK ? 1 : 2, std::memory_order_release);
+      itemState_[i].notify_one();
+    }
+  }
+  return r;
+}
+
+void CHalftoneStageNormal::TakePieces(const PieceTaker& take, uint32_t* result) {
+  *result = VORN_OK;
+  const int32_t convNum = ConvNum();
+  const int32_t groupNum = GroupNum();
+  const size_t stride = static_cast<size_t>(convNum + groupNum);
+  // Row r of the band's buffers is the band's line first + r, as in the
+  // band's output set; the lines handed so far are the rows before `row`.
+  int32_t first = -1;
+  int32_t row = 0;
+  int32_t lines = 0;     // finished lines not handed yet
+  int32_t records = -1;  // the item whose records describe them
+  for (int32_t i = 0; i < itemNum_; ++i) {
+    int32_t state = 0;
+    while ((state = itemState_[i].load(std::memory_order_acquire)) == 0) {
+      itemState_[i].wait(0, std::memory_order_acquire);
+    }
+    if (state != 1) return;  // the band fails: no further piece
+    if (itemLines_[i] > 0) {
+      if (first < 0) first = itemFirst_[i];
+      lines += itemLines_[i];
+      records = i;
+    }
+    const bool last = i == itemNum_ - 1;
+    if (lines == 0 || (!last && (lines < kPieceLines || itemState_[i + 1].load(std::memory_order_acquire) != 0))) {
+      continue;  // too few lines yet, or the next item is done already
+    }
+    if (piece_.Resize(convNum, groupNum, 1) != VORN_OK) {
+      *result = VORN_ERR_MEMORY;
+      return;
+    }
+    CLayerOutput& layer = piece_.layers[0];
+    const HT_DO_OUTPUT* made = itemRecords_.data() + static_cast<size_t>(records) * stride;
+    const auto lineBytes = [](const HT_DO_OUTPUT& r) { return r.inkNum != 0 ? int64_t{r.outputLineSize} / r.inkNum : 0; };
+    for (int32_t c = 0; c < convNum; ++c) {
+      HT_DO_OUTPUT& rec = layer.convRecords[static_cast<size_t>(c)];
+      rec = made[c];
+      rec.outputData = convBuffers_[c].data() + row * lineBytes(rec);
+    }
+    for (int32_t j = 0; j < groupNum; ++j) {
+      HT_DO_OUTPUT& rec = layer.groupRecords[static_cast<size_t>(j)];
+      rec = made[convNum + j];
+      rec.outputData = groupBuffers_[j] + row * lineBytes(rec);
+      layer.groupPlanes[static_cast<size_t>(j)] = groupBuffers_[j];
+      layer.groupBuffers[static_cast<size_t>(j)] = {outputAlloc_.data(), int64_t{groupNum} * outputBufSize_};
+    }
+    piece_.firstLine = first + row;
+    piece_.lineCount = lines;
+    layer.StampLines(piece_.firstLine, lines);
+    *result = take(piece_, row == 0);
+    if (*result != VORN_OK) return;
+    row += lines;
+    lines = 0;
+  }
+}
+
+uint32_t CHalftoneStageNormal::ProcessBandPart(int32_t k, int32_t item, int32_t offset, int32_t headNum,
+                                               int32_t split, HT_DO_OUTPUT* keep) {
   const int32_t convNum = ConvNum();
   const int32_t groupNum = GroupNum();
   HT_DO_PARAM items[kMaxConvs];
@@ -481,13 +610,10 @@ uint32_t CHalftoneStageNormal::ProcessBandPart(int32_t k, int32_t offset, int32_
   HT_DO_OUTPUT conv[kMaxConvs];
   HT_DO_OUTPUT groups[kMaxGroups];
   for (int32_t c = 0; c < convNum; ++c) {
-    items[c] = workers_[k].items[c];
+    items[c] = Item(item, c);
     conv[c] = convRecords_[c];
   }
   for (int32_t j = 0; j < groupNum; ++j) groups[j] = groupRecords_[j];
-  workers_[k].firstPos = -1;
-  workers_[k].lineCount = 0;
-  workers_[k].produced = 0;
   if (split < 1) split = 1;
 
   int64_t convLine[kMaxConvs] = {};
@@ -555,11 +681,18 @@ uint32_t CHalftoneStageNormal::ProcessBandPart(int32_t k, int32_t offset, int32_
     const int32_t got = conv[0].outputLineNum;
     if (got == 0) break;
     if (workers_[k].firstPos == -1) workers_[k].firstPos = conv[0].vPos;
+    if (itemFirst_[item] == -1) itemFirst_[item] = conv[0].vPos;
     workers_[k].lineCount += got;
+    itemLines_[item] += got;
     lines += got;
     workers_[k].produced = 1;
+    workers_[k].lastItem = item;
     std::copy_n(conv, convNum, workers_[k].conv);
     std::copy_n(groups, groupNum, workers_[k].groups);
+  }
+  if (keep != nullptr && lines > 0) {
+    std::copy_n(workers_[k].conv, convNum, keep);
+    std::copy_n(workers_[k].groups, groupNum, keep + convNum);
   }
   return VORN_OK;
 }

@@ -2,22 +2,30 @@
 // thread, each band split among up to 16 worker threads, and the threads'
 // conversion output distributed into the page's output groups.
 //
-// Threads. Share k of a band runs on worker k: its engines, work items and
-// result records (struct Worker) and its bit copier and message buffer
-// (the base's thread tools), writing
-// disjoint line ranges of the shared conversion and group buffers. Nothing a
-// worker touches is written by another worker; the caller waits for every
-// share of the band before it reads a result, writes a message or publishes
-// the records. The shares run on the stage's worker pool and on the caller's
-// thread, which takes shares too instead of only waiting. The band's buffers
-// are zeroed in the same run: each share first clears parts nobody has taken
-// yet and starts writing once every part is clear. The pool's threads
-// are started on the first band that needs them and kept from band to band
-// (starting threads per band costs more than a share of a small band);
-// EndJob, TerminateHalftoneEngine and the destructor end and join them.
+// Threads. A band on more than one thread is cut into work items, several
+// per thread, in line order; item i runs on worker (engine index + i) mod
+// threads, so that each worker meets its items in line order and the
+// engine that holds lines from the band before starts the band. Worker k
+// keeps its engines and result records (struct Worker) and its bit copier
+// and message buffer (the base's thread tools), and its items write
+// disjoint line ranges of the shared conversion and group buffers. Nothing
+// a worker touches is written by another worker; the caller waits for
+// every item of the band before it reads a result, writes a message or
+// publishes the records. The workers run on the stage's worker pool and on
+// the caller's thread, which takes a worker too instead of only waiting;
+// or, when the band goes out in pieces, takes the finished items' lines in
+// line order instead (each item's end is released by its worker and
+// acquired by the caller; the lines it reads no worker writes again).
+// The band's buffers are zeroed in the same run: each worker first clears
+// parts nobody has taken yet and starts writing once every part is clear.
+// The pool's threads are started on the first band that needs them and
+// kept from band to band (starting threads per band costs more than a
+// share of a small band); EndJob, TerminateHalftoneEngine and the
+// destructor end and join them.
 #ifndef VORN_CORE_PIPELINE_HALFTONE_STAGE_NORMAL_H
 #define VORN_CORE_PIPELINE_HALFTONE_STAGE_NORMAL_H
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -36,14 +44,26 @@ class CHalftoneStageNormal : public CHalftoneStageBase {
   uint32_t EndPage(int32_t terminate) override;
   uint32_t EndJob() override;
   uint32_t ProcessBand() override;
+  // On more than one thread the caller takes the band's lines as the
+  // items finish, in line order, while the workers run the later items:
+  // each piece is the run of finished items after the last piece, once it
+  // holds kPieceLines lines or more (the band's last lines in any case).
+  uint32_t ProcessBandInPieces(const PieceTaker& take, bool* taken, uint32_t* takeResult) override;
   uint32_t Remaind() override;
   CBandOutputSet* GetOutput() override;
   HTIF_HANDLE GetEngineHandle(int32_t conversion, int32_t thread) const override;
   uint32_t TerminateHalftoneEngine() override;
 
-  const HT_DO_PARAM& workItem(int32_t conversion, int32_t thread) const {
-    return workers_[thread].items[conversion];
-  }
+  // Work items per thread of a band on more than one thread.
+  static constexpr int32_t kItemsPerThread = 4;
+  static constexpr int32_t kMaxItems = kMaxThreads * kItemsPerThread;
+  // The fewest lines a piece of the band holds before its last one.
+  static constexpr int32_t kPieceLines = 16;
+  // The last band's work items: their count, item i's record of a
+  // conversion and the worker that runs it.
+  int32_t itemNum() const { return itemNum_; }
+  const HT_DO_PARAM& workItem(int32_t conversion, int32_t item) const { return Item(item, conversion); }
+  int32_t ItemWorker(int32_t item) const;
 
  protected:
   uint32_t EnableDumps() override;
@@ -65,9 +85,9 @@ class CHalftoneStageNormal : public CHalftoneStageBase {
   // while the others run.
   struct alignas(64) Worker {
     HTIF_HANDLE engines[kMaxConvs] = {};
-    HT_DO_PARAM items[kMaxConvs] = {};
     uint32_t result = 0;
     int32_t produced = 0;
+    int32_t lastItem = -1;  // the last of its items that produced lines
     int32_t firstPos = -1;  // the first vertical position it produced, -1 none
     int32_t lineCount = 0;  // output lines it produced
     HT_DO_OUTPUT conv[kMaxConvs] = {};
@@ -82,8 +102,26 @@ class CHalftoneStageNormal : public CHalftoneStageBase {
   uint32_t FillItems(int32_t threads, int32_t area_info_num, const AREA_INFO* areas, int32_t bandbmp_info_num,
                      const BANDBMP_INFO* bandbmps, int32_t image_info_num, const IMAGE_INFO* images,
                      bool* singleThread);
-  int32_t OutputOffset(int32_t thread) const;
-  uint32_t ProcessBandPart(int32_t k, int32_t offset, int32_t headNum, int32_t split);
+  HT_DO_PARAM& Item(int32_t item, int32_t conversion) {
+    return items_[static_cast<size_t>(item) * static_cast<size_t>(itemStride_) + static_cast<size_t>(conversion)];
+  }
+  const HT_DO_PARAM& Item(int32_t item, int32_t conversion) const {
+    return items_[static_cast<size_t>(item) * static_cast<size_t>(itemStride_) + static_cast<size_t>(conversion)];
+  }
+  int32_t OutputOffset(int32_t item) const;
+  // The band on its threads; with `take` the caller takes its pieces.
+  uint32_t RunBand(const PieceTaker* take, uint32_t* takeResult);
+  // Worker k's items of the band in line order; after a failing item the
+  // worker takes no further one (its engines' state is not sound). With
+  // `pieces` each item's end is marked for the caller.
+  uint32_t ProcessItems(int32_t k, int32_t headNum, int32_t split, bool pieces);
+  // Item `item` on worker k's engines, its lines from `offset` on; with
+  // `keep` the records of its last pass that produced lines go there.
+  uint32_t ProcessBandPart(int32_t k, int32_t item, int32_t offset, int32_t headNum, int32_t split,
+                           HT_DO_OUTPUT* keep);
+  // The caller's part of a band in pieces: waits for the items in order
+  // and hands their lines to `take`.
+  void TakePieces(const PieceTaker& take, uint32_t* result);
   // Ends and joins the worker threads (none may be running a share).
   void StopWorkers();
   // Conversion records -> group records, with every copy bounded by the
@@ -95,6 +133,20 @@ class CHalftoneStageNormal : public CHalftoneStageBase {
   void FreeBuffers();
 
   Worker workers_[kMaxThreads];
+  // The band's work items, one record per conversion of the page each;
+  // grows with the item and conversion counts and is kept.
+  std::vector<HT_DO_PARAM> items_;
+  int32_t itemNum_ = 0;
+  int32_t itemStride_ = 0;  // records per item
+  // A band in pieces: each item's state (0 running, 1 done, 2 failed or
+  // not run), written by its worker and awaited by the caller; its first
+  // line and line count; and the conversion and group records of its last
+  // pass that produced lines, ConvNum() + GroupNum() per item.
+  std::atomic<int32_t> itemState_[kMaxItems] = {};
+  int32_t itemFirst_[kMaxItems] = {};
+  int32_t itemLines_[kMaxItems] = {};
+  std::vector<HT_DO_OUTPUT> itemRecords_;
+  CBandOutputSet piece_;
 
   // Buffers: one per conversion, one allocation split among the groups.
   std::vector<uint8_t> convBuffers_[kMaxConvs];

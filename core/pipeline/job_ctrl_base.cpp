@@ -692,15 +692,39 @@ uint32_t CJobCtrlBase::BandOut(int32_t area_info_num, const AREA_INFO* areas, in
     return StageFailure(r, 0);
   }
   clock.Switch(StageClock::kHalftone);
-  if (const uint32_t r = halftone_->ProcessBand(); r != VORN_OK) return StageFailure(r, VORN_LAYER_HALFTONE);
+  // Where the output stage takes the band in pieces, it takes its lines
+  // while the later ones are still halftoned; the band's result is what it
+  // would be with the whole band handed over after its halftoning.
+  CHalftoneStage::PieceTaker take;
+  int64_t handed = 0;
+  if (output_ != nullptr && output_->TakesBandPieces()) {
+    take = [&](const CBandOutputSet& piece, bool first) {
+      handed += piece.lineCount;
+      return output_->BandPiece(piece, first);
+    };
+  }
+  bool taken = false;
+  uint32_t pieceResult = VORN_OK;
+  if (const uint32_t r = halftone_->ProcessBandInPieces(take, &taken, &pieceResult); r != VORN_OK) {
+    return StageFailure(r, VORN_LAYER_HALFTONE);
+  }
   clock.Switch(StageClock::kAfterHalftone);
   CBandOutputSet* set = halftone_->GetOutput();
   if (set != nullptr && set->lineCount != 0) {
     if (output_ != nullptr) {
       output_->AddBandArea(areas_);
-      uint32_t codes[kMaxChannels] = {};
-      const int32_t ink_num = OutputInkCodes(codes);
-      if (const uint32_t r = output_->BandOut(set, ink_num, codes, 0); r != VORN_OK) return StageFailure(r, VORN_LAYER_OUTPUT);
+      if (taken) {
+        if (pieceResult == VORN_OK && handed != set->lineCount) return VORN_ERR_INTERNAL | VORN_LAYER_OUTPUT;
+        if (const uint32_t r = output_->EndBandPieces(set, pieceResult); r != VORN_OK) {
+          return StageFailure(r, VORN_LAYER_OUTPUT);
+        }
+      } else {
+        uint32_t codes[kMaxChannels] = {};
+        const int32_t ink_num = OutputInkCodes(codes);
+        if (const uint32_t r = output_->BandOut(set, ink_num, codes, 0); r != VORN_OK) {
+          return StageFailure(r, VORN_LAYER_OUTPUT);
+        }
+      }
       if (const uint32_t r = output_->HandOverBand(); r != VORN_OK) return StageFailure(r, VORN_LAYER_OUTPUT);
     } else if (!OutputSkipped()) {
       return VORN_ERR_INTERNAL | VORN_LAYER_OUTPUT;

@@ -364,6 +364,9 @@ uint32_t COutputStage::BandOut(CBandOutputSet* band, int32_t, const uint32_t*, i
   return CountBand(band, nullptr);
 }
 
+uint32_t COutputStage::BandPiece(const CBandOutputSet&, bool) { return VORN_ERR_INTERNAL; }
+uint32_t COutputStage::EndBandPieces(CBandOutputSet*, uint32_t) { return VORN_ERR_INTERNAL; }
+
 uint32_t COutputStage::CountBand(CBandOutputSet* band, BesideWork* beside) {
   return dotCounter_.CountBand(band, inkNum_, htInkCodes_, beside);
 }

@@ -102,6 +102,17 @@ class COutputStage {
                                     int32_t final);
   // Counts the band's dots when IsDotCountOn.
   virtual uint32_t BandOut(CBandOutputSet* band, int32_t htInkNum, const uint32_t* htInkList, int32_t final);
+  // Whether the next band may come in pieces: BandPiece for each run of
+  // the band's lines, in line order, together making what BandOut would
+  // have sent, in place of BandOut. No by default.
+  virtual bool TakesBandPieces() { return false; }
+  // One piece of the band (a set of some of its lines, in line order after
+  // the pieces before it); `first` marks the band's first piece.
+  virtual uint32_t BandPiece(const CBandOutputSet& piece, bool first);
+  // After the band's last piece, with the whole band: the rest of what
+  // BandOut does, and BandOut's result (pieceResult: the first failed
+  // piece's, 0 when none).
+  virtual uint32_t EndBandPieces(CBandOutputSet* band, uint32_t pieceResult);
   // Deletes the command resource, the spool and the ink-consumption link.
   virtual void ReleaseOutputResources();
   virtual uint32_t Flush();

@@ -16,9 +16,9 @@ class StageClock {
  public:
   enum Phase {
     kBandIntake,      // a band's checks, copies and split before its shares run
-    kHalftone,        // the halftone shares of a band (workers and caller)
-    kAfterHalftone,   // the output stage of a band, once its shares are done
-    kShareWork,       // the halftone shares' own work, summed over the threads that ran them
+    kHalftone,        // the halftone items of a band (workers and caller; output pieces taken beside them)
+    kAfterHalftone,   // the output stage of a band, or what is left of it, once its items are done
+    kShareWork,       // the halftone items' own work, summed over the threads that ran them
     kDotCount,        // of kAfterHalftone: the output stage's dot counting
     kPhaseCount
   };

@@ -222,6 +222,26 @@ uint32_t COutputStageTravex::BandOut(CBandOutputSet* band, int32_t htInkNum, con
   return WeaveBand(*band, 0);
 }
 
+bool COutputStageTravex::TakesBandPieces() {
+  int32_t layered = 0;
+  const bool layeredOn = ReadParam(paramManager(), kParamLayeredOutput).First(&layered) && layered > 0;
+  return !layeredOn && instanceCount_ <= 1 && txModule_ != nullptr && IsPrinterDataSpool() && IsPrinterDataOn();
+}
+
+uint32_t COutputStageTravex::BandPiece(const CBandOutputSet& piece, bool first) {
+  // What BandOut's weave does for such a band, the marker once before its
+  // lines.
+  if (first && spool()->SpoolPutMarker() == 0) return ReportSpoolFailure();
+  return piece.lineCount > 0 ? WeaveBand(piece, 0) : VORN_OK;
+}
+
+uint32_t COutputStageTravex::EndBandPieces(CBandOutputSet* band, uint32_t pieceResult) {
+  // The count over the whole band; as in BandOut, a failed count is the
+  // band's result.
+  if (const uint32_t r = CountBand(band, nullptr); r != VORN_OK) return r;
+  return pieceResult;
+}
+
 uint32_t COutputStageTravex::LayeredBandOut(const CBandOutputSet* band, int32_t layers, int32_t final) {
   CParamManager* manager = paramManager();
   int32_t bits = 0, rx = 0, ry = 0, dots = 0, ox = 0, oy = 0;

@@ -90,6 +90,12 @@ class COutputStageTravex : public COutputStage {
   uint32_t HalftonedBandOut(CPRTInfoSet* page, const VORN_RECT* rect, int32_t reserved, uint8_t** planes,
                             int32_t groupCount, const HT_DO_OUTPUT* groups, int32_t final) override;
   uint32_t BandOut(CBandOutputSet* band, int32_t htInkNum, const uint32_t* htInkList, int32_t final) override;
+  // A band that one weave instance draws, without layered output, goes to
+  // the weave in pieces as well: the weave takes the lines in any runs, in
+  // order, with the same result. The dots are counted over the whole band.
+  bool TakesBandPieces() override;
+  uint32_t BandPiece(const CBandOutputSet& piece, bool first) override;
+  uint32_t EndBandPieces(CBandOutputSet* band, uint32_t pieceResult) override;
   void ReleaseOutputResources() override;
   uint32_t Flush() override;
   uint32_t MoveDown(int32_t fromLine, int32_t toLine) override;

@@ -35,18 +35,63 @@ struct SeenSet {
   bool operator==(const SeenSet&) const = default;
 };
 
+// Whether the capturing output stage takes bands in pieces, and the line
+// counts of the pieces of each band it took so.
+struct PieceLog {
+  bool on = false;
+  std::vector<std::vector<int32_t>> bands;
+};
+
 class CapturingOutputStage : public RecordingOutputStage {
  public:
-  CapturingOutputStage(std::shared_ptr<StageScript> s, int32_t spoolType, std::shared_ptr<std::vector<SeenSet>> sets)
-      : RecordingOutputStage(std::move(s), spoolType), sets_(std::move(sets)) {}
+  CapturingOutputStage(std::shared_ptr<StageScript> s, int32_t spoolType, std::shared_ptr<std::vector<SeenSet>> sets,
+                       std::shared_ptr<PieceLog> pieces)
+      : RecordingOutputStage(s, spoolType), s_(std::move(s)), sets_(std::move(sets)), pieces_(std::move(pieces)) {}
 
   uint32_t BandOut(vorn::core::CBandOutputSet* band, int32_t htInkNum, const uint32_t* htInkList,
                    int32_t final) override {
+    sets_->push_back(Capture(*band, final));
+    return RecordingOutputStage::BandOut(band, htInkNum, htInkList, final);
+  }
+  bool TakesBandPieces() override { return pieces_ != nullptr && pieces_->on; }
+  // The pieces' planes are joined; the band's set at the end must hold the
+  // same lines.
+  uint32_t BandPiece(const vorn::core::CBandOutputSet& piece, bool first) override {
+    if (first) {
+      pieces_->bands.emplace_back();
+      joined_ = Capture(piece, 0);
+    } else {
+      const SeenSet more = Capture(piece, 0);
+      for (size_t j = 0; j < joined_.planes.size() && j < more.planes.size(); ++j) {
+        for (size_t p = 0; p < joined_.planes[j].size() && p < more.planes[j].size(); ++p) {
+          joined_.planes[j][p].insert(joined_.planes[j][p].end(), more.planes[j][p].begin(), more.planes[j][p].end());
+        }
+      }
+      joined_.lineCount += piece.lineCount;
+    }
+    pieces_->bands.back().push_back(piece.lineCount);
+    return s_->Answer("OUT BandPiece");
+  }
+  uint32_t EndBandPieces(vorn::core::CBandOutputSet* band, uint32_t pieceResult) override {
+    SeenSet whole = Capture(*band, 0);
+    if (pieceResult == VORN_OK) {
+      EXPECT_EQ(joined_.firstLine, whole.firstLine);
+      EXPECT_EQ(joined_.lineCount, whole.lineCount);
+      EXPECT_TRUE(joined_.planes == whole.planes) << "the pieces hold the band's lines";
+      whole.planes = joined_.planes;
+    }
+    sets_->push_back(std::move(whole));
+    const uint32_t r = s_->Answer("OUT EndBandPieces");
+    return pieceResult != VORN_OK ? pieceResult : r;
+  }
+
+ private:
+  static SeenSet Capture(const vorn::core::CBandOutputSet& band, int32_t final) {
     SeenSet seen;
     seen.final = final;
-    seen.firstLine = band->firstLine;
-    seen.lineCount = band->lineCount;
-    const vorn::core::CLayerOutput& layer = band->layers.at(0);
+    seen.firstLine = band.firstLine;
+    seen.lineCount = band.lineCount;
+    const vorn::core::CLayerOutput& layer = band.layers.at(0);
     for (size_t j = 0; j < layer.groupRecords.size(); ++j) {
       const HT_DO_OUTPUT& r = layer.groupRecords[j];
       seen.groups.push_back({r.bufferHeight, r.outputLineNum, r.outputHeadNum, r.outputLineSize, r.vPos, r.inkNum,
@@ -54,17 +99,18 @@ class CapturingOutputStage : public RecordingOutputStage {
       std::vector<std::vector<uint8_t>> inks;
       const int64_t line = r.inkNum > 0 ? r.outputLineSize / r.inkNum : 0;
       for (int32_t p = 0; p < r.inkNum; ++p) {
-        const uint8_t* plane = layer.groupPlanes[j] + int64_t{p} * r.inkOffset;
-        inks.emplace_back(plane, plane + line * band->lineCount);
+        const uint8_t* plane = r.outputData + int64_t{p} * r.inkOffset;
+        inks.emplace_back(plane, plane + line * band.lineCount);
       }
       seen.planes.push_back(std::move(inks));
     }
-    sets_->push_back(std::move(seen));
-    return RecordingOutputStage::BandOut(band, htInkNum, htInkList, final);
+    return seen;
   }
 
- private:
+  std::shared_ptr<StageScript> s_;
   std::shared_ptr<std::vector<SeenSet>> sets_;
+  std::shared_ptr<PieceLog> pieces_;
+  SeenSet joined_;
 };
 
 class HalftoneJob : public JobFixture {
@@ -143,11 +189,12 @@ class HalftoneJob : public JobFixture {
     vorn::core::CoreInstanceParts parts;
     auto s = script;
     auto sets = seen;
-    parts.create_job_ctrl = [s, sets](int32_t, const int32_t*) -> std::unique_ptr<vorn::core::CJobCtrl> {
+    auto log = pieces;
+    parts.create_job_ctrl = [s, sets, log](int32_t, const int32_t*) -> std::unique_ptr<vorn::core::CJobCtrl> {
       vorn::core::StageMakers m;
       m.halftone = &vorn::core::CreateHalftoneStageNormal;
-      m.output = [s, sets](int32_t spool, int32_t, const int32_t*) -> std::unique_ptr<vorn::core::COutputStage> {
-        return std::make_unique<CapturingOutputStage>(s, spool, sets);
+      m.output = [s, sets, log](int32_t spool, int32_t, const int32_t*) -> std::unique_ptr<vorn::core::COutputStage> {
+        return std::make_unique<CapturingOutputStage>(s, spool, sets, log);
       };
       return std::make_unique<vorn::core::CJobCtrlNormal>(m);
     };
@@ -185,6 +232,7 @@ class HalftoneJob : public JobFixture {
 
   vorn::standin::StandinControl ht;
   std::shared_ptr<std::vector<SeenSet>> seen = std::make_shared<std::vector<SeenSet>>();
+  std::shared_ptr<PieceLog> pieces = std::make_shared<PieceLog>();
 };
 
 }  // namespace vorn_test

@@ -27,80 +27,113 @@ class HalftoneStage : public HalftoneJob {
     page = TallPage(lines);
     ASSERT_EQ(StartPage(page), VORN_OK) << Text();
   }
-  // The band's shares of conversion 0 in band order: {thread, first line,
-  // lines}.
-  std::vector<std::vector<int32_t>> Shares() {
+  // The band's work items of conversion 0 in line order: {worker, first
+  // line, lines}.
+  std::vector<std::vector<int32_t>> Items() {
     std::vector<std::vector<int32_t>> out;
     const auto* stage = Stage();
-    const int32_t n = stage->bandThreadNum();
-    for (int32_t j = 0; j < n; ++j) {
-      const int32_t t = n == 1 ? stage->engineIndex() : (stage->engineIndex() + j) % n;
-      const HT_DO_PARAM& item = stage->workItem(0, t);
-      out.push_back({t, item.yOffset, item.height});
+    for (int32_t i = 0; i < stage->itemNum(); ++i) {
+      const HT_DO_PARAM& item = stage->workItem(0, i);
+      out.push_back({stage->ItemWorker(i), item.yOffset, item.height});
     }
     return out;
   }
   Page page;
 };
 
-using ShareList = std::vector<std::vector<int32_t>>;
+using ItemList = std::vector<std::vector<int32_t>>;
 
-TEST_F(HalftoneStage, ShareTables) {
+// Items from line `top` of the given heights, worker i mod `threads` after
+// `engine`.
+ItemList ItemRun(int32_t threads, int32_t engine, int32_t top, const std::vector<int32_t>& heights) {
+  ItemList out;
+  for (size_t i = 0; i < heights.size(); ++i) {
+    out.push_back({(engine + static_cast<int32_t>(i)) % threads, top, heights[i]});
+    top += heights[i];
+  }
+  return out;
+}
+
+// n copies of v.
+std::vector<int32_t> Times(int32_t n, int32_t v) { return std::vector<int32_t>(static_cast<size_t>(n), v); }
+
+std::vector<int32_t> operator+(std::vector<int32_t> a, const std::vector<int32_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST_F(HalftoneStage, ItemTables) {
+  // Four items per thread, each a whole number of alignment units m of
+  // ceil(lines / items) lines or more; the last item ends at the bottom,
+  // those past it are empty.
   const struct {
     const char* what;
     int32_t threads, g, r, lines;
-    ShareList shares;
+    ItemList items;
+    int32_t delivered;  // output lines of the band; the rest stay in an engine
   } cases[] = {
-      {"band of 10 output lines on the caller's thread", 4, 2, 720, 10, {{0, 0, 10}}},
-      {"expansion 150, G 2: m 4, S 28", 4, 2, 1080, 100, {{0, 0, 28}, {1, 28, 28}, {2, 56, 28}, {3, 84, 16}}},
-      {"expansion 100, G 2: m 2, S 26", 4, 2, 720, 100, {{0, 0, 26}, {1, 26, 26}, {2, 52, 26}, {3, 78, 22}}},
-      {"expansion 100, G 1: m 1, S 25", 4, 1, 720, 100, {{0, 0, 25}, {1, 25, 25}, {2, 50, 25}, {3, 75, 25}}},
-      {"16 threads, 40 lines: S 4, the last shares empty", 16, 2, 720, 40,
-       {{0, 0, 4}, {1, 4, 4}, {2, 8, 4}, {3, 12, 4}, {4, 16, 4}, {5, 20, 4}, {6, 24, 4}, {7, 28, 4},
-        {8, 32, 4}, {9, 36, 4}, {10, 40, 0}, {11, 40, 0}, {12, 40, 0}, {13, 40, 0}, {14, 40, 0}, {15, 40, 0}}},
+      {"band of 10 output lines: one item on the caller's thread", 4, 2, 720, 10, {{0, 0, 10}}, 10},
+      {"expansion 150, G 2: m 4, 16 items of 8", 4, 2, 1080, 100,
+       ItemRun(4, 0, 0, Times(12, 8) + std::vector{4, 0, 0, 0}), 150},
+      {"expansion 100, G 2: m 2, items of 8", 4, 2, 720, 100, ItemRun(4, 0, 0, Times(12, 8) + std::vector{4, 0, 0, 0}),
+       100},
+      {"expansion 100, G 1: m 1, items of 7", 4, 1, 720, 100, ItemRun(4, 0, 0, Times(14, 7) + std::vector{2, 0}), 100},
+      {"expansion 100, G 4: m 4, items of 8, an odd last one", 3, 4, 720, 95,
+       ItemRun(3, 0, 0, Times(11, 8) + std::vector{7}), 92},
+      {"16 threads, 40 lines: fewer lines than items, items of 2", 16, 2, 720, 40,
+       ItemRun(16, 0, 0, Times(20, 2) + Times(44, 0)), 40},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    seen->clear();
     Begin(c.threads, c.g, c.r, c.lines);
     auto band = PatternBand(0, c.lines);
     EXPECT_EQ(Send(*band), VORN_OK) << Text();
-    EXPECT_EQ(Shares(), c.shares);
-    // Each item's input starts at its share's first line.
-    for (const auto& s : c.shares) {
-      const HT_DO_PARAM& item = Stage()->workItem(0, s[0]);
+    EXPECT_EQ(Items(), c.items);
+    // Each item's input starts at its first line.
+    for (int32_t i = 0; i < Stage()->itemNum(); ++i) {
+      const auto& s = c.items[static_cast<size_t>(i)];
+      const HT_DO_PARAM& item = Stage()->workItem(0, i);
       EXPECT_EQ(item.inputData[0], band->planes[0].data() + s[1] * 64);
       EXPECT_EQ(item.clipRect[1], s[1]);
       EXPECT_EQ(item.clipRect[3], s[1] + s[2]);
       EXPECT_EQ(item.yExpand, c.r * 100 / 720);
     }
+    // Every line reached the output stage once.
+    ASSERT_EQ(seen->size(), 1u);
+    EXPECT_EQ((*seen)[0].firstLine, 0);
+    EXPECT_EQ((*seen)[0].lineCount, c.delivered);
     DeleteInstance();
   }
 }
 
-TEST_F(HalftoneStage, HeldLinesMoveTheFirstShare) {
-  // G 4. Band 1 (101 lines): shares 28, 28, 28, 17; engine 3 keeps 1 line.
+TEST_F(HalftoneStage, HeldLinesMoveTheFirstItem) {
+  // G 4, 4 threads, 16 items. Band 1 (93 lines): items of 8, the twelfth
+  // (worker 3) of 5 lines leaves 1 line in engine 3.
   Begin(4, 4, 720, 303);
-  auto b1 = PatternBand(0, 101);
+  auto b1 = PatternBand(0, 93);
   ASSERT_EQ(Send(*b1), VORN_OK) << Text();
-  // Band 2 (102 lines) starts on engine 3, its share trimmed from 28 to 27
-  // so that 27 + 1 is a whole number of calls; engine 2 keeps 3 lines.
-  auto b2 = PatternBand(101, 203);
+  EXPECT_EQ(Items(), ItemRun(4, 0, 0, Times(11, 8) + std::vector{5} + Times(4, 0)));
+  // Band 2 (110 lines) starts on engine 3, its first item trimmed from 8
+  // to 7 so that 7 + 1 is a whole number of calls; the fourteenth item, of
+  // 7 lines on worker 0, leaves 3 lines in engine 0.
+  auto b2 = PatternBand(93, 203);
   ASSERT_EQ(Send(*b2), VORN_OK) << Text();
   EXPECT_EQ(Stage()->engineIndex(), 3);
   EXPECT_EQ(Stage()->heldLines(), 1);
-  EXPECT_EQ(Shares(), (ShareList{{3, 101, 27}, {0, 128, 28}, {1, 156, 28}, {2, 184, 19}}));
-  // Band 3 (100 lines) on engine 2 holding 3: 28 -> 27 -> 26 -> 25.
+  EXPECT_EQ(Items(), ItemRun(4, 3, 93, std::vector{7} + Times(12, 8) + std::vector{7, 0, 0}));
+  // Band 3 (100 lines) on engine 0 holding 3: 8 -> 7 -> 6 -> 5.
   auto b3 = PatternBand(203, 303);
   ASSERT_EQ(Send(*b3), VORN_OK) << Text();
-  EXPECT_EQ(Stage()->engineIndex(), 2);
+  EXPECT_EQ(Stage()->engineIndex(), 0);
   EXPECT_EQ(Stage()->heldLines(), 3);
-  EXPECT_EQ(Shares(), (ShareList{{2, 203, 25}, {3, 228, 28}, {0, 256, 28}, {1, 284, 19}}));
-  // Every band went out whole: 100, 100 and 100 lines, 3 held for the page
+  EXPECT_EQ(Items(), ItemRun(4, 0, 203, std::vector{5} + Times(11, 8) + std::vector{7, 0, 0, 0}));
+  // Every band went out whole: 92, 108 and 100 lines, 3 held for the page
   // end, where they arrive.
   ASSERT_EQ(seen->size(), 3u);
-  EXPECT_EQ((*seen)[0].lineCount, 100);
-  EXPECT_EQ((*seen)[1].firstLine, 100);
-  EXPECT_EQ((*seen)[1].lineCount, 100);
+  EXPECT_EQ((*seen)[0].lineCount, 92);
+  EXPECT_EQ((*seen)[1].firstLine, 92);
+  EXPECT_EQ((*seen)[1].lineCount, 108);
   EXPECT_EQ((*seen)[2].firstLine, 200);
   EXPECT_EQ((*seen)[2].lineCount, 100);
   ASSERT_EQ(VORN_EndPage(handle, 0), VORN_OK) << Text();

@@ -91,7 +91,10 @@ class HalftoneThreads : public HalftoneJob {
   }
 
   // One page of bands of the given heights; the sets the output stage saw.
-  std::vector<SeenSet> RunPage(int32_t threads, const std::vector<int32_t>& bands) {
+  // With `inPieces` the output stage takes each band in pieces.
+  std::vector<SeenSet> RunPage(int32_t threads, const std::vector<int32_t>& bands, bool inPieces = false) {
+    pieces->on = inPieces;
+    pieces->bands.clear();
     NewInstance(threads);
     EXPECT_EQ(VORN_StartJob(handle), VORN_OK) << Text();
     Page page = PageFor(bands);
@@ -130,7 +133,19 @@ TEST_F(HalftoneThreads, SameBytesForEveryThreadCountAndAsWorkedOut) {
   const std::vector<SeenSet> one = RunPage(1, bands);
   for (int32_t threads : {4, 16}) {
     EXPECT_TRUE(RunPage(threads, bands) == one) << threads << " threads";
+    // In pieces of 16 lines or more as the items finish, the band's last
+    // ones with its last item; the output stage checks that the pieces
+    // join to the band's set.
+    EXPECT_TRUE(RunPage(threads, bands, true) == one) << threads << " threads in pieces";
+    ASSERT_EQ(pieces->bands.size(), 3u);
+    for (const std::vector<int32_t>& band : pieces->bands) {
+      ASSERT_GE(band.size(), 1u);
+      for (size_t k = 0; k + 1 < band.size(); ++k) EXPECT_GE(band[k], 16) << threads << " threads";
+    }
   }
+  // One band on one thread goes out whole.
+  RunPage(1, bands, true);
+  EXPECT_TRUE(pieces->bands.empty());
 
   // Three bands and the flush: lines 0-39, 40-79, 80-121, then 122.
   ASSERT_EQ(one.size(), 4u);
@@ -252,23 +267,68 @@ TEST_F(HalftoneThreads, AnInstanceDeletedInsideAJobEndsItsWorkers) {
 }
 
 TEST_F(HalftoneThreads, AFailingWorkerFailsTheBandWithItsCode) {
-  Front();
-  ASSERT_EQ(CreateHt(4), VORN_OK) << Text();
-  ASSERT_EQ(VORN_StartJob(handle), VORN_OK);
-  Page page = TallPage(100);
+  // Also with the band taken in pieces: the pieces stop at the failed
+  // item, and the band's result is the same.
+  for (const bool inPieces : {false, true}) {
+    SCOPED_TRACE(inPieces ? "in pieces" : "whole");
+    pieces->on = inPieces;
+    ht.Reset();
+    Front();
+    ASSERT_EQ(CreateHt(4), VORN_OK) << Text();
+    ASSERT_EQ(VORN_StartJob(handle), VORN_OK);
+    Page page = TallPage(100);
+    ASSERT_EQ(StartPage(page), VORN_OK) << Text();
+    // One of the four workers' calls fails; the others still run.
+    ht.Fail("HTIF_DoHalftone", 5, 1, 0x7F100123);
+    auto band = PatternBand(0, 100);
+    EXPECT_EQ(Send(*band), VORN_ERR_INTERNAL);
+    EXPECT_EQ(Full(VORN_ERR_INTERNAL), 0x7F100123u);
+    EXPECT_EQ(Text(), "Halftone process error\n");
+    EXPECT_TRUE(seen->empty());
+    DeleteInstance();
+  }
+}
+
+TEST_F(HalftoneThreads, AFailedPieceFailsTheBandAsItsBandOutWould) {
+  // Bands of 64 lines on 4 threads. Band 2 goes out whole and its BandOut
+  // fails; band 3 goes in pieces and its first piece fails the same way:
+  // no further piece goes out and the band's result is band 2's. Band 4
+  // goes out in pieces again (how many depends on how the items finish).
+  NewInstance(4);
+  ASSERT_EQ(VORN_StartJob(handle), VORN_OK) << Text();
+  Page page = TallPage(256);
   ASSERT_EQ(StartPage(page), VORN_OK) << Text();
-  // One of the four workers' calls fails; the others still run.
-  ht.Fail("HTIF_DoHalftone", 5, 1, 0x7F100123);
-  auto band = PatternBand(0, 100);
-  EXPECT_EQ(Send(*band), VORN_ERR_INTERNAL);
-  EXPECT_EQ(Full(VORN_ERR_INTERNAL), 0x7F100123u);
-  EXPECT_EQ(Text(), "Halftone process error\n");
-  EXPECT_TRUE(seen->empty());
+  auto b1 = PatternBand(0, 64);
+  ASSERT_EQ(Send(*b1), VORN_OK) << Text();
+  const auto out = std::find_if(script->calls.begin(), script->calls.end(),
+                                [](const std::string& c) { return c.rfind("OUT BandOut 64 ", 0) == 0; });
+  ASSERT_NE(out, script->calls.end());
+  const std::string bandOut = *out;
+  script->results[bandOut] = VORN_ERR_SPOOL;
+  auto b2 = PatternBand(64, 128);
+  const uint32_t whole = Send(*b2);
+  EXPECT_NE(whole, VORN_OK);
+  script->results.erase(bandOut);
+
+  pieces->on = true;
+  script->results["OUT BandPiece"] = VORN_ERR_SPOOL;
+  auto b3 = PatternBand(128, 192);
+  EXPECT_EQ(Send(*b3), whole);
+  ASSERT_EQ(pieces->bands.size(), 1u);
+  EXPECT_EQ(pieces->bands[0].size(), 1u);
+  script->results.erase("OUT BandPiece");
+  auto b4 = PatternBand(192, 256);
+  EXPECT_EQ(Send(*b4), VORN_OK) << Text();
+  ASSERT_EQ(pieces->bands.size(), 2u);
+  ASSERT_EQ(seen->size(), 4u);  // band 3's set is seen at its end as well
+  EXPECT_EQ(seen->back().firstLine, 192);
+  EXPECT_EQ(seen->back().lineCount, 64);
+  ASSERT_NO_FATAL_FAILURE(ExpectPatternDots(seen->back()));
 }
 
 TEST_F(HalftoneThreads, AThreadCountThatDropsBetweenPagesEndsTheEnginesBeyondIt) {
-  // Page 1 on 4 workers: a band of 41 lines gives worker 3 the last 5 lines,
-  // so its engine holds one; the page's flush does not see it (the held-line
+  // Page 1 on 4 workers: a band of 41 lines in items of 4 gives worker 2
+  // the last line (the eleventh item), so its engine holds one; the page's flush does not see it (the held-line
   // queries fail), so the line stays there. Page 2 on 2 workers must neither
   // run on nor end the page of engines made for page 1: they end when page 2
   // starts, with what they hold.
@@ -283,7 +343,7 @@ TEST_F(HalftoneThreads, AThreadCountThatDropsBetweenPagesEndsTheEnginesBeyondIt)
   ASSERT_NE(surplus[0], nullptr);
   ASSERT_NE(surplus[1], nullptr);
   int32_t held = 0;
-  ASSERT_EQ(ht.Export<PFN_HTIF_GetUnprocessedLineNum>("HTIF_GetUnprocessedLineNum")(surplus[1], &held), VORN_OK);
+  ASSERT_EQ(ht.Export<PFN_HTIF_GetUnprocessedLineNum>("HTIF_GetUnprocessedLineNum")(surplus[0], &held), VORN_OK);
   ASSERT_EQ(held, 1);
   ht.Fail("HTIF_GetUnprocessedLineNum", 1, 4, VORN_ERR_PARAM);
   ASSERT_EQ(VORN_EndPage(handle, 0), VORN_OK) << Text();

@@ -100,6 +100,23 @@ TEST_F(RealPrinterJob, StreamDecodesToTheHalftonePlanes) {
   }
 }
 
+// The printer stream of a page is the same bytes on 1, 2 and 8 halftone
+// threads, for bands whose lines leave odd remainders in the work items and
+// in the pieces the weave takes while a band is still halftoned.
+TEST_F(RealPrinterJob, StreamIsTheSameOnEveryThreadCount) {
+  // Bands of 45 lines and a last one of 31.
+  const HostImage image = ChartImage(192, 301);
+  const HostResult one = Print(Printer(Models()[0], 1), image, 0, 45, kModeTwoBit);
+  ASSERT_TRUE(one.ok) << one.message;
+  ASSERT_FALSE(one.output.empty());
+  for (int32_t threads : {2, 8}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    const HostResult stream = Print(Printer(Models()[0], threads), image, 0, 45, kModeTwoBit);
+    ASSERT_TRUE(stream.ok) << stream.message;
+    EXPECT_TRUE(stream.output == one.output);
+  }
+}
+
 // Spool type 6: the line records of every output line and ink of the
 // print mode's ink list, each line header carrying the ink's colour byte,
 // decode dot for dot to the planes of spool type 3; both bit depths (513
