@@ -197,6 +197,7 @@ class CHalftoneStageStacked : public CHalftoneStageBase {
   int32_t OutputOffset(int32_t t) const;
   uint32_t ProcessBandPart(int32_t t, int32_t lineBase);
   uint32_t GetLineBytes(int64_t* convLineBytes, int64_t* groupLineBytes) const;
+  bool StartWorkerSet(CBandOutputSet& set) const;
   // One pass of thread t: the converter of each conversion, the derived
   // ink and every layer.
   uint32_t ProcessBandChunk(int32_t t, CBandOutputSet* set, int32_t lineBase, int64_t* convLineBytes,

@@ -382,6 +382,23 @@ uint32_t CHalftoneStageStacked::ProcessBand() {
   return VORN_OK;
 }
 
+// A worker's output set for a band: every layer's records, planes and
+// buffers as the band's own set holds them. False when it cannot be sized.
+bool CHalftoneStageStacked::StartWorkerSet(CBandOutputSet& set) const {
+  const int32_t convNum = ConvNum();
+  const int32_t groupNum = GroupNum();
+  if (set.Resize(convNum, groupNum, layers_ + 1) != VORN_OK) return false;
+  for (int32_t e = 0; e <= layers_; ++e) {
+    const CLayerOutput& from = output_.layers[static_cast<size_t>(e)];
+    CLayerOutput& to = set.layers[static_cast<size_t>(e)];
+    std::copy_n(from.convRecords.begin(), convNum, to.convRecords.begin());
+    std::copy_n(from.groupRecords.begin(), groupNum, to.groupRecords.begin());
+    std::copy_n(from.groupPlanes.begin(), groupNum, to.groupPlanes.begin());
+    std::copy_n(from.groupBuffers.begin(), groupNum, to.groupBuffers.begin());
+  }
+  return true;
+}
+
 uint32_t CHalftoneStageStacked::GetLineBytes(int64_t* convLineBytes, int64_t* groupLineBytes) const {
   const int32_t convNum = ConvNum();
   for (int32_t c = 0; c < convNum; ++c) {
@@ -438,15 +455,7 @@ uint32_t CHalftoneStageStacked::ProcessBandPart(int32_t t, int32_t lineBase) {
   const int32_t convNum = ConvNum();
   const int32_t groupNum = GroupNum();
   CBandOutputSet& set = w.set;
-  if (set.Resize(convNum, groupNum, layers_ + 1) != VORN_OK) return VORN_ERR_MEMORY;
-  for (int32_t e = 0; e <= layers_; ++e) {
-    const CLayerOutput& from = output_.layers[static_cast<size_t>(e)];
-    CLayerOutput& to = set.layers[static_cast<size_t>(e)];
-    std::copy_n(from.convRecords.begin(), convNum, to.convRecords.begin());
-    std::copy_n(from.groupRecords.begin(), groupNum, to.groupRecords.begin());
-    std::copy_n(from.groupPlanes.begin(), groupNum, to.groupPlanes.begin());
-    std::copy_n(from.groupBuffers.begin(), groupNum, to.groupBuffers.begin());
-  }
+  if (!StartWorkerSet(set)) return VORN_ERR_MEMORY;
   int64_t convLineBytes[kMaxConvs] = {};
   int64_t groupLineBytes[kMaxGroups] = {};
   if (const uint32_t r = GetLineBytes(convLineBytes, groupLineBytes); r != VORN_OK) return r;
@@ -715,18 +724,9 @@ uint32_t CHalftoneStageStacked::Remaind() {
   if (split_ < 1) split_ = 1;
 
   Worker& w = workers_[t0];
-  CBandOutputSet& set = w.set;
   const int32_t convNum = ConvNum();
-  const int32_t groupNum = GroupNum();
-  if (set.Resize(convNum, groupNum, layers_ + 1) != VORN_OK) return VORN_ERR_MEMORY;
-  for (int32_t e = 0; e <= layers_; ++e) {
-    const CLayerOutput& from = output_.layers[static_cast<size_t>(e)];
-    CLayerOutput& to = set.layers[static_cast<size_t>(e)];
-    std::copy_n(from.convRecords.begin(), convNum, to.convRecords.begin());
-    std::copy_n(from.groupRecords.begin(), groupNum, to.groupRecords.begin());
-    std::copy_n(from.groupPlanes.begin(), groupNum, to.groupPlanes.begin());
-    std::copy_n(from.groupBuffers.begin(), groupNum, to.groupBuffers.begin());
-  }
+  CBandOutputSet& set = w.set;
+  if (!StartWorkerSet(set)) return VORN_ERR_MEMORY;
   int64_t convLineBytes[kMaxConvs] = {};
   int64_t groupLineBytes[kMaxGroups] = {};
   if (const uint32_t r = GetLineBytes(convLineBytes, groupLineBytes); r != VORN_OK) return r;
