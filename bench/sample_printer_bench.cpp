@@ -18,7 +18,7 @@
 // when it takes them beside the items, and what the caller does alone once
 // the items are done: the output stage, or what is left of it after the
 // pieces, of_which_dot_count its dot counting when that runs alone, 0 when
-// it runs beside the weave),
+// it runs beside the weave or on the halftone threads item by item),
 // each as a share of the page;
 // share_busy is the time the halftone shares took, summed over the threads,
 // over the halftone phase times the thread count (1: no thread waited);

@@ -366,6 +366,7 @@ uint32_t CDotCounter::InitDotCount(int32_t inkNum, const uint32_t* inkCodes, con
 
 uint32_t CDotCounter::CountBand(const CBandOutputSet* band, int32_t inkNum, const uint8_t* htInkCodes,
                                 BesideWork* beside) {
+  itemCount_.started = false;  // the band is counted whole
   if (band != nullptr && IsDotCountOn()) {
     // The count alone; a count with work beside it is not told apart.
     StageClock::Scope clock(beside == nullptr ? StageClock::kDotCount : StageClock::kPhaseCount);
@@ -384,18 +385,46 @@ uint32_t CDotCounter::CountBand(const CBandOutputSet* band, int32_t inkNum, cons
   return VORN_OK;
 }
 
+int32_t CDotCounter::PageInks(int32_t inkNum) const {
+  return prtInfo_ != nullptr && prtInfo_->inkset_all.count >= 0 ? prtInfo_->inkset_all.count : inkNum;
+}
+
+ParamValue CDotCounter::CounterTarget(size_t counterCount) const {
+  ParamValue counters = ReadParam(paramManager_, kParamRawCounts);
+  if (counters.empty() || counters.bytes() < counterCount * sizeof(uint64_t)) {
+    counters = ReadParam(paramManager_, kParamDotCounts);
+    if (counters.empty() || counters.bytes() < counterCount * sizeof(uint64_t)) return ParamValue{};
+  }
+  return counters;
+}
+
+int32_t CDotCounter::LayGroup(const CLayerOutput& layer, size_t g, int32_t pageInks, int32_t inkNum,
+                              CBandView* view, int32_t* inks, std::vector<const uint8_t*>* lines) const {
+  const HT_DO_OUTPUT& rec = layer.groupRecords[g];
+  if (rec.inkNum < 1 || rec.outputData == nullptr || rec.outputLineNum < 1) return 0;
+  // Only planes the record holds and inks the stage has codes for.
+  *inks = std::min({pageInks, rec.inkNum, inkNum});
+  *view = layer.GroupView(g, rec.outputLineNum);
+  view->planes = std::max(*inks, 0);
+  if (!view->Fits()) return -1;
+  if (*inks < 1) return 0;
+  lines->resize(static_cast<size_t>(view->heads) * view->lines);
+  for (int32_t h = 0; h < view->heads; ++h) {
+    for (int32_t l = 0; l < view->lines; ++l) {
+      (*lines)[static_cast<size_t>(h) * view->lines + l] = view->At(0, h, l, view->lineBytes);
+    }
+  }
+  return 1;
+}
+
 uint32_t CDotCounter::CountDots(const CLayerOutput& layer, int32_t inkNum, const uint8_t* htInkCodes,
                                 BesideWork* beside) {
   if (kernel_ == nullptr || layer.groupRecords.empty()) return VORN_OK;
   const size_t counterCount = static_cast<size_t>(kernel_->inkCount()) * kernel_->counterKinds();
-  ParamValue counters = ReadParam(paramManager_, kParamRawCounts);
-  if (counters.empty() || counters.bytes() < counterCount * sizeof(uint64_t)) {
-    counters = ReadParam(paramManager_, kParamDotCounts);
-    if (counters.empty() || counters.bytes() < counterCount * sizeof(uint64_t)) return VORN_OK;
-  }
+  const ParamValue counters = CounterTarget(counterCount);
+  if (counters.empty()) return VORN_OK;
   auto* target = static_cast<uint8_t*>(counters.data);
-  const int32_t pageInks = prtInfo_ != nullptr && prtInfo_->inkset_all.count >= 0 ? prtInfo_->inkset_all.count
-                                                                                   : inkNum;
+  const int32_t pageInks = PageInks(inkNum);
   // Ranges of kCountLines lines of one head, counted side by side when
   // there are threads to share them; the sums do not depend on the split.
   constexpr int32_t kCountLines = 16;
@@ -414,31 +443,19 @@ uint32_t CDotCounter::CountDots(const CLayerOutput& layer, int32_t inkNum, const
   try {
     groups.reserve(layer.groupRecords.size());
     for (size_t g = 0; g < layer.groupRecords.size(); ++g) {
-      const HT_DO_OUTPUT& rec = layer.groupRecords[g];
-      if (rec.inkNum < 1 || rec.outputData == nullptr || rec.outputLineNum < 1) continue;
-      // Only planes the record holds and inks the stage has codes for.
-      const int32_t inks = std::min({pageInks, rec.inkNum, inkNum});
-      CBandView view = layer.GroupView(g, rec.outputLineNum);
-      view.planes = std::max(inks, 0);
-      if (!view.Fits()) {
+      Group group;
+      const int32_t laid = LayGroup(layer, g, pageInks, inkNum, &group.view, &group.inks, &group.lines);
+      if (laid < 0) {
         Write("dotcount band of group %d lies outside its buffer\n", static_cast<int32_t>(g));
         return VORN_ERR_INTERNAL;
       }
-      if (inks < 1) continue;
-      Group& group = groups.emplace_back();
-      group.view = view;
-      group.inks = inks;
-      group.lines.resize(static_cast<size_t>(view.heads) * view.lines);
-      for (int32_t h = 0; h < view.heads; ++h) {
-        for (int32_t l = 0; l < view.lines; ++l) {
-          group.lines[static_cast<size_t>(h) * view.lines + l] = view.At(0, h, l, view.lineBytes);
-        }
-      }
-      group.chunks = (view.lines + kCountLines - 1) / kCountLines;
-      group.items = int64_t{group.chunks} * view.heads;
+      if (laid == 0) continue;
+      group.chunks = (group.view.lines + kCountLines - 1) / kCountLines;
+      group.items = int64_t{group.chunks} * group.view.heads;
       if (threads > 1 && pool_ != nullptr && group.items > 1 && group.items < std::numeric_limits<int32_t>::max()) {
         group.parts.assign(static_cast<size_t>(group.items) * counterCount, 0);
       }
+      groups.push_back(std::move(group));
     }
   } catch (const std::bad_alloc&) {
     return VORN_ERR_MEMORY;
@@ -480,6 +497,84 @@ uint32_t CDotCounter::CountDots(const CLayerOutput& layer, int32_t inkNum, const
   }
   std::vector<uint64_t> stored = LoadCounters(target, counterCount);
   for (size_t i = 0; i < counterCount; ++i) stored[i] += sums[i];
+  StoreCounters(target, stored);
+  return VORN_OK;
+}
+
+bool CDotCounter::StartItemCount(int32_t inkNum, const uint8_t* htInkCodes) {
+  ItemCount& c = itemCount_;
+  c.started = false;
+  if (!IsDotCountOn() || kernel_ == nullptr) return false;
+  c.counters = static_cast<size_t>(kernel_->inkCount()) * kernel_->counterKinds();
+  if (c.counters == 0 || CounterTarget(c.counters).empty()) return false;
+  // Rows a cache line apart: the workers add to theirs side by side.
+  c.stride = (c.counters + 7) / 8 * 8;
+  try {
+    c.sums.assign(c.stride * ItemCount::kWorkers, 0);
+  } catch (const std::bad_alloc&) {
+    return false;  // the band is counted whole after it
+  }
+  c.inkNum = inkNum;
+  c.pageInks = PageInks(inkNum);
+  c.htInkCodes = htInkCodes;
+  std::fill(std::begin(c.refused), std::end(c.refused), -1);
+  std::fill(std::begin(c.noMemory), std::end(c.noMemory), false);
+  c.started = true;
+  return true;
+}
+
+void CDotCounter::CountItem(const CBandOutputSet& lines, int32_t worker) {
+  ItemCount& c = itemCount_;
+  if (!c.started || worker < 0 || worker >= ItemCount::kWorkers || kernel_ == nullptr) return;
+  uint64_t* sums = c.sums.data() + static_cast<size_t>(worker) * c.stride;
+  const size_t n = lines.layers.size();
+  const size_t counted = n > 1 ? n - 1 : n;
+  for (size_t i = 0; i < counted; ++i) {
+    const CLayerOutput& layer = lines.layers[i];
+    for (size_t g = 0; g < layer.groupRecords.size(); ++g) {
+      CBandView view;
+      int32_t inks = 0;
+      int32_t laid = 0;
+      try {
+        laid = LayGroup(layer, g, c.pageInks, c.inkNum, &view, &inks, &c.lines[worker]);
+      } catch (const std::bad_alloc&) {
+        c.noMemory[worker] = true;
+        return;
+      }
+      if (laid < 0) {
+        if (c.refused[worker] < 0 || static_cast<int32_t>(g) < c.refused[worker]) c.refused[worker] = static_cast<int32_t>(g);
+        return;
+      }
+      if (laid == 0) continue;
+      kernel_->CountBand(c.lines[worker].data(), view.heads, inks, c.htInkCodes, view.lines, view.lineBytes,
+                         view.planeStride, sums);
+    }
+  }
+}
+
+uint32_t CDotCounter::EndItemCount() {
+  ItemCount& c = itemCount_;
+  if (!c.started) return VORN_OK;
+  c.started = false;
+  int32_t refused = -1;
+  bool noMemory = false;
+  for (int32_t w = 0; w < ItemCount::kWorkers; ++w) {
+    if (c.refused[w] >= 0 && (refused < 0 || c.refused[w] < refused)) refused = c.refused[w];
+    noMemory = noMemory || c.noMemory[w];
+  }
+  if (refused >= 0) {
+    Write("dotcount band of group %d lies outside its buffer\n", refused);
+    return VORN_ERR_INTERNAL;
+  }
+  if (noMemory) return VORN_ERR_MEMORY;
+  const ParamValue counters = CounterTarget(c.counters);
+  if (counters.empty()) return VORN_OK;
+  auto* target = static_cast<uint8_t*>(counters.data);
+  std::vector<uint64_t> stored = LoadCounters(target, c.counters);
+  for (int32_t w = 0; w < ItemCount::kWorkers; ++w) {
+    const uint64_t* row = c.sums.data() + static_cast<size_t>(w) * c.stride;
+    for (size_t i = 0; i < c.counters; ++i) stored[i] += row[i];
+  }
   StoreCounters(target, stored);
   return VORN_OK;
 }

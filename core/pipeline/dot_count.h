@@ -27,6 +27,7 @@
 #include "common/platform/error_text.h"
 #include "common/platform/worker_pool.h"
 #include "core/pipeline/band_output_set.h"
+#include "core/params/param_store.h"
 #include "core/pipeline/engine_module.h"
 #include "vorn_host_records.h"
 #include "vorn_result.h"
@@ -254,6 +255,20 @@ class CDotCounter {
   // refused (VORN_ERR_INTERNAL) and nothing of the layer is counted.
   uint32_t CountDots(const CLayerOutput& layer, int32_t inkNum, const uint8_t* htInkCodes,
                      BesideWork* beside = nullptr);
+  // A band in pieces counted item by item on the halftone threads, in
+  // place of CountBand after the band; the sums are the same. Start, on the
+  // caller's thread before the band: whether the band is counted so (false
+  // when CountBand would count nothing). CountItem, on worker `worker`'s
+  // thread (one thread at a time per worker): one item's lines, the layer
+  // entries CountBand takes; a refused group is kept for End. End, on the
+  // caller's thread after the band's last item: CountBand's result and
+  // effect for the whole band (a refused group: its message and
+  // VORN_ERR_INTERNAL, nothing counted). CountBand drops a count started
+  // and not ended.
+  bool StartItemCount(int32_t inkNum, const uint8_t* htInkCodes);
+  void CountItem(const CBandOutputSet& lines, int32_t worker);
+  bool ItemCountStarted() const { return itemCount_.started; }
+  uint32_t EndItemCount();
   // Widens the page's printed rectangle by the band's areas.
   void AddBandArea(const AREA_INFO* areas);
 
@@ -277,6 +292,33 @@ class CDotCounter {
   // Counts the line ranges of a band side by side on the halftone thread
   // count; each range sums into counters of its own.
   std::shared_ptr<platform::WorkerPool> pool_;
+  // A band counted item by item: the page's inks and codes for the band,
+  // each worker's sums (rows of `stride` counters, a cache line apart) and
+  // line table, the lowest refused group per worker (-1: none) and whether
+  // a worker ran out of memory.
+  struct ItemCount {
+    static constexpr int32_t kWorkers = 16;
+    bool started = false;
+    int32_t inkNum = 0;
+    int32_t pageInks = 0;
+    const uint8_t* htInkCodes = nullptr;
+    size_t counters = 0;
+    size_t stride = 0;
+    std::vector<uint64_t> sums;
+    std::vector<const uint8_t*> lines[kWorkers];
+    int32_t refused[kWorkers] = {};
+    bool noMemory[kWorkers] = {};
+  };
+  ItemCount itemCount_;
+  // Where group g of the layer is counted: its view and ink count, its line
+  // table in `lines` (heads x lines). 1: count it; 0: nothing to count;
+  // -1: its planes leave its buffer.
+  int32_t LayGroup(const CLayerOutput& layer, size_t g, int32_t pageInks, int32_t inkNum, CBandView* view,
+                   int32_t* inks, std::vector<const uint8_t*>* lines) const;
+  // The page's ink count for a band of `inkNum` inks.
+  int32_t PageInks(int32_t inkNum) const;
+  // The counters the band's sums go to (none: the band is not counted).
+  ParamValue CounterTarget(size_t counterCount) const;
 };
 
 }  // namespace vorn::core

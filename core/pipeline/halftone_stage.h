@@ -62,11 +62,18 @@ class CHalftoneStage {
   // gives after the band. A failure it answers ends the taking; the band
   // runs to its end.
   using PieceTaker = std::function<uint32_t(const CBandOutputSet& piece, bool first)>;
+  // Reads one work item's lines on the thread that made them, right after
+  // it made them: a set of the item's lines as a piece holds them, and the
+  // index of the worker whose engines made them (below kMaxThreads; one
+  // thread at a time runs a worker's items).
+  using ItemCounter = std::function<void(const CBandOutputSet& lines, int32_t worker)>;
   // ProcessBand, with the band's lines handed to `take` as they are
-  // finished where the stage can do so; *taken tells whether it did, and
-  // *takeResult holds take's failure (0 when none). Without pieces: *taken
-  // false and ProcessBand alone.
-  virtual uint32_t ProcessBandInPieces(const PieceTaker& /*take*/, bool* taken, uint32_t* takeResult) {
+  // finished where the stage can do so, and each item's lines to `count`
+  // (when set) on its thread; *taken tells whether it did, and *takeResult
+  // holds take's failure (0 when none). Without pieces: *taken false,
+  // `count` not called, and ProcessBand alone.
+  virtual uint32_t ProcessBandInPieces(const PieceTaker& /*take*/, const ItemCounter& /*count*/, bool* taken,
+                                       uint32_t* takeResult) {
     *taken = false;
     *takeResult = 0;
     return ProcessBand();

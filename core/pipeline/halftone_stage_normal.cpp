@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -407,8 +408,21 @@ uint32_t CHalftoneStageNormal::FillItems(int32_t threads, int32_t area_info_num,
   return VORN_OK;
 }
 
+int32_t CHalftoneStageNormal::CallerItems(int32_t items, int32_t threads) {
+  if (items < 1 || threads < 2) return items;
+  // Each of the threads carries items * (1 + share) / threads, the caller's
+  // part of it the output stage's items * share.
+  const double mine = items * ((1 + kPieceShare) / threads - kPieceShare);
+  return std::clamp(static_cast<int32_t>(std::lround(mine)), int32_t{1}, items);
+}
+
 int32_t CHalftoneStageNormal::ItemWorker(int32_t item) const {
-  return threadNum_ <= 1 ? engineIndex_ : (engineIndex_ + item) % threadNum_;
+  if (threadNum_ <= 1) return engineIndex_;
+  if (callerItems_ < 1) return (engineIndex_ + item) % threadNum_;
+  // In pieces: the first items on the engines of item 0 (the caller's), the
+  // others in turn on the other engines.
+  if (item < callerItems_) return engineIndex_;
+  return (engineIndex_ + 1 + (item - callerItems_) % (threadNum_ - 1)) % threadNum_;
 }
 
 int32_t CHalftoneStageNormal::OutputOffset(int32_t index) const {
@@ -421,9 +435,10 @@ int32_t CHalftoneStageNormal::OutputOffset(int32_t index) const {
 
 void CHalftoneStageNormal::StopWorkers() { pool_->Stop(); }
 
-uint32_t CHalftoneStageNormal::ProcessBand() { return RunBand(nullptr, nullptr); }
+uint32_t CHalftoneStageNormal::ProcessBand() { return RunBand(nullptr, nullptr, nullptr); }
 
-uint32_t CHalftoneStageNormal::ProcessBandInPieces(const PieceTaker& take, bool* taken, uint32_t* takeResult) {
+uint32_t CHalftoneStageNormal::ProcessBandInPieces(const PieceTaker& take, const ItemCounter& count, bool* taken,
+                                                   uint32_t* takeResult) {
   *taken = false;
   *takeResult = VORN_OK;
   if (threadNum_ < 2 || !take || itemNum_ < 2 || itemNum_ > kMaxItems || outputHeight_ < 1) return ProcessBand();
@@ -436,10 +451,10 @@ uint32_t CHalftoneStageNormal::ProcessBandInPieces(const PieceTaker& take, bool*
     }
   }
   *taken = true;
-  return RunBand(&take, takeResult);
+  return RunBand(&take, count ? &count : nullptr, takeResult);
 }
 
-uint32_t CHalftoneStageNormal::RunBand(const PieceTaker* take, uint32_t* takeResult) {
+uint32_t CHalftoneStageNormal::RunBand(const PieceTaker* take, const ItemCounter* count, uint32_t* takeResult) {
   if (threadNum_ < 1) {
     Error(" Thread num <= 0\n");
     return VORN_ERR_PARAM;
@@ -460,50 +475,56 @@ uint32_t CHalftoneStageNormal::RunBand(const PieceTaker* take, uint32_t* takeRes
     return StageFailure(r, 0);
   }
 
+  callerItems_ = 0;
+  count_ = nullptr;
   if (threadNum_ == 1) {
     ClearBytes(0, 1);
     StageClock::Scope clock(StageClock::kShareWork);
     workers_[engineIndex_].result = ProcessItems(engineIndex_, headNum, split, false);
   } else {
     const int32_t n = threadNum_;
-    // With pieces the caller takes them as pool item 0, the workers are
-    // items 1 to n on the pool's threads.
+    // With pieces the caller is one of the n threads: as pool item 0 it
+    // runs the band's first items on the engines of item 0 and then takes
+    // the pieces, while the pool's n - 1 threads run the other engines'
+    // items (pool item j: the engines j after item 0's). No thread waits
+    // for a core the caller holds, nor the caller for one of theirs.
+    // Without pieces pool item k is worker k, the caller taking one too.
     const bool pieces = take != nullptr;
-    const int32_t lead = pieces ? 1 : 0;
     if (pieces) {
+      callerItems_ = CallerItems(itemNum_, n);
+      count_ = count;
       for (int32_t i = 0; i < itemNum_; ++i) itemState_[i].store(0, std::memory_order_relaxed);
     }
     // Worker k runs its items on its engines. Every worker runs, also
     // after another one failed, and the first failing worker in worker
-    // order decides the band's result below. The caller takes a worker as
-    // well. A thread that cannot be started fails the band before any item
-    // runs; those already running stay for the next band. Each worker
-    // first takes parts of the buffers' clear that nobody has taken yet,
-    // then waits for the parts others are still clearing: a worker that
-    // starts late finds the clear done, and none waits for a part that no
-    // running thread holds.
+    // order decides the band's result below. A thread that cannot be
+    // started fails the band before any item runs; those already running
+    // stay for the next band. Each worker first takes parts of the
+    // buffers' clear that nobody has taken yet, then waits for the parts
+    // others are still clearing: a worker that starts late finds the clear
+    // done, and none waits for a part that no running thread holds.
     const int32_t parts = kClearPartsPerShare * n;
     std::atomic<int32_t> taken{0};
     std::atomic<int32_t> cleared{0};
     const uint32_t r = pool_->Run(
-        n + lead, n,
+        n, pieces ? n - 1 : n,
         [&](platform::WorkerPool::ThreadState*, int32_t item) {
-          if (item < lead) {
-            TakePieces(*take, takeResult);
-            return VORN_OK;
-          }
-          const int32_t k = item - lead;
+          const int32_t k = pieces ? (engineIndex_ + item) % n : item;
           for (int32_t p = taken.fetch_add(1, std::memory_order_relaxed); p < parts;
                p = taken.fetch_add(1, std::memory_order_relaxed)) {
             ClearBytes(p, parts);
             cleared.fetch_add(1, std::memory_order_release);
           }
           while (cleared.load(std::memory_order_acquire) < parts) std::this_thread::yield();
-          StageClock::Scope clock(StageClock::kShareWork);
-          workers_[k].result = ProcessItems(k, headNum, split, pieces);
+          {
+            StageClock::Scope clock(StageClock::kShareWork);
+            workers_[k].result = ProcessItems(k, headNum, split, pieces);
+          }
+          if (pieces && item == 0) TakePieces(*take, takeResult);
           return workers_[k].result;
         },
         platform::WorkerPool::OnFailure::kRunAll, platform::WorkerPool::Caller::kJoins);
+    count_ = nullptr;
     if (PoolFailedAlone(r, workers_)) return StageFailure(r, 0);
   }
   // Messages and records on the caller's thread, in a fixed order. The
@@ -532,7 +553,13 @@ uint32_t CHalftoneStageNormal::ProcessItems(int32_t k, int32_t headNum, int32_t 
       // The caller waits for every item in order: whatever happens here,
       // each item's end is marked.
       try {
-        r = ProcessBandPart(k, i, OutputOffset(i), headNum, split, keep);
+        const int32_t offset = OutputOffset(i);
+        r = ProcessBandPart(k, i, offset, headNum, split, keep);
+        // The item's lines while they are still in this thread's cache.
+        if (r == VORN_OK && count_ != nullptr && itemLines_[i] > 0) {
+          r = LayPiece(&workers_[k].itemLines, i, offset, itemFirst_[i], itemLines_[i]);
+          if (r == VORN_OK) (*count_)(workers_[k].itemLines, k);
+        }
       } catch (...) {
         r = platform::WorkerPool::kFailed;
       }
@@ -547,9 +574,6 @@ uint32_t CHalftoneStageNormal::ProcessItems(int32_t k, int32_t headNum, int32_t 
 
 void CHalftoneStageNormal::TakePieces(const PieceTaker& take, uint32_t* result) {
   *result = VORN_OK;
-  const int32_t convNum = ConvNum();
-  const int32_t groupNum = GroupNum();
-  const size_t stride = static_cast<size_t>(convNum + groupNum);
   // Row r of the band's buffers is the band's line first + r, as in the
   // band's output set; the lines handed so far are the rows before `row`.
   int32_t first = -1;
@@ -571,33 +595,43 @@ void CHalftoneStageNormal::TakePieces(const PieceTaker& take, uint32_t* result) 
     if (lines == 0 || (!last && (lines < kPieceLines || itemState_[i + 1].load(std::memory_order_acquire) != 0))) {
       continue;  // too few lines yet, or the next item is done already
     }
-    if (piece_.Resize(convNum, groupNum, 1) != VORN_OK) {
+    if (LayPiece(&piece_, records, row, first + row, lines) != VORN_OK) {
       *result = VORN_ERR_MEMORY;
       return;
     }
-    CLayerOutput& layer = piece_.layers[0];
-    const HT_DO_OUTPUT* made = itemRecords_.data() + static_cast<size_t>(records) * stride;
-    const auto lineBytes = [](const HT_DO_OUTPUT& r) { return r.inkNum != 0 ? int64_t{r.outputLineSize} / r.inkNum : 0; };
-    for (int32_t c = 0; c < convNum; ++c) {
-      HT_DO_OUTPUT& rec = layer.convRecords[static_cast<size_t>(c)];
-      rec = made[c];
-      rec.outputData = convBuffers_[c].data() + row * lineBytes(rec);
-    }
-    for (int32_t j = 0; j < groupNum; ++j) {
-      HT_DO_OUTPUT& rec = layer.groupRecords[static_cast<size_t>(j)];
-      rec = made[convNum + j];
-      rec.outputData = groupBuffers_[j] + row * lineBytes(rec);
-      layer.groupPlanes[static_cast<size_t>(j)] = groupBuffers_[j];
-      layer.groupBuffers[static_cast<size_t>(j)] = {outputAlloc_.data(), int64_t{groupNum} * outputBufSize_};
-    }
-    piece_.firstLine = first + row;
-    piece_.lineCount = lines;
-    layer.StampLines(piece_.firstLine, lines);
     *result = take(piece_, row == 0);
     if (*result != VORN_OK) return;
     row += lines;
     lines = 0;
   }
+}
+
+uint32_t CHalftoneStageNormal::LayPiece(CBandOutputSet* set, int32_t records, int32_t row, int32_t firstLine,
+                                        int32_t lines) {
+  const int32_t convNum = ConvNum();
+  const int32_t groupNum = GroupNum();
+  if (const uint32_t r = set->Resize(convNum, groupNum, 1); r != VORN_OK) return r;
+  // Row r of the band's buffers is the band's line first + r, as in the
+  // band's output set.
+  CLayerOutput& layer = set->layers[0];
+  const HT_DO_OUTPUT* made = itemRecords_.data() + static_cast<size_t>(records) * static_cast<size_t>(convNum + groupNum);
+  const auto lineBytes = [](const HT_DO_OUTPUT& r) { return r.inkNum != 0 ? int64_t{r.outputLineSize} / r.inkNum : 0; };
+  for (int32_t c = 0; c < convNum; ++c) {
+    HT_DO_OUTPUT& rec = layer.convRecords[static_cast<size_t>(c)];
+    rec = made[c];
+    rec.outputData = convBuffers_[c].data() + row * lineBytes(rec);
+  }
+  for (int32_t j = 0; j < groupNum; ++j) {
+    HT_DO_OUTPUT& rec = layer.groupRecords[static_cast<size_t>(j)];
+    rec = made[convNum + j];
+    rec.outputData = groupBuffers_[j] + row * lineBytes(rec);
+    layer.groupPlanes[static_cast<size_t>(j)] = groupBuffers_[j];
+    layer.groupBuffers[static_cast<size_t>(j)] = {outputAlloc_.data(), int64_t{groupNum} * outputBufSize_};
+  }
+  set->firstLine = firstLine;
+  set->lineCount = lines;
+  layer.StampLines(firstLine, lines);
+  return VORN_OK;
 }
 
 uint32_t CHalftoneStageNormal::ProcessBandPart(int32_t k, int32_t item, int32_t offset, int32_t headNum,

@@ -48,7 +48,10 @@ class CHalftoneStageNormal : public CHalftoneStageBase {
   // items finish, in line order, while the workers run the later items:
   // each piece is the run of finished items after the last piece, once it
   // holds kPieceLines lines or more (the band's last lines in any case).
-  uint32_t ProcessBandInPieces(const PieceTaker& take, bool* taken, uint32_t* takeResult) override;
+  // Each item's lines go to `count`, when set, on the worker's thread as
+  // soon as the item ends.
+  uint32_t ProcessBandInPieces(const PieceTaker& take, const ItemCounter& count, bool* taken,
+                               uint32_t* takeResult) override;
   uint32_t Remaind() override;
   CBandOutputSet* GetOutput() override;
   HTIF_HANDLE GetEngineHandle(int32_t conversion, int32_t thread) const override;
@@ -56,6 +59,12 @@ class CHalftoneStageNormal : public CHalftoneStageBase {
 
   // Work items per thread of a band on more than one thread.
   static constexpr int32_t kItemsPerThread = 4;
+  // In a band taken in pieces the caller runs the band's first items (on
+  // the engines of item 0) before it takes the pieces: as many as leave it
+  // the load of each other thread, taking its part of the output stage as
+  // kPieceShare of the band's halftoning (at least one item).
+  static constexpr double kPieceShare = 0.08;
+  static int32_t CallerItems(int32_t items, int32_t threads);
   static constexpr int32_t kMaxItems = kMaxThreads * kItemsPerThread;
   // The fewest lines a piece of the band holds before its last one.
   static constexpr int32_t kPieceLines = 16;
@@ -92,6 +101,7 @@ class CHalftoneStageNormal : public CHalftoneStageBase {
     int32_t lineCount = 0;  // output lines it produced
     HT_DO_OUTPUT conv[kMaxConvs] = {};
     HT_DO_OUTPUT groups[kMaxGroups] = {};
+    CBandOutputSet itemLines;  // one item's lines for the item counter
   };
 
   uint32_t InitEngines();
@@ -110,7 +120,7 @@ class CHalftoneStageNormal : public CHalftoneStageBase {
   }
   int32_t OutputOffset(int32_t item) const;
   // The band on its threads; with `take` the caller takes its pieces.
-  uint32_t RunBand(const PieceTaker* take, uint32_t* takeResult);
+  uint32_t RunBand(const PieceTaker* take, const ItemCounter* count, uint32_t* takeResult);
   // Worker k's items of the band in line order; after a failing item the
   // worker takes no further one (its engines' state is not sound). With
   // `pieces` each item's end is marked for the caller.
@@ -122,6 +132,9 @@ class CHalftoneStageNormal : public CHalftoneStageBase {
   // The caller's part of a band in pieces: waits for the items in order
   // and hands their lines to `take`.
   void TakePieces(const PieceTaker& take, uint32_t* result);
+  // Lays `set` out as the band's rows from `row` on, `lines` lines from page
+  // line `firstLine`, with the records item `records` made for its lines.
+  uint32_t LayPiece(CBandOutputSet* set, int32_t records, int32_t row, int32_t firstLine, int32_t lines);
   // Ends and joins the worker threads (none may be running a share).
   void StopWorkers();
   // Conversion records -> group records, with every copy bounded by the
@@ -138,6 +151,11 @@ class CHalftoneStageNormal : public CHalftoneStageBase {
   std::vector<HT_DO_PARAM> items_;
   int32_t itemNum_ = 0;
   int32_t itemStride_ = 0;  // records per item
+  // The items the caller runs before it takes pieces: 0 while the band
+  // does not go out in pieces.
+  int32_t callerItems_ = 0;
+  // The band's item counter while it runs; NULL: none.
+  const ItemCounter* count_ = nullptr;
   // A band in pieces: each item's state (0 running, 1 done, 2 failed or
   // not run), written by its worker and awaited by the caller; its first
   // line and line count; and the conversion and group records of its last

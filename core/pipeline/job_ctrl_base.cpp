@@ -695,17 +695,22 @@ uint32_t CJobCtrlBase::BandOut(int32_t area_info_num, const AREA_INFO* areas, in
   // Where the output stage takes the band in pieces, it takes its lines
   // while the later ones are still halftoned; the band's result is what it
   // would be with the whole band handed over after its halftoning.
+  // Its dots are then counted by the halftone threads, item by item.
   CHalftoneStage::PieceTaker take;
+  CHalftoneStage::ItemCounter count;
   int64_t handed = 0;
   if (output_ != nullptr && output_->TakesBandPieces()) {
     take = [&](const CBandOutputSet& piece, bool first) {
       handed += piece.lineCount;
       return output_->BandPiece(piece, first);
     };
+    if (output_->StartItemCount()) {
+      count = [this](const CBandOutputSet& lines, int32_t worker) { output_->CountItem(lines, worker); };
+    }
   }
   bool taken = false;
   uint32_t pieceResult = VORN_OK;
-  if (const uint32_t r = halftone_->ProcessBandInPieces(take, &taken, &pieceResult); r != VORN_OK) {
+  if (const uint32_t r = halftone_->ProcessBandInPieces(take, count, &taken, &pieceResult); r != VORN_OK) {
     return StageFailure(r, VORN_LAYER_HALFTONE);
   }
   clock.Switch(StageClock::kAfterHalftone);

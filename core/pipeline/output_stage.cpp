@@ -371,6 +371,14 @@ uint32_t COutputStage::CountBand(CBandOutputSet* band, BesideWork* beside) {
   return dotCounter_.CountBand(band, inkNum_, htInkCodes_, beside);
 }
 
+bool COutputStage::StartItemCount() { return dotCounter_.StartItemCount(inkNum_, htInkCodes_); }
+
+void COutputStage::CountItem(const CBandOutputSet& lines, int32_t worker) { dotCounter_.CountItem(lines, worker); }
+
+uint32_t COutputStage::CountBandAfterPieces(CBandOutputSet* band) {
+  return dotCounter_.ItemCountStarted() ? dotCounter_.EndItemCount() : CountBand(band, nullptr);
+}
+
 void COutputStage::AddBandArea(const AREA_INFO* areas) { dotCounter_.AddBandArea(areas); }
 
 uint32_t COutputStage::Flush() { return VORN_OK; }

@@ -252,6 +252,32 @@ TEST_F(HalftoneThreads, WorkersServeEveryBandPageAndJobAndEndWithThem) {
   EXPECT_TRUE(one == eight);
 }
 
+TEST_F(HalftoneThreads, ABandInPiecesRunsOnTheThreadCountWithTheCaller) {
+  // The caller halftones the band's first items and then takes the pieces:
+  // with it the band runs on `threads` threads, the pool starting one
+  // fewer; the bytes are those of one thread.
+  const std::vector<int32_t> bands = {41, 40, 42};
+  const std::vector<SeenSet> one = RunPage(1, bands);
+  for (const int32_t threads : {2, 4, 8}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    pieces->on = true;
+    pieces->bands.clear();
+    const int32_t base = BaseTaskCount();
+    NewInstance(threads);
+    EXPECT_EQ(VORN_StartJob(handle), VORN_OK) << Text();
+    Page page = PageFor(bands);
+    EXPECT_EQ(StartPage(page), VORN_OK) << Text();
+    int32_t during = 0;
+    SendBands(bands, [&] { during = std::max(during, TaskCount() - base); });
+    EXPECT_EQ(VORN_EndPage(handle, 0), VORN_OK) << Text();
+    EXPECT_EQ(VORN_EndJob(handle), VORN_OK) << Text();
+    EXPECT_EQ(pieces->bands.size(), bands.size());
+    EXPECT_EQ(during, threads - 1);
+    EXPECT_TRUE(*seen == one);
+    DeleteInstance();
+  }
+}
+
 TEST_F(HalftoneThreads, AnInstanceDeletedInsideAJobEndsItsWorkers) {
   Front(2, 2, kDither);
   const int32_t base = BaseTaskCount();

@@ -102,18 +102,22 @@ TEST_F(RealPrinterJob, StreamDecodesToTheHalftonePlanes) {
 
 // The printer stream of a page is the same bytes on 1, 2 and 8 halftone
 // threads, for bands whose lines leave odd remainders in the work items and
-// in the pieces the weave takes while a band is still halftoned.
+// in the pieces the weave takes while a band is still halftoned; so is the
+// ink estimate, whose dots the halftone threads count item by item when
+// the band goes out in pieces (and the weave beside the count on one).
 TEST_F(RealPrinterJob, StreamIsTheSameOnEveryThreadCount) {
   // Bands of 45 lines and a last one of 31.
   const HostImage image = ChartImage(192, 301);
   const HostResult one = Print(Printer(Models()[0], 1), image, 0, 45, kModeTwoBit);
   ASSERT_TRUE(one.ok) << one.message;
   ASSERT_FALSE(one.output.empty());
+  ASSERT_EQ(one.ink_estimate.size(), 4u);
   for (int32_t threads : {2, 8}) {
     SCOPED_TRACE(testing::Message() << threads << " threads");
     const HostResult stream = Print(Printer(Models()[0], threads), image, 0, 45, kModeTwoBit);
     ASSERT_TRUE(stream.ok) << stream.message;
     EXPECT_TRUE(stream.output == one.output);
+    EXPECT_EQ(stream.ink_estimate, one.ink_estimate);
   }
 }
 
