@@ -366,8 +366,11 @@ uint32_t CDotCounter::InitDotCount(int32_t inkNum, const uint32_t* inkCodes, con
 
 uint32_t CDotCounter::CountBand(const CBandOutputSet* band, int32_t inkNum, const uint8_t* htInkCodes,
                                 BesideWork* beside) {
-  itemCount_.started = false;  // the band is counted whole
-  if (band != nullptr && IsDotCountOn()) {
+  if (itemCount_.started) {
+    // Counted on the halftone threads: a refusal leaves the work beside
+    // the count not run, as the count's own would.
+    if (const uint32_t r = EndItemCount(); r != VORN_OK) return r;
+  } else if (band != nullptr && IsDotCountOn()) {
     // The count alone; a count with work beside it is not told apart.
     StageClock::Scope clock(beside == nullptr ? StageClock::kDotCount : StageClock::kPhaseCount);
     // Every layer entry but the last; the one entry of a single-layer set.

@@ -255,20 +255,19 @@ class CDotCounter {
   // refused (VORN_ERR_INTERNAL) and nothing of the layer is counted.
   uint32_t CountDots(const CLayerOutput& layer, int32_t inkNum, const uint8_t* htInkCodes,
                      BesideWork* beside = nullptr);
-  // A band in pieces counted item by item on the halftone threads, in
-  // place of CountBand after the band; the sums are the same. Start, on the
-  // caller's thread before the band: whether the band is counted so (false
-  // when CountBand would count nothing). CountItem, on worker `worker`'s
-  // thread (one thread at a time per worker): one item's lines, the layer
-  // entries CountBand takes; a refused group is kept for End. End, on the
-  // caller's thread after the band's last item: CountBand's result and
-  // effect for the whole band (a refused group: its message and
-  // VORN_ERR_INTERNAL, nothing counted). CountBand drops a count started
-  // and not ended.
+  // A band counted run by run on the halftone threads as they make its
+  // lines; the sums are those of CountBand over the whole band. Start, on
+  // the caller's thread before the band: whether the band may be counted
+  // so (false when CountBand would count nothing). CountItem, on worker
+  // `worker`'s thread (one thread at a time per worker): a run of the
+  // band's lines, the layer entries CountBand takes; a refused group is
+  // kept for the band's end. The band's CountBand then takes the sums in
+  // place of its own count, with its result and effect (a refused group:
+  // its message and VORN_ERR_INTERNAL, nothing counted). Drop: the count
+  // started is not the band's (the band is counted whole).
   bool StartItemCount(int32_t inkNum, const uint8_t* htInkCodes);
   void CountItem(const CBandOutputSet& lines, int32_t worker);
-  bool ItemCountStarted() const { return itemCount_.started; }
-  uint32_t EndItemCount();
+  void DropItemCount() { itemCount_.started = false; }
   // Widens the page's printed rectangle by the band's areas.
   void AddBandArea(const AREA_INFO* areas);
 
@@ -310,6 +309,8 @@ class CDotCounter {
     bool noMemory[kWorkers] = {};
   };
   ItemCount itemCount_;
+  // CountBand of a band counted run by run: the sums into the counters.
+  uint32_t EndItemCount();
   // Where group g of the layer is counted: its view and ink count, its line
   // table in `lines` (heads x lines). 1: count it; 0: nothing to count;
   // -1: its planes leave its buffer.

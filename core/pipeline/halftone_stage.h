@@ -62,19 +62,21 @@ class CHalftoneStage {
   // gives after the band. A failure it answers ends the taking; the band
   // runs to its end.
   using PieceTaker = std::function<uint32_t(const CBandOutputSet& piece, bool first)>;
-  // Reads one work item's lines on the thread that made them, right after
-  // it made them: a set of the item's lines as a piece holds them, and the
-  // index of the worker whose engines made them (below kMaxThreads; one
-  // thread at a time runs a worker's items).
+  // Reads a run of a band's lines on the thread that made them, right
+  // after it made them: a set of those lines as a piece holds them, and
+  // the index of the worker whose engines made them (below kMaxThreads; one
+  // thread at a time runs a worker's work).
   using ItemCounter = std::function<void(const CBandOutputSet& lines, int32_t worker)>;
-  // ProcessBand, with the band's lines handed to `take` as they are
-  // finished where the stage can do so, and each item's lines to `count`
-  // (when set) on its thread; *taken tells whether it did, and *takeResult
-  // holds take's failure (0 when none). Without pieces: *taken false,
-  // `count` not called, and ProcessBand alone.
+  // ProcessBand, with the band's lines handed to `take` (when set) as they
+  // are finished where the stage can do so, and to `count` (when set) run
+  // by run on the threads that made them where the stage does so; *taken
+  // and *counted tell whether it did, *takeResult holds take's failure (0
+  // when none). A counted band gave `count` every line GetOutput gives.
+  // By default neither: ProcessBand alone.
   virtual uint32_t ProcessBandInPieces(const PieceTaker& /*take*/, const ItemCounter& /*count*/, bool* taken,
-                                       uint32_t* takeResult) {
+                                       bool* counted, uint32_t* takeResult) {
     *taken = false;
+    *counted = false;
     *takeResult = 0;
     return ProcessBand();
   }

@@ -438,8 +438,9 @@ void CHalftoneStageNormal::StopWorkers() { pool_->Stop(); }
 uint32_t CHalftoneStageNormal::ProcessBand() { return RunBand(nullptr, nullptr, nullptr); }
 
 uint32_t CHalftoneStageNormal::ProcessBandInPieces(const PieceTaker& take, const ItemCounter& count, bool* taken,
-                                                   uint32_t* takeResult) {
+                                                   bool* counted, uint32_t* takeResult) {
   *taken = false;
+  *counted = false;
   *takeResult = VORN_OK;
   if (threadNum_ < 2 || !take || itemNum_ < 2 || itemNum_ > kMaxItems || outputHeight_ < 1) return ProcessBand();
   const size_t need = static_cast<size_t>(itemNum_) * static_cast<size_t>(ConvNum() + GroupNum());
@@ -451,6 +452,7 @@ uint32_t CHalftoneStageNormal::ProcessBandInPieces(const PieceTaker& take, const
     }
   }
   *taken = true;
+  *counted = static_cast<bool>(count);
   return RunBand(&take, count ? &count : nullptr, takeResult);
 }
 

@@ -48,9 +48,9 @@ class CHalftoneStageNormal : public CHalftoneStageBase {
   // items finish, in line order, while the workers run the later items:
   // each piece is the run of finished items after the last piece, once it
   // holds kPieceLines lines or more (the band's last lines in any case).
-  // Each item's lines go to `count`, when set, on the worker's thread as
-  // soon as the item ends.
-  uint32_t ProcessBandInPieces(const PieceTaker& take, const ItemCounter& count, bool* taken,
+  // A band in pieces is counted: each item's lines go to `count`, when
+  // set, on the worker's thread as soon as the item ends.
+  uint32_t ProcessBandInPieces(const PieceTaker& take, const ItemCounter& count, bool* taken, bool* counted,
                                uint32_t* takeResult) override;
   uint32_t Remaind() override;
   CBandOutputSet* GetOutput() override;

@@ -57,6 +57,10 @@ class CHalftoneStageStacked : public CHalftoneStageBase {
   // Terminates every engine of the table (TerminateAllEngines).
   uint32_t EndJob() override;
   uint32_t ProcessBand() override;
+  // ProcessBand with the band counted: each share's lines go to `count`,
+  // when set, on the share's thread as soon as the share ends. No pieces.
+  uint32_t ProcessBandInPieces(const PieceTaker& take, const ItemCounter& count, bool* taken, bool* counted,
+                               uint32_t* takeResult) override;
   // The lines the converters still hold, through every layer, into the
   // band output set (conversions after the first without lines are not
   // flushed).
@@ -244,7 +248,12 @@ class CHalftoneStageStacked : public CHalftoneStageBase {
     bool produced = false;
     CBandOutputSet set;
     std::vector<uint8_t> blank;
+    CBandOutputSet shareLines;  // the share's lines for the band's counter
   };
+  // Share t's lines from line `lineBase` of the band's buffers to `count_`.
+  uint32_t CountShare(int32_t t, int32_t lineBase);
+  // The band's counter while it runs; NULL: none.
+  const ItemCounter* count_ = nullptr;
 
   bool rukOn_;
   bool dvnOn_;

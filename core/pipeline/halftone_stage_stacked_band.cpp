@@ -329,6 +329,42 @@ int32_t CHalftoneStageStacked::OutputOffset(int32_t t) const {
 
 void CHalftoneStageStacked::StopWorkers() { pool_->Stop(); }
 
+uint32_t CHalftoneStageStacked::ProcessBandInPieces(const PieceTaker&, const ItemCounter& count, bool* taken,
+                                                    bool* counted, uint32_t* takeResult) {
+  *taken = false;
+  *takeResult = VORN_OK;
+  *counted = static_cast<bool>(count);
+  count_ = count ? &count : nullptr;
+  const uint32_t r = ProcessBand();
+  count_ = nullptr;
+  return r;
+}
+
+uint32_t CHalftoneStageStacked::CountShare(int32_t t, int32_t lineBase) {
+  Worker& w = workers_[t];
+  if (count_ == nullptr || !w.produced || w.lineCount < 1) return VORN_OK;
+  // The share's records over its rows of every layer's planes, as the
+  // band's set holds them (the converter's entry, last, is not counted).
+  CBandOutputSet& lines = w.shareLines;
+  try {
+    lines = w.set;
+  } catch (const std::bad_alloc&) {
+    return VORN_ERR_MEMORY;
+  }
+  for (int32_t s = 0; s < layers_ && s < static_cast<int32_t>(lines.layers.size()); ++s) {
+    CLayerOutput& layer = lines.layers[static_cast<size_t>(s)];
+    for (size_t j = 0; j < layer.groupRecords.size() && j < layer.groupPlanes.size(); ++j) {
+      HT_DO_OUTPUT& rec = layer.groupRecords[j];
+      if (layer.groupPlanes[j] != nullptr) rec.outputData = layer.groupPlanes[j] + int64_t{lineBase} * LineBytesOf(rec);
+    }
+    layer.StampLines(w.firstPos, w.lineCount);
+  }
+  lines.firstLine = w.firstPos;
+  lines.lineCount = w.lineCount;
+  (*count_)(lines, t);
+  return VORN_OK;
+}
+
 uint32_t CHalftoneStageStacked::ProcessBand() {
   if (threadNum_ < 1) {
     Error(" Thread num <= 0\n");
@@ -356,7 +392,9 @@ uint32_t CHalftoneStageStacked::ProcessBand() {
   if (threadNum_ == 1) {
     order[count++] = engineIndex_;
     StageClock::Scope clock(StageClock::kShareWork);
-    workers_[engineIndex_].result = ProcessBandPart(engineIndex_, OutputOffset(engineIndex_));
+    const int32_t offset = OutputOffset(engineIndex_);
+    workers_[engineIndex_].result = ProcessBandPart(engineIndex_, offset);
+    if (workers_[engineIndex_].result == VORN_OK) workers_[engineIndex_].result = CountShare(engineIndex_, offset);
   } else {
     const int32_t n = threadNum_;
     int32_t offsets[kMaxThreads] = {};
@@ -368,6 +406,8 @@ uint32_t CHalftoneStageStacked::ProcessBand() {
         [&](platform::WorkerPool::ThreadState*, int32_t k) {
           StageClock::Scope clock(StageClock::kShareWork);
           workers_[k].result = ProcessBandPart(k, offsets[k]);
+          // The share's dots while its lines are in this thread's cache.
+          if (workers_[k].result == VORN_OK) workers_[k].result = CountShare(k, offsets[k]);
           return workers_[k].result;
         },
         platform::WorkerPool::OnFailure::kRunAll, platform::WorkerPool::Caller::kJoins);

@@ -695,7 +695,10 @@ uint32_t CJobCtrlBase::BandOut(int32_t area_info_num, const AREA_INFO* areas, in
   // Where the output stage takes the band in pieces, it takes its lines
   // while the later ones are still halftoned; the band's result is what it
   // would be with the whole band handed over after its halftoning.
-  // Its dots are then counted by the halftone threads, item by item.
+  // Where the halftone stage can, its threads count the band's dots as
+  // they make its lines; the output stage then takes their sums for the
+  // band's count. A count started for a band that was not counted so is
+  // dropped (the band is counted whole), as is one left by a failed band.
   CHalftoneStage::PieceTaker take;
   CHalftoneStage::ItemCounter count;
   int64_t handed = 0;
@@ -704,13 +707,23 @@ uint32_t CJobCtrlBase::BandOut(int32_t area_info_num, const AREA_INFO* areas, in
       handed += piece.lineCount;
       return output_->BandPiece(piece, first);
     };
-    if (output_->StartItemCount()) {
-      count = [this](const CBandOutputSet& lines, int32_t worker) { output_->CountItem(lines, worker); };
+  }
+  struct CountEnd {
+    COutputStage* output = nullptr;
+    ~CountEnd() {
+      if (output != nullptr) output->DropItemCount();
     }
+  } countEnd;
+  if (output_ != nullptr && output_->StartItemCount()) {
+    countEnd.output = output_.get();
+    count = [this](const CBandOutputSet& lines, int32_t worker) { output_->CountItem(lines, worker); };
   }
   bool taken = false;
+  bool counted = false;
   uint32_t pieceResult = VORN_OK;
-  if (const uint32_t r = halftone_->ProcessBandInPieces(take, count, &taken, &pieceResult); r != VORN_OK) {
+  const uint32_t processed = halftone_->ProcessBandInPieces(take, count, &taken, &counted, &pieceResult);
+  if (!counted && countEnd.output != nullptr) countEnd.output->DropItemCount();
+  if (const uint32_t r = processed; r != VORN_OK) {
     return StageFailure(r, VORN_LAYER_HALFTONE);
   }
   clock.Switch(StageClock::kAfterHalftone);

@@ -375,9 +375,7 @@ bool COutputStage::StartItemCount() { return dotCounter_.StartItemCount(inkNum_,
 
 void COutputStage::CountItem(const CBandOutputSet& lines, int32_t worker) { dotCounter_.CountItem(lines, worker); }
 
-uint32_t COutputStage::CountBandAfterPieces(CBandOutputSet* band) {
-  return dotCounter_.ItemCountStarted() ? dotCounter_.EndItemCount() : CountBand(band, nullptr);
-}
+void COutputStage::DropItemCount() { dotCounter_.DropItemCount(); }
 
 void COutputStage::AddBandArea(const AREA_INFO* areas) { dotCounter_.AddBandArea(areas); }
 

@@ -113,13 +113,13 @@ class COutputStage {
   // BandOut does, and BandOut's result (pieceResult: the first failed
   // piece's, 0 when none).
   virtual uint32_t EndBandPieces(CBandOutputSet* band, uint32_t pieceResult);
-  // For a band in pieces, before it on the caller's thread: whether its dots
-  // are counted item by item as the halftone threads finish the items
-  // (CountItem on worker `worker`'s thread), in place of a count of the
-  // whole band at its end. CountBandAfterPieces, at the band's end: the
-  // count's result either way.
+  // Before a band, on the caller's thread: whether its dots may be counted
+  // run by run as the halftone threads make its lines (CountItem on worker
+  // `worker`'s thread), in place of a count of the whole band when the
+  // band is handed over; DropItemCount when they were not (CDotCounter).
   bool StartItemCount();
   void CountItem(const CBandOutputSet& lines, int32_t worker);
+  void DropItemCount();
   // Deletes the command resource, the spool and the ink-consumption link.
   virtual void ReleaseOutputResources();
   virtual uint32_t Flush();
@@ -134,8 +134,6 @@ class COutputStage {
   using BesideWork = CDotCounter::BesideWork;
   // BandOut's dot counting of the page's inks (CDotCounter::CountBand).
   uint32_t CountBand(CBandOutputSet* band, BesideWork* beside);
-  // After a band's pieces: the item count started for it, else CountBand.
-  uint32_t CountBandAfterPieces(CBandOutputSet* band);
 
   // The instance's worker pool, before Initialize; NULL keeps the pool the
   // stage has.

@@ -238,7 +238,7 @@ uint32_t COutputStageTravex::BandPiece(const CBandOutputSet& piece, bool first) 
 uint32_t COutputStageTravex::EndBandPieces(CBandOutputSet* band, uint32_t pieceResult) {
   // The count over the whole band; as in BandOut, a failed count is the
   // band's result.
-  if (const uint32_t r = CountBandAfterPieces(band); r != VORN_OK) return r;
+  if (const uint32_t r = CountBand(band, nullptr); r != VORN_OK) return r;
   return pieceResult;
 }
 

@@ -85,45 +85,50 @@ TEST(DotCount, ARefusedCountLeavesTheWorkBesideItNotRun) {
   ASSERT_EQ(env.EndPage(stage), VORN_OK);
 }
 
-// The band of the first test as pieces of 5 lines (the last of 2), each
-// counted on a thread of its own as a halftone worker would count its
-// item: the counts are those of the whole band. A piece whose planes leave
-// the buffer fails the band at its end with the count's message, and
-// nothing of the band is counted.
-TEST(DotCount, ItemsCountedOnTheirThreadsGiveTheBandsCounts) {
+// The band of the first test as runs of 5 lines (the last of 2), each
+// counted on a thread of its own as a halftone worker counts the lines it
+// made: the band's count then takes their sums, the counts of the whole
+// band. A run whose planes leave the buffer fails the band's count with
+// its message, and nothing of the band is counted. A count dropped (the
+// band was not counted so) leaves the band to be counted whole.
+TEST(DotCount, RunsCountedOnTheirThreadsGiveTheBandsCounts) {
   const uint32_t ht[2] = {kCyan, kMagenta};
-  for (const bool refused : {false, true}) {
-    SCOPED_TRACE(refused ? "a piece refused" : "all pieces counted");
+  enum Case { kCounted, kRefused, kDropped };
+  for (const Case c : {kCounted, kRefused, kDropped}) {
+    SCOPED_TRACE(c);
     DotEnv env(2, {IntParam(289, 4)});
     COutputStage stage;
     ASSERT_NO_FATAL_FAILURE(StartPage(env, stage));
     DotBand band(std::vector<std::vector<uint8_t>>{{0xE4, 0x55}, {0x03, 0xFF}}, 3, 37);
-    // The first band is counted whole, the second item by item.
+    // The first band is counted whole, the second run by run.
     ASSERT_EQ(stage.BandOut(&band.set, 2, ht, 0), VORN_OK);
     ASSERT_TRUE(stage.StartItemCount());
-    std::vector<vorn::core::CBandOutputSet> items;
+    std::vector<vorn::core::CBandOutputSet> runs;
     for (int32_t row = 0; row < 37; row += 5) {
-      vorn::core::CBandOutputSet& item = items.emplace_back(band.set);
-      HT_DO_OUTPUT& r = item.layers[0].groupRecords[0];
+      vorn::core::CBandOutputSet& run = runs.emplace_back(band.set);
+      HT_DO_OUTPUT& r = run.layers[0].groupRecords[0];
       r.outputData += row * 3;
       r.outputLineNum = std::min(5, 37 - row);
-      item.firstLine = row;
-      item.lineCount = r.outputLineNum;
+      run.firstLine = row;
+      run.lineCount = r.outputLineNum;
     }
-    if (refused) items[3].layers[0].groupBuffers[0].size = 3 * 5 * 3;
+    if (c == kRefused) runs[3].layers[0].groupBuffers[0].size = 3 * 5 * 3;
     std::vector<std::thread> workers;
-    for (size_t i = 0; i < items.size(); ++i) {
-      workers.emplace_back([&, i] { stage.CountItem(items[i], static_cast<int32_t>(i)); });
+    for (size_t i = 0; i < runs.size(); ++i) {
+      workers.emplace_back([&, i] { stage.CountItem(runs[i], static_cast<int32_t>(i)); });
     }
     for (std::thread& w : workers) w.join();
-    if (refused) {
-      EXPECT_EQ(stage.CountBandAfterPieces(&band.set), VORN_ERR_INTERNAL);
+    if (c == kDropped) stage.DropItemCount();
+    if (c == kRefused) {
+      EXPECT_EQ(stage.CountBand(&band.set, nullptr), VORN_ERR_INTERNAL);
       EXPECT_STREQ(stage.message(), "dotcount band of group 0 lies outside its buffer\n");
     } else {
-      EXPECT_EQ(stage.CountBandAfterPieces(&band.set), VORN_OK);
+      EXPECT_EQ(stage.CountBand(&band.set, nullptr), VORN_OK);
     }
+    // Either way the next band is counted whole.
+    ASSERT_EQ(stage.BandOut(&band.set, 2, ht, 0), VORN_OK);
     ASSERT_EQ(env.EndPage(stage), VORN_OK);
-    const uint64_t bands = refused ? 1 : 2;
+    const uint64_t bands = c == kRefused ? 2 : 3;
     EXPECT_EQ(env.Counts(), (std::vector<uint64_t>{bands * 111, bands * 111, bands * 222, bands * 444, 0,
                                                    bands * 444}));
   }

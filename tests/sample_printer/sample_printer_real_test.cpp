@@ -320,9 +320,10 @@ TEST_F(RealPrinterJob, StackedModeRunsItsJobs) {
   }
 }
 
-// The stacked page through the exports: its printer stream is the same
-// bytes for every halftone thread count and band height, and spool type 3
-// delivers layer 0's planes, dots on every ink of the chart.
+// The stacked page through the exports: its printer stream and its ink
+// estimate (the halftone threads count each share's dots of both layers)
+// are the same for every halftone thread count and band height, and spool
+// type 3 delivers layer 0's planes, dots on every ink of the chart.
 TEST_F(RealPrinterJob, StackedStreamIsTheSameForAnyThreadCount) {
   const PrintMode& stacked = PrintModes()[4];
   const HostImage image = ChartImage(96, 256);
@@ -337,6 +338,7 @@ TEST_F(RealPrinterJob, StackedStreamIsTheSameForAnyThreadCount) {
   };
   const Model& model = Models()[0];
   std::vector<uint8_t> reference;
+  std::vector<std::pair<int32_t, int32_t>> estimate;
   for (int32_t threads : {1, 2, 4, 8}) {
     const PrinterFiles files = Printer(model, threads);
     for (int32_t band : {64, 128}) {
@@ -345,11 +347,14 @@ TEST_F(RealPrinterJob, StackedStreamIsTheSameForAnyThreadCount) {
       ASSERT_TRUE(r.ok) << r.message;
       if (reference.empty()) {
         reference = r.output;
+        estimate = r.ink_estimate;
+        ASSERT_EQ(estimate.size(), 4u);
         const vorn::tools::DecodedStream decoded = vorn::tools::DecodeStream(r.output, {});
         ASSERT_TRUE(decoded.ok) << decoded.error;
         EXPECT_GT(decoded.Of(vorn::tools::CommandKind::kRaster).size(), 0u);
       }
       EXPECT_TRUE(r.output == reference);
+      EXPECT_EQ(r.ink_estimate, estimate);
     }
   }
   const HostResult planes = print(Printer(model, 4), 3, 64);
