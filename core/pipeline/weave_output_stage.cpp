@@ -453,20 +453,35 @@ uint32_t COutputStageTravex::WeaveBand(const CBandOutputSet& band, int32_t final
     }
     ClearCollected();
     collecting_ = 1;
-    const uint32_t r = workerPool()->Run(
-        n, runThreads,
-        [&](platform::WorkerPool::ThreadState*, int32_t i) {
-          CCollectList& list = collectLists_[i];
-          uint32_t own = VORN_OK;
-          for (int32_t c = 0; c < count; ++c) {
-            list.chunkStart = list.ends.size();
-            results[c][i] = txModule_->DoTravex(handles_[i], &params[c][i]);
-            ends[c][i] = list.ends.size();
-            if (results[c][i] != VORN_OK && own == VORN_OK) own = results[c][i];
-          }
-          return own;
-        },
-        platform::WorkerPool::OnFailure::kRunAll);
+    const auto draw = [&](platform::WorkerPool::ThreadState*, int32_t i) {
+      CCollectList& list = collectLists_[i];
+      uint32_t own = VORN_OK;
+      for (int32_t c = 0; c < count; ++c) {
+        list.chunkStart = list.ends.size();
+        results[c][i] = txModule_->DoTravex(handles_[i], &params[c][i]);
+        ends[c][i] = list.ends.size();
+        if (results[c][i] != VORN_OK && own == VORN_OK) own = results[c][i];
+      }
+      return own;
+    };
+    // The caller draws instances too, beside the pool's threads: the run
+    // takes the thread count with it, and waits for no wake-up it can do
+    // without. On one thread the caller draws them all, in instance order.
+    const int32_t helpers = std::min(runThreads, n) - 1;
+    uint32_t r = VORN_OK;
+    if (helpers < 1) {
+      for (int32_t i = 0; i < n; ++i) {
+        uint32_t own = platform::WorkerPool::kFailed;  // what a throwing draw leaves
+        try {
+          own = draw(nullptr, i);
+        } catch (...) {
+        }
+        if (own != VORN_OK && r == VORN_OK) r = own;
+      }
+    } else {
+      r = workerPool()->Run(n, helpers, draw, platform::WorkerPool::OnFailure::kRunAll,
+                            platform::WorkerPool::Caller::kJoins);
+    }
     collecting_ = 0;
     bool drawn = r == VORN_OK;
     for (int32_t c = 0; c < count && !drawn; ++c) {
