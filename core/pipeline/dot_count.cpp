@@ -522,13 +522,18 @@ bool CDotCounter::StartItemCount(int32_t inkNum, const uint8_t* htInkCodes) {
   c.htInkCodes = htInkCodes;
   std::fill(std::begin(c.refused), std::end(c.refused), -1);
   std::fill(std::begin(c.noMemory), std::end(c.noMemory), false);
+  c.strayWorker.store(false, std::memory_order_relaxed);
   c.started = true;
   return true;
 }
 
 void CDotCounter::CountItem(const CBandOutputSet& lines, int32_t worker) {
   ItemCount& c = itemCount_;
-  if (!c.started || worker < 0 || worker >= ItemCount::kWorkers || kernel_ == nullptr) return;
+  if (!c.started || kernel_ == nullptr) return;
+  if (worker < 0 || worker >= ItemCount::kWorkers) {
+    c.strayWorker.store(true, std::memory_order_relaxed);  // its lines would go uncounted
+    return;
+  }
   uint64_t* sums = c.sums.data() + static_cast<size_t>(worker) * c.stride;
   const size_t n = lines.layers.size();
   const size_t counted = n > 1 ? n - 1 : n;
@@ -570,6 +575,7 @@ uint32_t CDotCounter::EndItemCount() {
     return VORN_ERR_INTERNAL;
   }
   if (noMemory) return VORN_ERR_MEMORY;
+  if (c.strayWorker.load(std::memory_order_relaxed)) return VORN_ERR_INTERNAL;
   const ParamValue counters = CounterTarget(c.counters);
   if (counters.empty()) return VORN_OK;
   auto* target = static_cast<uint8_t*>(counters.data);

@@ -18,6 +18,7 @@
 #ifndef VORN_CORE_PIPELINE_DOT_COUNT_H
 #define VORN_CORE_PIPELINE_DOT_COUNT_H
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -296,8 +297,9 @@ class CDotCounter {
   // line table, the lowest refused group per worker (-1: none) and whether
   // a worker ran out of memory.
   struct ItemCount {
-    static constexpr int32_t kWorkers = 16;
+    static constexpr int32_t kWorkers = platform::WorkerPool::kMaxThreads;
     bool started = false;
+    std::atomic<bool> strayWorker{false};  // a run came from a worker beyond kWorkers
     int32_t inkNum = 0;
     int32_t pageInks = 0;
     const uint8_t* htInkCodes = nullptr;

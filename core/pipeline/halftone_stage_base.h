@@ -64,6 +64,7 @@ void GatherShareLines(const Worker* workers, int32_t n, int32_t start, int32_t* 
 class CHalftoneStageBase : public CHalftoneStage {
  public:
   static constexpr int32_t kMaxThreads = 16;
+  static_assert(kMaxThreads <= platform::WorkerPool::kMaxThreads);
   static constexpr int32_t kMaxConvs = 10;
   static constexpr int32_t kMaxImages = 10;
   static constexpr int32_t kMaxGroups = 3;
