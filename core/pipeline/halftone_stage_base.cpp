@@ -109,6 +109,51 @@ uint32_t BuildSubtypeTable(const SubtypeParams& params, int32_t convNum, const i
 
 // ---- Common state ---------------------------------------------------------------
 
+bool CutBandIntoItems(int64_t top, int64_t bottom, int32_t items, int64_t pct, int64_t g, int64_t held,
+                      int64_t* ends) {
+  const int64_t h = bottom - top;
+  // The alignment unit: image lines that make a whole number of calls.
+  int64_t m = h;
+  for (int64_t k = 1; k < h; ++k) {
+    if ((k * pct) % 100 == 0 && ((k * pct) / 100) % g == 0) {
+      m = k;
+      break;
+    }
+  }
+  if (m < 1) m = 1;
+  const int64_t perItem = h > 0 ? (h + items - 1) / items : 0;
+  const int64_t s = (perItem + m - 1) / m * m;
+  int64_t start = top;
+  for (int32_t j = 0; j < items; ++j) {
+    int64_t end = j == items - 1 ? bottom : start + s;
+    if (j == 0 && items > 1 && held > 0) {
+      // The smallest step of whole output lines, and its output lines.
+      int64_t m2 = h, q = 0;
+      for (int64_t k = 1; k < h; ++k) {
+        if ((k * pct) % 100 == 0) {
+          m2 = k;
+          q = k * pct / 100;
+          break;
+        }
+      }
+      if (m2 < 1) m2 = 1;
+      int64_t s2 = s;
+      int64_t n = s * pct / 100 + held;
+      while (n % g != 0 && s2 > 0) {
+        s2 -= m2;
+        n -= q;
+      }
+      if (s2 <= 0) return false;
+      end = start + s2;
+    }
+    end = std::min(end, bottom);
+    if (end < start) end = start;
+    ends[j] = end;
+    start = end;
+  }
+  return true;
+}
+
 uint32_t CHalftoneStageBase::SharesResult(const uint32_t (&results)[kMaxThreads]) {
   for (int32_t k = 0; k < kMaxThreads; ++k) {
     const char* text = threadTools_[k].message;

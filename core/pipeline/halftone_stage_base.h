@@ -61,6 +61,37 @@ void GatherShareLines(const Worker* workers, int32_t n, int32_t start, int32_t* 
   *count = static_cast<int32_t>(std::min<int64_t>(c, std::numeric_limits<int32_t>::max()));
 }
 
+// A conversion's band lines [top, bottom) cut into `items` work items in
+// line order, for engines that make pct / 100 output lines of an image
+// line and take g output lines a call. Each item is a whole number of
+// alignment units (the fewest image lines that make whole calls) of
+// ceil(lines / items) lines or more; the last one ends at the bottom, and
+// those past the band's lines are empty there. With several items and
+// `held` output lines in the engine that runs item 0, item 0 is trimmed by
+// whole output lines until its lines and the held ones make whole calls.
+// ends[0 .. items - 1] receive the items' ends. False when item 0 cannot
+// be trimmed so: the band then belongs on that engine alone (ends not
+// filled).
+bool CutBandIntoItems(int64_t top, int64_t bottom, int32_t items, int64_t pct, int64_t g, int64_t held,
+                      int64_t* ends);
+
+// The worker of item `item` of a band on `threads` threads that starts on
+// the engines of worker `engine`.
+inline int32_t ItemWorkerOf(int32_t item, int32_t threads, int32_t engine) {
+  return threads <= 1 ? engine : (engine + item) % threads;
+}
+
+// The output row in the band's buffers of the item whose first image line
+// is `yOffset` (page lines, with the continuous page's line offset plo):
+// past the band's first row the lines an engine held from the band before
+// (`held` on several threads) come first.
+inline int64_t ItemOutputRow(int64_t yOffset, int32_t bandTop, int32_t clipOffset, int64_t pct, int32_t threads,
+                             int32_t held, int32_t plo) {
+  int64_t row = (yOffset - bandTop - clipOffset) * pct / 100;
+  if (threads > 1 && row > 0) row += held;
+  return row - int64_t{plo} * pct / 100;
+}
+
 class CHalftoneStageBase : public CHalftoneStage {
  public:
   static constexpr int32_t kMaxThreads = 16;

@@ -324,53 +324,22 @@ uint32_t CHalftoneStageNormal::FillItems(int32_t threads, int32_t area_info_num,
     clipOffset_[c] = area.clip_rect.y0 - bandTop_;
     const int64_t top = area.clip_rect.y0 + plo;
     const int64_t bottom = area.clip_rect.y1 + plo;
-    const int64_t h = bottom - top;
     const int64_t pct =
         SpoolType() == kSpoolInkAmount
             ? 100
             : static_cast<int64_t>(static_cast<double>(r_y) / image.image_res_y * 100.0);
-    int64_t m = h;
-    for (int64_t k = 1; k < h; ++k) {
-      if ((k * pct) % 100 == 0 && ((k * pct) / 100) % g == 0) {
-        m = k;
-        break;
-      }
+    int64_t ends[kMaxItems];
+    if (!CutBandIntoItems(top, bottom, itemNum, pct, g, threads > 1 ? heldLines_ : 0, ends)) {
+      // The first item could not be aligned with the held lines.
+      *singleThread = true;
+      return VORN_OK;
     }
-    if (m < 1) m = 1;
-    // Items of a whole number of alignment units each.
-    const int64_t perItem = h > 0 ? (h + itemNum - 1) / itemNum : 0;
-    const int64_t s = (perItem + m - 1) / m * m;
     const int32_t channels = std::clamp(image.data_ch_num, 0, kMaxInks);
     const auto* const* planes = static_cast<const uint8_t* const*>(bmp.p_bits);
 
     int64_t start = top;
     for (int32_t j = 0; j < itemNum; ++j) {
-      int64_t end = j == itemNum - 1 ? bottom : start + s;
-      if (j == 0 && threads > 1 && heldLines_ > 0) {
-        int64_t m2 = h, q = 0;
-        for (int64_t k = 1; k < h; ++k) {
-          if ((k * pct) % 100 == 0) {
-            m2 = k;
-            q = k * pct / 100;
-            break;
-          }
-        }
-        if (m2 < 1) m2 = 1;
-        int64_t s2 = s;
-        int64_t n = s * pct / 100 + heldLines_;
-        while (n % g != 0 && s2 > 0) {
-          s2 -= m2;
-          n -= q;
-        }
-        if (s2 <= 0) {
-          *singleThread = true;
-          end = bottom;
-        } else {
-          end = start + s2;
-        }
-      }
-      end = std::min(end, bottom);
-      if (end < start) end = start;
+      const int64_t end = ends[j];
 
       HT_DO_PARAM& item = Item(j, c);
       item = HT_DO_PARAM{};
@@ -401,9 +370,7 @@ uint32_t CHalftoneStageNormal::FillItems(int32_t threads, int32_t area_info_num,
         item.ccc_yOffset = bandTop_;
       }
       start = end;
-      if (*singleThread) break;
     }
-    if (*singleThread) return VORN_OK;
   }
   return VORN_OK;
 }
@@ -417,8 +384,7 @@ int32_t CHalftoneStageNormal::CallerItems(int32_t items, int32_t threads) {
 }
 
 int32_t CHalftoneStageNormal::ItemWorker(int32_t item) const {
-  if (threadNum_ <= 1) return engineIndex_;
-  if (callerItems_ < 1) return (engineIndex_ + item) % threadNum_;
+  if (threadNum_ <= 1 || callerItems_ < 1) return ItemWorkerOf(item, threadNum_, engineIndex_);
   // In pieces: the first items on the engines of item 0 (the caller's), the
   // others in turn on the other engines.
   if (item < callerItems_) return engineIndex_;
@@ -427,10 +393,8 @@ int32_t CHalftoneStageNormal::ItemWorker(int32_t item) const {
 
 int32_t CHalftoneStageNormal::OutputOffset(int32_t index) const {
   const HT_DO_PARAM& item = Item(index, 0);
-  int64_t offset = (int64_t{item.yOffset} - bandTop_ - clipOffset_[0]) * item.yExpand / 100;
-  if (threadNum_ > 1 && offset > 0) offset += heldLines_;
-  if (continuous_ != 0) offset -= int64_t{pageLineOffset_} * item.yExpand / 100;
-  return static_cast<int32_t>(offset);
+  return static_cast<int32_t>(ItemOutputRow(item.yOffset, bandTop_, clipOffset_[0], item.yExpand, threadNum_,
+                                            heldLines_, continuous_ != 0 ? pageLineOffset_ : 0));
 }
 
 void CHalftoneStageNormal::StopWorkers() { pool_->Stop(); }
