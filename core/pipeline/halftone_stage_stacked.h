@@ -13,17 +13,22 @@
 // input buffer and the converter's intent and colour-conversion-channel
 // buffers: the engines of one thread run one after another.
 //
-// Bands. Each worker thread runs its share pass after pass: the converter
+// Bands. A band on more than one thread is cut into work items, several
+// per thread, in line order; item i runs on worker (engine index + i) mod
+// threads, so that each worker meets its items in line order and the
+// thread whose converter holds lines from the band before starts the
+// band. Each worker runs its items pass after pass: the converter
 // turns two band lines into ink planes in the thread's own two-line region
 // of the conversion's ink buffer, the derived ink (ink code 224) is
 // computed from the other inks, then every layer engine halftones those
 // same lines, read in place through the line table, into its slice of the
 // conversion's output buffer; the layers' conversion planes are then
 // distributed into each layer's slice of the output groups' planes (layer s
-// of group g at (L * g + s) slices). Workers own their engines, items and
-// records; the caller publishes their records in share order once every
-// share has ended. A converter may keep a line from band to band; the next
-// band starts on its thread, and the page-end flush delivers it.
+// of group g at (L * g + s) slices), each item's lines at its own rows.
+// Workers own their engines, work records and output sets; the caller
+// publishes the records of the band's last item that produced lines once
+// every item has ended. A converter may keep a line from band to band; the
+// next band starts on its thread, and the page-end flush delivers it.
 #ifndef VORN_CORE_PIPELINE_HALFTONE_STAGE_STACKED_H
 #define VORN_CORE_PIPELINE_HALFTONE_STAGE_STACKED_H
 
@@ -57,8 +62,9 @@ class CHalftoneStageStacked : public CHalftoneStageBase {
   // Terminates every engine of the table (TerminateAllEngines).
   uint32_t EndJob() override;
   uint32_t ProcessBand() override;
-  // ProcessBand with the band counted: each share's lines go to `count`,
-  // when set, on the share's thread as soon as the share ends. No pieces.
+  // ProcessBand with the band counted: each work item's lines go to
+  // `count`, when set, on the item's thread as soon as the item ends. No
+  // pieces.
   uint32_t ProcessBandInPieces(const PieceTaker& take, const ItemCounter& count, bool* taken, bool* counted,
                                uint32_t* takeResult) override;
   // The lines the converters still hold, through every layer, into the
@@ -110,9 +116,19 @@ class CHalftoneStageStacked : public CHalftoneStageBase {
   bool dvnOn() const { return dvnOn_; }
   int32_t layerCount() const { return layers_; }
   int32_t previousLayerCount() const { return previousLayers_; }
-  // Engine and work item of conversion c, thread t, slot k (all in range).
+  // Engine and work record of conversion c, thread t, slot k (all in
+  // range); a thread's records describe the last item it ran.
   HTIF_HANDLE engine(int32_t c, int32_t t, int32_t k) const { return engines_[c][t][k]; }
   const HT_DO_PARAM& workItem(int32_t c, int32_t t, int32_t k) const { return items_[c][t][k]; }
+  // Work items per thread of a band on more than one thread.
+  static constexpr int32_t kItemsPerThread = 4;
+  static constexpr int32_t kMaxItems = kMaxThreads * kItemsPerThread;
+  // The last band's work items: their count, the worker that runs item i,
+  // and item i's image lines of conversion c (all in range).
+  int32_t itemNum() const { return itemNum_; }
+  int32_t ItemWorker(int32_t item) const;
+  int32_t itemTop(int32_t c, int32_t item) const { return itemTop_[c][item]; }
+  int32_t itemHeight(int32_t c, int32_t item) const { return itemHeight_[c][item]; }
   // Layer slices (bytes) of the output groups' planes.
   int64_t outputBufSize() const { return groupSlice_; }
   // Position of the derived ink in the output ink list; -1 none.
@@ -198,19 +214,36 @@ class CHalftoneStageStacked : public CHalftoneStageBase {
 
   // Bands.
   uint32_t AllocConversionBuffers(int32_t c, int32_t lines);
-  int32_t OutputOffset(int32_t t) const;
-  uint32_t ProcessBandPart(int32_t t, int32_t lineBase);
+  // The band's items on `threads` threads; *singleThread when the first
+  // item cannot be aligned with the lines its converter holds.
+  uint32_t FillItems(int32_t threads, int32_t area_info_num, const AREA_INFO* areas, int32_t bandbmp_info_num,
+                     const BANDBMP_INFO* bandbmps, int32_t image_info_num, const IMAGE_INFO* images,
+                     bool* singleThread);
+  // Thread t's converter and layer records of every conversion take item
+  // `item`'s lines.
+  void LoadItem(int32_t t, int32_t item);
+  // The band row item `item`'s lines start at.
+  int32_t OutputOffset(int32_t item) const;
+  // Worker t's items of the band in line order; after a failing item the
+  // worker takes no further one.
+  uint32_t ProcessItems(int32_t t);
+  // Item `item` on thread t's engines, its lines from row lineBase on:
+  // *first the vertical position of its first line (-1 none), *lines how
+  // many it made.
+  uint32_t ProcessBandPart(int32_t t, int32_t item, int32_t lineBase, int32_t* first, int32_t* lines);
   uint32_t GetLineBytes(int64_t* convLineBytes, int64_t* groupLineBytes) const;
   bool StartWorkerSet(CBandOutputSet& set) const;
   // One pass of thread t: the converter of each conversion, the derived
-  // ink and every layer.
-  uint32_t ProcessBandChunk(int32_t t, CBandOutputSet* set, int32_t lineBase, int64_t* convLineBytes,
+  // ink and every layer, written from row lineBase + made (made: the lines
+  // the item made so far).
+  uint32_t ProcessBandChunk(int32_t t, CBandOutputSet* set, int32_t lineBase, int32_t made, int64_t* convLineBytes,
                             int64_t passLines);
   // The layers of conversion c after its converter made lines (converter
   // record conv): remaind marks the page-end flush.
   uint32_t HalftoneLayers(int32_t t, int32_t c, CBandOutputSet* set, int32_t lineBase, bool remaind);
-  // An already halftoned image of conversion c copied into layer 0.
-  uint32_t CopyDirectBand(int32_t t, int32_t c, HT_DO_OUTPUT* record, int32_t lineBase, int64_t lineBytes);
+  // An already halftoned image of conversion c copied into layer 0 in the
+  // item's first pass (made: the lines the item made so far).
+  uint32_t CopyDirectBand(int32_t t, int32_t c, HT_DO_OUTPUT* record, int32_t made, int64_t lineBytes);
   // Every layer's conversion records into its group records.
   uint32_t DistributeLayers(CBandOutputSet* set);
   // The layer items of thread t read the converter's ink lines in place.
@@ -237,21 +270,25 @@ class CHalftoneStageStacked : public CHalftoneStageBase {
   uint32_t MakeInputBuffer(HTIF_HANDLE engine, std::unique_ptr<uint8_t[]>* buffer, HT_DO_PARAM* item,
                            int32_t* factor);
 
-  // What worker thread t keeps from band to band: its share's result and
-  // lines, the records its passes made (published by the caller), and the
-  // blank line that the layers from parameter 828 on read for the derived
-  // ink (kept: the layer calls read it through the line table).
+  // What worker thread t keeps from band to band: its items' result and
+  // lines, the records its passes made (`set` the running item's, `kept`
+  // those of its last item that produced lines, published by the caller),
+  // and the blank line that the layers from parameter 828 on read for the
+  // derived ink (kept: the layer calls read it through the line table).
   struct alignas(64) Worker {
     uint32_t result = 0;
     int32_t firstPos = -1;
     int32_t lineCount = 0;
     bool produced = false;
+    int32_t lastItem = -1;  // the last of its items that produced lines
     CBandOutputSet set;
+    CBandOutputSet kept;
     std::vector<uint8_t> blank;
-    CBandOutputSet shareLines;  // the share's lines for the band's counter
+    CBandOutputSet itemLines;  // one item's lines for the band's counter
   };
-  // Share t's lines from line `lineBase` of the band's buffers to `count_`.
-  uint32_t CountShare(int32_t t, int32_t lineBase);
+  // Worker t's item lines [first, first + count), at row lineBase of the
+  // band's buffers and described by the worker's running set, to `count_`.
+  uint32_t CountItem(int32_t t, int32_t lineBase, int32_t first, int32_t count);
   // The band's counter while it runs; NULL: none.
   const ItemCounter* count_ = nullptr;
 
@@ -266,6 +303,14 @@ class CHalftoneStageStacked : public CHalftoneStageBase {
 
   HTIF_HANDLE engines_[kMaxConvs][kMaxThreads][kMaxSlots] = {};
   HT_DO_PARAM items_[kMaxConvs][kMaxThreads][kMaxSlots] = {};
+  // The band's work items: image lines [top, top + height) of each
+  // conversion; and per conversion the converter fields its items share,
+  // the input planes at the band's first line (NULL past the image's
+  // channels).
+  int32_t itemNum_ = 0;
+  int32_t itemTop_[kMaxConvs][kMaxItems] = {};
+  int32_t itemHeight_[kMaxConvs][kMaxItems] = {};
+  HT_DO_PARAM bandConv_[kMaxConvs] = {};
   ThreadBuffers buffers_[kMaxConvs][kMaxThreads];
 
   Worker workers_[kMaxThreads];

@@ -216,9 +216,6 @@ uint32_t CHalftoneStageStacked::SplitBand(int32_t area_info_num, const AREA_INFO
                                           const IMAGE_INFO* images, int32_t) {
   if (areas == nullptr || bandbmps == nullptr || images == nullptr) return VORN_ERR_PARAM;
   bandTop_ = areas[0].band_rect.y0;
-  int32_t r_y = 0;
-  ReadParam(manager_, kParamPrintResY).First(&r_y);
-
   heldLines_ = 0;
   engineIndex_ = 0;
   for (int32_t t = 0; t < kMaxThreads; ++t) {
@@ -233,10 +230,33 @@ uint32_t CHalftoneStageStacked::SplitBand(int32_t area_info_num, const AREA_INFO
   }
   // The lines a converter holds continue on its own thread.
   if (engineIndex_ >= threadNum_) threadNum_ = 1;
-  const int32_t threads = threadNum_;
+  bool single = false;
+  if (const uint32_t r = FillItems(threadNum_, area_info_num, areas, bandbmp_info_num, bandbmps, image_info_num,
+                                   images, &single);
+      r != VORN_OK) {
+    return r;
+  }
+  if (single && threadNum_ > 1) {
+    // The first item could not be aligned: the whole band on the thread
+    // that holds the lines.
+    threadNum_ = 1;
+    return FillItems(1, area_info_num, areas, bandbmp_info_num, bandbmps, image_info_num, images, &single);
+  }
+  return VORN_OK;
+}
+
+uint32_t CHalftoneStageStacked::FillItems(int32_t threads, int32_t area_info_num, const AREA_INFO* areas,
+                                          int32_t bandbmp_info_num, const BANDBMP_INFO* bandbmps,
+                                          int32_t image_info_num, const IMAGE_INFO* images, bool* singleThread) {
+  *singleThread = false;
+  int32_t r_y = 0;
+  ReadParam(manager_, kParamPrintResY).First(&r_y);
+  // One item for a band on one thread; several per thread otherwise, so
+  // that the costliest lines of a band are spread over the threads.
+  const int32_t itemNum = threads == 1 ? 1 : threads * kItemsPerThread;
   const int64_t g = std::max(linesPerCall_, 1);
   const int64_t plo = continuous_ != 0 ? pageLineOffset_ : 0;
-  const int32_t inkPlanes = std::clamp(page_->inkset_ht_in.count, 0, kMaxInks);
+  itemNum_ = 0;
   for (int32_t c = 0; c < ConvNum(); ++c) {
     const int32_t i = page_->conv_info[c].image_index;
     if (i < 0 || i >= image_info_num || i >= bandbmp_info_num) return VORN_ERR_PARAM_OUTRANGE;
@@ -254,76 +274,103 @@ uint32_t CHalftoneStageStacked::SplitBand(int32_t area_info_num, const AREA_INFO
     clipOffset_[c] = area.clip_rect.y0 - bandTop_;
     const int64_t top = area.clip_rect.y0 + plo;
     const int64_t bottom = area.clip_rect.y1 + plo;
-    const int64_t perThread = bottom > top ? (bottom - top + threads - 1) / threads : 0;
-    const int64_t share = (perThread + g - 1) / g * g;
+    int64_t ends[kMaxItems];
+    if (!CutBandIntoItems(top, bottom, itemNum, int64_t{expand} * 100, g, threads > 1 ? heldLines_ : 0, ends)) {
+      *singleThread = true;
+      return VORN_OK;
+    }
+    int64_t start = top;
+    for (int32_t j = 0; j < itemNum; ++j) {
+      itemTop_[c][j] = static_cast<int32_t>(start);
+      itemHeight_[c][j] = static_cast<int32_t>(ends[j] - start);
+      start = ends[j];
+    }
+
     const int32_t channels = std::clamp(image.data_ch_num, 0, kMaxInks);
     const auto* const* planes = static_cast<const uint8_t* const*>(bmp.p_bits);
+    HT_DO_PARAM& conv = bandConv_[c];
+    conv = HT_DO_PARAM{};
+    for (int32_t ch = 0; ch < kMaxInks; ++ch) {
+      conv.inputData[ch] = ch < channels && planes != nullptr ? planes[ch] : nullptr;
+    }
+    conv.inputChNum = image.data_ch_num;
+    conv.bpl = bmp.bytes_for_next_line;
+    conv.h_data_size = area.band_rect.x1 - area.band_rect.x0;
+    conv.width = conv.h_data_size;
+    conv.xOffset = area.band_rect.x0;
+    conv.yExpand = expand;
+    conv.clipRect[0] = area.clip_rect.x0;
+    conv.clipRect[2] = area.clip_rect.x1;
     if (cccImageNum_ > 0) {
       for (int32_t k = 0; k < cccImageNum_; ++k) {
         const int32_t ci = cccImages_[k];
         cccBandBmps_[k] = ci >= 0 && ci < bandbmp_info_num ? bandbmps[ci] : BANDBMP_INFO{};
       }
-    }
-
-    int64_t start = top;
-    for (int32_t j = 0; j < threads; ++j) {
-      const int32_t t = threads == 1 ? engineIndex_ : (engineIndex_ + j) % threads;
-      int64_t end = start + share - (j == 0 && threads > 1 ? heldLines_ : 0);
-      if (j == threads - 1 || end > bottom) end = bottom;
-      if (end < start) end = start;
-
-      HT_DO_PARAM& conv = items_[c][t][layers_];
-      const int64_t skip = (start - bandTop_ - plo) * int64_t{bmp.bytes_for_next_line};
-      for (int32_t ch = 0; ch < kMaxInks; ++ch) {
-        const uint8_t* p = ch < channels && planes != nullptr ? planes[ch] : nullptr;
-        conv.inputData[ch] = p != nullptr ? p + skip : nullptr;
-      }
-      conv.inputChNum = image.data_ch_num;
-      conv.bpl = bmp.bytes_for_next_line;
-      conv.h_data_size = area.band_rect.x1 - area.band_rect.x0;
-      conv.width = conv.h_data_size;
-      conv.height = static_cast<int32_t>(end - start);
-      conv.xOffset = area.band_rect.x0;
-      conv.yOffset = static_cast<int32_t>(start);
-      conv.yExpand = expand;
-      conv.clipRect[0] = area.clip_rect.x0;
-      conv.clipRect[1] = static_cast<int32_t>(start);
-      conv.clipRect[2] = area.clip_rect.x1;
-      conv.clipRect[3] = static_cast<int32_t>(end);
-      if (cccImageNum_ > 0) {
-        conv.ccc_line_num = cccImageNum_;
-        conv.p_ccc_line = cccBandBmps_;
-        conv.ccc_yOffset = bandTop_;
-      }
-      for (int32_t s = 0; s < layers_; ++s) {
-        HT_DO_PARAM& layer = items_[c][t][s];
-        layer.xOffset = conv.xOffset;
-        layer.yOffset = conv.yOffset;
-        layer.width = conv.width;
-        layer.height = conv.height;
-        layer.bpl = conv.bpl;
-        layer.h_data_size = conv.h_data_size;
-        layer.yExpand = conv.yExpand;
-        std::copy_n(conv.clipRect, 4, layer.clipRect);
-        layer.ccc_line_num = conv.ccc_line_num;
-        layer.p_ccc_line = conv.p_ccc_line;
-        layer.ccc_yOffset = conv.ccc_yOffset;
-        layer.inputChNum = inkPlanes;
-        std::fill(std::begin(layer.inputData), std::end(layer.inputData), nullptr);
-      }
-      start = end;
+      conv.ccc_line_num = cccImageNum_;
+      conv.p_ccc_line = cccBandBmps_;
+      conv.ccc_yOffset = bandTop_;
     }
   }
+  itemNum_ = itemNum;
   return VORN_OK;
+}
+
+void CHalftoneStageStacked::LoadItem(int32_t t, int32_t item) {
+  const int64_t plo = continuous_ != 0 ? pageLineOffset_ : 0;
+  const int32_t inkPlanes = std::clamp(page_->inkset_ht_in.count, 0, kMaxInks);
+  for (int32_t c = 0; c < ConvNum(); ++c) {
+    const HT_DO_PARAM& band = bandConv_[c];
+    const int32_t start = itemTop_[c][item];
+    const int32_t end = start + itemHeight_[c][item];
+    HT_DO_PARAM& conv = items_[c][t][layers_];
+    const int64_t skip = (start - bandTop_ - plo) * int64_t{band.bpl};
+    for (int32_t ch = 0; ch < kMaxInks; ++ch) {
+      const uint8_t* p = band.inputData[ch];
+      conv.inputData[ch] = p != nullptr ? p + skip : nullptr;
+    }
+    conv.inputChNum = band.inputChNum;
+    conv.bpl = band.bpl;
+    conv.h_data_size = band.h_data_size;
+    conv.width = band.width;
+    conv.height = end - start;
+    conv.xOffset = band.xOffset;
+    conv.yOffset = start;
+    conv.yExpand = band.yExpand;
+    conv.clipRect[0] = band.clipRect[0];
+    conv.clipRect[1] = start;
+    conv.clipRect[2] = band.clipRect[2];
+    conv.clipRect[3] = end;
+    if (cccImageNum_ > 0) {
+      conv.ccc_line_num = band.ccc_line_num;
+      conv.p_ccc_line = band.p_ccc_line;
+      conv.ccc_yOffset = band.ccc_yOffset;
+    }
+    for (int32_t s = 0; s < layers_; ++s) {
+      HT_DO_PARAM& layer = items_[c][t][s];
+      layer.xOffset = conv.xOffset;
+      layer.yOffset = conv.yOffset;
+      layer.width = conv.width;
+      layer.height = conv.height;
+      layer.bpl = conv.bpl;
+      layer.h_data_size = conv.h_data_size;
+      layer.yExpand = conv.yExpand;
+      std::copy_n(conv.clipRect, 4, layer.clipRect);
+      layer.ccc_line_num = conv.ccc_line_num;
+      layer.p_ccc_line = conv.p_ccc_line;
+      layer.ccc_yOffset = conv.ccc_yOffset;
+      layer.inputChNum = inkPlanes;
+      std::fill(std::begin(layer.inputData), std::end(layer.inputData), nullptr);
+    }
+  }
 }
 
 // ---- Passes -------------------------------------------------------------------
 
-int32_t CHalftoneStageStacked::OutputOffset(int32_t t) const {
-  const HT_DO_PARAM& item = items_[0][t][0];
-  int64_t offset = (int64_t{item.yOffset} - bandTop_ - clipOffset_[0]) * item.yExpand;
-  if (threadNum_ > 1 && offset > 0) offset += heldLines_;
-  if (continuous_ != 0) offset -= int64_t{pageLineOffset_} * item.yExpand;
+int32_t CHalftoneStageStacked::ItemWorker(int32_t item) const { return ItemWorkerOf(item, threadNum_, engineIndex_); }
+
+int32_t CHalftoneStageStacked::OutputOffset(int32_t item) const {
+  const int64_t offset = ItemOutputRow(itemTop_[0][item], bandTop_, clipOffset_[0], int64_t{bandConv_[0].yExpand} * 100,
+                                       threadNum_, heldLines_, continuous_ != 0 ? pageLineOffset_ : 0);
   return static_cast<int32_t>(std::clamp<int64_t>(offset, 0, std::numeric_limits<int32_t>::max()));
 }
 
@@ -340,12 +387,12 @@ uint32_t CHalftoneStageStacked::ProcessBandInPieces(const PieceTaker&, const Ite
   return r;
 }
 
-uint32_t CHalftoneStageStacked::CountShare(int32_t t, int32_t lineBase) {
+uint32_t CHalftoneStageStacked::CountItem(int32_t t, int32_t lineBase, int32_t first, int32_t count) {
   Worker& w = workers_[t];
-  if (count_ == nullptr || !w.produced || w.lineCount < 1) return VORN_OK;
-  // The share's records over its rows of every layer's planes, as the
+  if (count_ == nullptr || count < 1) return VORN_OK;
+  // The item's records over its rows of every layer's planes, as the
   // band's set holds them (the converter's entry, last, is not counted).
-  CBandOutputSet& lines = w.shareLines;
+  CBandOutputSet& lines = w.itemLines;
   try {
     lines = w.set;
   } catch (const std::bad_alloc&) {
@@ -357,10 +404,10 @@ uint32_t CHalftoneStageStacked::CountShare(int32_t t, int32_t lineBase) {
       HT_DO_OUTPUT& rec = layer.groupRecords[j];
       if (layer.groupPlanes[j] != nullptr) rec.outputData = layer.groupPlanes[j] + int64_t{lineBase} * LineBytesOf(rec);
     }
-    layer.StampLines(w.firstPos, w.lineCount);
+    layer.StampLines(first, count);
   }
-  lines.firstLine = w.firstPos;
-  lines.lineCount = w.lineCount;
+  lines.firstLine = first;
+  lines.lineCount = count;
   (*count_)(lines, t);
   return VORN_OK;
 }
@@ -376,8 +423,9 @@ uint32_t CHalftoneStageStacked::ProcessBand() {
     w.firstPos = -1;
     w.lineCount = 0;
     w.produced = false;
+    w.lastItem = -1;
   }
-  if (outputHeight_ < 1 || !rukOn_) return VORN_OK;  // nothing to halftone this band
+  if (outputHeight_ < 1 || !rukOn_ || itemNum_ < 1) return VORN_OK;  // nothing to halftone this band
   // The head layout is asked here, on the caller's thread: engine 0/0/0
   // belongs to a worker while the band runs.
   headNum_ = 0;
@@ -387,37 +435,61 @@ uint32_t CHalftoneStageStacked::ProcessBand() {
   }
   if (split_ < 1) split_ = 1;
 
-  int32_t order[kMaxThreads] = {};
-  int32_t count = 0;
   if (threadNum_ == 1) {
-    order[count++] = engineIndex_;
     StageClock::Scope clock(StageClock::kShareWork);
-    const int32_t offset = OutputOffset(engineIndex_);
-    workers_[engineIndex_].result = ProcessBandPart(engineIndex_, offset);
-    if (workers_[engineIndex_].result == VORN_OK) workers_[engineIndex_].result = CountShare(engineIndex_, offset);
+    workers_[engineIndex_].result = ProcessItems(engineIndex_);
   } else {
     const int32_t n = threadNum_;
-    int32_t offsets[kMaxThreads] = {};
-    for (int32_t k = 0; k < n; ++k) offsets[k] = OutputOffset(k);
-    // Share k runs on worker k's engines, also after another share failed
-    // (every engine sees the whole band); the caller takes shares too.
+    // Worker k runs its items on its engines, also after another worker
+    // failed (every engine sees the whole band); the caller takes a worker
+    // too.
     const uint32_t r = pool_->Run(
         n, n,
         [&](platform::WorkerPool::ThreadState*, int32_t k) {
           StageClock::Scope clock(StageClock::kShareWork);
-          workers_[k].result = ProcessBandPart(k, offsets[k]);
-          // The share's dots while its lines are in this thread's cache.
-          if (workers_[k].result == VORN_OK) workers_[k].result = CountShare(k, offsets[k]);
+          workers_[k].result = ProcessItems(k);
           return workers_[k].result;
         },
         platform::WorkerPool::OnFailure::kRunAll, platform::WorkerPool::Caller::kJoins);
     if (PoolFailedAlone(r, workers_)) return StageFailure(r, 0);
-    for (int32_t j = 0; j < n; ++j) order[count++] = (engineIndex_ + j) % n;
   }
-  // Messages and records on the caller's thread, in a fixed order.
+  // Messages and records on the caller's thread, in a fixed order. The
+  // band's records are those of its last item that produced lines: its
+  // worker kept them, as none of that worker's later items produced lines.
   if (const uint32_t failed = SharesResult(workers_); failed != VORN_OK) return failed;
-  for (int32_t j = 0; j < count; ++j) {
-    if (workers_[order[j]].produced) Publish(workers_[order[j]].set);
+  int32_t last = -1;
+  for (int32_t k = 0; k < kMaxThreads; ++k) {
+    if (workers_[k].produced && (last < 0 || workers_[k].lastItem > workers_[last].lastItem)) last = k;
+  }
+  if (last >= 0) Publish(workers_[last].kept);
+  return VORN_OK;
+}
+
+uint32_t CHalftoneStageStacked::ProcessItems(int32_t t) {
+  threadTools_[t].message[0] = '\0';
+  Worker& w = workers_[t];
+  w.firstPos = -1;
+  w.lineCount = 0;
+  w.produced = false;
+  w.lastItem = -1;
+  for (int32_t i = 0; i < itemNum_; ++i) {
+    if (ItemWorker(i) != t) continue;
+    // An item of no lines on several threads makes no call: its engines
+    // hold nothing for it.
+    const bool held = i == 0 && heldLines_ > 0;
+    if (itemNum_ > 1 && itemHeight_[0][i] == 0 && !held) continue;
+    LoadItem(t, i);
+    const int32_t offset = OutputOffset(i);
+    int32_t first = -1, lines = 0;
+    if (const uint32_t r = ProcessBandPart(t, i, offset, &first, &lines); r != VORN_OK) return r;
+    if (lines > 0) {
+      // The item's dots while its lines are in this thread's cache.
+      if (const uint32_t r = CountItem(t, offset, first, lines); r != VORN_OK) return r;
+      // The item's records stay with the worker; the next item starts a
+      // set of its own.
+      w.lastItem = i;
+      std::swap(w.set, w.kept);
+    }
   }
   return VORN_OK;
 }
@@ -486,12 +558,11 @@ void CHalftoneStageStacked::PointLayersAtInkLines(int32_t t, int32_t c, const HT
   }
 }
 
-uint32_t CHalftoneStageStacked::ProcessBandPart(int32_t t, int32_t lineBase) {
-  threadTools_[t].message[0] = '\0';
+uint32_t CHalftoneStageStacked::ProcessBandPart(int32_t t, int32_t item, int32_t lineBase, int32_t* first,
+                                                int32_t* lines) {
   Worker& w = workers_[t];
-  w.firstPos = -1;
-  w.lineCount = 0;
-  w.produced = false;
+  *first = -1;
+  *lines = 0;
   const int32_t convNum = ConvNum();
   const int32_t groupNum = GroupNum();
   CBandOutputSet& set = w.set;
@@ -507,8 +578,9 @@ uint32_t CHalftoneStageStacked::ProcessBandPart(int32_t t, int32_t lineBase) {
     converter.bufferHeight = kTableLines;
     PointLayersAtInkLines(t, c, converter);
   }
-  const HT_DO_PARAM& first = items_[0][t][0];
-  const int64_t limit = int64_t{first.height} * first.yExpand + (t == engineIndex_ ? heldLines_ : 0);
+  const HT_DO_PARAM& layerWork = items_[0][t][0];
+  // The converter's held lines come first in item 0.
+  const int64_t limit = int64_t{layerWork.height} * layerWork.yExpand + (item == 0 ? heldLines_ : 0);
   const int64_t g = std::max(linesPerCall_, 1);
   int64_t done = 0;
   const bool inkAmount = SpoolType() == kSpoolInkAmount;
@@ -518,12 +590,15 @@ uint32_t CHalftoneStageStacked::ProcessBandPart(int32_t t, int32_t lineBase) {
       for (int32_t j = 0; j < groupNum; ++j) {
         if (layer.groupPlanes[static_cast<size_t>(j)] == nullptr) continue;
         layer.groupRecords[static_cast<size_t>(j)].outputData =
-            layer.groupPlanes[static_cast<size_t>(j)] + (int64_t{w.lineCount} + lineBase) * groupLineBytes[j];
+            layer.groupPlanes[static_cast<size_t>(j)] + (done + lineBase) * groupLineBytes[j];
       }
     }
     if (inkAmount) break;  // the layers make no lines of ink amounts
     const int64_t passLines = std::clamp<int64_t>(limit - done, 1, g);
-    if (const uint32_t r = ProcessBandChunk(t, &set, lineBase, convLineBytes, passLines); r != VORN_OK) return r;
+    if (const uint32_t r = ProcessBandChunk(t, &set, lineBase, static_cast<int32_t>(done), convLineBytes, passLines);
+        r != VORN_OK) {
+      return r;
+    }
     const HT_DO_OUTPUT& rec0 = set.layers[0].convRecords[0];
     const int32_t got = rec0.outputLineNum;
     if (got == 0) break;
@@ -531,18 +606,20 @@ uint32_t CHalftoneStageStacked::ProcessBandPart(int32_t t, int32_t lineBase) {
     const CLayerOutput& layer0 = set.layers[0];
     for (int32_t j = 0; j < groupNum; ++j) groupLineBytes[j] = LineBytesOf(layer0.groupRecords[static_cast<size_t>(j)]);
     if (w.firstPos == -1) w.firstPos = rec0.vPos;
+    if (*first == -1) *first = rec0.vPos;
     w.lineCount += got;
     done += got;
     w.produced = true;
   } while (done < limit);
-  set.layers[0].convRecords[0].outputLineNum = w.lineCount;
+  set.layers[0].convRecords[0].outputLineNum = static_cast<int32_t>(done);
+  *lines = static_cast<int32_t>(done);
   return VORN_OK;
 }
 
-uint32_t CHalftoneStageStacked::ProcessBandChunk(int32_t t, CBandOutputSet* set, int32_t lineBase,
+uint32_t CHalftoneStageStacked::ProcessBandChunk(int32_t t, CBandOutputSet* set, int32_t lineBase, int32_t made,
                                                  int64_t* convLineBytes, int64_t passLines) {
   const int32_t convNum = ConvNum();
-  const int64_t at = int64_t{workers_[t].lineCount} + lineBase;
+  const int64_t at = int64_t{made} + lineBase;
   for (int32_t s = 0; s < layers_; ++s) {
     for (int32_t c = 0; c < convNum; ++c) {
       // The pass writes at most passLines lines of each ink plane (planes
@@ -562,7 +639,7 @@ uint32_t CHalftoneStageStacked::ProcessBandChunk(int32_t t, CBandOutputSet* set,
     HT_DO_OUTPUT& layer0 = set->layers[0].convRecords[static_cast<size_t>(c)];
     const int32_t image = page_->conv_info[c].image_index;
     if (image >= 0 && image < images_.count && images_.images[image].data_type == kHalftonedInput) {
-      if (const uint32_t r = CopyDirectBand(t, c, &layer0, lineBase, convLineBytes[c]); r != VORN_OK) return r;
+      if (const uint32_t r = CopyDirectBand(t, c, &layer0, made, convLineBytes[c]); r != VORN_OK) return r;
       convLineBytes[c] = LineBytesOf(layer0);
       continue;
     }
@@ -640,7 +717,7 @@ uint32_t CHalftoneStageStacked::HalftoneLayers(int32_t t, int32_t c, CBandOutput
   return VORN_OK;
 }
 
-uint32_t CHalftoneStageStacked::CopyDirectBand(int32_t t, int32_t c, HT_DO_OUTPUT* record, int32_t,
+uint32_t CHalftoneStageStacked::CopyDirectBand(int32_t t, int32_t c, HT_DO_OUTPUT* record, int32_t made,
                                                int64_t lineBytes) {
   const HT_DO_PARAM& item = items_[c][t][layers_];
   const CONV_INFO& ci = page_->conv_info[c];
@@ -648,7 +725,7 @@ uint32_t CHalftoneStageStacked::CopyDirectBand(int32_t t, int32_t c, HT_DO_OUTPU
   const int32_t split = headNum_ != 0 ? split_ : 1;
   const int64_t b = lineBytes;
   record->outputLineNum = 0;
-  if (workers_[t].lineCount >= item.height || inks < 1) {
+  if (made >= item.height || inks < 1) {
     record->inkNum = 0;
     record->inkOffset = 0;
     record->outputHeadNum = 0;

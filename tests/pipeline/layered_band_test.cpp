@@ -6,6 +6,7 @@
 // about the bands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -91,27 +92,142 @@ TEST_F(LayeredBand, ALineHeldAtTheBandsEndArrivesWithThePageEndFlush) {
   ExpectModel(layered->at(1), page, 2, sub);
 }
 
-TEST_F(LayeredBand, TheNextBandStartsOnTheThreadWhoseConverterHoldsALineWithAShorterShare) {
+using ItemList = std::vector<std::vector<int32_t>>;
+
+// Items from line `top` of the given heights, worker i mod `threads` after
+// `engine`: {worker, first line, lines}.
+ItemList ItemRun(int32_t threads, int32_t engine, int32_t top, const std::vector<int32_t>& heights) {
+  ItemList out;
+  for (size_t i = 0; i < heights.size(); ++i) {
+    out.push_back({(engine + static_cast<int32_t>(i)) % threads, top, heights[i]});
+    top += heights[i];
+  }
+  return out;
+}
+
+std::vector<int32_t> Times(int32_t n, int32_t v) { return std::vector<int32_t>(static_cast<size_t>(n), v); }
+
+std::vector<int32_t> operator+(std::vector<int32_t> a, const std::vector<int32_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+class LayeredItems : public LayeredBand {
+ protected:
+  // The last band's work items of conversion 0 in line order.
+  ItemList Items() {
+    ItemList out;
+    for (int32_t i = 0; i < Stage()->itemNum(); ++i) {
+      out.push_back({Stage()->ItemWorker(i), Stage()->itemTop(0, i), Stage()->itemHeight(0, i)});
+    }
+    return out;
+  }
+  // The items that had lines, as the converter calls since the log's reset
+  // saw them: the worker whose converter took the call and the lines of
+  // its record. Each call's input starts at its record's first line of
+  // `band`.
+  ItemList ConvertedItems(const Band& band, int32_t bandTop) {
+    ItemList out;
+    const int32_t slot = Stage()->layerCount();
+    for (const auto& call : ht.Calls("HTIF_DoConvertColor")) {
+      const HT_DO_PARAM p = call.Record<HT_DO_PARAM>(0);
+      int32_t worker = -1;
+      for (int32_t t = 0; t < 16; ++t) {
+        if (Stage()->engine(0, t, slot) == call.handle) worker = t;
+      }
+      EXPECT_EQ(p.inputData[0], band.planes[0].data() + int64_t{p.yOffset - bandTop} * p.bpl);
+      EXPECT_EQ(p.clipRect[1], p.yOffset);
+      EXPECT_EQ(p.clipRect[3], p.yOffset + p.height);
+      const std::vector<int32_t> item{worker, p.yOffset, p.height};
+      if (std::find(out.begin(), out.end(), item) == out.end()) out.push_back(item);
+    }
+    std::sort(out.begin(), out.end(), [](const auto& x, const auto& y) { return x[1] < y[1]; });
+    return out;
+  }
+  static ItemList WithLines(const ItemList& items) {
+    ItemList out;
+    for (const auto& i : items) {
+      if (i[2] > 0) out.push_back(i);
+    }
+    return out;
+  }
+};
+
+TEST_F(LayeredItems, FourItemsPerThreadInLineOrderEachOnItsWorkersEngines) {
+  // G 2 and no expansion: items of ceil(lines / items) lines rounded up to
+  // whole pairs; the last ends at the band's bottom, those past it are
+  // empty and make no call.
+  const struct {
+    const char* what;
+    int32_t threads, lines;
+    ItemList items;
+    int32_t delivered;  // a last odd line stays in its converter
+  } cases[] = {
+      {"one thread: the band is one item", 1, 21, ItemRun(1, 0, 0, {21}), 20},
+      {"band below 16 lines: one item on 4 threads", 4, 15, ItemRun(1, 0, 0, {15}), 14},
+      {"4 threads, 121 lines: 16 items of 8, the last of 1", 4, 121, ItemRun(4, 0, 0, Times(15, 8) + std::vector{1}),
+       120},
+      {"3 threads, 100 lines: 9 rounded up to 10, two empty items", 3, 100,
+       ItemRun(3, 0, 0, Times(10, 10) + Times(2, 0)), 100},
+      {"16 threads, 40 lines: fewer lines than items, items of 2", 16, 40,
+       ItemRun(16, 0, 0, Times(20, 2) + Times(44, 0)), 40},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    layered->clear();
+    Begin(LayeredDocument(2, 1), c.threads);
+    Page page = LayeredPage(c.lines, 1, {{{201, 202, 203, 204}, {0}}});
+    ASSERT_EQ(StartPage(page), VORN_OK) << Text();
+    const auto sub = LayerSubtypes();
+    ht.Reset();
+    auto band = Pattern(0, c.lines);
+    ASSERT_EQ(Send(*band), VORN_OK) << Text();
+    EXPECT_EQ(Items(), c.items);
+    EXPECT_EQ(ConvertedItems(*band, 0), WithLines(c.items));
+    ASSERT_EQ(layered->size(), 1u);
+    EXPECT_EQ(layered->at(0).firstLine, 0);
+    EXPECT_EQ(layered->at(0).lineCount, c.delivered);
+    ExpectModel(layered->at(0), page, 2, sub);
+    DeleteInstance();
+  }
+}
+
+TEST_F(LayeredItems, TheConverterThatHoldsALineStartsTheNextBandWithAShorterFirstItem) {
   Begin(LayeredDocument(1, 1), 4);
   Page page = LayeredPage(260, 1, {{{201, 202, 203, 204}, {0}}});
   ASSERT_EQ(StartPage(page), VORN_OK) << Text();
   const auto sub = LayerSubtypes();
-  // 121 lines on 4 threads: shares of 32, 32, 32 and 25; thread 3 keeps
-  // its last line.
+  // 121 lines: the sixteenth item, of 1 line on worker 3, leaves it in
+  // converter 3.
   auto first = Pattern(0, 121);
   ASSERT_EQ(Send(*first), VORN_OK) << Text();
-  // 128 lines (S = 32): thread 3 first, its share shortened by that line.
+  // 128 lines start on worker 3, the first item trimmed from 8 to 7 so
+  // that 7 + 1 lines make whole pairs; the last, of 9 lines on worker 2,
+  // leaves a line in converter 2.
+  ht.Reset();
   auto second = Pattern(121, 249);
   ASSERT_EQ(Send(*second), VORN_OK) << Text();
   EXPECT_EQ(Stage()->engineIndex(), 3);
   EXPECT_EQ(Stage()->heldLines(), 1);
+  const ItemList items = ItemRun(4, 3, 121, std::vector{7} + Times(14, 8) + std::vector{9});
+  EXPECT_EQ(Items(), items);
+  EXPECT_EQ(ConvertedItems(*second, 121), items);
+  // A worker's records keep its last item.
   const int32_t converter = Stage()->layerCount();
-  const int32_t heights[4] = {32, 32, 33, 31};
-  for (int32_t t = 0; t < 4; ++t) EXPECT_EQ(Stage()->workItem(0, t, converter).height, heights[t]) << t;
-  EXPECT_EQ(Stage()->workItem(0, 3, converter).yOffset, 121);
+  EXPECT_EQ(Stage()->workItem(0, 2, converter).yOffset, 240);
+  EXPECT_EQ(Stage()->workItem(0, 2, converter).height, 9);
   ASSERT_EQ(layered->size(), 2u);
   EXPECT_EQ(layered->at(1).firstLine, 120);
   EXPECT_EQ(layered->at(1).lineCount, 128);
+  // The page end flushes converter 2's line.
+  ht.Reset();
+  ASSERT_EQ(VORN_EndPage(handle, 1), VORN_OK) << Text();
+  const auto flush = ht.Calls("HTIF_RemaindStacked");
+  ASSERT_EQ(flush.size(), 1u);
+  EXPECT_EQ(flush[0].handle, Stage()->engine(0, 2, converter));
+  ASSERT_EQ(layered->size(), 3u);
+  EXPECT_EQ(layered->at(2).firstLine, 248);
+  EXPECT_EQ(layered->at(2).lineCount, 1);
   for (const SeenLayers& set : *layered) ExpectModel(set, page, 1, sub);
 }
 
