@@ -154,41 +154,53 @@ class LayeredItems : public LayeredBand {
 };
 
 TEST_F(LayeredItems, FourItemsPerThreadInLineOrderEachOnItsWorkersEngines) {
-  // G 2 and no expansion: items of ceil(lines / items) lines rounded up to
-  // whole pairs; the last ends at the band's bottom, those past it are
-  // empty and make no call.
+  // G 2: items of ceil(lines / items) image lines rounded up to the unit
+  // that makes whole pairs of print lines; the last ends at the band's
+  // bottom, those past it are empty and make no call.
   const struct {
     const char* what;
-    int32_t threads, lines;
+    int32_t threads, lines, imageRes;  // print resolution 720
     ItemList items;
-    int32_t delivered;  // a last odd line stays in its converter
+    int32_t delivered;  // print lines; a last odd line stays in its converter
   } cases[] = {
-      {"one thread: the band is one item", 1, 21, ItemRun(1, 0, 0, {21}), 20},
-      {"band below 16 lines: one item on 4 threads", 4, 15, ItemRun(1, 0, 0, {15}), 14},
-      {"4 threads, 121 lines: 16 items of 8, the last of 1", 4, 121, ItemRun(4, 0, 0, Times(15, 8) + std::vector{1}),
-       120},
-      {"3 threads, 100 lines: 9 rounded up to 10, two empty items", 3, 100,
+      {"one thread: the band is one item", 1, 21, 720, ItemRun(1, 0, 0, {21}), 20},
+      {"band below 16 lines: one item on 4 threads", 4, 15, 720, ItemRun(1, 0, 0, {15}), 14},
+      {"4 threads, 121 lines: 16 items of 8, the last of 1", 4, 121, 720,
+       ItemRun(4, 0, 0, Times(15, 8) + std::vector{1}), 120},
+      {"3 threads, 100 lines: 9 rounded up to 10, two empty items", 3, 100, 720,
        ItemRun(3, 0, 0, Times(10, 10) + Times(2, 0)), 100},
-      {"16 threads, 40 lines: fewer lines than items, items of 2", 16, 40,
+      {"16 threads, 40 lines: fewer lines than items, items of 2", 16, 40, 720,
        ItemRun(16, 0, 0, Times(20, 2) + Times(44, 0)), 40},
+      {"expansion 2: a unit of 1 line, items of 3", 4, 40, 360, ItemRun(4, 0, 0, Times(13, 3) + std::vector{1, 0, 0}),
+       80},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    layered->clear();
-    Begin(LayeredDocument(2, 1), c.threads);
-    Page page = LayeredPage(c.lines, 1, {{{201, 202, 203, 204}, {0}}});
-    ASSERT_EQ(StartPage(page), VORN_OK) << Text();
-    const auto sub = LayerSubtypes();
-    ht.Reset();
-    auto band = Pattern(0, c.lines);
-    ASSERT_EQ(Send(*band), VORN_OK) << Text();
-    EXPECT_EQ(Items(), c.items);
-    EXPECT_EQ(ConvertedItems(*band, 0), WithLines(c.items));
-    ASSERT_EQ(layered->size(), 1u);
-    EXPECT_EQ(layered->at(0).firstLine, 0);
-    EXPECT_EQ(layered->at(0).lineCount, c.delivered);
-    ExpectModel(layered->at(0), page, 2, sub);
-    DeleteInstance();
+    std::vector<SeenLayers> runs[2];
+    for (int32_t run = 0; run < 2; ++run) {
+      const int32_t threads = run == 0 ? c.threads : 1;
+      layered->clear();
+      Begin(LayeredDocument(2, 1), threads);
+      Page page = LayeredPage(c.lines, 1, {{{201, 202, 203, 204}, {0}}});
+      page.images[0].image_res_y = c.imageRes;
+      ASSERT_EQ(StartPage(page), VORN_OK) << Text();
+      const auto sub = LayerSubtypes();
+      ht.Reset();
+      auto band = Pattern(0, c.lines);
+      ASSERT_EQ(Send(*band), VORN_OK) << Text();
+      ASSERT_EQ(layered->size(), 1u);
+      EXPECT_EQ(layered->at(0).firstLine, 0);
+      EXPECT_EQ(layered->at(0).lineCount, c.delivered);
+      if (run == 0) {
+        EXPECT_EQ(Items(), c.items);
+        EXPECT_EQ(ConvertedItems(*band, 0), WithLines(c.items));
+      }
+      if (c.imageRes == 720) ExpectModel(layered->at(0), page, 2, sub);
+      runs[run] = *layered;
+      DeleteInstance();
+    }
+    // The same bytes and records as the band on one thread.
+    EXPECT_TRUE(runs[0] == runs[1]);
   }
 }
 
