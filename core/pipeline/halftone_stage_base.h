@@ -227,6 +227,29 @@ class CHalftoneStageBase : public CHalftoneStage {
   // (VORN_ERR_INTERNAL otherwise).
   uint32_t DistributeToGroups(const HT_DO_OUTPUT* conv, const CBandBuffer* convBuffers, HT_DO_OUTPUT* groups,
                               const CBandBuffer* groupBuffers) const;
+  // With colour-conversion-channel images on the page: their band bitmaps
+  // of this band, and the item reading them.
+  void SetCccLines(HT_DO_PARAM* item, int32_t bandbmp_info_num, const BANDBMP_INFO* bandbmps) {
+    if (cccImageNum_ <= 0) return;
+    for (int32_t k = 0; k < cccImageNum_; ++k) {
+      const int32_t ci = cccImages_[k];
+      cccBandBmps_[k] = ci >= 0 && ci < bandbmp_info_num ? bandbmps[ci] : BANDBMP_INFO{};
+    }
+    item->ccc_line_num = cccImageNum_;
+    item->p_ccc_line = cccBandBmps_;
+    item->ccc_yOffset = bandTop_;
+  }
+  // The band's items by fill(threads, &single) -> result on threadNum_
+  // threads; when the first item cannot be aligned with the lines its
+  // engine holds (single), the whole band on that engine's thread alone.
+  template <class Fill>
+  uint32_t FillItemsOrOneThread(Fill fill) {
+    bool single = false;
+    if (const uint32_t r = fill(threadNum_, &single); r != 0) return r;
+    if (!single || threadNum_ <= 1) return 0;
+    threadNum_ = 1;
+    return fill(1, &single);
+  }
 
   std::unique_ptr<CHtModule> module_;
   ThreadTools threadTools_[kMaxThreads];

@@ -274,19 +274,9 @@ uint32_t CHalftoneStageNormal::SplitBand(int32_t area_info_num, const AREA_INFO*
   // The band runs on the engine that holds lines; a thread count that no
   // longer reaches it runs the band there alone.
   if (engineIndex_ >= threadNum_) threadNum_ = 1;
-  bool single = false;
-  if (const uint32_t r = FillItems(threadNum_, area_info_num, areas, bandbmp_info_num, bandbmps, image_info_num,
-                                   images, &single);
-      r != VORN_OK) {
-    return r;
-  }
-  if (single && threadNum_ > 1) {
-    // The first share could not be aligned: the whole band, every
-    // conversion, on one thread.
-    threadNum_ = 1;
-    return FillItems(1, area_info_num, areas, bandbmp_info_num, bandbmps, image_info_num, images, &single);
-  }
-  return VORN_OK;
+  return FillItemsOrOneThread([&](int32_t threads, bool* single) {
+    return FillItems(threads, area_info_num, areas, bandbmp_info_num, bandbmps, image_info_num, images, single);
+  });
 }
 
 uint32_t CHalftoneStageNormal::FillItems(int32_t threads, int32_t area_info_num, const AREA_INFO* areas,
@@ -360,15 +350,7 @@ uint32_t CHalftoneStageNormal::FillItems(int32_t threads, int32_t area_info_num,
       item.clipRect[1] = static_cast<int32_t>(start);
       item.clipRect[2] = area.clip_rect.x1;
       item.clipRect[3] = static_cast<int32_t>(end);
-      if (cccImageNum_ > 0) {
-        for (int32_t k = 0; k < cccImageNum_; ++k) {
-          const int32_t ci = cccImages_[k];
-          cccBandBmps_[k] = ci >= 0 && ci < bandbmp_info_num ? bandbmps[ci] : BANDBMP_INFO{};
-        }
-        item.ccc_line_num = cccImageNum_;
-        item.p_ccc_line = cccBandBmps_;
-        item.ccc_yOffset = bandTop_;
-      }
+      SetCccLines(&item, bandbmp_info_num, bandbmps);
       start = end;
     }
   }

@@ -230,19 +230,9 @@ uint32_t CHalftoneStageStacked::SplitBand(int32_t area_info_num, const AREA_INFO
   }
   // The lines a converter holds continue on its own thread.
   if (engineIndex_ >= threadNum_) threadNum_ = 1;
-  bool single = false;
-  if (const uint32_t r = FillItems(threadNum_, area_info_num, areas, bandbmp_info_num, bandbmps, image_info_num,
-                                   images, &single);
-      r != VORN_OK) {
-    return r;
-  }
-  if (single && threadNum_ > 1) {
-    // The first item could not be aligned: the whole band on the thread
-    // that holds the lines.
-    threadNum_ = 1;
-    return FillItems(1, area_info_num, areas, bandbmp_info_num, bandbmps, image_info_num, images, &single);
-  }
-  return VORN_OK;
+  return FillItemsOrOneThread([&](int32_t threads, bool* single) {
+    return FillItems(threads, area_info_num, areas, bandbmp_info_num, bandbmps, image_info_num, images, single);
+  });
 }
 
 uint32_t CHalftoneStageStacked::FillItems(int32_t threads, int32_t area_info_num, const AREA_INFO* areas,
@@ -301,15 +291,7 @@ uint32_t CHalftoneStageStacked::FillItems(int32_t threads, int32_t area_info_num
     conv.yExpand = expand;
     conv.clipRect[0] = area.clip_rect.x0;
     conv.clipRect[2] = area.clip_rect.x1;
-    if (cccImageNum_ > 0) {
-      for (int32_t k = 0; k < cccImageNum_; ++k) {
-        const int32_t ci = cccImages_[k];
-        cccBandBmps_[k] = ci >= 0 && ci < bandbmp_info_num ? bandbmps[ci] : BANDBMP_INFO{};
-      }
-      conv.ccc_line_num = cccImageNum_;
-      conv.p_ccc_line = cccBandBmps_;
-      conv.ccc_yOffset = bandTop_;
-    }
+    SetCccLines(&conv, bandbmp_info_num, bandbmps);
   }
   itemNum_ = itemNum;
   return VORN_OK;

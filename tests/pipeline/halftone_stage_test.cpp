@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "halftone_stage_job.h"
+#include "item_list.h"
 
 namespace {
 
@@ -41,26 +42,6 @@ class HalftoneStage : public HalftoneJob {
   Page page;
 };
 
-using ItemList = std::vector<std::vector<int32_t>>;
-
-// Items from line `top` of the given heights, worker i mod `threads` after
-// `engine`.
-ItemList ItemRun(int32_t threads, int32_t engine, int32_t top, const std::vector<int32_t>& heights) {
-  ItemList out;
-  for (size_t i = 0; i < heights.size(); ++i) {
-    out.push_back({(engine + static_cast<int32_t>(i)) % threads, top, heights[i]});
-    top += heights[i];
-  }
-  return out;
-}
-
-// n copies of v.
-std::vector<int32_t> Times(int32_t n, int32_t v) { return std::vector<int32_t>(static_cast<size_t>(n), v); }
-
-std::vector<int32_t> operator+(std::vector<int32_t> a, const std::vector<int32_t>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 TEST_F(HalftoneStage, ItemTables) {
   // Four items per thread, each a whole number of alignment units m of

@@ -15,6 +15,7 @@
 
 #include "common/resfile/double_gamma.h"
 #include "core/diag/core_trace_log.h"
+#include "item_list.h"
 #include "layered_job.h"
 
 namespace {
@@ -90,26 +91,6 @@ TEST_F(LayeredBand, ALineHeldAtTheBandsEndArrivesWithThePageEndFlush) {
   EXPECT_EQ(layered->at(1).firstLine, 6);
   EXPECT_EQ(layered->at(1).lineCount, 1);
   ExpectModel(layered->at(1), page, 2, sub);
-}
-
-using ItemList = std::vector<std::vector<int32_t>>;
-
-// Items from line `top` of the given heights, worker i mod `threads` after
-// `engine`: {worker, first line, lines}.
-ItemList ItemRun(int32_t threads, int32_t engine, int32_t top, const std::vector<int32_t>& heights) {
-  ItemList out;
-  for (size_t i = 0; i < heights.size(); ++i) {
-    out.push_back({(engine + static_cast<int32_t>(i)) % threads, top, heights[i]});
-    top += heights[i];
-  }
-  return out;
-}
-
-std::vector<int32_t> Times(int32_t n, int32_t v) { return std::vector<int32_t>(static_cast<size_t>(n), v); }
-
-std::vector<int32_t> operator+(std::vector<int32_t> a, const std::vector<int32_t>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
 }
 
 class LayeredItems : public LayeredBand {
