@@ -68,13 +68,14 @@ class CHalftoneStage {
   // thread at a time runs a worker's work).
   using ItemCounter = std::function<void(const CBandOutputSet& lines, int32_t worker)>;
   // ProcessBand, with the band's lines handed to `take` (when set) as they
-  // are finished where the stage can do so, and to `count` (when set) run
-  // by run on the threads that made them where the stage does so; *taken
-  // and *counted tell whether it did, *takeResult holds take's failure (0
-  // when none). A counted band gave `count` every line GetOutput gives.
-  // By default neither: ProcessBand alone.
-  virtual uint32_t ProcessBandInPieces(const PieceTaker& /*take*/, const ItemCounter& /*count*/, bool* taken,
-                                       bool* counted, uint32_t* takeResult) {
+  // are finished where the stage can do so, every piece but the last a
+  // whole number of `unit`s of lines from the band's first line; and to
+  // `count` (when set) run by run on the threads that made them where the
+  // stage does so; *taken and *counted tell whether it did, *takeResult
+  // holds take's failure (0 when none). A counted band gave `count` every
+  // line GetOutput gives. By default neither: ProcessBand alone.
+  virtual uint32_t ProcessBandInPieces(const PieceTaker& /*take*/, int32_t /*unit*/, const ItemCounter& /*count*/,
+                                       bool* taken, bool* counted, uint32_t* takeResult) {
     *taken = false;
     *counted = false;
     *takeResult = 0;

@@ -1,6 +1,7 @@
 #include "core/pipeline/halftone_stage_base.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <cstdarg>
 #include <limits>
@@ -108,6 +109,61 @@ uint32_t BuildSubtypeTable(const SubtypeParams& params, int32_t convNum, const i
 }
 
 // ---- Common state ---------------------------------------------------------------
+
+int32_t CHalftoneStageBase::CallerItems(int32_t items, int32_t threads) {
+  if (items < 1 || threads < 2) return items;
+  // Each of the threads carries items * (1 + share) / threads, the caller's
+  // part of it the output stage's items * share.
+  const double mine = items * ((1 + kPieceShare) / threads - kPieceShare);
+  return std::clamp(static_cast<int32_t>(std::lround(mine)), int32_t{1}, items);
+}
+
+int32_t CHalftoneStageBase::ItemWorker(int32_t item) const {
+  if (threadNum_ <= 1 || callerItems_ < 1) return ItemWorkerOf(item, threadNum_, engineIndex_);
+  // In pieces: the first items on the engines of item 0 (the caller's), the
+  // others in turn on the other engines.
+  if (item < callerItems_) return engineIndex_;
+  return (engineIndex_ + 1 + (item - callerItems_) % (threadNum_ - 1)) % threadNum_;
+}
+
+void CHalftoneStageBase::TakePieces(const PieceTaker& take, int32_t unit, uint32_t* result) {
+  *result = VORN_OK;
+  if (unit < 1) unit = 1;
+  // Row r of the band's buffers is the band's line first + r, as in the
+  // band's output set; the lines handed so far are the rows before `row`,
+  // a whole number of units.
+  int32_t first = -1;
+  int32_t row = 0;
+  int32_t lines = 0;     // finished lines not handed yet
+  int32_t records = -1;  // the item whose records describe them
+  for (int32_t i = 0; i < itemNum_; ++i) {
+    int32_t state = 0;
+    while ((state = itemState_[i].load(std::memory_order_acquire)) == 0) {
+      itemState_[i].wait(0, std::memory_order_acquire);
+    }
+    if (state != 1) return;  // the band fails: no further piece
+    if (itemLines_[i] > 0) {
+      if (first < 0) first = itemFirst_[i];
+      lines += itemLines_[i];
+      records = i;
+    }
+    const bool last = i == itemNum_ - 1;
+    // Before the last item: enough lines, and the next item not done yet.
+    if (lines == 0 || (!last && (lines < kPieceLines || itemState_[i + 1].load(std::memory_order_acquire) != 0))) {
+      continue;
+    }
+    const int32_t send = last ? lines : lines / unit * unit;
+    if (send == 0) continue;
+    if (LayPiece(&piece_, records, row, first + row, send) != VORN_OK) {
+      *result = VORN_ERR_MEMORY;
+      return;
+    }
+    *result = take(piece_, row == 0);
+    if (*result != VORN_OK) return;
+    row += send;
+    lines -= send;
+  }
+}
 
 bool CutBandIntoItems(int64_t top, int64_t bottom, int32_t items, int64_t pct, int64_t g, int64_t held,
                       int64_t* ends) {

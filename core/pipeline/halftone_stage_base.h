@@ -13,6 +13,7 @@
 #define VORN_CORE_PIPELINE_HALFTONE_STAGE_BASE_H
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <iterator>
 #include <limits>
@@ -23,6 +24,7 @@
 #include "core/pipeline/engine_module.h"
 #include "core/pipeline/halftone_stage.h"
 #include "core/pipeline/image_table.h"
+#include "core/pipeline/stage_clock.h"
 
 namespace vorn::core {
 
@@ -130,6 +132,22 @@ class CHalftoneStageBase : public CHalftoneStage {
 
   // Parameter 289 bounded to 1..16; 1 when it cannot be read.
   int32_t GetThreadNum() const;
+
+  // Work items per thread of a band on more than one thread.
+  static constexpr int32_t kItemsPerThread = 4;
+  static constexpr int32_t kMaxItems = kMaxThreads * kItemsPerThread;
+  // In a band taken in pieces the caller runs the band's first items (on
+  // the engines of item 0) before it takes the pieces: as many as leave it
+  // the load of each other thread, taking its part of the output stage as
+  // kPieceShare of the band's halftoning (at least one item).
+  static constexpr double kPieceShare = 0.08;
+  static int32_t CallerItems(int32_t items, int32_t threads);
+  // The fewest lines a piece of the band holds before its last one.
+  static constexpr int32_t kPieceLines = 16;
+  // The last band's work items: their count and the worker whose engines
+  // run item i.
+  int32_t itemNum() const { return itemNum_; }
+  int32_t ItemWorker(int32_t item) const;
 
   // What the last page start and band made, for inspection.
   int32_t pageThreadNum() const { return pageThreadNum_; }
@@ -251,6 +269,25 @@ class CHalftoneStageBase : public CHalftoneStage {
     return fill(1, &single);
   }
 
+  // Lays out the band's line set `set` for the caller or the item counter:
+  // the band's rows from `row` on, `lines` lines from page line
+  // `firstLine`, with the records item `records` made for its lines.
+  virtual uint32_t LayPiece(CBandOutputSet* set, int32_t records, int32_t row, int32_t firstLine,
+                            int32_t lines) = 0;
+  // Runs the band's itemNum_ items on threadNum_ threads: item i through
+  // runItem(k, i) -> bool (false: the item failed) on the engines of
+  // worker k = ItemWorker(i), each worker's items in line order (a failed
+  // item's worker records its result; its later items run to be marked
+  // but make nothing). Each thread first calls prologue(). With `take` (on
+  // more than one thread) the caller runs the band's first callerItems_
+  // items and then hands the finished items' lines to take in pieces of
+  // whole `unit`s of lines (the band's last piece in any case), *takeResult
+  // holding take's failure. The pool's result: a failure of the pool
+  // itself.
+  template <class Prologue, class RunItem>
+  uint32_t RunBandItems(const PieceTaker* take, int32_t unit, uint32_t* takeResult, Prologue prologue,
+                        RunItem runItem);
+
   std::unique_ptr<CHtModule> module_;
   ThreadTools threadTools_[kMaxThreads];
   CImageTable images_;
@@ -271,12 +308,82 @@ class CHalftoneStageBase : public CHalftoneStage {
   int32_t outputHeight_ = 0;
   int32_t repeat_ = 0;
 
+  // The band's work items: their count; the items the caller runs before
+  // it takes pieces (0 while the band does not go out in pieces); and, in a
+  // band in pieces, each item's state (0 running, 1 done, 2 failed or not
+  // run), written by its worker and awaited by the caller, and its first
+  // line (-1 none) and line count.
+  int32_t itemNum_ = 0;
+  int32_t callerItems_ = 0;
+  std::atomic<int32_t> itemState_[kMaxItems] = {};
+  int32_t itemFirst_[kMaxItems] = {};
+  int32_t itemLines_[kMaxItems] = {};
+  CBandOutputSet piece_;
+
   int32_t cccImageNum_ = 0;
   int32_t cccImages_[kMaxImages] = {};
   BANDBMP_INFO cccBandBmps_[kMaxImages] = {};
 
   platform::ErrorText message_;
+
+ private:
+  // The caller's part of a band in pieces: waits for the items in order
+  // and hands their lines to `take`.
+  void TakePieces(const PieceTaker& take, int32_t unit, uint32_t* result);
 };
+
+template <class Prologue, class RunItem>
+uint32_t CHalftoneStageBase::RunBandItems(const PieceTaker* take, int32_t unit, uint32_t* takeResult,
+                                          Prologue prologue, RunItem runItem) {
+  const int32_t n = threadNum_;
+  // With pieces the caller is one of the n threads: as pool item 0 it runs
+  // the band's first items on the engines of item 0 and then takes the
+  // pieces, while the pool's n - 1 threads run the other engines' items
+  // (pool item j: the engines j after item 0's). No thread waits for a core
+  // the caller holds, nor the caller for one of theirs. Without pieces pool
+  // item k is worker k, the caller taking one too.
+  const bool pieces = n > 1 && take != nullptr;
+  callerItems_ = pieces ? CallerItems(itemNum_, n) : 0;
+  if (pieces) {
+    for (int32_t i = 0; i < itemNum_; ++i) itemState_[i].store(0, std::memory_order_relaxed);
+  }
+  // Worker k's items in line order, each one marked as it ends.
+  const auto runWorker = [&](int32_t k) {
+    threadTools_[k].message[0] = '\0';
+    StageClock::Scope clock(StageClock::kShareWork);
+    for (int32_t i = 0; i < itemNum_; ++i) {
+      if (ItemWorker(i) != k) continue;
+      bool ok = false;
+      // The caller waits for every item in order: whatever happens, each
+      // item's end is marked.
+      try {
+        ok = runItem(k, i);
+      } catch (...) {
+      }
+      if (pieces) {
+        itemState_[i].store(ok ? 1 : 2, std::memory_order_release);
+        itemState_[i].notify_one();
+      }
+    }
+  };
+  if (n == 1) {
+    prologue();
+    runWorker(engineIndex_);
+    return 0;
+  }
+  // Every worker runs, also after another one failed. A thread that cannot
+  // be started fails the band before any item runs; those already running
+  // stay for the next band.
+  return pool_->Run(
+      n, pieces ? n - 1 : n,
+      [&](platform::WorkerPool::ThreadState*, int32_t item) {
+        prologue();
+        runWorker(pieces ? (engineIndex_ + item) % n : item);
+        if (pieces && item == 0) TakePieces(*take, unit, takeResult);
+        return uint32_t{0};
+      },
+      platform::WorkerPool::OnFailure::kRunAll, platform::WorkerPool::Caller::kJoins);
+}
 
 }  // namespace vorn::core
 

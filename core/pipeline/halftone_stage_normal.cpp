@@ -357,22 +357,6 @@ uint32_t CHalftoneStageNormal::FillItems(int32_t threads, int32_t area_info_num,
   return VORN_OK;
 }
 
-int32_t CHalftoneStageNormal::CallerItems(int32_t items, int32_t threads) {
-  if (items < 1 || threads < 2) return items;
-  // Each of the threads carries items * (1 + share) / threads, the caller's
-  // part of it the output stage's items * share.
-  const double mine = items * ((1 + kPieceShare) / threads - kPieceShare);
-  return std::clamp(static_cast<int32_t>(std::lround(mine)), int32_t{1}, items);
-}
-
-int32_t CHalftoneStageNormal::ItemWorker(int32_t item) const {
-  if (threadNum_ <= 1 || callerItems_ < 1) return ItemWorkerOf(item, threadNum_, engineIndex_);
-  // In pieces: the first items on the engines of item 0 (the caller's), the
-  // others in turn on the other engines.
-  if (item < callerItems_) return engineIndex_;
-  return (engineIndex_ + 1 + (item - callerItems_) % (threadNum_ - 1)) % threadNum_;
-}
-
 int32_t CHalftoneStageNormal::OutputOffset(int32_t index) const {
   const HT_DO_PARAM& item = Item(index, 0);
   return static_cast<int32_t>(ItemOutputRow(item.yOffset, bandTop_, clipOffset_[0], item.yExpand, threadNum_,
@@ -381,10 +365,10 @@ int32_t CHalftoneStageNormal::OutputOffset(int32_t index) const {
 
 void CHalftoneStageNormal::StopWorkers() { pool_->Stop(); }
 
-uint32_t CHalftoneStageNormal::ProcessBand() { return RunBand(nullptr, nullptr, nullptr); }
+uint32_t CHalftoneStageNormal::ProcessBand() { return RunBand(nullptr, 1, nullptr, nullptr); }
 
-uint32_t CHalftoneStageNormal::ProcessBandInPieces(const PieceTaker& take, const ItemCounter& count, bool* taken,
-                                                   bool* counted, uint32_t* takeResult) {
+uint32_t CHalftoneStageNormal::ProcessBandInPieces(const PieceTaker& take, int32_t unit, const ItemCounter& count,
+                                                   bool* taken, bool* counted, uint32_t* takeResult) {
   *taken = false;
   *counted = false;
   *takeResult = VORN_OK;
@@ -399,10 +383,11 @@ uint32_t CHalftoneStageNormal::ProcessBandInPieces(const PieceTaker& take, const
   }
   *taken = true;
   *counted = static_cast<bool>(count);
-  return RunBand(&take, count ? &count : nullptr, takeResult);
+  return RunBand(&take, unit, count ? &count : nullptr, takeResult);
 }
 
-uint32_t CHalftoneStageNormal::RunBand(const PieceTaker* take, const ItemCounter* count, uint32_t* takeResult) {
+uint32_t CHalftoneStageNormal::RunBand(const PieceTaker* take, int32_t unit, const ItemCounter* count,
+                                       uint32_t* takeResult) {
   if (threadNum_ < 1) {
     Error(" Thread num <= 0\n");
     return VORN_ERR_PARAM;
@@ -423,58 +408,29 @@ uint32_t CHalftoneStageNormal::RunBand(const PieceTaker* take, const ItemCounter
     return StageFailure(r, 0);
   }
 
-  callerItems_ = 0;
+  count_ = take != nullptr ? count : nullptr;
+  const bool pieces = threadNum_ > 1 && take != nullptr;
+  const int32_t n = threadNum_;
+  // The band's buffers are cleared beside the items: each thread first
+  // takes parts of the clear that nobody has taken yet, then waits for the
+  // parts others are still clearing. A thread that starts late finds the
+  // clear done, and none waits for a part that no running thread holds.
+  const int32_t parts = n > 1 ? kClearPartsPerShare * n : 1;
+  std::atomic<int32_t> taken{0};
+  std::atomic<int32_t> cleared{0};
+  const uint32_t r = RunBandItems(
+      take, unit, takeResult,
+      [&] {
+        for (int32_t p = taken.fetch_add(1, std::memory_order_relaxed); p < parts;
+             p = taken.fetch_add(1, std::memory_order_relaxed)) {
+          ClearBytes(p, parts);
+          cleared.fetch_add(1, std::memory_order_release);
+        }
+        while (cleared.load(std::memory_order_acquire) < parts) std::this_thread::yield();
+      },
+      [&](int32_t k, int32_t i) { return RunItem(k, i, headNum, split, pieces); });
   count_ = nullptr;
-  if (threadNum_ == 1) {
-    ClearBytes(0, 1);
-    StageClock::Scope clock(StageClock::kShareWork);
-    workers_[engineIndex_].result = ProcessItems(engineIndex_, headNum, split, false);
-  } else {
-    const int32_t n = threadNum_;
-    // With pieces the caller is one of the n threads: as pool item 0 it
-    // runs the band's first items on the engines of item 0 and then takes
-    // the pieces, while the pool's n - 1 threads run the other engines'
-    // items (pool item j: the engines j after item 0's). No thread waits
-    // for a core the caller holds, nor the caller for one of theirs.
-    // Without pieces pool item k is worker k, the caller taking one too.
-    const bool pieces = take != nullptr;
-    if (pieces) {
-      callerItems_ = CallerItems(itemNum_, n);
-      count_ = count;
-      for (int32_t i = 0; i < itemNum_; ++i) itemState_[i].store(0, std::memory_order_relaxed);
-    }
-    // Worker k runs its items on its engines. Every worker runs, also
-    // after another one failed, and the first failing worker in worker
-    // order decides the band's result below. A thread that cannot be
-    // started fails the band before any item runs; those already running
-    // stay for the next band. Each worker first takes parts of the
-    // buffers' clear that nobody has taken yet, then waits for the parts
-    // others are still clearing: a worker that starts late finds the clear
-    // done, and none waits for a part that no running thread holds.
-    const int32_t parts = kClearPartsPerShare * n;
-    std::atomic<int32_t> taken{0};
-    std::atomic<int32_t> cleared{0};
-    const uint32_t r = pool_->Run(
-        n, pieces ? n - 1 : n,
-        [&](platform::WorkerPool::ThreadState*, int32_t item) {
-          const int32_t k = pieces ? (engineIndex_ + item) % n : item;
-          for (int32_t p = taken.fetch_add(1, std::memory_order_relaxed); p < parts;
-               p = taken.fetch_add(1, std::memory_order_relaxed)) {
-            ClearBytes(p, parts);
-            cleared.fetch_add(1, std::memory_order_release);
-          }
-          while (cleared.load(std::memory_order_acquire) < parts) std::this_thread::yield();
-          {
-            StageClock::Scope clock(StageClock::kShareWork);
-            workers_[k].result = ProcessItems(k, headNum, split, pieces);
-          }
-          if (pieces && item == 0) TakePieces(*take, takeResult);
-          return workers_[k].result;
-        },
-        platform::WorkerPool::OnFailure::kRunAll, platform::WorkerPool::Caller::kJoins);
-    count_ = nullptr;
-    if (PoolFailedAlone(r, workers_)) return StageFailure(r, 0);
-  }
+  if (PoolFailedAlone(r, workers_)) return StageFailure(r, 0);
   // Messages and records on the caller's thread, in a fixed order. The
   // records the items made replace the shared ones in item order, so the
   // last item that produced lines leaves its records: those its worker
@@ -488,70 +444,26 @@ uint32_t CHalftoneStageNormal::RunBand(const PieceTaker* take, const ItemCounter
   return VORN_OK;
 }
 
-uint32_t CHalftoneStageNormal::ProcessItems(int32_t k, int32_t headNum, int32_t split, bool pieces) {
-  threadTools_[k].message[0] = '\0';
+bool CHalftoneStageNormal::RunItem(int32_t k, int32_t i, int32_t headNum, int32_t split, bool pieces) {
   const size_t stride = static_cast<size_t>(ConvNum() + GroupNum());
-  uint32_t r = VORN_OK;
-  for (int32_t i = 0; i < itemNum_; ++i) {
-    if (ItemWorker(i) != k) continue;
-    itemFirst_[i] = -1;
-    itemLines_[i] = 0;
-    if (r == VORN_OK) {
-      HT_DO_OUTPUT* keep = pieces ? itemRecords_.data() + static_cast<size_t>(i) * stride : nullptr;
-      // The caller waits for every item in order: whatever happens here,
-      // each item's end is marked.
-      try {
-        const int32_t offset = OutputOffset(i);
-        r = ProcessBandPart(k, i, offset, headNum, split, keep);
-        // The item's lines while they are still in this thread's cache.
-        if (r == VORN_OK && count_ != nullptr && itemLines_[i] > 0) {
-          r = LayPiece(&workers_[k].itemLines, i, offset, itemFirst_[i], itemLines_[i]);
-          if (r == VORN_OK) (*count_)(workers_[k].itemLines, k);
-        }
-      } catch (...) {
-        r = platform::WorkerPool::kFailed;
-      }
+  itemFirst_[i] = -1;
+  itemLines_[i] = 0;
+  if (workers_[k].result != VORN_OK) return false;
+  HT_DO_OUTPUT* keep = pieces ? itemRecords_.data() + static_cast<size_t>(i) * stride : nullptr;
+  const int32_t offset = OutputOffset(i);
+  uint32_t r = VORN_ERR_INTERNAL;
+  try {
+    r = ProcessBandPart(k, i, offset, headNum, split, keep);
+    // The item's lines while they are still in this thread's cache.
+    if (r == VORN_OK && count_ != nullptr && itemLines_[i] > 0) {
+      r = LayPiece(&workers_[k].itemLines, i, offset, itemFirst_[i], itemLines_[i]);
+      if (r == VORN_OK) (*count_)(workers_[k].itemLines, k);
     }
-    if (pieces) {
-      itemState_[i].store(r == VORN_OK ? 1 : 2, std::memory_order_release);
-      itemState_[i].notify_one();
-    }
+  } catch (...) {
+    r = platform::WorkerPool::kFailed;
   }
-  return r;
-}
-
-void CHalftoneStageNormal::TakePieces(const PieceTaker& take, uint32_t* result) {
-  *result = VORN_OK;
-  // Row r of the band's buffers is the band's line first + r, as in the
-  // band's output set; the lines handed so far are the rows before `row`.
-  int32_t first = -1;
-  int32_t row = 0;
-  int32_t lines = 0;     // finished lines not handed yet
-  int32_t records = -1;  // the item whose records describe them
-  for (int32_t i = 0; i < itemNum_; ++i) {
-    int32_t state = 0;
-    while ((state = itemState_[i].load(std::memory_order_acquire)) == 0) {
-      itemState_[i].wait(0, std::memory_order_acquire);
-    }
-    if (state != 1) return;  // the band fails: no further piece
-    if (itemLines_[i] > 0) {
-      if (first < 0) first = itemFirst_[i];
-      lines += itemLines_[i];
-      records = i;
-    }
-    const bool last = i == itemNum_ - 1;
-    if (lines == 0 || (!last && (lines < kPieceLines || itemState_[i + 1].load(std::memory_order_acquire) != 0))) {
-      continue;  // too few lines yet, or the next item is done already
-    }
-    if (LayPiece(&piece_, records, row, first + row, lines) != VORN_OK) {
-      *result = VORN_ERR_MEMORY;
-      return;
-    }
-    *result = take(piece_, row == 0);
-    if (*result != VORN_OK) return;
-    row += lines;
-    lines = 0;
-  }
+  workers_[k].result = r;
+  return r == VORN_OK;
 }
 
 uint32_t CHalftoneStageNormal::LayPiece(CBandOutputSet* set, int32_t records, int32_t row, int32_t firstLine,

@@ -47,32 +47,19 @@ class CHalftoneStageNormal : public CHalftoneStageBase {
   // On more than one thread the caller takes the band's lines as the
   // items finish, in line order, while the workers run the later items:
   // each piece is the run of finished items after the last piece, once it
-  // holds kPieceLines lines or more (the band's last lines in any case).
+  // holds kPieceLines lines or more, cut to whole `unit`s of lines (the
+  // band's last lines in any case).
   // A band in pieces is counted: each item's lines go to `count`, when
   // set, on the worker's thread as soon as the item ends.
-  uint32_t ProcessBandInPieces(const PieceTaker& take, const ItemCounter& count, bool* taken, bool* counted,
-                               uint32_t* takeResult) override;
+  uint32_t ProcessBandInPieces(const PieceTaker& take, int32_t unit, const ItemCounter& count, bool* taken,
+                               bool* counted, uint32_t* takeResult) override;
   uint32_t Remaind() override;
   CBandOutputSet* GetOutput() override;
   HTIF_HANDLE GetEngineHandle(int32_t conversion, int32_t thread) const override;
   uint32_t TerminateHalftoneEngine() override;
 
-  // Work items per thread of a band on more than one thread.
-  static constexpr int32_t kItemsPerThread = 4;
-  // In a band taken in pieces the caller runs the band's first items (on
-  // the engines of item 0) before it takes the pieces: as many as leave it
-  // the load of each other thread, taking its part of the output stage as
-  // kPieceShare of the band's halftoning (at least one item).
-  static constexpr double kPieceShare = 0.08;
-  static int32_t CallerItems(int32_t items, int32_t threads);
-  static constexpr int32_t kMaxItems = kMaxThreads * kItemsPerThread;
-  // The fewest lines a piece of the band holds before its last one.
-  static constexpr int32_t kPieceLines = 16;
-  // The last band's work items: their count, item i's record of a
-  // conversion and the worker that runs it.
-  int32_t itemNum() const { return itemNum_; }
+  // The last band's item i record of a conversion.
   const HT_DO_PARAM& workItem(int32_t conversion, int32_t item) const { return Item(item, conversion); }
-  int32_t ItemWorker(int32_t item) const;
 
  protected:
   uint32_t EnableDumps() override;
@@ -119,22 +106,18 @@ class CHalftoneStageNormal : public CHalftoneStageBase {
     return items_[static_cast<size_t>(item) * static_cast<size_t>(itemStride_) + static_cast<size_t>(conversion)];
   }
   int32_t OutputOffset(int32_t item) const;
-  // The band on its threads; with `take` the caller takes its pieces.
-  uint32_t RunBand(const PieceTaker* take, const ItemCounter* count, uint32_t* takeResult);
-  // Worker k's items of the band in line order; after a failing item the
-  // worker takes no further one (its engines' state is not sound). With
-  // `pieces` each item's end is marked for the caller.
-  uint32_t ProcessItems(int32_t k, int32_t headNum, int32_t split, bool pieces);
+  // The band on its threads; with `take` the caller takes its pieces of
+  // whole `unit`s of lines.
+  uint32_t RunBand(const PieceTaker* take, int32_t unit, const ItemCounter* count, uint32_t* takeResult);
+  // Item i of worker k, whose items run in line order; after a failing
+  // item the worker's later ones do not run (its engines' state is not
+  // sound). With `pieces` each item's end is marked for the caller.
+  bool RunItem(int32_t k, int32_t i, int32_t headNum, int32_t split, bool pieces);
   // Item `item` on worker k's engines, its lines from `offset` on; with
   // `keep` the records of its last pass that produced lines go there.
   uint32_t ProcessBandPart(int32_t k, int32_t item, int32_t offset, int32_t headNum, int32_t split,
                            HT_DO_OUTPUT* keep);
-  // The caller's part of a band in pieces: waits for the items in order
-  // and hands their lines to `take`.
-  void TakePieces(const PieceTaker& take, uint32_t* result);
-  // Lays `set` out as the band's rows from `row` on, `lines` lines from page
-  // line `firstLine`, with the records item `records` made for its lines.
-  uint32_t LayPiece(CBandOutputSet* set, int32_t records, int32_t row, int32_t firstLine, int32_t lines);
+  uint32_t LayPiece(CBandOutputSet* set, int32_t records, int32_t row, int32_t firstLine, int32_t lines) override;
   // Ends and joins the worker threads (none may be running a share).
   void StopWorkers();
   // Conversion records -> group records, with every copy bounded by the
@@ -149,22 +132,12 @@ class CHalftoneStageNormal : public CHalftoneStageBase {
   // The band's work items, one record per conversion of the page each;
   // grows with the item and conversion counts and is kept.
   std::vector<HT_DO_PARAM> items_;
-  int32_t itemNum_ = 0;
   int32_t itemStride_ = 0;  // records per item
-  // The items the caller runs before it takes pieces: 0 while the band
-  // does not go out in pieces.
-  int32_t callerItems_ = 0;
   // The band's item counter while it runs; NULL: none.
   const ItemCounter* count_ = nullptr;
-  // A band in pieces: each item's state (0 running, 1 done, 2 failed or
-  // not run), written by its worker and awaited by the caller; its first
-  // line and line count; and the conversion and group records of its last
+  // A band in pieces: the conversion and group records of each item's last
   // pass that produced lines, ConvNum() + GroupNum() per item.
-  std::atomic<int32_t> itemState_[kMaxItems] = {};
-  int32_t itemFirst_[kMaxItems] = {};
-  int32_t itemLines_[kMaxItems] = {};
   std::vector<HT_DO_OUTPUT> itemRecords_;
-  CBandOutputSet piece_;
 
   // Buffers: one per conversion, one allocation split among the groups.
   std::vector<uint8_t> convBuffers_[kMaxConvs];

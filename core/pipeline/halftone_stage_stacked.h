@@ -25,10 +25,14 @@
 // conversion's output buffer; the layers' conversion planes are then
 // distributed into each layer's slice of the output groups' planes (layer s
 // of group g at (L * g + s) slices), each item's lines at its own rows.
-// Workers own their engines, work records and output sets; the caller
-// publishes the records of the band's last item that produced lines once
-// every item has ended. A converter may keep a line from band to band; the
-// next band starts on its thread, and the page-end flush delivers it.
+// Workers own their engines, work records and output sets; each item's
+// records stay with the item. The caller publishes the records of the
+// band's last item that produced lines once every item has ended; when the
+// band goes out in pieces it runs the band's first items itself and then
+// hands the finished items' lines to the output stage in line order while
+// the workers halftone the later ones, as the plain stage does. A
+// converter may keep a line from band to band; the next band starts on its
+// thread, and the page-end flush delivers it.
 #ifndef VORN_CORE_PIPELINE_HALFTONE_STAGE_STACKED_H
 #define VORN_CORE_PIPELINE_HALFTONE_STAGE_STACKED_H
 
@@ -62,11 +66,13 @@ class CHalftoneStageStacked : public CHalftoneStageBase {
   // Terminates every engine of the table (TerminateAllEngines).
   uint32_t EndJob() override;
   uint32_t ProcessBand() override;
-  // ProcessBand with the band counted: each work item's lines go to
-  // `count`, when set, on the item's thread as soon as the item ends. No
-  // pieces.
-  uint32_t ProcessBandInPieces(const PieceTaker& take, const ItemCounter& count, bool* taken, bool* counted,
-                               uint32_t* takeResult) override;
+  // ProcessBand with the band counted and, on more than one thread, taken
+  // in pieces: each work item's lines go to `count`, when set, on the
+  // item's thread as soon as the item ends; and the caller hands the
+  // finished items' lines to `take` in line order, in pieces of whole
+  // `unit`s of lines, while the workers halftone the later items.
+  uint32_t ProcessBandInPieces(const PieceTaker& take, int32_t unit, const ItemCounter& count, bool* taken,
+                               bool* counted, uint32_t* takeResult) override;
   // The lines the converters still hold, through every layer, into the
   // band output set (conversions after the first without lines are not
   // flushed).
@@ -120,13 +126,7 @@ class CHalftoneStageStacked : public CHalftoneStageBase {
   // range); a thread's records describe the last item it ran.
   HTIF_HANDLE engine(int32_t c, int32_t t, int32_t k) const { return engines_[c][t][k]; }
   const HT_DO_PARAM& workItem(int32_t c, int32_t t, int32_t k) const { return items_[c][t][k]; }
-  // Work items per thread of a band on more than one thread.
-  static constexpr int32_t kItemsPerThread = 4;
-  static constexpr int32_t kMaxItems = kMaxThreads * kItemsPerThread;
-  // The last band's work items: their count, the worker that runs item i,
-  // and item i's image lines of conversion c (all in range).
-  int32_t itemNum() const { return itemNum_; }
-  int32_t ItemWorker(int32_t item) const;
+  // Item i's image lines of conversion c (all in range).
   int32_t itemTop(int32_t c, int32_t item) const { return itemTop_[c][item]; }
   int32_t itemHeight(int32_t c, int32_t item) const { return itemHeight_[c][item]; }
   // Layer slices (bytes) of the output groups' planes.
@@ -224,9 +224,13 @@ class CHalftoneStageStacked : public CHalftoneStageBase {
   void LoadItem(int32_t t, int32_t item);
   // The band row item `item`'s lines start at.
   int32_t OutputOffset(int32_t item) const;
-  // Worker t's items of the band in line order; after a failing item the
-  // worker takes no further one.
-  uint32_t ProcessItems(int32_t t);
+  // The band on its threads; with `take` the caller takes its pieces.
+  uint32_t RunBand(const PieceTaker* take, int32_t unit, uint32_t* takeResult);
+  // Item i on worker t's engines, whose items run in line order; after a
+  // failing item the worker's later ones make nothing.
+  bool RunItem(int32_t t, int32_t i);
+  // A set of the band's lines with the layer records of item `records`.
+  uint32_t LayPiece(CBandOutputSet* set, int32_t records, int32_t row, int32_t firstLine, int32_t lines) override;
   // Item `item` on thread t's engines, its lines from row lineBase on:
   // *first the vertical position of its first line (-1 none), *lines how
   // many it made.
@@ -271,10 +275,9 @@ class CHalftoneStageStacked : public CHalftoneStageBase {
                            int32_t* factor);
 
   // What worker thread t keeps from band to band: its items' result and
-  // lines, the records its passes made (`set` the running item's, `kept`
-  // those of its last item that produced lines, published by the caller),
-  // and the blank line that the layers from parameter 828 on read for the
-  // derived ink (kept: the layer calls read it through the line table).
+  // lines, the records of the item its passes are making (`set`), and the
+  // blank line that the layers from parameter 828 on read for the derived
+  // ink (kept: the layer calls read it through the line table).
   struct alignas(64) Worker {
     uint32_t result = 0;
     int32_t firstPos = -1;
@@ -282,15 +285,14 @@ class CHalftoneStageStacked : public CHalftoneStageBase {
     bool produced = false;
     int32_t lastItem = -1;  // the last of its items that produced lines
     CBandOutputSet set;
-    CBandOutputSet kept;
     std::vector<uint8_t> blank;
     CBandOutputSet itemLines;  // one item's lines for the band's counter
   };
-  // Worker t's item lines [first, first + count), at row lineBase of the
-  // band's buffers and described by the worker's running set, to `count_`.
-  uint32_t CountItem(int32_t t, int32_t lineBase, int32_t first, int32_t count);
   // The band's counter while it runs; NULL: none.
   const ItemCounter* count_ = nullptr;
+  // The records each item of the band made for its lines (the caller
+  // publishes those of the last item that made lines).
+  std::vector<CBandOutputSet> itemSets_;
 
   bool rukOn_;
   bool dvnOn_;
@@ -307,7 +309,6 @@ class CHalftoneStageStacked : public CHalftoneStageBase {
   // conversion; and per conversion the converter fields its items share,
   // the input planes at the band's first line (NULL past the image's
   // channels).
-  int32_t itemNum_ = 0;
   int32_t itemTop_[kMaxConvs][kMaxItems] = {};
   int32_t itemHeight_[kMaxConvs][kMaxItems] = {};
   HT_DO_PARAM bandConv_[kMaxConvs] = {};

@@ -348,8 +348,6 @@ void CHalftoneStageStacked::LoadItem(int32_t t, int32_t item) {
 
 // ---- Passes -------------------------------------------------------------------
 
-int32_t CHalftoneStageStacked::ItemWorker(int32_t item) const { return ItemWorkerOf(item, threadNum_, engineIndex_); }
-
 int32_t CHalftoneStageStacked::OutputOffset(int32_t item) const {
   const int64_t offset = ItemOutputRow(itemTop_[0][item], bandTop_, clipOffset_[0], int64_t{bandConv_[0].yExpand} * 100,
                                        threadNum_, heldLines_, continuous_ != 0 ? pageLineOffset_ : 0);
@@ -358,43 +356,44 @@ int32_t CHalftoneStageStacked::OutputOffset(int32_t item) const {
 
 void CHalftoneStageStacked::StopWorkers() { pool_->Stop(); }
 
-uint32_t CHalftoneStageStacked::ProcessBandInPieces(const PieceTaker&, const ItemCounter& count, bool* taken,
-                                                    bool* counted, uint32_t* takeResult) {
+uint32_t CHalftoneStageStacked::ProcessBandInPieces(const PieceTaker& take, int32_t unit, const ItemCounter& count,
+                                                    bool* taken, bool* counted, uint32_t* takeResult) {
   *taken = false;
   *takeResult = VORN_OK;
   *counted = static_cast<bool>(count);
+  const bool pieces = threadNum_ > 1 && take && itemNum_ > 1 && itemNum_ <= kMaxItems && outputHeight_ > 0 && rukOn_;
+  *taken = pieces;
   count_ = count ? &count : nullptr;
-  const uint32_t r = ProcessBand();
+  const uint32_t r = RunBand(pieces ? &take : nullptr, unit, takeResult);
   count_ = nullptr;
   return r;
 }
 
-uint32_t CHalftoneStageStacked::CountItem(int32_t t, int32_t lineBase, int32_t first, int32_t count) {
-  Worker& w = workers_[t];
-  if (count_ == nullptr || count < 1) return VORN_OK;
-  // The item's records over its rows of every layer's planes, as the
-  // band's set holds them (the converter's entry, last, is not counted).
-  CBandOutputSet& lines = w.itemLines;
+uint32_t CHalftoneStageStacked::LayPiece(CBandOutputSet* set, int32_t records, int32_t row, int32_t firstLine,
+                                         int32_t lines) {
+  // The item's records over the rows of every layer's planes, as the band's
+  // set holds them (the converter's entry, last, is not laid out).
   try {
-    lines = w.set;
+    *set = itemSets_[static_cast<size_t>(records)];
   } catch (const std::bad_alloc&) {
     return VORN_ERR_MEMORY;
   }
-  for (int32_t s = 0; s < layers_ && s < static_cast<int32_t>(lines.layers.size()); ++s) {
-    CLayerOutput& layer = lines.layers[static_cast<size_t>(s)];
+  for (int32_t s = 0; s < layers_ && s < static_cast<int32_t>(set->layers.size()); ++s) {
+    CLayerOutput& layer = set->layers[static_cast<size_t>(s)];
     for (size_t j = 0; j < layer.groupRecords.size() && j < layer.groupPlanes.size(); ++j) {
       HT_DO_OUTPUT& rec = layer.groupRecords[j];
-      if (layer.groupPlanes[j] != nullptr) rec.outputData = layer.groupPlanes[j] + int64_t{lineBase} * LineBytesOf(rec);
+      if (layer.groupPlanes[j] != nullptr) rec.outputData = layer.groupPlanes[j] + int64_t{row} * LineBytesOf(rec);
     }
-    layer.StampLines(first, count);
+    layer.StampLines(firstLine, lines);
   }
-  lines.firstLine = first;
-  lines.lineCount = count;
-  (*count_)(lines, t);
+  set->firstLine = firstLine;
+  set->lineCount = lines;
   return VORN_OK;
 }
 
-uint32_t CHalftoneStageStacked::ProcessBand() {
+uint32_t CHalftoneStageStacked::ProcessBand() { return RunBand(nullptr, 1, nullptr); }
+
+uint32_t CHalftoneStageStacked::RunBand(const PieceTaker* take, int32_t unit, uint32_t* takeResult) {
   if (threadNum_ < 1) {
     Error(" Thread num <= 0\n");
     return VORN_ERR_PARAM;
@@ -416,64 +415,59 @@ uint32_t CHalftoneStageStacked::ProcessBand() {
     return StageFailure(r, 0);
   }
   if (split_ < 1) split_ = 1;
-
-  if (threadNum_ == 1) {
-    StageClock::Scope clock(StageClock::kShareWork);
-    workers_[engineIndex_].result = ProcessItems(engineIndex_);
-  } else {
-    const int32_t n = threadNum_;
-    // Worker k runs its items on its engines, also after another worker
-    // failed (every engine sees the whole band); the caller takes a worker
-    // too.
-    const uint32_t r = pool_->Run(
-        n, n,
-        [&](platform::WorkerPool::ThreadState*, int32_t k) {
-          StageClock::Scope clock(StageClock::kShareWork);
-          workers_[k].result = ProcessItems(k);
-          return workers_[k].result;
-        },
-        platform::WorkerPool::OnFailure::kRunAll, platform::WorkerPool::Caller::kJoins);
-    if (PoolFailedAlone(r, workers_)) return StageFailure(r, 0);
+  if (itemSets_.size() < static_cast<size_t>(itemNum_)) {
+    try {
+      itemSets_.resize(static_cast<size_t>(itemNum_));
+    } catch (const std::bad_alloc&) {
+      return VORN_ERR_MEMORY;
+    }
   }
+  const uint32_t r = RunBandItems(take, unit, takeResult, [] {}, [this](int32_t t, int32_t i) { return RunItem(t, i); });
+  if (PoolFailedAlone(r, workers_)) return StageFailure(r, 0);
   // Messages and records on the caller's thread, in a fixed order. The
-  // band's records are those of its last item that produced lines: its
-  // worker kept them, as none of that worker's later items produced lines.
+  // band's records are those of its last item that produced lines.
   if (const uint32_t failed = SharesResult(workers_); failed != VORN_OK) return failed;
   int32_t last = -1;
   for (int32_t k = 0; k < kMaxThreads; ++k) {
     if (workers_[k].produced && (last < 0 || workers_[k].lastItem > workers_[last].lastItem)) last = k;
   }
-  if (last >= 0) Publish(workers_[last].kept);
+  if (last >= 0) Publish(itemSets_[static_cast<size_t>(workers_[last].lastItem)]);
   return VORN_OK;
 }
 
-uint32_t CHalftoneStageStacked::ProcessItems(int32_t t) {
-  threadTools_[t].message[0] = '\0';
+bool CHalftoneStageStacked::RunItem(int32_t t, int32_t i) {
   Worker& w = workers_[t];
-  w.firstPos = -1;
-  w.lineCount = 0;
-  w.produced = false;
-  w.lastItem = -1;
-  for (int32_t i = 0; i < itemNum_; ++i) {
-    if (ItemWorker(i) != t) continue;
-    // An item of no lines on several threads makes no call: its engines
-    // hold nothing for it.
-    const bool held = i == 0 && heldLines_ > 0;
-    if (itemNum_ > 1 && itemHeight_[0][i] == 0 && !held) continue;
+  itemFirst_[i] = -1;
+  itemLines_[i] = 0;
+  if (w.result != VORN_OK) return false;
+  // An item of no lines on several threads makes no call: its engines hold
+  // nothing for it.
+  const bool held = i == 0 && heldLines_ > 0;
+  if (itemNum_ > 1 && itemHeight_[0][i] == 0 && !held) return true;
+  uint32_t r = VORN_ERR_INTERNAL;
+  try {
     LoadItem(t, i);
     const int32_t offset = OutputOffset(i);
     int32_t first = -1, lines = 0;
-    if (const uint32_t r = ProcessBandPart(t, i, offset, &first, &lines); r != VORN_OK) return r;
-    if (lines > 0) {
-      // The item's dots while its lines are in this thread's cache.
-      if (const uint32_t r = CountItem(t, offset, first, lines); r != VORN_OK) return r;
-      // The item's records stay with the worker; the next item starts a
-      // set of its own.
+    r = ProcessBandPart(t, i, offset, &first, &lines);
+    if (r == VORN_OK && lines > 0) {
+      // The item's records stay with the item; the next item starts a set
+      // of its own.
+      std::swap(w.set, itemSets_[static_cast<size_t>(i)]);
       w.lastItem = i;
-      std::swap(w.set, w.kept);
+      itemFirst_[i] = first;
+      itemLines_[i] = lines;
+      // The item's dots while its lines are in this thread's cache.
+      if (count_ != nullptr) {
+        r = LayPiece(&w.itemLines, i, offset, first, lines);
+        if (r == VORN_OK) (*count_)(w.itemLines, t);
+      }
     }
+  } catch (...) {
+    r = platform::WorkerPool::kFailed;
   }
-  return VORN_OK;
+  w.result = r;
+  return r == VORN_OK;
 }
 
 // A worker's output set for a band: every layer's records, planes and

@@ -702,7 +702,9 @@ uint32_t CJobCtrlBase::BandOut(int32_t area_info_num, const AREA_INFO* areas, in
   CHalftoneStage::PieceTaker take;
   CHalftoneStage::ItemCounter count;
   int64_t handed = 0;
+  int32_t unit = 1;
   if (output_ != nullptr && output_->TakesBandPieces()) {
+    unit = output_->BandPieceLines();
     take = [&](const CBandOutputSet& piece, bool first) {
       handed += piece.lineCount;
       return output_->BandPiece(piece, first);
@@ -721,7 +723,7 @@ uint32_t CJobCtrlBase::BandOut(int32_t area_info_num, const AREA_INFO* areas, in
   bool taken = false;
   bool counted = false;
   uint32_t pieceResult = VORN_OK;
-  const uint32_t processed = halftone_->ProcessBandInPieces(take, count, &taken, &counted, &pieceResult);
+  const uint32_t processed = halftone_->ProcessBandInPieces(take, unit, count, &taken, &counted, &pieceResult);
   if (!counted && countEnd.output != nullptr) countEnd.output->DropItemCount();
   if (const uint32_t r = processed; r != VORN_OK) {
     return StageFailure(r, VORN_LAYER_HALFTONE);

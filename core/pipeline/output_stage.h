@@ -106,6 +106,9 @@ class COutputStage {
   // the band's lines, in line order, together making what BandOut would
   // have sent, in place of BandOut. No by default.
   virtual bool TakesBandPieces() { return false; }
+  // The lines that every piece but a band's last holds a whole number of,
+  // counted from the band's first line.
+  virtual int32_t BandPieceLines() { return 1; }
   // One piece of the band (a set of some of its lines, in line order after
   // the pieces before it); `first` marks the band's first piece.
   virtual uint32_t BandPiece(const CBandOutputSet& piece, bool first);

@@ -225,14 +225,25 @@ uint32_t COutputStageTravex::BandOut(CBandOutputSet* band, int32_t htInkNum, con
 bool COutputStageTravex::TakesBandPieces() {
   int32_t layered = 0;
   const bool layeredOn = ReadParam(paramManager(), kParamLayeredOutput).First(&layered) && layered > 0;
-  return !layeredOn && instanceCount_ <= 1 && txModule_ != nullptr && IsPrinterDataSpool() && IsPrinterDataOn();
+  // Several instances weave chunks of the feed unit (none without one: the
+  // band then fails whole, as it would in BandOut).
+  const bool chunks = instanceCount_ <= 1 || (feedUnit_ > 0 && feedUnit_ <= kMaxFeedUnit);
+  return !layeredOn && chunks && txModule_ != nullptr && IsPrinterDataSpool() && IsPrinterDataOn();
+}
+
+int32_t COutputStageTravex::BandPieceLines() {
+  return instanceCount_ > 1 && feedUnit_ > 0 && feedUnit_ <= kMaxFeedUnit ? static_cast<int32_t>(feedUnit_) : 1;
 }
 
 uint32_t COutputStageTravex::BandPiece(const CBandOutputSet& piece, bool first) {
   // What BandOut's weave does for such a band, the marker once before its
-  // lines.
+  // lines; several instances are drawn on this thread.
   if (first && spool()->SpoolPutMarker() == 0) return ReportSpoolFailure();
-  return piece.lineCount > 0 ? WeaveBand(piece, 0) : VORN_OK;
+  if (piece.lineCount <= 0) return VORN_OK;
+  drawAlone_ = true;
+  const uint32_t r = WeaveBand(piece, 0);
+  drawAlone_ = false;
+  return r;
 }
 
 uint32_t COutputStageTravex::EndBandPieces(CBandOutputSet* band, uint32_t pieceResult) {
@@ -397,7 +408,7 @@ uint32_t COutputStageTravex::WeaveBand(const CBandOutputSet& band, int32_t final
   }
 
   // Several instances: instance i weaves layer entry i, chunk by chunk.
-  if (feedUnit_ == 0 || feedUnit_ > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
+  if (feedUnit_ == 0 || feedUnit_ > kMaxFeedUnit) {
     WriteMessage("Travex Execute fail\n");
     return VORN_ERR_INTERNAL;
   }
@@ -466,8 +477,9 @@ uint32_t COutputStageTravex::WeaveBand(const CBandOutputSet& band, int32_t final
     };
     // The caller draws instances too, beside the pool's threads: the run
     // takes the thread count with it, and waits for no wake-up it can do
-    // without. On one thread the caller draws them all, in instance order.
-    const int32_t helpers = std::min(runThreads, n) - 1;
+    // without. On one thread, and for a piece of a band, the caller draws
+    // them all, in instance order.
+    const int32_t helpers = drawAlone_ ? 0 : std::min(runThreads, n) - 1;
     uint32_t r = VORN_OK;
     if (helpers < 1) {
       for (int32_t i = 0; i < n; ++i) {

@@ -33,6 +33,7 @@
 #define VORN_CORE_PIPELINE_WEAVE_OUTPUT_STAGE_H
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -76,6 +77,8 @@ class COutputStageTravex : public COutputStage {
   static constexpr uint32_t kWorkBufferSize = 2048;
   // Chunks of a band drawn in one run of the workers.
   static constexpr int32_t kChunksPerRun = 64;
+  // The largest feed unit that the chunks of several instances take.
+  static constexpr uint32_t kMaxFeedUnit = static_cast<uint32_t>(std::numeric_limits<int32_t>::max());
 
   COutputStageTravex();
   ~COutputStageTravex() override;
@@ -90,10 +93,14 @@ class COutputStageTravex : public COutputStage {
   uint32_t HalftonedBandOut(CPRTInfoSet* page, const VORN_RECT* rect, int32_t reserved, uint8_t** planes,
                             int32_t groupCount, const HT_DO_OUTPUT* groups, int32_t final) override;
   uint32_t BandOut(CBandOutputSet* band, int32_t htInkNum, const uint32_t* htInkList, int32_t final) override;
-  // A band that one weave instance draws, without layered output, goes to
-  // the weave in pieces as well: the weave takes the lines in any runs, in
-  // order, with the same result. The dots are counted over the whole band.
+  // A band without layered output goes to the weave in pieces as well: one
+  // weave instance takes the lines in any runs, in order, with the same
+  // result; several take them in whole chunks of the feed unit, which the
+  // caller draws alone, instance after instance (the pool's threads are
+  // halftoning the band's later lines). The dots are counted over the
+  // whole band.
   bool TakesBandPieces() override;
+  int32_t BandPieceLines() override;
   uint32_t BandPiece(const CBandOutputSet& piece, bool first) override;
   uint32_t EndBandPieces(CBandOutputSet* band, uint32_t pieceResult) override;
   void ReleaseOutputResources() override;
@@ -133,6 +140,7 @@ class COutputStageTravex : public COutputStage {
   int32_t threadCount_ = -1;
   uint8_t collecting_ = 0;
   uint32_t feedUnit_ = 0;  // the last nonzero unit the module reported
+  bool drawAlone_ = false;  // a piece of a band: the caller draws every instance
   int32_t accumulatedFeed_ = 0;
   int32_t hrInkCodes_[kMaxInks] = {};
   // What a run of up to kChunksPerRun chunks draws: the instances'

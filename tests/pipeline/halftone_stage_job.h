@@ -35,10 +35,12 @@ struct SeenSet {
   bool operator==(const SeenSet&) const = default;
 };
 
-// Whether the capturing output stage takes bands in pieces, and the line
-// counts of the pieces of each band it took so.
+// Whether the capturing output stage takes bands in pieces, of whole
+// `unit`s of lines but for a band's last, and the line counts of the
+// pieces of each band it took so.
 struct PieceLog {
   bool on = false;
+  int32_t unit = 1;
   std::vector<std::vector<int32_t>> bands;
 };
 
@@ -54,6 +56,7 @@ class CapturingOutputStage : public RecordingOutputStage {
     return RecordingOutputStage::BandOut(band, htInkNum, htInkList, final);
   }
   bool TakesBandPieces() override { return pieces_ != nullptr && pieces_->on; }
+  int32_t BandPieceLines() override { return pieces_ != nullptr ? pieces_->unit : 1; }
   // The pieces' planes are joined; the band's set at the end must hold the
   // same lines.
   uint32_t BandPiece(const vorn::core::CBandOutputSet& piece, bool first) override {

@@ -5,6 +5,7 @@
 // twice the threads stays inside the ink buffer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "layered_job.h"
@@ -29,9 +30,14 @@ class LayeredThreads : public LayeredJob {
 
   // The page's bands on `threads` threads: 21 lines (threaded, odd), 13
   // lines (one thread, carrying the held line), a gap, 21 lines clipped to
-  // pixels 5 to 58; the sets seen and the subtypes.
-  std::vector<SeenLayers> RunPage(int32_t threads, std::map<std::pair<int32_t, int32_t>, int32_t>* sub) {
+  // pixels 5 to 58; the sets seen and the subtypes. With `unit` the output
+  // stage takes the bands in pieces of whole units of lines.
+  std::vector<SeenLayers> RunPage(int32_t threads, std::map<std::pair<int32_t, int32_t>, int32_t>* sub,
+                                  int32_t unit = 0) {
     layered->clear();
+    pieces->on = unit > 0;
+    pieces->unit = std::max(unit, 1);
+    pieces->bands.clear();
     Begin(LayeredDocument(3), threads);
     Page page = ThreeConversionPage();
     EXPECT_EQ(StartPage(page), VORN_OK) << Text();
@@ -69,19 +75,37 @@ TEST_F(LayeredThreads, TheSetsAreTheSameBytesOnEveryThreadCountAndEqualTheModel)
     EXPECT_EQ(one[i].firstLine, spans[i][0]) << i;
     EXPECT_EQ(one[i].lineCount, spans[i][1]) << i;
   }
+  // Whole, and in pieces of single lines and of whole 3-line units as the
+  // items finish (the output stage checks that each band's pieces join to
+  // its set).
   for (int32_t threads : {2, 4, 16}) {
-    SCOPED_TRACE(threads);
-    std::map<std::pair<int32_t, int32_t>, int32_t> other;
-    const std::vector<SeenLayers> got = RunPage(threads, &other);
-    ASSERT_EQ(got.size(), one.size());
-    for (size_t i = 0; i < got.size(); ++i) {
-      for (size_t e = 0; e < got[i].entries.size(); ++e) {
-        EXPECT_TRUE(got[i].entries[e] == one[i].entries[e]) << "set " << i << " entry " << e;
+    for (int32_t unit : {0, 1, 3}) {
+      SCOPED_TRACE(testing::Message() << threads << " threads, unit " << unit);
+      std::map<std::pair<int32_t, int32_t>, int32_t> other;
+      const std::vector<SeenLayers> got = RunPage(threads, &other, unit);
+      ASSERT_EQ(got.size(), one.size());
+      for (size_t i = 0; i < got.size(); ++i) {
+        for (size_t e = 0; e < got[i].entries.size(); ++e) {
+          EXPECT_TRUE(got[i].entries[e] == one[i].entries[e]) << "set " << i << " entry " << e;
+        }
+        EXPECT_EQ(got[i].firstLine, one[i].firstLine);
+        EXPECT_EQ(got[i].lineCount, one[i].lineCount);
       }
-      EXPECT_EQ(got[i].firstLine, one[i].firstLine);
-      EXPECT_EQ(got[i].lineCount, one[i].lineCount);
+      EXPECT_EQ(other, sub);
+      // The threaded bands of 20 rows went out in pieces, the 13-line band
+      // on one thread whole; every piece but a band's last is whole units.
+      ASSERT_EQ(pieces->bands.size(), unit > 0 ? 2u : 0u);
+      for (const std::vector<int32_t>& band : pieces->bands) {
+        int32_t lines = 0;
+        for (size_t k = 0; k < band.size(); ++k) {
+          if (k + 1 < band.size()) {
+            EXPECT_EQ(band[k] % unit, 0) << band[k];
+          }
+          lines += band[k];
+        }
+        EXPECT_EQ(lines, 20);
+      }
     }
-    EXPECT_EQ(other, sub);
   }
 }
 

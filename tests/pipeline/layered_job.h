@@ -56,19 +56,63 @@ struct SeenLayers {
 class LayerCapturingOutputStage : public RecordingOutputStage {
  public:
   LayerCapturingOutputStage(std::shared_ptr<StageScript> s, int32_t spoolType,
-                            std::shared_ptr<std::vector<SeenLayers>> sets)
-      : RecordingOutputStage(std::move(s), spoolType), sets_(std::move(sets)) {}
+                            std::shared_ptr<std::vector<SeenLayers>> sets, std::shared_ptr<PieceLog> pieces)
+      : RecordingOutputStage(std::move(s), spoolType), sets_(std::move(sets)), pieces_(std::move(pieces)) {}
 
   uint32_t BandOut(vorn::core::CBandOutputSet* band, int32_t htInkNum, const uint32_t* htInkList,
                    int32_t final) override {
+    sets_->push_back(Capture(*band, final));
+    return RecordingOutputStage::BandOut(band, htInkNum, htInkList, final);
+  }
+  // With the piece log on, bands come in pieces of whole units of its
+  // lines; the pieces' planes are joined, and the band's set at the end
+  // must hold the same lines.
+  bool TakesBandPieces() override { return pieces_ != nullptr && pieces_->on; }
+  int32_t BandPieceLines() override { return pieces_ != nullptr ? pieces_->unit : 1; }
+  uint32_t BandPiece(const vorn::core::CBandOutputSet& piece, bool first) override {
+    SeenLayers more = Capture(piece, 0);
+    if (first) {
+      pieces_->bands.emplace_back();
+      joined_ = std::move(more);
+    } else {
+      EXPECT_EQ(piece.firstLine, joined_.firstLine + joined_.lineCount) << "the pieces follow one another";
+      for (size_t e = 0; e < joined_.entries.size() && e < more.entries.size(); ++e) {
+        auto& to = joined_.entries[e].planes;
+        const auto& from = more.entries[e].planes;
+        for (size_t j = 0; j < to.size() && j < from.size(); ++j) {
+          for (size_t p = 0; p < to[j].size() && p < from[j].size(); ++p) {
+            to[j][p].insert(to[j][p].end(), from[j][p].begin(), from[j][p].end());
+          }
+        }
+      }
+      joined_.lineCount += piece.lineCount;
+    }
+    pieces_->bands.back().push_back(piece.lineCount);
+    return VORN_OK;
+  }
+  uint32_t EndBandPieces(vorn::core::CBandOutputSet* band, uint32_t pieceResult) override {
+    SeenLayers whole = Capture(*band, 0);
+    if (pieceResult == VORN_OK) {
+      EXPECT_EQ(joined_.firstLine, whole.firstLine);
+      EXPECT_EQ(joined_.lineCount, whole.lineCount);
+      // The layers' planes (the converter's entry, last, holds no lines).
+      for (size_t e = 0; e + 1 < whole.entries.size() && e < joined_.entries.size(); ++e) {
+        EXPECT_TRUE(joined_.entries[e].planes == whole.entries[e].planes) << "the pieces hold entry " << e;
+      }
+    }
+    sets_->push_back(std::move(whole));
+    return pieceResult;
+  }
+
+ private:
+  static SeenLayers Capture(const vorn::core::CBandOutputSet& band, int32_t final) {
     SeenLayers seen;
     seen.final = final;
-    seen.firstLine = band->firstLine;
-    seen.lineCount = band->lineCount;
-    const uint8_t* origin = band->layers.empty() || band->layers[0].groupPlanes.empty()
-                                ? nullptr
-                                : band->layers[0].groupPlanes[0];
-    for (const vorn::core::CLayerOutput& layer : band->layers) {
+    seen.firstLine = band.firstLine;
+    seen.lineCount = band.lineCount;
+    const uint8_t* origin =
+        band.layers.empty() || band.layers[0].groupPlanes.empty() ? nullptr : band.layers[0].groupPlanes[0];
+    for (const vorn::core::CLayerOutput& layer : band.layers) {
       SeenEntry e;
       for (const HT_DO_OUTPUT& r : layer.convRecords) e.conv.push_back(RecordBytes(r));
       for (size_t j = 0; j < layer.groupRecords.size(); ++j) {
@@ -77,9 +121,9 @@ class LayerCapturingOutputStage : public RecordingOutputStage {
         e.planeOffsets.push_back(layer.groupPlanes[j] != nullptr && origin != nullptr ? layer.groupPlanes[j] - origin
                                                                                      : -1);
         std::vector<std::vector<uint8_t>> inks;
-        const vorn::core::CBandView view = layer.GroupView(j, band->lineCount);
+        const vorn::core::CBandView view = layer.GroupView(j, band.lineCount);
         for (int32_t p = 0; p < r.inkNum && layer.groupPlanes[j] != nullptr; ++p) {
-          const int64_t bytes = view.lineBytes * band->lineCount;
+          const int64_t bytes = view.lineBytes * band.lineCount;
           const uint8_t* at = view.At(p, 0, 0, bytes);
           // A plane outside its buffer shows as an empty plane.
           inks.push_back(at != nullptr ? std::vector<uint8_t>(at, at + bytes) : std::vector<uint8_t>{});
@@ -88,12 +132,12 @@ class LayerCapturingOutputStage : public RecordingOutputStage {
       }
       seen.entries.push_back(std::move(e));
     }
-    sets_->push_back(std::move(seen));
-    return RecordingOutputStage::BandOut(band, htInkNum, htInkList, final);
+    return seen;
   }
 
- private:
   std::shared_ptr<std::vector<SeenLayers>> sets_;
+  std::shared_ptr<PieceLog> pieces_;
+  SeenLayers joined_;
 };
 
 class LayeredJob : public HalftoneJob {
@@ -119,11 +163,12 @@ class LayeredJob : public HalftoneJob {
     vorn::core::CoreInstanceParts parts;
     auto s = script;
     auto sets = layered;
-    parts.create_job_ctrl = [s, sets](int32_t, const int32_t*) -> std::unique_ptr<vorn::core::CJobCtrl> {
+    auto log = pieces;
+    parts.create_job_ctrl = [s, sets, log](int32_t, const int32_t*) -> std::unique_ptr<vorn::core::CJobCtrl> {
       vorn::core::StageMakers m;
       m.stacked = &vorn::core::CreateHalftoneStageStacked;
-      m.output = [s, sets](int32_t spool, int32_t, const int32_t*) -> std::unique_ptr<vorn::core::COutputStage> {
-        return std::make_unique<LayerCapturingOutputStage>(s, spool, sets);
+      m.output = [s, sets, log](int32_t spool, int32_t, const int32_t*) -> std::unique_ptr<vorn::core::COutputStage> {
+        return std::make_unique<LayerCapturingOutputStage>(s, spool, sets, log);
       };
       return std::make_unique<vorn::core::CJobCtrlStacked>(m);
     };

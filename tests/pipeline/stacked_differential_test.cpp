@@ -107,7 +107,7 @@ class StackedDifferential : public DiagTest {
     parts.create_job_ctrl = [=](int32_t, const int32_t*) -> std::unique_ptr<vorn::core::CJobCtrl> {
       vorn::core::StageMakers m;
       m.output = [=](int32_t s, int32_t, const int32_t*) -> std::unique_ptr<vorn::core::COutputStage> {
-        return std::make_unique<LayerCapturingOutputStage>(script, s, sets);
+        return std::make_unique<LayerCapturingOutputStage>(script, s, sets, nullptr);
       };
       if (stacked) {
         m.stacked = &vorn::core::CreateHalftoneStageStacked;

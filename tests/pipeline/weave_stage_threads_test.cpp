@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "tests/pipeline/weave_env.h"
@@ -109,6 +110,50 @@ TEST(WeaveParallel, ABandOfMoreChunksThanOneRunDrawsArrivesChunkByChunk) {
   EXPECT_EQ(env.Data(), expected);
   EXPECT_EQ(env.tx.CallCount("TXIF_DoTravex"), 3u * (kChunks + 1));
   stage.Terminate();
+}
+
+TEST(WeaveParallel, ABandInPiecesOfWholeFeedUnitsGivesTheWholeBandsChunks) {
+  // Three instances on four threads take a band in pieces of whole feed
+  // units counted from the band's first line, drawn on the caller's thread
+  // alone (the pool's threads halftone the band meanwhile): lines 100 to
+  // 199 as pieces of 64 and 36 lines give the chunks of the whole band, 32
+  // lines each from line 100, with their feeds.
+  WeaveEnv env;
+  COutputStageTravex stage;
+  auto pool = std::make_shared<vorn::platform::WorkerPool>();
+  stage.SetWorkerPool(pool);
+  StartParallelPage(env, stage, 3, 4);
+  ASSERT_TRUE(stage.TakesBandPieces());
+  EXPECT_EQ(stage.BandPieceLines(), 32);
+  env.host.Clear();
+  HandBand head(3, 1, kInks, kThreadLineBytes, 100, 64);
+  HandBand tail(3, 1, kInks, kThreadLineBytes, 164, 36);
+  HandBand whole(3, 1, kInks, kThreadLineBytes, 100, 100);
+  ASSERT_EQ(stage.BandPiece(head.set, true), VORN_OK) << stage.message();
+  ASSERT_EQ(stage.BandPiece(tail.set, false), VORN_OK) << stage.message();
+  ASSERT_EQ(stage.EndBandPieces(&whole.set, VORN_OK), VORN_OK);
+  const std::vector<std::vector<uint8_t>> expected = {
+      Join({Chunk(3, 100, 32), FeedCommand(32)}),
+      Join({Chunk(3, 132, 32), FeedCommand(32)}),
+      Join({Chunk(3, 164, 32), FeedCommand(32)}),
+      Chunk(3, 196, 4),
+  };
+  EXPECT_EQ(env.Data(), expected);
+  // The pieces started no thread of the pool.
+  EXPECT_EQ(pool->threadCount(), 0);
+  stage.Terminate();
+
+  // Without a feed unit several instances cannot chunk a band: no pieces.
+  WeaveEnv none;
+  COutputStageTravex unchunked;
+  none.SetInt(vorn_test::kPLayers, 3);
+  none.tx.SetOption("feed_unit", 0);
+  ASSERT_EQ(none.Init(unchunked, 0), VORN_OK);
+  ASSERT_EQ(none.StartJob(unchunked), VORN_OK);
+  ASSERT_EQ(none.StartPage(unchunked), VORN_OK);
+  EXPECT_FALSE(unchunked.TakesBandPieces());
+  EXPECT_EQ(unchunked.BandPieceLines(), 1);
+  unchunked.Terminate();
 }
 
 TEST(WeaveParallel, FailureOfOneInstanceIsReturned) {
