@@ -126,6 +126,24 @@ int32_t CHalftoneStageBase::ItemWorker(int32_t item) const {
   return (engineIndex_ + 1 + (item - callerItems_) % (threadNum_ - 1)) % threadNum_;
 }
 
+void CHalftoneStageBase::ClearBandBytes(int32_t part, int32_t parts) {
+  ByteSpan spans[kMaxSpans];
+  const int32_t n = std::clamp(BandSpans(spans), int32_t{0}, kMaxSpans);
+  int64_t total = 0;
+  for (int32_t i = 0; i < n; ++i) total += spans[i].size;
+  // Part boundaries on whole cache lines of the running byte count.
+  const auto boundary = [&](int64_t k) { return k >= parts ? total : total / parts * k / 64 * 64; };
+  const int64_t from = boundary(part);
+  const int64_t to = boundary(int64_t{part} + 1);
+  int64_t at = 0;
+  for (int32_t i = 0; i < n && at < to; ++i) {
+    const int64_t lo = std::max(from, at);
+    const int64_t hi = std::min(to, at + spans[i].size);
+    if (lo < hi) std::memset(spans[i].data + (lo - at), 0, static_cast<size_t>(hi - lo));
+    at += spans[i].size;
+  }
+}
+
 void CHalftoneStageBase::TakePieces(const PieceTaker& take, int32_t unit, uint32_t* result) {
   *result = VORN_OK;
   if (unit < 1) unit = 1;

@@ -18,6 +18,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <thread>
 
 #include "common/platform/error_text.h"
 #include "core/pipeline/bit_band_copier.h"
@@ -144,6 +145,8 @@ class CHalftoneStageBase : public CHalftoneStage {
   static int32_t CallerItems(int32_t items, int32_t threads);
   // The fewest lines a piece of the band holds before its last one.
   static constexpr int32_t kPieceLines = 16;
+  // A band's clear is cut into this many parts per thread.
+  static constexpr int32_t kClearPartsPerThread = 4;
   // The last band's work items: their count and the worker whose engines
   // run item i.
   int32_t itemNum() const { return itemNum_; }
@@ -269,6 +272,17 @@ class CHalftoneStageBase : public CHalftoneStage {
     return fill(1, &single);
   }
 
+  // The band's buffers that its items write into, as runs of bytes (at
+  // most kMaxSpans): what a band clears before its items write.
+  struct ByteSpan {
+    uint8_t* data;
+    int64_t size;
+  };
+  static constexpr int32_t kMaxSpans = kMaxConvs + kMaxGroups;
+  virtual int32_t BandSpans(ByteSpan* spans) = 0;
+  // Zeroes part `part` of `parts` equal byte ranges of the band's spans
+  // taken together: the parts of a band's clear run side by side.
+  void ClearBandBytes(int32_t part, int32_t parts);
   // Lays out the band's line set `set` for the caller or the item counter:
   // the band's rows from `row` on, `lines` lines from page line
   // `firstLine`, with the records item `records` made for its lines.
@@ -278,15 +292,18 @@ class CHalftoneStageBase : public CHalftoneStage {
   // runItem(k, i) -> bool (false: the item failed) on the engines of
   // worker k = ItemWorker(i), each worker's items in line order (a failed
   // item's worker records its result; its later items run to be marked
-  // but make nothing). Each thread first calls prologue(). With `take` (on
+  // but make nothing). The band's bytes are cleared first, by its threads
+  // side by side (ClearBandBytes): each thread takes parts of the clear that
+  // nobody has taken yet, then waits for the parts others are still
+  // clearing, so that a thread that starts late finds the clear done, and
+  // none waits for a part that no running thread holds. With `take` (on
   // more than one thread) the caller runs the band's first callerItems_
   // items and then hands the finished items' lines to take in pieces of
   // whole `unit`s of lines (the band's last piece in any case), *takeResult
   // holding take's failure. The pool's result: a failure of the pool
   // itself.
-  template <class Prologue, class RunItem>
-  uint32_t RunBandItems(const PieceTaker* take, int32_t unit, uint32_t* takeResult, Prologue prologue,
-                        RunItem runItem);
+  template <class RunItem>
+  uint32_t RunBandItems(const PieceTaker* take, int32_t unit, uint32_t* takeResult, RunItem runItem);
 
   std::unique_ptr<CHtModule> module_;
   ThreadTools threadTools_[kMaxThreads];
@@ -332,9 +349,9 @@ class CHalftoneStageBase : public CHalftoneStage {
   void TakePieces(const PieceTaker& take, int32_t unit, uint32_t* result);
 };
 
-template <class Prologue, class RunItem>
+template <class RunItem>
 uint32_t CHalftoneStageBase::RunBandItems(const PieceTaker* take, int32_t unit, uint32_t* takeResult,
-                                          Prologue prologue, RunItem runItem) {
+                                          RunItem runItem) {
   const int32_t n = threadNum_;
   // With pieces the caller is one of the n threads: as pool item 0 it runs
   // the band's first items on the engines of item 0 and then takes the
@@ -367,17 +384,25 @@ uint32_t CHalftoneStageBase::RunBandItems(const PieceTaker* take, int32_t unit, 
     }
   };
   if (n == 1) {
-    prologue();
+    ClearBandBytes(0, 1);
     runWorker(engineIndex_);
     return 0;
   }
+  const int32_t parts = kClearPartsPerThread * n;
+  std::atomic<int32_t> taken{0};
+  std::atomic<int32_t> cleared{0};
   // Every worker runs, also after another one failed. A thread that cannot
   // be started fails the band before any item runs; those already running
   // stay for the next band.
   return pool_->Run(
       n, pieces ? n - 1 : n,
       [&](platform::WorkerPool::ThreadState*, int32_t item) {
-        prologue();
+        for (int32_t p = taken.fetch_add(1, std::memory_order_relaxed); p < parts;
+             p = taken.fetch_add(1, std::memory_order_relaxed)) {
+          ClearBandBytes(p, parts);
+          cleared.fetch_add(1, std::memory_order_release);
+        }
+        while (cleared.load(std::memory_order_acquire) < parts) std::this_thread::yield();
         runWorker(pieces ? (engineIndex_ + item) % n : item);
         if (pieces && item == 0) TakePieces(*take, unit, takeResult);
         return uint32_t{0};

@@ -23,8 +23,6 @@ namespace vorn::core {
 namespace {
 
 constexpr int32_t kMinThreadedLines = 16;
-// A band's clear is cut into this many parts per share.
-constexpr int32_t kClearPartsPerShare = 4;
 
 // [offset, offset + bytes) lies inside a buffer of cap bytes.
 bool Inside(int64_t offset, int64_t bytes, int64_t cap) {
@@ -227,32 +225,15 @@ void CHalftoneStageNormal::ClearOutputBuffers() {
   }
 }
 
-void CHalftoneStageNormal::ClearBytes(int32_t part, int32_t parts) {
-  struct Span {
-    uint8_t* data;
-    int64_t size;
-  };
-  Span spans[kMaxConvs + kMaxGroups];
+int32_t CHalftoneStageNormal::BandSpans(ByteSpan* spans) {
   int32_t n = 0;
-  int64_t total = 0;
   for (int32_t c = 0; c < kMaxConvs; ++c) {
     if (!convBuffers_[c].empty()) spans[n++] = {convBuffers_[c].data(), static_cast<int64_t>(convBuffers_[c].size())};
   }
   for (int32_t j = 0; j < kMaxGroups; ++j) {
     if (groupBuffers_[j] != nullptr) spans[n++] = {groupBuffers_[j], outputBufSize_};
   }
-  for (int32_t i = 0; i < n; ++i) total += spans[i].size;
-  // Part boundaries on whole cache lines of the running byte count.
-  const auto boundary = [&](int64_t k) { return k >= parts ? total : total / parts * k / 64 * 64; };
-  const int64_t from = boundary(part);
-  const int64_t to = boundary(int64_t{part} + 1);
-  int64_t at = 0;
-  for (int32_t i = 0; i < n && at < to; ++i) {
-    const int64_t lo = std::max(from, at);
-    const int64_t hi = std::min(to, at + spans[i].size);
-    if (lo < hi) std::memset(spans[i].data + (lo - at), 0, static_cast<size_t>(hi - lo));
-    at += spans[i].size;
-  }
+  return n;
 }
 
 uint32_t CHalftoneStageNormal::SplitBand(int32_t area_info_num, const AREA_INFO* areas, int32_t bandbmp_info_num,
@@ -410,25 +391,8 @@ uint32_t CHalftoneStageNormal::RunBand(const PieceTaker* take, int32_t unit, con
 
   count_ = take != nullptr ? count : nullptr;
   const bool pieces = threadNum_ > 1 && take != nullptr;
-  const int32_t n = threadNum_;
-  // The band's buffers are cleared beside the items: each thread first
-  // takes parts of the clear that nobody has taken yet, then waits for the
-  // parts others are still clearing. A thread that starts late finds the
-  // clear done, and none waits for a part that no running thread holds.
-  const int32_t parts = n > 1 ? kClearPartsPerShare * n : 1;
-  std::atomic<int32_t> taken{0};
-  std::atomic<int32_t> cleared{0};
-  const uint32_t r = RunBandItems(
-      take, unit, takeResult,
-      [&] {
-        for (int32_t p = taken.fetch_add(1, std::memory_order_relaxed); p < parts;
-             p = taken.fetch_add(1, std::memory_order_relaxed)) {
-          ClearBytes(p, parts);
-          cleared.fetch_add(1, std::memory_order_release);
-        }
-        while (cleared.load(std::memory_order_acquire) < parts) std::this_thread::yield();
-      },
-      [&](int32_t k, int32_t i) { return RunItem(k, i, headNum, split, pieces); });
+  const uint32_t r = RunBandItems(take, unit, takeResult,
+                                  [&](int32_t k, int32_t i) { return RunItem(k, i, headNum, split, pieces); });
   count_ = nullptr;
   if (PoolFailedAlone(r, workers_)) return StageFailure(r, 0);
   // Messages and records on the caller's thread, in a fixed order. The
@@ -655,7 +619,7 @@ uint32_t CHalftoneStageNormal::Remaind() {
   if (index < 0) return VORN_OK;
   engineIndex_ = index;
   ClearOutputBuffers();
-  ClearBytes(0, 1);
+  ClearBandBytes(0, 1);
   const int32_t convNum = ConvNum();
   for (int32_t c = 0; c < convNum; ++c) {
     int32_t headNum = 0, split = 1;

@@ -93,9 +93,7 @@ class CHalftoneStageNormal : public CHalftoneStageBase {
 
   uint32_t InitEngines();
   uint32_t ResetVPositions();
-  // Zeroes part `part` of `parts` equal byte ranges of the band's buffers
-  // taken together: the parts of a band's clear run side by side.
-  void ClearBytes(int32_t part, int32_t parts);
+  int32_t BandSpans(ByteSpan* spans) override;
   uint32_t FillItems(int32_t threads, int32_t area_info_num, const AREA_INFO* areas, int32_t bandbmp_info_num,
                      const BANDBMP_INFO* bandbmps, int32_t image_info_num, const IMAGE_INFO* images,
                      bool* singleThread);

@@ -139,7 +139,10 @@ class CHalftoneStageStacked : public CHalftoneStageBase {
   // On when the trace log has a dump prefix.
   uint32_t EnableDumps() override;
   uint32_t PrepareBuffers(const AREA_INFO* areas, const IMAGE_INFO* images, int32_t conv_info_num) override;
+  // Empties the band's records; its bytes are zeroed when the band runs,
+  // beside its items.
   void ClearOutputBuffers() override;
+  int32_t BandSpans(ByteSpan* spans) override;
   uint32_t SplitBand(int32_t area_info_num, const AREA_INFO* areas, int32_t bandbmp_info_num,
                      const BANDBMP_INFO* bandbmps, int32_t image_info_num, const IMAGE_INFO* images,
                      int32_t conv_info_num) override;

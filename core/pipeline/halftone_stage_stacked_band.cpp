@@ -183,7 +183,6 @@ void CHalftoneStageStacked::ClearOutputBuffers() {
       rec.outputData = outBuffers_[c].data() + outCap_[c] * s;
       rec.bufferHeight = outputHeight_;
       rec.inkNum = printModeInkNum_;
-      std::memset(rec.outputData, 0, static_cast<size_t>(outCap_[c]));
     }
     for (size_t j = 0; j < layer.groupRecords.size(); ++j) {
       HT_DO_OUTPUT& rec = layer.groupRecords[j];
@@ -192,10 +191,23 @@ void CHalftoneStageStacked::ClearOutputBuffers() {
       rec.outputData = layer.groupPlanes[j];
       rec.bufferHeight = outputHeight_;
       rec.inkNum = printModeInkNum_;
-      std::memset(rec.outputData, 0, static_cast<size_t>(groupSlice_));
     }
   }
   for (HT_DO_OUTPUT& rec : output_.layers[static_cast<size_t>(layers_)].convRecords) rec = HT_DO_OUTPUT{};
+}
+
+int32_t CHalftoneStageStacked::BandSpans(ByteSpan* spans) {
+  // Every layer's slice of each conversion's output buffer, and the
+  // layers' slices of the output groups' planes.
+  int32_t n = 0;
+  for (int32_t c = 0; c < ConvNum() && c < kMaxConvs; ++c) {
+    const int64_t bytes = std::min<int64_t>(outCap_[c] * layers_, static_cast<int64_t>(outBuffers_[c].size()));
+    if (bytes > 0) spans[n++] = {outBuffers_[c].data(), bytes};
+  }
+  const int64_t groups =
+      std::min<int64_t>(int64_t{GroupNum()} * layers_ * groupSlice_, static_cast<int64_t>(groupBlock_.size()));
+  if (groups > 0) spans[n++] = {groupBlock_.data(), groups};
+  return n;
 }
 
 void CHalftoneStageStacked::FreeBandBuffers() {
@@ -422,7 +434,7 @@ uint32_t CHalftoneStageStacked::RunBand(const PieceTaker* take, int32_t unit, ui
       return VORN_ERR_MEMORY;
     }
   }
-  const uint32_t r = RunBandItems(take, unit, takeResult, [] {}, [this](int32_t t, int32_t i) { return RunItem(t, i); });
+  const uint32_t r = RunBandItems(take, unit, takeResult, [this](int32_t t, int32_t i) { return RunItem(t, i); });
   if (PoolFailedAlone(r, workers_)) return StageFailure(r, 0);
   // Messages and records on the caller's thread, in a fixed order. The
   // band's records are those of its last item that produced lines.
@@ -809,6 +821,7 @@ uint32_t CHalftoneStageStacked::Remaind() {
   if (t0 < 0) return VORN_OK;
   engineIndex_ = t0;
   ClearOutputBuffers();
+  ClearBandBytes(0, 1);
   headNum_ = 0;
   split_ = 1;
   if (const uint32_t r = module_->GetMsshtInfo(engines_[0][0][0], &headNum_, &split_); r != VORN_OK) {
