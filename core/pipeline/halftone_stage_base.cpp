@@ -166,10 +166,9 @@ void CHalftoneStageBase::TakePieces(const PieceTaker& take, int32_t unit, uint32
       records = i;
     }
     const bool last = i == itemNum_ - 1;
-    // Before the last item: enough lines, and the next item not done yet.
-    if (lines == 0 || (!last && (lines < kPieceLines || itemState_[i + 1].load(std::memory_order_acquire) != 0))) {
-      continue;
-    }
+    // Before the last item: once the next item is not done yet (the caller
+    // would wait for it), so that little is left for after the last item.
+    if (lines == 0 || (!last && itemState_[i + 1].load(std::memory_order_acquire) != 0)) continue;
     const int32_t send = last ? lines : lines / unit * unit;
     if (send == 0) continue;
     if (LayPiece(&piece_, records, row, first + row, send) != VORN_OK) {

@@ -143,8 +143,6 @@ class CHalftoneStageBase : public CHalftoneStage {
   // kPieceShare of the band's halftoning (at least one item).
   static constexpr double kPieceShare = 0.08;
   static int32_t CallerItems(int32_t items, int32_t threads);
-  // The fewest lines a piece of the band holds before its last one.
-  static constexpr int32_t kPieceLines = 16;
   // A band's clear is cut into this many parts per thread.
   static constexpr int32_t kClearPartsPerThread = 4;
   // The last band's work items: their count and the worker whose engines

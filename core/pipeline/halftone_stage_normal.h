@@ -46,9 +46,9 @@ class CHalftoneStageNormal : public CHalftoneStageBase {
   uint32_t ProcessBand() override;
   // On more than one thread the caller takes the band's lines as the
   // items finish, in line order, while the workers run the later items:
-  // each piece is the run of finished items after the last piece, once it
-  // holds kPieceLines lines or more, cut to whole `unit`s of lines (the
-  // band's last lines in any case).
+  // each piece is the run of finished items after the last piece, taken
+  // when the next item is not done yet and cut to whole `unit`s of lines
+  // (the band's last lines in any case).
   // A band in pieces is counted: each item's lines go to `count`, when
   // set, on the worker's thread as soon as the item ends.
   uint32_t ProcessBandInPieces(const PieceTaker& take, int32_t unit, const ItemCounter& count, bool* taken,

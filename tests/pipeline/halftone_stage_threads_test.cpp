@@ -133,14 +133,18 @@ TEST_F(HalftoneThreads, SameBytesForEveryThreadCountAndAsWorkedOut) {
   const std::vector<SeenSet> one = RunPage(1, bands);
   for (int32_t threads : {4, 16}) {
     EXPECT_TRUE(RunPage(threads, bands) == one) << threads << " threads";
-    // In pieces of 16 lines or more as the items finish, the band's last
-    // ones with its last item; the output stage checks that the pieces
-    // join to the band's set.
+    // In pieces as the items finish, the band's last lines with its last
+    // item; the output stage checks that the pieces join to the band's set.
     EXPECT_TRUE(RunPage(threads, bands, true) == one) << threads << " threads in pieces";
     ASSERT_EQ(pieces->bands.size(), 3u);
-    for (const std::vector<int32_t>& band : pieces->bands) {
-      ASSERT_GE(band.size(), 1u);
-      for (size_t k = 0; k + 1 < band.size(); ++k) EXPECT_GE(band[k], 16) << threads << " threads";
+    const int32_t bandLines[] = {40, 40, 42};
+    for (size_t b = 0; b < pieces->bands.size(); ++b) {
+      int32_t lines = 0;
+      for (const int32_t piece : pieces->bands[b]) {
+        EXPECT_GE(piece, 1);
+        lines += piece;
+      }
+      EXPECT_EQ(lines, bandLines[b]) << threads << " threads, band " << b;
     }
   }
   // One band on one thread goes out whole.
