@@ -302,6 +302,11 @@ class CHalftoneStageBase : public CHalftoneStage {
   // itself.
   template <class RunItem>
   uint32_t RunBandItems(const PieceTaker* take, int32_t unit, uint32_t* takeResult, RunItem runItem);
+  // Whether the band can go out in pieces to `take`: more than one thread
+  // and item, and buffers to halftone into.
+  bool BandInPieces(const PieceTaker& take) const {
+    return threadNum_ > 1 && take && itemNum_ > 1 && itemNum_ <= kMaxItems && outputHeight_ > 0;
+  }
 
   std::unique_ptr<CHtModule> module_;
   ThreadTools threadTools_[kMaxThreads];
@@ -324,10 +329,10 @@ class CHalftoneStageBase : public CHalftoneStage {
   int32_t repeat_ = 0;
 
   // The band's work items: their count; the items the caller runs before
-  // it takes pieces (0 while the band does not go out in pieces); and, in a
-  // band in pieces, each item's state (0 running, 1 done, 2 failed or not
-  // run), written by its worker and awaited by the caller, and its first
-  // line (-1 none) and line count.
+  // it takes pieces (0 while the band does not go out in pieces); in a band
+  // in pieces, each item's state (0 running, 1 done, 2 failed or not run),
+  // written by its worker and awaited by the caller; and in every band each
+  // item's first line (-1 none) and line count, as its run made them.
   int32_t itemNum_ = 0;
   int32_t callerItems_ = 0;
   std::atomic<int32_t> itemState_[kMaxItems] = {};
@@ -368,6 +373,8 @@ uint32_t CHalftoneStageBase::RunBandItems(const PieceTaker* take, int32_t unit, 
     StageClock::Scope clock(StageClock::kShareWork);
     for (int32_t i = 0; i < itemNum_; ++i) {
       if (ItemWorker(i) != k) continue;
+      itemFirst_[i] = -1;
+      itemLines_[i] = 0;
       bool ok = false;
       // The caller waits for every item in order: whatever happens, each
       // item's end is marked.

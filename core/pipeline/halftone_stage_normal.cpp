@@ -353,7 +353,7 @@ uint32_t CHalftoneStageNormal::ProcessBandInPieces(const PieceTaker& take, int32
   *taken = false;
   *counted = false;
   *takeResult = VORN_OK;
-  if (threadNum_ < 2 || !take || itemNum_ < 2 || itemNum_ > kMaxItems || outputHeight_ < 1) return ProcessBand();
+  if (!BandInPieces(take)) return ProcessBand();
   const size_t need = static_cast<size_t>(itemNum_) * static_cast<size_t>(ConvNum() + GroupNum());
   if (itemRecords_.size() < need) {
     try {
@@ -410,8 +410,6 @@ uint32_t CHalftoneStageNormal::RunBand(const PieceTaker* take, int32_t unit, con
 
 bool CHalftoneStageNormal::RunItem(int32_t k, int32_t i, int32_t headNum, int32_t split, bool pieces) {
   const size_t stride = static_cast<size_t>(ConvNum() + GroupNum());
-  itemFirst_[i] = -1;
-  itemLines_[i] = 0;
   if (workers_[k].result != VORN_OK) return false;
   HT_DO_OUTPUT* keep = pieces ? itemRecords_.data() + static_cast<size_t>(i) * stride : nullptr;
   const int32_t offset = OutputOffset(i);

@@ -285,8 +285,6 @@ class CHalftoneStageStacked : public CHalftoneStageBase {
     uint32_t result = 0;
     int32_t firstPos = -1;
     int32_t lineCount = 0;
-    bool produced = false;
-    int32_t lastItem = -1;  // the last of its items that produced lines
     CBandOutputSet set;
     std::vector<uint8_t> blank;
     CBandOutputSet itemLines;  // one item's lines for the band's counter

@@ -373,7 +373,7 @@ uint32_t CHalftoneStageStacked::ProcessBandInPieces(const PieceTaker& take, int3
   *taken = false;
   *takeResult = VORN_OK;
   *counted = static_cast<bool>(count);
-  const bool pieces = threadNum_ > 1 && take && itemNum_ > 1 && itemNum_ <= kMaxItems && outputHeight_ > 0 && rukOn_;
+  const bool pieces = rukOn_ && BandInPieces(take);
   *taken = pieces;
   count_ = count ? &count : nullptr;
   const uint32_t r = RunBand(pieces ? &take : nullptr, unit, takeResult);
@@ -415,8 +415,6 @@ uint32_t CHalftoneStageStacked::RunBand(const PieceTaker* take, int32_t unit, ui
     w.result = VORN_OK;
     w.firstPos = -1;
     w.lineCount = 0;
-    w.produced = false;
-    w.lastItem = -1;
   }
   if (outputHeight_ < 1 || !rukOn_ || itemNum_ < 1) return VORN_OK;  // nothing to halftone this band
   // The head layout is asked here, on the caller's thread: engine 0/0/0
@@ -439,18 +437,17 @@ uint32_t CHalftoneStageStacked::RunBand(const PieceTaker* take, int32_t unit, ui
   // Messages and records on the caller's thread, in a fixed order. The
   // band's records are those of its last item that produced lines.
   if (const uint32_t failed = SharesResult(workers_); failed != VORN_OK) return failed;
-  int32_t last = -1;
-  for (int32_t k = 0; k < kMaxThreads; ++k) {
-    if (workers_[k].produced && (last < 0 || workers_[k].lastItem > workers_[last].lastItem)) last = k;
+  for (int32_t i = itemNum_ - 1; i >= 0; --i) {
+    if (itemLines_[i] > 0) {
+      Publish(itemSets_[static_cast<size_t>(i)]);
+      break;
+    }
   }
-  if (last >= 0) Publish(itemSets_[static_cast<size_t>(workers_[last].lastItem)]);
   return VORN_OK;
 }
 
 bool CHalftoneStageStacked::RunItem(int32_t t, int32_t i) {
   Worker& w = workers_[t];
-  itemFirst_[i] = -1;
-  itemLines_[i] = 0;
   if (w.result != VORN_OK) return false;
   // An item of no lines on several threads makes no call: its engines hold
   // nothing for it.
@@ -466,7 +463,6 @@ bool CHalftoneStageStacked::RunItem(int32_t t, int32_t i) {
       // The item's records stay with the item; the next item starts a set
       // of its own.
       std::swap(w.set, itemSets_[static_cast<size_t>(i)]);
-      w.lastItem = i;
       itemFirst_[i] = first;
       itemLines_[i] = lines;
       // The item's dots while its lines are in this thread's cache.
@@ -597,7 +593,6 @@ uint32_t CHalftoneStageStacked::ProcessBandPart(int32_t t, int32_t item, int32_t
     if (*first == -1) *first = rec0.vPos;
     w.lineCount += got;
     done += got;
-    w.produced = true;
   } while (done < limit);
   set.layers[0].convRecords[0].outputLineNum = static_cast<int32_t>(done);
   *lines = static_cast<int32_t>(done);
@@ -810,7 +805,6 @@ uint32_t CHalftoneStageStacked::Remaind() {
   for (Worker& w : workers_) {
     w.firstPos = -1;
     w.lineCount = 0;
-    w.produced = false;
   }
   int32_t t0 = -1;
   for (int32_t t = 0; t < kMaxThreads && t0 < 0; ++t) {
@@ -883,7 +877,6 @@ uint32_t CHalftoneStageStacked::Remaind() {
     if (const uint32_t r = DistributeLayers(&set); r != VORN_OK) return StageFailure(r, VORN_LAYER_HALFTONE);
     w.firstPos = rec0.vPos;
     w.lineCount += rec0.outputLineNum;
-    w.produced = true;
     rec0.outputLineNum = w.lineCount;
     Publish(set);
   }

@@ -35,6 +35,17 @@ struct SeenSet {
   bool operator==(const SeenSet&) const = default;
 };
 
+// Per group record, per ink plane: a piece's lines of each plane after
+// the lines of the pieces before it.
+using PlaneLines = std::vector<std::vector<std::vector<uint8_t>>>;
+inline void AppendPlaneLines(PlaneLines* to, const PlaneLines& more) {
+  for (size_t j = 0; j < to->size() && j < more.size(); ++j) {
+    for (size_t p = 0; p < (*to)[j].size() && p < more[j].size(); ++p) {
+      (*to)[j][p].insert((*to)[j][p].end(), more[j][p].begin(), more[j][p].end());
+    }
+  }
+}
+
 // Whether the capturing output stage takes bands in pieces, of whole
 // `unit`s of lines but for a band's last, and the line counts of the
 // pieces of each band it took so.
@@ -64,12 +75,7 @@ class CapturingOutputStage : public RecordingOutputStage {
       pieces_->bands.emplace_back();
       joined_ = Capture(piece, 0);
     } else {
-      const SeenSet more = Capture(piece, 0);
-      for (size_t j = 0; j < joined_.planes.size() && j < more.planes.size(); ++j) {
-        for (size_t p = 0; p < joined_.planes[j].size() && p < more.planes[j].size(); ++p) {
-          joined_.planes[j][p].insert(joined_.planes[j][p].end(), more.planes[j][p].begin(), more.planes[j][p].end());
-        }
-      }
+      AppendPlaneLines(&joined_.planes, Capture(piece, 0).planes);
       joined_.lineCount += piece.lineCount;
     }
     pieces_->bands.back().push_back(piece.lineCount);

@@ -77,13 +77,7 @@ class LayerCapturingOutputStage : public RecordingOutputStage {
     } else {
       EXPECT_EQ(piece.firstLine, joined_.firstLine + joined_.lineCount) << "the pieces follow one another";
       for (size_t e = 0; e < joined_.entries.size() && e < more.entries.size(); ++e) {
-        auto& to = joined_.entries[e].planes;
-        const auto& from = more.entries[e].planes;
-        for (size_t j = 0; j < to.size() && j < from.size(); ++j) {
-          for (size_t p = 0; p < to[j].size() && p < from[j].size(); ++p) {
-            to[j][p].insert(to[j][p].end(), from[j][p].begin(), from[j][p].end());
-          }
-        }
+        AppendPlaneLines(&joined_.entries[e].planes, more.entries[e].planes);
       }
       joined_.lineCount += piece.lineCount;
     }
