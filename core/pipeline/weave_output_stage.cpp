@@ -240,10 +240,7 @@ uint32_t COutputStageTravex::BandPiece(const CBandOutputSet& piece, bool first) 
   // lines; several instances are drawn on this thread.
   if (first && spool()->SpoolPutMarker() == 0) return ReportSpoolFailure();
   if (piece.lineCount <= 0) return VORN_OK;
-  drawAlone_ = true;
-  const uint32_t r = WeaveBand(piece, 0);
-  drawAlone_ = false;
-  return r;
+  return WeaveBand(piece, 0, true);
 }
 
 uint32_t COutputStageTravex::EndBandPieces(CBandOutputSet* band, uint32_t pieceResult) {
@@ -382,7 +379,7 @@ uint32_t COutputStageTravex::GroupPlanes(const CBandOutputSet& band, int32_t gro
   return VORN_OK;
 }
 
-uint32_t COutputStageTravex::WeaveBand(const CBandOutputSet& band, int32_t final) {
+uint32_t COutputStageTravex::WeaveBand(const CBandOutputSet& band, int32_t final, bool alone) {
   if (band.layers.empty()) return VORN_OK;
   if (txModule_ == nullptr) return VORN_ERR_INTERNAL;
   const int32_t groups = prtInfo() != nullptr ? std::max(prtInfo()->out_group_num, 1) : 1;
@@ -479,7 +476,7 @@ uint32_t COutputStageTravex::WeaveBand(const CBandOutputSet& band, int32_t final
     // takes the thread count with it, and waits for no wake-up it can do
     // without. On one thread, and for a piece of a band, the caller draws
     // them all, in instance order.
-    const int32_t helpers = drawAlone_ ? 0 : std::min(runThreads, n) - 1;
+    const int32_t helpers = alone ? 0 : std::min(runThreads, n) - 1;
     uint32_t r = VORN_OK;
     if (helpers < 1) {
       for (int32_t i = 0; i < n; ++i) {

@@ -116,7 +116,9 @@ class COutputStageTravex : public COutputStage {
 
  private:
   uint32_t CreateWeaveInstances(int32_t inkNum);
-  uint32_t WeaveBand(const CBandOutputSet& band, int32_t final);
+  // With several instances, `alone` (a piece of a band) has the caller draw
+  // them all, in instance order, beside no thread of the pool.
+  uint32_t WeaveBand(const CBandOutputSet& band, int32_t final, bool alone = false);
   // What one instance's weave call takes of a band: every output group's
   // planes (group record 0 first), each read from its own record.
   uint32_t GroupPlanes(const CBandOutputSet& band, int32_t groups, TXIF_DO_PARAM* p);
@@ -140,7 +142,6 @@ class COutputStageTravex : public COutputStage {
   int32_t threadCount_ = -1;
   uint8_t collecting_ = 0;
   uint32_t feedUnit_ = 0;  // the last nonzero unit the module reported
-  bool drawAlone_ = false;  // a piece of a band: the caller draws every instance
   int32_t accumulatedFeed_ = 0;
   int32_t hrInkCodes_[kMaxInks] = {};
   // What a run of up to kChunksPerRun chunks draws: the instances'

@@ -34,6 +34,11 @@ std::vector<uint8_t> Chunk(int32_t instances, int32_t y0, int32_t lines) {
   return out;
 }
 
+// A chunk of one feed unit (32 lines) from y0, and the feed after it.
+std::vector<uint8_t> FedChunk(int32_t instances, int32_t y0) {
+  return Join({Chunk(instances, y0, 32), FeedCommand(32)});
+}
+
 void StartParallelPage(WeaveEnv& env, COutputStageTravex& stage, int32_t instances, int32_t threads) {
   env.SetInt(vorn_test::kPLayers, instances);
   env.SetInt(vorn_test::kPThreads, threads);
@@ -75,9 +80,9 @@ TEST(WeaveParallel, InstancesDeliverInInstanceOrderWithFeeds) {
     HandBand second(c.instances, 1, kInks, kThreadLineBytes, 100, 40);
     ASSERT_EQ(stage.BandOut(&second.set, kInks, kHtInks, 0), VORN_OK);
     expected = {
-        Join({Chunk(c.instances, 0, 32), FeedCommand(32)}),   Join({Chunk(c.instances, 32, 32), FeedCommand(32)}),
-        Join({Chunk(c.instances, 64, 32), FeedCommand(32)}),  Chunk(c.instances, 96, 4),
-        Join({Chunk(c.instances, 100, 32), FeedCommand(32)}), Chunk(c.instances, 132, 8),
+        FedChunk(c.instances, 0),   FedChunk(c.instances, 32),
+        FedChunk(c.instances, 64),  Chunk(c.instances, 96, 4),
+        FedChunk(c.instances, 100), Chunk(c.instances, 132, 8),
     };
     EXPECT_EQ(env.Data(), expected);
 
@@ -105,7 +110,7 @@ TEST(WeaveParallel, ABandOfMoreChunksThanOneRunDrawsArrivesChunkByChunk) {
   HandBand band(3, 1, kInks, kThreadLineBytes, 0, kLinesInBand);
   ASSERT_EQ(stage.BandOut(&band.set, kInks, kHtInks, 0), VORN_OK);
   std::vector<std::vector<uint8_t>> expected;
-  for (int32_t k = 0; k < kChunks; ++k) expected.push_back(Join({Chunk(3, 32 * k, 32), FeedCommand(32)}));
+  for (int32_t k = 0; k < kChunks; ++k) expected.push_back(FedChunk(3, 32 * k));
   expected.push_back(Chunk(3, 32 * kChunks, 8));
   EXPECT_EQ(env.Data(), expected);
   EXPECT_EQ(env.tx.CallCount("TXIF_DoTravex"), 3u * (kChunks + 1));
@@ -133,9 +138,9 @@ TEST(WeaveParallel, ABandInPiecesOfWholeFeedUnitsGivesTheWholeBandsChunks) {
   ASSERT_EQ(stage.BandPiece(tail.set, false), VORN_OK) << stage.message();
   ASSERT_EQ(stage.EndBandPieces(&whole.set, VORN_OK), VORN_OK);
   const std::vector<std::vector<uint8_t>> expected = {
-      Join({Chunk(3, 100, 32), FeedCommand(32)}),
-      Join({Chunk(3, 132, 32), FeedCommand(32)}),
-      Join({Chunk(3, 164, 32), FeedCommand(32)}),
+      FedChunk(3, 100),
+      FedChunk(3, 132),
+      FedChunk(3, 164),
       Chunk(3, 196, 4),
   };
   EXPECT_EQ(env.Data(), expected);
@@ -175,8 +180,8 @@ TEST(WeaveParallel, FailureOfOneInstanceIsReturned) {
     EXPECT_STREQ(stage.message(), "Travex Execute fail\n");
     // The failed chunk's output is dropped; the others arrive whole.
     const std::vector<std::vector<uint8_t>> expected = {
-        Join({Chunk(3, 0, 32), FeedCommand(32)}),
-        Join({Chunk(3, 64, 32), FeedCommand(32)}),
+        FedChunk(3, 0),
+        FedChunk(3, 64),
         Chunk(3, 96, 4),
     };
     EXPECT_EQ(env.Data(), expected);
@@ -269,9 +274,9 @@ TEST(WeaveParallel, SeveralInstancesWeaveAfterTheirBandsDotCount) {
     HandBand band(2, 1, kInks, kThreadLineBytes, 0, 100);
     ASSERT_EQ(stage.BandOut(&band.set, kInks, kHtInks, 0), VORN_OK) << stage.message();
     const std::vector<std::vector<uint8_t>> expected = {
-        Join({Chunk(2, 0, 32), FeedCommand(32)}),
-        Join({Chunk(2, 32, 32), FeedCommand(32)}),
-        Join({Chunk(2, 64, 32), FeedCommand(32)}),
+        FedChunk(2, 0),
+        FedChunk(2, 32),
+        FedChunk(2, 64),
         Chunk(2, 96, 4),
     };
     EXPECT_EQ(env.Data(), expected);
