@@ -7,6 +7,11 @@
 # page's, their ratio, and the threaded page's split of its wall time
 # (after_halftone: the caller working alone after the halftone items;
 # share_busy: how much of the halftone phase the threads spent on items).
+# Each round also gives the slowest and the fastest of the independent
+# pages, and N times the slowest over their aggregate: what a page cut into
+# N equal fixed shares can reach at most on these cores, as each band waits
+# for the share on the slowest one (cores of unequal speed, as on a shared
+# VM, lower it).
 #
 #   bench/parallel_pages.sh [BENCH] [N] [ROUNDS] [MIN_TIME] [MODE]
 #
@@ -43,7 +48,7 @@ run() {  # run THREADS OUTPUT
     --benchmark_format=json >"$2" 2>/dev/null
 }
 
-: >"$tmp/aggregate" >"$tmp/threaded" >"$tmp/ratio" >"$tmp/alone" >"$tmp/busy"
+: >"$tmp/aggregate" >"$tmp/threaded" >"$tmp/ratio" >"$tmp/alone" >"$tmp/busy" >"$tmp/bound"
 for r in $(seq 1 "$rounds"); do
   echo "round $r: $(uptime)"
   pids=()
@@ -53,26 +58,33 @@ for r in $(seq 1 "$rounds"); do
   done
   for p in "${pids[@]}"; do wait "$p"; done
   sum=0
+  : >"$tmp/pages"
   for i in $(seq 1 "$n"); do
     mp=$(counter "$tmp/one_$i.json" items_per_second)
+    echo "$mp" >>"$tmp/pages"
     sum=$(awk -v a="$sum" -v b="$mp" 'BEGIN { printf "%.6g", a + b }')
   done
+  slowest=$(sort -g "$tmp/pages" | head -n 1)
+  fastest=$(sort -g "$tmp/pages" | tail -n 1)
+  bound=$(awk -v m="$slowest" -v s="$sum" -v n="$n" 'BEGIN { printf "%.1f", 100 * n * m / s }')
   run "$n" "$tmp/threaded.json"
   hash=$(counter "$tmp/threaded.json" page_stream_hash)
   threaded=$(counter "$tmp/threaded.json" items_per_second)
   alone=$(counter "$tmp/threaded.json" after_halftone)
   busy=$(counter "$tmp/threaded.json" share_busy)
   ratio=$(awk -v a="$threaded" -v b="$sum" 'BEGIN { printf "%.1f", 100 * a / b }')
-  awk -v s="$sum" -v t="$threaded" -v q="$ratio" -v a="$alone" -v b="$busy" -v h="$hash" -v n="$n" 'BEGIN {
-    printf "  %d independent pages: %.1f MP/s together; one page on %d threads: %.1f MP/s (%s %%), after_halftone %.3f, share_busy %.3f, page_stream_hash %.0f\n",
-           n, s / 1e6, n, t / 1e6, q, a, b, h }'
+  awk -v s="$sum" -v t="$threaded" -v q="$ratio" -v a="$alone" -v b="$busy" -v h="$hash" -v n="$n" \
+    -v lo="$slowest" -v hi="$fastest" -v e="$bound" 'BEGIN {
+    printf "  %d independent pages: %.1f MP/s together (slowest %.1f, fastest %.1f; equal shares reach at most %s %%); one page on %d threads: %.1f MP/s (%s %%), after_halftone %.3f, share_busy %.3f, page_stream_hash %.0f\n",
+           n, s / 1e6, lo / 1e6, hi / 1e6, e, n, t / 1e6, q, a, b, h }'
   echo "$sum" >>"$tmp/aggregate"
   echo "$threaded" >>"$tmp/threaded"
   echo "$ratio" >>"$tmp/ratio"
   echo "$alone" >>"$tmp/alone"
   echo "$busy" >>"$tmp/busy"
+  echo "$bound" >>"$tmp/bound"
 done
 awk -v s="$(median <"$tmp/aggregate")" -v t="$(median <"$tmp/threaded")" -v q="$(median <"$tmp/ratio")" \
-  -v a="$(median <"$tmp/alone")" -v b="$(median <"$tmp/busy")" -v n="$n" -v r="$rounds" 'BEGIN {
-  printf "median of %d rounds: %d independent pages %.1f MP/s, one page on %d threads %.1f MP/s: %s %% of the independent pages; after_halftone %.3f, share_busy %.3f\n",
-         r, n, s / 1e6, n, t / 1e6, q, a, b }'
+  -v a="$(median <"$tmp/alone")" -v b="$(median <"$tmp/busy")" -v e="$(median <"$tmp/bound")" -v n="$n" -v r="$rounds" 'BEGIN {
+  printf "median of %d rounds: %d independent pages %.1f MP/s, one page on %d threads %.1f MP/s: %s %% of the independent pages (equal shares at most %s %%); after_halftone %.3f, share_busy %.3f\n",
+         r, n, s / 1e6, n, t / 1e6, q, e, a, b }'
