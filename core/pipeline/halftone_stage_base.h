@@ -307,6 +307,14 @@ class CHalftoneStageBase : public CHalftoneStage {
   bool BandInPieces(const PieceTaker& take) const {
     return threadNum_ > 1 && take && itemNum_ > 1 && itemNum_ <= kMaxItems && outputHeight_ > 0;
   }
+  // After a band's items: the last item that made lines (-1 none), whose
+  // records become the band's.
+  int32_t LastItemWithLines() const {
+    for (int32_t i = itemNum_ - 1; i >= 0; --i) {
+      if (itemLines_[i] > 0) return i;
+    }
+    return -1;
+  }
 
   std::unique_ptr<CHtModule> module_;
   ThreadTools threadTools_[kMaxThreads];

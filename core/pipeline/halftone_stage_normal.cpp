@@ -377,8 +377,6 @@ uint32_t CHalftoneStageNormal::RunBand(const PieceTaker* take, int32_t unit, con
   for (Worker& w : workers_) {
     w.firstPos = -1;
     w.lineCount = 0;
-    w.produced = 0;
-    w.lastItem = -1;
     w.result = VORN_OK;
   }
   if (outputHeight_ < 1 || itemNum_ < 1) return VORN_OK;  // the band's buffers could not be made
@@ -396,15 +394,13 @@ uint32_t CHalftoneStageNormal::RunBand(const PieceTaker* take, int32_t unit, con
   count_ = nullptr;
   if (PoolFailedAlone(r, workers_)) return StageFailure(r, 0);
   // Messages and records on the caller's thread, in a fixed order. The
-  // records the items made replace the shared ones in item order, so the
-  // last item that produced lines leaves its records: those its worker
-  // kept, as none of that worker's later items produced lines.
+  // band's records are those of its last item that produced lines: those
+  // its worker kept, as none of that worker's later items produced lines.
   if (const uint32_t failed = SharesResult(workers_); failed != VORN_OK) return failed;
-  int32_t last = -1;
-  for (int32_t k = 0; k < kMaxThreads; ++k) {
-    if (workers_[k].produced != 0 && (last < 0 || workers_[k].lastItem > workers_[last].lastItem)) last = k;
+  if (const int32_t last = LastItemWithLines(); last >= 0) {
+    const Worker& w = workers_[ItemWorker(last)];
+    Publish(w.conv, w.groups);
   }
-  if (last >= 0) Publish(workers_[last].conv, workers_[last].groups);
   return VORN_OK;
 }
 
@@ -541,8 +537,6 @@ uint32_t CHalftoneStageNormal::ProcessBandPart(int32_t k, int32_t item, int32_t 
     workers_[k].lineCount += got;
     itemLines_[item] += got;
     lines += got;
-    workers_[k].produced = 1;
-    workers_[k].lastItem = item;
     std::copy_n(conv, convNum, workers_[k].conv);
     std::copy_n(groups, groupNum, workers_[k].groups);
   }

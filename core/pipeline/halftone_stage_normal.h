@@ -82,8 +82,6 @@ class CHalftoneStageNormal : public CHalftoneStageBase {
   struct alignas(64) Worker {
     HTIF_HANDLE engines[kMaxConvs] = {};
     uint32_t result = 0;
-    int32_t produced = 0;
-    int32_t lastItem = -1;  // the last of its items that produced lines
     int32_t firstPos = -1;  // the first vertical position it produced, -1 none
     int32_t lineCount = 0;  // output lines it produced
     HT_DO_OUTPUT conv[kMaxConvs] = {};

@@ -437,12 +437,7 @@ uint32_t CHalftoneStageStacked::RunBand(const PieceTaker* take, int32_t unit, ui
   // Messages and records on the caller's thread, in a fixed order. The
   // band's records are those of its last item that produced lines.
   if (const uint32_t failed = SharesResult(workers_); failed != VORN_OK) return failed;
-  for (int32_t i = itemNum_ - 1; i >= 0; --i) {
-    if (itemLines_[i] > 0) {
-      Publish(itemSets_[static_cast<size_t>(i)]);
-      break;
-    }
-  }
+  if (const int32_t last = LastItemWithLines(); last >= 0) Publish(itemSets_[static_cast<size_t>(last)]);
   return VORN_OK;
 }
 
