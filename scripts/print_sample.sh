@@ -2,48 +2,104 @@
 # Prints the test chart on the sample printer through the four real
 # libraries and turns the printer stream back into pictures:
 #   1 installs missing packages (only the install stage of check.sh: no
-#     tests run) and builds the Release tree (the tools and the four
-#     libraries only),
+#     tests run) and builds the Release tree (the tools, the four libraries,
+#     and for the README's minimal job the job-file writer and the stand-in
+#     modules),
 #   2 writes the sample printer and the chart (vorn_sample_printer),
 #   3 prints the chart with the sample host (spool type 0: printer data; the
 #     chart's PNG carries its resolution),
 #   4 decodes the stream into one PNG per ink and a composite preview (the
 #     model's preview_inks: each ink's paint and the dot sizes' areas).
-# Usage: scripts/print_sample.sh [OUTPUT_FOLDER] [MODEL] [PRINT_MODE]
-#   OUTPUT_FOLDER  default build/release/sample
-#   MODEL          cmyk4 (default) or cmyk6
-#   PRINT_MODE     0 720 dpi 2-bit, 1 720 dpi 1-bit, 2 360 dpi 2-bit
-#                  (default), 3 360 dpi 1-bit
 set -euo pipefail
 
+usage() {
+  cat <<'USAGE'
+usage: scripts/print_sample.sh [OUTPUT_FOLDER] [MODEL] [PRINT_MODE]
+       scripts/print_sample.sh --help | --version
+  OUTPUT_FOLDER  default build/release/sample
+  MODEL          cmyk4 (default) or cmyk6
+  PRINT_MODE     0 720 dpi 2-bit, 1 720 dpi 1-bit, 2 360 dpi 2-bit (default),
+                 3 360 dpi 1-bit, 4 720 dpi 2-bit in two stacked layers
+Environment:
+  JOBS              parallel build jobs (default: the cores this shell may use)
+  VORN_BUILD_ROOT   the build folder (default: build in the source tree)
+USAGE
+}
+
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+case "${1:-}" in
+  -h | --help)
+    usage
+    exit 0
+    ;;
+  --version)
+    version=$(sed -n 's/^project(vorn VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
+    echo "print_sample.sh ${version:-unknown}"
+    exit 0
+    ;;
+  -*)
+    echo "print_sample.sh: unknown option $1" >&2
+    usage >&2
+    exit 2
+    ;;
+esac
+if [ $# -gt 3 ]; then
+  echo "print_sample.sh: at most three arguments" >&2
+  usage >&2
+  exit 2
+fi
+
 cd "$top"
 build=${VORN_BUILD_ROOT:-$top/build}/release
 out=${1:-$build/sample}
 model=${2:-cmyk4}
 mode=${3:-2}
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+
+# Everything the command line asks for is checked before anything is built.
+case "$model" in
+  cmyk4 | cmyk6) ;;
+  *)
+    echo "print_sample.sh: no model $model (cmyk4 or cmyk6)" >&2
+    exit 2
+    ;;
+esac
+case "$mode" in
+  0 | 1 | 2 | 3) ini_name=printer.ini ;;
+  4) ini_name=stacked.ini ;;  # the stacked mode has an INI file of its own
+  *)
+    echo "print_sample.sh: no print mode $mode (0 to 4)" >&2
+    exit 2
+    ;;
+esac
+case "$jobs" in
+  '' | *[!0-9]* | 0)
+    echo "print_sample.sh: JOBS must be a positive number, not '$jobs'" >&2
+    exit 2
+    ;;
+esac
 
 echo "=== print_sample.sh: missing packages (check.sh's install stage only)"
 # check.sh closes with a summary of the stages it ran ("all stages passed"),
 # which here would claim the tests: its lines from there on are left out.
 bash scripts/check.sh install | sed '/^=== all stages passed$/,$d'
-echo "=== print_sample.sh: building the tools and the four libraries"
+echo "=== print_sample.sh: building the tools and the four libraries ($jobs jobs)"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j "$jobs" --target \
-  vorn_sample_printer vorn_sample_host vorn_stream_decode vornkg vornht peldapi zumod
+  vorn_sample_printer vorn_sample_host vorn_stream_decode vornkg vornht peldapi zumod \
+  vorn_sample_job_files vornht_standin peldapi_standin zumod_standin
 
 echo "=== print_sample.sh: printing the chart on $model, print mode $mode"
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 "$build/bin/vorn_sample_printer" --lib "$build/lib" "$out"
-ini="$out/$model/printer.ini"
-[ -f "$ini" ] || { echo "print_sample.sh: no model $model" >&2; exit 2; }
+ini="$out/$model/$ini_name"
 "$build/bin/vorn_sample_host" --print-mode "$mode" "$ini" "$out/chart.png" "$out/chart.prn"
 # shellcheck disable=SC2046
 "$build/bin/vorn_stream_decode" --png --preview "$out/preview.png" $(cat "$out/$model/preview_inks") \
   "$out/chart.prn" "$out/plane"
-echo "sample printer: $out/$model"
+echo "sample printer: $out/$model ($ini_name)"
 echo "chart:          $out/chart.png"
 echo "printer stream: $out/chart.prn"
 echo "ink planes:     $out/plane-<colour byte>.png"
