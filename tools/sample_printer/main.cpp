@@ -38,7 +38,10 @@ bool ParseInt(const char* text, long low, long high, long* v) {
   return errno == 0 && end != text && *end == '\0' && *v >= low && *v <= high;
 }
 
-// <folder of this program>/../lib, or "" when the program's path is unknown.
+// The folder of the real modules: run from an installed tree, the installed
+// library folder (<prefix>/VORN_INSTALL_LIBDIR when that is relative) if it
+// holds the halftone module; else the build tree's <folder of this
+// program>/../lib. "" when the program's path is unknown.
 std::string DefaultLibDir() {
   char self[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -49,7 +52,18 @@ std::string DefaultLibDir() {
     if (slash == std::string::npos) return "";
     path.resize(slash);
   }
-  return path + "/lib";
+  const std::string build_tree = path + "/lib";
+  const std::string libdir = VORN_INSTALL_LIBDIR;
+  const bool absolute = !libdir.empty() && libdir[0] == '/';
+  const std::string installed = absolute ? libdir : path + "/" + libdir;
+  const auto holds_modules = [](const std::string& dir) {
+    return access((dir + "/libvornht.so").c_str(), F_OK) == 0;
+  };
+  // An absolute library folder is also where a build tree's program would
+  // find an earlier installation: the build tree's own modules come first.
+  if (absolute && holds_modules(build_tree)) return build_tree;
+  if (holds_modules(installed)) return installed;
+  return build_tree;
 }
 
 int Run(int argc, char** argv) {
