@@ -425,11 +425,11 @@ constexpr int32_t kHeadResolutionX = 1566, kHeadResolutionY = 1567;
 
 // When the print mode does not take pictures at `page`: which it takes, as
 // "; print mode 2 takes pictures at 180 or 360 dpi, not 720"; else "".
-std::string ResolutionAdvice(VORN_HANDLE handle, Dpi page) {
+std::string ResolutionAdvice(VORN_HANDLE handle, Resolution page) {
   const std::vector<int32_t> head_x = IntValues(handle, kHeadResolutionX);
   const std::vector<int32_t> head_y = IntValues(handle, kHeadResolutionY);
   if (head_x.empty() || head_y.empty()) return "";
-  const std::vector<Dpi> taken = PictureResolutions({head_x[0], head_y[0]}, IntValues(handle, kPictureResolutions));
+  const std::vector<Resolution> taken = PictureResolutions({head_x[0], head_y[0]}, IntValues(handle, kPictureResolutions));
   if (std::find(taken.begin(), taken.end(), page) != taken.end()) return "";
   const std::vector<int32_t> mode = IntValues(handle, kPrintModeSelected);
   std::string text = "; print mode ";

@@ -29,7 +29,7 @@
 namespace {
 
 using namespace vorn::sample_printer;
-using vorn::sample_host::Dpi;
+using vorn::sample_host::Resolution;
 
 constexpr const char* kUsage = "usage: vorn_sample_printer [--lib DIR] [--threads N] [--chart-dpi D] FOLDER\n";
 
@@ -76,7 +76,7 @@ std::vector<int32_t> ChartResolutions() {
         const std::vector<int32_t> x = Ints(mode->items().Find(1566)), y = Ints(mode->items().Find(1567));
         if (x.empty() || y.empty()) continue;
         std::vector<int32_t> square;
-        for (const Dpi& d : vorn::sample_host::PictureResolutions({x[0], y[0]}, list)) {
+        for (const Resolution& d : vorn::sample_host::PictureResolutions({x[0], y[0]}, list)) {
           if (d.x == d.y) square.push_back(d.x);
         }
         if (first) {
@@ -92,7 +92,7 @@ std::vector<int32_t> ChartResolutions() {
 }
 
 std::string ListText(const std::vector<int32_t>& values) {
-  std::vector<Dpi> pairs;
+  std::vector<Resolution> pairs;
   for (int32_t v : values) pairs.push_back({v, v});
   return vorn::sample_host::ResolutionsText(pairs);
 }
