@@ -136,7 +136,7 @@ TEST_F(SamplePrinterJob, InkEstimateFollowsTheCoverage) {
     EXPECT_GT(a.ink_estimate[k].second, 0);
     EXPECT_NEAR(b.ink_estimate[k].second, a.ink_estimate[k].second / 2.0, a.ink_estimate[k].second * 0.05 + 1);
   }
-  EXPECT_NE(vorn::sample_host::InkEstimateLine(a).find("ink estimate: 201="), std::string::npos);
+  EXPECT_EQ(vorn::sample_host::InkEstimateLine(a).rfind("ink estimate: cyan (201) ", 0), 0u);
 }
 
 // Each file of the printer, cut to half its size, is refused with the code
@@ -185,9 +185,9 @@ TEST_F(SamplePrinterJob, DamagedFilesAreRefusedWithWhatIsWrong) {
   }
 }
 
-// The sample host program on a damaged printer: exit 1, the message, and no
-// output file left behind (not even one of an earlier run).
-TEST_F(SamplePrinterJob, HostProgramLeavesNoOutputOnFailure) {
+// The sample host program on a damaged printer: exit 1, the message, and
+// the output of an earlier run as it was, with no new file beside it.
+TEST_F(SamplePrinterJob, HostProgramKeepsAnEarlierOutputOnFailure) {
   const PrinterFiles files = WritePrinter(dir_ / "program", Models()[0], BuildTreeModules(LibDir()), 1);
   const Chart chart = MakeChart(64, 32);
   std::string error;
@@ -199,7 +199,10 @@ TEST_F(SamplePrinterJob, HostProgramLeavesNoOutputOnFailure) {
                               " " + out + " 2>" + (dir_ / "err.txt");
   const int status = std::system(command.c_str());
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_FALSE(std::filesystem::exists(out));
+  EXPECT_EQ(vorn::fixtures::ReadFileText(out), "an earlier run");
+  int regular = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir_.path())) regular += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(regular, 3);  // the chart, the output and the message
   std::ifstream err(dir_ / "err.txt");
   const std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("vorn_sample_host: VORN_CreateInstance2 failed with 0x"), std::string::npos) << text;
@@ -208,7 +211,7 @@ TEST_F(SamplePrinterJob, HostProgramLeavesNoOutputOnFailure) {
 // The program writes the same printer and chart on every run, and names
 // the real modules of the build tree.
 TEST_F(SamplePrinterJob, ProgramWritesTheSameFilesEveryRun) {
-  const std::string program = std::string(VORN_BIN_DIR) + "/vorn_sample_printer --chart-dpi 36 --lib " + LibDir() + " ";
+  const std::string program = std::string(VORN_BIN_DIR) + "/vorn_sample_printer --lib " + LibDir() + " ";
   for (const char* run : {"a", "b"}) {
     ASSERT_EQ(std::system((program + (dir_ / run) + " >/dev/null").c_str()), 0) << run;
   }

@@ -502,6 +502,39 @@ TEST_F(RealPrinterJob, InkEstimateOfHalfAPage) {
   const int32_t black_full = a.ink_estimate[3].second, black_half = b.ink_estimate[3].second;
   EXPECT_GT(black_full, 0);
   EXPECT_NEAR(black_half, black_full / 2.0, black_full * 0.05 + 1);
+  // Black prints black alone, every cell a large dot of 10 pl (10^4 fl):
+  // 128 x 128 x 10^4 fl = 0.16384 microlitres.
+  EXPECT_EQ(vorn::sample_host::InkEstimateLine(a),
+            "ink estimate: cyan (201) 0.00 \u00b5l, magenta (202) 0.00 \u00b5l, yellow (203) 0.00 \u00b5l, "
+            "black (204) 0.16 \u00b5l");
+}
+
+// A picture at a resolution the print mode does not print is refused with
+// what refused it (the core, or the halftone module, which scales a
+// picture up only) and the resolutions the print mode takes: those of the
+// resource's list (180, 360 and 720 dpi) up to the mode's head resolution.
+TEST_F(RealPrinterJob, RefusedResolutionNamesThoseThePrintModeTakes) {
+  const PrinterFiles files = Printer(Models()[0], 1);
+  const struct {
+    int32_t mode, dpi;
+    std::string refusal, advice;
+  } cases[] = {
+      {0, 150, "Resolution of IMAGE_INFO[0] (150x150) is not supported",
+       "; print mode 0 takes pictures at 180, 360 or 720 dpi, not 150 (--resolution)"},
+      {kModeOneBit, 720, "HT: input resolution error",
+       "; print mode 3 takes pictures at 180 or 360 dpi, not 720 (--resolution)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.refusal);
+    HostOptions o;
+    o.ini = files.ini;
+    o.resolution = c.dpi;
+    o.print_mode = c.mode;
+    const HostResult r = RunJob(o, FlatImage(8, 8, 0, 0, 0));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "VORN_StartPage failed with 0x03000000 (layer 0x00000000, detail 0x00000000): " + c.refusal +
+                             c.advice);
+  }
 }
 
 // A halftone resource cut short is refused through the exports with the

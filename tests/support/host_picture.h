@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "tools/sample_host/image_reader.h"
 
@@ -24,6 +26,15 @@ vorn::sample_host::HostImage RgbPicture(int width, int height, Rgb rgb) {
     }
   }
   return image;
+}
+
+// The picture as a binary PPM (RGB) or PGM (grey) file.
+inline std::vector<uint8_t> PnmBytes(const vorn::sample_host::HostImage& image) {
+  const std::string header = (image.channels == 1 ? "P5\n" : "P6\n") + std::to_string(image.width) + " " +
+                             std::to_string(image.height) + "\n255\n";
+  std::vector<uint8_t> bytes(header.begin(), header.end());
+  bytes.insert(bytes.end(), image.pixels.begin(), image.pixels.end());
+  return bytes;
 }
 
 }  // namespace vorn_test

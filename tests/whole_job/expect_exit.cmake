@@ -1,6 +1,6 @@
 # Runs PROGRAM with the arguments ARGS (separated by '|') and checks its exit
-# code against EXIT and what it wrote to stderr against the regular
-# expression STDERR.
+# code against EXIT, what it wrote to stderr against the regular expression
+# STDERR and, when STDOUT is given, what it wrote to stdout against that.
 string(REPLACE "|" ";" _args "${ARGS}")
 execute_process(COMMAND ${PROGRAM} ${_args} RESULT_VARIABLE _code OUTPUT_VARIABLE _out ERROR_VARIABLE _err)
 if(NOT _code STREQUAL "${EXIT}")
@@ -8,4 +8,7 @@ if(NOT _code STREQUAL "${EXIT}")
 endif()
 if(NOT _err MATCHES "${STDERR}")
   message(FATAL_ERROR "stderr does not match '${STDERR}': ${_err}")
+endif()
+if(DEFINED STDOUT AND NOT _out MATCHES "${STDOUT}")
+  message(FATAL_ERROR "stdout does not match '${STDOUT}': ${_out}")
 endif()

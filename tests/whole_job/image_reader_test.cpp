@@ -103,17 +103,19 @@ TEST(ImageReader, BadPictures) {
       {"no byte after the maximum", Text("P6 1 1 255"), "bad PPM header"},
       {"ten-digit width", Text("P5 9999999999 1 255\n"), "bad PGM header"},
       {"letters for a size", Text("P5 x 1 255\n"), "bad PGM header"},
-      {"width 0", Text("P5 0 1 255\n"), "PGM size 0 x 1 is out of range"},
-      {"side above the limit", Text("P5 32769 1 255\n"), "PGM size 32769 x 1 is out of range"},
+      {"width 0", Text("P5 0 1 255\n"), "PGM size 0 x 1 is out of range: a side of no pixels"},
+      {"side above the limit", Text("P5 32769 1 255\n"),
+       "PGM size 32769 x 1 is out of range: a side above the host's limit of 32768 pixels"},
       // 20000 x 20000 x 3 bytes is beyond 256 MiB although each side fits.
-      {"picture above the byte limit", Text("P6 20000 20000 255\n"), "PPM size 20000 x 20000 is out of range"},
+      {"picture above the byte limit", Text("P6 20000 20000 255\n"),
+       "PPM size 20000 x 20000 is out of range: 1200000000 bytes of samples, above the host's limit of 256 MiB"},
       {"maximum 0", Text("P5 1 1 0\n\x01"), "PGM maximum value 0 is not supported (8-bit samples, 1 to 255)"},
       {"16-bit samples", Text("P5 1 1 65535\n\x01\x02"),
        "PGM maximum value 65535 is not supported (8-bit samples, 1 to 255)"},
       {"data cut short", Text("P6 2 1 255\n\x01\x02\x03\x04\x05"), "PPM data is truncated"},
       {"PNG cut short", cut_png, "bad PNG file: PNG data is truncated"},
       {"PNG above the side limit", MakePng(40000, 1, PNG_COLOR_TYPE_GRAY, 8, Bytes(40000, 1)),
-       "bad PNG file: Invalid IHDR data"},
+       "PNG size 40000 x 1 is out of range: a side above the host's limit of 32768 pixels"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -126,7 +128,8 @@ TEST(ImageReader, BadPictures) {
   }
 }
 
-// The limits hold for the exact product, in both readers.
+// The limits hold for the exact product, in both readers, and the refusal
+// names the limit.
 TEST(ImageReader, Limits) {
   const ImageLimits small{4, 32};
   HostImage image;
@@ -135,12 +138,13 @@ TEST(ImageReader, Limits) {
   EXPECT_TRUE(ReadImageBytes(fits.data(), fits.size(), &image, &error, small)) << error;
   const Bytes wide = Cat(Text("P5 5 1 255\n"), Bytes(5, 1));
   EXPECT_FALSE(ReadImageBytes(wide.data(), wide.size(), &image, &error, small));
+  EXPECT_EQ(error, "PGM size 5 x 1 is out of range: a side above the host's limit of 4 pixels");
   const Bytes rgb = Cat(Text("P6 4 4 255\n"), Bytes(48, 1));
   EXPECT_FALSE(ReadImageBytes(rgb.data(), rgb.size(), &image, &error, small));
-  EXPECT_EQ(error, "PPM size 4 x 4 is out of range");
+  EXPECT_EQ(error, "PPM size 4 x 4 is out of range: 48 bytes of samples, above the host's limit of 32 bytes");
   const Bytes png = MakePng(4, 4, PNG_COLOR_TYPE_RGB, 8, Bytes(48, 7));
   EXPECT_FALSE(ReadImageBytes(png.data(), png.size(), &image, &error, small));
-  EXPECT_EQ(error, "bad PNG file: size 4 x 4 with 3 channels is out of range");
+  EXPECT_EQ(error, "PNG size 4 x 4 is out of range: 48 bytes of samples, above the host's limit of 32 bytes");
 }
 
 TEST(ImageReader, Files) {

@@ -142,10 +142,9 @@ class SampleHostJob : public WholeJob {
 
 // Page mode 0, one page of one band: the job's records, the weave
 // instance's page start, the page records, the raster, the page end and
-// the job end; the ring keeps the order and each block's tag.
-TEST_F(SampleHostJob, RecordsAndRasterWithTheirTags) {
-  const HostResult r = Run(1, kHeight);
-  const Bytes expected = Cat({
+// the job end, with their tags.
+Bytes TaggedJob(const HostImage& image) {
+  return Cat({
       Tagged(100, JobCommandBlock(0)),  // instance set-up
       Tagged(100, JobCommandBlock(2)),  // job start
       Tagged(100, Block('P', {1})),     // the weave instance starts page 1
@@ -160,8 +159,32 @@ TEST_F(SampleHostJob, RecordsAndRasterWithTheirTags) {
       Tagged(100, JobCommandBlock(9)),    // job end
       Tagged(100, JobCommandBlock(10)),   // instance end
   });
-  EXPECT_EQ(r.output, expected);
+}
+
+// The ring keeps the order and each block's tag.
+TEST_F(SampleHostJob, RecordsAndRasterWithTheirTags) {
+  const HostResult r = Run(1, kHeight);
+  EXPECT_EQ(r.output, TaggedJob(image));
   EXPECT_EQ(r.tags, (std::map<uint32_t, uint64_t>{{100, 5}, {210, 1}, {220, 5}, {221, 2}}));
+}
+
+// The program writes the same blocks into its output file as the callbacks
+// deliver them, and says how many bytes it wrote.
+TEST_F(SampleHostJob, HostWritesTheBlocksToTheOutputFile) {
+  const vorn::fixtures::JobFiles files = NewJob("file");
+  HostOptions o;
+  o.ini = files.ini;
+  o.image = files.folder + "/page.ppm";
+  o.output = files.folder + "/out.bin";
+  o.spool_type = 1;
+  o.band_lines = kHeight;
+  ASSERT_TRUE(vorn::fixtures::WriteFileBytes(o.image, PnmBytes(image)));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(RunHost(o), 0);
+  const std::string summary = testing::internal::GetCapturedStdout();
+  const Bytes expected = TaggedJob(image);
+  EXPECT_EQ(vorn::fixtures::ReadFileBytes(o.output), expected);
+  EXPECT_NE(summary.find(std::to_string(expected.size()) + " bytes to " + o.output), std::string::npos) << summary;
 }
 
 // The same stream without tags, in two bands.

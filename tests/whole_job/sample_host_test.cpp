@@ -1,12 +1,17 @@
 // The sample host's command line and its messages for input it cannot use.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "tests/support/host_picture.h"
+#include "tests/support/standin_control.h"
 #include "tools/fixtures/temp_dir.h"
 #include "tools/sample_host/host_job.h"
 #include "whole_job_env.h"
@@ -166,6 +171,144 @@ TEST_F(SampleHostFailures, UnreadablePicture) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "vorn_sample_host: " + o.image + ": PPM data is truncated\n");
   EXPECT_TRUE(vorn::fixtures::ReadFileBytes(o.output).empty());
   EXPECT_EQ(RunLog("API.log"), "");  // the core was never called
+}
+
+// Where the output goes and what a run may do to it: a failed run changes
+// no file it did not make (an earlier output, the INI file given in its
+// place), an output that cannot be written is refused before the job with
+// the reason, a failed write fails the run with the reason, and a
+// successful run replaces the output (through a symbolic link, the file
+// it names) and leaves nothing else behind.
+class SampleHostOutput : public WholeJob {
+ protected:
+  SampleHostOutput() { UseFourInkHalftone(ht, 16); }
+
+  vorn::standin::StandinControl ht{StandinDir() + "/" + vorn::standin::kHt};
+};
+
+std::set<std::string> FileNames(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename().string());
+  return names;
+}
+
+TEST_F(SampleHostOutput, OutputFileCases) {
+  const std::string earlier = "an earlier run";
+  const bool root_user = geteuid() == 0;  // root writes into any folder
+  const struct Case {
+    const char* name;
+    // Sets the case up in its job folder; the output is <folder>/out.prn
+    // unless it says otherwise.
+    std::function<void(const vorn::fixtures::JobFiles&, HostOptions*)> setup;
+    int exit;
+    std::string error;  // what stderr holds after "vorn_sample_host: " ("" for none)
+    std::function<void(const vorn::fixtures::JobFiles&, const HostOptions&)> check;
+    bool job_runs = true;  // false: refused before the core is called
+  } cases[] = {
+      {"a failing job keeps an earlier output",
+       [&](const auto&, HostOptions* o) {
+         ASSERT_TRUE(vorn::fixtures::WriteFileText(o->output, earlier));
+         o->print_mode = 9;
+       },
+       1, "print mode 9 is not one of the printer's modes for spool type 0: 0",
+       [&](const auto&, const HostOptions& o) { EXPECT_EQ(vorn::fixtures::ReadFileText(o.output), earlier); }},
+      {"the INI file given as the output stays as it was",
+       [&](const auto& f, HostOptions* o) {
+         o->output = f.ini;
+         o->ini = f.folder + "/out.prn";
+       },
+       1, "VORN_CreateInstance2 failed with 0x06000000", nullptr},
+      {"a folder that does not exist",
+       [&](const auto& f, HostOptions* o) { o->output = f.folder + "/none/out.prn"; }, 1,
+       "cannot write {out}: No such file or directory", nullptr, false},
+      {"a folder as the output", [&](const auto& f, HostOptions* o) { o->output = f.folder; }, 1,
+       "cannot write {out}: Is a directory", nullptr, false},
+      {"a folder the user cannot write",
+       [&](const auto& f, HostOptions*) { chmod(f.folder.c_str(), 0555); }, 1,
+       "cannot write {out}: Permission denied", nullptr, false},
+      {"a write that fails", [&](const auto&, HostOptions* o) { o->output = "/dev/full"; }, 1,
+       "cannot write /dev/full: No space left on device",
+       [&](const auto&, const HostOptions&) {
+         struct stat st;
+         ASSERT_EQ(stat("/dev/full", &st), 0);
+         EXPECT_TRUE(S_ISCHR(st.st_mode));
+       }},
+      {"success replaces an earlier output",
+       [&](const auto&, HostOptions* o) { ASSERT_TRUE(vorn::fixtures::WriteFileText(o->output, earlier)); }, 0, "",
+       [&](const auto&, const HostOptions& o) {
+         const std::vector<uint8_t> out = vorn::fixtures::ReadFileBytes(o.output);
+         EXPECT_FALSE(out.empty());
+         EXPECT_NE(std::string(out.begin(), out.end()), earlier);
+         const mode_t mask = umask(0);
+         umask(mask);
+         struct stat st;
+         ASSERT_EQ(stat(o.output.c_str(), &st), 0);
+         EXPECT_EQ(st.st_mode & 0777, 0644 & ~mask);
+       }},
+      {"a symbolic link stays a link to the new output",
+       [&](const auto& f, HostOptions* o) {
+         ASSERT_TRUE(vorn::fixtures::WriteFileText(f.folder + "/real.prn", earlier));
+         std::filesystem::create_symlink("real.prn", o->output);
+       },
+       0, "",
+       [&](const auto& f, const HostOptions& o) {
+         EXPECT_TRUE(std::filesystem::is_symlink(o.output));
+         const std::string out = vorn::fixtures::ReadFileText(f.folder + "/real.prn");
+         EXPECT_FALSE(out.empty());
+         EXPECT_NE(out, earlier);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (root_user && std::string(c.name) == "a folder the user cannot write") continue;
+    const vorn::fixtures::JobFiles files = NewJob("job" + std::to_string(&c - cases));
+    HostOptions o;
+    o.ini = files.ini;
+    o.image = files.folder + "/page.ppm";
+    o.output = files.folder + "/out.prn";
+    ASSERT_TRUE(vorn::fixtures::WriteFileBytes(o.image, PnmBytes(RgbPicture(16, 4, [](int x, int y) {
+                                                 return std::array<uint8_t, 3>{static_cast<uint8_t>(16 * x),
+                                                                               static_cast<uint8_t>(64 * y), 128};
+                                               }))));
+    c.setup(files, &o);
+    const std::set<std::string> before = FileNames(files.folder);
+    const std::vector<uint8_t> ini = vorn::fixtures::ReadFileBytes(files.ini);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int exit = RunHost(o);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    chmod(files.folder.c_str(), 0755);
+    EXPECT_EQ(exit, c.exit) << err;
+    std::string error = c.error;
+    if (const size_t at = error.find("{out}"); at != std::string::npos) error.replace(at, 5, o.output);
+    if (error.empty()) {
+      EXPECT_EQ(err, "");
+      EXPECT_NE(out.find(" bytes to " + o.output), std::string::npos) << out;
+    } else {
+      EXPECT_EQ(err.rfind("vorn_sample_host: ", 0), 0u) << err;
+      EXPECT_NE(err.find(error), std::string::npos) << err;
+    }
+    // Nothing made or removed but the output of a success; the INI file
+    // byte for byte as it was.
+    std::set<std::string> expected = before;
+    if (c.exit == 0) expected.insert("out.prn");
+    EXPECT_EQ(FileNames(files.folder), expected);
+    EXPECT_EQ(vorn::fixtures::ReadFileBytes(files.ini), ini);
+    EXPECT_EQ(RunLog("API.log").empty(), !c.job_runs);
+    if (c.check) c.check(files, o);
+  }
+}
+
+// The ink estimate names each ink it knows and gives its amount in
+// microlitres (the module's hundredths); an ink without a name keeps its code.
+TEST(SampleHostInkEstimate, NamesAndUnits) {
+  HostResult r;
+  EXPECT_EQ(InkEstimateLine(r), "");
+  r.ink_estimate = {{201, 1361}, {206, 7}, {230, 100}, {204, -5}};
+  EXPECT_EQ(InkEstimateLine(r),
+            "ink estimate: cyan (201) 13.61 \u00b5l, light magenta (206) 0.07 \u00b5l, ink 230 1.00 \u00b5l, "
+            "black (204) -0.05 \u00b5l");
 }
 
 }  // namespace

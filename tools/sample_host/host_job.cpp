@@ -19,6 +19,8 @@
 #include <system_error>
 
 #include "common/resfile/ini_file.h"
+#include "tools/sample_host/output_file.h"
+#include "tools/sample_host/picture_resolutions.h"
 #include "vornkg.h"
 
 namespace vorn::sample_host {
@@ -26,33 +28,72 @@ namespace vorn::sample_host {
 namespace {
 
 // What a callback may hand over at most; anything beyond is refused as a
-// broken peer rather than copied.
+// broken peer rather than copied. Only a job kept in memory is limited in
+// size; one written to a file is written as it arrives.
 constexpr int32_t kMaxInks = VORN_INK_NUM_MAX;
 constexpr int64_t kMaxCallbackLines = 1 << 16;
 constexpr int64_t kMaxLineBytes = 1 << 20;
 constexpr uint64_t kMaxOutputBytes = uint64_t{1} << 30;
+// Small pieces of a callback's record are gathered up to this size before
+// they go to the file; larger ones go straight through.
+constexpr size_t kStagedBytes = size_t{1} << 16;
 
-// Receives everything the core sends; the spool thread may call it.
+// Receives everything the core sends, into memory or, with a file, into
+// the file as each callback delivers it; the spool thread may call it.
 struct Sink {
-  int32_t spool_type = 0;
+  explicit Sink(OutputFile* to) : file(to) {}
+
+  OutputFile* const file;  // NULL: kept in memory
   std::mutex m;
-  std::vector<uint8_t> out;
+  std::vector<uint8_t> out;     // in memory: everything
+  std::vector<uint8_t> staged;  // to a file: the current callback's small pieces
+  uint64_t bytes = 0;
   std::map<uint32_t, uint64_t> tags;
   uint64_t calls = 0;
   std::string refusal;  // set when a call was refused
 
+  // The reason the file cannot be written, "" while it can.
+  std::string WriteError() const { return file != nullptr ? file->error() : std::string(); }
+
+  void Put(const uint8_t* p, size_t n) {
+    bytes += n;
+    if (file == nullptr) {
+      out.insert(out.end(), p, p + n);
+      return;
+    }
+    if (staged.size() + n > kStagedBytes) {
+      Flush();
+      if (n >= kStagedBytes) {
+        file->Write(p, n);
+        return;
+      }
+    }
+    staged.insert(staged.end(), p, p + n);
+  }
   void Put32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+                          static_cast<uint8_t>(v >> 24)};
+    Put(b, sizeof b);
+  }
+  // Sends what is staged to the file; false once the file failed.
+  bool Flush() {
+    if (file == nullptr) return true;
+    if (!staged.empty()) file->Write(staged.data(), staged.size());
+    staged.clear();
+    return file->error().empty();
   }
   bool Room(uint64_t n) {
-    if (out.size() + n <= kMaxOutputBytes) return true;
+    if (file != nullptr || bytes + n <= kMaxOutputBytes) return true;
     if (refusal.empty()) refusal = "the output would exceed 1 GiB";
     return false;
   }
+  // A call that comes after the file failed is refused at once.
+  bool Usable() const { return file == nullptr || file->error().empty(); }
 
   uint32_t Data(const uint8_t* data, uint32_t size, const uint32_t* tag) {
     std::lock_guard<std::mutex> g(m);
     ++calls;
+    if (!Usable()) return 0;
     if (data == nullptr && size != 0) {
       refusal = "a data block without data";
       return 0;
@@ -63,14 +104,15 @@ struct Sink {
       Put32(size);
       ++tags[*tag];
     }
-    if (size != 0) out.insert(out.end(), data, data + size);
-    return 1;
+    if (size != 0) Put(data, size);
+    return Flush() ? 1 : 0;
   }
 
   uint32_t Planes(uint8_t** pp_data, int32_t ink_num, const uint32_t* ink_order, const VORN_RECT* rect,
                   int32_t bits, int32_t line_bytes, int32_t layer) {
     std::lock_guard<std::mutex> g(m);
     ++calls;
+    if (!Usable()) return 0;
     const int64_t lines = rect == nullptr ? -1 : int64_t{rect->bottom} - rect->top;
     if (ink_num < 0 || ink_num > kMaxInks || (ink_num > 0 && (pp_data == nullptr || ink_order == nullptr)) ||
         lines < 0 || lines > kMaxCallbackLines || line_bytes < 0 || line_bytes > kMaxLineBytes) {
@@ -84,10 +126,11 @@ struct Sink {
     }
     for (int32_t i = 0; i < ink_num; ++i) Put32(ink_order[i]);
     for (int32_t i = 0; i < ink_num; ++i) {
-      out.push_back(pp_data[i] != nullptr ? 1 : 0);
-      if (pp_data[i] != nullptr) out.insert(out.end(), pp_data[i], pp_data[i] + plane);
+      const uint8_t given = pp_data[i] != nullptr ? 1 : 0;
+      Put(&given, 1);
+      if (pp_data[i] != nullptr) Put(pp_data[i], static_cast<size_t>(plane));
     }
-    return 1;
+    return Flush() ? 1 : 0;
   }
 };
 
@@ -251,26 +294,48 @@ std::vector<std::pair<int32_t, int32_t>> ReadInkEstimate(VORN_HANDLE handle) {
 
 }  // namespace
 
+std::string InkName(int32_t code) {
+  // The colours of the ink codes 201 to 206, which the sample printer's
+  // models use; other codes have no name here.
+  static constexpr const char* kNames[] = {"cyan", "magenta", "yellow", "black", "light cyan", "light magenta"};
+  if (code >= 201 && code < 201 + static_cast<int32_t>(std::size(kNames))) return kNames[code - 201];
+  return "";
+}
+
 std::string InkEstimateLine(const HostResult& result) {
   if (result.ink_estimate.empty()) return "";
   std::string s = "ink estimate:";
+  bool first = true;
   for (const auto& [code, amount] : result.ink_estimate) {
-    s += ' ';
-    s += std::to_string(code);
-    s += '=';
-    s += std::to_string(amount);
+    s += first ? " " : ", ";
+    first = false;
+    const std::string name = InkName(code);
+    s += name.empty() ? "ink " + std::to_string(code) : name + " (" + std::to_string(code) + ")";
+    // The amount is a count of hundredths of a microlitre.
+    const int64_t a = amount;
+    const uint64_t magnitude = static_cast<uint64_t>(a < 0 ? -a : a);
+    char text[40];
+    std::snprintf(text, sizeof text, " %s%" PRIu64 ".%02" PRIu64 " \u00b5l", a < 0 ? "-" : "", magnitude / 100,
+                  magnitude % 100);
+    s += text;
   }
   return s;
 }
 
 std::string UsageText() {
-  return "usage: vorn_sample_host [options] INI IMAGE OUTPUT\n"
-         "  --spool-type N    0 to 3, 5, 6 or 7 (default 0)\n"
-         "  --band LINES      lines per band, 1 to 4096 (default 64)\n"
-         "  --resolution DPI  resolution of the picture, 1 to 9600 (default: a PNG's pHYs, else 720)\n"
-         "  --mono-channel C  channel code of a grey picture (default 204)\n"
-         "  --print-mode N    print mode to select (default: the INI file's)\n"
-         "IMAGE is a binary PGM or PPM (8-bit samples) or a PNG file.\n";
+  return std::string(
+             "usage: vorn_sample_host [options] INI IMAGE OUTPUT\n"
+             "  --spool-type N    0 to 3, 5, 6 or 7 (default 0)\n"
+             "  --band LINES      lines per band, 1 to 4096 (default 64)\n"
+             "  --resolution DPI  resolution of the picture, 1 to 9600 (default: a PNG's pHYs, else 720);\n"
+             "                    the print mode takes only some (a refusal lists them)\n"
+             "  --mono-channel C  channel code of a grey picture (default 204)\n"
+             "  --print-mode N    print mode to select (default: the INI file's)\n"
+             "  -h, --help        this text\n"
+             "  --version         the program's version\n"
+             "IMAGE is a binary PGM or PPM (8-bit samples) or a PNG file, at most ") +
+         std::to_string(ImageLimits{}.max_side) + " pixels a side and " + ByteLimitText(ImageLimits{}.max_bytes) +
+         " of samples.\nOUTPUT is replaced only when the job succeeds.\n";
 }
 
 bool ParseCommandLine(int argc, const char* const* argv, HostOptions* options, std::string* error) {
@@ -279,7 +344,13 @@ bool ParseCommandLine(int argc, const char* const* argv, HostOptions* options, s
     const std::string arg = argv[i];
     const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
     bool ok = true;
-    if (arg == "--spool-type") {
+    if (arg == "--help" || arg == "-h") {
+      options->help = true;
+      return true;
+    } else if (arg == "--version") {
+      options->version = true;
+      return true;
+    } else if (arg == "--spool-type") {
       ok = ParseInt(next, 0, 7, &options->spool_type) && options->spool_type != 4;
       ++i;
     } else if (arg == "--band") {
@@ -339,17 +410,39 @@ std::string PrintModeList(VORN_HANDLE handle) {
   return list;
 }
 
-}  // namespace
-
-HostResult RunJob(const HostOptions& options, const HostImage& picture) {
-  const std::unique_ptr<ImageRows> rows = PictureRows(picture);
-  return RunJob(options, *rows);
+// The first values of an int parameter (internal id); empty when it has
+// none or cannot be read.
+std::vector<int32_t> IntValues(VORN_HANDLE handle, int32_t id) {
+  int32_t values[64] = {};
+  uint32_t n = std::size(values);
+  if (VORN_PrvGetValue(handle, id, values, &n) != VORN_OK) return {};
+  return std::vector<int32_t>(values, values + std::min<uint32_t>(n, std::size(values)));
 }
 
-HostResult RunJob(const HostOptions& options, ImageRows& rows) {
+constexpr int32_t kPrintModeSelected = 258;
+constexpr int32_t kPictureResolutions = 297;
+constexpr int32_t kHeadResolutionX = 1566, kHeadResolutionY = 1567;
+
+// When the print mode does not take pictures at `page`: which it takes, as
+// "; print mode 2 takes pictures at 180 or 360 dpi, not 720"; else "".
+std::string ResolutionAdvice(VORN_HANDLE handle, Resolution page) {
+  const std::vector<int32_t> head_x = IntValues(handle, kHeadResolutionX);
+  const std::vector<int32_t> head_y = IntValues(handle, kHeadResolutionY);
+  if (head_x.empty() || head_y.empty()) return "";
+  const std::vector<Resolution> taken = PictureResolutions({head_x[0], head_y[0]}, IntValues(handle, kPictureResolutions));
+  if (std::find(taken.begin(), taken.end(), page) != taken.end()) return "";
+  const std::vector<int32_t> mode = IntValues(handle, kPrintModeSelected);
+  std::string text = "; print mode ";
+  if (!mode.empty()) text += std::to_string(mode[0]) + " ";
+  text += "takes pictures at " + ResolutionsText(taken) + ", not " + std::to_string(page.x);
+  if (page.y != page.x) text += " x " + std::to_string(page.y);
+  return text + " (--resolution)";
+}
+
+// The job, its output kept in memory (file NULL) or written to file.
+HostResult RunJobInto(const HostOptions& options, ImageRows& rows, OutputFile* file) {
   HostResult result;
-  Sink sink;
-  sink.spool_type = options.spool_type;
+  Sink sink(file);
 
   // The core splits an RGB pixel into four channels, red, green, blue and
   // an attribute byte, so RGB goes in four bytes a pixel (the attribute 0).
@@ -399,12 +492,15 @@ HostResult RunJob(const HostOptions& options, ImageRows& rows) {
   if (r != VORN_OK) {
     // There is no instance to ask: the core's error log and the INI file say why.
     result.message = CreationFailure(r, NewErrorText(logs_before), CheckIniFiles(options.ini, options.spool_type));
+    std::lock_guard<std::mutex> g(sink.m);
+    if (const std::string write = sink.WriteError(); !write.empty()) result.message += "; " + write;
     return result;
   }
   const auto fail = [&](const char* name) {
     result.message = ExportFailure(name, r, handle);
     std::lock_guard<std::mutex> g(sink.m);
     if (!sink.refusal.empty()) result.message += "; the host refused " + sink.refusal;
+    if (const std::string write = sink.WriteError(); !write.empty()) result.message += "; " + write;
   };
   if (options.print_mode >= 0 && (r = VORN_SetValue(handle, kPublicPrintMode, &options.print_mode, 1)) != VORN_OK) {
     fail("VORN_SetValue(print mode)");
@@ -417,6 +513,7 @@ HostResult RunJob(const HostOptions& options, ImageRows& rows) {
     fail("VORN_StartJob");
   } else if (page_start = Clock::now(); (r = VORN_StartPage(handle, &base, 1, &info, 1, &conv)) != VORN_OK) {
     fail("VORN_StartPage");
+    result.message += ResolutionAdvice(handle, {result.resolution_x, result.resolution_y});
   } else {
     bool bands_ok = true;
     for (int32_t top = 0; top < height && bands_ok; top += options.band_lines) {
@@ -463,12 +560,26 @@ HostResult RunJob(const HostOptions& options, ImageRows& rows) {
     VORN_DeleteInstance(handle);
   }
   std::lock_guard<std::mutex> g(sink.m);
+  // A write that failed fails the job, even where the core went on.
+  if (!sink.Flush() && result.ok) {
+    result.ok = false;
+    result.message = sink.WriteError();
+  }
   result.calls = sink.calls;
   result.tags = sink.tags;
-  result.bytes = sink.out.size();
+  result.bytes = sink.bytes;
   result.output = std::move(sink.out);
   return result;
 }
+
+}  // namespace
+
+HostResult RunJob(const HostOptions& options, const HostImage& picture) {
+  const std::unique_ptr<ImageRows> rows = PictureRows(picture);
+  return RunJob(options, *rows);
+}
+
+HostResult RunJob(const HostOptions& options, ImageRows& rows) { return RunJobInto(options, rows, nullptr); }
 
 std::string Summary(const HostOptions& options, const ImageRows& image, const HostResult& result) {
   std::string s = "spool type ";
@@ -522,25 +633,22 @@ PrivateDiagnostics::~PrivateDiagnostics() {
 
 int RunHost(const HostOptions& options) {
   const PrivateDiagnostics diagnostics;
-  // A failed run leaves no output file, not even one of an earlier run, so
-  // that nothing on disk claims a success. Only a regular file is removed
-  // (never a device or a folder given as the output).
+  // A failed run changes no file it did not make: the output goes to a new
+  // file that replaces OUTPUT only when the job succeeded (see OutputFile).
   const auto failed = [&](const std::string& message) {
-    struct stat st;
-    if (lstat(options.output.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(options.output.c_str());
     std::cerr << "vorn_sample_host: " << message << "\n";
     return 1;
   };
   std::string error;
   const std::unique_ptr<ImageRows> image = OpenImageFile(options.image, &error);
   if (image == nullptr) return failed(error);
-  HostResult result = RunJob(options, *image);
-  if (!result.ok) return failed(result.message);
-  std::FILE* f = std::fopen(options.output.c_str(), "wb");
-  bool written = f != nullptr && (result.output.empty() || std::fwrite(result.output.data(), 1, result.output.size(),
-                                                                       f) == result.output.size());
-  if (f != nullptr) written = std::fclose(f) == 0 && written;
-  if (!written) return failed("cannot write " + options.output);
+  // Opened before the instance, so that an output that cannot be written
+  // fails before the job runs.
+  OutputFile output;
+  if (!output.Open(options.output, &error)) return failed(error);
+  HostResult result = RunJobInto(options, *image, &output);
+  if (!result.ok) return failed(result.message);  // the output abandons its new file
+  if (!output.Commit()) return failed(output.error());
   std::cout << Summary(options, *image, result) << "\n";
   if (const std::string ink = InkEstimateLine(result); !ink.empty()) std::cout << ink << "\n";
   return 0;

@@ -1,10 +1,11 @@
 // The sample host: prints one picture through the render core's exports and
-// keeps what the core hands back.
+// writes what the core hands back as it arrives.
 //
 // One job of one page: create an instance with the INI file and the spool
 // type, start the job and the page (one image, one conversion into ink set
 // ALL), send the picture in bands, end the page and the job, delete the
-// instance. What the host receives goes to the output file:
+// instance. What the host receives goes to the output file (OutputFile:
+// opened before the job, kept only when it succeeds):
 //
 //   spool type 0, 5, 6, 7  the data blocks as they arrive, back to back
 //                          (type 5 sends the picture as RGB of 4 bytes a
@@ -41,6 +42,9 @@ struct HostOptions {
   int32_t resolution = 0;
   int32_t mono_channel = 204;  // channel code of a grey picture
   int32_t print_mode = -1;     // print mode to select (public id 102); -1 keeps the INI file's
+  // --help or --version was given: print that and run nothing.
+  bool help = false;
+  bool version = false;
 };
 
 // Parses the command line (argv[0] is the program); false and a message
@@ -54,25 +58,30 @@ struct HostResult {
   std::string message;  // why not, when !ok
   int32_t bands = 0;
   uint64_t calls = 0;  // callback calls
-  uint64_t bytes = 0;  // bytes written to the output file
+  uint64_t bytes = 0;  // bytes of the output
   std::map<uint32_t, uint64_t> tags;  // spool type 1: blocks per tag
-  std::vector<uint8_t> output;        // what went to the output file
+  std::vector<uint8_t> output;        // the output, of a job that RunJob kept in memory
   int32_t resolution_x = 0, resolution_y = 0;  // dpi the page was described with
   // Wall time from the page start to the page end, and the part of it spent
   // reading and converting the picture's rows, in milliseconds.
   double page_ms = 0, picture_ms = 0;
   // The ink module's estimate of the job (parameter 1301, by ink of
-  // parameter 786); empty when the job has none.
+  // parameter 786), in hundredths of a microlitre for an ink resource that
+  // gives the amount per dot in femtolitres, as the sample printer's does
+  // (the module sums dots times the amount per dot, divides by 10^9 and
+  // keeps hundredths); empty when the job has none.
   std::vector<std::pair<int32_t, int32_t>> ink_estimate;  // {ink code, amount}
 };
 
 // Runs the job on a picture, reading its rows band by band straight into
 // the band buffer it hands over (converted to four bytes a pixel for RGB
-// and for spool type 5). Writes nothing to disk. When the instance cannot
-// be created, the message holds the last line the core added to the error
-// log of its diagnostics folder (VORN_DIAG_ROOT), and the first INI key
-// whose file the host cannot read (or the INI file itself); when a row
-// cannot be read, the reader's message.
+// and for spool type 5), and keeps the output in memory (at most 1 GiB).
+// Writes nothing to disk. When the instance cannot be created, the message
+// holds the last line the core added to the error log of its diagnostics
+// folder (VORN_DIAG_ROOT), and the first INI key whose file the host cannot
+// read (or the INI file itself); when a row cannot be read, the reader's
+// message; when the page start fails and the print mode does not take the
+// picture's resolution, the resolutions it takes.
 HostResult RunJob(const HostOptions& options, ImageRows& rows);
 // The same on an image already read.
 HostResult RunJob(const HostOptions& options, const HostImage& image);
@@ -94,15 +103,21 @@ class PrivateDiagnostics {
   std::string root_;
 };
 
-// Opens the image, runs the job with a private diagnostics folder when
-// VORN_DIAG_ROOT is not set, writes the output file; prints the summary
-// (and the ink estimate, when the job has one) to out or the message to err.
-// Returns the exit code (0 success); a failure removes the output file.
+// Opens the image and the output file (a failure of either ends the run
+// before the job), runs the job with a private diagnostics folder when
+// VORN_DIAG_ROOT is not set, writing the output as the core delivers it (a
+// failed write fails the job with its reason); prints the summary (and the
+// ink estimate, when the job has one) to stdout or the message to stderr.
+// Returns the exit code (0 success). Only a successful job replaces the
+// output; a failure leaves it as it was.
 int RunHost(const HostOptions& options);
 
 // The one-line summary of a successful job.
 std::string Summary(const HostOptions& options, const ImageRows& image, const HostResult& result);
-// "ink estimate: <code>=<amount> ..." of a job with an estimate, else "".
+// The colour of an ink code ("cyan" for 201), "" for a code without a name.
+std::string InkName(int32_t code);
+// "ink estimate: cyan (201) 13.61 µl, ..., ink 230 0.50 µl" of a job with
+// an estimate, else "".
 std::string InkEstimateLine(const HostResult& result);
 
 }  // namespace vorn::sample_host

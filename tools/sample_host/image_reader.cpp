@@ -23,16 +23,22 @@ bool Fail(std::string* error, const std::string& text) {
   return false;
 }
 
-// The picture's byte count, or -1 when a side or the total is beyond the
-// limits.
-int64_t CheckedBytes(int64_t width, int64_t height, int64_t channels, const ImageLimits& limits) {
-  if (width < 1 || height < 1 || width > limits.max_side || height > limits.max_side) return -1;
-  const int64_t bytes = width * height * channels;  // at most 2^15 * 2^15 * 3: fits
-  return bytes > limits.max_bytes ? -1 : bytes;
-}
-
 std::string SizeText(int64_t width, int64_t height) {
   return std::to_string(width) + " x " + std::to_string(height);
+}
+
+// Why a picture of this size is refused, naming the limit it passes; ""
+// when it is within them.
+std::string SizeProblem(int64_t width, int64_t height, int64_t channels, const ImageLimits& limits) {
+  if (width < 1 || height < 1) return "a side of no pixels";
+  if (width > limits.max_side || height > limits.max_side) {
+    return "a side above the host's limit of " + std::to_string(limits.max_side) + " pixels";
+  }
+  const int64_t bytes = width * height * channels;  // at most 2^15 * 2^15 * 3: fits
+  if (bytes > limits.max_bytes) {
+    return std::to_string(bytes) + " bytes of samples, above the host's limit of " + ByteLimitText(limits.max_bytes);
+  }
+  return "";
 }
 
 // The bytes of a file held in memory, or of an open file (closed with the
@@ -147,11 +153,11 @@ class PnmRows : public ImageRows {
       Fail(error, kind + " maximum value " + std::to_string(maxval) + " is not supported (8-bit samples, 1 to 255)");
       return nullptr;
     }
-    const int64_t bytes = CheckedBytes(width, height, channels, limits);
-    if (bytes < 0) {
-      Fail(error, kind + " size " + SizeText(width, height) + " is out of range");
+    if (const std::string problem = SizeProblem(width, height, channels, limits); !problem.empty()) {
+      Fail(error, kind + " size " + SizeText(width, height) + " is out of range: " + problem);
       return nullptr;
     }
+    const int64_t bytes = width * height * channels;
     if (const int64_t left = src->remaining(); left >= 0 && left < bytes) {
       Fail(error, kind + " data is truncated");
       return nullptr;
@@ -227,13 +233,19 @@ int32_t Dpi(png_uint_32 per_metre) {
   return dpi >= 1 && dpi <= 9600 ? static_cast<int32_t>(dpi) : 0;
 }
 
+// Reads the header and sets the transformations up; a picture with a side
+// above max_side stops after the header (h->passes 0), before libpng makes
+// any row buffer, so that the host's own message can name its limit.
 bool PngStart(PngState* st, int64_t max_side, PngHeader* h) {
   if (setjmp(png_jmpbuf(st->png))) return false;
   png_set_read_fn(st->png, st, &PngRead);
   png_set_sig_bytes(st->png, sizeof kPngSignature);
-  // libpng refuses larger headers itself; the totals are checked after.
-  png_set_user_limits(st->png, static_cast<png_uint_32>(max_side), static_cast<png_uint_32>(max_side));
+  png_set_user_limits(st->png, 0x7FFFFFFF, 0x7FFFFFFF);  // the format's own limit
   png_read_info(st->png, st->info);
+  h->width = png_get_image_width(st->png, st->info);
+  h->height = png_get_image_height(st->png, st->info);
+  h->passes = 0;
+  if (h->width > max_side || h->height > max_side) return true;
   png_set_strip_16(st->png);
   png_set_strip_alpha(st->png);
   png_set_palette_to_rgb(st->png);
@@ -293,12 +305,19 @@ class PngRows : public ImageRows {
       Fail(error, std::string("bad PNG file: ") + st.message);
       return nullptr;
     }
-    const int64_t bytes = CheckedBytes(h.width, h.height, h.channels, limits);
-    if (bytes < 0 || (h.channels != 1 && h.channels != 3) || h.row_bytes != h.width * h.channels) {
+    const auto refuse = [&](const std::string& text) {
       png_destroy_read_struct(&st.png, &st.info, nullptr);
-      Fail(error, "bad PNG file: size " + std::to_string(h.width) + " x " + std::to_string(h.height) + " with " +
-                      std::to_string(h.channels) + " channels is out of range");
+      Fail(error, text);
       return nullptr;
+    };
+    if (h.passes == 0) h.channels = 1;  // stopped at a side above the limit
+    if (const std::string problem = SizeProblem(h.width, h.height, h.channels, limits); !problem.empty()) {
+      return refuse("PNG size " + SizeText(h.width, h.height) + " is out of range: " + problem);
+    }
+    const int64_t bytes = h.width * h.height * h.channels;
+    if ((h.channels != 1 && h.channels != 3) || h.row_bytes != h.width * h.channels) {
+      return refuse("bad PNG file: size " + SizeText(h.width, h.height) + " with " + std::to_string(h.channels) +
+                    " channels is out of range");
     }
     std::unique_ptr<PngRows> rows(new (std::nothrow) PngRows(std::move(src), st, h));
     if (rows == nullptr) {
@@ -436,6 +455,12 @@ bool ReadWhole(std::unique_ptr<ImageRows> rows, const std::string& name, HostIma
 }
 
 }  // namespace
+
+std::string ByteLimitText(int64_t bytes) {
+  constexpr int64_t kMiB = int64_t{1} << 20;
+  if (bytes >= kMiB && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
 
 bool ImageRows::Read(uint8_t* dst, size_t stride, int32_t rows, int32_t out_channels, std::string* error) {
   if (rows < 0 || rows > height_ - next_) return Fail(error, "rows asked beyond the picture's height");

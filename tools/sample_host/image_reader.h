@@ -32,10 +32,14 @@ struct HostImage {
   int32_t dpi_y = 0;
 };
 
+// The host's own limits; a picture beyond them is refused with a message
+// that names the limit.
 struct ImageLimits {
   int64_t max_side = 32768;            // pixels, each direction
-  int64_t max_bytes = int64_t{1} << 28;  // width x height x channels
+  int64_t max_bytes = int64_t{1} << 28;  // width x height x channels (256 MiB)
 };
+// "256 MiB" for a whole number of MiB, else "N bytes".
+std::string ByteLimitText(int64_t bytes);
 
 // The rows of a picture, top to bottom.
 class ImageRows {

@@ -10,9 +10,35 @@
 #include "tools/fixtures/job_files.h"
 #include "tools/fixtures/temp_dir.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: vorn_sample_job_files FOLDER STANDIN_FOLDER\n"
+    "  writes a minimal job's files (job.ini and its resources, naming the stand-in modules of\n"
+    "  STANDIN_FOLDER) and a 64 x 40 RGB picture, page.ppm, into FOLDER\n"
+    "  -h, --help  this text\n"
+    "  --version   the program's version\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("vorn_sample_job_files %s\n", VORN_VERSION_STRING);
+      return 0;
+    }
+    if (arg.size() > 1 && arg[0] == '-') {
+      std::fprintf(stderr, "vorn_sample_job_files: bad argument %s\n%s", arg.c_str(), kUsage);
+      return 2;
+    }
+  }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: vorn_sample_job_files FOLDER STANDIN_FOLDER\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   try {

@@ -12,5 +12,13 @@ int main(int argc, char** argv) {
     std::cerr << error;
     return 2;
   }
+  if (options.help) {
+    std::cout << vorn::sample_host::UsageText();
+    return 0;
+  }
+  if (options.version) {
+    std::cout << "vorn_sample_host " VORN_VERSION_STRING "\n";
+    return 0;
+  }
   return vorn::sample_host::RunHost(options);
 }

@@ -3,30 +3,41 @@
 //   vorn_sample_printer [--lib DIR] [--threads N] [--chart-dpi D] FOLDER
 //
 // FOLDER/cmyk4 and FOLDER/cmyk6 receive each model's resources and its
-// printer.ini, which names the real modules of DIR (default: the lib folder
-// next to this program's bin folder); FOLDER/chart.png is the test chart, an
-// A4 page at D dpi (default 180) that says so in its pHYs chunk;
-// FOLDER/<model>/preview_inks holds the decoder's preview options for the
-// model (--ink for each colour byte, --dot-areas). Exit 0, or 1 with a
-// message when a file cannot be written, 2 for a bad command line.
+// printer.ini, which names the real modules of DIR (default: the installed
+// library folder when this program runs from an installed tree, else the lib
+// folder next to this program's bin folder); FOLDER/chart.png is the test chart, an
+// A4 page at D dpi (default 180) that says so in its pHYs chunk; D is one
+// that every print mode of both models prints. FOLDER/<model>/preview_inks
+// holds the decoder's preview options for the model (--ink for each colour
+// byte, --dot-areas). Exit 0, or 1 with a message when a file cannot be
+// written, 2 for a bad command line (0 for --help and --version).
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "tools/sample_host/picture_resolutions.h"
 #include "tools/sample_printer/sample_printer.h"
 
 namespace {
 
 using namespace vorn::sample_printer;
+using vorn::sample_host::Resolution;
 
-int Usage() {
-  std::fprintf(stderr, "usage: vorn_sample_printer [--lib DIR] [--threads N] [--chart-dpi D] FOLDER\n");
+constexpr const char* kUsage = "usage: vorn_sample_printer [--lib DIR] [--threads N] [--chart-dpi D] FOLDER\n";
+
+// A bad command line: what is wrong (when anything is named) and the usage.
+int Usage(const std::string& problem = "") {
+  if (!problem.empty()) std::fprintf(stderr, "vorn_sample_printer: %s\n", problem.c_str());
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -36,6 +47,55 @@ bool ParseInt(const char* text, long low, long high, long* v) {
   errno = 0;
   *v = std::strtol(text, &end, 10);
   return errno == 0 && end != text && *end == '\0' && *v >= low && *v <= high;
+}
+
+// The int values of a print-mode resource value, in the host order the
+// builder keeps them.
+std::vector<int32_t> Ints(const vorn::fixtures::PmValue* v) {
+  std::vector<int32_t> out;
+  if (v == nullptr) return out;
+  out.resize(v->bytes.size() / 4);
+  if (!out.empty()) std::memcpy(out.data(), v->bytes.data(), out.size() * 4);
+  return out;
+}
+
+// The chart resolutions (the same across and down) that every print mode
+// of both models prints: those each mode's print-mode resource takes (its
+// head resolution and the resolution list) and the halftone module scales.
+std::vector<int32_t> ChartResolutions() {
+  std::vector<int32_t> common;
+  bool first = true;
+  for (const Model& model : Models()) {
+    for (const bool stacked : {false, true}) {
+      vorn::fixtures::PrintModeBuilder b = PrintModeFor(model, stacked);
+      const vorn::fixtures::PmParam* list_param = b.param(297);
+      const std::vector<int32_t> list =
+          Ints(list_param != nullptr ? list_param->items().Find(vorn::core::pmi::kInfoDefault) : nullptr);
+      for (const PrintMode& m : PrintModes()) {
+        const vorn::fixtures::PmMode* mode = b.mode(m.id);
+        if ((m.layers > 0) != stacked || mode == nullptr) continue;
+        const std::vector<int32_t> x = Ints(mode->items().Find(1566)), y = Ints(mode->items().Find(1567));
+        if (x.empty() || y.empty()) continue;
+        std::vector<int32_t> square;
+        for (const Resolution& d : vorn::sample_host::PictureResolutions({x[0], y[0]}, list)) {
+          if (d.x == d.y) square.push_back(d.x);
+        }
+        if (first) {
+          common = square;
+          first = false;
+        } else {
+          std::erase_if(common, [&](int32_t d) { return std::find(square.begin(), square.end(), d) == square.end(); });
+        }
+      }
+    }
+  }
+  return common;
+}
+
+std::string ListText(const std::vector<int32_t>& values) {
+  std::vector<Resolution> pairs;
+  for (int32_t v : values) pairs.push_back({v, v});
+  return vorn::sample_host::ResolutionsText(pairs);
 }
 
 // The folder of the real modules: run from an installed tree, the installed
@@ -72,22 +132,45 @@ int Run(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
-    if (arg == "--lib" && next != nullptr) {
+    std::string named = "bad argument ";
+    named += arg;
+    if (next != nullptr && arg.rfind("--", 0) == 0) {
+      named += ' ';
+      named += next;
+    }
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      std::printf("  --lib DIR      the real modules' folder (default: the lib folder beside bin)\n"
+                  "  --threads N    halftone threads of the INI files, 1 to 16 (default 4)\n"
+                  "  --chart-dpi D  the chart's resolution, one every print mode prints: %s (default 180)\n"
+                  "  -h, --help     this text\n"
+                  "  --version      the program's version\n",
+                  ListText(ChartResolutions()).c_str());
+      return 0;
+    } else if (arg == "--version") {
+      std::printf("vorn_sample_printer %s\n", VORN_VERSION_STRING);
+      return 0;
+    } else if (arg == "--lib") {
+      if (next == nullptr || *next == '\0') return Usage(named);
       lib = next;
       ++i;
     } else if (arg == "--threads") {
-      if (!ParseInt(next, 1, 16, &threads)) return Usage();
+      if (!ParseInt(next, 1, 16, &threads)) return Usage(named);
       ++i;
     } else if (arg == "--chart-dpi") {
-      if (!ParseInt(next, 36, 720, &dpi)) return Usage();
+      const std::vector<int32_t> printed = ChartResolutions();
+      if (!ParseInt(next, 1, 9600, &dpi) || std::find(printed.begin(), printed.end(), dpi) == printed.end()) {
+        return Usage(named + ": every print mode of both models prints " + ListText(printed));
+      }
       ++i;
     } else if (arg.empty() || arg[0] == '-' || !folder.empty()) {
-      return Usage();
+      return Usage(named);
     } else {
       folder = arg;
     }
   }
-  if (folder.empty() || lib.empty()) return Usage();
+  if (folder.empty()) return Usage("no FOLDER");
+  if (lib.empty()) return Usage("the modules' folder is unknown: give --lib");
   for (const Model& model : Models()) {
     const PrinterFiles files = WritePrinter(folder + "/" + model.name, model, BuildTreeModules(lib),
                                             static_cast<int32_t>(threads));
