@@ -63,7 +63,7 @@ if grep -rlF -e "$tree" -e "$src" "$libdir/pkgconfig" "$libdir/cmake"; then
 fi
 
 # The installed sample printer names the installed modules.
-env -u LD_LIBRARY_PATH "$prefix/bin/vorn_sample_printer" --threads 1 --chart-dpi 36 "$work/printer" >/dev/null
+env -u LD_LIBRARY_PATH "$prefix/bin/vorn_sample_printer" --threads 1 "$work/printer" >/dev/null
 ini=$work/printer/cmyk4/printer.ini
 for key in HT=$libdir/libvornht.so TX=$libdir/libpeldapi.so ZM=$libdir/libzumod.so; do
   grep -qxF "$key" "$ini" || { cat "$ini" >&2; fail "printer.ini lacks $key"; }
