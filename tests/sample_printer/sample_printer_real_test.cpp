@@ -200,32 +200,54 @@ TEST_F(RealPrinterJob, PageCommandsCarryThePicture) {
 }
 
 // What libpng may jump out of: no object with a destructor.
-bool WriteInterlacedRows(png_structp png, png_infop info, std::FILE* f, int32_t width, int32_t height,
-                         png_bytepp rows) {
+bool WritePngRows(png_structp png, png_infop info, std::FILE* f, int32_t width, int32_t height, int colour_type,
+                  int interlace, png_bytepp rows) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_init_io(png, f);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, colour_type, interlace,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   png_write_image(png, rows);
   png_write_end(png, nullptr);
   return true;
 }
 
-// An interlaced copy of an RGB picture as a PNG file (the host reads such a
-// file whole: its rows are complete only after the last pass).
-bool WriteInterlacedPng(const HostImage& image, const std::string& path) {
+// A PNG file of 8-bit samples, `channels` a pixel (1 grey, 2 grey and
+// alpha, 3 RGB), row after row.
+bool WritePngFile(const std::vector<uint8_t>& samples, int32_t width, int32_t height, int channels, bool interlaced,
+                  const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   std::vector<png_bytep> rows;
-  for (int32_t y = 0; y < image.height; ++y) {
-    rows.push_back(const_cast<png_bytep>(image.pixels.data()) + static_cast<size_t>(y) * image.width * 3);
+  for (int32_t y = 0; y < height; ++y) {
+    rows.push_back(const_cast<png_bytep>(samples.data()) + static_cast<size_t>(y) * width * channels);
   }
-  const bool ok = WriteInterlacedRows(png, info, f, image.width, image.height, rows.data());
+  const int colour_type = channels == 1   ? PNG_COLOR_TYPE_GRAY
+                          : channels == 2 ? PNG_COLOR_TYPE_GRAY_ALPHA
+                                          : PNG_COLOR_TYPE_RGB;
+  const bool ok = WritePngRows(png, info, f, width, height, colour_type,
+                               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, rows.data());
   png_destroy_write_struct(&png, &info);
   return std::fclose(f) == 0 && ok;
+}
+
+// An interlaced copy of an RGB picture as a PNG file (the host reads such a
+// file whole: its rows are complete only after the last pass).
+bool WriteInterlacedPng(const HostImage& image, const std::string& path) {
+  return WritePngFile(image.pixels, image.width, image.height, 3, true, path);
+}
+
+// The host's job on a picture file.
+HostResult PrintFile(const HostOptions& options, const std::string& path) {
+  std::string why;
+  const std::unique_ptr<vorn::sample_host::ImageRows> rows = vorn::sample_host::OpenImageFile(path, &why);
+  EXPECT_NE(rows, nullptr) << why;
+  if (rows == nullptr) return HostResult();
+  HostOptions with = options;
+  with.image = path;
+  return RunJob(with, *rows);
 }
 
 // The host reads a PNG file row by row into its bands: the stream is the
@@ -251,13 +273,9 @@ TEST_F(RealPrinterJob, HostReadsThePictureFileRowByRow) {
   o.band_lines = 23;
   o.print_mode = 0;  // 720 dpi, 2 bits
   const auto from_file = [&](const std::string& path, int32_t resolution) {
-    std::string why;
-    const std::unique_ptr<vorn::sample_host::ImageRows> rows = vorn::sample_host::OpenImageFile(path, &why);
-    EXPECT_NE(rows, nullptr) << why;
     HostOptions with = o;
-    with.image = path;
     with.resolution = resolution;
-    return rows == nullptr ? HostResult() : RunJob(with, *rows);
+    return PrintFile(with, path);
   };
   const HostResult file = from_file(png, 0);
   ASSERT_TRUE(file.ok) << file.message;
@@ -282,6 +300,109 @@ TEST_F(RealPrinterJob, HostReadsThePictureFileRowByRow) {
   EXPECT_FALSE(cut.ok);
   EXPECT_NE(cut.message.find("cut.png, lines "), std::string::npos) << cut.message;
   EXPECT_NE(cut.message.find(": bad PNG file: PNG data is truncated"), std::string::npos) << cut.message;
+}
+
+// A grey picture prints as the same greys of an RGB picture do (the host
+// hands each grey v over as RGB (v, v, v)). A ramp from white at the left
+// to black at the right, as a grey PNG, a grey PNG with alpha (which the
+// host drops) and a PGM, gives the planes of the RGB ramp, on both models
+// and bit depths. Only black has dots, and over each group of 32 columns
+// its coverage never falls along the ramp and is what the colour model
+// gives a neutral grey: k = tone curve of black (255 - v), no other ink
+// (grey 128: k = 110), within 3 %. The printer stream carries black dots
+// only; so do the stacked mode's layers.
+TEST_F(RealPrinterJob, GreyPicturesPrintBlackAlongTheRamp) {
+  constexpr int32_t kW = 256, kH = 32, kGroup = 32;
+  std::vector<uint8_t> grey, grey_alpha;
+  HostImage rgb;
+  rgb.width = kW;
+  rgb.height = kH;
+  rgb.channels = 3;
+  for (int32_t y = 0; y < kH; ++y) {
+    for (int32_t x = 0; x < kW; ++x) {
+      const auto v = static_cast<uint8_t>(255 - x);
+      grey.push_back(v);
+      grey_alpha.insert(grey_alpha.end(), {v, static_cast<uint8_t>((x + y) % 2 == 0 ? 0 : 255)});
+      rgb.pixels.insert(rgb.pixels.end(), {v, v, v});
+    }
+  }
+  const std::string png = dir_ / "grey.png", alpha = dir_ / "grey_alpha.png", pgm = dir_ / "grey.pgm";
+  ASSERT_TRUE(WritePngFile(grey, kW, kH, 1, false, png));
+  ASSERT_TRUE(WritePngFile(grey_alpha, kW, kH, 2, false, alpha));
+  std::vector<uint8_t> pgm_bytes = {'P', '5', ' ', '2', '5', '6', ' ', '3', '2', ' ', '2', '5', '5', '\n'};
+  pgm_bytes.insert(pgm_bytes.end(), grey.begin(), grey.end());
+  ASSERT_TRUE(vorn::fixtures::WriteFileBytes(pgm, pgm_bytes));
+
+  for (const Model& model : Models()) {
+    const PrinterFiles files = Printer(model);
+    for (const auto& [mode, bits] : {std::pair{kModeTwoBit, 2}, std::pair{kModeOneBit, 1}}) {
+      SCOPED_TRACE(testing::Message() << model.name << ", mode " << mode);
+      const HostResult want = Print(files, rgb, 3, 16, mode);
+      ASSERT_TRUE(want.ok) << want.message;
+      HostOptions o;
+      o.ini = files.ini;
+      o.spool_type = 3;
+      o.band_lines = 16;
+      o.resolution = kDpi;
+      o.print_mode = mode;
+      for (const std::string& path : {png, alpha, pgm}) {
+        const HostResult got = PrintFile(o, path);
+        ASSERT_TRUE(got.ok) << path << ": " << got.message;
+        EXPECT_TRUE(got.output == want.output) << path << " prints otherwise than the RGB ramp";
+      }
+      const std::map<int32_t, DotPlane> planes = CallbackPlanes(want.output);
+      ASSERT_EQ(planes.size(), static_cast<size_t>(model.inks));
+      for (const auto& [code, plane] : planes) {
+        if (code == kCoreInkCodes[kBlack]) continue;
+        EXPECT_EQ(Dots(plane, 0, kW, 0, kH), 0) << "ink " << code;
+      }
+      const DotPlane& black = planes.at(kCoreInkCodes[kBlack]);
+      int64_t previous = 0;
+      for (int32_t x0 = 0; x0 < kW; x0 += kGroup) {
+        double expected = 0;
+        for (int32_t x = x0; x < x0 + kGroup; ++x) {
+          const auto v = static_cast<uint8_t>(255 - x);
+          const auto amounts = Separate(model.inks, v, v, v);
+          expected += Coverage(bits, amounts[kBlack]) / kGroup;
+        }
+        const int64_t dots = Dots(black, x0, x0 + kGroup, 0, kH);
+        EXPECT_GE(dots, previous) << "columns from " << x0;
+        EXPECT_NEAR(static_cast<double>(dots) / (kGroup * kH), expected, 0.03) << "columns from " << x0;
+        previous = dots;
+      }
+    }
+    const auto only_black = [](const std::map<uint8_t, DotPlane>& planes) {
+      int64_t black = 0;
+      for (const auto& [colour, plane] : planes) {
+        const int64_t dots = Dots(plane, 0, plane.width, 0, plane.height);
+        if (colour == kInkColourBytes[kBlack]) {
+          black = dots;
+        } else {
+          EXPECT_EQ(dots, 0) << "colour byte " << int{colour};
+        }
+      }
+      return black;
+    };
+    HostOptions o;
+    o.ini = files.ini;
+    o.band_lines = 16;
+    o.resolution = kDpi;
+    o.print_mode = kModeTwoBit;
+    const HostResult stream = PrintFile(o, pgm);
+    ASSERT_TRUE(stream.ok) << stream.message;
+    const vorn::tools::DecodedStream decoded = vorn::tools::DecodeStream(stream.output);
+    ASSERT_TRUE(decoded.ok) << decoded.error;
+    EXPECT_GT(only_black(decoded.planes), 0) << model.name;
+    o.ini = files.stacked_ini;
+    o.spool_type = 3;
+    o.resolution = PrintModes()[4].dpi;
+    o.print_mode = PrintModes()[4].id;
+    const HostResult stacked = PrintFile(o, pgm);
+    ASSERT_TRUE(stacked.ok) << stacked.message;
+    std::map<uint8_t, DotPlane> layer0;
+    for (const auto& [code, plane] : CallbackPlanes(stacked.output)) layer0[ColourByteOf(code)] = plane;
+    EXPECT_GT(only_black(layer0), 0) << model.name << " stacked";
+  }
 }
 
 // A print mode the printer lacks names the modes it has.

@@ -38,6 +38,15 @@
 // The colour table's 17 x 17 x 17 grid samples this model at the nodes
 // (node i at input min(255, 16 i)); its grid curves are the identity.
 //
+// Grey pictures: the halftone module separates no one-channel image, so the
+// sample host hands a grey picture over as RGB, each grey v as the neutral
+// (v, v, v), and the grey takes the colour table's grey axis like the grey
+// ramp of an RGB picture: c = m = y = 255 - v, full replacement gives k =
+// 255 - v and c = m = y = 0, and black's tone curve gives the amount; every
+// other ink (the light inks too) stays 0:
+//   grey v     255  224  192  160  128   96   64   32    0
+//   black k      0   20   48   78  110  145  180  217  255
+//
 // Dot sizes: 2-bit output prints a small, a medium and a large dot (levels
 // 1 to 3), each covering kDotAreaPercent of its dot cell: S = 1632, M = 2856
 // and L = 4080 of 4080; 1-bit output prints the large dot alone.
