@@ -43,15 +43,19 @@ class RealPrinterJob : public ::testing::Test {
                         BuildTreeModules(VORN_LIB_DIR), threads);
   }
 
-  static HostResult Print(const PrinterFiles& files, const HostImage& image, int32_t spool, int32_t band,
-                          int32_t mode) {
+  static HostOptions Options(const PrinterFiles& files, int32_t spool, int32_t band, int32_t mode) {
     HostOptions o;
     o.ini = files.ini;
     o.spool_type = spool;
     o.band_lines = band;
     o.resolution = kDpi;
     o.print_mode = mode;
-    return RunJob(o, image);
+    return o;
+  }
+
+  static HostResult Print(const PrinterFiles& files, const HostImage& image, int32_t spool, int32_t band,
+                          int32_t mode) {
+    return RunJob(Options(files, spool, band, mode), image);
   }
 
   // The planes of spool type 3 by core ink code.
@@ -339,12 +343,7 @@ TEST_F(RealPrinterJob, GreyPicturesPrintBlackAlongTheRamp) {
       SCOPED_TRACE(testing::Message() << model.name << ", mode " << mode);
       const HostResult want = Print(files, rgb, 3, 16, mode);
       ASSERT_TRUE(want.ok) << want.message;
-      HostOptions o;
-      o.ini = files.ini;
-      o.spool_type = 3;
-      o.band_lines = 16;
-      o.resolution = kDpi;
-      o.print_mode = mode;
+      const HostOptions o = Options(files, 3, 16, mode);
       for (const std::string& path : {png, alpha, pgm}) {
         const HostResult got = PrintFile(o, path);
         ASSERT_TRUE(got.ok) << path << ": " << got.message;
@@ -383,11 +382,7 @@ TEST_F(RealPrinterJob, GreyPicturesPrintBlackAlongTheRamp) {
       }
       return black;
     };
-    HostOptions o;
-    o.ini = files.ini;
-    o.band_lines = 16;
-    o.resolution = kDpi;
-    o.print_mode = kModeTwoBit;
+    HostOptions o = Options(files, 0, 16, kModeTwoBit);
     const HostResult stream = PrintFile(o, pgm);
     ASSERT_TRUE(stream.ok) << stream.message;
     const vorn::tools::DecodedStream decoded = vorn::tools::DecodeStream(stream.output);
@@ -417,8 +412,9 @@ TEST_F(RealPrinterJob, UnknownPrintModeNamesThePrintersModes) {
 // The stacked mode starts its pages on the real halftone module: for every
 // conversion and thread a converter and two layer engines initialise from
 // the printer's resources (the layers' ink-plane input and their catalogue
-// rows of subtypes base and base + 1), and the job runs to its end (spool
-// type 5 has a test of its own: stacked_page_commands_test.cpp).
+// rows of subtypes base and base + 1), and the job runs to its end, for
+// every spool type of both models (spool type 5 has a test of its own:
+// stacked_page_commands_test.cpp).
 TEST_F(RealPrinterJob, StackedModeRunsItsJobs) {
   const PrintMode& stacked = PrintModes()[4];
   ASSERT_EQ(stacked.layers, 2);
