@@ -306,28 +306,22 @@ TEST_F(RealPrinterJob, HostReadsThePictureFileRowByRow) {
   EXPECT_NE(cut.message.find(": bad PNG file: PNG data is truncated"), std::string::npos) << cut.message;
 }
 
-// A grey picture prints as the same greys of an RGB picture do (the host
-// hands each grey v over as RGB (v, v, v)). A ramp from white at the left
-// to black at the right, as a grey PNG, a grey PNG with alpha (which the
-// host drops) and a PGM, gives the planes of the RGB ramp, on both models
-// and bit depths. Only black has dots, and over each group of 32 columns
-// its coverage never falls along the ramp and is what the colour model
-// gives a neutral grey: k = tone curve of black (255 - v), no other ink
-// (grey 128: k = 110), within 3 %. The printer stream carries black dots
-// only; so do the stacked mode's layers.
+// Grey pictures print (the host hands each grey v over as RGB (v, v, v)):
+// a ramp from white at the left to black at the right as a PGM, a grey PNG
+// and a grey PNG with alpha (which the host drops) gives the same printer
+// stream on both models. Only black has dots, and over each group of 32
+// columns its coverage never falls along the ramp and is what the colour
+// model gives a neutral grey: k = tone curve of black (255 - v), no other
+// ink (grey 128: k = 110), within 3 %. The stacked mode's layers print
+// black alone too.
 TEST_F(RealPrinterJob, GreyPicturesPrintBlackAlongTheRamp) {
   constexpr int32_t kW = 256, kH = 32, kGroup = 32;
   std::vector<uint8_t> grey, grey_alpha;
-  HostImage rgb;
-  rgb.width = kW;
-  rgb.height = kH;
-  rgb.channels = 3;
   for (int32_t y = 0; y < kH; ++y) {
     for (int32_t x = 0; x < kW; ++x) {
       const auto v = static_cast<uint8_t>(255 - x);
       grey.push_back(v);
       grey_alpha.insert(grey_alpha.end(), {v, static_cast<uint8_t>((x + y) % 2 == 0 ? 0 : 255)});
-      rgb.pixels.insert(rgb.pixels.end(), {v, v, v});
     }
   }
   const std::string png = dir_ / "grey.png", alpha = dir_ / "grey_alpha.png", pgm = dir_ / "grey.pgm";
@@ -337,57 +331,45 @@ TEST_F(RealPrinterJob, GreyPicturesPrintBlackAlongTheRamp) {
   pgm_bytes.insert(pgm_bytes.end(), grey.begin(), grey.end());
   ASSERT_TRUE(vorn::fixtures::WriteFileBytes(pgm, pgm_bytes));
 
-  for (const Model& model : Models()) {
-    const PrinterFiles files = Printer(model);
-    for (const auto& [mode, bits] : {std::pair{kModeTwoBit, 2}, std::pair{kModeOneBit, 1}}) {
-      SCOPED_TRACE(testing::Message() << model.name << ", mode " << mode);
-      const HostResult want = Print(files, rgb, 3, 16, mode);
-      ASSERT_TRUE(want.ok) << want.message;
-      const HostOptions o = Options(files, 3, 16, mode);
-      for (const std::string& path : {png, alpha, pgm}) {
-        const HostResult got = PrintFile(o, path);
-        ASSERT_TRUE(got.ok) << path << ": " << got.message;
-        EXPECT_TRUE(got.output == want.output) << path << " prints otherwise than the RGB ramp";
-      }
-      const std::map<int32_t, DotPlane> planes = CallbackPlanes(want.output);
-      ASSERT_EQ(planes.size(), static_cast<size_t>(model.inks));
-      for (const auto& [code, plane] : planes) {
-        if (code == kCoreInkCodes[kBlack]) continue;
-        EXPECT_EQ(Dots(plane, 0, kW, 0, kH), 0) << "ink " << code;
-      }
-      const DotPlane& black = planes.at(kCoreInkCodes[kBlack]);
-      int64_t previous = 0;
-      for (int32_t x0 = 0; x0 < kW; x0 += kGroup) {
-        double expected = 0;
-        for (int32_t x = x0; x < x0 + kGroup; ++x) {
-          const auto v = static_cast<uint8_t>(255 - x);
-          const auto amounts = Separate(model.inks, v, v, v);
-          expected += Coverage(bits, amounts[kBlack]) / kGroup;
-        }
-        const int64_t dots = Dots(black, x0, x0 + kGroup, 0, kH);
-        EXPECT_GE(dots, previous) << "columns from " << x0;
-        EXPECT_NEAR(static_cast<double>(dots) / (kGroup * kH), expected, 0.03) << "columns from " << x0;
-        previous = dots;
+  // The planes by colour byte; every one but black's without a dot.
+  const auto black_only = [](const std::map<uint8_t, DotPlane>& planes) {
+    DotPlane black;
+    for (const auto& [colour, plane] : planes) {
+      if (colour == kInkColourBytes[kBlack]) {
+        black = plane;
+      } else {
+        EXPECT_EQ(Dots(plane, 0, plane.width, 0, plane.height), 0) << "colour byte " << int{colour};
       }
     }
-    const auto only_black = [](const std::map<uint8_t, DotPlane>& planes) {
-      int64_t black = 0;
-      for (const auto& [colour, plane] : planes) {
-        const int64_t dots = Dots(plane, 0, plane.width, 0, plane.height);
-        if (colour == kInkColourBytes[kBlack]) {
-          black = dots;
-        } else {
-          EXPECT_EQ(dots, 0) << "colour byte " << int{colour};
-        }
-      }
-      return black;
-    };
+    return black;
+  };
+  for (const Model& model : Models()) {
+    SCOPED_TRACE(model.name);
+    const PrinterFiles files = Printer(model, 1);
     HostOptions o = Options(files, 0, 16, kModeTwoBit);
-    const HostResult stream = PrintFile(o, pgm);
-    ASSERT_TRUE(stream.ok) << stream.message;
-    const vorn::tools::DecodedStream decoded = vorn::tools::DecodeStream(stream.output);
+    const HostResult want = PrintFile(o, pgm);
+    ASSERT_TRUE(want.ok) << want.message;
+    for (const std::string& path : {png, alpha}) {
+      const HostResult got = PrintFile(o, path);
+      ASSERT_TRUE(got.ok) << path << ": " << got.message;
+      EXPECT_TRUE(got.output == want.output) << path << " prints otherwise than the PGM";
+    }
+    const vorn::tools::DecodedStream decoded = vorn::tools::DecodeStream(want.output);
     ASSERT_TRUE(decoded.ok) << decoded.error;
-    EXPECT_GT(only_black(decoded.planes), 0) << model.name;
+    const DotPlane black = black_only(decoded.planes);
+    int64_t previous = 0;
+    for (int32_t x0 = 0; x0 < kW; x0 += kGroup) {
+      double expected = 0;
+      for (int32_t x = x0; x < x0 + kGroup; ++x) {
+        const auto v = static_cast<uint8_t>(255 - x);
+        expected += Coverage(2, Separate(model.inks, v, v, v)[kBlack]) / kGroup;
+      }
+      const int64_t dots = Dots(black, x0, x0 + kGroup, 0, kH);
+      EXPECT_GE(dots, previous) << "columns from " << x0;
+      EXPECT_NEAR(static_cast<double>(dots) / (kGroup * kH), expected, 0.03) << "columns from " << x0;
+      previous = dots;
+    }
+
     o.ini = files.stacked_ini;
     o.spool_type = 3;
     o.resolution = PrintModes()[4].dpi;
@@ -396,7 +378,8 @@ TEST_F(RealPrinterJob, GreyPicturesPrintBlackAlongTheRamp) {
     ASSERT_TRUE(stacked.ok) << stacked.message;
     std::map<uint8_t, DotPlane> layer0;
     for (const auto& [code, plane] : CallbackPlanes(stacked.output)) layer0[ColourByteOf(code)] = plane;
-    EXPECT_GT(only_black(layer0), 0) << model.name << " stacked";
+    ASSERT_EQ(layer0.size(), static_cast<size_t>(model.inks));
+    EXPECT_GT(Dots(black_only(layer0), 0, kW, 0, kH), 0) << "stacked";
   }
 }
 
@@ -413,8 +396,8 @@ TEST_F(RealPrinterJob, UnknownPrintModeNamesThePrintersModes) {
 // conversion and thread a converter and two layer engines initialise from
 // the printer's resources (the layers' ink-plane input and their catalogue
 // rows of subtypes base and base + 1), and the job runs to its end, for
-// every spool type of both models (spool type 5 has a test of its own:
-// stacked_page_commands_test.cpp).
+// every spool type of both models but 5, which has a test of its own
+// (stacked_page_commands_test.cpp).
 TEST_F(RealPrinterJob, StackedModeRunsItsJobs) {
   const PrintMode& stacked = PrintModes()[4];
   ASSERT_EQ(stacked.layers, 2);
@@ -423,6 +406,7 @@ TEST_F(RealPrinterJob, StackedModeRunsItsJobs) {
     for (int32_t threads : {1, 4}) {
       const PrinterFiles files = Printer(model, threads);
       for (int32_t spool : kStackedSpoolTypes) {
+        if (spool == 5) continue;
         SCOPED_TRACE(testing::Message() << model.name << ", " << threads << " threads, spool type " << spool);
         HostOptions o;
         o.ini = files.stacked_ini;

@@ -11,7 +11,9 @@
 // from kStackedSubtypeBase, parameter 1560). The core chooses its page
 // processor from parameter 1610 when the instance is created, before a
 // print mode is chosen, so the stacked mode has a print-mode resource and
-// an INI file of its own ("stacked.ini"); the other files are shared.
+// an INI file of its own ("stacked.ini"), with a command resource of its
+// own for spool type 5 (and on the six-ink model a print-mode resource of
+// its own for it, see Model); the other files are shared.
 // Paper size number
 // (parameter 783) 1 is A4 (2976 x 4209 in 1/360 inch), 2 is Letter
 // (3060 x 3960).
