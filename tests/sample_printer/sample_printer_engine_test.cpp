@@ -35,17 +35,27 @@ class SamplePrinterEngine : public ResourceJobTest {
   }
 };
 
+// The six-ink model's stacked page commands (layer 0's subtype) find the
+// colour table whose codes follow the ink set's plane list, with the same
+// nodes.
 TEST_F(SamplePrinterEngine, EveryModeLoadsItsTables) {
   for (const Model& model : Models()) {
     Serve(PrinterMap(model));
-    for (const PrintMode& mode : PrintModes()) {
-      SCOPED_TRACE(::testing::Message() << model.name << " mode " << mode.id);
+    std::vector<PrintMode> modes = PrintModes();
+    if (model.own_page_command_tables) {
+      PrintMode page_commands = modes[4];
+      page_commands.subtype = StackedPageCommandSubtype(model);
+      modes.push_back(page_commands);
+    }
+    for (const PrintMode& mode : modes) {
+      SCOPED_TRACE(::testing::Message() << model.name << " mode " << mode.id << " subtype " << mode.subtype);
+      const bool plane_codes = mode.subtype == kStackedPageCommandSubtypeBase;
       Mode(model, mode);
       ASSERT_EQ(LoadTables(), 0u);
       const RUK_TABLE_SET* set = job_.tableSet;
       ASSERT_EQ(TableSetEntryCount(set), 1);
       const RUK_TABLE_ENTRY* e = TableSetEntry(set, 0);
-      EXPECT_EQ(e->cmmId, static_cast<int32_t>(kColourTableId));
+      EXPECT_EQ(e->cmmId, static_cast<int32_t>(plane_codes ? kColourTablePlanesId : kColourTableId));
       EXPECT_EQ(e->smbId, static_cast<int32_t>(mode.bits == 2 ? kSmb2BitId : kSmb1BitId));
       EXPECT_EQ(InkSetGetOutputCount(job_.inkSet), model.inks);
 
@@ -73,7 +83,9 @@ TEST_F(SamplePrinterEngine, EveryModeLoadsItsTables) {
             << int{n.r} << " " << int{n.g} << " " << int{n.b};
       }
       for (int j = 0; j < model.inks; ++j) {
-        EXPECT_EQ(GetClutOutputCode(clut, j), InkSetGetCode(job_.inkSet, j)) << "code " << j;
+        EXPECT_EQ(GetClutOutputCode(clut, j),
+                  plane_codes ? InkSetGetPlaneCode(job_.inkSet, j) : InkSetGetCode(job_.inkSet, j))
+            << "code " << j;
       }
       if (model.inks == 6) {
         // Full cyan: C 255 and Lc min(255, 510) = 255 on planes 0 and 1.

@@ -232,9 +232,10 @@ TEST_F(SamplePrinterJob, ProgramWritesTheSameFilesEveryRun) {
     ++files;
   }
   // The chart; per model the two INI files and their print-mode resources,
-  // four further resources and the preview inks; for the four-ink model the
-  // stacked mode's command resource of spool type 5.
-  EXPECT_EQ(files, 1 + 2 * 9 + 1);
+  // five further resources (the stacked mode's command resource of spool
+  // type 5 among them) and the preview inks; for the six-ink model the
+  // print-mode resource of the stacked page commands.
+  EXPECT_EQ(files, 1 + 2 * 10 + 1);
   EXPECT_EQ(std::system((program + " >/dev/null 2>&1").c_str()) == 0, false);
 }
 

@@ -43,15 +43,19 @@ class RealPrinterJob : public ::testing::Test {
                         BuildTreeModules(VORN_LIB_DIR), threads);
   }
 
-  static HostResult Print(const PrinterFiles& files, const HostImage& image, int32_t spool, int32_t band,
-                          int32_t mode) {
+  static HostOptions Options(const PrinterFiles& files, int32_t spool, int32_t band, int32_t mode) {
     HostOptions o;
     o.ini = files.ini;
     o.spool_type = spool;
     o.band_lines = band;
     o.resolution = kDpi;
     o.print_mode = mode;
-    return RunJob(o, image);
+    return o;
+  }
+
+  static HostResult Print(const PrinterFiles& files, const HostImage& image, int32_t spool, int32_t band,
+                          int32_t mode) {
+    return RunJob(Options(files, spool, band, mode), image);
   }
 
   // The planes of spool type 3 by core ink code.
@@ -200,32 +204,54 @@ TEST_F(RealPrinterJob, PageCommandsCarryThePicture) {
 }
 
 // What libpng may jump out of: no object with a destructor.
-bool WriteInterlacedRows(png_structp png, png_infop info, std::FILE* f, int32_t width, int32_t height,
-                         png_bytepp rows) {
+bool WritePngRows(png_structp png, png_infop info, std::FILE* f, int32_t width, int32_t height, int colour_type,
+                  int interlace, png_bytepp rows) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_init_io(png, f);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, colour_type, interlace,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   png_write_image(png, rows);
   png_write_end(png, nullptr);
   return true;
 }
 
-// An interlaced copy of an RGB picture as a PNG file (the host reads such a
-// file whole: its rows are complete only after the last pass).
-bool WriteInterlacedPng(const HostImage& image, const std::string& path) {
+// A PNG file of 8-bit samples, `channels` a pixel (1 grey, 2 grey and
+// alpha, 3 RGB), row after row.
+bool WritePngFile(const std::vector<uint8_t>& samples, int32_t width, int32_t height, int channels, bool interlaced,
+                  const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   std::vector<png_bytep> rows;
-  for (int32_t y = 0; y < image.height; ++y) {
-    rows.push_back(const_cast<png_bytep>(image.pixels.data()) + static_cast<size_t>(y) * image.width * 3);
+  for (int32_t y = 0; y < height; ++y) {
+    rows.push_back(const_cast<png_bytep>(samples.data()) + static_cast<size_t>(y) * width * channels);
   }
-  const bool ok = WriteInterlacedRows(png, info, f, image.width, image.height, rows.data());
+  const int colour_type = channels == 1   ? PNG_COLOR_TYPE_GRAY
+                          : channels == 2 ? PNG_COLOR_TYPE_GRAY_ALPHA
+                                          : PNG_COLOR_TYPE_RGB;
+  const bool ok = WritePngRows(png, info, f, width, height, colour_type,
+                               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, rows.data());
   png_destroy_write_struct(&png, &info);
   return std::fclose(f) == 0 && ok;
+}
+
+// An interlaced copy of an RGB picture as a PNG file (the host reads such a
+// file whole: its rows are complete only after the last pass).
+bool WriteInterlacedPng(const HostImage& image, const std::string& path) {
+  return WritePngFile(image.pixels, image.width, image.height, 3, true, path);
+}
+
+// The host's job on a picture file.
+HostResult PrintFile(const HostOptions& options, const std::string& path) {
+  std::string why;
+  const std::unique_ptr<vorn::sample_host::ImageRows> rows = vorn::sample_host::OpenImageFile(path, &why);
+  EXPECT_NE(rows, nullptr) << why;
+  if (rows == nullptr) return HostResult();
+  HostOptions with = options;
+  with.image = path;
+  return RunJob(with, *rows);
 }
 
 // The host reads a PNG file row by row into its bands: the stream is the
@@ -251,13 +277,9 @@ TEST_F(RealPrinterJob, HostReadsThePictureFileRowByRow) {
   o.band_lines = 23;
   o.print_mode = 0;  // 720 dpi, 2 bits
   const auto from_file = [&](const std::string& path, int32_t resolution) {
-    std::string why;
-    const std::unique_ptr<vorn::sample_host::ImageRows> rows = vorn::sample_host::OpenImageFile(path, &why);
-    EXPECT_NE(rows, nullptr) << why;
     HostOptions with = o;
-    with.image = path;
     with.resolution = resolution;
-    return rows == nullptr ? HostResult() : RunJob(with, *rows);
+    return PrintFile(with, path);
   };
   const HostResult file = from_file(png, 0);
   ASSERT_TRUE(file.ok) << file.message;
@@ -284,6 +306,83 @@ TEST_F(RealPrinterJob, HostReadsThePictureFileRowByRow) {
   EXPECT_NE(cut.message.find(": bad PNG file: PNG data is truncated"), std::string::npos) << cut.message;
 }
 
+// Grey pictures print (the host hands each grey v over as RGB (v, v, v)):
+// a ramp from white at the left to black at the right as a PGM, a grey PNG
+// and a grey PNG with alpha (which the host drops) gives the same printer
+// stream on both models. Only black has dots, and over each group of 32
+// columns its coverage never falls along the ramp and is what the colour
+// model gives a neutral grey: k = tone curve of black (255 - v), no other
+// ink (grey 128: k = 110), within 3 %. The stacked mode's layers print
+// black alone too.
+TEST_F(RealPrinterJob, GreyPicturesPrintBlackAlongTheRamp) {
+  constexpr int32_t kW = 256, kH = 32, kGroup = 32;
+  std::vector<uint8_t> grey, grey_alpha;
+  for (int32_t y = 0; y < kH; ++y) {
+    for (int32_t x = 0; x < kW; ++x) {
+      const auto v = static_cast<uint8_t>(255 - x);
+      grey.push_back(v);
+      grey_alpha.insert(grey_alpha.end(), {v, static_cast<uint8_t>((x + y) % 2 == 0 ? 0 : 255)});
+    }
+  }
+  const std::string png = dir_ / "grey.png", alpha = dir_ / "grey_alpha.png", pgm = dir_ / "grey.pgm";
+  ASSERT_TRUE(WritePngFile(grey, kW, kH, 1, false, png));
+  ASSERT_TRUE(WritePngFile(grey_alpha, kW, kH, 2, false, alpha));
+  std::vector<uint8_t> pgm_bytes = {'P', '5', ' ', '2', '5', '6', ' ', '3', '2', ' ', '2', '5', '5', '\n'};
+  pgm_bytes.insert(pgm_bytes.end(), grey.begin(), grey.end());
+  ASSERT_TRUE(vorn::fixtures::WriteFileBytes(pgm, pgm_bytes));
+
+  // The planes by colour byte; every one but black's without a dot.
+  const auto black_only = [](const std::map<uint8_t, DotPlane>& planes) {
+    DotPlane black;
+    for (const auto& [colour, plane] : planes) {
+      if (colour == kInkColourBytes[kBlack]) {
+        black = plane;
+      } else {
+        EXPECT_EQ(Dots(plane, 0, plane.width, 0, plane.height), 0) << "colour byte " << int{colour};
+      }
+    }
+    return black;
+  };
+  for (const Model& model : Models()) {
+    SCOPED_TRACE(model.name);
+    const PrinterFiles files = Printer(model, 1);
+    HostOptions o = Options(files, 0, 16, kModeTwoBit);
+    const HostResult want = PrintFile(o, pgm);
+    ASSERT_TRUE(want.ok) << want.message;
+    for (const std::string& path : {png, alpha}) {
+      const HostResult got = PrintFile(o, path);
+      ASSERT_TRUE(got.ok) << path << ": " << got.message;
+      EXPECT_TRUE(got.output == want.output) << path << " prints otherwise than the PGM";
+    }
+    const vorn::tools::DecodedStream decoded = vorn::tools::DecodeStream(want.output);
+    ASSERT_TRUE(decoded.ok) << decoded.error;
+    const DotPlane black = black_only(decoded.planes);
+    int64_t previous = 0;
+    for (int32_t x0 = 0; x0 < kW; x0 += kGroup) {
+      double expected = 0;
+      for (int32_t x = x0; x < x0 + kGroup; ++x) {
+        const auto v = static_cast<uint8_t>(255 - x);
+        expected += Coverage(2, Separate(model.inks, v, v, v)[kBlack]) / kGroup;
+      }
+      const int64_t dots = Dots(black, x0, x0 + kGroup, 0, kH);
+      EXPECT_GE(dots, previous) << "columns from " << x0;
+      EXPECT_NEAR(static_cast<double>(dots) / (kGroup * kH), expected, 0.03) << "columns from " << x0;
+      previous = dots;
+    }
+
+    o.ini = files.stacked_ini;
+    o.spool_type = 3;
+    o.resolution = PrintModes()[4].dpi;
+    o.print_mode = PrintModes()[4].id;
+    const HostResult stacked = PrintFile(o, pgm);
+    ASSERT_TRUE(stacked.ok) << stacked.message;
+    std::map<uint8_t, DotPlane> layer0;
+    for (const auto& [code, plane] : CallbackPlanes(stacked.output)) layer0[ColourByteOf(code)] = plane;
+    ASSERT_EQ(layer0.size(), static_cast<size_t>(model.inks));
+    EXPECT_GT(Dots(black_only(layer0), 0, kW, 0, kH), 0) << "stacked";
+  }
+}
+
 // A print mode the printer lacks names the modes it has.
 TEST_F(RealPrinterJob, UnknownPrintModeNamesThePrintersModes) {
   const HostResult r = Print(Printer(Models()[0], 1), FlatImage(8, 8, 0, 0, 0), 0, 8, 9);
@@ -296,8 +395,9 @@ TEST_F(RealPrinterJob, UnknownPrintModeNamesThePrintersModes) {
 // The stacked mode starts its pages on the real halftone module: for every
 // conversion and thread a converter and two layer engines initialise from
 // the printer's resources (the layers' ink-plane input and their catalogue
-// rows of subtypes base and base + 1), and the job runs to its end (spool
-// type 5 has a test of its own: stacked_page_commands_test.cpp).
+// rows of subtypes base and base + 1), and the job runs to its end, for
+// every spool type of both models but 5, which has a test of its own
+// (stacked_page_commands_test.cpp).
 TEST_F(RealPrinterJob, StackedModeRunsItsJobs) {
   const PrintMode& stacked = PrintModes()[4];
   ASSERT_EQ(stacked.layers, 2);
@@ -306,6 +406,7 @@ TEST_F(RealPrinterJob, StackedModeRunsItsJobs) {
     for (int32_t threads : {1, 4}) {
       const PrinterFiles files = Printer(model, threads);
       for (int32_t spool : kStackedSpoolTypes) {
+        if (spool == 5) continue;
         SCOPED_TRACE(testing::Message() << model.name << ", " << threads << " threads, spool type " << spool);
         HostOptions o;
         o.ini = files.stacked_ini;

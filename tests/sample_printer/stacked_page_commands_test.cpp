@@ -37,12 +37,12 @@ void PutU32(Bytes* out, uint32_t v) {
 }
 
 // The parameters of the stacked print mode as the core holds them for the
-// page: every value the print-mode resource gives, the mode's own values,
-// and what the core sets itself (the mode, the resource files, the spool
-// type).
+// page of spool type 5: every value its print-mode resource gives, the
+// mode's own values, and what the core sets itself (the mode, the resource
+// files, the spool type).
 vorn::fixtures::ParamTable StackedJobParams(const Model& model, const PrintMode& mode, const PrinterFiles& files) {
   vorn::fixtures::ParamTable table;
-  vorn::fixtures::PrintModeBuilder b = PrintModeFor(model, true);
+  vorn::fixtures::PrintModeBuilder b = StackedPageCommandPrintModeFor(model);
   const auto put = [&table](uint32_t id, int32_t type, const vorn::fixtures::PmValue& v) {
     if (type == -3) {
       table.SetBytes(id, v.bytes);
@@ -78,7 +78,7 @@ vorn::fixtures::ParamTable StackedJobParams(const Model& model, const PrintMode&
 // The table images of the page's second-generation engines, slot by slot:
 // the layer engines 0 to L - 1 (ink planes of the model's inks, subtype of
 // layer 0 plus s) and the image engine L (the page's RGB image, conversion
-// only).
+// only, layer 0's subtype).
 class SlutEngines {
  public:
   SlutEngines(const Model& model, const PrintMode& mode, const PrinterFiles& files, int32_t width, int32_t height)
@@ -101,7 +101,7 @@ class SlutEngines {
       init.ruk_enable = 0;
       init.ht_mode = layer ? 3 : 0x10000001;
       init.slot_index = slot;
-      init.cmm_subtype_proper = mode.subtype + (layer ? slot : 0);
+      init.cmm_subtype_proper = StackedPageCommandSubtype(model) + (layer ? slot : 0);
       HTIF_HANDLE h = nullptr;
       const uint32_t r = ht_.Initialize(&h, &init);
       if (h != nullptr) handles_.push_back(h);
@@ -186,27 +186,36 @@ Bytes JoinImages(const std::vector<Bytes>& images, std::string* error) {
 class StackedPageCommands : public ::testing::Test {
  protected:
   StackedPageCommands() { MakeLogFolders(dir_.path()); }
+  void PageSetUpCarriesTheJoin(const Model& model, const PrintMode& stacked);
 
   vorn::fixtures::TempDir dir_;
   vorn::fixtures::EnvOverride diag_{"VORN_DIAG_ROOT", dir_.path()};
   vorn::fixtures::EnvOverride clock_{"SOURCE_DATE_EPOCH", "1736067600"};
 };
 
-// One chart page in the stacked mode for 1 and 4 halftone threads: the two
-// streams are the same bytes; the records before the first image are the
-// job's and page's set-up, the page set-up record sending "ESC ( L", the
-// joined image's size and the image, which is the join of the engines'
-// images; and the layers' images differ (their screens do).
+// One chart page in the stacked mode for 1 and 4 halftone threads, on both
+// models (the six-ink one through the catalogue rows of its page commands):
+// the two streams are the same bytes; the records before the first image
+// are the job's and page's set-up, the page set-up record sending
+// "ESC ( L", the joined image's size and the image, which is the join of
+// the engines' images; and the layers' images differ (their screens do).
 TEST_F(StackedPageCommands, PageSetUpCarriesTheJoinOfTheEnginesImages) {
   const PrintMode& stacked = PrintModes()[4];
   ASSERT_EQ(stacked.layers, 2);
-  const Model& model = Models()[0];
+  for (const Model& model : Models()) {
+    SCOPED_TRACE(model.name);
+    PageSetUpCarriesTheJoin(model, stacked);
+  }
+}
+
+void StackedPageCommands::PageSetUpCarriesTheJoin(const Model& model, const PrintMode& stacked) {
   const HostImage image = ChartImage(64, 48);
   std::vector<Bytes> streams;
   PrinterFiles files;
   for (int32_t threads : {1, 4}) {
     SCOPED_TRACE(testing::Message() << threads << " threads");
-    files = WritePrinter(dir_ / ("t" + std::to_string(threads)), model, BuildTreeModules(VORN_LIB_DIR), threads);
+    files = WritePrinter(dir_ / (model.name + "_t" + std::to_string(threads)), model, BuildTreeModules(VORN_LIB_DIR),
+                         threads);
     HostOptions o;
     o.ini = files.stacked_ini;
     o.spool_type = 5;
@@ -215,6 +224,8 @@ TEST_F(StackedPageCommands, PageSetUpCarriesTheJoinOfTheEnginesImages) {
     o.print_mode = stacked.id;
     const HostResult r = vorn::sample_host::RunJob(o, image);
     ASSERT_TRUE(r.ok) << r.message;
+    // Page commands with tables of their own count no dots.
+    EXPECT_EQ(r.ink_estimate.size(), model.own_page_command_tables ? 0u : static_cast<size_t>(model.inks));
     streams.push_back(r.output);
   }
   EXPECT_TRUE(streams[0] == streams[1]) << "the streams of 1 and 4 threads differ";

@@ -446,22 +446,22 @@ HostResult RunJobInto(const HostOptions& options, ImageRows& rows, OutputFile* f
 
   // The core splits an RGB pixel into four channels, red, green, blue and
   // an attribute byte, so RGB goes in four bytes a pixel (the attribute 0).
-  // The page-command printers take a grey picture as RGB too. Four bytes a
-  // pixel are RGB and the attribute byte, or (a picture given with four
-  // channels) CMYK.
-  const bool four_bytes = options.spool_type == 5 || rows.channels() == 3;
+  // A grey picture goes as RGB too, each grey v as the neutral (v, v, v):
+  // the halftone module separates no one-channel (Mono) image into inks,
+  // so the printer's colour table separates a grey as it does the grey axis
+  // of an RGB picture. Four bytes a pixel are RGB and the attribute byte,
+  // or (a picture given with four channels) CMYK.
+  const bool four_bytes = options.spool_type == 5 || rows.channels() != 4;
   const int32_t channels = four_bytes ? 4 : rows.channels();
   const int32_t width = rows.width(), height = rows.height();
 
   // The page: one image, one conversion into every ink of the print mode.
   int32_t rgb_channel = 50;
   int32_t cmyk_channel = 51;
-  int32_t grey_channel = options.mono_channel;
   int32_t all_inks = 100;
-  const bool grey = channels == 1;
-  const bool cmyk = !four_bytes && channels == 4;
-  const int32_t data_type = grey ? 4 : cmyk ? 2 : 1;
-  int32_t* channel = grey ? &grey_channel : cmyk ? &cmyk_channel : &rgb_channel;
+  const bool cmyk = !four_bytes;
+  const int32_t data_type = cmyk ? 2 : 1;
+  int32_t* channel = cmyk ? &cmyk_channel : &rgb_channel;
   const auto dpi = [&](int32_t own) { return options.resolution > 0 ? options.resolution : own > 0 ? own : 720; };
   result.resolution_x = dpi(rows.dpi_x());
   result.resolution_y = dpi(rows.dpi_y());

@@ -19,7 +19,7 @@ namespace vorn::sample_printer {
 using fixtures::Bytes;
 
 const std::vector<Model>& Models() {
-  static const std::vector<Model> models = {{"cmyk4", 4, 1, true}, {"cmyk6", 6, 3, false}};
+  static const std::vector<Model> models = {{"cmyk4", 4, 1, false}, {"cmyk6", 6, 3, true}};
   return models;
 }
 
@@ -36,9 +36,8 @@ const std::vector<PrintMode>& PrintModes() {
   return modes;
 }
 
-const std::vector<int32_t>& SpoolTypesOf(const Model& model, bool stacked) {
-  if (!stacked) return kSpoolTypes;
-  return model.stacked_page_commands ? kStackedPageCommandSpoolTypes : kStackedSpoolTypes;
+int32_t StackedPageCommandSubtype(const Model& model) {
+  return model.own_page_command_tables ? kStackedPageCommandSubtypeBase : kStackedSubtypeBase;
 }
 
 // ---- Colour model ------------------------------------------------------------------
@@ -162,32 +161,44 @@ std::string PreviewOptions(const Model& model) {
 
 // ---- Resources ---------------------------------------------------------------------
 
-std::vector<std::string> InfoLines() {
+std::vector<std::string> InfoLines(const Model& model) {
   std::vector<std::string> lines = {
       "sample printer halftone catalogue", "//1", "columns",
       "CMM-ID SMB-ID qorv_dither qorv_vinfo ink_set Micro Halftone media H-RES V-RES DocType subType OUT_BIT "
       "cDbG0 cDbG255"};
-  for (const PrintMode& m : PrintModes()) {
+  // One row a layer (the plain modes one), layer s at subtype base + s
+  // with its own screen.
+  const auto rows = [&lines](const PrintMode& m, uint32_t colour_table, int32_t subtype) {
     const uint32_t smb = m.bits == 2 ? kSmb2BitId : kSmb1BitId;
-    // One row a layer (the plain modes one), layer s at subtype base + s
-    // with its own screen.
     for (int32_t s = 0; s < std::max(m.layers, 1); ++s) {
       const uint32_t screens = s % 2 == 0 ? kScreenIdTableId : kScreenIdTableTransposedId;
-      lines.push_back(std::to_string(kColourTableId) + " " + std::to_string(smb) + " " + std::to_string(screens) +
+      lines.push_back(std::to_string(colour_table) + " " + std::to_string(smb) + " " + std::to_string(screens) +
                       " " + std::to_string(kScreenInfoId) + " 0 M SCR PLAIN " + std::to_string(m.dpi) + " " +
-                      std::to_string(m.dpi) + " PHOTO " + std::to_string(m.subtype + s) + " " +
+                      std::to_string(m.dpi) + " PHOTO " + std::to_string(subtype + s) + " " +
                       std::to_string(m.bits) + " 100 100");
+    }
+  };
+  for (const PrintMode& m : PrintModes()) rows(m, kColourTableId, m.subtype);
+  if (model.own_page_command_tables) {
+    for (const PrintMode& m : PrintModes()) {
+      if (m.layers > 0) rows(m, kColourTablePlanesId, kStackedPageCommandSubtypeBase);
     }
   }
   lines.insert(lines.end(), {"//", "H0 H1 H2 SCR", "PLAIN", "PHOTO", "PHOTO"});
   return lines;
 }
 
-fixtures::ColourTable ColourTableFor(const Model& model) {
+fixtures::ColourTable ColourTableFor(const Model& model, bool plane_codes) {
   fixtures::ClutChunk clut;
   clut.channels = 3;
   clut.grids = {kGridNodes, kGridNodes, kGridNodes};
-  for (int i = 0; i < model.inks; ++i) clut.codes.push_back(kEngineInkCodes[static_cast<size_t>(i)]);
+  const std::vector<Ink> node_order = model.inks == 6
+                                          ? std::vector<Ink>(kSixInkNodeOrder.begin(), kSixInkNodeOrder.end())
+                                          : std::vector<Ink>(kFourInkNodeOrder.begin(), kFourInkNodeOrder.end());
+  for (int i = 0; i < model.inks; ++i) {
+    const Ink ink = plane_codes ? node_order[static_cast<size_t>(i)] : static_cast<Ink>(i);
+    clut.codes.push_back(kEngineInkCodes[static_cast<size_t>(ink)]);
+  }
   std::vector<uint8_t> axis;
   for (int i = 0; i < kGridNodes; ++i) axis.push_back(static_cast<uint8_t>(std::min(255, 16 * i)));
   clut.curves = {axis, axis, axis};
@@ -195,11 +206,7 @@ fixtures::ColourTable ColourTableFor(const Model& model) {
     for (uint8_t g : axis) {
       for (uint8_t b : axis) {
         const auto amounts = Separate(model.inks, r, g, b);
-        if (model.inks == 6) {
-          for (Ink ink : kSixInkNodeOrder) clut.nodes.push_back(amounts[static_cast<size_t>(ink)]);
-        } else {
-          for (Ink ink : kFourInkNodeOrder) clut.nodes.push_back(amounts[static_cast<size_t>(ink)]);
-        }
+        for (Ink ink : node_order) clut.nodes.push_back(amounts[static_cast<size_t>(ink)]);
       }
     }
   }
@@ -342,18 +349,42 @@ std::vector<std::pair<uint32_t, Bytes>> HalftoneResources(const Model& model) {
   ids.sets = {std::vector<uint16_t>(ids.entries, static_cast<uint16_t>(kScreenId))};
   fixtures::ScreenIdTable transposed_ids = ids;
   transposed_ids.sets = {std::vector<uint16_t>(ids.entries, static_cast<uint16_t>(kScreenTransposedId))};
-  return {{kInfoId, fixtures::InfoText(InfoLines())},
-          {kColourTableId, fixtures::ColourTableBytes(ColourTableFor(model))},
-          {kSmb2BitId, fixtures::SmbTableBytes(SmbTableFor(model, 2))},
-          {kSmb1BitId, fixtures::SmbTableBytes(SmbTableFor(model, 1))},
-          {kScreenId, fixtures::ScreenFormABytes(screen)},
-          {kScreenIdTableId, fixtures::ScreenIdTableBytes(ids)},
-          {kScreenTransposedId, fixtures::ScreenFormABytes(transposed)},
-          {kScreenIdTableTransposedId, fixtures::ScreenIdTableBytes(transposed_ids)},
-          {kScreenInfoId, fixtures::ScreenInfoBytes(fixtures::MinimalScreenInfo())}};
+  std::vector<std::pair<uint32_t, Bytes>> resources = {
+      {kInfoId, fixtures::InfoText(InfoLines(model))},
+      {kColourTableId, fixtures::ColourTableBytes(ColourTableFor(model))},
+      {kSmb2BitId, fixtures::SmbTableBytes(SmbTableFor(model, 2))},
+      {kSmb1BitId, fixtures::SmbTableBytes(SmbTableFor(model, 1))},
+      {kScreenId, fixtures::ScreenFormABytes(screen)},
+      {kScreenIdTableId, fixtures::ScreenIdTableBytes(ids)},
+      {kScreenTransposedId, fixtures::ScreenFormABytes(transposed)},
+      {kScreenIdTableTransposedId, fixtures::ScreenIdTableBytes(transposed_ids)},
+      {kScreenInfoId, fixtures::ScreenInfoBytes(fixtures::MinimalScreenInfo())}};
+  if (model.own_page_command_tables) {
+    resources.insert(resources.begin() + 2,
+                     {kColourTablePlanesId, fixtures::ColourTableBytes(ColourTableFor(model, true))});
+  }
+  return resources;
 }
 
-fixtures::PrintModeBuilder PrintModeFor(const Model& model, bool stacked) {
+namespace {
+
+// The print-mode resources of a model: the plain modes, the stacked modes,
+// and the stacked modes' page commands when they have a resource of their
+// own.
+enum class ModeSet { kPlain, kStacked, kStackedPageCommands };
+
+fixtures::PrintModeBuilder PrintModeResource(const Model& model, ModeSet set) {
+  const bool stacked = set != ModeSet::kPlain;
+  const bool page_commands = set == ModeSet::kStackedPageCommands;
+  // The spool types of the resource: the plain or the stacked modes', less
+  // the page commands when they have a resource of their own, or the page
+  // commands alone.
+  std::vector<int32_t> spool_types = stacked ? kStackedSpoolTypes : kSpoolTypes;
+  if (page_commands) {
+    spool_types = {5};
+  } else if (stacked && model.own_page_command_tables) {
+    spool_types.erase(std::remove(spool_types.begin(), spool_types.end(), 5), spool_types.end());
+  }
   using fixtures::IntListParam;
   using fixtures::IntParam;
   using fixtures::PmItems;
@@ -391,8 +422,10 @@ fixtures::PrintModeBuilder PrintModeFor(const Model& model, bool stacked) {
   b.Param(IntParam(1543, -1));
   b.Param(IntListParam(1555, std::vector<int32_t>(static_cast<size_t>(model.inks), 1024)));
   b.Param(IntParam(1057, 0));
-  // Dot counting with printer data, ink amounts from the ink module.
-  b.Param(IntParam(1295, 1));
+  // Dot counting with printer data, ink amounts from the ink module; none
+  // for page commands whose first-generation engines would find no
+  // colour table of theirs in their catalogue rows.
+  b.Param(IntParam(1295, page_commands ? 0 : 1));
   b.Param(IntParam(1299, 1).Allowed({0, 1, 2}));
   b.Param(IntListParam(1301, {}));
   b.Param(fixtures::BytesParam(1296, {}));  // page dot counts
@@ -416,7 +449,7 @@ fixtures::PrintModeBuilder PrintModeFor(const Model& model, bool stacked) {
   // (2, 3), the page commands with the picture itself (5), the line
   // records of the halftoned lines (6) and no output (7); or those of the
   // stacked modes.
-  b.Param(IntListParam(303, SpoolTypesOf(model, stacked)));
+  b.Param(IntListParam(303, spool_types));
   // The page-command stage: the page geometry, the direction and the spot
   // colour mode it sets, and no page format (scales 0, empty templates).
   for (uint32_t id : {526u, 527u, 817u, 818u, 836u, 1065u, 1066u}) b.Param(IntParam(id, 0));
@@ -429,7 +462,9 @@ fixtures::PrintModeBuilder PrintModeFor(const Model& model, bool stacked) {
   b.Param(IntListParam(2348, headers));
   // The stacked modes' joined table image, which each page start of spool
   // type 5 stores.
-  if (stacked && model.stacked_page_commands) b.Param(fixtures::BytesParam(kJoinedTableParam, {}));
+  if (stacked && std::find(spool_types.begin(), spool_types.end(), 5) != spool_types.end()) {
+    b.Param(fixtures::BytesParam(kJoinedTableParam, {}));
+  }
   // The page processor (the plain stage, or the stacked stage's layers)
   // and the engine subtype of layer 0.
   int32_t first = -1;
@@ -438,10 +473,10 @@ fixtures::PrintModeBuilder PrintModeFor(const Model& model, bool stacked) {
     if (first < 0) {
       first = m.id;
       b.Param(IntParam(1610, m.layers));
-      b.Param(IntParam(1560, m.subtype));
+      b.Param(IntParam(1560, page_commands ? kStackedPageCommandSubtypeBase : m.subtype));
     }
     PmMode mode(m.id);
-    mode.SecondLevel(1).Ints(833, SpoolTypesOf(model, m.layers > 0)).Int(288, 1);
+    mode.SecondLevel(1).Ints(833, spool_types).Int(288, 1);
     for (uint32_t id : {770u, 771u, 1566u, 1567u}) mode.Int(id, m.dpi);
     mode.Int(1568, m.bits);
     b.Mode(mode);
@@ -455,6 +490,16 @@ fixtures::PrintModeBuilder PrintModeFor(const Model& model, bool stacked) {
   // The values a print mode gives.
   b.PmValueIds({288, 786, 770, 771, 1566, 1567, 1568});
   return b;
+}
+
+}  // namespace
+
+fixtures::PrintModeBuilder PrintModeFor(const Model& model, bool stacked) {
+  return PrintModeResource(model, stacked ? ModeSet::kStacked : ModeSet::kPlain);
+}
+
+fixtures::PrintModeBuilder StackedPageCommandPrintModeFor(const Model& model) {
+  return PrintModeResource(model, model.own_page_command_tables ? ModeSet::kStackedPageCommands : ModeSet::kStacked);
 }
 
 Modules BuildTreeModules(const std::string& lib_dir) {
@@ -476,20 +521,26 @@ PrinterFiles WritePrinter(const std::string& folder, const Model& model, const M
   f.ink = folder + "/ink.res";
   f.stacked_ini = folder + "/stacked.ini";
   f.stacked_print_mode = folder + "/printmode_stacked.plx";
-  if (model.stacked_page_commands) f.stacked_page_commands = folder + "/commands_stacked5.res";
+  f.stacked_page_commands = folder + "/commands_stacked5.res";
+  if (model.own_page_command_tables) f.stacked_page_command_print_mode = folder + "/printmode_stacked5.plx";
   PrintModeFor(model).Save(f.print_mode);
   PrintModeFor(model, true).Save(f.stacked_print_mode);
+  if (!f.stacked_page_command_print_mode.empty()) {
+    StackedPageCommandPrintModeFor(model).Save(f.stacked_page_command_print_mode);
+  }
   Commands().WriteTo(f.commands);
-  if (!f.stacked_page_commands.empty()) Commands(true).WriteTo(f.stacked_page_commands);
+  Commands(true).WriteTo(f.stacked_page_commands);
   fixtures::HtResourceBuilder halftone;
   for (const auto& [id, bytes] : HalftoneResources(model)) halftone.Resource(id, bytes);
   halftone.Save(f.halftone);
   WeaveFor(model).Save(f.weave);
   InkResourceFor(model).WriteTo(f.ink);
   const auto write_ini = [&](const std::string& path, const std::string& what, const std::string& print_mode,
-                             const std::string& page_commands) {
+                             const std::string& page_command_modes, const std::string& page_commands) {
   fixtures::IniBuilder ini;
-  ini.Line("; sample printer " + model.name + what).Key("PM", print_mode).Key("CR", "./commands.res");
+  ini.Line("; sample printer " + model.name + what).Key("PM", print_mode);
+  if (!page_command_modes.empty()) ini.Key("PM5", page_command_modes);
+  ini.Key("CR", "./commands.res");
   if (!page_commands.empty()) ini.Key("C3", page_commands);
   ini.Key("HR", "./halftone.plx")
       .Key("XR", "./weave.plx")
@@ -502,9 +553,9 @@ PrinterFiles WritePrinter(const std::string& folder, const Model& model, const M
       .Key("TX_SpoolBufferSize", 4);
   if (!ini.Write(path)) throw std::runtime_error("cannot write " + path);
   };
-  write_ini(f.ini, "", "./printmode.plx", "");
+  write_ini(f.ini, "", "./printmode.plx", "", "");
   write_ini(f.stacked_ini, ", stacked modes", "./printmode_stacked.plx",
-            model.stacked_page_commands ? "./commands_stacked5.res" : "");
+            model.own_page_command_tables ? "./printmode_stacked5.plx" : "", "./commands_stacked5.res");
   return f;
 }
 

@@ -11,7 +11,9 @@
 // from kStackedSubtypeBase, parameter 1560). The core chooses its page
 // processor from parameter 1610 when the instance is created, before a
 // print mode is chosen, so the stacked mode has a print-mode resource and
-// an INI file of its own ("stacked.ini"); the other files are shared.
+// an INI file of its own ("stacked.ini"), with a command resource of its
+// own for spool type 5 (and on the six-ink model a print-mode resource of
+// its own for it, see Model); the other files are shared.
 // Paper size number
 // (parameter 783) 1 is A4 (2976 x 4209 in 1/360 inch), 2 is Letter
 // (3060 x 3960).
@@ -37,6 +39,15 @@
 //      kDarkStart); magenta likewise. Both never fall as a rises.
 // The colour table's 17 x 17 x 17 grid samples this model at the nodes
 // (node i at input min(255, 16 i)); its grid curves are the identity.
+//
+// Grey pictures: the halftone module separates no one-channel image, so the
+// sample host hands a grey picture over as RGB, each grey v as the neutral
+// (v, v, v), and the grey takes the colour table's grey axis like the grey
+// ramp of an RGB picture: c = m = y = 255 - v, full replacement gives k =
+// 255 - v and c = m = y = 0, and black's tone curve gives the amount; every
+// other ink (the light inks too) stays 0:
+//   grey v     255  224  192  160  128   96   64   32    0
+//   black k      0   20   48   78  110  145  180  217  255
 //
 // Dot sizes: 2-bit output prints a small, a medium and a large dot (levels
 // 1 to 3), each covering kDotAreaPercent of its dot cell: S = 1632, M = 2856
@@ -70,11 +81,13 @@
 // that the layers print the same share of dots in different cells. The
 // layer engines read ink planes (image data type 3, the model's source
 // inks; engine input type 100 + inks, parameter 1577). With spool type 5
-// (the four-ink model, see Model) every page start opens the halftone
-// module's second-generation engines instead, two layer engines and an
-// image engine, whose table images the core joins into parameter 2340 for
-// the page set-up record; dot counting (parameter 1295 = 1, for the ink
-// estimate) still runs the first-generation layer engines on every band.
+// every page start opens the halftone module's second-generation engines
+// instead, two layer engines and an image engine, whose table images the
+// core joins into parameter 2340 for the page set-up record; on the
+// four-ink model dot counting (parameter 1295 = 1, for the ink estimate)
+// still runs the first-generation layer engines on every band. The
+// six-ink model's page commands have catalogue rows of their own (see
+// Model).
 //
 // Printer stream: the weave module's simple-transform mode with one colour
 // byte per engine ink code (kInkColourBytes); command records in the
@@ -129,13 +142,21 @@ struct Model {
   std::string name;  // folder name
   int inks;          // 4 or 6
   int32_t engine_ink_set;
-  // Whether the stacked mode also prints spool type 5. Its image engine is
-  // the second-generation engine, which takes the colour table's output codes
-  // in the ink set's plane order, while the first-generation engine takes
-  // them in ink-list order. One colour table serves both only when the two
-  // orders agree: the four-ink set (1 2 3 0), not the six-ink one (ink list 1
-  // 2 3 0 4 5, planes 1 4 2 5 3 0).
-  bool stacked_page_commands = false;
+  // Whether the stacked mode's page commands (spool type 5) have tables of
+  // their own. Their page start opens second-generation engines, which take
+  // a colour table's output codes in the ink set's plane order, while the
+  // first-generation engines take them in ink-list order; both kinds start
+  // with the same halftone record and so pick the same catalogue row. One
+  // colour table serves both only when the two orders agree: the four-ink
+  // set (1 2 3 0), not the six-ink one (ink list 1 2 3 0 4 5, planes 1 4 2
+  // 5 3 0). So on the six-ink model spool type 5 of the stacked mode has a
+  // print-mode resource of its own (INI key PM5 of stacked.ini) whose layers
+  // take the engine subtypes from kStackedPageCommandSubtypeBase, whose
+  // catalogue rows name a colour table with the codes in plane order
+  // (kColourTablePlanesId, the same nodes); it counts no dots (parameter
+  // 1295 = 0), since the first-generation engines that count them would
+  // read those rows too, so that job has no ink estimate.
+  bool own_page_command_tables = false;
 };
 // The two models.
 const std::vector<Model>& Models();
@@ -149,16 +170,18 @@ struct PrintMode {
   int32_t subtype = 0;  // parameter 1560, the engine subtype of layer 0
 };
 inline constexpr int32_t kStackedSubtypeBase = 2;
+// Layer 0's engine subtype of the stacked page commands that have tables of
+// their own (Model::own_page_command_tables), layer s at base + s.
+inline constexpr int32_t kStackedPageCommandSubtypeBase = 4;
 const std::vector<PrintMode>& PrintModes();
+// Layer 0's engine subtype of the model's stacked page commands.
+int32_t StackedPageCommandSubtype(const Model& model);
 // The spool types every plain print mode supports, and those of the
-// stacked mode (printer data and the halftoned planes, layer 0's planes for
-// spool type 3; no output), with the page commands (5: the page set-up
-// record carrying the page's joined table image) on a model that has them.
+// stacked mode on every model (printer data and the halftoned planes, layer
+// 0's planes for spool type 3; the page commands, 5: the page set-up record
+// carrying the page's joined table image; no output).
 inline const std::vector<int32_t> kSpoolTypes = {0, 1, 2, 3, 5, 6, 7};
-inline const std::vector<int32_t> kStackedSpoolTypes = {0, 1, 3, 7};
-inline const std::vector<int32_t> kStackedPageCommandSpoolTypes = {0, 1, 3, 5, 7};
-// The spool types of the model's plain or stacked modes.
-const std::vector<int32_t>& SpoolTypesOf(const Model& model, bool stacked);
+inline const std::vector<int32_t> kStackedSpoolTypes = {0, 1, 3, 5, 7};
 
 // ---- Colour model ------------------------------------------------------------------
 
@@ -203,6 +226,9 @@ inline constexpr uint32_t kJoinedTableParam = 2340;
 // Halftone resource ids.
 inline constexpr uint32_t kInfoId = 0;
 inline constexpr uint32_t kColourTableId = 10;
+// The colour table with its output codes in plane order, for the stacked
+// page commands that have tables of their own.
+inline constexpr uint32_t kColourTablePlanesId = 11;
 inline constexpr uint32_t kSmb2BitId = 20;
 inline constexpr uint32_t kSmb1BitId = 21;
 inline constexpr uint32_t kScreenId = 30;
@@ -212,12 +238,22 @@ inline constexpr uint32_t kScreenInfoId = 40;
 inline constexpr uint32_t kScreenTransposedId = 32;
 inline constexpr uint32_t kScreenIdTableTransposedId = 33;
 
-std::vector<std::string> InfoLines();
-fixtures::ColourTable ColourTableFor(const Model& model);
+// The catalogue: a row per print mode and layer, and the rows of the
+// stacked page commands when the model has tables of their own for them.
+std::vector<std::string> InfoLines(const Model& model);
+// The colour table; with `plane_codes` its output codes in the ink set's
+// plane order (the node bytes are in plane order either way).
+fixtures::ColourTable ColourTableFor(const Model& model, bool plane_codes = false);
 fixtures::SmbTable SmbTableFor(const Model& model, int bits);
 // The print-mode resource of the plain modes, or with `stacked` of the
-// stacked modes.
+// stacked modes (without their spool type 5 when the page commands have a
+// resource of their own).
 fixtures::PrintModeBuilder PrintModeFor(const Model& model, bool stacked = false);
+// The print-mode resource of the stacked modes' spool type 5: the one of
+// the stacked modes, or on a model with tables of their own for the page
+// commands, a resource of spool type 5 alone, with the subtypes of
+// kStackedPageCommandSubtypeBase and no dot counting.
+fixtures::PrintModeBuilder StackedPageCommandPrintModeFor(const Model& model);
 // The engine resources of the halftone resource file, {id, bytes}.
 std::vector<std::pair<uint32_t, fixtures::Bytes>> HalftoneResources(const Model& model);
 
@@ -234,9 +270,11 @@ struct PrinterFiles {
   std::string print_mode, commands, halftone, weave, ink;
   std::string stacked_ini;  // stacked.ini: the stacked modes
   std::string stacked_print_mode;
-  // The stacked modes' command resource of spool type 5 (empty when the
-  // model's stacked mode has no spool type 5).
+  // The stacked modes' command resource of spool type 5.
   std::string stacked_page_commands;
+  // The print-mode resource of the stacked modes' spool type 5 when it is
+  // one of its own (Model::own_page_command_tables), else empty.
+  std::string stacked_page_command_print_mode;
 };
 // Writes one model's files into folder (created when missing); throws
 // std::runtime_error when a file cannot be written.
