@@ -329,7 +329,6 @@ std::string UsageText() {
              "  --band LINES      lines per band, 1 to 4096 (default 64)\n"
              "  --resolution DPI  resolution of the picture, 1 to 9600 (default: a PNG's pHYs, else 720);\n"
              "                    the print mode takes only some (a refusal lists them)\n"
-             "  --mono-channel C  channel code of a grey picture (default 204)\n"
              "  --print-mode N    print mode to select (default: the INI file's)\n"
              "  -h, --help        this text\n"
              "  --version         the program's version\n"
@@ -358,9 +357,6 @@ bool ParseCommandLine(int argc, const char* const* argv, HostOptions* options, s
       ++i;
     } else if (arg == "--resolution") {
       ok = ParseInt(next, 1, 9600, &options->resolution);
-      ++i;
-    } else if (arg == "--mono-channel") {
-      ok = ParseInt(next, 0, 3000, &options->mono_channel);
       ++i;
     } else if (arg == "--print-mode") {
       ok = ParseInt(next, 0, 0x7FFFFFFF, &options->print_mode);

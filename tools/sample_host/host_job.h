@@ -40,7 +40,6 @@ struct HostOptions {
   // dpi of the picture, both directions; 0: the picture's own (a PNG's
   // pHYs), else 720.
   int32_t resolution = 0;
-  int32_t mono_channel = 204;  // channel code of a grey picture
   int32_t print_mode = -1;     // print mode to select (public id 102); -1 keeps the INI file's
   // --help or --version was given: print that and run nothing.
   bool help = false;
