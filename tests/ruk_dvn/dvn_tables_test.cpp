@@ -751,6 +751,14 @@ TEST_F(DvnTablesTest, RefusedResources) {
                      {"wmlt", fixtures::WmltChunkBytes(m)}};
        }),
        440058},
+      {"wmlt of more rows than its chunk holds",
+       colour([](auto& t) {
+         fixtures::WmltChunk m = WideMono();
+         m.data.resize(m.data.size() - 1);
+         t.chunks = {{"wlut", fixtures::WlutChunkBytes(WideClut())},
+                     {"wmlt", fixtures::WmltChunkBytes(m)}};
+       }),
+       440058},
       {"abwp beside an inkd without ink code 20",
        colour([](auto& t) {
          t.chunks = {{"abwp", fixtures::AbwpChunkBytes(DirectChunk({1, 2, 3}))},
