@@ -22,6 +22,7 @@
 #include "halftone/engine/curves.h"
 #include "halftone/engine/lut_build.h"
 #include "halftone/engine/ruk_helpers.h"
+#include "halftone/ruk_dvn/colour_source.h"
 #include "halftone/ruk_dvn/dvn_entries.h"
 #include "halftone/ruk_dvn/dvn_error.h"
 #include "tests/ruk/engine_host.h"
@@ -719,6 +720,95 @@ TEST_F(DvnColourDataTest, CurveSetRefusals) {
   EXPECT_EQ(ResampleCurveSet(nullptr, pool_), nullptr);
   SEP_LUT_SOURCE lut{};
   EXPECT_EQ(ResampleCurveSet(&lut, pool_), nullptr) << "no curve set";
+}
+
+
+// Each method's reader takes the channel code and grid of the conversion's
+// method, the area's 1024-word and INK flag A; its refusals are its base
+// + 1 (a NULL argument, a negative area), + 2 (no 1024-words) and + 3 (a
+// method without a channel code), and leave the work record as it was. A
+// table without parsed sections answers the abwp query with no map.
+TEST_F(DvnColourDataTest, ColourSourceReadersAndTheirCodes) {
+  const RUK_DVN_COLOUR_TABLE* t = tables_->Parse(TableOf({IdentityClut(3, 17, {1, 2, 3, 0})}));
+  ASSERT_NE(t, nullptr);
+  const RUK_DVN_COLOUR_TABLE unparsed{nullptr, 1, -1, {}};
+  int32_t wPrint[2] = {3, 5};
+  setup_.wPrintOutput = wPrint;
+  const RUK_DVN_INK_FLAGS flags{0, 1, 1};
+  RUK_DVN_METHOD method{kDvnKindRgb, 1, nullptr, nullptr, nullptr};
+  RUK_DVN_CONVERSION conversion{nullptr, nullptr, &method, nullptr};
+  const COLOUR_STEP_ARGS good{t, &flags, &conversion, &halftone_, &option_, &setup_,
+                              &setting_, 1, Inks(1), pool_};
+  using Reader = uint32_t (*)(COLOUR_WORK_RECORD*, const COLOUR_STEP_ARGS&);
+  const std::pair<Reader, uint32_t> readers[] = {
+      {ReadColourSourceM1, 1020000}, {ReadColourSourceM2, 1110000}, {ReadColourSourceM4, 1220000}};
+  for (const auto& [read, base] : readers) {
+    SCOPED_TRACE(base);
+    struct Read {
+      int32_t kind;
+      const RUK_DVN_COLOUR_TABLE* table;
+      const RUK_DVN_INK_FLAGS* flags;
+      int32_t channels, grid, flagA;
+    };
+    for (const Read& c : {Read{kDvnKindRgb, t, &flags, 3, 64, 0},
+                          Read{kDvnKindCmyk, t, nullptr, 4, 32, 1},
+                          Read{kDvnKindDirect, &unparsed, &flags, 17, 256, 0},
+                          Read{kDvnKindDirect, t, nullptr, 17, 256, 1}}) {
+      method.kind = c.kind;
+      COLOUR_STEP_ARGS a = good;
+      a.colourTable = c.table;
+      a.inkFlags = c.flags;
+      COLOUR_WORK_RECORD work{-9, -9, -9, -9};
+      ASSERT_EQ(read(&work, a), 0u) << c.kind;
+      EXPECT_EQ(work.channels, c.channels);
+      EXPECT_EQ(work.gridSize, c.grid);
+      EXPECT_EQ(work.wPrintOutput, 5);
+      EXPECT_EQ(work.inkFlagA, c.flagA);
+    }
+    method.kind = kDvnKindRgb;
+    RUK_DVN_SETUP noWords = setup_;
+    noWords.wPrintOutput = nullptr;
+    RUK_DVN_METHOD screen{kDvnKindScreen, 1, nullptr, nullptr, nullptr};
+    RUK_DVN_METHOD screenDirect{kDvnKindScreenDirect, 1, nullptr, nullptr, nullptr};
+    RUK_DVN_CONVERSION ofScreen{nullptr, nullptr, &screen, nullptr};
+    RUK_DVN_CONVERSION ofScreenDirect{nullptr, nullptr, &screenDirect, nullptr};
+    RUK_DVN_CONVERSION noMethod{nullptr, nullptr, nullptr, nullptr};
+    struct Refusal {
+      const char* what;
+      void (*edit)(COLOUR_STEP_ARGS&, const void*);
+      const void* with;
+      uint32_t code;
+    };
+    const Refusal refusals[] = {
+        {"no colour table", [](COLOUR_STEP_ARGS& a, const void*) { a.colourTable = nullptr; }, nullptr, 1},
+        {"no conversion", [](COLOUR_STEP_ARGS& a, const void*) { a.conversion = nullptr; }, nullptr, 1},
+        {"no halftone", [](COLOUR_STEP_ARGS& a, const void*) { a.halftone = nullptr; }, nullptr, 1},
+        {"no option", [](COLOUR_STEP_ARGS& a, const void*) { a.option = nullptr; }, nullptr, 1},
+        {"no set-up", [](COLOUR_STEP_ARGS& a, const void*) { a.setup = nullptr; }, nullptr, 1},
+        {"negative area", [](COLOUR_STEP_ARGS& a, const void*) { a.area = -1; }, nullptr, 1},
+        {"no 1024-words",
+         [](COLOUR_STEP_ARGS& a, const void* s) { a.setup = static_cast<const RUK_DVN_SETUP*>(s); },
+         &noWords, 2},
+        {"screen method",
+         [](COLOUR_STEP_ARGS& a, const void* c) { a.conversion = static_cast<const RUK_DVN_CONVERSION*>(c); },
+         &ofScreen, 3},
+        {"direct screen method",
+         [](COLOUR_STEP_ARGS& a, const void* c) { a.conversion = static_cast<const RUK_DVN_CONVERSION*>(c); },
+         &ofScreenDirect, 3},
+        {"conversion without a method",
+         [](COLOUR_STEP_ARGS& a, const void* c) { a.conversion = static_cast<const RUK_DVN_CONVERSION*>(c); },
+         &noMethod, 3},
+    };
+    for (const Refusal& r : refusals) {
+      COLOUR_STEP_ARGS a = good;
+      r.edit(a, r.with);
+      COLOUR_WORK_RECORD work{-9, -9, -9, -9};
+      EXPECT_EQ(read(&work, a), base + r.code) << r.what;
+      EXPECT_EQ(work.channels, -9) << r.what;
+      EXPECT_EQ(work.gridSize, -9) << r.what;
+    }
+    EXPECT_EQ(read(nullptr, good), base + 1) << "no work record";
+  }
 }
 
 }  // namespace
