@@ -728,6 +728,12 @@ const GRID_TABLE* QorvDither(const RUK_DVN_QORV_TABLE* qorv, int32_t ink) {
   return slot < 0 || slot >= kDvnInkSlots ? nullptr : qorv->dither[slot];
 }
 
+// A word of ink i's dither table, -1 without one.
+int32_t QorvDitherField(const RUK_DVN_QORV_TABLE* qorv, int32_t ink, int32_t GRID_TABLE::*field) {
+  const GRID_TABLE* g = QorvDither(qorv, ink);
+  return g == nullptr ? -1 : g->*field;
+}
+
 }  // namespace
 
 int32_t GetQorvThreshold(const RUK_DVN_QORV_TABLE* qorv, int32_t ink, int32_t x, int32_t y) {
@@ -742,23 +748,19 @@ int32_t GetQorvThreshold(const RUK_DVN_QORV_TABLE* qorv, int32_t ink, int32_t x,
 }
 
 int32_t GetQorvDitherWidth(const RUK_DVN_QORV_TABLE* qorv, int32_t ink) {
-  const GRID_TABLE* g = QorvDither(qorv, ink);
-  return g == nullptr ? -1 : g->width;
+  return QorvDitherField(qorv, ink, &GRID_TABLE::width);
 }
 
 int32_t GetQorvDitherHeight(const RUK_DVN_QORV_TABLE* qorv, int32_t ink) {
-  const GRID_TABLE* g = QorvDither(qorv, ink);
-  return g == nullptr ? -1 : g->height;
+  return QorvDitherField(qorv, ink, &GRID_TABLE::height);
 }
 
 int32_t GetQorvDitherWord4(const RUK_DVN_QORV_TABLE* qorv, int32_t ink) {
-  const GRID_TABLE* g = QorvDither(qorv, ink);
-  return g == nullptr ? -1 : g->rowShift;
+  return QorvDitherField(qorv, ink, &GRID_TABLE::rowShift);
 }
 
 int32_t GetQorvDitherWord5(const RUK_DVN_QORV_TABLE* qorv, int32_t ink) {
-  const GRID_TABLE* g = QorvDither(qorv, ink);
-  return g == nullptr ? -1 : g->columnShift;
+  return QorvDitherField(qorv, ink, &GRID_TABLE::columnShift);
 }
 
 int32_t GetQorvVinfoA(const RUK_DVN_QORV_TABLE* qorv, int32_t ink) {

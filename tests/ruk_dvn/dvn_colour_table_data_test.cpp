@@ -773,37 +773,31 @@ TEST_F(DvnColourDataTest, ColourSourceReadersAndTheirCodes) {
     RUK_DVN_CONVERSION ofScreen{nullptr, nullptr, &screen, nullptr};
     RUK_DVN_CONVERSION ofScreenDirect{nullptr, nullptr, &screenDirect, nullptr};
     RUK_DVN_CONVERSION noMethod{nullptr, nullptr, nullptr, nullptr};
+    const auto edited = [&good](auto edit) {
+      COLOUR_STEP_ARGS a = good;
+      edit(a);
+      return a;
+    };
     struct Refusal {
       const char* what;
-      void (*edit)(COLOUR_STEP_ARGS&, const void*);
-      const void* with;
+      COLOUR_STEP_ARGS args;
       uint32_t code;
     };
     const Refusal refusals[] = {
-        {"no colour table", [](COLOUR_STEP_ARGS& a, const void*) { a.colourTable = nullptr; }, nullptr, 1},
-        {"no conversion", [](COLOUR_STEP_ARGS& a, const void*) { a.conversion = nullptr; }, nullptr, 1},
-        {"no halftone", [](COLOUR_STEP_ARGS& a, const void*) { a.halftone = nullptr; }, nullptr, 1},
-        {"no option", [](COLOUR_STEP_ARGS& a, const void*) { a.option = nullptr; }, nullptr, 1},
-        {"no set-up", [](COLOUR_STEP_ARGS& a, const void*) { a.setup = nullptr; }, nullptr, 1},
-        {"negative area", [](COLOUR_STEP_ARGS& a, const void*) { a.area = -1; }, nullptr, 1},
-        {"no 1024-words",
-         [](COLOUR_STEP_ARGS& a, const void* s) { a.setup = static_cast<const RUK_DVN_SETUP*>(s); },
-         &noWords, 2},
-        {"screen method",
-         [](COLOUR_STEP_ARGS& a, const void* c) { a.conversion = static_cast<const RUK_DVN_CONVERSION*>(c); },
-         &ofScreen, 3},
-        {"direct screen method",
-         [](COLOUR_STEP_ARGS& a, const void* c) { a.conversion = static_cast<const RUK_DVN_CONVERSION*>(c); },
-         &ofScreenDirect, 3},
-        {"conversion without a method",
-         [](COLOUR_STEP_ARGS& a, const void* c) { a.conversion = static_cast<const RUK_DVN_CONVERSION*>(c); },
-         &noMethod, 3},
+        {"no colour table", edited([](auto& a) { a.colourTable = nullptr; }), 1},
+        {"no conversion", edited([](auto& a) { a.conversion = nullptr; }), 1},
+        {"no halftone", edited([](auto& a) { a.halftone = nullptr; }), 1},
+        {"no option", edited([](auto& a) { a.option = nullptr; }), 1},
+        {"no set-up", edited([](auto& a) { a.setup = nullptr; }), 1},
+        {"negative area", edited([](auto& a) { a.area = -1; }), 1},
+        {"no 1024-words", edited([&](auto& a) { a.setup = &noWords; }), 2},
+        {"screen method", edited([&](auto& a) { a.conversion = &ofScreen; }), 3},
+        {"direct screen method", edited([&](auto& a) { a.conversion = &ofScreenDirect; }), 3},
+        {"conversion without a method", edited([&](auto& a) { a.conversion = &noMethod; }), 3},
     };
     for (const Refusal& r : refusals) {
-      COLOUR_STEP_ARGS a = good;
-      r.edit(a, r.with);
       COLOUR_WORK_RECORD work{-9, -9, -9, -9};
-      EXPECT_EQ(read(&work, a), base + r.code) << r.what;
+      EXPECT_EQ(read(&work, r.args), base + r.code) << r.what;
       EXPECT_EQ(work.channels, -9) << r.what;
       EXPECT_EQ(work.gridSize, -9) << r.what;
     }
