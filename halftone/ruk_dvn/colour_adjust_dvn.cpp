@@ -110,6 +110,52 @@ RUK_COLOR_ADJ AreaAdjust(const RUK_COLOR_ADJ& adjust, const COLOUR_WORK_RECORD& 
   return a;
 }
 
+// Step 9 of the 16-bit path on a curve set: each entry between the first
+// and the last moves through the base table and takes the set's values
+// there, the two ends keep their own.
+int32_t AdjustCurveSetWide(CURVE_SET* curves, const COLOUR_ADJUST_TABLES& tables,
+                           RUK_MEM_POOL* pool) {
+  const int32_t points = curves->entryCount;
+  const size_t n = static_cast<size_t>(curves->inkCount);
+  if (points < 2 || points > kCurveSetPointsMax || n < 1 || n > kRukInkMax ||
+      !std::all_of(curves->positions, curves->positions + points,
+                   [](int32_t p) { return p >= 0 && p <= kWideValueMax; })) {
+    return 1;
+  }
+  auto* data = static_cast<uint32_t*>(
+      PoolAlloc(pool, static_cast<size_t>(points) * n * sizeof(uint32_t)));
+  if (data == nullptr) return 1;
+  for (int32_t i = 0; i < points; ++i) {
+    const int32_t p = curves->positions[i];
+    const int32_t x = i == 0 || i == points - 1 ? p : WideChannelLookup(tables.base, p);
+    if (!CurveSetValuesAt(*curves, x, data + static_cast<size_t>(i) * n)) {
+      PoolFree(pool, data);
+      return 1;
+    }
+  }
+  PoolFree(pool, curves->values);
+  curves->values = data;
+  return 0;
+}
+
+// The duty factor on a curve set's values: min((v x f + 512) >> 10, 255
+// or 65280); -1 fails, 1024 changes nothing.
+int32_t ScaleCurveSet(CURVE_SET* curves, int32_t factor, int32_t elementSize) {
+  if (factor == kDutyFactorUnit) return 0;
+  if (factor < kDutyFactorMin || factor > kDutyFactorMax) return 1;
+  if (elementSize == 1) {
+    ScaleGreyAxisValues(curves, factor);
+    return 0;
+  }
+  const size_t count =
+      static_cast<size_t>(curves->entryCount) * static_cast<size_t>(curves->inkCount);
+  for (size_t i = 0; i < count; ++i) {
+    const uint64_t v = (uint64_t{curves->values[i]} * static_cast<uint64_t>(factor) + 512) >> 10;
+    curves->values[i] = static_cast<uint32_t>(std::min<uint64_t>(v, kWideValueMax));
+  }
+  return 0;
+}
+
 int32_t AdjustWide(LUT_GRID_RECORD16* grid, COLOUR_ADJUST_TABLES* tables,
                    const RUK_COLOR_ADJ& adjust, RUK_MEM_POOL* pool) {
   if (grid->nodes == nullptr || grid->gridSize < 2 || grid->gridSize > kClutGridMax ||
@@ -170,6 +216,13 @@ int32_t AdjustColourTable(SEP_LUT_SOURCE* source, COLOUR_ADJUST_TABLES* tables,
   const RUK_COLOR_ADJ adjust = AreaAdjust(option->color_adj, *work);
   if (elementSize != 1 && elementSize != 2) return 1;
   if (SourceDimension(source) != 3) return 0;
+  if (IsCurveSet(source)) {
+    // The table's 1-D part: as the first generation adjusts its grey axis
+    // (8-bit), or through the base table (16-bit).
+    if (elementSize == 1) return AdjustGreyAxis(&tables->narrow, &adjust, &source->curves, pool);
+    BuildWideAdjustTables(tables, adjust, source->curves.referenceGamma);
+    return AdjustCurveSetWide(&source->curves, *tables, pool);
+  }
   if (elementSize == 1) {
     return BuildAdjustCurves(&tables->narrow, &source->narrow, &adjust, pool, kGammaPerMille);
   }
@@ -180,6 +233,10 @@ int32_t ScaleColourTable(SEP_LUT_SOURCE* source, const int32_t* dutyRecord, int3
                          const RUK_DVN_INK_SET* inkSet) {
   if (source == nullptr || dutyRecord == nullptr) return 1;
   const int32_t factor = GetDutyFactor(dutyRecord);
+  if (IsCurveSet(source)) {
+    if (elementSize != 1 && elementSize != 2) return 1;
+    return ScaleCurveSet(&source->curves, factor, elementSize);
+  }
   if (elementSize == 1) return ApplyDutyFactorValue(&source->narrow, nullptr, factor, inkSet);
   if (elementSize == 2) return ApplyDutyFactorValue(&source->wide, factor, inkSet);
   return 1;

@@ -52,9 +52,14 @@ void BuildWideAdjustTables(COLOUR_ADJUST_TABLES* tables, const RUK_COLOR_ADJ& ad
 // output_type is 0); with INK flag A 0 only its gamma stays. A three-input
 // source is re-interpolated through the channel tables (which tables holds
 // afterwards) into a new pool block that replaces its nodes; others stay as
-// they are. 0, or 1 for NULL arguments, a refused adjustment, an element
-// size other than 1 and 2, a table the re-sampling refuses or an exhausted
-// pool.
+// they are. A curve set (the table's 1-D part) is adjusted as the first
+// generation adjusts its grey axis for 8-bit values (AdjustGreyAxis: the
+// middle entries move through the red curve of the adjustment without
+// strengths); for 16-bit values each entry between the first and the last
+// moves through the base table (WideChannelLookup) and takes the set's
+// values there (CurveSetValuesAt). 0, or 1 for NULL arguments, a refused
+// adjustment, an element size other than 1 and 2, a table or curve set the
+// re-sampling refuses or an exhausted pool.
 int32_t AdjustColourTable(SEP_LUT_SOURCE* source, COLOUR_ADJUST_TABLES* tables,
                           const RUK_DVN_HALFTONE* halftone, const RUK_DVN_OPTION* option,
                           int32_t elementSize, const COLOUR_WORK_RECORD* work, RUK_MEM_POOL* pool);
@@ -63,8 +68,8 @@ int32_t AdjustColourTable(SEP_LUT_SOURCE* source, COLOUR_ADJUST_TABLES* tables,
 // to the source of elementSize: a factor out of range (-1) fails, as does a
 // four-input source of a direct ink set unless the factor is 1024; other
 // four-input sources take the factor as position scale (1024 for -1 and
-// 1024); three-input values become min((v x f + 512) >> 10, 255 or 65280).
-// 0 or 1.
+// 1024); three-input values, and the values of a curve set, become min((v
+// x f + 512) >> 10, 255 or 65280). 0 or 1.
 int32_t ScaleColourTable(SEP_LUT_SOURCE* source, const int32_t* dutyRecord, int32_t elementSize,
                          const RUK_DVN_INK_SET* inkSet);
 

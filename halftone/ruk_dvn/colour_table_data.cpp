@@ -112,11 +112,127 @@ int32_t WordsPerNode(int32_t outputs, int32_t elementSize) {
   return elementSize == 1 ? (outputs + 3) / 4 : HalfRoundUp(outputs);
 }
 
+// A value of the table's scale (8-bit for kind 1, 16-bit for kind 2) in the
+// record's scale.
+int32_t InRecordScale(int32_t v, bool wideTable, bool wideRecord) {
+  return wideTable == wideRecord ? v : wideRecord ? v << 8 : v >> 8;
+}
+
 }  // namespace
 
 int32_t SourceDimension(const SEP_LUT_SOURCE* source) {
   if (source == nullptr) return 0;
+  if (IsCurveSet(source)) return 3;
   return source->elementSize == 2 ? source->wide.inputCount : source->narrow.inputCount;
+}
+
+int32_t ReadCurveSetChunk(SEP_LUT_SOURCE* source, const RUK_DVN_COLOUR_TABLE* table,
+                          int32_t elementSize, int32_t wPrintOutput, const RUK_DVN_INK_SET* inkSet,
+                          RUK_MEM_POOL* pool) {
+  if (source == nullptr || table == nullptr || table->table == nullptr || inkSet == nullptr ||
+      (elementSize != 1 && elementSize != 2) || !OutputsArePlanes(table, inkSet)) {
+    return 1;
+  }
+  const int32_t n = InkSetGetPlaneCount(inkSet);
+  const int32_t points = GetMonoLength(table);
+  const bool wideTable = table->kind == 2;
+  const bool wideRecord = elementSize == 2;
+  const int32_t gamma = GetGamma(table);
+  if (CheckMonoOutputIndex(table, n - 1) != 0 || points < 1 || points > kCurveSetPointsMax ||
+      GetMonoCurveValue(table, points - 1) != (wideTable ? kWideValueMax : 255) ||
+      gamma < kGammaMin || gamma > kGammaMax) {
+    return 1;
+  }
+  const CLUT_OUTPUT_CHOICE choice = ClutOutputChoice(wPrintOutput);
+  const int32_t whiteInk = InkSetFindPlaneCode(inkSet, kClutVariantInkCode);
+  auto* values = static_cast<uint32_t*>(
+      PoolAlloc(pool, static_cast<size_t>(points) * static_cast<size_t>(n) * sizeof(uint32_t)));
+  if (values == nullptr) return 1;
+  *source = SEP_LUT_SOURCE{};
+  source->elementSize = elementSize;
+  source->chunkKind = table->kind;
+  CURVE_SET& c = source->curves;
+  for (int32_t i = 0; i < points; ++i) {
+    uint16_t row[256];  // every column of the section (at most 255)
+    uint32_t* out = values + static_cast<size_t>(i) * static_cast<size_t>(n);
+    // The row's columns as 16-bit values with the choice's outputs, then
+    // in the record's scale.
+    if (GetMonoRow16(table, i, kByteToWide.v, row) != 0 ||
+        CopyWithMode(n, choice.selector, whiteInk, [&row](int32_t j) { return row[j]; }, out) !=
+            0) {
+      PoolFree(pool, values);
+      return 1;
+    }
+    for (int32_t k = 0; k < n; ++k) {
+      out[k] = static_cast<uint32_t>(InRecordScale(static_cast<int32_t>(out[k]), true, wideRecord));
+    }
+    c.positions[i] = InRecordScale(GetMonoCurveValue(table, i), wideTable, wideRecord);
+  }
+  c.values = values;
+  c.entryCount = points;
+  c.inkCount = n;
+  c.referenceGamma = gamma;
+  c.clearFlag = choice.clearFlag;
+  c.clearInk = whiteInk;
+  return 0;
+}
+
+bool CurveSetValuesAt(const CURVE_SET& c, int64_t x, uint32_t* out) {
+  const int32_t points = c.entryCount;
+  if (c.values == nullptr || out == nullptr || points > kCurveSetPointsMax || c.inkCount < 1) {
+    return false;
+  }
+  int32_t k = 1;
+  while (k < points && x > c.positions[k]) ++k;
+  if (k >= points || x < c.positions[k - 1]) return false;
+  const size_t n = static_cast<size_t>(c.inkCount);
+  const uint32_t* lo = c.values + static_cast<size_t>(k - 1) * n;
+  const uint32_t* hi = lo + n;
+  const int64_t x0 = c.positions[k - 1];
+  const int64_t x1 = c.positions[k];
+  for (size_t j = 0; j < n; ++j) {
+    if (x == x0) {
+      out[j] = lo[j];
+      continue;
+    }
+    // Above x_k-1 the cell has a width: x_k >= x > x_k-1.
+    const int64_t sum = int64_t{hi[j]} * (x - x0) + int64_t{lo[j]} * (x1 - x);
+    out[j] = static_cast<uint32_t>(sum / (x1 - x0));
+  }
+  return true;
+}
+
+uint32_t* ResampleCurveSet(const SEP_LUT_SOURCE* source, RUK_MEM_POOL* pool) {
+  if (!IsCurveSet(source) || (source->elementSize != 1 && source->elementSize != 2)) {
+    return nullptr;
+  }
+  const CURVE_SET& c = source->curves;
+  const int32_t n = c.inkCount;
+  if (n < 1 || n > kRukInkMax || c.entryCount < 1 || c.entryCount > kCurveSetPointsMax) {
+    return nullptr;
+  }
+  const int32_t shift = source->elementSize == 2 ? 8 : 0;
+  const size_t words = static_cast<size_t>(WordsPerNode(n, source->elementSize));
+  auto* packed =
+      static_cast<uint32_t*>(PoolAlloc(pool, kCurveSetEntries * words * sizeof(uint32_t)));
+  if (packed == nullptr) return nullptr;
+  for (int32_t e = 0; e < kCurveSetEntries; ++e) {
+    uint32_t entry[kRukInkMax];
+    if (!CurveSetValuesAt(c, int64_t{e} << shift, entry)) {
+      PoolFree(pool, packed);
+      return nullptr;
+    }
+    if (e == kCurveSetEntries - 1 && c.clearFlag == 1 && c.clearInk >= 0 && c.clearInk < n) {
+      entry[c.clearInk] = 0;
+    }
+    uint32_t* node = packed + static_cast<size_t>(e) * words;
+    if (source->elementSize == 1) {
+      PackBytesToWords(node, entry, n);
+    } else {
+      PackHalvesToWords(node, entry, n);
+    }
+  }
+  return packed;
 }
 
 int32_t ReadColourChunk(SEP_LUT_SOURCE* source, const RUK_DVN_COLOUR_TABLE* table,

@@ -34,16 +34,40 @@ inline constexpr uint32_t kColourDataDimension = 720003;        // chunk inputs 
 inline constexpr uint32_t kColourDataPlainDimension = 720010;   // plain copy: inputs not 3 or 4
 inline constexpr uint32_t kColourDataPlainGrid = 720011;        // plain copy: not a job grid
 
-// A colour table's chunk as read for one area, before it is resampled.
+// A table's one-dimensional part (its mono section) read as a curve set:
+// entryCount (1..64) entries of inkCount values in the record's scale, at
+// the input values of its curve (positions, 0 up to 255, or 65280 for
+// 16-bit records), with the ink cleared at the last resampled entry.
+using CURVE_SET = GREY_AXIS_TABLE;
+
+// A colour table's chunk as read for one area, before it is resampled:
+// a LUT of three or four inputs, or a curve set (which counts as three).
 struct SEP_LUT_SOURCE {
-  int32_t elementSize;  // 1: narrow holds the chunk, 2: wide
+  int32_t elementSize;  // 1: narrow (or curves) holds the chunk, 2: wide (or curves)
   int32_t chunkKind;    // the colour table's kind
   LUT_GRID_RECORD narrow;
   LUT_GRID_RECORD16 wide;
+  CURVE_SET curves;  // values NULL unless the chunk is a curve set
 };
 
-// The number of inputs of the source record's chunk (0 for NULL).
+// Entries of a resampled curve set: one per input level.
+inline constexpr int kCurveSetEntries = 256;
+inline constexpr int kCurveSetPointsMax = kGreyAxisEntriesMax;  // 64
+
+// The words per node of a data record (its fifth word in the 32-bit
+// layout): 0 for NULL; and the same when at least 1, else -1.
+inline int32_t GetFieldAt16(const SEP_LUT* lut) { return lut == nullptr ? 0 : lut->wordsPerNode; }
+inline int32_t GetPositiveCount(const SEP_LUT* lut) {
+  return lut != nullptr && lut->wordsPerNode >= 1 ? lut->wordsPerNode : -1;
+}
+
+// The number of inputs of the source record's chunk: 3 for a curve set,
+// 0 for NULL.
 int32_t SourceDimension(const SEP_LUT_SOURCE* source);
+// Whether the source record holds a curve set.
+inline bool IsCurveSet(const SEP_LUT_SOURCE* source) {
+  return source != nullptr && source->curves.values != nullptr;
+}
 
 // Reads the LUT section of the table into source as a record of
 // elementSize (1 or 2), with a pool block for its nodes: the section's
@@ -56,6 +80,34 @@ int32_t SourceDimension(const SEP_LUT_SOURCE* source);
 int32_t ReadColourChunk(SEP_LUT_SOURCE* source, const RUK_DVN_COLOUR_TABLE* table,
                         int32_t channels, int32_t elementSize, int32_t wPrintOutput,
                         const RUK_DVN_INK_SET* inkSet, RUK_MEM_POOL* pool);
+
+// Reads the mono section of the table into source as a curve set of
+// elementSize (1 or 2), with a pool block for its values. The section's
+// columns are the LUT section's outputs, which must be the plane list's
+// codes in order (the section holding at least as many columns); it has 1
+// to 64 entries, its curve ends at the table's full scale (255, or 65280
+// for a kind-2 table) and the table's gamma lies in 50..300. The 1024-word
+// selects the outputs read and the ink cleared as for ReadColourChunk.
+// 0, or 1 (no code of its own).
+int32_t ReadCurveSetChunk(SEP_LUT_SOURCE* source, const RUK_DVN_COLOUR_TABLE* table,
+                          int32_t elementSize, int32_t wPrintOutput, const RUK_DVN_INK_SET* inkSet,
+                          RUK_MEM_POOL* pool);
+
+// The values of the curve set at input x: between the points x_k-1 <= x
+// <= x_k (the first such k) (v_k (x - x_k-1) + v_k-1 (x_k - x)) / (x_k -
+// x_k-1), truncated, and v_k-1 itself where x = x_k-1. false, with nothing
+// written, when x has no point on one side (a curve of one point has
+// none) or for a record without values.
+bool CurveSetValuesAt(const CURVE_SET& curves, int64_t x, uint32_t* out);
+
+// The curve set of source resampled onto the 256 input levels (0..255, or
+// v << 8 for 16-bit records), each entry CurveSetValuesAt its level; with
+// the clear flag the cleared ink's value of entry 255 is 0. Each entry's
+// values are packed with PackBytesToWords or PackHalvesToWords into a pool
+// block of 256 x words-per-node words. NULL for a source without a curve
+// set, a level without a point on each side (a curve of one point, or one
+// that does not reach from 0 to the full scale) or an exhausted pool.
+uint32_t* ResampleCurveSet(const SEP_LUT_SOURCE* source, RUK_MEM_POOL* pool);
 
 // The plain copy of lut's packed values: gridInfoCount^dimension nodes of
 // outputs values each, node rows padded with zeros to a multiple of 4 bytes

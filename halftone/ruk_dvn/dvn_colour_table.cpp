@@ -285,7 +285,7 @@ int32_t GetMonoClassMap(const RUK_DVN_COLOUR_TABLE* t, int32_t* count, int32_t* 
 }
 
 int32_t GetAbwpClassMap(const RUK_DVN_COLOUR_TABLE* t, int32_t* count, int32_t* values) {
-  return ClassMap(t, t != nullptr && t->table->hasAbwp != 0, count, values);
+  return ClassMap(t, t != nullptr && t->table != nullptr && t->table->hasAbwp != 0, count, values);
 }
 
 }  // namespace vorn::ht::dvn

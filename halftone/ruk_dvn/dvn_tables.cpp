@@ -719,6 +719,69 @@ int32_t GetDitherOffsetY(const RUK_SCREEN_INFO* table, int32_t entry, int32_t he
                          "dither offset not read");
 }
 
+namespace {
+
+// The dither table of ink i's order slot, NULL when there is none.
+const GRID_TABLE* QorvDither(const RUK_DVN_QORV_TABLE* qorv, int32_t ink) {
+  if (qorv == nullptr || ink < 0 || ink >= InkSetGetCount(qorv->inkSet)) return nullptr;
+  const int32_t slot = InkSetGetOrder(qorv->inkSet, ink);
+  return slot < 0 || slot >= kDvnInkSlots ? nullptr : qorv->dither[slot];
+}
+
+// A word of ink i's dither table, -1 without one.
+int32_t QorvDitherField(const RUK_DVN_QORV_TABLE* qorv, int32_t ink, int32_t GRID_TABLE::*field) {
+  const GRID_TABLE* g = QorvDither(qorv, ink);
+  return g == nullptr ? -1 : g->*field;
+}
+
+}  // namespace
+
+int32_t GetQorvThreshold(const RUK_DVN_QORV_TABLE* qorv, int32_t ink, int32_t x, int32_t y) {
+  const GRID_TABLE* g = QorvDither(qorv, ink);
+  if (g == nullptr || x < 0 || y < 0 || x >= g->width || y >= g->height) return -1;
+  if (g->type == kGridPlain) return GetGridValue(g, x, y);
+  if (g->type != kGridCells || g->cellColumns < 1 || g->cellRows < 1) return -1;
+  const int32_t columns = g->cellColumns, rows = g->cellRows;
+  const int32_t cell = (y / rows) * GetGridRowCount(g) + x / columns;
+  const int32_t entry = GetGridCellEntry(g, cell, (y % rows) * columns + x % columns);
+  return entry < 0 ? -1 : entry & 0xFFF;
+}
+
+int32_t GetQorvDitherWidth(const RUK_DVN_QORV_TABLE* qorv, int32_t ink) {
+  return QorvDitherField(qorv, ink, &GRID_TABLE::width);
+}
+
+int32_t GetQorvDitherHeight(const RUK_DVN_QORV_TABLE* qorv, int32_t ink) {
+  return QorvDitherField(qorv, ink, &GRID_TABLE::height);
+}
+
+int32_t GetQorvDitherWord4(const RUK_DVN_QORV_TABLE* qorv, int32_t ink) {
+  return QorvDitherField(qorv, ink, &GRID_TABLE::rowShift);
+}
+
+int32_t GetQorvDitherWord5(const RUK_DVN_QORV_TABLE* qorv, int32_t ink) {
+  return QorvDitherField(qorv, ink, &GRID_TABLE::columnShift);
+}
+
+int32_t GetQorvVinfoA(const RUK_DVN_QORV_TABLE* qorv, int32_t ink) {
+  const GRID_TABLE* g = QorvDither(qorv, ink);
+  if (g == nullptr || qorv->vinfo == nullptr) return -1;
+  return GetDitherOffsetX(qorv->vinfo, InkSetGetOrder(qorv->inkSet, ink), g->width);
+}
+
+int32_t GetQorvVinfoB(const RUK_DVN_QORV_TABLE* qorv, int32_t ink) {
+  const GRID_TABLE* g = QorvDither(qorv, ink);
+  if (g == nullptr || qorv->vinfo == nullptr) return -1;
+  return GetDitherOffsetY(qorv->vinfo, InkSetGetOrder(qorv->inkSet, ink), g->height);
+}
+
+int32_t QorvInksShareDither(const RUK_DVN_QORV_TABLE* qorv, int32_t a, int32_t b) {
+  const GRID_TABLE* ga = QorvDither(qorv, a);
+  const GRID_TABLE* gb = QorvDither(qorv, b);
+  if (ga == nullptr || gb == nullptr) return -1;
+  return ga == gb ? 1 : 0;
+}
+
 int32_t Get991Values(RUK_DOT_VALUE_LIST* out, RUK_RESOURCE table, int32_t inkCode, int32_t level,
                      int32_t elementSize, const RUK_DVN_INK_SET* inkSet) {
   return WithReaderCodes(

@@ -196,6 +196,32 @@ int32_t GetInkCorrection(const RUK_INK_SEGMENTS* table, int32_t key, int32_t col
 // of the vinfo table; -1 with 500053 for an entry outside, 500054 for d 0.
 int32_t GetDitherOffsetX(const RUK_SCREEN_INFO* table, int32_t entry, int32_t width);
 int32_t GetDitherOffsetY(const RUK_SCREEN_INFO* table, int32_t entry, int32_t height);
+// ---- A class's qorv table, by ink index ----
+//
+// Ink i of the table's ink set reads the dither table and the vinfo entry
+// of its order slot (InkSetGetOrder). Each answers -1 for a NULL table, an
+// ink outside the ink set, or a slot without a dither table.
+
+// The threshold at (x, y), 0 <= x < width and 0 <= y < height (-1
+// otherwise): of a matrix its value; of a cell table the low 12 bits of
+// place (y mod rows) x columns + x mod columns of cell (y / rows) x (width
+// / columns) + x / columns, by the table's cell columns and rows.
+int32_t GetQorvThreshold(const RUK_DVN_QORV_TABLE* qorv, int32_t ink, int32_t x, int32_t y);
+// Width, height, row shift (word 4) and column shift (word 5) of the ink's
+// dither table.
+int32_t GetQorvDitherWidth(const RUK_DVN_QORV_TABLE* qorv, int32_t ink);
+int32_t GetQorvDitherHeight(const RUK_DVN_QORV_TABLE* qorv, int32_t ink);
+int32_t GetQorvDitherWord4(const RUK_DVN_QORV_TABLE* qorv, int32_t ink);
+int32_t GetQorvDitherWord5(const RUK_DVN_QORV_TABLE* qorv, int32_t ink);
+// The ink's vinfo entry applied to its dither table: A the X offset over
+// the table's width, B the Y offset over its height (GetDitherOffsetX and
+// GetDitherOffsetY, with their codes); -1 also without a vinfo table.
+int32_t GetQorvVinfoA(const RUK_DVN_QORV_TABLE* qorv, int32_t ink);
+int32_t GetQorvVinfoB(const RUK_DVN_QORV_TABLE* qorv, int32_t ink);
+// 1 when inks a and b read one dither table, 0 when not, -1 on a bad
+// argument.
+int32_t QorvInksShareDither(const RUK_DVN_QORV_TABLE* qorv, int32_t a, int32_t b);
+
 // The values of the ink's row of a level table of resource 991 (byte 0
 // the rows, byte 1 the values per row): the row is the level masks of the
 // inks before the ink in the order list plus the level. 0, or 1 (470056

@@ -1,8 +1,7 @@
 // The objects a job start builds for an instance, each by its own part of
-// the engine, and the steps and queries that reach them. Until a part is in
-// place its step and its queries answer as for an object that does not
-// exist (job_objects_pending.cpp): the job start stops at that step with
-// its code and the queries give their codes for a missing object.
+// the engine, and the steps and queries that reach them. A step that fails
+// stops the job start with its code; a query of an object the job has not
+// built gives its code for a missing object.
 #ifndef VORN_HALFTONE_RUK_DVN_JOB_OBJECTS_H
 #define VORN_HALFTONE_RUK_DVN_JOB_OBJECTS_H
 

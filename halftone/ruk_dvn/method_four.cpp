@@ -6,6 +6,7 @@
 #include "halftone/engine/ruk_helpers.h"
 #include "halftone/ruk_dvn/area_access.h"
 #include "halftone/ruk_dvn/colour_source.h"
+#include "halftone/ruk_dvn/colour_table_data.h"
 #include "halftone/ruk_dvn/dvn_error.h"
 #include "halftone/ruk_dvn/dvn_instance.h"
 #include "halftone/ruk_dvn/halftone_objects.h"
@@ -383,16 +384,17 @@ uint32_t FillMethodFourLutPart(METHOD_FOUR_OBJECT* object, RUK_DVN_COLOUR_PAIR* 
     l.jobParam10 = static_cast<uint32_t>(setting->JobParam10);
   } else {
     const SEP_LUT* first = DataRecordOf(colour[0]);
-    if (first == nullptr || (first->dimension != 3 && first->dimension != 4) ||
+    const int32_t words = GetPositiveCount(first);
+    if (words < 1 || (first->dimension != 3 && first->dimension != 4) ||
         (first->elementSize != 1 && first->elementSize != 2) || first->gridInfoCount < 1 ||
-        first->gridInfoCount > kM4TableEntries || first->wordsPerNode < 1) {
+        first->gridInfoCount > kM4TableEntries) {
       return kM4LutHeader;
     }
     l.dimension = static_cast<uint8_t>(first->dimension);
     l.grid = static_cast<uint16_t>(first->plainGridPoints);
     l.gridInfoCount = static_cast<uint16_t>(first->gridInfoCount);
     l.elementSize = static_cast<uint32_t>(first->elementSize);
-    l.nodeBytes = static_cast<uint32_t>(first->wordsPerNode) * 4;
+    l.nodeBytes = static_cast<uint32_t>(words) * 4;
   }
   const uint64_t sampled = NodeCount(l.gridInfoCount, l.dimension);
   const uint64_t full = NodeCount(l.grid, l.dimension);

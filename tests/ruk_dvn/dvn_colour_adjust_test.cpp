@@ -3,7 +3,7 @@
 // widths, the base tables of brightness and contrast, the 16-bit gamma
 // expansion and channel lookup worked from the formulas, the gamma scale of
 // this generation, the refusals with their codes, and the duty factor on
-// 8- and 16-bit tables.
+// 8- and 16-bit tables; the adjustment and the duty factor on a curve set.
 #include "halftone/ruk_dvn/colour_adjust_dvn.h"
 
 #include <gtest/gtest.h>
@@ -268,6 +268,91 @@ TEST_F(DvnColourAdjustTest, DutyFactorOnBothWidths) {
     EXPECT_EQ(elementSize == 1 ? four.narrow.positionScale : four.wide.positionScale, 1024);
     EXPECT_EQ(ScaleColourTable(&four, doubled.data(), elementSize, direct), 1) << elementSize;
     EXPECT_EQ(ScaleColourTable(&four, refused.data(), elementSize, direct), 1) << elementSize;
+  }
+}
+
+// A curve set of three points at 0, 64 and 255 (<< 8 for 16-bit values)
+// of four inks: {0, 10, 255, 0}, {100, 20, 200, 64}, {255, 30, 0, 128}
+// (x 256 for 16-bit values), owned by the pool.
+SEP_LUT_SOURCE CurveSetSource(int32_t elementSize, ht::RUK_MEM_POOL* pool) {
+  static constexpr uint32_t kRows[3][4] = {{0, 10, 255, 0}, {100, 20, 200, 64}, {255, 30, 0, 128}};
+  const int32_t shift = elementSize == 2 ? 8 : 0;
+  auto* values = static_cast<uint32_t*>(ht::PoolAlloc(pool, sizeof kRows));
+  for (int i = 0; i < 12; ++i) values[i] = kRows[i / 4][i % 4] << shift;
+  SEP_LUT_SOURCE s{};
+  s.elementSize = elementSize;
+  s.chunkKind = 1;
+  s.curves = ht::GREY_AXIS_TABLE{values, 3, {0, 64 << shift, 255 << shift}, 4, 100, 0, -1};
+  return s;
+}
+
+std::vector<uint32_t> CurveValues(const SEP_LUT_SOURCE& s) {
+  return std::vector<uint32_t>(s.curves.values, s.curves.values + 12);
+}
+
+// Contrast -50 on the curve set's middle point, the two ends kept. 8 bits:
+// the first generation's grey-axis curve ((i - 128) x 50 + 12800) / 100 =
+// i / 2 + 64, smoothed in place with three taps, gives 95 at 64; between
+// the points 64 and 255: (v2 x 31 + v1 x 160) / 191. 16 bits: the base
+// table (50 i + 102000) / 100 at 16384 >> 4 = 1024 is 1532, x 16 = 24512;
+// between 16384 and 65280: (v2 x 8128 + v1 x 40768) / 48896.
+TEST_F(DvnColourAdjustTest, CurveSetMiddlePointsMoveThroughTheAdjustment) {
+  option_.color_adj = {-1, 0, -50, 0, 0, 0, 0};
+  const struct {
+    int32_t size;
+    std::vector<uint32_t> middle;
+  } cases[] = {
+      {1, {125, 21, 167, 74}},  // 23905 / 191, 4130 / 191, 32000 / 191, 14208 / 191
+      // 1574256640 / 48896, 271155200 / 48896, 2087321600 / 48896, 934281216 / 48896
+      {2, {32196, 5545, 42689, 19107}},
+  };
+  for (const auto& c : cases) {
+    SEP_LUT_SOURCE s = CurveSetSource(c.size, pool_);
+    const std::vector<uint32_t> before = CurveValues(s);
+    ASSERT_EQ(Adjust(&s), 0) << c.size;
+    const std::vector<uint32_t> after = CurveValues(s);
+    EXPECT_EQ(std::vector<uint32_t>(after.begin(), after.begin() + 4),
+              std::vector<uint32_t>(before.begin(), before.begin() + 4)) << c.size;
+    EXPECT_EQ(std::vector<uint32_t>(after.begin() + 4, after.begin() + 8), c.middle) << c.size;
+    EXPECT_EQ(std::vector<uint32_t>(after.begin() + 8, after.end()),
+              std::vector<uint32_t>(before.begin() + 8, before.end())) << c.size;
+  }
+  // The defaults, and an area without INK flag A, leave it.
+  for (int32_t size : {1, 2}) {
+    option_.color_adj = {-1, 0, 0, 0, 0, 0, 0};
+    SEP_LUT_SOURCE s = CurveSetSource(size, pool_);
+    const std::vector<uint32_t> before = CurveValues(s);
+    ASSERT_EQ(Adjust(&s), 0);
+    EXPECT_EQ(CurveValues(s), before) << size;
+    option_.color_adj = {-1, 0, -50, 0, 0, 0, 0};
+    ASSERT_EQ(Adjust(&s, 0), 0);
+    EXPECT_EQ(CurveValues(s), before) << size;
+  }
+}
+
+// The duty factor 2048 doubles a curve set's values, capped at 255 or
+// 65280: min((v x 2048 + 512) >> 10, full).
+TEST_F(DvnColourAdjustTest, DutyFactorOnACurveSet) {
+  const RUK_DVN_INK_SET* inks = InkSetCreate(1, 2, 0, pool_);
+  const DvnDutyRecord doubled = DvnDutyFactorRecord(2048);
+  const DvnDutyRecord same = DvnDutyFactorRecord(1024);
+  const DvnDutyRecord refused = DvnDutyFactorRecord(100);
+  const struct {
+    int32_t size;
+    std::vector<uint32_t> doubledValues;
+  } cases[] = {
+      {1, {0, 20, 255, 0, 200, 40, 255, 128, 255, 60, 0, 255}},
+      {2, {0, 5120, 65280, 0, 51200, 10240, 65280, 32768, 65280, 15360, 0, 65280}},
+  };
+  for (const auto& c : cases) {
+    SEP_LUT_SOURCE s = CurveSetSource(c.size, pool_);
+    const std::vector<uint32_t> before = CurveValues(s);
+    ASSERT_EQ(ScaleColourTable(&s, same.data(), c.size, inks), 0);
+    EXPECT_EQ(CurveValues(s), before) << c.size;
+    EXPECT_EQ(ScaleColourTable(&s, refused.data(), c.size, inks), 1) << c.size;
+    EXPECT_EQ(CurveValues(s), before) << c.size;
+    ASSERT_EQ(ScaleColourTable(&s, doubled.data(), c.size, inks), 0);
+    EXPECT_EQ(CurveValues(s), c.doubledValues) << c.size;
   }
 }
 

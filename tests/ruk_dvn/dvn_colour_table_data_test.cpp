@@ -4,7 +4,8 @@
 // plain copy, the pre-table, grid table and tone tables worked by hand, the
 // outputs of each white-print value, the area's duty record, and the
 // refusals with their codes; the same for 16-bit (wlut) tables read into
-// records of either element size.
+// records of either element size; a table's mono section read as a curve
+// set, resampled onto the input levels, its ink 10 and its refusals.
 #include "halftone/ruk_dvn/colour_table_data.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include "halftone/engine/curves.h"
 #include "halftone/engine/lut_build.h"
 #include "halftone/engine/ruk_helpers.h"
+#include "halftone/ruk_dvn/colour_source.h"
 #include "halftone/ruk_dvn/dvn_entries.h"
 #include "halftone/ruk_dvn/dvn_error.h"
 #include "tests/ruk/engine_host.h"
@@ -275,6 +277,29 @@ TEST_F(DvnColourDataTest, PlainRowsArePadded) {
   }
 }
 
+// Words per node of the data record: (outputs + 3) / 4 for 8-bit values,
+// (outputs + 1) / 2 for 16-bit ones.
+TEST_F(DvnColourDataTest, WordsPerNodeAccessors) {
+  const std::vector<uint8_t> seven = {1, 8, 2, 9, 3, 0, 10};
+  const RUK_DVN_COLOUR_TABLE* four = tables_->Parse(TableOf({IdentityClut(3, 2, {1, 2, 3, 0})}));
+  const RUK_DVN_COLOUR_TABLE* sevenInks = tables_->Parse(TableOf({IdentityClut(3, 2, seven)}));
+  const struct {
+    const RUK_DVN_COLOUR_TABLE* table;
+    int32_t inkSet, size, words;
+  } cases[] = {{four, 1, 1, 1}, {four, 1, 2, 2}, {sevenInks, 7, 1, 2}, {sevenInks, 7, 2, 4}};
+  for (const auto& c : cases) {
+    const SEP_LUT* lut = Build(c.table, 3, 32, c.size, Inks(c.inkSet));
+    ASSERT_NE(lut, nullptr);
+    EXPECT_EQ(GetFieldAt16(lut), c.words) << c.inkSet << " " << c.size;
+    EXPECT_EQ(GetPositiveCount(lut), c.words) << c.inkSet << " " << c.size;
+  }
+  SEP_LUT empty{};
+  EXPECT_EQ(GetFieldAt16(&empty), 0);
+  EXPECT_EQ(GetPositiveCount(&empty), -1);
+  EXPECT_EQ(GetFieldAt16(nullptr), 0);
+  EXPECT_EQ(GetPositiveCount(nullptr), -1);
+}
+
 TEST(DvnColourValues, PackingAndToneRoutines) {
   const uint32_t bytes[4] = {1, 2, 3, 4};
   uint32_t word = 0;
@@ -525,6 +550,258 @@ TEST_F(DvnColourDataTest, PlainCopyRefusesWhatIsNoJobGrid) {
     EXPECT_EQ(CopyPlainValues(&lut, 4, pool_), c.code) << c.dimension << " " << c.grid;
     EXPECT_EQ(GetEngineError(), c.code);
     EXPECT_EQ(lut.plainValues, nullptr);
+  }
+}
+
+// ---- Curve sets: a table's mono section read and resampled ----
+
+// Three points at 0, 64 and 255 of inks 1, 2, 3, 0 (the clut names them).
+constexpr uint8_t kCurvePoints[3] = {0, 64, 255};
+constexpr uint8_t kCurveRows[3][4] = {{0, 10, 255, 0}, {100, 20, 200, 64}, {255, 30, 0, 128}};
+
+// A kind-1 table: the identity clut of the codes beside an "mlut" of the
+// curve and rows of `columns` values: value j of row r is kCurveRows[r][j]
+// for r < 3 and j < 4, else 50 + j.
+fixtures::ColourTable CurveSetTable(const std::vector<uint8_t>& codes, uint8_t columns,
+                                    const std::vector<uint8_t>& curve = {0, 64, 255}) {
+  fixtures::MlutChunk m{1, columns, 0, curve, {}};
+  for (size_t r = 0; r < curve.size(); ++r) {
+    for (uint8_t j = 0; j < columns; ++j) {
+      m.data.push_back(j < 4 && r < 3 ? kCurveRows[r][j] : static_cast<uint8_t>(50 + j));
+    }
+  }
+  fixtures::ColourTable t = TableOf({IdentityClut(3, 2, codes)});
+  t.chunks.push_back({"mlut", fixtures::MlutChunkBytes(m)});
+  return t;
+}
+
+TEST_F(DvnColourDataTest, CurveSetReadInEitherElementSize) {
+  const RUK_DVN_COLOUR_TABLE* narrow = tables_->Parse(CurveSetTable({1, 2, 3, 0}, 4));
+  ASSERT_NE(narrow, nullptr);
+  // The same curve set in 16 bits: a wlut beside a wmlt of the values << 8.
+  fixtures::WmltChunk w{1, 4, 0, 3, {0, 64 << 8, 0xFF00}, {}};
+  for (const auto& row : kCurveRows) {
+    for (uint8_t v : row) w.data.push_back(static_cast<uint16_t>(v << 8));
+  }
+  fixtures::ColourTable wt = WideTableOf(IdentityWlut(3, 2, {1, 2, 3, 0}));
+  wt.chunks.push_back({"wmlt", fixtures::WmltChunkBytes(w)});
+  const RUK_DVN_COLOUR_TABLE* wide = tables_->Parse(wt, 2);
+  ASSERT_NE(wide, nullptr);
+  for (const auto& [table, size] : {std::pair{narrow, 1}, std::pair{narrow, 2},
+                                    std::pair{wide, 1}, std::pair{wide, 2}}) {
+    const std::string at =
+        std::string(table == narrow ? "mlut" : "wmlt") + ", size " + std::to_string(size);
+    SEP_LUT_SOURCE source{};
+    ASSERT_EQ(ReadCurveSetChunk(&source, table, size, 0, Inks(1), pool_), 0) << at;
+    ASSERT_TRUE(IsCurveSet(&source)) << at;
+    EXPECT_EQ(SourceDimension(&source), 3) << at;
+    EXPECT_EQ(source.elementSize, size) << at;
+    EXPECT_EQ(source.chunkKind, table->kind) << at;
+    const CURVE_SET& c = source.curves;
+    EXPECT_EQ(c.entryCount, 3) << at;
+    EXPECT_EQ(c.inkCount, 4) << at;
+    EXPECT_EQ(c.referenceGamma, 100) << at;
+    EXPECT_EQ(c.clearInk, -1) << at << ": no ink code 10";
+    const int32_t shift = size == 2 ? 8 : 0;
+    for (int32_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(c.positions[i], kCurvePoints[i] << shift) << at << ", point " << i;
+      for (int32_t j = 0; j < 4; ++j) {
+        EXPECT_EQ(c.values[4 * i + j], uint32_t{kCurveRows[i][j]} << shift)
+            << at << ", point " << i << ", ink " << j;
+      }
+    }
+  }
+}
+
+// Level x between the points x0 <= x <= x1 of values v0, v1 takes (v1 (x
+// - x0) + v0 (x1 - x)) / (x1 - x0).
+TEST_F(DvnColourDataTest, CurveSetResampledOntoTheInputLevels) {
+  const RUK_DVN_COLOUR_TABLE* t = tables_->Parse(CurveSetTable({1, 2, 3, 0}, 4));
+  ASSERT_NE(t, nullptr);
+  const struct {
+    int32_t size, entry;
+    uint32_t values[4];
+  } cases[] = {
+      {1, 0, {0, 10, 255, 0}},     // on point 0
+      {1, 1, {1, 10, 254, 1}},     // 100 / 64, (20 + 630) / 64, (200 + 255 x 63) / 64
+      {1, 32, {50, 15, 227, 32}},  // 3200 / 64, (640 + 320) / 64, (6400 + 8160) / 64
+      {1, 64, {100, 20, 200, 64}},   // on point 1
+      {1, 100, {129, 21, 162, 76}},  // (255 x 36 + 100 x 155) / 191 = 24680 / 191, ...
+      {1, 255, {255, 30, 0, 128}},
+      // 16 bits: points 0, 16384 and 65280, the level e at e << 8.
+      {2, 32, {12800, 3840, 58240, 8192}},  // (25600 + 0) / 2, (5120 + 2560) / 2, ...
+      {2, 100, {33078, 5602, 41549, 19472}},  // (65280 x 9216 + 25600 x 39680) / 48896, ...
+      {2, 255, {65280, 7680, 0, 32768}},
+  };
+  for (int32_t size : {1, 2}) {
+    SEP_LUT_SOURCE source{};
+    ASSERT_EQ(ReadCurveSetChunk(&source, t, size, 0, Inks(1), pool_), 0) << size;
+    const uint32_t* packed = ResampleCurveSet(&source, pool_);
+    ASSERT_NE(packed, nullptr) << size;
+    const int32_t words = size == 1 ? 1 : 2;
+    for (const auto& c : cases) {
+      if (c.size != size) continue;
+      for (int32_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(Lane(packed + c.entry * words, k, size), c.values[k])
+            << "size " << size << ", entry " << c.entry << ", ink " << k;
+      }
+    }
+    // Lanes at shifts 0, 16, 8, 24: 50, 15, 227, 32; and 12800 | 3840 << 16.
+    EXPECT_EQ(packed[32 * words], size == 1 ? 0x200FE332u : 0x0F003200u) << size;
+  }
+}
+
+// The 1024-word on ink code 10 (plane 6 of ink set 7, 56 in every row):
+// dropped, kept alone, or cleared at level 255 only.
+TEST_F(DvnColourDataTest, CurveSetOutputsOfInkTen) {
+  const RUK_DVN_COLOUR_TABLE* t = tables_->Parse(CurveSetTable({1, 8, 2, 9, 3, 0, 10}, 7));
+  ASSERT_NE(t, nullptr);
+  const struct {
+    int32_t w;
+    uint32_t first, ten254, ten255;
+  } cases[] = {{0, 255, 56, 56}, {1, 255, 0, 0}, {2, 255, 0, 0}, {3, 255, 56, 0},
+               {4, 0, 56, 56},   {5, 0, 56, 0},  {6, 255, 56, 56}};
+  for (const auto& c : cases) {
+    SEP_LUT_SOURCE source{};
+    ASSERT_EQ(ReadCurveSetChunk(&source, t, 1, c.w, Inks(7), pool_), 0) << c.w;
+    EXPECT_EQ(source.curves.clearInk, 6);
+    const uint32_t* packed = ResampleCurveSet(&source, pool_);
+    ASSERT_NE(packed, nullptr) << c.w;
+    EXPECT_EQ(Lane(packed + 255 * 2, 0, 1), c.first) << "w " << c.w;
+    EXPECT_EQ(Lane(packed + 254 * 2, 6, 1), c.ten254) << "w " << c.w;
+    EXPECT_EQ(Lane(packed + 255 * 2, 6, 1), c.ten255) << "w " << c.w;
+  }
+}
+
+TEST_F(DvnColourDataTest, CurveSetRefusals) {
+  std::vector<uint8_t> points64, points65;
+  for (int i = 0; i < 63; ++i) points64.push_back(static_cast<uint8_t>(4 * i));
+  points64.push_back(255);
+  points65 = points64;
+  points65.insert(points65.begin() + 1, 1);
+  const struct {
+    const char* what;
+    fixtures::ColourTable table;
+    int32_t size, gamma;  // gamma: written over the parsed one when not 0
+    bool read;
+  } cases[] = {
+      {"as written", CurveSetTable({1, 2, 3, 0}, 4), 1, 0, true},
+      {"64 points", CurveSetTable({1, 2, 3, 0}, 4, points64), 1, 0, true},
+      {"65 points", CurveSetTable({1, 2, 3, 0}, 4, points65), 1, 0, false},
+      {"more columns than planes", CurveSetTable({1, 2, 3, 0}, 5), 1, 0, true},
+      {"three columns for four planes", CurveSetTable({1, 2, 3, 0}, 3), 1, 0, false},
+      {"outputs in another order", CurveSetTable({2, 1, 3, 0}, 4), 1, 0, false},
+      {"no mono section", TableOf({IdentityClut(3, 2, {1, 2, 3, 0})}), 1, 0, false},
+      {"gamma 49", CurveSetTable({1, 2, 3, 0}, 4), 1, 49, false},
+      {"gamma 301", CurveSetTable({1, 2, 3, 0}, 4), 1, 301, false},
+      {"element size 3", CurveSetTable({1, 2, 3, 0}, 4), 3, 0, false},
+  };
+  for (const auto& c : cases) {
+    RUK_DVN_COLOUR_TABLE* t = tables_->Parse(c.table);
+    ASSERT_NE(t, nullptr) << c.what;
+    if (c.gamma != 0) t->table->gama = c.gamma;
+    SEP_LUT_SOURCE source{};
+    EXPECT_EQ(ReadCurveSetChunk(&source, t, c.size, 0, Inks(1), pool_), c.read ? 0 : 1) << c.what;
+    EXPECT_EQ(IsCurveSet(&source), c.read) << c.what;
+  }
+  // Levels without a point on each side.
+  uint32_t values[2 * 4] = {};
+  SEP_LUT_SOURCE one{};
+  one.elementSize = 1;
+  one.curves = ht::GREY_AXIS_TABLE{values, 1, {0}, 4, 100, 0, -1};
+  EXPECT_EQ(ResampleCurveSet(&one, pool_), nullptr) << "one point";
+  SEP_LUT_SOURCE late = one;
+  late.curves.entryCount = 2;
+  late.curves.positions[0] = 16;
+  late.curves.positions[1] = 255;
+  EXPECT_EQ(ResampleCurveSet(&late, pool_), nullptr) << "first point at 16";
+  late.curves.positions[0] = 0;
+  EXPECT_NE(ResampleCurveSet(&late, pool_), nullptr);
+  EXPECT_EQ(ResampleCurveSet(nullptr, pool_), nullptr);
+  SEP_LUT_SOURCE lut{};
+  EXPECT_EQ(ResampleCurveSet(&lut, pool_), nullptr) << "no curve set";
+}
+
+
+// Each method's reader takes the channel code and grid of the conversion's
+// method, the area's 1024-word and INK flag A; its refusals are its base
+// + 1 (a NULL argument, a negative area), + 2 (no 1024-words) and + 3 (a
+// method without a channel code), and leave the work record as it was. A
+// table without parsed sections answers the abwp query with no map.
+TEST_F(DvnColourDataTest, ColourSourceReadersAndTheirCodes) {
+  const RUK_DVN_COLOUR_TABLE* t = tables_->Parse(TableOf({IdentityClut(3, 17, {1, 2, 3, 0})}));
+  ASSERT_NE(t, nullptr);
+  const RUK_DVN_COLOUR_TABLE unparsed{nullptr, 1, -1, {}};
+  int32_t wPrint[2] = {3, 5};
+  setup_.wPrintOutput = wPrint;
+  const RUK_DVN_INK_FLAGS flags{0, 1, 1};
+  RUK_DVN_METHOD method{kDvnKindRgb, 1, nullptr, nullptr, nullptr};
+  RUK_DVN_CONVERSION conversion{nullptr, nullptr, &method, nullptr};
+  const COLOUR_STEP_ARGS good{t, &flags, &conversion, &halftone_, &option_, &setup_,
+                              &setting_, 1, Inks(1), pool_};
+  using Reader = uint32_t (*)(COLOUR_WORK_RECORD*, const COLOUR_STEP_ARGS&);
+  const std::pair<Reader, uint32_t> readers[] = {
+      {ReadColourSourceM1, 1020000}, {ReadColourSourceM2, 1110000}, {ReadColourSourceM4, 1220000}};
+  for (const auto& [read, base] : readers) {
+    SCOPED_TRACE(base);
+    struct Read {
+      int32_t kind;
+      const RUK_DVN_COLOUR_TABLE* table;
+      const RUK_DVN_INK_FLAGS* flags;
+      int32_t channels, grid, flagA;
+    };
+    for (const Read& c : {Read{kDvnKindRgb, t, &flags, 3, 64, 0},
+                          Read{kDvnKindCmyk, t, nullptr, 4, 32, 1},
+                          Read{kDvnKindDirect, &unparsed, &flags, 17, 256, 0},
+                          Read{kDvnKindDirect, t, nullptr, 17, 256, 1}}) {
+      method.kind = c.kind;
+      COLOUR_STEP_ARGS a = good;
+      a.colourTable = c.table;
+      a.inkFlags = c.flags;
+      COLOUR_WORK_RECORD work{-9, -9, -9, -9};
+      ASSERT_EQ(read(&work, a), 0u) << c.kind;
+      EXPECT_EQ(work.channels, c.channels);
+      EXPECT_EQ(work.gridSize, c.grid);
+      EXPECT_EQ(work.wPrintOutput, 5);
+      EXPECT_EQ(work.inkFlagA, c.flagA);
+    }
+    method.kind = kDvnKindRgb;
+    RUK_DVN_SETUP noWords = setup_;
+    noWords.wPrintOutput = nullptr;
+    RUK_DVN_METHOD screen{kDvnKindScreen, 1, nullptr, nullptr, nullptr};
+    RUK_DVN_METHOD screenDirect{kDvnKindScreenDirect, 1, nullptr, nullptr, nullptr};
+    RUK_DVN_CONVERSION ofScreen{nullptr, nullptr, &screen, nullptr};
+    RUK_DVN_CONVERSION ofScreenDirect{nullptr, nullptr, &screenDirect, nullptr};
+    RUK_DVN_CONVERSION noMethod{nullptr, nullptr, nullptr, nullptr};
+    const auto edited = [&good](auto edit) {
+      COLOUR_STEP_ARGS a = good;
+      edit(a);
+      return a;
+    };
+    struct Refusal {
+      const char* what;
+      COLOUR_STEP_ARGS args;
+      uint32_t code;
+    };
+    const Refusal refusals[] = {
+        {"no colour table", edited([](auto& a) { a.colourTable = nullptr; }), 1},
+        {"no conversion", edited([](auto& a) { a.conversion = nullptr; }), 1},
+        {"no halftone", edited([](auto& a) { a.halftone = nullptr; }), 1},
+        {"no option", edited([](auto& a) { a.option = nullptr; }), 1},
+        {"no set-up", edited([](auto& a) { a.setup = nullptr; }), 1},
+        {"negative area", edited([](auto& a) { a.area = -1; }), 1},
+        {"no 1024-words", edited([&](auto& a) { a.setup = &noWords; }), 2},
+        {"screen method", edited([&](auto& a) { a.conversion = &ofScreen; }), 3},
+        {"direct screen method", edited([&](auto& a) { a.conversion = &ofScreenDirect; }), 3},
+        {"conversion without a method", edited([&](auto& a) { a.conversion = &noMethod; }), 3},
+    };
+    for (const Refusal& r : refusals) {
+      COLOUR_WORK_RECORD work{-9, -9, -9, -9};
+      EXPECT_EQ(read(&work, r.args), base + r.code) << r.what;
+      EXPECT_EQ(work.channels, -9) << r.what;
+      EXPECT_EQ(work.gridSize, -9) << r.what;
+    }
+    EXPECT_EQ(read(nullptr, good), base + 1) << "no work record";
   }
 }
 

@@ -167,11 +167,22 @@ TEST_F(DvnMethodJobTest, MethodFourOfScreenInputHasNoLut) {
   EXPECT_EQ(m->dither.distinctCount, 1u);
 }
 
-// Direct input (intent 24) from a colour table of abwp rows only: black
-// (plane 3) rises 256 a row, the other inks stay 0.
+// Direct input (intent 24) from a colour table of abwp rows only: cyan
+// (plane 0) rises 64 a row, black (plane 3) 128, magenta and yellow stay 0
+// (a gamma of 100 keeps the rows as they are).
+//
+// The level table of every ink (the minimal SMB table) has row r = {16 r,
+// 0, 0}. With JobParam10 0 each ink's rows are resampled through its plane
+// of the direct object: row r takes the level table between rows p >> 8
+// and p >> 8 + 1 at p & 255, rounded, for the plane's value p of row r:
+//   black p = 128 r: 16 (r >> 1) + (16 x 128 (r & 1) + 128) >> 8 = 8 r,
+//   cyan  p = 64 r:  16 (r >> 2) + (16 x 64 (r & 3) + 128) >> 8 = 4 r,
+//   magenta, yellow p = 0: row 0 = 0 throughout.
+// With JobParam10 1 the level tables stay as they are: 16 r for every ink.
 TEST_F(DvnMethodJobTest, MethodFourCurveFormOfADirectInputJob) {
-  UseDirectInputTables(map_.resources);
+  UseDirectInputTables(map_.resources, {64, 0, 0, 128});
   r_.halftone.intent_type = 24;
+  r_.option.abwp_adj.mono_gamma = 100;
   for (int32_t param : {0, 1}) {
     SCOPED_TRACE(::testing::Message() << "JobParam10 " << param);
     setting_.JobParam10 = param;
@@ -185,18 +196,44 @@ TEST_F(DvnMethodJobTest, MethodFourCurveFormOfADirectInputJob) {
     EXPECT_EQ(l.gridInfoCount, 256);
     ASSERT_NE(l.gridRamp, nullptr);
     EXPECT_EQ(l.jobParam10, static_cast<uint32_t>(param));
+    const int32_t cyan = InkSetFindPlaneCode(in_->inkSet, 1);
+    const int32_t black = InkSetFindPlaneCode(in_->inkSet, 0);
+    for (int32_t r : {0, 1, 9, 255}) {
+      EXPECT_EQ(DirectColourValue(*direct, r, cyan), 64u * r) << r;
+      EXPECT_EQ(DirectColourValue(*direct, r, black), 128u * r) << r;
+    }
     if (param == 0) {
       EXPECT_EQ(l.valueBlock[0], nullptr);
     } else {
       ASSERT_EQ(l.valueBlockSize[0], 2048u);
       // Row 9 lies in plane 1 at row 2; black is ink 3 of the ink list.
-      const int32_t black = InkSetFindCode(in_->inkSet, 0);
-      const int32_t plane = InkSetFindPlaneCode(in_->inkSet, 0);
+      const int32_t ink = InkSetFindCode(in_->inkSet, 0);
       const uint8_t* row = l.valueBlock[0] + (64 + 2) * 8;
-      EXPECT_EQ(row[2 * black] | row[2 * black + 1] << 8, DirectColourValue(*direct, 9, plane));
-      EXPECT_NE(DirectColourValue(*direct, 9, plane), 0u);
+      EXPECT_EQ(row[2 * ink] | row[2 * ink + 1] << 8, 128 * 9);
     }
-    EXPECT_GE(in_->methodFour->sml.distinctCount, 1u);
+    const METHOD_FOUR_SML_PART& sml = in_->methodFour->sml;
+    for (int32_t k = 0; k < InkSetGetPlaneCount(in_->inkSet); ++k) {
+      const int32_t code = InkSetGetChannel(in_->inkSet, k) & 0xFF;
+      SCOPED_TRACE(::testing::Message() << "ink code " << code);
+      const int32_t step = param == 1 ? 16 : code == 0 ? 8 : code == 1 ? 4 : 0;
+      const uint32_t i = sml.indexMap[0][0][k];
+      ASSERT_LT(i, sml.distinctCount);
+      ASSERT_EQ(sml.rowCounts[i], 256u);
+      ASSERT_EQ(sml.valuesPerRow[i], 3u);
+      ASSERT_EQ(sml.rowOrder[i], 1u);
+      const uint8_t* block = sml.dataBlocks[i];
+      int32_t wrong = 0;
+      for (int32_t r = 0; r < 256; ++r) {
+        for (int32_t c = 0; c < 3; ++c) {
+          const int32_t got = block[6 * r + 2 * c] | block[6 * r + 2 * c + 1] << 8;
+          const int32_t want = c == 0 ? step * r : 0;
+          if (got != want && wrong++ == 0) {
+            ADD_FAILURE() << "row " << r << " column " << c << ": " << got << ", want " << want;
+          }
+        }
+      }
+      EXPECT_EQ(wrong, 0);
+    }
     RUK_DVN_DeleteInstance(in_);
     in_ = nullptr;
   }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -55,8 +56,10 @@ inline ResourceMap MinimalMap() {
 
 // The minimal set changed for direct input (intent 24): the information
 // table's row lists document types 0 to 23, and the colour table holds abwp
-// rows only, black (plane 3) rising 256 a row, the other inks at 0.
-inline void UseDirectInputTables(ResourceMap& m) {
+// rows only, plane c of row r at steps[c] x r (unless told, black, plane 3,
+// rising 256 a row and the other inks at 0).
+inline void UseDirectInputTables(ResourceMap& m,
+                                 const std::array<uint16_t, 4>& steps = {0, 0, 0, 256}) {
   std::vector<std::string> lines = fixtures::MinimalInfoLines();
   std::string docTypes;
   for (int i = 0; i < 24; ++i) docTypes += "D" + std::to_string(i) + " ";
@@ -68,7 +71,7 @@ inline void UseDirectInputTables(ResourceMap& m) {
   abwp.range = 3;
   abwp.bytes.assign(256, 7);
   for (int32_t r = 0; r < 256; ++r) {
-    for (size_t c = 0; c < 4; ++c) abwp.rows.push_back(static_cast<uint16_t>(c == 3 ? 256 * r : 0));
+    for (size_t c = 0; c < 4; ++c) abwp.rows.push_back(static_cast<uint16_t>(steps[c] * r));
   }
   fixtures::ColourTable t;
   t.chunks.push_back({"inkd", fixtures::InkdChunkBytes({{20}, {255}})});

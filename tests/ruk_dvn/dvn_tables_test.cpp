@@ -560,6 +560,94 @@ TEST_F(DvnTablesTest, ClassDirectoriesShareTables) {
   });
 }
 
+int HundredRows(int x, int y) { return 1000 + 100 * y + x; }
+
+// The qorv table's accessors by ink index on the minimal set with one
+// dither table per order slot. Ink set 1 lists C, M, Y, K; its order puts K
+// in slot 0 and C, M, Y in slots 1 to 3. Slot 0: a cell table 8 x 8 of
+// 4 x 4 cells with a column shift of 4, entry p of cell c = (p << 12) | (100
+// c + p); slots 1 and 3: the minimal 4 x 4 screen (255 x order + 127);
+// slot 2: a 6 x 2 matrix 1000 + 100 y + x with a row shift of 2.
+TEST_F(DvnTablesTest, QorvAccessorsByInk) {
+  fixtures::ScreenFormB cells;
+  cells.width = 8;
+  cells.height = 8;
+  cells.columnShift = 4;
+  for (uint16_t c = 0; c < 4; ++c) {
+    for (uint16_t p = 0; p < 16; ++p) {
+      cells.entries.push_back(static_cast<uint16_t>(p << 12 | (100 * c + p)));
+    }
+  }
+  map_.resources[33] = fixtures::ScreenFormBBytes(cells);
+  map_.resources[32] =
+      fixtures::ScreenFormABytes(fixtures::MatrixScreen(6, 2, HundredRows, 2, 1));
+  fixtures::ScreenIdTable ids = fixtures::MinimalScreenIdTable();
+  ids.sets = {{33, 30, 32, 30}};
+  map_.resources[31] = fixtures::ScreenIdTableBytes(ids);
+  // Vinfo {n_x, d_x, a_x, n_y, d_y, a_y} per slot; slot 3's Y divisor is 0.
+  fixtures::ScreenInfo vinfo;
+  vinfo.rows = {{1, 2, 1, 3, 4, 2}, {3, 4, 0, 1, 2, 1}, {1, 3, 2, 1, 2, 0}, {0, 1, 7, 2, 0, 0}};
+  map_.resources[40] = fixtures::ScreenInfoBytes(vinfo);
+  LoadAndRelease([](const RUK_DVN_TABLE_SET& s) {
+    const RUK_DVN_QORV_TABLE* q = GetQorvTable(&s, 0);
+    ASSERT_NE(q, nullptr);
+    const struct {
+      int32_t ink, width, height, word4, word5, vinfoA, vinfoB;
+    } inks[] = {
+        {0, 4, 4, 0, 0, 3, 3},   // C: 3 x 4 / 4 + 0, 1 x 4 / 2 + 1
+        {1, 6, 2, 2, 0, 4, 1},   // M: 1 x 6 / 3 + 2, 1 x 2 / 2 + 0
+        {2, 4, 4, 0, 0, 7, -1},  // Y: 0 x 4 / 1 + 7, divisor 0
+        {3, 8, 8, 0, 4, 5, 8},   // K: 1 x 8 / 2 + 1, 3 x 8 / 4 + 2
+        {4, -1, -1, -1, -1, -1, -1},
+        {-1, -1, -1, -1, -1, -1, -1},
+    };
+    for (const auto& c : inks) {
+      SCOPED_TRACE(::testing::Message() << "ink " << c.ink);
+      EXPECT_EQ(GetQorvDitherWidth(q, c.ink), c.width);
+      EXPECT_EQ(GetQorvDitherHeight(q, c.ink), c.height);
+      EXPECT_EQ(GetQorvDitherWord4(q, c.ink), c.word4);
+      EXPECT_EQ(GetQorvDitherWord5(q, c.ink), c.word5);
+      EXPECT_EQ(GetQorvVinfoA(q, c.ink), c.vinfoA);
+      SetEngineError(0);
+      EXPECT_EQ(GetQorvVinfoB(q, c.ink), c.vinfoB);
+      if (c.ink == 2) {
+        EXPECT_EQ(GetEngineError(), 500054u);
+      }
+    }
+    const struct {
+      int32_t ink, x, y, threshold;
+    } at[] = {
+        {0, 1, 0, 2167},  // order 8
+        {0, 3, 2, 2422},  // order 9
+        {1, 5, 1, 1105},
+        {1, 6, 0, -1},
+        {1, 0, 2, -1},
+        {3, 1, 2, 9},    // cell 0, place 2 x 4 + 1
+        {3, 6, 5, 306},  // cell 1 x 2 + 1, place 1 x 4 + 2
+        {3, 4, 0, 100},  // cell 1, place 0
+        {3, 0, 8, -1},
+        {3, -1, 0, -1},
+        {4, 0, 0, -1},
+    };
+    for (const auto& c : at) {
+      EXPECT_EQ(GetQorvThreshold(q, c.ink, c.x, c.y), c.threshold)
+          << "ink " << c.ink << " at " << c.x << ", " << c.y;
+    }
+    EXPECT_EQ(QorvInksShareDither(q, 0, 2), 1) << "C and Y share the minimal screen";
+    EXPECT_EQ(QorvInksShareDither(q, 3, 3), 1);
+    EXPECT_EQ(QorvInksShareDither(q, 0, 1), 0);
+    EXPECT_EQ(QorvInksShareDither(q, 3, 0), 0);
+    EXPECT_EQ(QorvInksShareDither(q, 0, 4), -1);
+    EXPECT_EQ(QorvInksShareDither(nullptr, 0, 0), -1);
+    EXPECT_EQ(GetQorvThreshold(nullptr, 0, 0, 0), -1);
+    EXPECT_EQ(GetQorvVinfoA(nullptr, 0), -1);
+    RUK_DVN_QORV_TABLE noVinfo = *q;
+    noVinfo.vinfo = nullptr;
+    EXPECT_EQ(GetQorvVinfoA(&noVinfo, 0), -1);
+    EXPECT_EQ(GetQorvDitherWidth(&noVinfo, 0), 4);
+  });
+}
+
 TEST_F(DvnTablesTest, InkTablesByCorrectExe) {
   fixtures::InkSegmentTable ink;
   ink.rows = {{1, {{0, 0, 255, 255}}}};
@@ -659,6 +747,14 @@ TEST_F(DvnTablesTest, RefusedResources) {
        colour([](auto& t) {
          fixtures::WmltChunk m = WideMono();
          m.curve = {0, 0x9000, 0x8000, 0xFF00};
+         t.chunks = {{"wlut", fixtures::WlutChunkBytes(WideClut())},
+                     {"wmlt", fixtures::WmltChunkBytes(m)}};
+       }),
+       440058},
+      {"wmlt of more rows than its chunk holds",
+       colour([](auto& t) {
+         fixtures::WmltChunk m = WideMono();
+         m.data.resize(m.data.size() - 1);
          t.chunks = {{"wlut", fixtures::WlutChunkBytes(WideClut())},
                      {"wmlt", fixtures::WmltChunkBytes(m)}};
        }),
