@@ -19,7 +19,7 @@
 
 #include "halftone/engine/band_buffer.h"
 #include "halftone/ruk_dvn/kernel_tables.h"
-#include "halftone/ruk_dvn/kernels/cmyk16_sep_kernels.h"
+#include "halftone/ruk_dvn/kernels/cmyk16/cmyk16_sep_kernels.h"
 #include "tests/ruk_dvn/dvn_sep16_fixture.h"
 
 namespace vorn::testing::cmyk16 {
