@@ -54,8 +54,9 @@
 #include "halftone/ruk/kernels/cmyk_sep_kernels.h"
 #include "halftone/engine/lut_build.h"
 #include "halftone/ruk/job/sep_kernel.h"
-#include "halftone/ruk_dvn/kernels/cmyk16_sep_kernels.h"
+#include "halftone/ruk_dvn/kernels/cmyk16/cmyk16_sep_kernels.h"
 #include "halftone/ruk_dvn/kernels/cmyk_sep_kernels.h"
+#include "halftone/ruk_dvn/kernels/cmyk_threshold/cmyk_threshold_kernels.h"
 #include "tests/ruk/cmyk_sep_model.h"
 
 namespace {

@@ -405,19 +405,23 @@ uint32_t CHalftoneStageStacked::ConvertInputPixels(BANDBMP_INFO* bandBitmap, con
   const int32_t type = image->data_type;
   if (type == 1 || type == 2 || type == -1 || type == -2) return VORN_OK;
   const int32_t n = image->data_ch_num;
-  if (n < 1 || n > kMaxInks || static_cast<size_t>(n) > dutyLimiter_.ink_count()) return VORN_ERR_PARAM;
+  if (n < 1) return VORN_ERR_PARAM;
   void* const* channels = static_cast<void* const*>(bandBitmap->p_bits);
   if (channels == nullptr || channels[0] == nullptr || bytesPerLine < 0 || lines < 0) return VORN_ERR_PARAM;
+  // The inks the limiter was built for; a pixel's channels beyond them are
+  // not limited.
+  const auto known = static_cast<int32_t>(std::min<size_t>(dutyLimiter_.ink_count(), kMaxInks));
+  const int32_t m = std::min(n, known);
   uint8_t* line = static_cast<uint8_t*>(channels[0]);
   uint32_t in[kMaxInks], out[kMaxInks];
   for (int32_t l = 0; l < lines; ++l, line += bytesPerLine) {
-    for (int32_t x = 0; x + n <= bytesPerLine; x += n) {
+    for (int64_t x = 0; x + n <= bytesPerLine; x += n) {
       uint8_t* pixel = line + x;
-      for (int32_t i = 0; i < n; ++i) in[i] = pixel[i];
+      for (int32_t i = 0; i < m; ++i) in[i] = pixel[i];
       uint32_t changed = 0;
-      if (const uint32_t r = dutyLimiter_.LimitInkDuty(n, in, out, &changed); r != VORN_OK) return r;
+      if (const uint32_t r = dutyLimiter_.LimitInkDuty(m, in, out, &changed); r != VORN_OK) return r;
       if (changed == 0) continue;
-      for (int32_t i = 0; i < n; ++i) pixel[i] = static_cast<uint8_t>(out[i]);
+      for (int32_t i = 0; i < m; ++i) pixel[i] = static_cast<uint8_t>(out[i]);
     }
   }
   return VORN_OK;

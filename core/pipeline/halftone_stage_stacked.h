@@ -82,7 +82,9 @@ class CHalftoneStageStacked : public CHalftoneStageBase {
   HTIF_HANDLE GetEngineHandle(int32_t conversion, int32_t thread) const override;
   uint32_t TerminateHalftoneEngine() override;
   // The ink duty limit on every pixel of an ink-plane band, in place (RGB
-  // and CMYK bands and a limiter that is off leave the band as it is).
+  // and CMYK bands and a limiter that is off leave the band as it is). The
+  // limiter works on the first of a pixel's channels, as many as it has
+  // inks; further channels stay as they are.
   uint32_t ConvertInputPixels(BANDBMP_INFO* bandBitmap, const IMAGE_INFO* image, int32_t bytesPerLine,
                               int32_t lines) override;
 

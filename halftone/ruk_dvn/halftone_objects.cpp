@@ -50,6 +50,15 @@ bool IsHalvingScale(const RUK_DVN_HALFTONE& halftone) {
   return halftone.h_expansion == kDvnHalveScale;
 }
 
+// The attribute kernels read a direct-ink entry as a node of their colour
+// table, of the method's element size (the kernels' sample size, checked
+// when they were drawn); other methods keep the block's own width.
+int32_t DirectInkValueBytes(const RUK_DVN_CONVERSION& conversion, const uint8_t* block) {
+  const int32_t kind = GetConversionMethodKind(&conversion);
+  if (kind == kDvnKindRgb || kind == kDvnKindCmyk) return GetMethodElementSize(conversion.method);
+  return block[1] == 2 ? 2 : 1;
+}
+
 RUK_DVN_HALFTONE_OBJECTS* FailWith(uint32_t code) {
   if (code != 0) SetEngineError(code);
   return nullptr;
@@ -60,14 +69,15 @@ RUK_DVN_HALFTONE_OBJECTS* FailWith(uint32_t code) {
 // ---- Direct-ink table ----
 
 uint32_t* BuildDvnDirectInkTable(const uint8_t* block, size_t blockBytes, int32_t kind,
-                                 const RUK_DVN_INK_SET* inkSet, int32_t* wordsPerEntry,
-                                 uint32_t* code, RUK_MEM_POOL* pool) {
+                                 int32_t valueBytes, const RUK_DVN_INK_SET* inkSet,
+                                 int32_t* wordsPerEntry, uint32_t* code, RUK_MEM_POOL* pool) {
   if (block == nullptr || inkSet == nullptr || wordsPerEntry == nullptr || code == nullptr) {
     if (code != nullptr) *code = kDirectInkNull;
     return nullptr;
   }
   const DIRECT_INK_LAYOUT layout{InkSetGetPlaneCount(inkSet), block[1] == 2 ? 2 : 1, kind,
-                                 InkSetFindPlaneCode(inkSet, kDirectInkClearCode)};
+                                 InkSetFindPlaneCode(inkSet, kDirectInkClearCode),
+                                 valueBytes == 2 ? 2 : 1};
   const DIRECT_INK_RESULT r = BuildDirectInkTable(block, blockBytes, layout, pool);
   *code = r.table != nullptr ? 0 : kDirectInkFailed;
   *wordsPerEntry = r.wordsPerEntry;
@@ -273,7 +283,8 @@ RUK_DVN_HALFTONE_OBJECTS* BuildHalftoneObjects(RUK_DVN_CONVERSION* conversion,
     if (setup->wPrintOutput == nullptr) return FailWith(kDirectInkNoKind);
     uint32_t code = 0;
     objects->directInkTable =
-        BuildDvnDirectInkTable(block, UserSpecColorSize(block), setup->wPrintOutput[0], inkSet,
+        BuildDvnDirectInkTable(block, UserSpecColorSize(block), setup->wPrintOutput[0],
+                               DirectInkValueBytes(*conversion, block), inkSet,
                                &objects->directInkWords, &code, pool);
     if (objects->directInkTable == nullptr) return FailWith(code);
   }

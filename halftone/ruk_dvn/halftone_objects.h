@@ -56,11 +56,14 @@ struct RUK_DVN_HALFTONE_OBJECTS {
 // The direct-ink table of a user_spec_color block for conversion kind
 // (the area-0 1024-word): the block's ink count must be the plane list's,
 // its values lie in plane-list order, and kind 2 clears the value of ink
-// code 10, kinds 4 and 5 every other value. NULL with the failure's code in
-// *code (kDirectInkFailed for any refusal of the block).
+// code 10, kinds 4 and 5 every other value. Its entries hold valueBytes
+// (1 or 2) a value, whatever the block's element size: 8-bit values four a
+// word, 16-bit values two a word (a byte of the block becomes v x 256, a
+// 16-bit value of the block its high byte). NULL with the failure's code
+// in *code (kDirectInkFailed for any refusal of the block).
 uint32_t* BuildDvnDirectInkTable(const uint8_t* block, size_t blockBytes, int32_t kind,
-                                 const RUK_DVN_INK_SET* inkSet, int32_t* wordsPerEntry,
-                                 uint32_t* code, RUK_MEM_POOL* pool);
+                                 int32_t valueBytes, const RUK_DVN_INK_SET* inkSet,
+                                 int32_t* wordsPerEntry, uint32_t* code, RUK_MEM_POOL* pool);
 
 // The screen's level tables from the areas' level tables: record r (0 the
 // SMB tables, 1 the bSMB tables; a job without bSMB tables takes the SMB
@@ -101,7 +104,10 @@ uint32_t ConversionFillTables(RUK_DVN_CONVERSION* conversion,
 int32_t SetInkThresholdRows(const RUK_DVN_AREA_TABLES* areaTables, const RUK_DVN_SETUP* setup,
                             const RUK_DVN_INK_SET* inkSet, RUK_MEM_POOL* pool);
 
-// The method-1 objects of a job, or NULL: the image's element_size above
+// The method-1 objects of a job, or NULL. The direct-ink table is laid out
+// as the job's separation kernels read it, a node of their colour tables
+// (values of the method's element size); for a method without them, as
+// the block holds its values. NULL for the image's element_size above
 // InkElement; a refused direct-ink block; the halving scale with a
 // direct-ink table, an extra ink, the blank flag or a method kind of 4, 5
 // or 6; a refused table step or dither-state step; refused threshold rows.

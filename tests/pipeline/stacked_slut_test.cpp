@@ -439,4 +439,30 @@ TEST_F(StackedSlut, DutyLimitOnABand) {
   EXPECT_EQ(Stage()->dutyLimiter().max_sum(), 0u);
 }
 
+// An image of six channels on a limiter of four inks (identity curves,
+// gains 1024, 200 %: limit 8160 in units of 1/16): the first four channels
+// of each pixel are limited, the other two neither count nor change. Four
+// at 255 sum to 16320, scale 5000, t = 2040, inverse 128; (255, 255, 0, 0)
+// sums to the limit itself and stays.
+TEST_F(StackedSlut, DutyLimitLeavesTheChannelsBeyondTheLimitersInks) {
+  ht.SetData("dblg255", std::vector<int32_t>{100, 100, 100, 100});
+  ht.SetData("dblg0", std::vector<int32_t>{100, 100, 100, 100});
+  PrintModeBuilder doc = SlutDocument(1);
+  doc.Param(vorn::fixtures::IntParam(1628, 200));
+  Begin(doc);
+  ASSERT_EQ(Start(InkPage()), VORN_OK) << Text();
+  ASSERT_EQ(Stage()->dutyLimiter().ink_count(), 4u);
+  std::vector<uint8_t> band = {255, 255, 255, 255, 77, 200, 100, 0,   0, 0, 255, 255,
+                               0,   0,   0,   0,   9,  9,   255, 255, 0, 0, 1,   2};
+  void* channels[6] = {};
+  for (size_t c = 0; c < 6; ++c) channels[c] = band.data() + c;
+  BANDBMP_INFO bmp{channels, 12, 0};
+  IMAGE_INFO image{720, 720, 2, 2, 3, 6, nullptr, 6};
+  EXPECT_EQ(Stage()->ConvertInputPixels(&bmp, &image, 12, 2), VORN_OK);
+  const std::vector<uint8_t> expected = {128, 128, 128, 128, 77, 200, 100, 0,   0, 0, 255, 255,
+                                         0,   0,   0,   0,   9,  9,   255, 255, 0, 0, 1,   2};
+  EXPECT_EQ(band, expected);
+  EXPECT_EQ(Stage()->dutyLimiter().max_sum(), 16320u);
+}
+
 }  // namespace

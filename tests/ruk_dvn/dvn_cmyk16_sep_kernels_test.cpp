@@ -3,7 +3,8 @@
 // reference model over 8-bit input and 16-bit input with and without the
 // rescale flag; hand-worked values on a coordinate table (smoothing limits,
 // the rescale), a carry between the two inks of a word, flatness, the
-// halving span and mean, and interpolated direct inks; the attribute member
+// halving span and mean, the replicate member without samples or steps, and
+// interpolated direct inks; the attribute member
 // on input without direct-ink pixels and the halving member on equal pairs;
 // the cells LookupKernelPair finds and a 1-byte band; and misaligned and
 // exact-size lines for the sanitizer trees.
@@ -18,7 +19,7 @@
 
 #include "halftone/engine/band_buffer.h"
 #include "halftone/ruk_dvn/kernel_tables.h"
-#include "halftone/ruk_dvn/kernels/cmyk16_sep_kernels.h"
+#include "halftone/ruk_dvn/kernels/cmyk16/cmyk16_sep_kernels.h"
 #include "tests/ruk_dvn/dvn_sep16_fixture.h"
 
 namespace vorn::testing::cmyk16 {
@@ -344,6 +345,56 @@ TEST_F(DvnCmyk16Sep, HalvingSpanMeanAndOddEnds) {
     EXPECT_EQ(Snapshot(b).samples, was.samples);
     EXPECT_EQ(b->rangeFirst, was.rangeFirst);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(q.lines[i], from.lines[i]);
+  }
+}
+
+// The replicate member where it can read nothing: a sample size other than
+// 1 or 2 converts (0, 0, 0, 0) of class 0 at every step and writes the
+// attribute 0, whatever the attribute bytes (class 1 here) hold; a scale
+// word of 0 makes no step. Over pixels 1..2 the range is (scale, 3 scale);
+// the component pointers move past pixel `first` only with 1- or 2-byte
+// samples, and never further at scale 0.
+TEST_F(DvnCmyk16Sep, ReplicateWithoutSamplesOrSteps) {
+  const ClassLuts luts;  // class 0: 1000, class 1: 2000
+  const struct {
+    const char* what;
+    int32_t size, scale;
+    bool writes;
+  } cases[] = {
+      {"sample size 3", 3, 2, true},
+      {"sample size 0", 0, 4, true},
+      {"scale 0", 2, 0, false},
+  };
+  std::mt19937 rng(9);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Input in = NewInput(4, 4, c.size == 2 ? 2 : 1);
+    in.WithAttributes(1);
+    for (auto& a : in.attr) std::fill(a.begin(), a.end(), uint8_t{1});
+    for (int32_t k = 0; k < 4; ++k) in.Set(0, k, 40 * k, 7, 200, 9);
+    BAND_BUFFER* band = NewBand(4, 16, true, 0, rng);
+    ASSERT_NE(band, nullptr);
+    const Sep16ModelBand before = Snapshot(band);
+    Input::Pointers p = in.Make();
+    const Input::Pointers start = p;
+    Member(Role::kReplicate, 4)(luts.records.entries, nullptr, band, 0x13579BDu, 4, c.size,
+                                c.scale, &p.planes, p.attrs, 1, 1, 3);
+    const Sep16ModelBand got = Snapshot(band);
+    EXPECT_EQ(got.rangeFirst, c.scale);
+    EXPECT_EQ(got.rangeEnd, 3 * c.scale);
+    const int32_t w = band->lineWidth;
+    for (int32_t x = 0; x < w; ++x) {
+      const bool step = c.writes && x >= c.scale && x < 3 * c.scale;
+      for (int i = 0; i < 4; ++i) {
+        const size_t at = static_cast<size_t>(2 * i) * w + x;
+        ASSERT_EQ(got.samples[at], step ? 1000 : before.samples[at]) << "ink " << i << " x " << x;
+        ASSERT_EQ(got.samples[at + w], before.samples[at + w]) << "line 1, ink " << i;
+      }
+      ASSERT_EQ(got.attributes[x], step ? 0 : before.attributes[x]) << x;
+    }
+    const ptrdiff_t moved = c.size == 2 ? 4 * 2 : 0;
+    for (int j = 0; j < 8; ++j) EXPECT_EQ(p.lines[j], start.lines[j] + (j < 4 ? moved : 0)) << j;
+    EXPECT_EQ(p.attrs[0], start.attrs[0]);
   }
 }
 

@@ -14,7 +14,7 @@
 
 #include "halftone/engine/band_buffer.h"
 #include "halftone/ruk/kernels/cmyk_sep_kernels.h"
-#include "halftone/ruk_dvn/kernels/cmyk_sep_kernels.h"
+#include "halftone/ruk_dvn/kernels/cmyk_threshold/cmyk_threshold_kernels.h"
 #include "tests/ruk_dvn/dvn_cmyk_sep_fixture.h"
 
 namespace vorn::testing {

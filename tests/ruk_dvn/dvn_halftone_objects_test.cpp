@@ -30,10 +30,18 @@ class DvnHalftoneObjectsTest : public RukPoolTest {
     EXPECT_NE(s, nullptr) << "ink set " << id;
     return s;
   }
+  // A table of the block's own value width unless valueBytes is given.
   uint32_t* Direct(const std::vector<uint8_t>& block, int32_t kind, const RUK_DVN_INK_SET* inks,
-                   uint32_t* code) {
+                   uint32_t* code, int32_t valueBytes = 0) {
     int32_t words = 0;
-    return BuildDvnDirectInkTable(block.data(), block.size(), kind, inks, &words, code, pool_);
+    const int32_t bytes = valueBytes != 0 ? valueBytes : block[1] == 2 ? 2 : 1;
+    uint32_t* t = BuildDvnDirectInkTable(block.data(), block.size(), kind, bytes, inks, &words,
+                                         code, pool_);
+    const int32_t n = InkSetGetPlaneCount(inks);
+    if (t != nullptr) {
+      EXPECT_EQ(words, bytes == 2 ? (n + 1) / 2 : (n + 3) / 4);
+    }
+    return t;
   }
 };
 
@@ -64,6 +72,18 @@ TEST_F(DvnHalftoneObjectsTest, DirectInkTablePacksEntriesOfThePlaneList) {
   EXPECT_EQ(t[0], 0x04030201u);
   EXPECT_EQ(t[1], 0x08070605u);
   EXPECT_EQ(t[2], 0u) << "entry 1";
+
+  // Into the other width: bytes x 256 two a word, 16-bit values' high bytes
+  // four a word; the entries past the block's stay 0.
+  t = Direct(Block(4, 1, 1, {1, 2, 0x80, 0xFF}), 0, four, &code, 2);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t[0], 0x02000100u);
+  EXPECT_EQ(t[1], 0xFF008000u);
+  for (int w = 2; w < 512; ++w) ASSERT_EQ(t[w], 0u) << w;
+  t = Direct(Block(4, 2, 1, {0xFF, 0x01, 0x00, 0x02, 0x34, 0x80, 0xFF, 0xFF}), 0, four, &code, 1);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t[0], 0xFF028001u);
+  EXPECT_EQ(t[1], 0u) << "entry 1";
 
   // Refusals: an ink count other than the plane list's, an entry count
   // outside 1..256, a block shorter than it declares.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "halftone/engine/band_buffer.h"
 #include "halftone/ruk_dvn/area_access.h"
 #include "halftone/ruk_dvn/dvn_entries.h"
 #include "halftone/ruk_dvn/dvn_error.h"
@@ -104,6 +105,66 @@ TEST_F(DvnMethodJobTest, MethodOneDirectInkTableAndItsRefusals) {
   r_.option.user_spec_color = four.data();
   r_.halftone.h_expansion = kDvnHalveScale;
   EXPECT_EQ(Start(kDvnModeHalftone), 60006u);
+}
+
+// The direct-ink table takes the layout the job's attribute kernels read,
+// whatever the width of its block's values: a block of bytes in a job of
+// 16-bit samples gives 16-bit entries (v x 256, two a word), one of 16-bit
+// values in a job of bytes their high bytes (four a word). The drawn
+// attribute kernel (the built-in one) on a 2 x 2 block of direct-ink pixels
+// with B 255 writes entry 255 to all four samples of every ink.
+TEST_F(DvnMethodJobTest, MethodOneDirectInkTableInTheKernelsLayout) {
+  kernels_.record().rgbAttribute = RukDvnSepRgbAttributeTable;
+  kernels_.record().rgb16Attribute = RukDvnSepRgb16AttributeTable;
+  // UserColorBlock's byte i is (7i + 1) mod 256. Entry 255 of a block of
+  // bytes: bytes 1020..1023 = 229, 236, 243, 250; of 16-bit values: the
+  // high bytes 2041, 2043, 2045, 2047 = 208, 222, 236, 250.
+  const struct {
+    const char* what;
+    uint8_t blockElement;
+    int32_t inkElement;
+    int32_t words;
+    uint32_t entry255[2];
+    uint32_t inks[4];
+  } cases[] = {
+      {"bytes into a job of 16-bit samples", 1, 2, 2, {0xEC00E500u, 0xFA00F300u},
+       {0xE500, 0xEC00, 0xF300, 0xFA00}},
+      {"16-bit values into a job of bytes", 2, 1, 1, {0xFADEECD0u, 0}, {0xD0, 0xDE, 0xEC, 0xFA}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> block = UserColorBlock(4, c.blockElement, 256);
+    r_.option.user_spec_color = block.data();
+    setting_.InkElement = c.inkElement;
+    ASSERT_EQ(Start(kDvnModeHalftone), 0u) << GetEngineError() << " " << GetEngineErrorText();
+    const SEP_KERNEL_SET* k = in_->conversion->method->sepKernels;
+    ASSERT_NE(k, nullptr);
+    const uint32_t* t = k->directInkTable;
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(in_->halftoneObjects->directInkWords, c.words);
+    for (int w = 0; w < c.words; ++w) EXPECT_EQ(t[255 * c.words + w], c.entry255[w]) << w;
+
+    // Pixels (0, 0, 255) on both lines, every attribute 4.
+    const uint8_t rgb[2][6] = {{0, 0, 255, 0, 0, 255}, {0, 0, 255, 0, 0, 255}};
+    const uint8_t* lines[6] = {rgb[0], rgb[0] + 1, rgb[0] + 2, rgb[1], rgb[1] + 1, rgb[1] + 2};
+    const uint8_t** planes = lines;
+    const uint8_t marks[2] = {4, 4};
+    const uint8_t* attrs[2] = {marks, marks};
+    ht::BAND_BUFFER* band = in_->conversion->band;
+    ASSERT_EQ(band->sampleSize, c.inkElement);
+    k->attributePair[0](k->luts, t, band, 1, 3, 1, 1, &planes, attrs, 0, 0, 2);
+    for (int i = 0; i < 4; ++i) {
+      for (int l = 0; l < 2; ++l) {
+        for (int32_t x = 0; x < 2; ++x) {
+          const uint32_t got =
+              c.inkElement == 2 ? ht::GetBandLine16(band, i, l)[x] : ht::GetBandLine8(band, i, l)[x];
+          EXPECT_EQ(got, c.inks[i]) << "ink " << i << " line " << l << " x " << x;
+        }
+      }
+    }
+    RUK_DVN_DeleteInstance(in_);
+    in_ = nullptr;
+  }
 }
 
 TEST_F(DvnMethodJobTest, MethodOneHalvingScaleRefusesBlankAndExtraInk) {

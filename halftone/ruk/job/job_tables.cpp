@@ -233,7 +233,8 @@ DIRECT_INK_RESULT BuildDirectInkTable(const uint8_t* block, size_t blockBytes,
       blockBytes - 4) {
     return out;
   }
-  const int32_t words = sample == 2 ? (k + 1) / 2 : (k + 3) / 4;
+  const bool wide = layout.valueBytes == 2;
+  const int32_t words = wide ? (k + 1) / 2 : (k + 3) / 4;
   auto* table = static_cast<uint32_t*>(
       PoolAlloc(pool, sizeof(uint32_t) * static_cast<size_t>(words) * kDirectInkEntries));
   if (table == nullptr) return out;
@@ -244,13 +245,14 @@ DIRECT_INK_RESULT BuildDirectInkTable(const uint8_t* block, size_t blockBytes,
     const uint8_t* entry = block + 4 + static_cast<size_t>(e) * k * sample;
     for (int32_t p = 0; p < k; ++p) {
       values[p] = sample == 2 ? ReadU16LE(entry + 2 * p) : entry[p];
+      if (wide != (sample == 2)) values[p] = wide ? values[p] << 8 : values[p] >> 8;
       if (clear < 0) continue;
       if ((variant == 2 && p == clear) || ((variant == 4 || variant == 5) && p != clear)) {
         values[p] = 0;
       }
     }
     uint32_t* to = table + static_cast<size_t>(e) * words;
-    if (sample == 2) {
+    if (wide) {
       PackHalvesToWords(to, values, k);
     } else {
       PackBytesToWords(to, values, k);
@@ -266,7 +268,7 @@ uint32_t* BuildDirectInkTable(const uint8_t* block, size_t blockBytes, int32_t v
                               const RUK_INK_SET* inkSet, RUK_MEM_POOL* pool) {
   const int32_t inks = InkSetGetCount(inkSet);
   if (inks < 1 || inks > kRukInkMax) return nullptr;
-  const DIRECT_INK_LAYOUT layout{inks, 1, variant, InkSetFindCode(inkSet, kClearInkCode)};
+  const DIRECT_INK_LAYOUT layout{inks, 1, variant, InkSetFindCode(inkSet, kClearInkCode), 1};
   const DIRECT_INK_RESULT r = BuildDirectInkTable(block, blockBytes, layout, pool);
   if (r.status == kDirectInkBadEntries) SetErrorCode(kDirectInkErrEntries);
   if (r.status == kDirectInkBadCount) SetErrorCode(kDirectInkErrCount);

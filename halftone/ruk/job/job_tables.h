@@ -140,17 +140,21 @@ inline constexpr int32_t kDirectInkEntries = 256;
 uint32_t* BuildDirectInkTable(const uint8_t* block, size_t blockBytes, int32_t variant,
                               const RUK_INK_SET* inkSet, RUK_MEM_POOL* pool);
 
-// How a generation reads the block: the ink count it must declare, the
-// bytes per sample (2: little-endian 16-bit values packed two a word by
-// PackHalvesToWords; else bytes four a word by PackBytesToWords), the
-// conversion variant and the index of ink code 10 among the values (-1:
-// none, nothing cleared).
+// How a generation reads the block and lays out its table: the ink count
+// the block must declare, the bytes per sample of the block (2:
+// little-endian 16-bit values, else bytes), the conversion variant, the
+// index of ink code 10 among the values (-1: none, nothing cleared), and
+// the bytes per value of the table (2: 16-bit values packed two a word by
+// PackHalvesToWords; else bytes four a word by PackBytesToWords). A byte
+// sample goes into a 16-bit table as v x 256, a 16-bit sample into a byte
+// table as its high byte.
 inline constexpr int32_t kDirectInkMaxInks = 32;
 struct DIRECT_INK_LAYOUT {
   int32_t inks;
   int32_t sampleBytes;
   int32_t variant;
   int32_t clearIndex;
+  int32_t valueBytes;
 };
 enum DirectInkStatus : int32_t {
   kDirectInkBuilt = 0,

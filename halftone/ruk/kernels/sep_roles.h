@@ -73,7 +73,8 @@ struct InputLines {
   // lines: Lines x C component line pointers; attrs: Lines attribute
   // pointers, or NULL (every attribute byte 0). A sample size other than 1
   // or 2 reads every pixel as 0 and leaves the component pointers where
-  // they are; the attributes are read all the same.
+  // they are; Depth8 reads the attributes all the same, Depth16 reads
+  // every attribute as 0 too (class 0).
   // rescale: the band's 16-bit input rescale flag (Depth16 only).
   void Open(const uint8_t** lines, const uint8_t** attrs, int32_t pixelStride, int32_t sampleSize,
             int32_t attributeStride, int32_t first, bool rescale = false) {
@@ -83,7 +84,7 @@ struct InputLines {
     // byte of a 16-bit sample.
     const int hi = sampleSize == 2 && !D::kWide ? 1 : 0;
     step = known ? static_cast<ptrdiff_t>(pixelStride) * (sampleSize == 2 ? 2 : 1) : 0;
-    ownAttributes = attrs == nullptr;
+    ownAttributes = attrs == nullptr || (D::kWide && !known);
     for (int l = 0; l < Lines; ++l) {
       for (int c = 0; c < C; ++c) comp[l][c] = known ? lines[l * C + c] + hi : kZero;
       attr[l] = ownAttributes || attrs[l] == nullptr ? kZero : attrs[l];
@@ -397,13 +398,11 @@ uint32_t Replicate(const typename P::Luts::Record* luts, const void* aux, BAND_B
   // Scale 2 has a walk of its own (its pair loop unrolled is more than half
   // again as fast); wider scales run the general walk, which is as fast as
   // walks of their own would be and makes every member much cheaper to build.
-  switch (scale) {
-    case 2:
-      ReplicateWalk<P, 2>(f, in, out, attrOut, scale, first, end, lineWidth);
-      break;
-    default:
-      ReplicateWalk<P, 0>(f, in, out, attrOut, scale, first, end, lineWidth);
-      break;
+  // A scale of 0 or below makes no output step and reads no pixel.
+  if (scale == 2) {
+    ReplicateWalk<P, 2>(f, in, out, attrOut, scale, first, end, lineWidth);
+  } else if (scale > 0) {
+    ReplicateWalk<P, 0>(f, in, out, attrOut, scale, first, end, lineWidth);
   }
   in.Close(*planes, attributes, P::Luts::kAdvancesAttributes);
   return 0;

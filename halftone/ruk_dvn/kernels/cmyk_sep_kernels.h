@@ -3,16 +3,12 @@
 // halve members, and the attribute member of RukDvnSepCmykAttributeTable
 // (the block role with direct inks); for each ink count of
 // RukDvnSepCmykBlankTable (4..12) the blank-pixel replicate, block and
-// attribute members (no halve member); for each ink count of
-// RukDvnSepCmykThresholdTable (4..12) the four roles with the threshold
-// step; for each ink count of RukDvnSepCmykBlankThresholdTable (4..12) the
-// blank-pixel replicate, block and attribute members with the threshold
-// step. They are the bundles of the first generation's CMYK members over
-// the second generation's colour-table record (thresholds from its
-// inkThreshold words), instantiated once, in cmyk_sep_kernels.cpp,
-// cmyk_attribute_kernels.cpp, cmyk_blank_kernels.cpp,
-// cmyk_threshold_kernels.cpp, cmyk_blank_threshold_kernels.cpp and
-// cmyk_threshold_attribute_kernels.cpp, from the table lines below.
+// attribute members (no halve member). They are the bundles of the first
+// generation's CMYK members over the second generation's colour-table
+// record, instantiated once, in cmyk_sep_kernels.cpp,
+// cmyk_attribute_kernels.cpp and cmyk_blank_kernels.cpp, from the table
+// lines below. The families with per-ink thresholds build on them in
+// cmyk_threshold/.
 #ifndef VORN_HALFTONE_RUK_DVN_KERNELS_CMYK_SEP_KERNELS_H
 #define VORN_HALFTONE_RUK_DVN_KERNELS_CMYK_SEP_KERNELS_H
 
@@ -37,26 +33,6 @@ template <int N>
 using CmykBlankSecondGenDirectInk =
     Policy<Cmyk32, SecondGenCmykLuts, Samples8<N>, BlankInk<Samples8<N>>, DirectInk>;
 
-// The threshold step for N inks (redo offsets 16, 4, 1, 0, ...), and the
-// threshold members; the blank test comes after the step, at the writes.
-template <int N>
-using CmykSecondGenThresholdStep = ThresholdStep<SecondGenCmykLuts, Samples8<N>, QuarteringRedo>;
-template <int N>
-using CmykSecondGenThreshold =
-    Policy<Cmyk32, SecondGenCmykLuts, Samples8<N>, CmykSecondGenThresholdStep<N>>;
-template <int N>
-using CmykSecondGenThresholdDirectInk =
-    Policy<Cmyk32, SecondGenCmykLuts, Samples8<N>, CmykSecondGenThresholdStep<N>, DirectInk>;
-template <int N>
-using CmykSecondGenBlankThresholdHooks =
-    Chain<CmykSecondGenThresholdStep<N>, BlankInk<Samples8<N>>>;
-template <int N>
-using CmykSecondGenBlankThreshold =
-    Policy<Cmyk32, SecondGenCmykLuts, Samples8<N>, CmykSecondGenBlankThresholdHooks<N>>;
-template <int N>
-using CmykSecondGenBlankThresholdDirectInk =
-    Policy<Cmyk32, SecondGenCmykLuts, Samples8<N>, CmykSecondGenBlankThresholdHooks<N>, DirectInk>;
-
 }  // namespace vorn::ht::sep
 
 // The CMYK tables with 8-bit output, one line a table (see
@@ -69,28 +45,17 @@ using CmykSecondGenBlankThresholdDirectInk =
 #define VORN_DVN_SEP_CMYK_BLANK(T) \
   T(VORN_DVN, RukDvnSepCmykBlankTable, RukDvnSepCmykBlank, , RBS, CmykBlankSecondGen, VORN_SEP_INKS_4_12, VORN_SEP_INKS_NONE) \
   T(VORN_DVN, RukDvnSepCmykBlankAttributeTable, RukDvnSepCmykBlank, , AAS, CmykBlankSecondGenDirectInk, VORN_SEP_INKS_4_12, VORN_SEP_INKS_NONE)
-#define VORN_DVN_SEP_CMYK_THRESHOLD(T) \
-  T(VORN_DVN, RukDvnSepCmykThresholdTable, RukDvnSepCmykThreshold, , RBH, CmykSecondGenThreshold, VORN_SEP_INKS_4_12, VORN_SEP_INKS_NONE)
-#define VORN_DVN_SEP_CMYK_BLANK_THRESHOLD(T) \
-  T(VORN_DVN, RukDvnSepCmykBlankThresholdTable, RukDvnSepCmykBlankThreshold, , RBS, CmykSecondGenBlankThreshold, VORN_SEP_INKS_4_12, VORN_SEP_INKS_NONE)
-#define VORN_DVN_SEP_CMYK_THRESHOLD_ATTRIBUTE(T) \
-  T(VORN_DVN, RukDvnSepCmykThresholdAttributeTable, RukDvnSepCmykThreshold, , AAS, CmykSecondGenThresholdDirectInk, VORN_SEP_INKS_4_12, VORN_SEP_INKS_NONE) \
-  T(VORN_DVN, RukDvnSepCmykBlankThresholdAttributeTable, RukDvnSepCmykBlankThreshold, , AAS, CmykSecondGenBlankThresholdDirectInk, VORN_SEP_INKS_4_12, VORN_SEP_INKS_NONE)
-// The tables of cmyk_tables.cpp and of cmyk_threshold_tables.cpp.
+// The tables of cmyk_tables.cpp.
 #define VORN_DVN_SEP_CMYK_TABLES(T) \
   VORN_DVN_SEP_CMYK_PLAIN(T) VORN_DVN_SEP_CMYK_ATTRIBUTE(T) VORN_DVN_SEP_CMYK_BLANK(T)
-#define VORN_DVN_SEP_CMYK_THRESHOLD_TABLES(T) \
-  VORN_DVN_SEP_CMYK_THRESHOLD(T) VORN_DVN_SEP_CMYK_BLANK_THRESHOLD(T) VORN_DVN_SEP_CMYK_THRESHOLD_ATTRIBUTE(T)
 // clang-format on
 
 namespace vorn::ht {
 VORN_DVN_SEP_CMYK_TABLES(VORN_SEP_EXTERN_TABLE)
-VORN_DVN_SEP_CMYK_THRESHOLD_TABLES(VORN_SEP_EXTERN_TABLE)
 }  // namespace vorn::ht
 
 namespace vorn::ht::dvn {
 VORN_DVN_SEP_CMYK_TABLES(VORN_SEP_NAME_TABLE)
-VORN_DVN_SEP_CMYK_THRESHOLD_TABLES(VORN_SEP_NAME_TABLE)
 }  // namespace vorn::ht::dvn
 
 #endif

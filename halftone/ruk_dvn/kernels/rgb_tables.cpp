@@ -2,8 +2,8 @@
 // extra-ink and threshold. Column A holds the replicate kernel, B the block
 // kernel, C the halve kernel; the attribute tables hold their attribute
 // kernel in A and B and the do-nothing kernel in C. The rows and cells come
-// from the table lines of rgb_sep_kernels.h; a table whose family is not
-// written yet has rows of NULL cells.
+// from the table lines of rgb_sep_kernels.h; the threshold tables' 1-ink
+// rows have NULL cells (the family has no 1-ink members).
 #include "halftone/ruk_dvn/kernels/rgb_sep_kernels.h"
 
 namespace vorn::ht::dvn {

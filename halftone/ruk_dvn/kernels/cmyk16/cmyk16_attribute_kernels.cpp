@@ -1,6 +1,6 @@
 // The one instantiation of the second generation's CMYK attribute members
 // with 16-bit output.
-#include "halftone/ruk_dvn/kernels/cmyk16_sep_kernels.h"
+#include "halftone/ruk_dvn/kernels/cmyk16/cmyk16_sep_kernels.h"
 
 namespace vorn::ht {
 

@@ -8,8 +8,8 @@
 // band's pair-combine flag. Instantiated once, in cmyk16_sep_kernels.cpp and
 // cmyk16_attribute_kernels.cpp, from the table lines below. Member names are
 // RukDvnSepCmyk16Bit<N>Ink<Role>, apart from the 8-bit family's.
-#ifndef VORN_HALFTONE_RUK_DVN_KERNELS_CMYK16_SEP_KERNELS_H
-#define VORN_HALFTONE_RUK_DVN_KERNELS_CMYK16_SEP_KERNELS_H
+#ifndef VORN_HALFTONE_RUK_DVN_KERNELS_CMYK16_CMYK16_SEP_KERNELS_H
+#define VORN_HALFTONE_RUK_DVN_KERNELS_CMYK16_CMYK16_SEP_KERNELS_H
 
 #include "halftone/ruk/kernels/sep_roles.h"
 #include "halftone/ruk/kernels/sep_table_rows.h"

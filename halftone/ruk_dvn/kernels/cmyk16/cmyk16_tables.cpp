@@ -2,7 +2,7 @@
 // replicate kernel, B the block kernel, C the halve kernel; the attribute
 // table holds its attribute kernel in A and B and the do-nothing kernel in
 // C. The rows and cells come from the table lines of cmyk16_sep_kernels.h.
-#include "halftone/ruk_dvn/kernels/cmyk16_sep_kernels.h"
+#include "halftone/ruk_dvn/kernels/cmyk16/cmyk16_sep_kernels.h"
 
 namespace vorn::ht::dvn {
 

@@ -1,6 +1,6 @@
 // The one instantiation of the second generation's CMYK threshold and blank
 // threshold attribute members with 8-bit output.
-#include "halftone/ruk_dvn/kernels/cmyk_sep_kernels.h"
+#include "halftone/ruk_dvn/kernels/cmyk_threshold/cmyk_threshold_kernels.h"
 
 namespace vorn::ht {
 

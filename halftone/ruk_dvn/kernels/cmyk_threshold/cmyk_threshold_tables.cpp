@@ -4,8 +4,8 @@
 // in C; the blank-threshold table holds the do-nothing kernel in C (the
 // family has no halve member); the attribute tables hold their attribute
 // kernel in A and B and the do-nothing kernel in C. The rows and cells come
-// from the table lines of cmyk_sep_kernels.h.
-#include "halftone/ruk_dvn/kernels/cmyk_sep_kernels.h"
+// from the table lines of cmyk_threshold_kernels.h.
+#include "halftone/ruk_dvn/kernels/cmyk_threshold/cmyk_threshold_kernels.h"
 
 namespace vorn::ht::dvn {
 
