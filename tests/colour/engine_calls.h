@@ -23,6 +23,7 @@ inline const char* const kAdobeColord = "/usr/share/color/icc/colord/AdobeRGB199
 inline const char* const kCmykGs = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
 inline const char* const kGreyGs = "/usr/share/color/icc/ghostscript/default_gray.icc";
 inline const char* const kPsCmykGs = "/usr/share/color/icc/ghostscript/ps_cmyk.icc";
+inline const char* const kRommGs = "/usr/share/color/icc/ghostscript/rommrgb.icc";
 inline const char* const kGreyToKGs = "/usr/share/color/icc/ghostscript/gray_to_k.icc";
 // A grey profile whose connection space is Lab (version 2, grey = L* / 100).
 inline const char* const kLabGreyFree = "/usr/share/color/icc/Gray-CIE_L.icc";

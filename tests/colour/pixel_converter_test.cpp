@@ -10,6 +10,7 @@
 #include "common/codec/cmm_system.h"
 #include "halftone/colour/engine/converter.h"
 #include "halftone/colour/engine/converter_params.h"
+#include "halftone/colour/kernels/kernel_frame.h"
 #include "halftone/colour/tables/step_chain.h"
 #include "halftone/colour/tables/table_memory.h"
 
@@ -127,13 +128,14 @@ TEST(ConverterTablesTest, UniformGridEightBit) {
   {
     TableConverter nearest(table, 0, format);
     ASSERT_EQ(nearest.rc, 0);
-    // On a node 256 x node: no noise byte moves it off. Between nodes
-    // 255 x cell plus the fraction in 1/255.
+    // 256 x cell plus the fraction in 1/256: on a node no noise byte moves
+    // it off, between nodes the noise spreads it over the two.
     for (int32_t j = 0; j < 16; ++j) EXPECT_EQ(NearestEntry(nearest.conv, 16 * j), 256u * j);
     EXPECT_EQ(NearestEntry(nearest.conv, 80), 1280u);
-    EXPECT_EQ(NearestEntry(nearest.conv, 8), 127u);    // 8 x 255 / 16
+    EXPECT_EQ(NearestEntry(nearest.conv, 8), 128u);     // 8 x 256 / 16
+    EXPECT_EQ(NearestEntry(nearest.conv, 228), 3648u);  // 14 x 256 + 4 x 256 / 16
     EXPECT_EQ(NearestEntry(nearest.conv, 255), 4096u);  // the last point, forced from 256
-    EXPECT_EQ(NearestEntry(nearest.conv, 250), 3825u + 10 * 255 / 15);
+    EXPECT_EQ(NearestEntry(nearest.conv, 250), 4011u);  // 15 x 256 + 10 x 256 / 15 (170.7)
   }
   for (int32_t intent : {1, 2}) {
     TableConverter cells(table, intent, format);
@@ -160,7 +162,7 @@ TEST(ConverterTablesTest, UniformGridSixteenBit) {
   TableConverter nearest(table, 0, format);
   ASSERT_EQ(nearest.rc, 0);
   EXPECT_EQ(NearestEntry(nearest.conv, 80), 1280u);
-  EXPECT_EQ(NearestEntry(nearest.conv, 88), 1402u);
+  EXPECT_EQ(NearestEntry(nearest.conv, 88), 1408u);
   EXPECT_EQ(NearestEntry(nearest.conv, 255), 4096u);
 }
 
@@ -328,25 +330,43 @@ TEST(PixelConverterTest, TableLayoutsGiveTheCodesBack) {
   }
 }
 
-// The first line of a new conversion has the noise bytes 0, 128, 0, 128,
-// 0, 128, 0, 130, 26, 214. Input 80 lies on node 5 (output 80) and stays
-// there; input 95 lies 15/16 of the way to node 6 (entry 1275 + 239) and
-// reaches it for noise bytes of 22 and more.
+// Every pixel of a line of one colour takes the lower or the upper node of
+// its cell by its noise byte d: a value on a node keeps the node, a value
+// a fraction f (in 1/256) past node j lands on node j + 1 exactly when
+// d + f reaches 256, and never on any other node, wherever j lies on the
+// grid. Nodes of this table give 16 x node (255 for the last).
 TEST(PixelConverterTest, NearestLayoutPicksNodesByNoise) {
   HandTable table(3, 3, 17);
-  const STEP_FORMAT format = Format(10, 1, kRgb8, kRgb8);
+  const int32_t width = 256;
+  const STEP_FORMAT format = Format(width, 1, kRgb8, kRgb8);
   const struct {
     uint8_t input;
-    uint8_t nodes[10];
-  } cases[] = {{80, {80, 80, 80, 80, 80, 80, 80, 80, 80, 80}}, {95, {80, 96, 80, 96, 80, 96, 80, 96, 96, 96}}};
+    int32_t node, fraction;
+  } cases[] = {
+      {80, 5, 0},      // on node 5
+      {95, 5, 240},    // 15/16 of the way to node 6
+      {228, 14, 64},   // 4/16 of the way to node 15
+      {250, 15, 171},  // 10/15 of the last step (240 to 255)
+      {255, 16, 0},    // on the last node
+  };
   for (const auto& k : cases) {
     TableConverter conv(table, 0, format);
     ASSERT_EQ(conv.rc, 0);
-    std::vector<uint8_t> source(30, k.input), result(30);
+    std::vector<uint8_t> source(3 * width, k.input), result(3 * width);
     ASSERT_EQ(ConvertRows(conv.conv, 1, source.data(), result.data()), 0);
-    for (int p = 0; p < 10; ++p) {
-      for (int c = 0; c < 3; ++c) EXPECT_EQ(result[3 * p + c], k.nodes[p]) << int{k.input} << " pixel " << p;
+    uint32_t state = 0;
+    int32_t upper = 0;
+    for (int32_t p = 0; p < width; ++p) {
+      const int32_t d = kernels::UnsignedNoise(kernels::NextNoiseWord(state, 0, static_cast<uint32_t>(p)));
+      const int32_t node = k.node + (d + k.fraction >= 256 ? 1 : 0);
+      upper += node > k.node;
+      for (int c = 0; c < 3; ++c) {
+        ASSERT_EQ(int{result[3 * p + c]}, node == 16 ? 255 : 16 * node)
+            << int{k.input} << " pixel " << p << " noise " << d;
+      }
     }
+    // Both nodes occur exactly for a value between two.
+    EXPECT_EQ(upper > 0 && upper < width, k.fraction > 0) << int{k.input} << ": " << upper << " upper";
     EXPECT_EQ(conv.conv->lineCounter, 1u);
   }
 }

@@ -36,20 +36,24 @@ int64_t GridPosition(const TABLE_RECORD& t, int32_t input, int32_t k, double sca
   return p < 0 ? 0 : (p > max ? max : p);
 }
 
-// One index table: layout 0 u32 entries of 255 x cell + the fraction in
-// 1/255 between nodes and 256 x node on a node, so that adding any noise
-// byte and shifting down by 8 keeps a value on a node there (white stays
-// white, black black) while a value between nodes is spread by the noise
-// with a probability that follows its fraction; layouts 1 and 2 {cell, weight} with an 8-bit weight in two bytes
-// or a 16-bit weight in four (cell in the first byte, weight in the last
-// two). The last position is the last cell at full weight.
+// One index table: layout 0 u32 entries of 256 x cell + the fraction in
+// 1/256 (rounded, 0..255), so that adding a noise byte and shifting down
+// by 8 gives the cell's lower or upper node and nothing else: a value on a
+// node keeps it (white stays white, black black), and a value between two
+// nodes lands on the upper one for exactly `fraction` of the 256 noise
+// bytes. (Entries of 255 per step would let the noise carry a value in
+// cell j one node down and take j/256 off its chance of the upper node: a
+// bias towards the low nodes that grows along the grid.) Layouts 1 and 2
+// {cell, weight} with an 8-bit weight in two bytes or a 16-bit weight in
+// four (cell in the first byte, weight in the last two); their last
+// position is the last cell at full weight, layout 0's the last node.
 void FillIndexTable(const TABLE_RECORD& t, int32_t input, double scale, int64_t max, bool wide, uint8_t* table) {
   const int32_t size = t.gridSizes[input];
   const bool nearest = t.layout == kLayoutNearest;
   const double full = wide ? 65535.0 : 255.0;
   auto put = [&](int64_t x, int64_t cell, int64_t offset, int64_t span) {
     if (nearest) {
-      const auto e = static_cast<uint32_t>(offset == 0 ? 256 * cell : 255 * cell + offset * 255 / span);
+      const auto e = static_cast<uint32_t>(256 * cell + (offset * 256 + span / 2) / span);
       std::memcpy(table + 4 * x, &e, 4);
       return;
     }

@@ -1,8 +1,8 @@
-// Nearest-node kernels: every input channel's grid position, in 1/255 of a
+// Nearest-node kernels: every input channel's grid position, in 1/256 of a
 // grid step, plus one noise byte per pixel, shifted down by 8, picks the
 // node; the node's values are the pixel's outputs. A position between two
-// nodes lands on the upper one with a probability that grows with its
-// fraction; a position on a node (stored as 256 x node) stays on it.
+// nodes lands on the upper one with a probability of its fraction; a
+// position on a node stays on it.
 #include "halftone/colour/kernels/kernel_dispatch.h"
 #include "halftone/colour/kernels/kernel_frame.h"
 

@@ -200,8 +200,8 @@ struct PIXEL_CONVERTER {
     CMM_CURVE_STAGE curveStage;
   };
   uint32_t flags;
-  // Per input channel its index table: layout 0 256 u32 entries of 255 x
-  // cell + fraction 0..254; layouts 1 and 2 two-byte {cell, fraction} entries
+  // Per input channel its index table: layout 0 256 u32 entries of 256 x
+  // cell + fraction 0..255; layouts 1 and 2 two-byte {cell, fraction} entries
   // (8-bit input) or four-byte {cell, -, fraction u16} entries (16-bit).
   void** inputCurves;
   int32_t* cornerOffsets;  // 2^inputChannels element offsets
