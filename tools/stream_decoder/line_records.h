@@ -42,11 +42,13 @@ struct DecodedLineRecords {
 DecodedLineRecords DecodeLineRecords(const uint8_t* data, size_t size, int32_t inks,
                                      const DecodeOptions& options = {});
 
-// The headers of one output line, told from the headers' values: each
-// line's inks carry their values in the same order, so when the values of
-// the first line differ from each other, the line ends where its first
-// value comes again. False with a message when the records do not walk,
-// hold no header, or their values do not repeat line by line.
+// The headers of one output line, told from the headers' values: every
+// line's inks carry their values in the same order, and each ink its own
+// value (parameter 2348; the sample printer gives each its colour byte), so
+// a line ends where its first value comes again. (Inks that share a value
+// cannot be told apart this way: their count must be given.) False with a
+// message when the records do not walk, hold no header, or their values do
+// not repeat line by line.
 bool LineRecordInks(const uint8_t* data, size_t size, int32_t* inks, std::string* error);
 
 }  // namespace vorn::tools
