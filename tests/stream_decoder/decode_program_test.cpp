@@ -64,6 +64,17 @@ class DecodeProgram : public ::testing::Test {
     }
     return names;
   }
+  // The files of the prefix "p", and their removal.
+  std::set<std::string> Outputs() const {
+    std::set<std::string> names;
+    for (const std::string& f : Files()) {
+      if (f.rfind("p-", 0) == 0) names.insert(f);
+    }
+    return names;
+  }
+  void RemoveOutputs() {
+    for (const std::string& f : Outputs()) std::filesystem::remove(dir_ / f);
+  }
 
   fixtures::TempDir dir_;
 };
@@ -142,17 +153,11 @@ TEST_F(DecodeProgram, FilesOfEachKind) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);
-    for (const std::string& f : Files()) {
-      if (f.rfind("p-", 0) == 0) std::filesystem::remove(dir_ / f);
-    }
+    RemoveOutputs();
     const Run r = Decode(c.arguments);
     ASSERT_EQ(r.exit, 0) << r.err;
     EXPECT_NE(r.out.find(std::string("stream: ") + c.kind), std::string::npos) << r.out;
-    std::set<std::string> got;
-    for (const std::string& f : Files()) {
-      if (f.rfind("p-", 0) == 0) got.insert(f);
-    }
-    EXPECT_EQ(got, c.files);
+    EXPECT_EQ(Outputs(), c.files);
   }
   // The ink of header value 0x11 has dots at pixels 0 and 1 of line 1 alone.
   ASSERT_EQ(Decode("lines.bin p").exit, 0);
@@ -161,15 +166,14 @@ TEST_F(DecodeProgram, FilesOfEachKind) {
   pgm[pgm.size() - 32] = pgm[pgm.size() - 31] = 0;
   EXPECT_EQ(fixtures::ReadFileBytes(dir_ / "p-11.pgm"), pgm);
   // Named wrongly, the stream does not decode, and nothing is written.
-  for (const std::string& f : Files()) {
-    if (f.rfind("p-", 0) == 0) std::filesystem::remove(dir_ / f);
-  }
+  RemoveOutputs();
   const Run wrong = Decode("--spool-type 0 lines.bin p");
   EXPECT_EQ(wrong.exit, 1);
-  EXPECT_NE(wrong.err.find("lines.bin (printer stream (spool types 0 and 7)): a byte that starts no command at offset 0"),
-            std::string::npos)
+  EXPECT_NE(
+      wrong.err.find("lines.bin (printer stream (spool types 0 and 7)): a byte that starts no command at offset 0"),
+      std::string::npos)
       << wrong.err;
-  EXPECT_EQ(Files().count("p-05.pgm"), 0u);
+  EXPECT_TRUE(Outputs().empty());
 }
 
 TEST_F(DecodeProgram, WarningsLeaveTheRunAsItIs) {

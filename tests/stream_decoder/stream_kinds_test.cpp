@@ -61,8 +61,8 @@ Bytes PageImage(int32_t x, int32_t y, int32_t w, int32_t h, uint8_t (*pixel)(int
     }
   }
   strip = Cat({strip, lines});
-  return Cat({{0x1B, 0x6F, 0x00, 0x2C, 'm', 'k', 'i', 'm', '#', ':', 0, 0, 'D', ':', 0x01, 0x68, 'X', ':'}, Be(uint32_t(x)),
-              {'Y', ':'}, Be(uint32_t(y)), {'W', ':'}, Be(uint32_t(w)), {'H', ':'}, Be(uint32_t(h)),
+  return Cat({{0x1B, 0x6F, 0x00, 0x2C, 'm', 'k', 'i', 'm', '#', ':', 0, 0, 'D', ':', 0x01, 0x68, 'X', ':'},
+              Be(uint32_t(x)), {'Y', ':'}, Be(uint32_t(y)), {'W', ':'}, Be(uint32_t(w)), {'H', ':'}, Be(uint32_t(h)),
               {'L', ':', 1, 'I', ':', 0, 'J', ':'}, Be(uint32_t(y)),
               {0x1B, 0x70, 0x00, 0x00, 'p', 'r', 'o', 'c'},
               {0x1B, 0x64, 0x00, 0x0E, 'd', 's', 'n', 'd', '#', ':', 0, 0, 'S', ':', 0, 0, '+', ':'},

@@ -375,8 +375,12 @@ PageCommandStream DecodePageCommands(const uint8_t* data, size_t size, const Dec
       const size_t head = table ? 7 : 5;
       if (size - at < head) return fail(at, "command record cut short");
       const size_t n = table ? LE32(data + at + 3) : size_t{data[at + 3]} | size_t{data[at + 4]} << 8;
-      if (n > size - at - head) return fail(at, table ? "table image passes the stream end" : "command record cut short");
-      if (table) s.tables.push_back({at + head, s.images.size(), std::vector<uint8_t>(data + at + head, data + at + head + n)});
+      if (n > size - at - head) {
+        return fail(at, table ? "table image passes the stream end" : "command record cut short");
+      }
+      if (table) {
+        s.tables.push_back({at + head, s.images.size(), std::vector<uint8_t>(data + at + head, data + at + head + n)});
+      }
       other(at, head + n);
       at += head + n;
     } else {

@@ -174,9 +174,9 @@ bool WritePpm(const RgbPicture& picture, std::FILE* file, const std::string& nam
 // counts once. (Taking the layers' dots as placed independently, 1 - (1 -
 // a0)(1 - a1), would count the overlap of two dots in one cell as if they
 // could miss each other, and preview a stacked grey far darker than the
-// grey it was printed from.) The page is reduced by a whole factor so that neither side
-// exceeds max_side pixels; each picture pixel takes the mean of its square
-// of dots. Empty when there are no planes.
+// grey it was printed from.) The page is reduced by a whole factor so that
+// neither side exceeds max_side pixels; each picture pixel takes the mean
+// of its square of dots. Empty when there are no planes.
 RgbPicture CompositePreview(const DecodedStream& stream, const std::map<uint8_t, uint32_t>& paints,
                             int32_t max_side, const std::vector<double>& dot_areas = {});
 
