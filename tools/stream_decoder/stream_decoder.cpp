@@ -128,9 +128,9 @@ class Decoder {
       return;
     }
     if (options_.layers > 0 && (!long_form || c.head < 1 || c.head > options_.layers)) {
-      Fail(at, long_form ? "raster head byte " + std::to_string(c.head) + " names no layer of " +
-                               std::to_string(options_.layers)
-                         : std::string("a short raster header names no layer"));
+      Fail(at, long_form ? "raster head byte " + std::to_string(c.head) + ", but the head bytes of " +
+                               std::to_string(options_.layers) + " layers are 1 to " + std::to_string(options_.layers)
+                         : std::string("a short raster header, which names no layer"));
       return;
     }
     if (c.bits != 1 && c.bits != 2 && c.bits != 4 && c.bits != 8) {
