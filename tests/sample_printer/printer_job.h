@@ -19,6 +19,7 @@
 
 #include "tools/sample_host/host_job.h"
 #include "tools/sample_printer/sample_printer.h"
+#include "tools/stream_decoder/callback_records.h"
 #include "tools/stream_decoder/stream_decoder.h"
 
 namespace vorn_test {
@@ -37,63 +38,16 @@ inline void MakeLogFolders(const std::filesystem::path& dir) {
   }
 }
 
-// Planes by core ink code from the callback records of spool type 3 (the
-// record layout of tools/sample_host/host_job.h). A record that breaks off
-// fails the test.
+// Planes by core ink code from the callback records of spool type 3 (layer
+// 0's, the only layer the core hands to the callback). Records that do not
+// decode fail the test.
 inline std::map<int32_t, DotPlane> CallbackPlanes(const std::vector<uint8_t>& out) {
-  std::map<int32_t, DotPlane> planes;
-  size_t at = 0;
-  const auto word = [&](int32_t* v) {
-    if (at + 4 > out.size()) return false;
-    uint32_t u = 0;
-    for (int i = 0; i < 4; ++i) u |= uint32_t{out[at + i]} << (8 * i);
-    at += 4;
-    *v = static_cast<int32_t>(u);
-    return true;
-  };
-  while (at < out.size()) {
-    int32_t head[8];
-    for (int32_t& v : head) {
-      if (!word(&v)) {
-        ADD_FAILURE() << "a callback record breaks off";
-        return planes;
-      }
-    }
-    const int32_t inks = head[1], left = head[2], top = head[3], bottom = head[5], bits = head[6], line = head[7];
-    std::vector<int32_t> codes(static_cast<size_t>(inks));
-    for (int32_t& c : codes) word(&c);
-    for (int32_t k = 0; k < inks; ++k) {
-      if (at >= out.size() || out[at++] != 1) continue;
-      const size_t bytes = static_cast<size_t>(line) * static_cast<size_t>(bottom - top);
-      if (at + bytes > out.size()) {
-        ADD_FAILURE() << "a callback plane breaks off";
-        return planes;
-      }
-      DotPlane& p = planes[codes[static_cast<size_t>(k)]];
-      p.bits = bits;
-      const int32_t width = left + line * 8 / bits;
-      if (width > p.width || bottom > p.height) {
-        DotPlane grown;
-        grown.bits = bits;
-        grown.width = std::max(width, p.width);
-        grown.height = std::max(bottom, p.height);
-        grown.levels.assign(static_cast<size_t>(grown.width) * static_cast<size_t>(grown.height), 0);
-        for (int32_t y = 0; y < p.height; ++y) {
-          std::memcpy(&grown.levels[static_cast<size_t>(y) * grown.width], &p.levels[static_cast<size_t>(y) * p.width],
-                      static_cast<size_t>(p.width));
-        }
-        p = std::move(grown);
-      }
-      for (int32_t y = top; y < bottom; ++y, at += static_cast<size_t>(line)) {
-        for (int32_t x = 0; x < line * 8 / bits; ++x) {
-          const int shift = 8 - bits - (x * bits) % 8;
-          p.levels[static_cast<size_t>(y) * p.width + left + x] =
-              static_cast<uint8_t>((out[at + static_cast<size_t>(x * bits / 8)] >> shift) & ((1 << bits) - 1));
-        }
-      }
-    }
+  const vorn::tools::DecodedCallbacks d = vorn::tools::DecodeCallbackRecords(out.data(), out.size());
+  if (!d.ok) ADD_FAILURE() << d.error << " at " << d.error_offset;
+  for (const auto& [key, plane] : d.planes) {
+    if (key.first != 0) ADD_FAILURE() << "a callback record of layer " << key.first;
   }
-  return planes;
+  return d.Layer(0);
 }
 
 // The colour byte of a core ink code of the sample printer.

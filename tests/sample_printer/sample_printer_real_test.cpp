@@ -21,6 +21,7 @@
 #include "tools/fixtures/temp_dir.h"
 #include "tools/stream_decoder/line_records.h"
 #include "tools/stream_decoder/page_commands.h"
+#include "tools/stream_decoder/stream_kinds.h"
 
 namespace vorn_test {
 namespace {
@@ -56,6 +57,18 @@ class RealPrinterJob : public ::testing::Test {
   static HostResult Print(const PrinterFiles& files, const HostImage& image, int32_t spool, int32_t band,
                           int32_t mode) {
     return RunJob(Options(files, spool, band, mode), image);
+  }
+
+  // The stacked mode at its resolution.
+  static HostResult PrintStacked(const PrinterFiles& files, const HostImage& image, int32_t spool, int32_t band) {
+    const PrintMode& stacked = PrintModes()[4];
+    HostOptions o;
+    o.ini = files.stacked_ini;
+    o.spool_type = spool;
+    o.band_lines = band;
+    o.resolution = stacked.dpi;
+    o.print_mode = stacked.id;
+    return RunJob(o, image);
   }
 
   // The planes of spool type 3 by core ink code.
@@ -156,6 +169,54 @@ TEST_F(RealPrinterJob, LineRecordsDecodeToTheHalftonePlanes) {
       }
       EXPECT_EQ(differ, 0);
     }
+  }
+}
+
+// Every file the host writes decodes, its kind told from the stream: the
+// dot planes of the printer stream (spool type 0), of its tagged blocks (1)
+// and of the line records (6, each ink named by its headers' colour byte)
+// are the halftone planes of spool type 3; the ink amounts (2) are planes
+// of 8 bits at the picture's size; the page commands (5) carry the picture
+// itself.
+TEST_F(RealPrinterJob, EveryHostFileDecodes) {
+  using vorn::tools::StreamKind;
+  const HostImage image = ChartImage(64, 48);
+  for (const auto& model_mode : {std::pair{Models()[0], kModeTwoBit}, std::pair{Models()[1], kModeOneBit}}) {
+    const Model& model = model_mode.first;
+    const int32_t mode = model_mode.second;
+    SCOPED_TRACE(testing::Message() << model.name << " mode " << mode);
+    const PrinterFiles files = Printer(model);
+    const std::map<int32_t, DotPlane> want = Planes(files, image, mode);
+    ASSERT_EQ(want.size(), static_cast<size_t>(model.inks));
+    const auto decode = [&](int32_t spool, StreamKind kind) {
+      const HostResult r = Print(files, image, spool, 16, mode);
+      EXPECT_TRUE(r.ok) << r.message;
+      vorn::tools::HostOutput out = vorn::tools::DecodeHostOutput(r.output, std::nullopt);
+      EXPECT_TRUE(out.ok) << out.error << " at " << out.error_offset;
+      EXPECT_EQ(out.kind, kind);
+      return out;
+    };
+    for (const auto& [spool, kind] : {std::pair{0, StreamKind::kPrinter}, std::pair{1, StreamKind::kTagged},
+                                      std::pair{6, StreamKind::kLineRecords}}) {
+      SCOPED_TRACE(testing::Message() << "spool type " << spool);
+      ExpectSamePlanes(want, decode(spool, kind).stream);
+    }
+    const vorn::tools::HostOutput amounts = decode(2, StreamKind::kCallbacks);
+    ASSERT_EQ(amounts.callbacks.planes.size(), static_cast<size_t>(model.inks));
+    for (const auto& [key, plane] : amounts.callbacks.planes) {
+      EXPECT_EQ(plane.bits, 8);
+      EXPECT_EQ(plane.width, image.width);
+      EXPECT_EQ(plane.height, image.height);
+    }
+    const vorn::tools::HostOutput page = decode(5, StreamKind::kPageCommands);
+    ASSERT_TRUE(page.pixels.rgb());
+    ASSERT_EQ(page.pixels.width, image.width);
+    ASSERT_EQ(page.pixels.height, image.height);
+    size_t differ = 0;
+    for (size_t i = 0; i < image.pixels.size() / 3; ++i) {
+      for (size_t k = 0; k < 3; ++k) differ += page.pixels.samples[4 * i + k] != image.pixels[3 * i + k] ? 1 : 0;
+    }
+    EXPECT_EQ(differ, 0u);
   }
 }
 
@@ -408,15 +469,60 @@ TEST_F(RealPrinterJob, StackedModeRunsItsJobs) {
       for (int32_t spool : kStackedSpoolTypes) {
         if (spool == 5) continue;
         SCOPED_TRACE(testing::Message() << model.name << ", " << threads << " threads, spool type " << spool);
-        HostOptions o;
-        o.ini = files.stacked_ini;
-        o.spool_type = spool;
-        o.band_lines = 16;
-        o.resolution = stacked.dpi;
-        o.print_mode = stacked.id;
-        const HostResult r = RunJob(o, image);
+        const HostResult r = PrintStacked(files, image, spool, 16);
         EXPECT_TRUE(r.ok) << r.message;
       }
+    }
+  }
+}
+
+// The stacked page's layers stay apart in its printer stream and in its
+// tagged blocks: each layer's raster commands carry its weave instance's
+// number. Layer 0 is the halftone plane of spool type 3; layer 1, through
+// the transposed screen, prints about as many dots, but in other cells and
+// sizes.
+TEST_F(RealPrinterJob, StackedLayersStayApart) {
+  const PrintMode& stacked = PrintModes()[4];
+  const Model& model = Models()[0];
+  const PrinterFiles files = Printer(model);
+  const HostImage image = FlatImage(kScreenSize, kScreenSize, 60, 140, 200);
+  const auto print = [&](int32_t spool) {
+    const HostResult r = PrintStacked(files, image, spool, 32);
+    EXPECT_TRUE(r.ok) << r.message;
+    return r.output;
+  };
+  const std::map<int32_t, DotPlane> layer0 = CallbackPlanes(print(3));
+  ASSERT_EQ(layer0.size(), static_cast<size_t>(model.inks));
+  vorn::tools::DecodeOptions o;
+  o.layers = stacked.layers;
+  const vorn::tools::HostOutput plain = vorn::tools::DecodeHostOutput(print(0), std::nullopt, o);
+  const vorn::tools::HostOutput tagged = vorn::tools::DecodeHostOutput(print(1), std::nullopt, o);
+  ASSERT_TRUE(plain.ok) << plain.error;
+  ASSERT_TRUE(tagged.ok) << tagged.error;
+  ASSERT_EQ(plain.stream.layers.size(), 2u);
+  vorn::tools::DecodedStream first;
+  first.planes = plain.stream.layers[0];
+  ExpectSamePlanes(layer0, first);
+  for (const auto& [code, plane] : layer0) {
+    SCOPED_TRACE(testing::Message() << "ink " << code);
+    const DotPlane* second = plain.stream.Plane(ColourByteOf(code), 1);
+    const int64_t dots = Dots(plane, 0, kScreenSize, 0, kScreenSize);
+    if (dots == 0) {
+      EXPECT_EQ(second, nullptr);  // full black replacement leaves one ink out
+      continue;
+    }
+    ASSERT_NE(second, nullptr);
+    EXPECT_NEAR(Dots(*second, 0, kScreenSize, 0, kScreenSize), dots, dots * 0.03);
+    int64_t moved = 0;
+    for (int32_t y = 0; y < kScreenSize; ++y) {
+      for (int32_t x = 0; x < kScreenSize; ++x) moved += second->At(x, y) != plane.At(x, y) ? 1 : 0;
+    }
+    EXPECT_GT(moved, dots / 4);
+    for (int32_t layer = 0; layer < 2; ++layer) {
+      const DotPlane* a = plain.stream.Plane(ColourByteOf(code), layer);
+      const DotPlane* b = tagged.stream.Plane(ColourByteOf(code), layer);
+      ASSERT_NE(b, nullptr);
+      EXPECT_TRUE(a->levels == b->levels) << "layer " << layer << " of the tagged blocks";
     }
   }
 }
@@ -426,16 +532,9 @@ TEST_F(RealPrinterJob, StackedModeRunsItsJobs) {
 // are the same for every halftone thread count and band height, and spool
 // type 3 delivers layer 0's planes, dots on every ink of the chart.
 TEST_F(RealPrinterJob, StackedStreamIsTheSameForAnyThreadCount) {
-  const PrintMode& stacked = PrintModes()[4];
   const HostImage image = ChartImage(96, 256);
   const auto print = [&](const PrinterFiles& files, int32_t spool, int32_t band) {
-    HostOptions o;
-    o.ini = files.stacked_ini;
-    o.spool_type = spool;
-    o.band_lines = band;
-    o.resolution = stacked.dpi;
-    o.print_mode = stacked.id;
-    return RunJob(o, image);
+    return PrintStacked(files, image, spool, band);
   };
   const Model& model = Models()[0];
   std::vector<uint8_t> reference;
@@ -549,6 +648,42 @@ double Lightness(double r, double g, double b) {
   return y > 216.0 / 24389 ? 116 * std::cbrt(y) - 16 : y * 24389.0 / 27;
 }
 
+// Each grey patch of a preview of the chart (kW x kH dots) within 10 L* of
+// the chart's grey; along the grey ramp the preview never lightens by more
+// than `ramp_slack` L* from one 64-dot column band to the next (0: it may
+// not lighten at all).
+void ExpectPreviewTracksTheChart(const vorn::tools::RgbPicture& p, int32_t kW, int32_t kH, double ramp_slack) {
+  ASSERT_GE(p.scale, 8);
+  // The mean L* of the preview pixels whose squares lie wholly inside
+  // columns [x0, x1) and rows [y0, y1) of dots.
+  const auto lightness = [&](int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+    double sum[3] = {};
+    int pixels = 0;
+    for (int32_t py = (y0 + p.scale - 1) / p.scale; (py + 1) * p.scale <= y1; ++py) {
+      for (int32_t px = (x0 + p.scale - 1) / p.scale; (px + 1) * p.scale <= x1; ++px) {
+        for (int k = 0; k < 3; ++k) sum[k] += p.rgb[3 * (static_cast<size_t>(py) * p.width + px) + k];
+        ++pixels;
+      }
+    }
+    EXPECT_GT(pixels, 0);
+    return Lightness(sum[0] / pixels, sum[1] / pixels, sum[2] / pixels);
+  };
+  const ChartBand rows = GreyPatchRows(kH);
+  for (int i = 0; i < kGreyPatches; ++i) {
+    const ChartBand cols = GreyPatchColumns(kW, i);
+    const double v = GreyPatchLevel(i);
+    EXPECT_NEAR(lightness(cols.first, cols.end, rows.first, rows.end), Lightness(v, v, v), 10.0)
+        << "patch " << i << " (grey " << v << ")";
+  }
+  const ChartBand ramp = GreyRampRows(kH);
+  double previous = 100;
+  for (int32_t x = 0; x < kW; x += 64) {
+    const double l = lightness(x, x + 64, ramp.first, ramp.end);
+    EXPECT_LE(l, previous + ramp_slack) << "ramp columns from " << x;
+    previous = l;
+  }
+}
+
 // The decoder's preview of the printed chart, with the sample printer's
 // paints and dot areas, shows each grey patch within 10 L* of the chart's
 // grey, in both bit depths. (A preview that took a small dot for a third of
@@ -564,27 +699,28 @@ TEST_F(RealPrinterJob, PreviewedGreyPatchesTrackTheChart) {
     ASSERT_TRUE(r.ok) << r.message;
     const vorn::tools::DecodedStream d = vorn::tools::DecodeStream(r.output);
     ASSERT_TRUE(d.ok) << d.error;
-    const vorn::tools::RgbPicture p =
-        vorn::tools::CompositePreview(d, PreviewPaints(Models()[0]), kSide, PreviewDotAreas());
-    ASSERT_GE(p.scale, 8);
-    const ChartBand rows = GreyPatchRows(kH);
-    for (int i = 0; i < kGreyPatches; ++i) {
-      // The preview pixels whose squares lie wholly inside the patch.
-      const ChartBand cols = GreyPatchColumns(kW, i);
-      double sum[3] = {};
-      int pixels = 0;
-      for (int32_t py = (rows.first + p.scale - 1) / p.scale; (py + 1) * p.scale <= rows.end; ++py) {
-        for (int32_t px = (cols.first + p.scale - 1) / p.scale; (px + 1) * p.scale <= cols.end; ++px) {
-          for (int k = 0; k < 3; ++k) sum[k] += p.rgb[3 * (static_cast<size_t>(py) * p.width + px) + k];
-          ++pixels;
-        }
-      }
-      ASSERT_GT(pixels, 0);
-      const double v = GreyPatchLevel(i);
-      EXPECT_NEAR(Lightness(sum[0] / pixels, sum[1] / pixels, sum[2] / pixels), Lightness(v, v, v), 10.0)
-          << "patch " << i << " (grey " << v << ")";
-    }
+    ExpectPreviewTracksTheChart(
+        vorn::tools::CompositePreview(d, PreviewPaints(Models()[0]), kSide, PreviewDotAreas()), kW, kH, 1.0);
   }
+}
+
+// The stacked chart previews as the plain one does: the layers of each ink
+// (kept apart by their raster commands' head bytes) cover each dot cell with
+// the larger of their dots. (A decoder that combined the layers' dot levels
+// into one plane took a small and a medium dot for a large one, and
+// previewed the ramp's 55 % grey lighter than its 45 %.)
+TEST_F(RealPrinterJob, StackedPreviewTracksTheChart) {
+  constexpr int32_t kW = 640, kH = 256, kSide = 80;
+  const PrintMode& stacked = PrintModes()[4];
+  const HostResult r = PrintStacked(Printer(Models()[0]), ChartImage(kW, kH), 0, 64);
+  ASSERT_TRUE(r.ok) << r.message;
+  vorn::tools::DecodeOptions layers;
+  layers.layers = stacked.layers;
+  const vorn::tools::DecodedStream d = vorn::tools::DecodeStream(r.output, layers);
+  ASSERT_TRUE(d.ok) << d.error;
+  ASSERT_EQ(d.layers.size(), 2u);
+  ExpectPreviewTracksTheChart(vorn::tools::CompositePreview(d, PreviewPaints(Models()[0]), kSide, PreviewDotAreas()),
+                              kW, kH, 1.0);
 }
 
 // The ink module's estimate of a page half covered is about half that of

@@ -3,7 +3,8 @@
 // engines of the page (two layer engines and the image engine), and the page
 // set-up record carries the join of their table images. The test opens the
 // same engines through the halftone module's exports on the same job,
-// fetches each one's image and joins them with its own block walk.
+// fetches each one's image and joins them with its own block walk; the
+// stream decoder finds the same image in the stream.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include "tools/fixtures/slut_image.h"
 #include "tools/fixtures/temp_dir.h"
 #include "tools/stream_decoder/page_commands.h"
+#include "tools/stream_decoder/stream_kinds.h"
 #include "vorn_debug_logger.h"
 
 namespace vorn_test {
@@ -258,6 +260,21 @@ void StackedPageCommands::PageSetUpCarriesTheJoin(const Model& model, const Prin
   size_t differ = 0;
   while (differ < got.size() && got[differ] == want[differ]) ++differ;
   EXPECT_EQ(differ, got.size()) << "first difference at byte " << differ;
+
+  // The decoder, told the kind by the stream, gives that image as the table
+  // image and the page's pixels as the host sent them.
+  const vorn::tools::HostOutput out = vorn::tools::DecodeHostOutput(streams[0], std::nullopt);
+  ASSERT_TRUE(out.ok) << out.error;
+  EXPECT_EQ(out.kind, vorn::tools::StreamKind::kPageCommands);
+  ASSERT_EQ(out.page_commands.tables.size(), 1u);
+  EXPECT_TRUE(out.page_commands.tables[0].bytes == joined);
+  ASSERT_TRUE(out.pixels.rgb());
+  ASSERT_EQ(out.pixels.width * out.pixels.height, image.width * image.height);
+  size_t wrong = 0;
+  for (size_t i = 0; i < image.pixels.size() / 3; ++i) {
+    for (size_t k = 0; k < 3; ++k) wrong += out.pixels.samples[4 * i + k] != image.pixels[3 * i + k] ? 1 : 0;
+  }
+  EXPECT_EQ(wrong, 0u);
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 using vorn::tools::DecodeLineRecords;
+using vorn::tools::LineRecordInks;
 
 void Put(Bytes* b, std::initializer_list<uint32_t> words) {
   for (uint32_t w : words) {
@@ -34,6 +36,33 @@ TEST(LineRecords, PlanesFromHeadersAndWords) {
   EXPECT_EQ(d.planes[0].At(33, 1), 2);
   EXPECT_EQ(d.planes[0].At(0, 0), 0);
   EXPECT_EQ(d.planes[1].At(0, 1), 0);
+}
+
+// The inks of a line, from the values of the headers: a line ends where its
+// first value comes again, and every line repeats the first.
+TEST(LineRecords, InksPerLineFromTheHeaderValues) {
+  const struct {
+    std::vector<uint32_t> values;  // of the headers, in stream order
+    int32_t inks;                  // 0: cannot be told
+  } cases[] = {
+      {{7, 8, 7, 8}, 2},
+      {{2, 1, 4, 0, 2, 1, 4, 0, 2, 1, 4, 0}, 4},
+      {{5, 6, 9}, 3},  // one line
+      {{7, 7}, 1},     // two inks of one value would look the same
+      {{7, 8, 7}, 0},
+      {{7, 8, 7, 9}, 0},
+      {{}, 0},
+  };
+  for (const auto& c : cases) {
+    Bytes s = {0x1B, 0x28, 0x43, 0x01, 0x00, 0x05};
+    for (uint32_t v : c.values) Put(&s, {257, 4, v, 513, 1, v});
+    int32_t inks = 0;
+    std::string why;
+    EXPECT_EQ(LineRecordInks(s.data(), s.size(), &inks, &why), c.inks != 0) << why;
+    if (c.inks != 0) {
+      EXPECT_EQ(inks, c.inks);
+    }
+  }
 }
 
 TEST(LineRecords, BrokenStreamsAreRefused) {

@@ -1,7 +1,9 @@
 #include "tools/stream_decoder/line_records.h"
 
 #include <algorithm>
+#include <climits>
 #include <map>
+#include <set>
 
 namespace vorn::tools {
 
@@ -22,6 +24,45 @@ struct InkLines {
   std::map<int32_t, std::vector<uint8_t>> lines;
 };
 
+// Walks the records: on_header(at, value) for each line header,
+// on_plane(at, id, n, words) for each plane record (its n words unread);
+// command records are counted. False with the failing offset and why.
+template <typename OnHeader, typename OnPlane>
+bool Walk(const uint8_t* data, size_t size, OnHeader on_header, OnPlane on_plane, size_t* commands, size_t* fail_at,
+          std::string* why) {
+  auto fail = [&](size_t at, const char* what) {
+    *fail_at = at;
+    *why = what;
+    return false;
+  };
+  size_t pos = 0;
+  while (pos < size) {
+    const size_t at = pos;
+    if (data[pos] == 0x1B) {
+      if (size - pos < 5 || data[pos + 1] != 0x28) return fail(at, "a command other than ESC (");
+      const size_t n = size_t{data[pos + 3]} | size_t{data[pos + 4]} << 8;
+      if (size - pos - 5 < n) return fail(at, "a command past the end of the stream");
+      pos += 5 + n;
+      ++*commands;
+      continue;
+    }
+    if (size - pos < 8) return fail(at, "a record past the end of the stream");
+    const uint32_t id = Word(data + pos);
+    const uint32_t n = Word(data + pos + 4);
+    if (id == kHeader) {
+      if (n != 4 || size - pos < 12) return fail(at, "a bad line header");
+      if (const char* e = on_header(at, Word(data + pos + 8))) return fail(at, e);
+      pos += 12;
+      continue;
+    }
+    if (id != kOneBit && id != kHigh && id != kLow) return fail(at, "an unknown record id");
+    if ((size - pos - 8) / 4 < n) return fail(at, "a plane record past the end of the stream");
+    if (const char* e = on_plane(at, id, n, data + pos + 8)) return fail(at, e);
+    pos += 8 + 4 * size_t{n};
+  }
+  return true;
+}
+
 }  // namespace
 
 DecodedLineRecords DecodeLineRecords(const uint8_t* data, size_t size, int32_t inks, const DecodeOptions& options) {
@@ -37,33 +78,16 @@ DecodedLineRecords DecodeLineRecords(const uint8_t* data, size_t size, int32_t i
   std::vector<InkLines> ink(static_cast<size_t>(inks));
   int64_t headers = 0;
   int64_t width = 0;
-  size_t pos = 0;
-  while (pos < size) {
-    const size_t at = pos;
-    if (data[pos] == 0x1B) {
-      if (size - pos < 5 || data[pos + 1] != 0x28) return fail(at, "a command other than ESC (");
-      const size_t n = size_t{data[pos + 3]} | size_t{data[pos + 4]} << 8;
-      if (size - pos - 5 < n) return fail(at, "a command past the end of the stream");
-      pos += 5 + n;
-      ++out.commands;
-      continue;
-    }
-    if (size - pos < 8) return fail(at, "a record past the end of the stream");
-    const uint32_t id = Word(data + pos);
-    const uint32_t n = Word(data + pos + 4);
-    if (id == kHeader) {
-      if (n != 4 || size - pos < 12) return fail(at, "a bad line header");
-      if (headers < inks) out.header_values.push_back(Word(data + pos + 8));
-      ++headers;
-      pos += 12;
-      continue;
-    }
-    if (id != kOneBit && id != kHigh && id != kLow) return fail(at, "an unknown record id");
-    if (headers == 0) return fail(at, "a plane record before any line header");
-    if ((size - pos - 8) / 4 < n) return fail(at, "a plane record past the end of the stream");
+  const auto on_header = [&](size_t, uint32_t value) -> const char* {
+    if (headers < inks) out.header_values.push_back(value);
+    ++headers;
+    return nullptr;
+  };
+  const auto on_plane = [&](size_t, uint32_t id, uint32_t n, const uint8_t* words) -> const char* {
+    if (headers == 0) return "a plane record before any line header";
     const int bits = id == kOneBit ? 1 : 2;
     InkLines& target = ink[static_cast<size_t>((headers - 1) % inks)];
-    if (target.bits != 0 && target.bits != bits) return fail(at, "1-bit and 2-bit records for one ink");
+    if (target.bits != 0 && target.bits != bits) return "1-bit and 2-bit records for one ink";
     target.bits = bits;
     const auto line = static_cast<int32_t>((headers - 1) / inks);
     std::vector<uint8_t>& levels = target.lines[line];
@@ -72,13 +96,16 @@ DecodedLineRecords DecodeLineRecords(const uint8_t* data, size_t size, int32_t i
     width = std::max<int64_t>(width, static_cast<int64_t>(pixels));
     const uint8_t add = id == kLow ? 1 : id == kHigh ? 2 : 1;
     for (uint32_t w = 0; w < n; ++w) {
-      const uint32_t word = Word(data + pos + 8 + 4 * size_t{w});
+      const uint32_t word = Word(words + 4 * size_t{w});
       for (int j = 0; j < 32; ++j) {
         if ((word >> j) & 1) levels[32 * size_t{w} + static_cast<size_t>(j)] |= add;
       }
     }
-    pos += 8 + 4 * size_t{n};
-  }
+    return nullptr;
+  };
+  size_t fail_at = 0;
+  std::string why;
+  if (!Walk(data, size, on_header, on_plane, &out.commands, &fail_at, &why)) return fail(fail_at, why);
   const int64_t lines = (headers + inks - 1) / inks;
   if (width > 0 && lines * width > budget / inks) return fail(size, "planes larger than the pixel budget");
   out.lines = static_cast<int32_t>(lines);
@@ -95,6 +122,41 @@ DecodedLineRecords DecodeLineRecords(const uint8_t* data, size_t size, int32_t i
     out.planes.push_back(std::move(plane));
   }
   return out;
+}
+
+bool LineRecordInks(const uint8_t* data, size_t size, int32_t* inks, std::string* error) {
+  std::vector<uint32_t> values;
+  size_t commands = 0, fail_at = 0;
+  const auto on_header = [&](size_t, uint32_t value) -> const char* {
+    values.push_back(value);
+    return nullptr;
+  };
+  const auto on_plane = [](size_t, uint32_t, uint32_t, const uint8_t*) -> const char* { return nullptr; };
+  if (data == nullptr && size != 0) {
+    *error = "no stream";
+    return false;
+  }
+  if (!Walk(data, size, on_header, on_plane, &commands, &fail_at, error)) {
+    *error += " at offset " + std::to_string(fail_at);
+    return false;
+  }
+  if (values.empty()) {
+    *error = "no line headers";
+    return false;
+  }
+  // The first line's values up to the first repeat, then every line the same.
+  size_t k = 1;
+  while (k < values.size() && values[k] != values[0]) ++k;
+  const std::vector<uint32_t> line(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k));
+  bool periodic = values.size() % k == 0 && std::set<uint32_t>(line.begin(), line.end()).size() == k &&
+                  k <= static_cast<size_t>(INT32_MAX);
+  for (size_t i = k; periodic && i < values.size(); ++i) periodic = values[i] == values[i % k];
+  if (!periodic) {
+    *error = "the line headers' values do not repeat line by line";
+    return false;
+  }
+  *inks = static_cast<int32_t>(k);
+  return true;
 }
 
 }  // namespace vorn::tools

@@ -42,6 +42,15 @@ struct DecodedLineRecords {
 DecodedLineRecords DecodeLineRecords(const uint8_t* data, size_t size, int32_t inks,
                                      const DecodeOptions& options = {});
 
+// The headers of one output line, told from the headers' values: every
+// line's inks carry their values in the same order, and each ink its own
+// value (parameter 2348; the sample printer gives each its colour byte), so
+// a line ends where its first value comes again. (Inks that share a value
+// cannot be told apart this way: their count must be given.) False with a
+// message when the records do not walk, hold no header, or their values do
+// not repeat line by line.
+bool LineRecordInks(const uint8_t* data, size_t size, int32_t* inks, std::string* error);
+
 }  // namespace vorn::tools
 
 #endif

@@ -1,5 +1,7 @@
 #include "tools/stream_decoder/page_commands.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <utility>
 
@@ -11,6 +13,9 @@ uint32_t BE32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
 uint16_t BE16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+uint32_t LE32(const uint8_t* p) {
+  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
 
 // Reads bits lowest first from each byte; reading past the end fails.
 class BitReader {
@@ -287,17 +292,18 @@ bool DecodeStripBlock(const uint8_t* data, size_t size, int32_t width, StripBloc
   return true;
 }
 
-PageCommandStream DecodePageCommands(const uint8_t* data, size_t size) {
+PageCommandStream DecodePageCommands(const uint8_t* data, size_t size, const DecodeOptions& options) {
   PageCommandStream s;
+  int64_t left = PixelBudget(size, options);  // pixel bytes the strips may still decode to
   auto fail = [&](size_t offset, const std::string& what) {
     s.ok = false;
     s.error = what;
     s.errorOffset = offset;
     return s;
   };
-  auto other = [&](uint8_t byte) {
+  auto other = [&](size_t from, size_t n) {
     if (s.others.empty() || s.others.back().imagesBefore != s.images.size()) s.others.push_back({s.images.size(), {}});
-    s.others.back().bytes.push_back(byte);
+    s.others.back().bytes.insert(s.others.back().bytes.end(), data + from, data + from + n);
   };
   auto is = [&](size_t at, uint8_t letter, uint16_t length, const char* name) {
     return size - at >= 8 && data[at] == 0x1B && data[at + 1] == letter && BE16(data + at + 2) == length &&
@@ -350,17 +356,93 @@ PageCommandStream DecodePageCommands(const uint8_t* data, size_t size) {
       }
       if (end != 0 || n == 0) return fail(at - 22, "data command with a bad head");
       if (n > size - at) return fail(at - 22, "strip block passes the stream end");
+      // What the block decodes to, from its header, before it is decoded
+      // (a block of more than 8 lines is refused by its decoder).
+      if (n >= 8) {
+        const int64_t lines = std::min<uint32_t>(BE32(data + at + 4), 8);
+        const int64_t bytes = int64_t{data[at + 2]} * lines * std::max(im.width, 0);
+        if (bytes > left) return fail(at, "strip blocks larger than the decoder's limit");
+        left -= bytes;
+      }
       StripBlock block;
       std::string why;
       if (!DecodeStripBlock(data + at, n, im.width, &block, &why)) return fail(at, "strip block: " + why);
       im.strips.push_back(std::move(block));
       at += n;
+    } else if (size - at >= 2 && data[at] == 0x1B && data[at + 1] == 0x28) {
+      // A command record, or the table image of ESC ( L.
+      const bool table = size - at >= 3 && data[at + 2] == 'L';
+      const size_t head = table ? 7 : 5;
+      if (size - at < head) return fail(at, "command record cut short");
+      const size_t n = table ? LE32(data + at + 3) : size_t{data[at + 3]} | size_t{data[at + 4]} << 8;
+      if (n > size - at - head) {
+        return fail(at, table ? "table image passes the stream end" : "command record cut short");
+      }
+      if (table) {
+        s.tables.push_back({at + head, s.images.size(), std::vector<uint8_t>(data + at + head, data + at + head + n)});
+      }
+      other(at, head + n);
+      at += head + n;
     } else {
-      other(data[at]);
+      other(at, 1);
       ++at;
     }
   }
   return s;
+}
+
+bool AssemblePagePixels(const PageCommandStream& stream, int64_t budget, PagePixels* page, std::string* error) {
+  *page = PagePixels{};
+  int64_t width = 0, height = 0;
+  bool first = true;
+  for (const PageImage& im : stream.images) {
+    if (im.left < 0 || im.top < 0 || im.width < 0 || im.lines < 0) {
+      *error = "an image at a negative place or of a negative size";
+      return false;
+    }
+    width = std::max<int64_t>(width, int64_t{im.left} + im.width);
+    height = std::max<int64_t>(height, int64_t{im.top} + im.lines);
+    uint32_t lines = 0;
+    for (const StripBlock& b : im.strips) {
+      if (!first && (b.modeByte != page->mode_byte || b.componentBytes != page->components)) {
+        *error = "strips of different modes or component counts";
+        return false;
+      }
+      first = false;
+      page->mode_byte = b.modeByte;
+      page->components = b.componentBytes;
+      lines += b.lines;  // at most 8 a strip: no overflow before the check
+      if (lines > static_cast<uint32_t>(im.lines)) {
+        *error = "strips of more lines than their image at line " + std::to_string(im.top);
+        return false;
+      }
+    }
+  }
+  if (first) return true;  // no strip: nothing to show
+  if (width > INT32_MAX || height > INT32_MAX || width * height > budget / page->components) {
+    *error = "a page larger than the decoder's limit";
+    return false;
+  }
+  page->width = static_cast<int32_t>(width);
+  page->height = static_cast<int32_t>(height);
+  const size_t n = static_cast<size_t>(page->components);
+  page->samples.assign(static_cast<size_t>(width * height) * n, 0);
+  if (page->rgb()) {
+    for (size_t i = 0; i < page->samples.size(); i += n) std::fill_n(page->samples.begin() + i, 3, 255);
+  }
+  for (const PageImage& im : stream.images) {
+    int64_t y = im.top;
+    for (const StripBlock& b : im.strips) {
+      for (uint32_t line = 0; line < b.lines; ++line, ++y) {
+        uint8_t* row = page->samples.data() + (static_cast<size_t>(y) * static_cast<size_t>(width) + im.left) * n;
+        for (size_t k = 0; k < n; ++k) {
+          const std::vector<uint8_t>& src = b.componentLines[(k / 4 * b.lines + line) * 4 + k % 4];
+          for (size_t x = 0; x < src.size(); ++x) row[x * n + k] = src[x];
+        }
+      }
+    }
+  }
+  return true;
 }
 
 }  // namespace vorn::tools

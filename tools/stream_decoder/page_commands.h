@@ -8,7 +8,15 @@
 //   1B 64 00 0E "dsnd" "#:"n16 "S:"n16 "+:"n32, then n32 bytes of block
 //
 // Bytes between the commands (the command resource's records) are kept as
-// they come, so that a test can find the records around the images.
+// they come, so that a test can find the records around the images. A
+// record "ESC ( c nL nH" and its n bytes is taken whole, so that nothing
+// in it is read as a command; the stacked page set-up's "ESC ( L" carries
+// the page's table image instead: its byte count (u32, least significant
+// byte first) and the image, which is kept apart as well.
+//
+// Every read is bounded by the stream; the strips' pixels of all images
+// together are refused beyond the decoder's pixel budget (stream_decoder.h,
+// one component byte a pixel) before they are decoded.
 #ifndef VORN_TOOLS_STREAM_DECODER_PAGE_COMMANDS_H
 #define VORN_TOOLS_STREAM_DECODER_PAGE_COMMANDS_H
 
@@ -16,6 +24,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "tools/stream_decoder/stream_decoder.h"
 
 namespace vorn::tools {
 
@@ -63,9 +73,38 @@ struct PageCommandStream {
     std::vector<uint8_t> bytes;
   };
   std::vector<Other> others;
+  // The table images of "ESC ( L" records (their bytes are in `others` too).
+  struct TableImage {
+    size_t offset = 0;  // of the image's first byte in the stream
+    size_t imagesBefore = 0;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<TableImage> tables;
 };
 
-PageCommandStream DecodePageCommands(const uint8_t* data, size_t size);
+PageCommandStream DecodePageCommands(const uint8_t* data, size_t size, const DecodeOptions& options = {});
+
+// The page's pixels as the printer receives them: every image's strips at
+// its place ("X:", "Y:"), line after line from its top. Pixels no image
+// covers are white paper: 255 in each component of RGB strips, else 0.
+struct PagePixels {
+  int32_t width = 0;
+  int32_t height = 0;
+  // Bytes a pixel: 4 per strip group (the strips' component bytes).
+  int32_t components = 0;
+  // The strips' mode byte: 1 RGB in four bytes (the fourth a pad byte), 0
+  // four components (CMYK), 2 or 3 ink planes of one byte each.
+  uint8_t mode_byte = 0;
+  std::vector<uint8_t> samples;  // width x height x components, row after row
+
+  bool rgb() const { return mode_byte == 1 && components >= 3; }
+};
+
+// Fails with a message for strips of different modes or component counts,
+// an image at a negative place, strips that hold more lines than their
+// image, or a page of more than `budget` pixel bytes. A stream without
+// images gives an empty page.
+bool AssemblePagePixels(const PageCommandStream& stream, int64_t budget, PagePixels* page, std::string* error);
 
 }  // namespace vorn::tools
 

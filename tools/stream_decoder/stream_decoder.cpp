@@ -16,7 +16,10 @@ constexpr uint8_t kCr = 0x0D;
 class Decoder {
  public:
   Decoder(const uint8_t* data, size_t size, const DecodeOptions& options)
-      : in_(data, size), options_(options), budget_(PixelBudget(size, options)), position_(options.first_line) {}
+      : in_(data, size), options_(options), budget_(PixelBudget(size, options)), position_(options.first_line) {
+    // A head byte names at most 255 layers.
+    options_.layers = std::clamp(options_.layers, 0, 255);
+  }
 
   DecodedStream Run() {
     while (!in_.at_end() && out_.ok) Next();
@@ -124,6 +127,12 @@ class Decoder {
       Fail(at, "long raster header cut short");
       return;
     }
+    if (options_.layers > 0 && (!long_form || c.head < 1 || c.head > options_.layers)) {
+      Fail(at, long_form ? "raster head byte " + std::to_string(c.head) + ", but the head bytes of " +
+                               std::to_string(options_.layers) + " layers are 1 to " + std::to_string(options_.layers)
+                         : std::string("a short raster header, which names no layer"));
+      return;
+    }
     if (c.bits != 1 && c.bits != 2 && c.bits != 4 && c.bits != 8) {
       Fail(at, "bit depth " + std::to_string(c.bits));
       return;
@@ -183,13 +192,16 @@ class Decoder {
   // The plane of the command's colour can take its rows.
   int64_t Pitch() const { return std::max<int64_t>(options_.row_pitch, 1); }
 
+  // The key of a command's plane: its layer and colour.
+  int KeyOf(const Command& c) const { return (options_.layers > 0 ? c.head - 1 : 0) * 256 + c.colour; }
+
   bool Fits(const Command& c) {
-    auto it = out_.planes.find(c.colour);
-    if (it != out_.planes.end() && it->second.bits != c.bits) {
+    auto it = work_.find(KeyOf(c));
+    if (it != work_.end() && it->second.bits != c.bits) {
       return Fail(c.offset, "bit depth of colour " + std::to_string(c.colour) + " changes");
     }
-    const int64_t old_width = it == out_.planes.end() ? 0 : it->second.width;
-    const int64_t old_height = it == out_.planes.end() ? 0 : it->second.height;
+    const int64_t old_width = it == work_.end() ? 0 : it->second.width;
+    const int64_t old_height = it == work_.end() ? 0 : it->second.height;
     // A command without rows or bytes leaves the plane as it is.
     const bool writes = c.rows != 0 && c.row_bytes != 0;
     const int64_t width = writes ? std::max<int64_t>(old_width, c.x + int64_t{c.row_bytes} * (8 / c.bits)) : old_width;
@@ -212,10 +224,11 @@ class Decoder {
   // Puts the rows of a raster command into its colour's plane (Fits said it
   // can).
   void Place(const Command& c, const std::vector<uint8_t>& data) {
-    DotPlane& plane = out_.planes[c.colour];
-    Store& store = stores_[c.colour];
+    DotPlane& plane = work_[KeyOf(c)];
+    Store& store = stores_[KeyOf(c)];
     if (plane.bits == 0) {
       plane.colour = c.colour;
+      plane.layer = KeyOf(c) / 256;
       plane.bits = c.bits;
     }
     if (c.rows == 0 || c.row_bytes == 0) return;
@@ -270,22 +283,28 @@ class Decoder {
     uint8_t* Line(int64_t y) { return levels.data() + y * stride; }
   };
 
-  // The planes as the result holds them: width x height levels.
+  // The planes as the result holds them: width x height levels, by colour
+  // (and layer).
   void Finish() {
-    for (auto& [colour, plane] : out_.planes) {
-      Store& store = stores_[colour];
+    if (options_.layers > 0) out_.layers.resize(static_cast<size_t>(options_.layers));
+    for (auto& [key, plane] : work_) {
+      Store& store = stores_[key];
       plane.levels.assign(static_cast<size_t>(int64_t{plane.width} * plane.height), 0);
       for (int32_t y = 0; y < plane.height; ++y) {
         std::copy_n(store.Line(y), plane.width, plane.levels.begin() + int64_t{y} * plane.width);
       }
       store = Store{};
+      auto& planes = options_.layers > 0 ? out_.layers[static_cast<size_t>(key / 256)] : out_.planes;
+      planes.emplace(plane.colour, std::move(plane));
     }
+    work_.clear();
   }
 
   ByteCursor in_;
   DecodeOptions options_;
   DecodedStream out_;
-  std::map<uint8_t, Store> stores_;
+  std::map<int, DotPlane> work_;  // by layer x 256 + colour
+  std::map<int, Store> stores_;
   int64_t budget_ = 0;        // pixels all planes may take
   int64_t total_pixels_ = 0;  // pixels they take so far
   int64_t position_ = 0;
@@ -310,6 +329,21 @@ uint8_t DotPlane::At(int64_t x, int64_t y) const {
 const DotPlane* DecodedStream::Plane(uint8_t colour) const {
   auto it = planes.find(colour);
   return it == planes.end() ? nullptr : &it->second;
+}
+
+const DotPlane* DecodedStream::Plane(uint8_t colour, int32_t layer) const {
+  if (layer < 0 || static_cast<size_t>(layer) >= layers.size()) return nullptr;
+  auto it = layers[static_cast<size_t>(layer)].find(colour);
+  return it == layers[static_cast<size_t>(layer)].end() ? nullptr : &it->second;
+}
+
+std::vector<const DotPlane*> DecodedStream::AllPlanes() const {
+  std::vector<const DotPlane*> all;
+  for (const auto& [colour, plane] : planes) all.push_back(&plane);
+  for (const auto& layer : layers) {
+    for (const auto& [colour, plane] : layer) all.push_back(&plane);
+  }
+  return all;
 }
 
 std::vector<const Command*> DecodedStream::Of(CommandKind kind) const {

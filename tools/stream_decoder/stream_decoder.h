@@ -20,6 +20,14 @@
 // printed over each other do. A plane is as wide and as high as the furthest
 // byte any command wrote; pixels outside it are 0.
 //
+// A stacked page goes out through one weave instance per layer under the
+// same colour bytes: per feed unit the instances' commands one after the
+// other, then the feed. Each instance writes its number (1 up, layer 0
+// first) into the head byte h of its long raster headers, so with a layer
+// count (DecodeOptions::layers) every raster command lands in the plane of
+// its colour and layer h - 1, and the layers stay apart. (In the weave mode
+// the head byte names the head's chip instead; its chips print one plane.)
+//
 // Anything else is an error with its offset, unless the options skip unknown
 // bytes. Every read is bounded by the stream; planes beyond the size limits
 // below are refused before they are made.
@@ -28,6 +36,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -36,6 +45,7 @@ namespace vorn::tools {
 
 struct DotPlane {
   uint8_t colour = 0;
+  int32_t layer = 0;   // of a stacked page's stream decoded by layer, else 0
   int bits = 0;        // bits per pixel of its raster commands
   int32_t width = 0;   // pixels
   int32_t height = 0;  // lines
@@ -88,6 +98,10 @@ struct DecodeOptions {
   // above line 0 must be blank and are dropped.
   int32_t row_pitch = 1;
   int64_t first_line = 0;
+  // A stacked page's layers (1 to 16): raster commands go to layer h - 1 by
+  // their head byte h; a short header or a head byte outside 1 to layers is
+  // an error. 0: head bytes are not read, one plane per colour.
+  int32_t layers = 0;
   int64_t max_plane_pixels = int64_t{1} << 31;
   int64_t max_total_pixels = int64_t{1} << 31;
   int64_t min_pixels = int64_t{1} << 24;
@@ -102,11 +116,17 @@ struct DecodedStream {
   std::string error;        // what went wrong, when !ok
   size_t error_offset = 0;  // offset of the command that failed
   std::vector<Command> commands;  // every command read, up to the failure
-  std::map<uint8_t, DotPlane> planes;  // by colour byte
+  std::map<uint8_t, DotPlane> planes;  // by colour byte (without layers)
+  // With DecodeOptions::layers: each layer's planes by colour byte (and
+  // `planes` is empty).
+  std::vector<std::map<uint8_t, DotPlane>> layers;
   int64_t position = 0;     // vertical position after the last feed
 
-  // The plane of a colour byte, or NULL.
+  // The plane of a colour byte (of a layer, with layers), or NULL.
   const DotPlane* Plane(uint8_t colour) const;
+  const DotPlane* Plane(uint8_t colour, int32_t layer) const;
+  // Every plane: those of `planes`, or layer by layer.
+  std::vector<const DotPlane*> AllPlanes() const;
   // Commands of one kind, in stream order.
   std::vector<const Command*> Of(CommandKind kind) const;
 };
@@ -124,6 +144,10 @@ int64_t UnpackBitsRows(const uint8_t* in, size_t in_size, uint8_t* out, size_t r
 // level. False with a message when the file cannot be written.
 bool WritePgm(const DotPlane& plane, const std::string& path, std::string* error);
 bool WritePng(const DotPlane& plane, const std::string& path, std::string* error);
+// The same into an open stream, which stays open; `name` names it in the
+// messages.
+bool WritePgm(const DotPlane& plane, std::FILE* file, const std::string& name, std::string* error);
+bool WritePng(const DotPlane& plane, std::FILE* file, const std::string& name, std::string* error);
 
 // An 8-bit RGB picture, row after row.
 struct RgbPicture {
@@ -134,15 +158,25 @@ struct RgbPicture {
   std::vector<uint8_t> rgb;
 };
 bool WriteRgbPng(const RgbPicture& picture, const std::string& path, std::string* error);
+bool WriteRgbPng(const RgbPicture& picture, std::FILE* file, const std::string& name, std::string* error);
+// A binary PPM.
+bool WritePpm(const RgbPicture& picture, std::FILE* file, const std::string& name, std::string* error);
 
-// The composite preview of a stream: white paper, and each plane's ink in
+// The composite preview of a stream: white paper, and each colour's ink in
 // its paint colour (0xRRGGBB by colour byte; grey for a colour without one)
 // in proportion to the area its dots cover, the inks filtering the light
 // one after the other. A dot of level j covers dot_areas[j - 1] (0 to 1) of
 // its pixel in a plane whose highest level is the count of dot_areas, else
-// j over the plane's highest level. The page is reduced by a whole factor
-// so that neither side exceeds max_side pixels; each picture pixel takes
-// the mean of its square of dots. Empty when there are no planes.
+// j over the plane's highest level. The layers of a stacked page put their
+// dots of one colour on the same dot cells, each dot centred in its cell:
+// a cell is covered by the union of its layers' dots, which is the largest
+// of them (the smaller lies inside it), so a cell that both layers cover
+// counts once. (Taking the layers' dots as placed independently, 1 - (1 -
+// a0)(1 - a1), would count the overlap of two dots in one cell as if they
+// could miss each other, and preview a stacked grey far darker than the
+// grey it was printed from.) The page is reduced by a whole factor so that
+// neither side exceeds max_side pixels; each picture pixel takes the mean
+// of its square of dots. Empty when there are no planes.
 RgbPicture CompositePreview(const DecodedStream& stream, const std::map<uint8_t, uint32_t>& paints,
                             int32_t max_side, const std::vector<double>& dot_areas = {});
 

@@ -1,0 +1,232 @@
+// The decoder's program: its help and version, the files each kind gives,
+// bad command lines and warnings, and runs that fail, which leave no file.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tools/fixtures/temp_dir.h"
+
+namespace vorn::testing {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Words(std::initializer_list<uint32_t> words) {
+  Bytes r;
+  for (uint32_t w : words) {
+    for (int i = 0; i < 4; ++i) r.push_back(static_cast<uint8_t>(w >> (8 * i)));
+  }
+  return r;
+}
+
+// Colour 5, 2 bits, one row 0 1 2 3, in a long raster command of head byte h.
+Bytes Raster(uint8_t head) {
+  return {0x1B, 0x69, 0x05, 0x04, 0x02, 0x01, 0x00, 0x01, 0x00, head, 0x01, 0x00, 0x00, 0x00, 0x1B, 0x0D};
+}
+
+// Two layers of colour 5, as a stacked page's weave instances send them.
+Bytes Stacked() {
+  Bytes b = Raster(1);
+  const Bytes second = Raster(2);
+  b.insert(b.end(), second.begin(), second.end());
+  return b;
+}
+
+class DecodeProgram : public ::testing::Test {
+ protected:
+  struct Run {
+    int exit;
+    std::string out, err;
+  };
+  // The program with `arguments`, in the test's folder.
+  Run Decode(const std::string& arguments) {
+    const std::string out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
+    const int status = std::system(("cd " + dir_.path() + " && " + std::string(VORN_BIN_DIR) +
+                                    "/vorn_stream_decode " + arguments + " >" + out + " 2>" + err)
+                                       .c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, fixtures::ReadFileText(out), fixtures::ReadFileText(err)};
+  }
+  std::string Write(const std::string& name, const Bytes& bytes) {
+    EXPECT_TRUE(fixtures::WriteFileBytes(dir_ / name, bytes));
+    return dir_ / name;
+  }
+  // The files of the folder but the program's output.
+  std::set<std::string> Files() const {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+      const std::string name = e.path().filename().string();
+      if (name != "stdout.txt" && name != "stderr.txt") names.insert(name);
+    }
+    return names;
+  }
+  // The files of the prefix "p", and their removal.
+  std::set<std::string> Outputs() const {
+    std::set<std::string> names;
+    for (const std::string& f : Files()) {
+      if (f.rfind("p-", 0) == 0) names.insert(f);
+    }
+    return names;
+  }
+  void RemoveOutputs() {
+    for (const std::string& f : Outputs()) std::filesystem::remove(dir_ / f);
+  }
+
+  fixtures::TempDir dir_;
+};
+
+TEST_F(DecodeProgram, HelpAndVersion) {
+  for (const char* help : {"--help", "-h", "--png --help"}) {
+    const Run r = Decode(help);
+    EXPECT_EQ(r.exit, 0) << help;
+    EXPECT_EQ(r.out.rfind("usage: vorn_stream_decode", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("--spool-type N"), std::string::npos);
+    EXPECT_EQ(r.err, "");
+  }
+  const Run v = Decode("--version");
+  EXPECT_EQ(v.exit, 0);
+  EXPECT_EQ(v.out, std::string("vorn_stream_decode ") + VORN_VERSION_STRING + "\n");
+}
+
+TEST_F(DecodeProgram, BadCommandLinesNameTheOptionAndValue) {
+  Write("s.bin", Raster(0));
+  const struct {
+    const char* arguments;
+    const char* message;
+  } cases[] = {
+      {"--ink 00=GGGGGG s.bin p", "bad value for --ink: 00=GGGGGG"},
+      {"--max-side 15 s.bin p", "bad value for --max-side: 15"},
+      {"--spool-type 4 s.bin p", "bad value for --spool-type: 4"},
+      {"--layers 17 s.bin p", "bad value for --layers: 17"},
+      {"--inks 0 s.bin p", "bad value for --inks: 0"},
+      {"--dot-areas 40,,100 s.bin p", "bad value for --dot-areas: 40,,100"},
+      {"--layers 2 --row-pitch 2 s.bin p", "--layers reads the head bytes of a stream without interleave"},
+      {"--frobnicate s.bin p", "unknown option --frobnicate"},
+      {"s.bin p --preview", "--preview needs a value"},
+      {"s.bin", "give the STREAM and the PREFIX"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Run r = Decode(c.arguments);
+    EXPECT_EQ(r.exit, 2);
+    EXPECT_EQ(r.err.rfind(std::string("vorn_stream_decode: ") + c.message, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("usage: vorn_stream_decode"), std::string::npos);
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(Files(), (std::set<std::string>{"s.bin"}));
+}
+
+// What each kind writes, told from the stream or named.
+TEST_F(DecodeProgram, FilesOfEachKind) {
+  const Bytes init = {0x1B, 0x28, 'I', 1, 0, 1};
+  Write("printer.bin", Raster(0));
+  Write("tagged.bin", [&] {
+    Bytes b = Words({100, 6});
+    b.insert(b.end(), init.begin(), init.end());
+    const Bytes r = Raster(0), head = Words({221, static_cast<uint32_t>(r.size())});
+    b.insert(b.end(), head.begin(), head.end());
+    b.insert(b.end(), r.begin(), r.end());
+    return b;
+  }());
+  Write("lines.bin", Words({257, 4, 0x12, 513, 1, 1, 257, 4, 0x11, 257, 4, 0x12, 257, 4, 0x11, 513, 1, 3}));
+  Write("callbacks.bin", [] {
+    Bytes b = Words({0, 2, 0, 0, 4, 1, 8, 4, 201, 202});
+    b.insert(b.end(), {1, 0, 128, 255, 7, 0});
+    return b;
+  }());
+  Write("stacked.bin", Stacked());
+  const struct {
+    const char* arguments;
+    const char* kind;
+    std::set<std::string> files;
+  } cases[] = {
+      {"printer.bin p", "printer stream (spool types 0 and 7), told from the stream", {"p-05.pgm"}},
+      {"--png tagged.bin p", "tagged blocks (spool type 1), told from the stream", {"p-05.png"}},
+      {"lines.bin p", "line records (spool type 6), told from the stream", {"p-11.pgm", "p-12.pgm"}},
+      {"--spool-type 6 --inks 2 lines.bin p", "line records (spool type 6)\n", {"p-11.pgm", "p-12.pgm"}},
+      {"callbacks.bin p", "callback records (spool types 2 and 3)", {"p-ink201.pgm"}},
+      {"--layers 2 stacked.bin p", "printer stream", {"p-05-L0.pgm", "p-05-L1.pgm"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    RemoveOutputs();
+    const Run r = Decode(c.arguments);
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(r.out.find(std::string("stream: ") + c.kind), std::string::npos) << r.out;
+    EXPECT_EQ(Outputs(), c.files);
+  }
+  // The ink of header value 0x11 has dots at pixels 0 and 1 of line 1 alone.
+  ASSERT_EQ(Decode("lines.bin p").exit, 0);
+  Bytes pgm = {'P', '5', '\n', '3', '2', ' ', '2', '\n', '2', '5', '5', '\n'};
+  pgm.resize(pgm.size() + 64, 255);
+  pgm[pgm.size() - 32] = pgm[pgm.size() - 31] = 0;
+  EXPECT_EQ(fixtures::ReadFileBytes(dir_ / "p-11.pgm"), pgm);
+  // Named wrongly, the stream does not decode, and nothing is written.
+  RemoveOutputs();
+  const Run wrong = Decode("--spool-type 0 lines.bin p");
+  EXPECT_EQ(wrong.exit, 1);
+  EXPECT_NE(
+      wrong.err.find("lines.bin (printer stream (spool types 0 and 7)): a byte that starts no command at offset 0"),
+      std::string::npos)
+      << wrong.err;
+  EXPECT_TRUE(Outputs().empty());
+}
+
+TEST_F(DecodeProgram, WarningsLeaveTheRunAsItIs) {
+  Write("stacked.bin", Stacked());
+  const struct {
+    const char* arguments;
+    const char* warning;
+  } cases[] = {
+      {"--ink 05=00FFFF stacked.bin p", "--ink is ignored without --preview"},
+      {"--preview v.png --dot-areas 40,100 stacked.bin p", "--dot-areas gives 2 levels, but no plane's highest level"},
+      {"stacked.bin p",
+       "the raster commands carry head bytes up to 2, as a stacked page's layers do: --layers 2 keeps them apart"},
+      {"--spool-type 6 --layers 2 stacked.bin p", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Run r = Decode(c.arguments);
+    if (c.warning == nullptr) {
+      // Named as line records the stream fails; --layers is for printer streams.
+      EXPECT_EQ(r.exit, 1);
+      EXPECT_NE(r.err.find("warning: --layers is for printer streams"), std::string::npos) << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(r.err.find(std::string("vorn_stream_decode: warning: ") + c.warning), std::string::npos) << r.err;
+  }
+}
+
+// A run that fails leaves no file of its own, and a file it did not write
+// as it was; one that succeeds replaces it.
+TEST_F(DecodeProgram, FailingRunsLeaveNoFile) {
+  const Bytes good = Raster(0);
+  Bytes broken = good;
+  broken.push_back('A');
+  Write("good.bin", good);
+  Write("broken.bin", broken);
+  Write("p-05.pgm", {'o', 'l', 'd'});
+  const std::set<std::string> before = Files();
+  for (const char* arguments : {"broken.bin p", "--preview missing/v.png good.bin p", "--preview p-05.pgm good.bin p",
+                                "good.bin missing/p", "--png --preview v.png good.bin p --spool-type 2"}) {
+    SCOPED_TRACE(arguments);
+    const Run r = Decode(arguments);
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find("vorn_stream_decode: "), std::string::npos);
+    EXPECT_EQ(Files(), before);
+    EXPECT_EQ(fixtures::ReadFileText(dir_ / "p-05.pgm"), "old");
+  }
+  const Run r = Decode("--preview v.png good.bin p");
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(fixtures::ReadFileBytes(dir_ / "p-05.pgm"),
+            (Bytes{'P', '5', '\n', '4', ' ', '1', '\n', '2', '5', '5', '\n', 255, 170, 85, 0}));
+  EXPECT_EQ(Files().count("v.png"), 1u);
+}
+
+}  // namespace
+}  // namespace vorn::testing

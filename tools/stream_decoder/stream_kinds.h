@@ -1,0 +1,108 @@
+// Every file the sample host writes (tools/sample_host/host_job.h), by the
+// spool type it was printed with, decoded into what it carries:
+//
+//   printer stream   spool types 0 and 7: the data blocks back to back (7
+//                    has none): dot planes by colour byte (stream_decoder.h)
+//   tagged blocks    spool type 1: per block u32 tag, u32 size, the bytes,
+//                    the tags those of the core's spool (100 job, 200 repeat
+//                    mode, 210 page set-up, 220 page, 221 raster): the
+//                    blocks' bytes are a printer stream
+//   callback records spool types 2 and 3: ink amounts or halftoned planes
+//                    by ink code (callback_records.h)
+//   page commands    spool type 5: the page's pixels and its table images
+//                    (page_commands.h)
+//   line records     spool type 6: the halftoned lines, a plane per ink
+//                    named by its line headers' value (line_records.h)
+//
+// Told from the stream (DetectStreamKind), in this order: an empty stream is
+// a printer stream; blocks of the core's tags that end exactly at the
+// stream's end are tagged blocks; records whose headers are in range and
+// that end exactly at the stream's end are callback records (printer data
+// start with ESC or CR, whose bytes neither a tag nor a callback record's
+// first word, a small layer number, starts with); otherwise the kind is
+// what follows the leading command records ("ESC ( c nL nH" and n bytes,
+// and the table image of "ESC ( L" with a 32-bit count): an image command
+// ("ESC o", "mkim") starts page commands, a line header (257, 4) line
+// records, and anything else a printer stream.
+#ifndef VORN_TOOLS_STREAM_DECODER_STREAM_KINDS_H
+#define VORN_TOOLS_STREAM_DECODER_STREAM_KINDS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/stream_decoder/callback_records.h"
+#include "tools/stream_decoder/page_commands.h"
+#include "tools/stream_decoder/stream_decoder.h"
+
+namespace vorn::tools {
+
+enum class StreamKind { kPrinter, kTagged, kCallbacks, kPageCommands, kLineRecords };
+
+// The kind of a spool type's file; false for a type the host has none for.
+bool StreamKindOfSpoolType(int32_t spool_type, StreamKind* kind);
+// "printer stream (spool types 0 and 7)" and the like.
+std::string StreamKindName(StreamKind kind);
+StreamKind DetectStreamKind(const uint8_t* data, size_t size);
+
+// The blocks of spool type 1.
+struct TaggedBlocks {
+  bool ok = true;
+  std::string error;
+  size_t error_offset = 0;
+  struct Block {
+    uint32_t tag = 0;
+    size_t offset = 0;  // of its first byte in the file
+    size_t joined = 0;  // of its first byte in `bytes`
+    uint32_t size = 0;
+  };
+  std::vector<Block> blocks;
+  std::vector<uint8_t> bytes;  // the blocks' bytes back to back
+  std::map<uint32_t, uint64_t> per_tag;
+
+  // The file offset of byte `joined` of `bytes` (the end maps to the file's end).
+  size_t FileOffset(size_t joined) const;
+};
+// Fails at a block cut short or of a tag the core does not send.
+TaggedBlocks UnwrapTaggedBlocks(const uint8_t* data, size_t size);
+
+// What a file of the sample host decodes to.
+struct HostOutput {
+  StreamKind kind = StreamKind::kPrinter;
+  bool detected = false;  // the kind was told from the stream
+  bool ok = true;
+  std::string error;
+  size_t error_offset = 0;  // in the file
+  // Printer streams, tagged blocks and line records: the dot planes (line
+  // records' by the value of their line headers, which carry the ink's
+  // colour byte, or by the ink's place on the line when the values are not
+  // distinct bytes).
+  DecodedStream stream;
+  std::map<uint32_t, uint64_t> tags;  // tagged blocks: blocks per tag
+  DecodedCallbacks callbacks;
+  PageCommandStream page_commands;
+  PagePixels pixels;
+  // Line records: the headers of an output line and their values.
+  int32_t inks = 0;
+  int32_t lines = 0;
+  size_t command_records = 0;
+  std::vector<uint32_t> header_values;
+};
+
+// Decodes a file of the kind given, or of the kind told from it. Line
+// records take `inks` headers a line (0: told from the headers' values,
+// LineRecordInks). The options' size limits hold for every kind; the rest
+// of them for printer streams and tagged blocks.
+HostOutput DecodeHostOutput(const uint8_t* data, size_t size, std::optional<StreamKind> kind,
+                            const DecodeOptions& options = {}, int32_t inks = 0);
+inline HostOutput DecodeHostOutput(const std::vector<uint8_t>& data, std::optional<StreamKind> kind,
+                                   const DecodeOptions& options = {}, int32_t inks = 0) {
+  return DecodeHostOutput(data.data(), data.size(), kind, options, inks);
+}
+
+}  // namespace vorn::tools
+
+#endif
