@@ -8,8 +8,9 @@
 #   2 writes the sample printer and the chart (vorn_sample_printer),
 #   3 prints the chart with the sample host (spool type 0: printer data; the
 #     chart's PNG carries its resolution),
-#   4 decodes the stream into one PNG per ink and a composite preview (the
-#     model's preview_inks: each ink's paint and the dot sizes' areas).
+#   4 decodes the stream into one PNG per ink (and layer, for the stacked
+#     mode) and a composite preview (the model's preview_inks: each ink's
+#     paint and the dot sizes' areas).
 set -euo pipefail
 
 usage() {
@@ -66,8 +67,18 @@ case "$model" in
     ;;
 esac
 case "$mode" in
-  0 | 1 | 2 | 3) ini_name=printer.ini ;;
-  4) ini_name=stacked.ini ;;  # the stacked mode has an INI file of its own
+  0 | 1 | 2 | 3)
+    ini_name=printer.ini
+    layers=()
+    planes='plane-<colour byte>.png'
+    ;;
+  4)
+    # The stacked mode has an INI file of its own; its two layers leave
+    # through two weave instances, which the decoder keeps apart.
+    ini_name=stacked.ini
+    layers=(--layers 2)
+    planes='plane-<colour byte>-L<layer>.png'
+    ;;
   *)
     echo "print_sample.sh: no print mode $mode (0 to 4)" >&2
     exit 2
@@ -97,12 +108,12 @@ out=$(cd "$out" && pwd)
 ini="$out/$model/$ini_name"
 "$build/bin/vorn_sample_host" --print-mode "$mode" "$ini" "$out/chart.png" "$out/chart.prn"
 # shellcheck disable=SC2046
-"$build/bin/vorn_stream_decode" --png --preview "$out/preview.png" $(cat "$out/$model/preview_inks") \
+"$build/bin/vorn_stream_decode" "${layers[@]}" --png --preview "$out/preview.png" $(cat "$out/$model/preview_inks") \
   "$out/chart.prn" "$out/plane"
 echo "sample printer: $out/$model ($ini_name)"
 echo "chart:          $out/chart.png"
 echo "printer stream: $out/chart.prn"
-echo "ink planes:     $out/plane-<colour byte>.png"
+echo "ink planes:     $out/$planes"
 echo "preview:        $out/preview.png"
 echo "=== print_sample.sh: done (packages checked, tools built, chart printed and decoded; no tests were run:" \
   "bash scripts/check.sh runs them)"
