@@ -19,11 +19,13 @@
 #include <system_error>
 
 #include "common/resfile/ini_file.h"
-#include "tools/sample_host/output_file.h"
+#include "tools/common/output_file.h"
 #include "tools/sample_host/picture_resolutions.h"
 #include "vornkg.h"
 
 namespace vorn::sample_host {
+
+using tools::OutputFile;
 
 namespace {
 
@@ -492,14 +494,21 @@ HostResult RunJobInto(const HostOptions& options, ImageRows& rows, OutputFile* f
     if (const std::string write = sink.WriteError(); !write.empty()) result.message += "; " + write;
     return result;
   }
-  const auto fail = [&](const char* name) {
+  // A failed call names what refused it and, when the print mode does not
+  // take the picture's resolution, the resolutions it takes: the core
+  // refuses some at the page start, a halftone module some only in the
+  // band calls (a print mode that did not get selected has none to name).
+  const auto fail = [&](const char* name, bool mode_selected = true) {
     result.message = ExportFailure(name, r, handle);
-    std::lock_guard<std::mutex> g(sink.m);
-    if (!sink.refusal.empty()) result.message += "; the host refused " + sink.refusal;
-    if (const std::string write = sink.WriteError(); !write.empty()) result.message += "; " + write;
+    {
+      std::lock_guard<std::mutex> g(sink.m);
+      if (!sink.refusal.empty()) result.message += "; the host refused " + sink.refusal;
+      if (const std::string write = sink.WriteError(); !write.empty()) result.message += "; " + write;
+    }
+    if (mode_selected) result.message += ResolutionAdvice(handle, {result.resolution_x, result.resolution_y});
   };
   if (options.print_mode >= 0 && (r = VORN_SetValue(handle, kPublicPrintMode, &options.print_mode, 1)) != VORN_OK) {
-    fail("VORN_SetValue(print mode)");
+    fail("VORN_SetValue(print mode)", false);
     if (const std::string modes = PrintModeList(handle); !modes.empty()) {
       result.message += "; print mode " + std::to_string(options.print_mode) +
                         " is not one of the printer's modes for spool type " + std::to_string(options.spool_type) +
@@ -509,7 +518,6 @@ HostResult RunJobInto(const HostOptions& options, ImageRows& rows, OutputFile* f
     fail("VORN_StartJob");
   } else if (page_start = Clock::now(); (r = VORN_StartPage(handle, &base, 1, &info, 1, &conv)) != VORN_OK) {
     fail("VORN_StartPage");
-    result.message += ResolutionAdvice(handle, {result.resolution_x, result.resolution_y});
   } else {
     bool bands_ok = true;
     for (int32_t top = 0; top < height && bands_ok; top += options.band_lines) {

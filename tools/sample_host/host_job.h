@@ -4,8 +4,9 @@
 // One job of one page: create an instance with the INI file and the spool
 // type, start the job and the page (one image, one conversion into ink set
 // ALL), send the picture in bands, end the page and the job, delete the
-// instance. What the host receives goes to the output file (OutputFile:
-// opened before the job, kept only when it succeeds):
+// instance. What the host receives goes to the output file (OutputFile of
+// tools/common/output_file.h: opened before the job, kept only when it
+// succeeds):
 //
 //   spool type 0, 5, 6, 7  the data blocks as they arrive, back to back
 //                          (type 5 sends the picture as RGB of 4 bytes a
@@ -79,8 +80,8 @@ struct HostResult {
 // holds the last line the core added to the error log of its diagnostics
 // folder (VORN_DIAG_ROOT), and the first INI key whose file the host cannot
 // read (or the INI file itself); when a row cannot be read, the reader's
-// message; when the page start fails and the print mode does not take the
-// picture's resolution, the resolutions it takes.
+// message; when a call of the job fails and the print mode does not take
+// the picture's resolution, the resolutions it takes.
 HostResult RunJob(const HostOptions& options, ImageRows& rows);
 // The same on an image already read.
 HostResult RunJob(const HostOptions& options, const HostImage& image);

@@ -5,8 +5,16 @@
 // The core takes a picture at the head resolution, or at a pair of the
 // list (without a list: 360 or 720 dpi each way). The halftone module then
 // scales a picture up to the head resolution across, never down, so a pair
-// finer than the head across is refused there. What is left is what the
-// print mode prints.
+// finer than the head across is refused there. What is left is the list
+// the host names for a refused resolution.
+//
+// The list copies the core's and the halftone module's checks only in
+// part. It leaves out that the core takes a picture at any resolution when
+// the print mode's pass kind is 4, and that a halftone front that does not
+// scale band lines refuses a picture whose head-to-picture ratio across is
+// other than 1, 2, 4 or 8. The host cannot tell which front is in use, so
+// the list follows the print mode's resolution parameters, and a halftone
+// module may refuse some of them.
 #ifndef VORN_TOOLS_SAMPLE_HOST_PICTURE_RESOLUTIONS_H
 #define VORN_TOOLS_SAMPLE_HOST_PICTURE_RESOLUTIONS_H
 

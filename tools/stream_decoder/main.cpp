@@ -6,8 +6,9 @@
 //
 // Exit 0 when the stream decoded and every file was written; 1 with a
 // message for every failure (a stream that cannot be read or does not
-// decode, planes beyond the limits, a file that cannot be written), and
-// then no file of the run is left; 2 with the usage for a bad command line.
+// decode, planes beyond the limits, a file that cannot be written, a
+// summary that standard output does not take), and then no file of the run
+// is left; 2 with the usage for a bad command line.
 // Warnings go to standard error and leave the exit code as it is.
 #include <sys/stat.h>
 
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <exception>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -246,19 +248,22 @@ void WarnUnusedOptions(const Options& o, StreamKind kind) {
   }
 }
 
-// Writes one file of the run; false with the message printed.
-bool WriteOne(OutputFiles& files, const std::string& path,
-              const std::function<bool(std::FILE*, std::string*)>& write) {
+// Adds one file to the run; false with the message printed. The writer
+// runs after every file of the run was added, so what it writes must live
+// as long as the run (or go with the writer).
+bool AddOne(OutputFiles& files, const std::string& path, OutputFiles::Writer write) {
   std::string error;
-  if (files.Write(path, write, &error)) return true;
+  if (files.Add(path, std::move(write), &error)) return true;
   std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
   return false;
 }
 
-bool WritePlane(OutputFiles& files, const Options& o, const std::string& stem, const DotPlane& plane) {
+// A plane's picture; `kept` holds a plane made for the file alone.
+bool AddPlane(OutputFiles& files, const Options& o, const std::string& stem, const DotPlane& plane,
+              std::shared_ptr<const DotPlane> kept = nullptr) {
   if (plane.width < 1 || plane.height < 1) return true;  // no picture of nothing
   const std::string path = o.prefix + stem + (o.png ? ".png" : ".pgm");
-  return WriteOne(files, path, [&](std::FILE* f, std::string* error) {
+  return AddOne(files, path, [&o, &plane, path, kept](std::FILE* f, std::string* error) {
     return o.png ? WritePng(plane, f, path, error) : WritePgm(plane, f, path, error);
   });
 }
@@ -286,7 +291,7 @@ bool WriteDotPlanes(OutputFiles& files, const Options& o, const HostOutput& out,
     std::string stem = "-";
     stem += Hex2(plane->colour);
     stem += layer;
-    if (!WritePlane(files, o, stem, *plane)) return false;
+    if (!AddPlane(files, o, stem, *plane)) return false;
   }
   if (out.kind == StreamKind::kLineRecords) {
     *summary += "line records: " + std::to_string(out.lines) + " lines of " + std::to_string(out.inks) +
@@ -317,17 +322,19 @@ bool WriteDotPlanes(OutputFiles& files, const Options& o, const HostOutput& out,
            " levels, but no plane's highest level is that: each dot covers its level over the highest level");
     }
   }
-  const RgbPicture picture = CompositePreview(d, o.paints, o.max_side, o.areas);
-  if (picture.rgb.empty()) {
+  const auto picture =
+      std::make_shared<const RgbPicture>(CompositePreview(d, o.paints, o.max_side, o.areas));
+  if (picture->rgb.empty()) {
     Warn("no dot planes: no preview");
     return true;
   }
-  if (!WriteOne(files, o.preview,
-                [&](std::FILE* f, std::string* error) { return WriteRgbPng(picture, f, o.preview, error); })) {
+  if (!AddOne(files, o.preview, [&o, picture](std::FILE* f, std::string* error) {
+        return WriteRgbPng(*picture, f, o.preview, error);
+      })) {
     return false;
   }
-  *summary += "preview: " + std::to_string(picture.width) + " x " + std::to_string(picture.height) + " pixels, 1:" +
-              std::to_string(picture.scale) + ", " + o.preview + "\n";
+  *summary += "preview: " + std::to_string(picture->width) + " x " + std::to_string(picture->height) +
+              " pixels, 1:" + std::to_string(picture->scale) + ", " + o.preview + "\n";
   return true;
 }
 
@@ -338,7 +345,7 @@ bool WriteCallbackPlanes(OutputFiles& files, const Options& o, const HostOutput&
     const std::string layer = layered ? "-L" + std::to_string(key.first) : "";
     *summary += PlaneLine("ink " + std::to_string(key.second) + (layered ? " layer " + std::to_string(key.first) : ""),
                           plane);
-    if (!WritePlane(files, o, "-ink" + std::to_string(key.second) + layer, plane)) return false;
+    if (!AddPlane(files, o, "-ink" + std::to_string(key.second) + layer, plane)) return false;
   }
   *summary += "callback records: " + std::to_string(out.callbacks.records) + "\n";
   if (!o.preview.empty()) Warn("callback records name their inks by ink code, not by colour byte: no preview");
@@ -350,14 +357,14 @@ bool WritePage(OutputFiles& files, const Options& o, const HostOutput& out, std:
   if (p.width > 0 && p.height > 0) {
     const size_t n = static_cast<size_t>(p.components);
     if (p.rgb()) {
-      RgbPicture picture;
-      picture.width = p.width;
-      picture.height = p.height;
-      picture.rgb.resize(3 * p.samples.size() / n);
-      for (size_t i = 0, j = 0; i < p.samples.size(); i += n, j += 3) std::copy_n(&p.samples[i], 3, &picture.rgb[j]);
+      auto picture = std::make_shared<RgbPicture>();
+      picture->width = p.width;
+      picture->height = p.height;
+      picture->rgb.resize(3 * p.samples.size() / n);
+      for (size_t i = 0, j = 0; i < p.samples.size(); i += n, j += 3) std::copy_n(&p.samples[i], 3, &picture->rgb[j]);
       const std::string path = o.prefix + "-page" + (o.png ? ".png" : ".ppm");
-      if (!WriteOne(files, path, [&](std::FILE* f, std::string* error) {
-            return o.png ? WriteRgbPng(picture, f, path, error) : WritePpm(picture, f, path, error);
+      if (!AddOne(files, path, [&o, picture, path](std::FILE* f, std::string* error) {
+            return o.png ? WriteRgbPng(*picture, f, path, error) : WritePpm(*picture, f, path, error);
           })) {
         return false;
       }
@@ -366,13 +373,13 @@ bool WritePage(OutputFiles& files, const Options& o, const HostOutput& out, std:
       *summary += "page: " + std::to_string(p.width) + " x " + std::to_string(p.height) + " pixels, " +
                   std::to_string(n) + " components (strip mode byte " + std::to_string(p.mode_byte) + ")\n";
       for (size_t k = 0; k < n; ++k) {
-        DotPlane c;
-        c.bits = 8;
-        c.width = p.width;
-        c.height = p.height;
-        c.levels.resize(p.samples.size() / n);
-        for (size_t i = 0; i < c.levels.size(); ++i) c.levels[i] = p.samples[i * n + k];
-        if (!WritePlane(files, o, "-page-" + std::to_string(k), c)) return false;
+        auto c = std::make_shared<DotPlane>();
+        c->bits = 8;
+        c->width = p.width;
+        c->height = p.height;
+        c->levels.resize(p.samples.size() / n);
+        for (size_t i = 0; i < c->levels.size(); ++i) c->levels[i] = p.samples[i * n + k];
+        if (!AddPlane(files, o, "-page-" + std::to_string(k), *c, c)) return false;
       }
     }
   }
@@ -385,7 +392,7 @@ bool WritePage(OutputFiles& files, const Options& o, const HostOutput& out, std:
       path += std::to_string(t + 1);
     }
     path += ".bin";
-    if (!WriteOne(files, path, [&](std::FILE* f, std::string* error) {
+    if (!AddOne(files, path, [&bytes, path](std::FILE* f, std::string* error) {
           if (std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0) return true;
           *error = "cannot write " + path + ": " + std::strerror(errno);
           return false;
@@ -424,14 +431,25 @@ int Run(int argc, char** argv) {
     case StreamKind::kPageCommands: written = WritePage(files, o, out, &summary); break;
     default: written = WriteDotPlanes(files, o, out, &summary); break;
   }
+  if (!written) return 1;
   std::string error;
-  if (!written) return 1;  // the files of the run go with `files`
+  if (!files.Write(&error)) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
+    return 1;  // the files of the run went with it
+  }
+  // The summary goes out before the files are put in place, so that a run
+  // whose standard output fails keeps none of them.
+  std::fputs(summary.c_str(), stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    std::fprintf(stderr, "%s: cannot write the summary to standard output: %s\n", kProgram, std::strerror(errno));
+    files.Abandon();
+    return 1;
+  }
   if (!files.Commit(&error)) {
     std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
     return 1;
   }
-  std::fputs(summary.c_str(), stdout);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  return 0;
 }
 
 }  // namespace

@@ -1,97 +1,114 @@
 #include "tools/stream_decoder/output_files.h"
 
-#include <fcntl.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <random>
 
 namespace vorn::tools {
 
 namespace {
 
-// A new file beside path, opened for writing; its name in *temp. NULL when
-// none can be made (errno says why).
-std::FILE* CreateBeside(const std::string& path, std::string* temp) {
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device seed;
-  std::mt19937 random(seed());
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = path + ".new-";
-    for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return nullptr;
-    }
-    std::FILE* f = ::fdopen(fd, "wb");
-    if (f == nullptr) {
-      const int saved = errno;
-      ::close(fd);
-      ::unlink(name.c_str());
-      errno = saved;
-      return nullptr;
-    }
-    *temp = std::move(name);
-    return f;
-  }
-  errno = EEXIST;
-  return nullptr;
+// A stdio stream whose writes go to an OutputFile, so that the picture
+// writers' fwrite and fflush see its failures with their errno.
+ssize_t WriteToOutput(void* cookie, const char* data, size_t n) {
+  auto* file = static_cast<OutputFile*>(cookie);
+  if (file->Write(reinterpret_cast<const uint8_t*>(data), n)) return static_cast<ssize_t>(n);
+  errno = file->error_number() != 0 ? file->error_number() : EIO;
+  return -1;
+}
+
+std::FILE* StreamTo(OutputFile* file) {
+  cookie_io_functions_t io{};
+  io.write = WriteToOutput;
+  return fopencookie(file, "wb", io);
+}
+
+std::string List(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  return text;
 }
 
 }  // namespace
 
 OutputFiles::~OutputFiles() { Abandon(); }
 
-bool OutputFiles::Write(const std::string& path, const std::function<bool(std::FILE*, std::string*)>& write,
-                        std::string* error) {
+bool OutputFiles::Add(const std::string& path, Writer write, std::string* error) {
   if (std::find(paths_.begin(), paths_.end(), path) != paths_.end()) {
     *error = "cannot write " + path + " twice in one run";
     return false;
   }
-  std::string temp;
-  std::FILE* f = CreateBeside(path, &temp);
-  if (f == nullptr) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  bool ok = write(f, error);
-  const int saved = errno;
-  if (std::fclose(f) != 0 && ok) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
-    ok = false;
-  } else {
-    errno = saved;
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return false;
-  }
   paths_.push_back(path);
-  temps_.push_back(std::move(temp));
+  writers_.push_back(std::move(write));
   return true;
 }
 
-bool OutputFiles::Commit(std::string* error) {
-  for (size_t i = 0; i < temps_.size(); ++i) {
-    if (std::rename(temps_[i].c_str(), paths_[i].c_str()) != 0) {
-      *error = "cannot write " + paths_[i] + ": " + std::strerror(errno);
-      // The files already in place are this run's too.
-      for (size_t j = 0; j < i; ++j) ::unlink(paths_[j].c_str());
-      temps_.erase(temps_.begin(), temps_.begin() + static_cast<std::ptrdiff_t>(i));
+bool OutputFiles::Write(std::string* error) {
+  files_.clear();
+  for (const std::string& path : paths_) {
+    files_.push_back(std::make_unique<OutputFile>());
+    if (!files_.back()->Open(path, error)) {
       Abandon();
       return false;
     }
   }
-  temps_.clear();
+  for (size_t i = 0; i < files_.size(); ++i) {
+    OutputFile& file = *files_[i];
+    std::FILE* f = StreamTo(&file);
+    if (f == nullptr) {
+      *error = "cannot write " + paths_[i] + ": " + std::strerror(errno);
+      Abandon();
+      return false;
+    }
+    std::string why;
+    bool ok = writers_[i](f, &why);
+    const int saved = errno;
+    if (std::fclose(f) != 0 && ok) {
+      why = "cannot write " + paths_[i] + ": " + std::strerror(errno);
+      ok = false;
+    }
+    errno = saved;
+    if (!ok || !file.error().empty()) {
+      // The file's own reason stands first: the writer saw it as a short write.
+      *error = !file.error().empty() ? file.error() : why;
+      Abandon();
+      return false;
+    }
+  }
   return true;
 }
 
-void OutputFiles::Abandon() {
-  for (const std::string& temp : temps_) ::unlink(temp.c_str());
-  temps_.clear();
+bool OutputFiles::Commit(std::string* error) {
+  if (files_.size() != paths_.size()) {
+    *error = paths_.empty() ? "no file to commit" : "cannot write " + paths_.front() + ": not written";
+    return false;
+  }
+  for (size_t i = 0; i < files_.size(); ++i) {
+    if (files_[i]->Commit()) continue;
+    *error = files_[i]->error();
+    std::vector<std::string> replaced, left;
+    for (size_t j = 0; j < files_.size(); ++j) {
+      if (j < i && files_[j]->replaced()) {
+        replaced.push_back(paths_[j]);
+        continue;
+      }
+      // A file the run made is the run's own: it goes.
+      if (j < i && files_[j]->made()) unlink(files_[j]->target().c_str());
+      if (j < i && !files_[j]->made()) continue;  // written in place
+      left.push_back(paths_[j]);
+    }
+    if (!replaced.empty()) *error += "; already replaced by this run: " + List(replaced);
+    if (!replaced.empty() && !left.empty()) *error += "; left as they were: " + List(left);
+    Abandon();
+    return false;
+  }
+  files_.clear();
+  return true;
 }
+
+void OutputFiles::Abandon() { files_.clear(); }
 
 }  // namespace vorn::tools

@@ -1,34 +1,45 @@
-// The files one run of the decoder writes, all or none: each is written
-// under a new name beside its final one (created exclusively, mode 0666
-// less the umask) and renamed over the final name only when every file of
-// the run was written. A run that fails removes every file it wrote and
-// leaves alone what it did not write, among it a file of a final name that
-// was there before.
+// The files one run of the decoder writes, all or none, as a set of
+// OutputFiles (tools/common/output_file.h): every final path is opened, and
+// so checked, before anything is written; then each is written, and only
+// when all were written are they committed (a new file renamed over its
+// final name; a device or FIFO is written in place). A run that fails
+// before the commit removes every new file it made and leaves alone what it
+// did not write, among it a file of a final name that was there before.
 #ifndef VORN_TOOLS_STREAM_DECODER_OUTPUT_FILES_H
 #define VORN_TOOLS_STREAM_DECODER_OUTPUT_FILES_H
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "tools/common/output_file.h"
 
 namespace vorn::tools {
 
 class OutputFiles {
  public:
+  // Writes a file's bytes to the stream; false with a message naming the
+  // file when it cannot.
+  using Writer = std::function<bool(std::FILE*, std::string*)>;
+
   OutputFiles() = default;
   // Removes what was written and not committed.
   ~OutputFiles();
   OutputFiles(const OutputFiles&) = delete;
   OutputFiles& operator=(const OutputFiles&) = delete;
 
-  // Writes the file of `path` through `write` into its new name. False with
-  // a message naming path when it cannot be made, written or closed (the
-  // new file is then removed), or when the run already writes path.
-  bool Write(const std::string& path, const std::function<bool(std::FILE*, std::string*)>& write,
-             std::string* error);
-  // Puts every file in place. False with a message when one cannot be
-  // renamed: then none of the run's files is left.
+  // Adds the file of `path` to the run, written later by `write`; false
+  // with a message when the run already writes path.
+  bool Add(const std::string& path, Writer write, std::string* error);
+  // Opens every file added, then writes each. False with a message naming
+  // the file when one cannot be opened or written: then none is left.
+  bool Write(std::string* error);
+  // Puts every file in place. False with a message when one cannot be:
+  // files the run made before that one are removed, files it already
+  // replaced are named (their earlier content is gone), and the rest are
+  // left as they were.
   bool Commit(std::string* error);
   // Removes every file written (before Commit).
   void Abandon();
@@ -36,8 +47,9 @@ class OutputFiles {
   const std::vector<std::string>& paths() const { return paths_; }
 
  private:
-  std::vector<std::string> paths_;  // final names
-  std::vector<std::string> temps_;  // their new files, until committed
+  std::vector<std::string> paths_;  // final names, in the order added
+  std::vector<Writer> writers_;
+  std::vector<std::unique_ptr<OutputFile>> files_;  // once opened
 };
 
 }  // namespace vorn::tools

@@ -1,0 +1,304 @@
+#include "tools/common/output_file.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <mutex>
+
+namespace vorn::tools {
+
+namespace {
+
+// Links followed at most, as the kernel does.
+constexpr int kMaxLinks = 40;
+// The part of the target's name kept in the new file's name, so that the
+// suffix always fits a file name.
+constexpr size_t kMaxBaseInName = 200;
+
+// ---- New files removed on a signal -------------------------------------------
+//
+// The handler may run at any moment, on any thread, so what it reads lives
+// in static storage, each entry guarded by an atomic state, and it calls
+// nothing but unlink, sigaction and raise.
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+constexpr size_t kSlots = 256;
+
+enum SlotState : int { kFree, kFilling, kLive, kClaimed };
+static_assert(std::atomic<int>::is_always_lock_free);
+
+struct Slot {
+  std::atomic<int> state{kFree};
+  char path[PATH_MAX];
+};
+
+Slot g_slots[kSlots];
+// The actions the handler replaced, restored when the last new file is gone
+// and taken by the handler after it removed the new files.
+struct sigaction g_previous[std::size(kSignals)];
+bool g_installed[std::size(kSignals)];
+std::mutex g_mutex;     // guards what follows and the installing
+size_t g_tracked = 0;   // new files in g_slots
+
+extern "C" void RemoveNewFiles(int sig) {
+  const int saved = errno;
+  for (Slot& s : g_slots) {
+    int live = kLive;
+    if (s.state.compare_exchange_strong(live, kClaimed)) unlink(s.path);
+  }
+  for (size_t i = 0; i < std::size(kSignals); ++i) {
+    if (kSignals[i] == sig) sigaction(sig, &g_previous[i], nullptr);
+  }
+  // Blocked while the handler runs, so taken with the previous action on
+  // return.
+  raise(sig);
+  errno = saved;
+}
+
+// Under g_mutex. A signal that is ignored stays ignored.
+void InstallHandler() {
+  for (size_t i = 0; i < std::size(kSignals); ++i) {
+    struct sigaction previous{};
+    g_installed[i] = false;
+    if (sigaction(kSignals[i], nullptr, &previous) != 0) continue;
+    if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_IGN) continue;
+    g_previous[i] = previous;
+    struct sigaction ours{};
+    ours.sa_handler = RemoveNewFiles;
+    sigemptyset(&ours.sa_mask);
+    for (int s : kSignals) sigaddset(&ours.sa_mask, s);
+    ours.sa_flags = SA_RESTART;
+    g_installed[i] = sigaction(kSignals[i], &ours, nullptr) == 0;
+  }
+}
+
+void RestoreHandlers() {
+  for (size_t i = 0; i < std::size(kSignals); ++i) {
+    if (g_installed[i]) sigaction(kSignals[i], &g_previous[i], nullptr);
+    g_installed[i] = false;
+  }
+}
+
+// The entry of path for the handler, or -1 when the path does not fit or
+// every entry is taken.
+int Track(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  const std::lock_guard<std::mutex> lock(g_mutex);
+  for (size_t k = 0; k < kSlots; ++k) {
+    int free = kFree;
+    if (!g_slots[k].state.compare_exchange_strong(free, kFilling)) continue;
+    std::memcpy(g_slots[k].path, path.c_str(), path.size() + 1);
+    if (g_tracked++ == 0) InstallHandler();
+    g_slots[k].state.store(kLive);
+    return static_cast<int>(k);
+  }
+  return -1;
+}
+
+void Untrack(int slot) {
+  if (slot < 0) return;
+  // An entry the handler claimed stays claimed: the process is ending.
+  int live = kLive;
+  g_slots[slot].state.compare_exchange_strong(live, kFree);
+  const std::lock_guard<std::mutex> lock(g_mutex);
+  if (--g_tracked == 0) RestoreHandlers();
+}
+
+// Holds the handler's signals off the calling thread, so that a new file
+// and its entry come and go together for it.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : kSignals) sigaddset(&set, s);
+    pthread_sigmask(SIG_BLOCK, &set, &old_);
+  }
+  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+// ---- Paths ---------------------------------------------------------------------
+
+// The file path names after following its symbolic links, also the target
+// of a link to a file that does not exist yet; "" with *err when a link
+// cannot be read or they loop.
+std::string FollowLinks(std::string path, int* err) {
+  for (int hops = 0; hops <= kMaxLinks; ++hops) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT) return path;  // a new file (or a missing folder, found on creation)
+      *err = errno;
+      return "";
+    }
+    if (!S_ISLNK(st.st_mode)) return path;
+    char link[PATH_MAX];
+    const ssize_t n = readlink(path.c_str(), link, sizeof link);
+    if (n < 0 || n >= static_cast<ssize_t>(sizeof link)) {
+      *err = n < 0 ? errno : ENAMETOOLONG;
+      return "";
+    }
+    std::string next(link, static_cast<size_t>(n));
+    if (next.empty()) {
+      *err = ENOENT;
+      return "";
+    }
+    if (next[0] != '/') {
+      const size_t slash = path.rfind('/');
+      if (slash != std::string::npos) next = path.substr(0, slash + 1) + next;
+    }
+    path = std::move(next);
+  }
+  *err = ELOOP;
+  return "";
+}
+
+// Six hex digits that differ from call to call and from process to process.
+std::string Suffix() {
+  static std::atomic<uint32_t> counter{0};
+  const uint64_t now = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  const uint32_t mixed = static_cast<uint32_t>(getpid()) * 2654435761u ^ static_cast<uint32_t>(now) ^
+                         static_cast<uint32_t>(now >> 32) ^ (counter++ * 40503u);
+  char text[8];
+  std::snprintf(text, sizeof text, "%06x", mixed & 0xFFFFFFu);
+  return text;
+}
+
+}  // namespace
+
+OutputFile::~OutputFile() { Abandon(); }
+
+bool OutputFile::Fail(int err) {
+  if (error_.empty()) {
+    error_ = "cannot write " + path_ + ": " + std::strerror(err);
+    errno_ = err;
+  }
+  return false;
+}
+
+bool OutputFile::Open(const std::string& path, std::string* error) {
+  Abandon();
+  path_ = path;
+  target_.clear();
+  error_.clear();
+  errno_ = 0;
+  replaced_ = made_ = false;
+  const auto refuse = [&](int err) {
+    Fail(err);
+    if (error != nullptr) *error = error_;
+    return false;
+  };
+  if (path.empty()) return refuse(ENOENT);
+  // The kernel follows every link here, those of /proc included (a pipe's
+  // /proc/self/fd/N reads as "pipe:[N]", no path to walk).
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return refuse(EISDIR);
+    if (!S_ISREG(st.st_mode)) {
+      // A device, a FIFO or a socket: written in place, never replaced.
+      target_ = path;
+      fd_ = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      return fd_ >= 0 || refuse(errno);
+    }
+    // An existing file the user may not write is not replaced either.
+    if (access(path.c_str(), W_OK) != 0) return refuse(errno);
+  } else if (errno != ENOENT) {
+    return refuse(errno);
+  }
+  int err = 0;
+  target_ = FollowLinks(path, &err);
+  if (target_.empty()) return refuse(err);
+  const size_t slash = target_.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "" : target_.substr(0, slash);
+  const std::string base = (slash == std::string::npos ? target_ : target_.substr(slash + 1)).substr(0, kMaxBaseInName);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = folder + "/." + base + "." + Suffix();
+    const SignalsHeld held;
+    fd_ = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd_ >= 0) {
+      temporary_ = name;
+      slot_ = Track(temporary_);
+      return true;
+    }
+    if (errno != EEXIST) return refuse(errno);
+  }
+  return refuse(EEXIST);
+}
+
+bool OutputFile::Write(const uint8_t* data, size_t n) {
+  if (!error_.empty()) return false;
+  if (fd_ < 0) return Fail(EBADF);
+  while (n > 0) {
+    const ssize_t w = ::write(fd_, data, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return Fail(errno);
+    }
+    if (w == 0) return Fail(EIO);
+    data += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+bool OutputFile::Commit() {
+  if (fd_ < 0 && error_.empty()) Fail(EBADF);
+  if (!error_.empty()) {
+    Abandon();
+    return false;
+  }
+  const int fd = fd_;
+  fd_ = -1;
+  // A close can report a write the file system deferred.
+  if (close(fd) != 0) Fail(errno);
+  if (error_.empty() && !temporary_.empty()) {
+    const SignalsHeld held;
+    struct stat st;
+    const bool existed = lstat(target_.c_str(), &st) == 0;
+    if (rename(temporary_.c_str(), target_.c_str()) != 0) {
+      Fail(errno);
+    } else {
+      Untrack(slot_);
+      slot_ = -1;
+      temporary_.clear();
+      replaced_ = existed;
+      made_ = !existed;
+    }
+  }
+  if (!error_.empty()) {
+    Abandon();
+    return false;
+  }
+  return true;
+}
+
+void OutputFile::Abandon() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  RemoveTemporary();
+}
+
+void OutputFile::RemoveTemporary() {
+  if (temporary_.empty()) return;
+  const SignalsHeld held;
+  unlink(temporary_.c_str());
+  Untrack(slot_);
+  slot_ = -1;
+  temporary_.clear();
+}
+
+}  // namespace vorn::tools

@@ -1,0 +1,79 @@
+// A file a tool writes: opened (and so checked) before the work, written
+// as the work goes, kept only when the work succeeds.
+//
+// What the path names decides how it is written (stat follows every link,
+// /proc/self/fd/N and /dev/stdout included):
+//   - a device, a FIFO or a socket: opened as it is and written in place,
+//     with no new file and no rename, and never removed;
+//   - a folder: refused;
+//   - a regular file, or nothing yet: the path's symbolic links are followed
+//     to the file they name (so a link stays a link), and a new file is
+//     created exclusively beside that file (".<name>.<six hex digits>", mode
+//     0644 less the umask), which replaces it by a rename only on Commit();
+//     on any failure only that new file is removed, so a file the run did
+//     not create is never changed.
+//
+// While a new file exists, SIGINT, SIGTERM, SIGHUP and SIGPIPE (those not
+// ignored when the first new file is made) remove every new file of the
+// process before they take their previous action, so an interrupted run
+// leaves none behind. The process keeps at most 256 new files for that at a
+// time; a file beyond them is written all the same but not removed on a
+// signal.
+#ifndef VORN_TOOLS_COMMON_OUTPUT_FILE_H
+#define VORN_TOOLS_COMMON_OUTPUT_FILE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vorn::tools {
+
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile();  // an output not committed is abandoned
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Opens the output for path; false and "cannot write PATH: <reason>" in
+  // *error when it cannot be written.
+  bool Open(const std::string& path, std::string* error);
+  // Writes all n bytes; false once a write failed (the reason in error()).
+  bool Write(const uint8_t* data, size_t n);
+  // Closes the output and, for a new file, renames it over the target;
+  // false with the reason in error() when that fails (the new file is
+  // then removed).
+  bool Commit();
+  // Closes the output and removes the new file, if there is one.
+  void Abandon();
+
+  const std::string& path() const { return path_; }
+  // "cannot write PATH: <reason>" of the first failure, else "".
+  const std::string& error() const { return error_; }
+  // The errno of the first failure, else 0.
+  int error_number() const { return errno_; }
+  // The new file while it exists ("" when the path is written in place).
+  const std::string& temporary() const { return temporary_; }
+  // The file written: the path itself when written in place, else the
+  // file the path names after following its symbolic links.
+  const std::string& target() const { return target_; }
+  // After a Commit that renamed the new file: whether a file stood at the
+  // target before (replaced) or the rename made it (made). Both false for
+  // an output written in place.
+  bool replaced() const { return replaced_; }
+  bool made() const { return made_; }
+
+ private:
+  bool Fail(int err);
+  void RemoveTemporary();
+
+  std::string path_, target_, temporary_, error_;
+  int errno_ = 0;
+  int fd_ = -1;
+  int slot_ = -1;  // the new file's entry in the signal handler's list
+  bool replaced_ = false, made_ = false;
+};
+
+}  // namespace vorn::tools
+
+#endif
