@@ -750,26 +750,31 @@ TEST_F(RealPrinterJob, InkEstimateOfHalfAPage) {
 // what refused it (the core, or the halftone module, which scales a
 // picture up only) and the resolutions the print mode takes: those of the
 // resource's list (180, 360 and 720 dpi) up to the mode's head resolution.
+// With spool type 2 the halftone module refuses the resolution only in the
+// band calls, which name the resolutions as well.
 TEST_F(RealPrinterJob, RefusedResolutionNamesThoseThePrintModeTakes) {
   const PrinterFiles files = Printer(Models()[0], 1);
   const struct {
-    int32_t mode, dpi;
-    std::string refusal, advice;
+    int32_t spool, mode, dpi;
+    std::string call, refusal, advice;
   } cases[] = {
-      {0, 150, "Resolution of IMAGE_INFO[0] (150x150) is not supported",
+      {0, 0, 150, "VORN_StartPage", "Resolution of IMAGE_INFO[0] (150x150) is not supported",
        "; print mode 0 takes pictures at 180, 360 or 720 dpi, not 150 (--resolution)"},
-      {kModeOneBit, 720, "HT: input resolution error",
+      {0, kModeOneBit, 720, "VORN_StartPage", "HT: input resolution error",
+       "; print mode 3 takes pictures at 180 or 360 dpi, not 720 (--resolution)"},
+      {2, kModeOneBit, 720, "VORN_BandOut", "no error text",
        "; print mode 3 takes pictures at 180 or 360 dpi, not 720 (--resolution)"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.refusal);
+    SCOPED_TRACE(testing::Message() << "spool type " << c.spool << ": " << c.refusal);
     HostOptions o;
     o.ini = files.ini;
+    o.spool_type = c.spool;
     o.resolution = c.dpi;
     o.print_mode = c.mode;
     const HostResult r = RunJob(o, FlatImage(8, 8, 0, 0, 0));
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.message, "VORN_StartPage failed with 0x03000000 (layer 0x00000000, detail 0x00000000): " + c.refusal +
+    EXPECT_EQ(r.message, c.call + " failed with 0x03000000 (layer 0x00000000, detail 0x00000000): " + c.refusal +
                              c.advice);
   }
 }

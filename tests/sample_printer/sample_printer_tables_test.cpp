@@ -48,6 +48,24 @@ TEST(SamplePrinterColourModel, SeparationsWorkedOutByHand) {
   }
 }
 
+// The neutral greys of the colour model's table: full replacement gives
+// k = 255 - v and no colour ink, and black's tone curve (gamma 1.2) gives
+// round(255 ((255 - v) / 255)^1.2), e.g. grey 224: 255 (31/255)^1.2 = 20.3,
+// grey 96: 255 (159/255)^1.2 = 144.7, grey 32: 255 (223/255)^1.2 = 217.1;
+// on six inks the light inks stay 0 as well.
+TEST(SamplePrinterColourModel, GreysPrintTheirBlackAlone) {
+  const struct {
+    uint8_t grey, black;
+  } cases[] = {{255, 0},   {224, 20},  {192, 48},  {160, 78}, {128, 110},
+               {96, 145},  {64, 180},  {32, 217},  {0, 255}};
+  for (int inks : {4, 6}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << inks << " inks, grey " << int{c.grey});
+      EXPECT_EQ(Separate(inks, c.grey, c.grey, c.grey), (Amounts{0, 0, 0, c.black, 0, 0}));
+    }
+  }
+}
+
 // Along the grey ramp, from white to black, no ink's amount falls, and no
 // colour stays over the total-ink limit.
 TEST(SamplePrinterColourModel, NoInkFallsAlongTheGreyRamp) {

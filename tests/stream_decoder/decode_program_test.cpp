@@ -1,9 +1,14 @@
 // The decoder's program: its help and version, the files each kind gives,
 // bad command lines and warnings, and runs that fail, which leave no file.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -43,13 +48,16 @@ class DecodeProgram : public ::testing::Test {
     int exit;
     std::string out, err;
   };
-  // The program with `arguments`, in the test's folder.
-  Run Decode(const std::string& arguments) {
+  // The program with `arguments`, in the test's folder; its standard
+  // output to `out_to` when given.
+  Run Decode(const std::string& arguments, const std::string& out_to = "") {
     const std::string out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
     const int status = std::system(("cd " + dir_.path() + " && " + std::string(VORN_BIN_DIR) +
-                                    "/vorn_stream_decode " + arguments + " >" + out + " 2>" + err)
+                                    "/vorn_stream_decode " + arguments + " >" + (out_to.empty() ? out : out_to) +
+                                    " 2>" + err)
                                        .c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, fixtures::ReadFileText(out), fixtures::ReadFileText(err)};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out_to.empty() ? fixtures::ReadFileText(out) : "",
+            fixtures::ReadFileText(err)};
   }
   std::string Write(const std::string& name, const Bytes& bytes) {
     EXPECT_TRUE(fixtures::WriteFileBytes(dir_ / name, bytes));
@@ -203,7 +211,9 @@ TEST_F(DecodeProgram, WarningsLeaveTheRunAsItIs) {
 }
 
 // A run that fails leaves no file of its own, and a file it did not write
-// as it was; one that succeeds replaces it.
+// as it was; one that succeeds replaces it. A folder named as a file is
+// refused before any file is written, and a summary that standard output
+// does not take fails the run too.
 TEST_F(DecodeProgram, FailingRunsLeaveNoFile) {
   const Bytes good = Raster(0);
   Bytes broken = good;
@@ -211,13 +221,26 @@ TEST_F(DecodeProgram, FailingRunsLeaveNoFile) {
   Write("good.bin", good);
   Write("broken.bin", broken);
   Write("p-05.pgm", {'o', 'l', 'd'});
+  std::filesystem::create_directory(dir_ / "folder.png");
   const std::set<std::string> before = Files();
-  for (const char* arguments : {"broken.bin p", "--preview missing/v.png good.bin p", "--preview p-05.pgm good.bin p",
-                                "good.bin missing/p", "--png --preview v.png good.bin p --spool-type 2"}) {
-    SCOPED_TRACE(arguments);
-    const Run r = Decode(arguments);
+  const struct {
+    const char* arguments;
+    std::string out_to, error;
+  } cases[] = {
+      {"broken.bin p", "", "a byte that starts no command"},
+      {"--preview missing/v.png good.bin p", "", "cannot write missing/v.png: No such file or directory"},
+      {"--preview p-05.pgm good.bin p", "", "cannot write p-05.pgm twice in one run"},
+      {"good.bin missing/p", "", "cannot write missing/p-05.pgm: No such file or directory"},
+      {"--png --preview v.png good.bin p --spool-type 2", "", "callback records"},
+      {"--preview folder.png good.bin p", "", "cannot write folder.png: Is a directory"},
+      {"good.bin p", "/dev/full", "cannot write the summary to standard output: No space left on device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Run r = Decode(c.arguments, c.out_to);
     EXPECT_EQ(r.exit, 1);
     EXPECT_NE(r.err.find("vorn_stream_decode: "), std::string::npos);
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
     EXPECT_EQ(Files(), before);
     EXPECT_EQ(fixtures::ReadFileText(dir_ / "p-05.pgm"), "old");
   }
@@ -226,6 +249,72 @@ TEST_F(DecodeProgram, FailingRunsLeaveNoFile) {
   EXPECT_EQ(fixtures::ReadFileBytes(dir_ / "p-05.pgm"),
             (Bytes{'P', '5', '\n', '4', ' ', '1', '\n', '2', '5', '5', '\n', 255, 170, 85, 0}));
   EXPECT_EQ(Files().count("v.png"), 1u);
+}
+
+// A FIFO or a device named as a file is written in place and stays what it
+// is: the plane file is replaced as on any success, or, when the device
+// fails the write (a full one), left as it was. A final name as long as a
+// file name may be is written as any other.
+TEST_F(DecodeProgram, FifosDevicesAndLongNames) {
+  Write("good.bin", Raster(0));
+  const Bytes plane = {'P', '5', '\n', '4', ' ', '1', '\n', '2', '5', '5', '\n', 255, 170, 85, 0};
+  const Bytes png_signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  const std::string long_prefix(248, 'q');  // its plane's name: 255 characters
+  int reader = -1;  // the FIFO's reading end
+  const auto node = [&](const char* name, dev_t device) {
+    return mknod((dir_ / name).c_str(), S_IFCHR | 0666, device) == 0;
+  };
+  const struct Case {
+    const char* name;
+    std::function<bool()> setup;  // false: the case cannot be set up here (mknod wants root)
+    std::string arguments;
+    int exit;
+    std::string error;
+    std::string node;  // the preview's path, still a FIFO or a device afterwards
+    std::function<void()> check;
+  } cases[] = {
+      {"a FIFO",
+       [&] {
+         if (mkfifo((dir_ / "fifo").c_str(), 0600) != 0) return false;
+         reader = open((dir_ / "fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+         return reader >= 0;
+       },
+       "--preview fifo good.bin p", 0, "", "fifo",
+       [&] {
+         uint8_t got[64] = {};
+         const ssize_t n = read(reader, got, sizeof got);
+         close(reader);
+         ASSERT_GT(n, 8);
+         EXPECT_EQ(Bytes(got, got + 8), png_signature);
+       }},
+      {"a device that takes everything", [&] { return node("null", makedev(1, 3)); }, "--preview null good.bin p", 0,
+       "", "null", nullptr},
+      {"a device that is full", [&] { return node("full", makedev(1, 7)); }, "--preview full good.bin p", 1,
+       "cannot write full: No space left on device", "full", nullptr},
+      {"a final name of 255 characters", [] { return true; }, "good.bin " + long_prefix, 0, "", "",
+       [&] { EXPECT_EQ(fixtures::ReadFileBytes(dir_ / (long_prefix + "-05.pgm")), plane); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("p-05.pgm", {'o', 'l', 'd'});
+    if (!c.setup()) continue;
+    const std::set<std::string> before = Files();
+    const Run r = Decode(c.arguments);
+    EXPECT_EQ(r.exit, c.exit) << r.err;
+    if (c.error.empty()) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_NE(r.err.find("vorn_stream_decode: " + c.error), std::string::npos) << r.err;
+    }
+    if (!c.node.empty()) {
+      struct stat st;
+      ASSERT_EQ(lstat((dir_ / c.node).c_str(), &st), 0);
+      EXPECT_TRUE(c.node == "fifo" ? S_ISFIFO(st.st_mode) : S_ISCHR(st.st_mode)) << std::oct << st.st_mode;
+      EXPECT_EQ(fixtures::ReadFileBytes(dir_ / "p-05.pgm"), (c.exit == 0 ? plane : Bytes{'o', 'l', 'd'}));
+      EXPECT_EQ(Files(), before);
+    }
+    if (c.check) c.check();
+  }
 }
 
 }  // namespace

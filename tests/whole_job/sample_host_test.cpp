@@ -1,13 +1,19 @@
 // The sample host's command line and its messages for input it cannot use.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/host_picture.h"
@@ -176,9 +182,10 @@ TEST_F(SampleHostFailures, UnreadablePicture) {
 // Where the output goes and what a run may do to it: a failed run changes
 // no file it did not make (an earlier output, the INI file given in its
 // place), an output that cannot be written is refused before the job with
-// the reason, a failed write fails the run with the reason, and a
-// successful run replaces the output (through a symbolic link, the file
-// it names) and leaves nothing else behind.
+// the reason, a failed write fails the run with the reason, a successful
+// run replaces the output (through a symbolic link, the file it names) and
+// leaves nothing else behind, and a pipe named through /proc/self/fd gets
+// the stream in place.
 class SampleHostOutput : public WholeJob {
  protected:
   SampleHostOutput() { UseFourInkHalftone(ht, 16); }
@@ -195,6 +202,7 @@ std::set<std::string> FileNames(const std::string& folder) {
 TEST_F(SampleHostOutput, OutputFileCases) {
   const std::string earlier = "an earlier run";
   const bool root_user = geteuid() == 0;  // root writes into any folder
+  int pipe_fds[2] = {-1, -1};
   const struct Case {
     const char* name;
     // Sets the case up in its job folder; the output is <folder>/out.prn
@@ -257,6 +265,27 @@ TEST_F(SampleHostOutput, OutputFileCases) {
          EXPECT_FALSE(out.empty());
          EXPECT_NE(out, earlier);
        }},
+      {"a pipe named by its /proc/self/fd path",
+       [&](const auto&, HostOptions* o) {
+         ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+         o->output = "/proc/self/fd/" + std::to_string(pipe_fds[1]);
+       },
+       0, "",
+       [&](const auto&, const HostOptions& o) {
+         close(pipe_fds[1]);
+         std::vector<uint8_t> piped;
+         uint8_t chunk[4096];
+         ssize_t n = 0;
+         while ((n = read(pipe_fds[0], chunk, sizeof chunk)) > 0) piped.insert(piped.end(), chunk, chunk + n);
+         close(pipe_fds[0]);
+         HostImage image;
+         std::string error;
+         ASSERT_TRUE(ReadImageFile(o.image, &image, &error)) << error;
+         const HostResult in_memory = RunJob(o, image);
+         ASSERT_TRUE(in_memory.ok) << in_memory.message;
+         EXPECT_FALSE(piped.empty());
+         EXPECT_TRUE(piped == in_memory.output);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -292,11 +321,77 @@ TEST_F(SampleHostOutput, OutputFileCases) {
     // Nothing made or removed but the output of a success; the INI file
     // byte for byte as it was.
     std::set<std::string> expected = before;
-    if (c.exit == 0) expected.insert("out.prn");
+    if (c.exit == 0 && o.output == files.folder + "/out.prn") expected.insert("out.prn");
     EXPECT_EQ(FileNames(files.folder), expected);
     EXPECT_EQ(vorn::fixtures::ReadFileBytes(files.ini), ini);
     EXPECT_EQ(RunLog("API.log").empty(), !c.job_runs);
     if (c.check) c.check(files, o);
+  }
+}
+
+// A run ended by a signal while its new file exists removes that file and
+// ends by the signal; the earlier output stays. The picture comes through
+// a FIFO that holds only its first line, so the run waits with its new file
+// open until the signal comes.
+TEST_F(SampleHostOutput, SignalledRunLeavesNoNewFile) {
+  using Clock = std::chrono::steady_clock;
+  const std::string program = std::string(VORN_BIN_DIR) + "/vorn_sample_host";
+  for (int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(sig));
+    const vorn::fixtures::JobFiles files = NewJob("signal" + std::to_string(sig));
+    const std::string picture = files.folder + "/page.ppm", output = files.folder + "/out.prn";
+    ASSERT_EQ(mkfifo(picture.c_str(), 0600), 0);
+    ASSERT_TRUE(vorn::fixtures::WriteFileText(output, "an earlier run"));
+    const std::set<std::string> before = FileNames(files.folder);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // A shell may start the tests with SIGINT ignored, which the program
+      // then leaves ignored.
+      signal(sig, SIG_DFL);
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execl(program.c_str(), program.c_str(), "--band", "1", files.ini.c_str(), picture.c_str(), output.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
+    int status = 0;
+    bool ended = false;
+    const auto running = [&] {
+      if (!ended && waitpid(child, &status, WNOHANG) == child) ended = true;
+      return !ended && Clock::now() < deadline;
+    };
+    // The picture's header and first line of 16 x 64 pixels; the host then
+    // waits for the second.
+    int fifo = -1;
+    while (running() && (fifo = open(picture.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (fifo >= 0) {
+      const std::string start = "P6 16 64 255\n" + std::string(3 * 16, '\x80');
+      EXPECT_EQ(write(fifo, start.data(), start.size()), static_cast<ssize_t>(start.size()));
+    }
+    std::string temporary;
+    while (temporary.empty() && running()) {
+      for (const std::string& name : FileNames(files.folder)) {
+        if (name.rfind(".out.prn.", 0) == 0) temporary = name;
+      }
+      if (temporary.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!ended) {
+      kill(child, temporary.empty() ? SIGKILL : sig);
+      waitpid(child, &status, 0);
+    }
+    if (fifo >= 0) close(fifo);
+    EXPECT_FALSE(temporary.empty()) << "no new file appeared";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
+    EXPECT_EQ(FileNames(files.folder), before);
+    EXPECT_EQ(vorn::fixtures::ReadFileText(output), "an earlier run");
   }
 }
 
