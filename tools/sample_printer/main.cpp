@@ -140,7 +140,8 @@ int Run(int argc, char** argv) {
     }
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
-      std::printf("  --lib DIR      the real modules' folder (default: the lib folder beside bin)\n"
+      std::printf("  --lib DIR      the real modules' folder (default: the lib folder beside bin in a build\n"
+                  "                 tree; the installed library folder when run from an installed tree)\n"
                   "  --threads N    halftone threads of the INI files, 1 to 16 (default 4)\n"
                   "  --chart-dpi D  the chart's resolution, one every print mode prints: %s (default 180)\n"
                   "  -h, --help     this text\n"
