@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tools/fixtures/temp_dir.h"
+#include "tools/stream_decoder/output_files.h"
 
 namespace vorn::testing {
 namespace {
@@ -315,6 +316,35 @@ TEST_F(DecodeProgram, FifosDevicesAndLongNames) {
     }
     if (c.check) c.check();
   }
+}
+
+// Should a rename fail after others went through, a file that replaced an
+// earlier one is kept and named (the earlier content is gone either way), a
+// file the run made is removed, and the rest are left as they were.
+TEST(DecoderOutputFiles, AFailedCommitNamesWhatItReplaced) {
+  fixtures::TempDir dir;
+  const std::string a = dir / "a.pgm", made = dir / "made.pgm", b = dir / "b.pgm";
+  ASSERT_TRUE(fixtures::WriteFileText(a, "old a"));
+  ASSERT_TRUE(fixtures::WriteFileText(b, "old b"));
+  const auto text = [](const char* t) {
+    return [t](std::FILE* f, std::string*) { return std::fputs(t, f) >= 0; };
+  };
+  tools::OutputFiles files;
+  std::string error;
+  ASSERT_TRUE(files.Add(a, text("new a"), &error));
+  ASSERT_TRUE(files.Add(made, text("new"), &error));
+  ASSERT_TRUE(files.Add(b, text("new b"), &error));
+  ASSERT_TRUE(files.Write(&error)) << error;
+  // b turns into a folder between the writing and the commit.
+  std::filesystem::remove(b);
+  std::filesystem::create_directory(b);
+  EXPECT_FALSE(files.Commit(&error));
+  EXPECT_EQ(error, "cannot write " + b + ": Is a directory; already replaced by this run: " + a +
+                       "; left as they were: " + made + ", " + b);
+  EXPECT_EQ(fixtures::ReadFileText(a), "new a");
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"a.pgm", "b.pgm"}));
 }
 
 }  // namespace
