@@ -217,9 +217,12 @@ int32_t AdjustColourTable(SEP_LUT_SOURCE* source, COLOUR_ADJUST_TABLES* tables,
   if (elementSize != 1 && elementSize != 2) return 1;
   if (SourceDimension(source) != 3) return 0;
   if (IsCurveSet(source)) {
-    // The table's 1-D part: as the first generation adjusts its grey axis
-    // (8-bit), or through the base table (16-bit).
-    if (elementSize == 1) return AdjustGreyAxis(&tables->narrow, &adjust, &source->curves, pool);
+    // The table's 1-D part: as the first generation adjusts its grey axis,
+    // with this generation's gamma scale (8-bit), or through the base table
+    // (16-bit).
+    if (elementSize == 1) {
+      return AdjustGreyAxis(&tables->narrow, &adjust, &source->curves, pool, kGammaPerMille);
+    }
     BuildWideAdjustTables(tables, adjust, source->curves.referenceGamma);
     return AdjustCurveSetWide(&source->curves, *tables, pool);
   }

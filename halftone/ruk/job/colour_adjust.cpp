@@ -365,14 +365,14 @@ int32_t BuildAdjustCurves(RUK_ADJUST_CURVES* work, LUT_GRID_RECORD* grid,
 }
 
 int32_t AdjustGreyAxis(RUK_ADJUST_CURVES* work, const RUK_COLOR_ADJ* adjust,
-                       GREY_AXIS_TABLE* greyAxis, RUK_MEM_POOL* pool) {
+                       GREY_AXIS_TABLE* greyAxis, RUK_MEM_POOL* pool, GammaRule rule) {
   if (greyAxis == nullptr) return 0;
   if (work == nullptr || adjust == nullptr || greyAxis->values == nullptr ||
       greyAxis->entryCount < 2 || greyAxis->entryCount > kGreyAxisEntriesMax ||
       greyAxis->inkCount < 1 || greyAxis->inkCount > kRukInkMax) {
     return 1;
   }
-  BuildCurves(work, *adjust, greyAxis->referenceGamma, false, kGammaPercent);
+  BuildCurves(work, *adjust, greyAxis->referenceGamma, false, rule);
   const size_t values =
       static_cast<size_t>(greyAxis->entryCount) * static_cast<size_t>(greyAxis->inkCount);
   uint32_t* data = static_cast<uint32_t*>(PoolAlloc(pool, values * sizeof(uint32_t)));

@@ -131,11 +131,12 @@ int32_t BuildAdjustCurves(RUK_ADJUST_CURVES* work, LUT_GRID_RECORD* grid,
                           GammaRule rule = kGammaPercent);
 
 // The same curves without channel strengths for the table's own reference
-// gamma, then the table's values re-sampled into a new pool block that
-// replaces them. 0 for a NULL table; 1 when memory fails or the re-sampling
-// refuses the table.
+// gamma (the gamma change formed by rule), then the table's values
+// re-sampled into a new pool block that replaces them. 0 for a NULL table;
+// 1 when memory fails or the re-sampling refuses the table.
 int32_t AdjustGreyAxis(RUK_ADJUST_CURVES* work, const RUK_COLOR_ADJ* adjust,
-                       GREY_AXIS_TABLE* greyAxis, RUK_MEM_POOL* pool);
+                       GREY_AXIS_TABLE* greyAxis, RUK_MEM_POOL* pool,
+                       GammaRule rule = kGammaPercent);
 
 // The whole adjustment of a job's tables: nothing (0) unless the grid record
 // has three inputs; 1 when CheckColourAdjust refuses (mode 1: the table may
