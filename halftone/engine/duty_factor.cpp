@@ -27,7 +27,7 @@ uint32_t ScaledValue(uint64_t v, int32_t factor, uint64_t full) {
       std::min<uint64_t>((v * static_cast<uint64_t>(factor) + 512) >> 10, full));
 }
 
-uint32_t ScaledByte(uint64_t v, int32_t factor) { return ScaledValue(v, factor, 255); }
+uint32_t ScaledByte(uint64_t v, int32_t factor) { return ScaledValue(v, factor, kDutyByteFull); }
 
 // A three-input grid of 2..32 nodes of 1..16 inks: its value count.
 template <class Value>
@@ -95,14 +95,16 @@ int32_t ScaleGridBytes(LUT_GRID_RECORD* grid, int32_t factor) {
   return ScaleBytes(grid->nodes, count, factor);
 }
 
-void ScaleGreyAxisValues(GREY_AXIS_TABLE* greyAxis, int32_t factor) {
+void ScaleGreyAxisValues(GREY_AXIS_TABLE* greyAxis, int32_t factor, uint32_t full) {
   if (greyAxis == nullptr || greyAxis->values == nullptr || factor < 0 ||
       greyAxis->entryCount < 1 || greyAxis->inkCount < 1) {
     return;
   }
   const size_t count =
       static_cast<size_t>(greyAxis->entryCount) * static_cast<size_t>(greyAxis->inkCount);
-  for (size_t i = 0; i < count; ++i) greyAxis->values[i] = ScaledByte(greyAxis->values[i], factor);
+  for (size_t i = 0; i < count; ++i) {
+    greyAxis->values[i] = ScaledValue(greyAxis->values[i], factor, full);
+  }
 }
 
 int32_t ApplyDutyFactorValue(LUT_GRID_RECORD* grid, GREY_AXIS_TABLE* greyAxis, int32_t factor,
@@ -110,7 +112,7 @@ int32_t ApplyDutyFactorValue(LUT_GRID_RECORD* grid, GREY_AXIS_TABLE* greyAxis, i
   const int32_t rule = DutyFactorRule(grid, factor, inkSet);
   if (rule >= 0) return rule;
   if (ScaleGridBytes(grid, factor) != 0) return 1;
-  ScaleGreyAxisValues(greyAxis, factor);
+  ScaleGreyAxisValues(greyAxis, factor, kDutyByteFull);
   return 0;
 }
 

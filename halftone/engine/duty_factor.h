@@ -52,13 +52,17 @@ int32_t ScaleBytes(uint8_t* bytes, size_t count, int32_t factor);
 // nothing done for other input counts); 1 without node data or for a grid
 // that is not 2..32 nodes of 1..16 inks.
 int32_t ScaleGridBytes(LUT_GRID_RECORD* grid, int32_t factor);
+// The full scales of 8-bit and 16-bit values.
+inline constexpr uint32_t kDutyByteFull = 255;
+inline constexpr uint32_t kDutyWideFull = 65280;
+
 // Each of the entry count x n values becomes min((value x factor + 512) >>
-// 10, 255); nothing for a NULL table, no values, or a negative factor.
-void ScaleGreyAxisValues(GREY_AXIS_TABLE* greyAxis, int32_t factor);
+// 10, full), full being kDutyByteFull or kDutyWideFull by the values'
+// scale; nothing for a NULL table, no values, or a negative factor.
+void ScaleGreyAxisValues(GREY_AXIS_TABLE* greyAxis, int32_t factor, uint32_t full);
 
 // Each 16-bit value becomes min((value x factor + 512) >> 10, 65280). 0; 1
 // for NULL values or a negative factor.
-inline constexpr uint32_t kDutyWideFull = 65280;
 int32_t ScaleHalves(uint16_t* values, size_t count, int32_t factor);
 
 // A factor (GetDutyFactor's answer) applied to a job's tables, as

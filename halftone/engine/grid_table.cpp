@@ -144,6 +144,15 @@ int32_t GetGridRowCount(const GRID_TABLE* g) {
   return g == nullptr || g->type != kGridCells ? -1 : g->width / g->cellColumns;
 }
 
+int32_t GetGridThreshold(const GRID_TABLE* g, int32_t x, int32_t y) {
+  if (g == nullptr || x < 0 || y < 0) return -1;
+  if (g->type == kGridPlain) return GetGridValue(g, x, y);
+  const int32_t w = g->cellColumns, h = g->cellRows, n = GetGridRowCount(g);
+  if (g->type != kGridCells || w < 1 || h < 1 || n < 1) return -1;
+  const int32_t entry = GetGridCellEntry(g, (x / w) % n + (y / h) * n, (y % h) * w + x % w);
+  return entry < 0 ? -1 : entry & 0xFFF;
+}
+
 int32_t GetGridKind(const GRID_TABLE* g) { return g == nullptr ? -1 : g->columnShift; }
 
 int32_t GetGridType(const GRID_TABLE* g) { return g == nullptr ? -1 : g->type; }

@@ -65,6 +65,12 @@ int32_t GetGridCell(const GRID_TABLE* grid, int32_t row, int32_t column);
 int32_t GetGridCellEntry(const GRID_TABLE* grid, int32_t cell, int32_t index);
 // Cells per row (width / cell columns) of a cell table, else -1.
 int32_t GetGridRowCount(const GRID_TABLE* grid);
+// The threshold at (x, y) of either form: a matrix's value (GetGridValue);
+// for a cell table the low 12 bits of entry (y mod rows) x columns + x mod
+// columns of cell (x / columns) mod cells-per-row + (y / rows) x
+// cells-per-row, so x wraps by the table's width while y must lie below its
+// height. -1 for NULL, negative coordinates or a place outside the table.
+int32_t GetGridThreshold(const GRID_TABLE* grid, int32_t x, int32_t y);
 // The column shift; -1 for NULL.
 int32_t GetGridKind(const GRID_TABLE* grid);
 // The type; -1 for NULL.

@@ -143,16 +143,7 @@ int32_t AdjustCurveSetWide(CURVE_SET* curves, const COLOUR_ADJUST_TABLES& tables
 int32_t ScaleCurveSet(CURVE_SET* curves, int32_t factor, int32_t elementSize) {
   if (factor == kDutyFactorUnit) return 0;
   if (factor < kDutyFactorMin || factor > kDutyFactorMax) return 1;
-  if (elementSize == 1) {
-    ScaleGreyAxisValues(curves, factor);
-    return 0;
-  }
-  const size_t count =
-      static_cast<size_t>(curves->entryCount) * static_cast<size_t>(curves->inkCount);
-  for (size_t i = 0; i < count; ++i) {
-    const uint64_t v = (uint64_t{curves->values[i]} * static_cast<uint64_t>(factor) + 512) >> 10;
-    curves->values[i] = static_cast<uint32_t>(std::min<uint64_t>(v, kWideValueMax));
-  }
+  ScaleGreyAxisValues(curves, factor, elementSize == 1 ? kDutyByteFull : kDutyWideFull);
   return 0;
 }
 
@@ -217,9 +208,12 @@ int32_t AdjustColourTable(SEP_LUT_SOURCE* source, COLOUR_ADJUST_TABLES* tables,
   if (elementSize != 1 && elementSize != 2) return 1;
   if (SourceDimension(source) != 3) return 0;
   if (IsCurveSet(source)) {
-    // The table's 1-D part: as the first generation adjusts its grey axis
-    // (8-bit), or through the base table (16-bit).
-    if (elementSize == 1) return AdjustGreyAxis(&tables->narrow, &adjust, &source->curves, pool);
+    // The table's 1-D part: as the first generation adjusts its grey axis,
+    // with this generation's gamma scale (8-bit), or through the base table
+    // (16-bit).
+    if (elementSize == 1) {
+      return AdjustGreyAxis(&tables->narrow, &adjust, &source->curves, pool, kGammaPerMille);
+    }
     BuildWideAdjustTables(tables, adjust, source->curves.referenceGamma);
     return AdjustCurveSetWide(&source->curves, *tables, pool);
   }

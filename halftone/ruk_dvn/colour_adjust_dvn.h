@@ -55,11 +55,13 @@ void BuildWideAdjustTables(COLOUR_ADJUST_TABLES* tables, const RUK_COLOR_ADJ& ad
 // they are. A curve set (the table's 1-D part) is adjusted as the first
 // generation adjusts its grey axis for 8-bit values (AdjustGreyAxis: the
 // middle entries move through the red curve of the adjustment without
-// strengths); for 16-bit values each entry between the first and the last
-// moves through the base table (WideChannelLookup) and takes the set's
-// values there (CurveSetValuesAt). 0, or 1 for NULL arguments, a refused
-// adjustment, an element size other than 1 and 2, a table or curve set the
-// re-sampling refuses or an exhausted pool.
+// strengths, its gamma change on this generation's scale); for 16-bit
+// values each entry between the first and the last moves through the base
+// table (WideChannelLookup) and takes the set's values there
+// (CurveSetValuesAt). The element size argument, not the record's, chooses
+// the path. 0, or 1 for NULL arguments, a refused adjustment, an element
+// size other than 1 and 2, a table or curve set the re-sampling refuses or
+// an exhausted pool.
 int32_t AdjustColourTable(SEP_LUT_SOURCE* source, COLOUR_ADJUST_TABLES* tables,
                           const RUK_DVN_HALFTONE* halftone, const RUK_DVN_OPTION* option,
                           int32_t elementSize, const COLOUR_WORK_RECORD* work, RUK_MEM_POOL* pool);

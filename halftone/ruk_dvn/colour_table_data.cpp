@@ -6,6 +6,7 @@
 
 #include "halftone/engine/curves.h"
 #include "halftone/engine/ruk_helpers.h"
+#include "halftone/ruk/job/colour_adjust.h"
 #include "halftone/ruk/job/sep_lut.h"
 #include "halftone/ruk/tables/colour_table.h"
 #include "halftone/ruk_dvn/colour_adjust_dvn.h"
@@ -78,6 +79,12 @@ bool ReadNodes(const RUK_DVN_COLOUR_TABLE* table, CLUT_OUTPUT_CHOICE choice, int
   }) == 0;
 }
 
+// A value of the table's scale (8-bit for kind 1, 16-bit for kind 2) in the
+// record's scale.
+int32_t InRecordScale(int32_t v, bool wideTable, bool wideRecord) {
+  return wideTable == wideRecord ? v : wideRecord ? v << 8 : v >> 8;
+}
+
 // The LUT section's curve as the grid's positions in the record's scale:
 // 0..255 for 8-bit records, 0..65280 for 16-bit ones, whichever scale the
 // table holds.
@@ -89,8 +96,7 @@ void FillGridFields(const RUK_DVN_COLOUR_TABLE* table, int32_t channels, CLUT_OU
   *grid = LUT_GRID<Value>{};
   grid->gridSize = GetLutGridSize(table);
   for (int32_t i = 0; i < grid->gridSize; ++i) {
-    const int32_t v = GetLutCurveValue(table, i);
-    grid->positions[i] = wideTable == wideRecord ? v : wideRecord ? v << 8 : v >> 8;
+    grid->positions[i] = InRecordScale(GetLutCurveValue(table, i), wideTable, wideRecord);
   }
   grid->inkCount = GetLutValidOutputs(table);
   grid->inputCount = channels;
@@ -110,12 +116,6 @@ bool JobPositions(int32_t* positions, int32_t grid, int32_t channels, int32_t sh
 
 int32_t WordsPerNode(int32_t outputs, int32_t elementSize) {
   return elementSize == 1 ? (outputs + 3) / 4 : HalfRoundUp(outputs);
-}
-
-// A value of the table's scale (8-bit for kind 1, 16-bit for kind 2) in the
-// record's scale.
-int32_t InRecordScale(int32_t v, bool wideTable, bool wideRecord) {
-  return wideTable == wideRecord ? v : wideRecord ? v << 8 : v >> 8;
 }
 
 }  // namespace
@@ -182,24 +182,13 @@ bool CurveSetValuesAt(const CURVE_SET& c, int64_t x, uint32_t* out) {
   if (c.values == nullptr || out == nullptr || points > kCurveSetPointsMax || c.inkCount < 1) {
     return false;
   }
-  int32_t k = 1;
-  while (k < points && x > c.positions[k]) ++k;
-  if (k >= points || x < c.positions[k - 1]) return false;
-  const size_t n = static_cast<size_t>(c.inkCount);
-  const uint32_t* lo = c.values + static_cast<size_t>(k - 1) * n;
-  const uint32_t* hi = lo + n;
-  const int64_t x0 = c.positions[k - 1];
-  const int64_t x1 = c.positions[k];
-  for (size_t j = 0; j < n; ++j) {
-    if (x == x0) {
-      out[j] = lo[j];
-      continue;
-    }
-    // Above x_k-1 the cell has a width: x_k >= x > x_k-1.
-    const int64_t sum = int64_t{hi[j]} * (x - x0) + int64_t{lo[j]} * (x1 - x);
-    out[j] = static_cast<uint32_t>(sum / (x1 - x0));
+  // The only cell of no width x can fall in is a repeated first point: x
+  // on it takes that point's values.
+  if (points >= 2 && x == c.positions[0] && c.positions[1] == c.positions[0]) {
+    std::copy(c.values, c.values + c.inkCount, out);
+    return true;
   }
-  return true;
+  return GreyAxisValuesAt(c.values, c.positions, points, c.inkCount, x, out);
 }
 
 uint32_t* ResampleCurveSet(const SEP_LUT_SOURCE* source, RUK_MEM_POOL* pool) {

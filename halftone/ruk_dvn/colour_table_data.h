@@ -93,11 +93,12 @@ int32_t ReadCurveSetChunk(SEP_LUT_SOURCE* source, const RUK_DVN_COLOUR_TABLE* ta
                           int32_t elementSize, int32_t wPrintOutput, const RUK_DVN_INK_SET* inkSet,
                           RUK_MEM_POOL* pool);
 
-// The values of the curve set at input x: between the points x_k-1 <= x
-// <= x_k (the first such k) (v_k (x - x_k-1) + v_k-1 (x_k - x)) / (x_k -
-// x_k-1), truncated, and v_k-1 itself where x = x_k-1. false, with nothing
-// written, when x has no point on one side (a curve of one point has
-// none) or for a record without values.
+// The values of the curve set at input x (GreyAxisValuesAt): between the
+// points x_k-1 <= x <= x_k (the first such k) (v_k (x - x_k-1) + v_k-1
+// (x_k - x)) / (x_k - x_k-1), truncated, and v_k-1 itself where x =
+// x_k-1 (also on a repeated first point). false, with nothing written, when
+// x has no point on one side (a curve of one point has none) or for a
+// record without values.
 bool CurveSetValuesAt(const CURVE_SET& curves, int64_t x, uint32_t* out);
 
 // The curve set of source resampled onto the 256 input levels (0..255, or

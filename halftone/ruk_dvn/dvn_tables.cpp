@@ -739,12 +739,7 @@ int32_t QorvDitherField(const RUK_DVN_QORV_TABLE* qorv, int32_t ink, int32_t GRI
 int32_t GetQorvThreshold(const RUK_DVN_QORV_TABLE* qorv, int32_t ink, int32_t x, int32_t y) {
   const GRID_TABLE* g = QorvDither(qorv, ink);
   if (g == nullptr || x < 0 || y < 0 || x >= g->width || y >= g->height) return -1;
-  if (g->type == kGridPlain) return GetGridValue(g, x, y);
-  if (g->type != kGridCells || g->cellColumns < 1 || g->cellRows < 1) return -1;
-  const int32_t columns = g->cellColumns, rows = g->cellRows;
-  const int32_t cell = (y / rows) * GetGridRowCount(g) + x / columns;
-  const int32_t entry = GetGridCellEntry(g, cell, (y % rows) * columns + x % columns);
-  return entry < 0 ? -1 : entry & 0xFFF;
+  return GetGridThreshold(g, x, y);
 }
 
 int32_t GetQorvDitherWidth(const RUK_DVN_QORV_TABLE* qorv, int32_t ink) {

@@ -203,9 +203,10 @@ int32_t GetDitherOffsetY(const RUK_SCREEN_INFO* table, int32_t entry, int32_t he
 // ink outside the ink set, or a slot without a dither table.
 
 // The threshold at (x, y), 0 <= x < width and 0 <= y < height (-1
-// otherwise): of a matrix its value; of a cell table the low 12 bits of
-// place (y mod rows) x columns + x mod columns of cell (y / rows) x (width
-// / columns) + x / columns, by the table's cell columns and rows.
+// otherwise), as GetGridThreshold reads it: of a matrix its value; of a
+// cell table the low 12 bits of place (y mod rows) x columns + x mod
+// columns of cell (y / rows) x (width / columns) + x / columns, by the
+// table's cell columns and rows.
 int32_t GetQorvThreshold(const RUK_DVN_QORV_TABLE* qorv, int32_t ink, int32_t x, int32_t y);
 // Width, height, row shift (word 4) and column shift (word 5) of the ink's
 // dither table.

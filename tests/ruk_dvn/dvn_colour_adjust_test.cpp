@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -271,10 +272,13 @@ TEST_F(DvnColourAdjustTest, DutyFactorOnBothWidths) {
   }
 }
 
-// A curve set of three points at 0, 64 and 255 (<< 8 for 16-bit values)
-// of four inks: {0, 10, 255, 0}, {100, 20, 200, 64}, {255, 30, 0, 128}
-// (x 256 for 16-bit values), owned by the pool.
-SEP_LUT_SOURCE CurveSetSource(int32_t elementSize, ht::RUK_MEM_POOL* pool) {
+// A curve set of three points, at 0, 64 and 255 unless told (<< 8 for
+// 16-bit values), of four inks: {0, 10, 255, 0}, {100, 20, 200, 64}, {255,
+// 30, 0, 128} (x 256 for 16-bit values), of the reference gamma, owned by
+// the pool.
+SEP_LUT_SOURCE CurveSetSource(int32_t elementSize, ht::RUK_MEM_POOL* pool,
+                              std::array<int32_t, 3> points = {0, 64, 255},
+                              int32_t referenceGamma = 100) {
   static constexpr uint32_t kRows[3][4] = {{0, 10, 255, 0}, {100, 20, 200, 64}, {255, 30, 0, 128}};
   const int32_t shift = elementSize == 2 ? 8 : 0;
   auto* values = static_cast<uint32_t*>(ht::PoolAlloc(pool, sizeof kRows));
@@ -282,7 +286,9 @@ SEP_LUT_SOURCE CurveSetSource(int32_t elementSize, ht::RUK_MEM_POOL* pool) {
   SEP_LUT_SOURCE s{};
   s.elementSize = elementSize;
   s.chunkKind = 1;
-  s.curves = ht::GREY_AXIS_TABLE{values, 3, {0, 64 << shift, 255 << shift}, 4, 100, 0, -1};
+  s.curves = ht::GREY_AXIS_TABLE{
+      values, 3, {points[0] << shift, points[1] << shift, points[2] << shift}, 4, referenceGamma,
+      0, -1};
   return s;
 }
 
@@ -290,24 +296,47 @@ std::vector<uint32_t> CurveValues(const SEP_LUT_SOURCE& s) {
   return std::vector<uint32_t>(s.curves.values, s.curves.values + 12);
 }
 
-// Contrast -50 on the curve set's middle point, the two ends kept. 8 bits:
-// the first generation's grey-axis curve ((i - 128) x 50 + 12800) / 100 =
-// i / 2 + 64, smoothed in place with three taps, gives 95 at 64; between
-// the points 64 and 255: (v2 x 31 + v1 x 160) / 191. 16 bits: the base
-// table (50 i + 102000) / 100 at 16384 >> 4 = 1024 is 1532, x 16 = 24512;
-// between 16384 and 65280: (v2 x 8128 + v1 x 40768) / 48896.
+// The curve set's middle point moves, the two ends are kept.
+//
+// Contrast -50: 8 bits: the first generation's grey-axis curve ((i - 128)
+// x 50 + 12800) / 100 = i / 2 + 64, smoothed in place with three taps,
+// gives 95 at 64; between the points 64 and 255: (v2 x 31 + v1 x 160) /
+// 191. 16 bits: the base table (50 i + 102000) / 100 at 16384 >> 4 = 1024
+// is 1532, x 16 = 24512; between 16384 and 65280: (v2 x 8128 + v1 x 40768)
+// / 48896.
+//
+// Gamma 180 on a table of gamma 220, points 0, 6 and 16, 8 bits: g = 180 x
+// 1000 / 220 = 818, G = (818 << 11) / 1000 = 1675, c = 27706 G - 63855256
+// = -17447706. GammaMap(v) is m / 2 for the smallest odd m with
+// Log5000(m) > (Log5000(v) x 1675 + 17447706) / 2048:
+//   v 1: 8519.4 -> m 7 (9730), 3;     v 2: 11354.1 -> m 11 (11989), 5;
+//   v 3: 13011.9 -> m 15 (13540), 7;  v 4: 14188.9 -> m 19 (14722), 9;
+//   v 5: 15100.8 -> m 21 (15223), 10; v 6: 15846.7 -> m 25 (16094), 12;
+//   v 7: 16477.3 -> m 27 (16479), 13.
+// Smoothed in place from i = 1: (0 + 3 + 5) / 3 = 2, (2 + 5 + 7) / 3 = 4,
+// (4 + 7 + 9) / 3 = 6, (6 + 9 + 10) / 3 = 8, (8 + 10 + 12) / 3 = 10, and
+// at 6 (10 + 12 + 13) / 3 = 11; between the points 6 and 16: (v1 x 5 + v2 x
+// 5) / 10. (The first generation's G = 81 x 2048 / 100 = 1658 maps 5 to 11
+// and 7 to 14, so the point would move to 12 and take (v1 x 4 + v2 x 6) /
+// 10 = 193, 26, 80, 102.)
 TEST_F(DvnColourAdjustTest, CurveSetMiddlePointsMoveThroughTheAdjustment) {
-  option_.color_adj = {-1, 0, -50, 0, 0, 0, 0};
   const struct {
     int32_t size;
+    RUK_COLOR_ADJ adjust;
+    std::array<int32_t, 3> points;
+    int32_t referenceGamma;
     std::vector<uint32_t> middle;
   } cases[] = {
-      {1, {125, 21, 167, 74}},  // 23905 / 191, 4130 / 191, 32000 / 191, 14208 / 191
+      // 23905 / 191, 4130 / 191, 32000 / 191, 14208 / 191
+      {1, {-1, 0, -50, 0, 0, 0, 0}, {0, 64, 255}, 100, {125, 21, 167, 74}},
       // 1574256640 / 48896, 271155200 / 48896, 2087321600 / 48896, 934281216 / 48896
-      {2, {32196, 5545, 42689, 19107}},
+      {2, {-1, 0, -50, 0, 0, 0, 0}, {0, 64, 255}, 100, {32196, 5545, 42689, 19107}},
+      // 1775 / 10, 250 / 10, 1000 / 10, 960 / 10
+      {1, {180, 0, 0, 0, 0, 0, 0}, {0, 6, 16}, 220, {177, 25, 100, 96}},
   };
   for (const auto& c : cases) {
-    SEP_LUT_SOURCE s = CurveSetSource(c.size, pool_);
+    option_.color_adj = c.adjust;
+    SEP_LUT_SOURCE s = CurveSetSource(c.size, pool_, c.points, c.referenceGamma);
     const std::vector<uint32_t> before = CurveValues(s);
     ASSERT_EQ(Adjust(&s), 0) << c.size;
     const std::vector<uint32_t> after = CurveValues(s);

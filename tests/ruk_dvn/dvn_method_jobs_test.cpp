@@ -112,27 +112,37 @@ TEST_F(DvnMethodJobTest, MethodOneDirectInkTableAndItsRefusals) {
 // 16-bit samples gives 16-bit entries (v x 256, two a word), one of 16-bit
 // values in a job of bytes their high bytes (four a word). The drawn
 // attribute kernel (the built-in one) on a 2 x 2 block of direct-ink pixels
-// with B 255 writes entry 255 to all four samples of every ink.
+// whose direct-ink component (B of RGB, K of CMYK) is 255 writes entry 255
+// to all four samples of every ink.
 TEST_F(DvnMethodJobTest, MethodOneDirectInkTableInTheKernelsLayout) {
   kernels_.record().rgbAttribute = RukDvnSepRgbAttributeTable;
   kernels_.record().rgb16Attribute = RukDvnSepRgb16AttributeTable;
+  kernels_.record().cmyk16Attribute = RukDvnSepCmyk16AttributeTable;
   // UserColorBlock's byte i is (7i + 1) mod 256. Entry 255 of a block of
   // bytes: bytes 1020..1023 = 229, 236, 243, 250; of 16-bit values: the
   // high bytes 2041, 2043, 2045, 2047 = 208, 222, 236, 250.
   const struct {
     const char* what;
+    int32_t inputs;
     uint8_t blockElement;
     int32_t inkElement;
     int32_t words;
     uint32_t entry255[2];
     uint32_t inks[4];
   } cases[] = {
-      {"bytes into a job of 16-bit samples", 1, 2, 2, {0xEC00E500u, 0xFA00F300u},
+      {"RGB, bytes into a job of 16-bit samples", 3, 1, 2, 2, {0xEC00E500u, 0xFA00F300u},
        {0xE500, 0xEC00, 0xF300, 0xFA00}},
-      {"16-bit values into a job of bytes", 2, 1, 1, {0xFADEECD0u, 0}, {0xD0, 0xDE, 0xEC, 0xFA}},
+      {"RGB, 16-bit values into a job of bytes", 3, 2, 1, 1, {0xFADEECD0u, 0},
+       {0xD0, 0xDE, 0xEC, 0xFA}},
+      {"CMYK, bytes into a job of 16-bit samples", 4, 1, 2, 2, {0xEC00E500u, 0xFA00F300u},
+       {0xE500, 0xEC00, 0xF300, 0xFA00}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    map_.resources = MinimalMap();
+    r_.image.input_type = c.inputs;
+    r_.image.pixel_offset = c.inputs;
+    if (c.inputs == 4) UseInks(map_.resources, {1, 2, 3, 0}, {1, 2, 3, 0}, 4, 2);
     const std::vector<uint8_t> block = UserColorBlock(4, c.blockElement, 256);
     r_.option.user_spec_color = block.data();
     setting_.InkElement = c.inkElement;
@@ -144,15 +154,21 @@ TEST_F(DvnMethodJobTest, MethodOneDirectInkTableInTheKernelsLayout) {
     EXPECT_EQ(in_->halftoneObjects->directInkWords, c.words);
     for (int w = 0; w < c.words; ++w) EXPECT_EQ(t[255 * c.words + w], c.entry255[w]) << w;
 
-    // Pixels (0, 0, 255) on both lines, every attribute 4.
-    const uint8_t rgb[2][6] = {{0, 0, 255, 0, 0, 255}, {0, 0, 255, 0, 0, 255}};
-    const uint8_t* lines[6] = {rgb[0], rgb[0] + 1, rgb[0] + 2, rgb[1], rgb[1] + 1, rgb[1] + 2};
+    // Two pixels on both lines whose last component is 255, the others 0,
+    // every attribute 4.
+    uint8_t pixels[2][8] = {};
+    const uint8_t* lines[8];
+    for (int l = 0; l < 2; ++l) {
+      pixels[l][c.inputs - 1] = 255;
+      pixels[l][2 * c.inputs - 1] = 255;
+      for (int a = 0; a < c.inputs; ++a) lines[l * c.inputs + a] = pixels[l] + a;
+    }
     const uint8_t** planes = lines;
     const uint8_t marks[2] = {4, 4};
     const uint8_t* attrs[2] = {marks, marks};
     ht::BAND_BUFFER* band = in_->conversion->band;
     ASSERT_EQ(band->sampleSize, c.inkElement);
-    k->attributePair[0](k->luts, t, band, 1, 3, 1, 1, &planes, attrs, 0, 0, 2);
+    k->attributePair[0](k->luts, t, band, 1, c.inputs, 1, 1, &planes, attrs, 0, 0, 2);
     for (int i = 0; i < 4; ++i) {
       for (int l = 0; l < 2; ++l) {
         for (int32_t x = 0; x < 2; ++x) {

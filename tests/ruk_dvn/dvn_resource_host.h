@@ -54,6 +54,15 @@ inline ResourceMap MinimalMap() {
   return m;
 }
 
+// The minimal set changed for an ink set of the ink codes and plane list:
+// the colour table's clut outputs the plane list (of `inputs` inputs on a
+// grid of `grid` nodes), the SMB table lists every ink, the screen-id table
+// has a slot per ink.
+inline void UseInks(ResourceMap& m, const std::vector<uint8_t>& inks,
+                    const std::vector<uint8_t>& planes, uint8_t inputs = 3, int32_t grid = 2) {
+  for (auto& [id, bytes] : fixtures::MinimalInkSetResources(inks, planes, inputs, grid)) m[id] = bytes;
+}
+
 // The minimal set changed for direct input (intent 24): the information
 // table's row lists document types 0 to 23, and the colour table holds abwp
 // rows only, plane c of row r at steps[c] x r (unless told, black, plane 3,

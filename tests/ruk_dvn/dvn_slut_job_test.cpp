@@ -31,14 +31,6 @@ uint32_t U16At(const uint8_t* p) { return p[0] | p[1] << 8; }
 
 using fixtures::SlutBlockHead;
 
-// The minimal set changed for an ink set of the ink codes and plane list:
-// the colour table's clut outputs the plane list, the SMB table lists every
-// ink, the screen-id table has a slot per ink.
-void UseInks(ResourceMap& m, const std::vector<uint8_t>& inks, const std::vector<uint8_t>& planes,
-             uint8_t inputs = 3, int32_t grid = 2) {
-  for (auto& [id, bytes] : fixtures::MinimalInkSetResources(inks, planes, inputs, grid)) m[id] = bytes;
-}
-
 // The information table with the row's cDbG0 and cDbG255 replaced.
 fixtures::Bytes InfoWithDoubleGammas(const std::string& dg0, const std::string& dg255) {
   std::vector<std::string> lines = fixtures::MinimalInfoLines();

@@ -318,6 +318,25 @@ int32_t ResampleColourTableWide(uint16_t* newData, const uint16_t* oldData, int3
   return ResampleGrid(newData, oldData, mix, positions, gridSize, inkCount, kWideValueMax);
 }
 
+bool GreyAxisValuesAt(const uint32_t* values, const int32_t* positions, int32_t count,
+                      int32_t inkCount, int64_t x, uint32_t* out) {
+  int32_t j;
+  if (values == nullptr || positions == nullptr || out == nullptr || count < 2 || inkCount < 1 ||
+      !FindCell(positions, count, x, &j)) {
+    return false;
+  }
+  const size_t n = static_cast<size_t>(inkCount);
+  const int64_t p0 = positions[j - 1];
+  const int64_t p1 = positions[j];
+  const uint32_t* lo = values + static_cast<size_t>(j - 1) * n;
+  const uint32_t* hi = lo + n;
+  for (size_t v = 0; v < n; ++v) {
+    out[v] = static_cast<uint32_t>((int64_t{lo[v]} * (p1 - x) + int64_t{hi[v]} * (x - p0)) /
+                                   (p1 - p0));
+  }
+  return true;
+}
+
 int32_t ResampleGreyAxis(uint32_t* newData, const uint32_t* oldData, const int32_t (*curves)[256],
                          const int32_t* positions, int32_t count, int32_t inkCount) {
   if (newData == nullptr || oldData == nullptr || curves == nullptr || positions == nullptr ||
@@ -325,19 +344,10 @@ int32_t ResampleGreyAxis(uint32_t* newData, const uint32_t* oldData, const int32
       !PositionsInByteRange(positions + 1, count - 2)) {
     return 1;
   }
-  const int64_t n = inkCount;
+  const size_t n = static_cast<size_t>(inkCount);
   for (int32_t i = 0; i < count; ++i) {
     const int64_t x = i == 0 || i == count - 1 ? positions[i] : curves[0][positions[i]];
-    int32_t j;
-    if (!FindCell(positions, count, x, &j)) return 1;
-    const int64_t p0 = positions[j - 1];
-    const int64_t p1 = positions[j];
-    const uint32_t* lo = oldData + (j - 1) * n;
-    const uint32_t* hi = oldData + j * n;
-    for (int64_t v = 0; v < n; ++v) {
-      newData[i * n + v] = static_cast<uint32_t>(
-          (int64_t{lo[v]} * (p1 - x) + int64_t{hi[v]} * (x - p0)) / (p1 - p0));
-    }
+    if (!GreyAxisValuesAt(oldData, positions, count, inkCount, x, newData + i * n)) return 1;
   }
   return 0;
 }
@@ -365,14 +375,14 @@ int32_t BuildAdjustCurves(RUK_ADJUST_CURVES* work, LUT_GRID_RECORD* grid,
 }
 
 int32_t AdjustGreyAxis(RUK_ADJUST_CURVES* work, const RUK_COLOR_ADJ* adjust,
-                       GREY_AXIS_TABLE* greyAxis, RUK_MEM_POOL* pool) {
+                       GREY_AXIS_TABLE* greyAxis, RUK_MEM_POOL* pool, GammaRule rule) {
   if (greyAxis == nullptr) return 0;
   if (work == nullptr || adjust == nullptr || greyAxis->values == nullptr ||
       greyAxis->entryCount < 2 || greyAxis->entryCount > kGreyAxisEntriesMax ||
       greyAxis->inkCount < 1 || greyAxis->inkCount > kRukInkMax) {
     return 1;
   }
-  BuildCurves(work, *adjust, greyAxis->referenceGamma, false, kGammaPercent);
+  BuildCurves(work, *adjust, greyAxis->referenceGamma, false, rule);
   const size_t values =
       static_cast<size_t>(greyAxis->entryCount) * static_cast<size_t>(greyAxis->inkCount);
   uint32_t* data = static_cast<uint32_t*>(PoolAlloc(pool, values * sizeof(uint32_t)));

@@ -114,6 +114,15 @@ int32_t ResampleColourTableWide(uint16_t* newData, const uint16_t* oldData, int3
                                 const int32_t (*tables)[kWideToneEntries], const int32_t* positions,
                                 int32_t gridSize, int32_t inkCount);
 
+// The inkCount values at x of an axis of count entries of inkCount values
+// at positions: in the cell of x, the first a >= 1 with x <= positions[a],
+// each value is (v[a - 1] x (positions[a] - x) + v[a] x (x - positions[a -
+// 1])) / (positions[a] - positions[a - 1]), truncated. false, with nothing
+// written, for fewer than 2 entries, an x in no cell (below the first
+// position or above the last) or in one of zero width.
+bool GreyAxisValuesAt(const uint32_t* values, const int32_t* positions, int32_t count,
+                      int32_t inkCount, int64_t x, uint32_t* out);
+
 // Every value of entry i is interpolated between the two entries around x,
 // x = positions[i] for the first and the last entry and R[positions[i]]
 // otherwise. 0; 1 for NULL arguments, fewer than 2 entries, n outside 1..16,
@@ -131,11 +140,12 @@ int32_t BuildAdjustCurves(RUK_ADJUST_CURVES* work, LUT_GRID_RECORD* grid,
                           GammaRule rule = kGammaPercent);
 
 // The same curves without channel strengths for the table's own reference
-// gamma, then the table's values re-sampled into a new pool block that
-// replaces them. 0 for a NULL table; 1 when memory fails or the re-sampling
-// refuses the table.
+// gamma (the gamma change formed by rule), then the table's values
+// re-sampled into a new pool block that replaces them. 0 for a NULL table;
+// 1 when memory fails or the re-sampling refuses the table.
 int32_t AdjustGreyAxis(RUK_ADJUST_CURVES* work, const RUK_COLOR_ADJ* adjust,
-                       GREY_AXIS_TABLE* greyAxis, RUK_MEM_POOL* pool);
+                       GREY_AXIS_TABLE* greyAxis, RUK_MEM_POOL* pool,
+                       GammaRule rule = kGammaPercent);
 
 // The whole adjustment of a job's tables: nothing (0) unless the grid record
 // has three inputs; 1 when CheckColourAdjust refuses (mode 1: the table may

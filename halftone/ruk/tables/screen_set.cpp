@@ -127,13 +127,7 @@ int32_t GetSetScreenHeight(const RUK_SCREEN_SET* s, int32_t set, int32_t ink) {
 }
 
 int32_t GetSetThreshold(const RUK_SCREEN_SET* s, int32_t set, int32_t ink, int32_t x, int32_t y) {
-  const GRID_TABLE* g = GetSetScreen(s, set, ink);
-  if (g == nullptr || x < 0 || y < 0) return -1;
-  if (g->type == kGridPlain) return GetGridValue(g, x, y);
-  if (g->type != kGridCells) return -1;
-  const int32_t w = g->cellColumns, h = g->cellRows, n = GetGridRowCount(g);
-  const int32_t entry = GetGridCellEntry(g, (x / w) % n + (y / h) * n, (y % h) * w + x % w);
-  return entry < 0 ? -1 : entry & 0xFFF;
+  return GetGridThreshold(GetSetScreen(s, set, ink), x, y);
 }
 
 int32_t GetCellThreshold(const RUK_SCREEN_SET* s, int32_t set, int32_t ink, int32_t c, int32_t p,

@@ -36,8 +36,9 @@ uint32_t ReleaseScreenSet(RUK_SCREEN_SET* set, RUK_MEM_POOL* pool);
 const GRID_TABLE* GetSetScreen(const RUK_SCREEN_SET* s, int32_t set, int32_t ink);
 int32_t GetSetScreenWidth(const RUK_SCREEN_SET* s, int32_t set, int32_t ink);
 int32_t GetSetScreenHeight(const RUK_SCREEN_SET* s, int32_t set, int32_t ink);
-// The threshold at (x, y): a matrix directly; a cell table by its cell
-// ((x / w) mod n) + (y / h) x n and the place (y mod h) x w + (x mod w).
+// The threshold at (x, y) of the screen (GetGridThreshold): a matrix
+// directly; a cell table by its cell ((x / w) mod n) + (y / h) x n and the
+// place (y mod h) x w + (x mod w).
 int32_t GetSetThreshold(const RUK_SCREEN_SET* s, int32_t set, int32_t ink, int32_t x, int32_t y);
 // The threshold of place p of cell c of w x h places, with *rank its rank
 // (see the definition for the two screen types); -1 on a bad argument.
