@@ -750,6 +750,10 @@ uint32_t CDotCounter::SetInkConsumptionPage() {
 uint32_t CDotCounter::EndInkConsumptionJob() {
   const std::vector<int32_t> current = ReadParam(paramManager_, kParamInkAmounts).Ints();
   if (current.empty()) return VORN_OK;
+  // A job that no page reached (cancelled before its first page) keeps the
+  // zeros of its start; the module, which has no ink order yet, would refuse
+  // to end it, so its job stays open for the next one.
+  if (!link_->JobHasPage()) return VORN_OK;
   if (const uint32_t r = link_->EndJob(); r != VORN_OK) return r;
   std::vector<int32_t> amounts = current;
   if (const uint32_t r = link_->ReadInkAmount(amounts.data(), static_cast<int32_t>(amounts.size()));
@@ -847,6 +851,7 @@ uint32_t CInkConsumption::Start(const char* modulePath, const char* resourcePath
 
 uint32_t CInkConsumption::StartJob() {
   if (module_ == nullptr) return VORN_ERR_INTERNAL | VORN_LAYER_INK;
+  if (linkState_ == kJobStarted && !jobHasPage_) return VORN_OK;
   TraceObject("ZuStartJob");
   const uint32_t r = module_->StartJob();
   TraceReturn(r);
@@ -915,6 +920,7 @@ uint32_t CInkConsumption::SetPageGeometry(CParamManager* manager, const PageGeom
   if (const uint32_t r = Set(ZUIDS32_ZU_INK_ORDER, order.data(), static_cast<int32_t>(order.size())); r != VORN_OK) {
     return r;
   }
+  jobHasPage_ = true;
   const int32_t resX = ReadParam(manager, kParamPrintResX).FirstOr(0);
   if (const uint32_t r = Set(ZUIDS32_ZU_PRINT_RESOLUTION_X, &resX, 1); r != VORN_OK) return r;
   const int32_t resY = ReadParam(manager, kParamPrintResY).FirstOr(0);
@@ -1000,6 +1006,7 @@ uint32_t CInkConsumption::EndJob() {
     return VORN_ERR_INTERNAL | VORN_LAYER_INK;
   }
   linkState_ = kJobEnded;
+  jobHasPage_ = false;
   return VORN_OK;
 }
 
@@ -1023,7 +1030,9 @@ uint32_t CInkConsumption::Terminate() {
     TraceReturn(r);
     linkState_ = kPageEnded;
   }
-  if (linkState_ == kJobStarted || linkState_ == kPageEnded) {
+  // A job that no page reached is not ended: the module deletes an
+  // instance in any state, and would refuse to end that job.
+  if ((linkState_ == kJobStarted && jobHasPage_) || linkState_ == kPageEnded) {
     if (const uint32_t r = EndJob(); r != VORN_OK && result == VORN_OK) result = r;
   }
   TraceObject("ZuDeleteInstance");
@@ -1035,6 +1044,7 @@ uint32_t CInkConsumption::Terminate() {
   }
   module_.reset();
   linkState_ = kNone;
+  jobHasPage_ = false;
   return result;
 }
 

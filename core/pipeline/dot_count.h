@@ -140,8 +140,14 @@ class CInkConsumption {
   // link's failures replace.
   uint32_t Start(const char* modulePath, const char* resourcePath, CCoreTraceLog* traceLog,
                  platform::ErrorText* message);
+  // Starts the module's job, unless the module's job is still open because
+  // no page reached it: the new job carries on in that one.
   uint32_t StartJob();
   uint32_t SetPageGeometry(CParamManager* manager, const PageGeometry& page);
+  // A page's settings (its ink order above all) reached the module's open
+  // job. Without them the module cannot end the job, and the job has used
+  // no ink.
+  bool JobHasPage() const { return jobHasPage_; }
   // counts: numInks triples, dot size 3 first.
   uint32_t AddDotCount(int32_t numInks, const uint64_t* counts, uint32_t width, uint32_t height);
   uint32_t EndJob();
@@ -172,6 +178,7 @@ class CInkConsumption {
   uint32_t sizeY_ = 0;
   int32_t area_[4] = {-1, -1, -1, -1};
   LinkState linkState_ = kNone;
+  bool jobHasPage_ = false;
   std::string tracePath_;
 };
 

@@ -320,6 +320,48 @@ TEST(DotCount, InkModuleReceivesTheCallSequence) {
   EXPECT_EQ(t.zu.LiveCount(), 0u);
 }
 
+// A job that no page reached has no ink order in the module, which refuses
+// to end such a job: the link leaves the module's job open, keeps the zeros
+// of the job start, and the next job carries on in it; the instance is
+// deleted in that state.
+TEST(DotCount, JobsWithoutPagesLeaveTheModulesJobOpen) {
+  std::vector<std::string> functions;
+  {
+    LinkEnv t;
+    COutputStage stage;
+    ASSERT_EQ(t.env.Init(stage, 0), VORN_OK);
+    for (int job = 0; job < 2; ++job) {
+      ASSERT_EQ(t.env.StartJob(stage), VORN_OK);
+      ASSERT_EQ(stage.EndJob(), VORN_OK);
+      EXPECT_EQ(t.env.Amounts(), (std::vector<int32_t>{0, 0}));
+    }
+    ASSERT_EQ(stage.Terminate(), VORN_OK);
+    for (const auto& c : t.zu.Calls()) functions.push_back(c.function);
+    EXPECT_EQ(t.zu.LiveCount(), 0u);
+  }
+  EXPECT_EQ(functions, (std::vector<std::string>{"ZuCreateInstance", "ZuStartJob", "ZuDeleteInstance"}));
+
+  // A printed job after an empty one: one module job, with the amounts of
+  // the page as in the call-sequence test above.
+  LinkEnv t;
+  COutputStage stage;
+  ASSERT_EQ(t.env.Init(stage, 0), VORN_OK);
+  ASSERT_EQ(t.env.StartJob(stage), VORN_OK);
+  ASSERT_EQ(stage.EndJob(), VORN_OK);
+  ASSERT_EQ(t.env.StartJob(stage), VORN_OK);
+  ASSERT_EQ(t.env.StartPage(stage), VORN_OK);
+  DotBand band({0xE4, 0x55}, 2, 2);
+  const uint32_t ht[2] = {kCyan, kMagenta};
+  ASSERT_EQ(stage.BandOut(&band.set, 2, ht, 0), VORN_OK);
+  ASSERT_EQ(t.env.EndPage(stage), VORN_OK);
+  ASSERT_EQ(stage.EndJob(), VORN_OK);
+  EXPECT_EQ(t.env.Amounts(), (std::vector<int32_t>{24, 16}));
+  ASSERT_EQ(stage.Terminate(), VORN_OK);
+  EXPECT_EQ(t.zu.CallCount("ZuStartJob"), 1u);
+  EXPECT_EQ(t.zu.CallCount("ZuEndJob"), 1u);
+  EXPECT_EQ(t.zu.CallCount("ZuDeleteInstance"), 1u);
+}
+
 TEST(DotCount, CountsShorterThanTheModulesInksAreRefused) {
   // 1596 names three inks, the counters hold two.
   LinkEnv t;

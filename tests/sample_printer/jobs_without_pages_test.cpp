@@ -1,0 +1,196 @@
+// Jobs that print no page, through the exports with the four real libraries
+// of the sample printer: a print dialog cancelled before its first page, a
+// host closed in the middle of a job. Each ends (or is refused with the
+// call-order code), its instance is deleted, and the ink module's estimate
+// of such a job is zero for every ink.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/sample_printer/printer_job.h"
+#include "tools/fixtures/temp_dir.h"
+#include "vornkg.h"
+
+namespace vorn_test {
+namespace {
+
+using namespace vorn::sample_printer;
+
+constexpr int32_t kParamInkSetAll = 786;
+constexpr int32_t kParamInkAmounts = 1301;
+constexpr uint32_t kPublicPrintMode = 102;
+constexpr int32_t kSide = 128;  // a page of 128 x 128 pixels at 360 dpi
+
+// The printer stream as it arrived.
+uint32_t TakeBlock(void* user, const uint8_t* data, uint32_t size) {
+  auto* stream = static_cast<std::vector<uint8_t>*>(user);
+  if (data != nullptr) stream->insert(stream->end(), data, data + size);
+  return 1;
+}
+
+uint32_t TakePlanes(void*, uint8_t**, int32_t, const uint32_t*, const VORN_RECT*, int32_t, int32_t, int32_t) {
+  return 1;
+}
+
+// One instance driven a step at a time. Steps: J start job, E end job,
+// P start page, W a band of white, K a band of black, N end the page,
+// T end the page with terminate, R start repeat mode, r end repeat mode,
+// D delete the instance.
+class Host {
+ public:
+  Host(const std::string& ini, int32_t spool, int32_t mode) {
+    const SPOOL_FUNC callback =
+        spool == 2 || spool == 3 ? reinterpret_cast<SPOOL_FUNC>(reinterpret_cast<void (*)()>(&TakePlanes)) : &TakeBlock;
+    created_ = VORN_CreateInstance2(&handle_, ini.c_str(), spool, callback, &received_);
+    if (created_ == VORN_OK) created_ = VORN_SetValue(handle_, kPublicPrintMode, &mode, 1);
+  }
+  ~Host() {
+    if (live_) VORN_DeleteInstance(handle_);
+  }
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  uint32_t created() const { return created_; }
+  const std::vector<uint8_t>& received() const { return received_; }
+
+  uint32_t Step(char step) {
+    int32_t channel = 50, inks = 100;
+    IMAGE_INFO image{360, 360, kSide, kSide, 1, 1, &channel, 4};
+    CONV_INFO conv{0, 1, &inks, 0, 0, nullptr};
+    BASE_INFO base{0, kSide, kSide, 0, nullptr, 0, nullptr};
+    switch (step) {
+      case 'J': return VORN_StartJob(handle_);
+      case 'E': return VORN_EndJob(handle_);
+      case 'P': return VORN_StartPage(handle_, &base, 1, &image, 1, &conv);
+      case 'W':
+      case 'K': {
+        // The whole page in one band, RGB and the attribute byte.
+        std::vector<uint8_t> band(size_t{kSide} * kSide * 4, step == 'W' ? 255 : 0);
+        for (size_t i = 3; i < band.size(); i += 4) band[i] = 0;
+        AREA_INFO area{{0, 0, kSide, kSide}, {-1, -1, -1, -1}};
+        BANDBMP_INFO bmp{band.data(), kSide * 4, 0};
+        return VORN_BandOut(handle_, 1, &area, 1, &bmp);
+      }
+      case 'N': return VORN_EndPage(handle_, 0);
+      case 'T': return VORN_EndPage(handle_, 1);
+      case 'R': return VORN_StartRepeatMode(handle_);
+      case 'r': return VORN_EndRepeatMode(handle_);
+      case 'D': {
+        const uint32_t r = VORN_DeleteInstance(handle_);
+        if (r == VORN_OK) live_ = false;
+        return r;
+      }
+    }
+    ADD_FAILURE() << "no step " << step;
+    return VORN_ERR_PARAM;
+  }
+
+  // Parameter 1301 by the inks of parameter 786 (empty when it has no value).
+  std::vector<int32_t> Amounts() const {
+    int32_t inks[VORN_INK_NUM_MAX] = {}, amounts[VORN_INK_NUM_MAX] = {};
+    uint32_t n_inks = VORN_INK_NUM_MAX, n_amounts = VORN_INK_NUM_MAX;
+    if (VORN_PrvGetValue(handle_, kParamInkSetAll, inks, &n_inks) != VORN_OK ||
+        VORN_PrvGetValue(handle_, kParamInkAmounts, amounts, &n_amounts) != VORN_OK) {
+      return {};
+    }
+    return std::vector<int32_t>(amounts, amounts + std::min(n_inks, n_amounts));
+  }
+
+ private:
+  VORN_HANDLE handle_ = 0;
+  uint32_t created_ = VORN_ERR_INTERNAL;
+  bool live_ = true;
+  std::vector<uint8_t> received_;
+};
+
+class JobsWithoutPages : public ::testing::Test {
+ protected:
+  JobsWithoutPages() { MakeLogFolders(dir_.path()); }
+
+  vorn::fixtures::TempDir dir_;
+  vorn::fixtures::EnvOverride diag_{"VORN_DIAG_ROOT", dir_.path()};
+  vorn::fixtures::EnvOverride clock_{"SOURCE_DATE_EPOCH", "1736067600"};
+};
+
+// Each sequence on both models, plain mode 2 (360 dpi, 2 bits) with the
+// printer stream and the halftone callbacks, and the stacked mode: every
+// step's result, the estimate after each job end, and a deleted instance
+// refused as a handle that is not live.
+TEST_F(JobsWithoutPages, EndAndDeleteOnEveryModel) {
+  constexpr uint32_t ok = VORN_OK, order = VORN_ERR_CALL_ORDER;
+  const struct {
+    const char* what;
+    const char* steps;
+    std::vector<uint32_t> results;
+  } sequences[] = {
+      {"an empty job ended and deleted", "JED", {ok, ok, ok}},
+      {"deleted after the job start alone", "JD", {ok, ok}},
+      {"a page ended with terminate before any band", "JPTED", {ok, ok, ok, ok, ok}},
+      {"deleted after a page ended with terminate", "JPTD", {ok, ok, ok, ok}},
+      {"a job of a blank page", "JPWNED", {ok, ok, ok, ok, ok, ok}},
+      {"deleted in repeat mode without a page", "JRD", {ok, ok, ok}},
+      // Repeat mode cannot end without a page, nor the job inside it.
+      {"repeat mode ended without a page", "JRrED", {ok, ok, order, order, ok}},
+      {"two empty jobs", "JEJED", {ok, ok, ok, ok, ok}},
+  };
+  const PrintMode& stacked = PrintModes()[4];
+  for (const Model& model : Models()) {
+    const PrinterFiles files = WritePrinter(dir_ / model.name, model, BuildTreeModules(VORN_LIB_DIR), 1);
+    const std::vector<int32_t> zeros(static_cast<size_t>(model.inks), 0);
+    const struct {
+      std::string ini;
+      int32_t spool, mode;
+    } setups[] = {{files.ini, 0, 2}, {files.ini, 3, 2}, {files.stacked_ini, 0, stacked.id}};
+    for (const auto& setup : setups) {
+      for (const auto& s : sequences) {
+        SCOPED_TRACE(testing::Message() << model.name << ", " << setup.ini << ", spool type " << setup.spool
+                                        << ": " << s.what);
+        Host host(setup.ini, setup.spool, setup.mode);
+        ASSERT_EQ(host.created(), VORN_OK);
+        const std::string steps = s.steps;
+        ASSERT_EQ(steps.size(), s.results.size());
+        for (size_t i = 0; i < steps.size(); ++i) {
+          EXPECT_EQ(host.Step(steps[i]), s.results[i]) << "step " << i << " (" << steps[i] << ")";
+          if (steps[i] == 'E' && s.results[i] == VORN_OK) {
+            EXPECT_EQ(host.Amounts(), zeros);
+          }
+        }
+        // The instance is gone.
+        EXPECT_EQ(host.Step('D'), VORN_ERR_PARAM_NOT_SUPPORT);
+      }
+    }
+  }
+}
+
+// A job after an empty one on the same instance prints and estimates as a
+// job after a printed one: 128 x 128 black at 360 dpi in mode 2 is black
+// alone, every cell a large dot of 10 pl (10^4 fl), 128 x 128 x 10^4 fl =
+// 0.16384 microlitres, 16 in hundredths; and its stream is the same bytes.
+TEST_F(JobsWithoutPages, JobAfterAnEmptyOnePrintsAsAfterAnyOther) {
+  for (const Model& model : Models()) {
+    SCOPED_TRACE(model.name);
+    const PrinterFiles files = WritePrinter(dir_ / model.name, model, BuildTreeModules(VORN_LIB_DIR), 1);
+    std::vector<int32_t> black(static_cast<size_t>(model.inks), 0);
+    black[3] = 16;  // black is the fourth ink of both models
+    // The bytes and the estimate of the second of two jobs on one instance.
+    const auto second_job = [&](const std::string& first) {
+      Host host(files.ini, 0, 2);
+      EXPECT_EQ(host.created(), VORN_OK);
+      for (char step : first) EXPECT_EQ(host.Step(step), VORN_OK) << step;
+      const size_t before = host.received().size();
+      EXPECT_GT(before, 0u);  // the printer's initialisation, the job's start and end commands
+      for (char step : std::string("JPKNE")) EXPECT_EQ(host.Step(step), VORN_OK) << step;
+      EXPECT_EQ(host.Amounts(), black);
+      EXPECT_EQ(host.Step('D'), VORN_OK);
+      return std::vector<uint8_t>(host.received().begin() + static_cast<long>(before), host.received().end());
+    };
+    const std::vector<uint8_t> after_printed = second_job("JPKNE");
+    EXPECT_EQ(second_job("JE"), after_printed);
+  }
+}
+
+}  // namespace
+}  // namespace vorn_test
