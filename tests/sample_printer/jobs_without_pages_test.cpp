@@ -131,7 +131,9 @@ TEST_F(JobsWithoutPages, EndAndDeleteOnEveryModel) {
       {"a page ended with terminate before any band", "JPTED", {ok, ok, ok, ok, ok}},
       {"deleted after a page ended with terminate", "JPTD", {ok, ok, ok, ok}},
       {"a job of a blank page", "JPWNED", {ok, ok, ok, ok, ok, ok}},
+      {"deleted inside a page before any band", "JPD", {ok, ok, ok}},
       {"deleted in repeat mode without a page", "JRD", {ok, ok, ok}},
+      {"deleted inside a page of repeat mode", "JRPD", {ok, ok, ok, ok}},
       // Repeat mode cannot end without a page, nor the job inside it.
       {"repeat mode ended without a page", "JRrED", {ok, ok, order, order, ok}},
       {"two empty jobs", "JEJED", {ok, ok, ok, ok, ok}},
