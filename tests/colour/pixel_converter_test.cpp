@@ -13,6 +13,7 @@
 #include "halftone/colour/kernels/kernel_frame.h"
 #include "halftone/colour/tables/step_chain.h"
 #include "halftone/colour/tables/table_memory.h"
+#include "tools/fixtures/kernel_stage.h"
 
 namespace vorn::colour {
 namespace {
@@ -164,6 +165,45 @@ TEST(ConverterTablesTest, UniformGridSixteenBit) {
   EXPECT_EQ(NearestEntry(nearest.conv, 80), 1280u);
   EXPECT_EQ(NearestEntry(nearest.conv, 88), 1408u);
   EXPECT_EQ(NearestEntry(nearest.conv, 255), 4096u);
+}
+
+// The kernel tests' fixture has the layout-0 tables a converter of the
+// same uniform grid builds, for 8- and 16-bit samples; a few entries by
+// hand: on 2 nodes 128 is 128/255 of the cell (128.5, entry 129); on 9
+// nodes (node k at 32 k) 250 is 26/31 of the last cell (7 x 256 + 214.7);
+// on 33 nodes (node k at 8 k) 252 is 4/7 of the last cell (31 x 256 +
+// 146.3) and 255 the last node.
+TEST(ConverterTablesTest, KernelFixtureHasTheBuildersNearestTables) {
+  const struct {
+    int32_t grid;
+    int32_t byte;
+    uint32_t entry;
+  } hand[] = {{2, 128, 129}, {2, 255, 256}, {9, 32, 256}, {9, 250, 2007}, {33, 252, 8082}, {33, 255, 8192}};
+  for (int32_t grid : {2, 9, 17, 33}) {
+    HandTable table(3, 3, grid);
+    for (const Side side : {kRgb8, kRgb16}) {
+      TableConverter nearest(table, 0, Format(1, 1, side, side));
+      ASSERT_EQ(nearest.rc, 0);
+      ASSERT_EQ(nearest.conv->stage.layout, kLayoutNearest);
+      auto stage = fixtures::MakeKernelStage(kLayoutNearest, side.bits, side.bits, table.sizes, 3, table.values);
+      for (int32_t c = 0; c < 3; ++c) {
+        ASSERT_EQ(stage->curves[c].size(), 256u * 4);
+        for (int32_t x = 0; x < 256; ++x) {
+          uint32_t fixture;
+          std::memcpy(&fixture, stage->curves[c].data() + 4 * x, 4);
+          uint32_t engine;
+          std::memcpy(&engine, Entry(nearest.conv, c, x, 4), 4);
+          ASSERT_EQ(fixture, engine) << "grid " << grid << " bits " << side.bits << " input " << c << " byte " << x;
+        }
+      }
+      for (const auto& h : hand) {
+        if (h.grid != grid) continue;
+        uint32_t fixture;
+        std::memcpy(&fixture, stage->curves[0].data() + 4 * h.byte, 4);
+        EXPECT_EQ(fixture, h.entry) << grid << " " << h.byte;
+      }
+    }
+  }
 }
 
 TEST(ConverterTablesTest, GivenGridPointsPlaceThePositions) {

@@ -52,7 +52,7 @@ RandomStage MakeRandomStage(std::mt19937& rng, uint32_t layout, int32_t inBits, 
     auto& t = r.stage->curves[d];
     if (layout == kLayoutNearest) {
       for (size_t e = 0; e < 256; ++e) {
-        const auto v = static_cast<uint32_t>(pick(0, 255 * (sizes[d] - 1)));
+        const auto v = static_cast<uint32_t>(pick(0, 256 * (sizes[d] - 1)));
         std::memcpy(t.data() + 4 * e, &v, 4);
       }
     } else {

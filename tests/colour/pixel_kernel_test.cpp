@@ -3,6 +3,7 @@
 // against the plain model on random tables, curves and rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -56,6 +57,8 @@ TEST(PixelKernelTest, NoiseOfANewConversionRunsAsWorkedOut) {
   EXPECT_EQ(s, 183u);
 }
 
+// 128 lies 128/255 of the way to the second node (entry 129): node 1 for
+// the noise bytes of 127 and more.
 TEST(PixelKernelTest, NearestNodeGoldenOnACornerTable) {
   auto k = CornerTable(kLayoutNearest, 8, 16, 1);
   k->conv.format.width = 10;
@@ -82,27 +85,66 @@ TEST(PixelKernelTest, TetrahedralGoldensOnACornerTable) {
   EXPECT_EQ(out16, 10000);
 }
 
-// The last of 17 nodes: 255 lies at 255 x 16 in the index table, so the
-// node is 16 when the noise byte is 16 or more and 15 below.
-TEST(PixelKernelTest, LastOfSeventeenNodesDependsOnTheNoise) {
+// 17 nodes along the first input (node a holds a), 2 along the others. The
+// table builder puts node k at byte 16 k (the last at 255), so a byte a
+// fraction f past node j has the entry 256 j + round(256 f): with a noise
+// byte d added and shifted down by 8 it takes node j + 1 exactly when
+// round(256 f) + d reaches 256, and node j for every other d. A value on a
+// node, white on the last one included, keeps its node whatever the noise;
+// a value between two nodes reaches only those two, the upper one for
+// round(256 f) of the 256 noise bytes. A 16-bit sample v x 257 (upper byte
+// v) gives the same nodes.
+TEST(PixelKernelTest, SeventeenNodesKeepANodeAndSpreadACellOverItsTwo) {
   std::vector<int32_t> clut(17 * 2 * 2);
   for (int32_t a = 0; a < 17; ++a) {
     for (int32_t r = 0; r < 4; ++r) clut[a * 4 + r] = a;
   }
-  auto k = MakeKernelStage(kLayoutNearest, 8, 16, {17, 2, 2}, 1, clut);
-  const int32_t width = 200;
-  k->conv.format.width = width;
-  std::vector<uint8_t> src = Pixels<uint8_t>(width, {255, 0, 0});
-  std::vector<uint16_t> dst(width);
-  ASSERT_EQ(DispatchKernel(&k->conv, src.data(), dst.data()), 0);
+  const struct {
+    uint8_t value;
+    int32_t node;   // the node at or below the value
+    int32_t share;  // round(256 f)
+  } cases[] = {
+      {255, 16, 0},    // white, on the last node
+      {0, 0, 0},       // on the first
+      {160, 10, 0},    // on node 10
+      {8, 0, 128},     // 8/16 of the way to node 1
+      {95, 5, 240},    // 15/16 of the way to node 6
+      {228, 14, 64},   // 4/16 of the way to node 15
+      {250, 15, 171},  // 10/15 of the last cell (240 to 255): 170.7
+  };
+  // The noise bytes of a first row; every byte occurs in it.
+  const int32_t width = 4096;
+  std::vector<int32_t> noise(width);
+  std::vector<bool> seen(256, false);
   uint32_t state = 0;
-  int low = 0;
   for (int32_t i = 0; i < width; ++i) {
-    const int32_t d = kernels::UnsignedNoise(kernels::NextNoiseWord(state, 0, i));
-    EXPECT_EQ(dst[i], d >= 16 ? 16 : 15) << i;
-    low += d < 16;
+    noise[i] = kernels::UnsignedNoise(kernels::NextNoiseWord(state, 0, static_cast<uint32_t>(i)));
+    seen[noise[i]] = true;
   }
-  EXPECT_GT(low, 0);
+  ASSERT_EQ(std::count(seen.begin(), seen.end(), true), 256);
+  for (int32_t bits : {8, 16}) {
+    for (const auto& c : cases) {
+      auto k = MakeKernelStage(kLayoutNearest, bits, 16, {17, 2, 2}, 1, clut);
+      k->conv.format.width = width;
+      std::vector<uint16_t> dst(width, 9999);
+      // The other inputs on their first and their last node.
+      if (bits == 8) {
+        std::vector<uint8_t> src = Pixels<uint8_t>(width, {c.value, 0, 255});
+        ASSERT_EQ(DispatchKernel(&k->conv, src.data(), dst.data()), 0);
+      } else {
+        std::vector<uint16_t> src = Pixels<uint16_t>(width, {static_cast<uint16_t>(c.value * 257), 0, 65535});
+        ASSERT_EQ(DispatchKernel(&k->conv, src.data(), dst.data()), 0);
+      }
+      int32_t upper = 0;
+      for (int32_t i = 0; i < width; ++i) {
+        const int32_t want = c.node + (c.share + noise[i] >= 256 ? 1 : 0);
+        ASSERT_EQ(dst[i], want) << bits << "-bit " << int{c.value} << " pixel " << i << " noise " << noise[i];
+        upper += want - c.node;
+      }
+      // The upper node's share of the row follows the fraction.
+      EXPECT_NEAR(upper, width * c.share / 256.0, width / 32.0) << bits << "-bit " << int{c.value};
+    }
+  }
 }
 
 // A 16-bit sample is looked up by its upper byte.
