@@ -229,9 +229,10 @@ TEST_F(DecodeProgram, FailingRunsLeaveNoFile) {
     std::string out_to, error;
   } cases[] = {
       {"broken.bin p", "", "a byte that starts no command"},
-      {"--preview missing/v.png good.bin p", "", "cannot write missing/v.png: No such file or directory"},
+      {"--preview missing/v.png good.bin p", "",
+       "cannot write missing/v.png: cannot make a new file in missing: No such file or directory"},
       {"--preview p-05.pgm good.bin p", "", "cannot write p-05.pgm twice in one run"},
-      {"good.bin missing/p", "", "cannot write missing/p-05.pgm: No such file or directory"},
+      {"good.bin missing/p", "", "cannot write missing/p-05.pgm: cannot make a new file in missing: No such file or directory"},
       {"--png --preview v.png good.bin p --spool-type 2", "", "callback records"},
       {"--preview folder.png good.bin p", "", "cannot write folder.png: Is a directory"},
       {"good.bin p", "/dev/full", "cannot write the summary to standard output: No space left on device"},
@@ -250,6 +251,97 @@ TEST_F(DecodeProgram, FailingRunsLeaveNoFile) {
   EXPECT_EQ(fixtures::ReadFileBytes(dir_ / "p-05.pgm"),
             (Bytes{'P', '5', '\n', '4', ' ', '1', '\n', '2', '5', '5', '\n', 255, 170, 85, 0}));
   EXPECT_EQ(Files().count("v.png"), 1u);
+}
+
+// No file of a run may be its stream, by any name of it: the run is
+// refused before anything is written, naming both paths, and the stream
+// stays as it was.
+TEST_F(DecodeProgram, TheStreamIsNoOutput) {
+  const Bytes stream = Raster(0);
+  Write("s.bin", stream);
+  Write("z-05.pgm", stream);
+  std::filesystem::create_symlink("s.bin", dir_ / "s.link");
+  std::filesystem::create_hard_link(dir_ / "s.bin", dir_ / "s.hard");
+  const std::set<std::string> before = Files();
+  const struct {
+    const char* arguments;
+    std::string error;
+  } cases[] = {
+      {"--preview s.bin s.bin p", "cannot write s.bin: it is s.bin (the stream), which the run reads"},
+      {"--preview ./s.link s.bin p", "cannot write ./s.link: it is s.bin (the stream), which the run reads"},
+      {"--preview s.hard s.bin p", "cannot write s.hard: it is s.bin (the stream), which the run reads"},
+      {"z-05.pgm z", "cannot write z-05.pgm: it is z-05.pgm (the stream), which the run reads"},
+      {"./z-05.pgm ./z", "cannot write ./z-05.pgm: it is ./z-05.pgm (the stream), which the run reads"},
+      {"--preview v.png z-05.pgm z", "cannot write z-05.pgm: it is z-05.pgm (the stream), which the run reads"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Run r = Decode(c.arguments);
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.err, "vorn_stream_decode: " + c.error + "\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(Files(), before);
+    for (const char* name : {"s.bin", "z-05.pgm"}) EXPECT_EQ(fixtures::ReadFileBytes(dir_ / name), stream) << name;
+  }
+}
+
+// A failure is one line that says each thing once: where the stream broke
+// (once), a layer count in its number, a failed PNG write with no line of
+// libpng's own.
+TEST_F(DecodeProgram, FailuresSayEachThingOnce) {
+  Write("lines.bin", Words({257, 4, 7, 513, 1, 1, 257, 3, 7}));  // the second header is cut at offset 24
+  Write("head2.bin", Raster(2));
+  Write("good.bin", Raster(0));
+  const struct {
+    const char* arguments;
+    std::string error;
+  } cases[] = {
+      {"--spool-type 6 lines.bin p",
+       "lines.bin (line records (spool type 6)): cannot tell the inks of a line: a bad line header at offset 24"},
+      {"--spool-type 6 --inks 1 lines.bin p", "lines.bin (line records (spool type 6)): a bad line header at offset 24"},
+      {"--layers 1 head2.bin p", "head2.bin (printer stream (spool types 0 and 7), told from the stream): raster head "
+                                 "byte 2, but the head byte of 1 layer is 1 at offset 0"},
+      {"--layers 3 head2.bin p", ""},
+      {"--png --preview /dev/full good.bin p", "cannot write /dev/full: No space left on device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Run r = Decode(c.arguments);
+    EXPECT_EQ(r.exit, c.error.empty() ? 0 : 1);
+    EXPECT_EQ(r.err, c.error.empty() ? "" : "vorn_stream_decode: " + c.error + "\n");
+  }
+  Write("head3.bin", [] {
+    Bytes b = Raster(1);
+    const Bytes third = Raster(3);
+    b.insert(b.end(), third.begin(), third.end());
+    return b;
+  }());
+  const Run layers = Decode("--layers 2 head3.bin p");
+  EXPECT_NE(layers.err.find("raster head byte 3, but the head bytes of 2 layers are 1 to 2 at offset 16\n"),
+            std::string::npos)
+      << layers.err;
+}
+
+// A file that goes to standard output gets it alone, the summary going to
+// standard error: piped, the preview is the same as written to a file.
+TEST_F(DecodeProgram, StandardOutputGetsTheFileAlone) {
+  Write("s.bin", Raster(0));
+  const Run file = Decode("--preview v.png s.bin p");
+  ASSERT_EQ(file.exit, 0) << file.err;
+  EXPECT_NE(file.out.find("preview: 4 x 1 pixels, 1:1, v.png\n"), std::string::npos) << file.out;
+  const Bytes preview = fixtures::ReadFileBytes(dir_ / "v.png");
+  ASSERT_FALSE(preview.empty());
+  for (const char* name : {"-", "/dev/stdout", "/proc/self/fd/1"}) {
+    SCOPED_TRACE(name);
+    // Standard output a pipe; what the decoder says, into err.txt.
+    std::system(("cd " + dir_.path() + " && " + std::string(VORN_BIN_DIR) + "/vorn_stream_decode --preview " + name +
+                 " s.bin p 2>err.txt | cat > piped.png")
+                    .c_str());
+    EXPECT_EQ(fixtures::ReadFileBytes(dir_ / "piped.png"), preview);
+    const std::string err = fixtures::ReadFileText(dir_ / "err.txt");
+    EXPECT_EQ(err.rfind("stream: printer stream", 0), 0u) << err;
+    EXPECT_NE(err.find("preview: 4 x 1 pixels, 1:1, " + std::string(name) + "\n"), std::string::npos) << err;
+  }
 }
 
 // A FIFO or a device named as a file is written in place and stays what it

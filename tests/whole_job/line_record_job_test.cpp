@@ -143,6 +143,7 @@ class GeometricJob : public LineRecordJob {
     o.ini = files.ini;
     o.spool_type = 6;
     o.band_lines = 3;
+    o.resolution = 720;  // the target's, not the head's (the merge resolution)
     HostResult r = RunJob(o, page != nullptr ? *page : image);
     *error = RunLog("ErrStrInfo.log");
     return r;

@@ -44,25 +44,33 @@ TEST(SampleHostCommandLine, Options) {
   EXPECT_EQ(o.image, "p.png");
   EXPECT_EQ(o.output, "out");
 
+  // "-" stands for standard output, a path like any other here.
+  ASSERT_TRUE(Parse({"a.ini", "p.pgm", "-"}, &o, &error)) << error;
+  EXPECT_EQ(o.output, "-");
+
   const struct {
     std::vector<const char*> args;
-    std::string first_line;
+    std::string first_line;  // after "vorn_sample_host: "
   } bad[] = {
       {{"--spool-type", "4", "a", "b", "c"}, "bad argument --spool-type 4"},
       {{"--spool-type", "8", "a", "b", "c"}, "bad argument --spool-type 8"},
       {{"--band", "0", "a", "b", "c"}, "bad argument --band 0"},
       {{"--band", "12x", "a", "b", "c"}, "bad argument --band 12x"},
       {{"--resolution", "99999999999", "a", "b", "c"}, "bad argument --resolution 99999999999"},
-      {{"--band"}, "bad argument --band"},
-      {{"-x", "a", "b", "c"}, "bad argument -x"},
-      {{"a", "b"}, "usage: vorn_sample_host [options] INI IMAGE OUTPUT"},
+      {{"a", "b", "c", "--band"}, "--band needs a value"},
+      {{"-x", "a", "b", "c"}, "unknown option -x"},
+      {{"--bogus", "a", "b", "c"}, "unknown option --bogus"},
+      {{"a", "b"}, "give the INI, the IMAGE and the OUTPUT (2 were given)"},
+      {{"a", "b", "c", "d"}, "give the INI, the IMAGE and the OUTPUT (4 were given)"},
+      {{"a"}, "give the INI, the IMAGE and the OUTPUT (1 was given)"},
   };
   for (const auto& c : bad) {
     SCOPED_TRACE(c.first_line);
     HostOptions options;
     EXPECT_FALSE(Parse(c.args, &options, &error));
-    EXPECT_EQ(error.substr(0, error.find('\n')), c.first_line);
-    EXPECT_NE(error.find("usage: "), std::string::npos);
+    EXPECT_EQ(error.substr(0, error.find('\n')), "vorn_sample_host: " + c.first_line);
+    EXPECT_EQ(error.substr(error.find('\n') + 1).rfind("usage: vorn_sample_host [options] INI IMAGE OUTPUT\n", 0), 0u)
+        << error;
   }
 }
 
@@ -228,12 +236,16 @@ TEST_F(SampleHostOutput, OutputFileCases) {
        1, "VORN_CreateInstance2 failed with 0x06000000", nullptr},
       {"a folder that does not exist",
        [&](const auto& f, HostOptions* o) { o->output = f.folder + "/none/out.prn"; }, 1,
-       "cannot write {out}: No such file or directory", nullptr, false},
+       "cannot write {out}: cannot make a new file in {folder}/none: No such file or directory", nullptr, false},
       {"a folder as the output", [&](const auto& f, HostOptions* o) { o->output = f.folder; }, 1,
        "cannot write {out}: Is a directory", nullptr, false},
-      {"a folder the user cannot write",
-       [&](const auto& f, HostOptions*) { chmod(f.folder.c_str(), 0555); }, 1,
-       "cannot write {out}: Permission denied", nullptr, false},
+      {"a folder the user cannot write, with an output the user may write",
+       [&](const auto& f, HostOptions* o) {
+         ASSERT_TRUE(vorn::fixtures::WriteFileText(o->output, earlier));
+         chmod(f.folder.c_str(), 0555);
+       },
+       1, "cannot write {out}: cannot make a new file in {folder}: Permission denied",
+       [&](const auto&, const HostOptions& o) { EXPECT_EQ(vorn::fixtures::ReadFileText(o.output), earlier); }, false},
       {"a write that fails", [&](const auto&, HostOptions* o) { o->output = "/dev/full"; }, 1,
        "cannot write /dev/full: No space left on device",
        [&](const auto&, const HostOptions&) {
@@ -289,7 +301,7 @@ TEST_F(SampleHostOutput, OutputFileCases) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (root_user && std::string(c.name) == "a folder the user cannot write") continue;
+    if (root_user && std::string(c.name).rfind("a folder the user cannot write", 0) == 0) continue;
     const vorn::fixtures::JobFiles files = NewJob("job" + std::to_string(&c - cases));
     HostOptions o;
     o.ini = files.ini;
@@ -311,6 +323,7 @@ TEST_F(SampleHostOutput, OutputFileCases) {
     EXPECT_EQ(exit, c.exit) << err;
     std::string error = c.error;
     if (const size_t at = error.find("{out}"); at != std::string::npos) error.replace(at, 5, o.output);
+    if (const size_t at = error.find("{folder}"); at != std::string::npos) error.replace(at, 8, files.folder);
     if (error.empty()) {
       EXPECT_EQ(err, "");
       EXPECT_NE(out.find(" bytes to " + o.output), std::string::npos) << out;

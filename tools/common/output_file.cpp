@@ -167,6 +167,17 @@ std::string FollowLinks(std::string path, int* err) {
   return "";
 }
 
+// The file of `reads` that the output's file `out` is, when that is a
+// regular file; else NULL.
+const ReadFile* SameFile(const struct stat& out, const std::vector<ReadFile>& reads) {
+  if (!S_ISREG(out.st_mode)) return nullptr;
+  for (const ReadFile& read : reads) {
+    struct stat st;
+    if (stat(read.path.c_str(), &st) == 0 && st.st_dev == out.st_dev && st.st_ino == out.st_ino) return &read;
+  }
+  return nullptr;
+}
+
 // Six hex digits that differ from call to call and from process to process.
 std::string Suffix() {
   static std::atomic<uint32_t> counter{0};
@@ -180,29 +191,55 @@ std::string Suffix() {
 
 }  // namespace
 
+bool IsStandardOutput(const std::string& path) {
+  if (path == "-") return true;
+  struct stat out, st;
+  return fstat(STDOUT_FILENO, &out) == 0 && stat(path.c_str(), &st) == 0 && st.st_dev == out.st_dev &&
+         st.st_ino == out.st_ino;
+}
+
 OutputFile::~OutputFile() { Abandon(); }
 
-bool OutputFile::Fail(int err) {
+bool OutputFile::Fail(int err, const std::string& what) {
   if (error_.empty()) {
-    error_ = "cannot write " + path_ + ": " + std::strerror(err);
+    error_ = "cannot write " + path_ + ": " + what + std::strerror(err);
     errno_ = err;
   }
   return false;
 }
 
-bool OutputFile::Open(const std::string& path, std::string* error) {
+bool OutputFile::Open(const std::string& path, std::string* error, const std::vector<ReadFile>& reads) {
   Abandon();
   path_ = path;
   target_.clear();
   error_.clear();
   errno_ = 0;
   replaced_ = made_ = false;
-  const auto refuse = [&](int err) {
-    Fail(err);
+  const auto refuse = [&](int err, const std::string& what = "") {
+    Fail(err, what);
+    if (error != nullptr) *error = error_;
+    return false;
+  };
+  // Refused with no new file made: an output that would replace (or, for
+  // "-", overwrite) a file of the run.
+  const auto distinct = [&](const struct stat& out) {
+    const ReadFile* read = SameFile(out, reads);
+    if (read == nullptr) return true;
+    error_ = "cannot write " + path + ": it is " + read->path + " (" + read->what + "), which the run reads";
+    errno_ = EEXIST;
     if (error != nullptr) *error = error_;
     return false;
   };
   if (path.empty()) return refuse(ENOENT);
+  // "-" is descriptor 1 as it is (a file too: the shell made it).
+  if (path == "-") {
+    struct stat st;
+    if (fstat(STDOUT_FILENO, &st) != 0) return refuse(errno);
+    if (!distinct(st)) return false;
+    target_ = path;
+    fd_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    return fd_ >= 0 || refuse(errno);
+  }
   // The kernel follows every link here, those of /proc included (a pipe's
   // /proc/self/fd/N reads as "pipe:[N]", no path to walk).
   struct stat st;
@@ -214,6 +251,7 @@ bool OutputFile::Open(const std::string& path, std::string* error) {
       fd_ = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
       return fd_ >= 0 || refuse(errno);
     }
+    if (!distinct(st)) return false;
     // An existing file the user may not write is not replaced either.
     if (access(path.c_str(), W_OK) != 0) return refuse(errno);
   } else if (errno != ENOENT) {
@@ -225,6 +263,8 @@ bool OutputFile::Open(const std::string& path, std::string* error) {
   const size_t slash = target_.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "" : target_.substr(0, slash);
   const std::string base = (slash == std::string::npos ? target_ : target_.substr(slash + 1)).substr(0, kMaxBaseInName);
+  // The new file goes into the target's folder, which a failure names.
+  const std::string in_folder = "cannot make a new file in " + (folder.empty() ? "/" : folder) + ": ";
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = folder + "/." + base + "." + Suffix();
     const SignalsHeld held;
@@ -234,9 +274,9 @@ bool OutputFile::Open(const std::string& path, std::string* error) {
       slot_ = Track(temporary_);
       return true;
     }
-    if (errno != EEXIST) return refuse(errno);
+    if (errno != EEXIST) return refuse(errno, in_folder);
   }
-  return refuse(EEXIST);
+  return refuse(EEXIST, in_folder);
 }
 
 bool OutputFile::Write(const uint8_t* data, size_t n) {

@@ -3,6 +3,7 @@
 //
 // What the path names decides how it is written (stat follows every link,
 // /proc/self/fd/N and /dev/stdout included):
+//   - "-": standard output, written in place (whatever descriptor 1 is);
 //   - a device, a FIFO or a socket: opened as it is and written in place,
 //     with no new file and no rename, and never removed;
 //   - a folder: refused;
@@ -12,6 +13,9 @@
 //     0644 less the umask), which replaces it by a rename only on Commit();
 //     on any failure only that new file is removed, so a file the run did
 //     not create is never changed.
+// A path that names the same regular file as one the run reads (device and
+// inode, so links and other spellings of the path count) is refused before
+// anything is made.
 //
 // While a new file exists, SIGINT, SIGTERM, SIGHUP and SIGPIPE (those not
 // ignored when the first new file is made) remove every new file of the
@@ -25,8 +29,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vorn::tools {
+
+// A file the run reads, which no output of the run may be: what it is to
+// the run ("the INI file") and its path.
+struct ReadFile {
+  std::string what;
+  std::string path;
+};
+
+// Whether writing path writes to standard output: "-", or a path that
+// names the same file as descriptor 1 (/dev/stdout, /proc/self/fd/1, the
+// file or terminal standard output goes to).
+bool IsStandardOutput(const std::string& path);
 
 class OutputFile {
  public:
@@ -36,8 +53,11 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   // Opens the output for path; false and "cannot write PATH: <reason>" in
-  // *error when it cannot be written.
-  bool Open(const std::string& path, std::string* error);
+  // *error when it cannot be written, also when it is the same regular file
+  // as one of `reads` ("cannot write PATH: it is READ (WHAT), which the run
+  // reads"). A new file that cannot be made names its folder ("cannot
+  // write PATH: cannot make a new file in FOLDER: <reason>").
+  bool Open(const std::string& path, std::string* error, const std::vector<ReadFile>& reads = {});
   // Writes all n bytes; false once a write failed (the reason in error()).
   bool Write(const uint8_t* data, size_t n);
   // Closes the output and, for a new file, renames it over the target;
@@ -64,7 +84,7 @@ class OutputFile {
   bool made() const { return made_; }
 
  private:
-  bool Fail(int err);
+  bool Fail(int err, const std::string& what = "");
   void RemoveTemporary();
 
   std::string path_, target_, temporary_, error_;

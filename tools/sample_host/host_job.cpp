@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <system_error>
 
 #include "common/resfile/ini_file.h"
@@ -169,8 +170,45 @@ std::string Hex(uint32_t v) {
 
 // The INI keys that name files the core opens (modules and resources). A
 // key with the spool type appended stands before the plain key, as the
-// core reads them.
+// core reads them; with spool type 5, 6 or 7 a command key of its own, when
+// set, names the command resource in place of CR's.
 constexpr const char* kIniFileKeys[] = {"PM", "CR", "HR", "HT", "TX", "XR", "ZM", "ZR"};
+
+const char* CommandKeyOf(int32_t spool_type) {
+  return spool_type == 5 ? "C3" : spool_type == 6 ? "CD" : spool_type == 7 ? "CU" : nullptr;
+}
+
+struct IniFile {
+  std::string key;   // as the INI file gives it ("PM0", "HR", "C3")
+  std::string path;  // resolved against the INI file's folder
+  bool opened = true;  // false: CR's file, which the type's command key replaces
+};
+
+// The files the INI file names for the spool type, in the order of
+// kIniFileKeys (a command key of the type just after the CR key it
+// replaces); false with the key in *too_long when a value is longer than
+// the core takes.
+bool IniFiles(const std::string& ini, int32_t spool_type, std::vector<IniFile>* files, std::string* too_long) {
+  // The key's value; "" when it has none, nullopt when it is too long.
+  const auto read = [&](const std::string& key) -> std::optional<std::string> {
+    char value[resfile::kIniValueMax + 1];
+    if (resfile::GetIniString(ini.c_str(), "", key.c_str(), value, sizeof value, "") >= 0) return value;
+    *too_long = key;
+    return std::nullopt;
+  };
+  for (const char* key : kIniFileKeys) {
+    std::string name = key + std::to_string(spool_type);
+    std::optional<std::string> value = read(name);
+    if (value && value->empty()) value = read(name = key);
+    if (!value) return false;
+    const char* command = std::string(key) == "CR" ? CommandKeyOf(spool_type) : nullptr;
+    const std::optional<std::string> own = command != nullptr ? read(command) : std::string();
+    if (!own) return false;
+    if (!value->empty()) files->push_back({name, *value, own->empty()});
+    if (!own->empty()) files->push_back({command, *own});
+  }
+  return true;
+}
 
 // Why path cannot be read as a regular file, or "" when it can.
 std::string FileProblem(const std::string& path) {
@@ -187,21 +225,28 @@ std::string CheckIniFiles(const std::string& ini, int32_t spool_type) {
   if (const std::string problem = FileProblem(ini); !problem.empty()) {
     return "INI file " + ini + " cannot be read: " + problem;
   }
-  char value[resfile::kIniValueMax + 1];
-  for (const char* key : kIniFileKeys) {
-    std::string name = key + std::to_string(spool_type);
-    int n = resfile::GetIniString(ini.c_str(), "", name.c_str(), value, sizeof value, "");
-    if (n == 0) {
-      name = key;
-      n = resfile::GetIniString(ini.c_str(), "", key, value, sizeof value, "");
-    }
-    if (n < 0) return "INI key " + name + " of " + ini + " is longer than the core takes";
-    if (n == 0) continue;
-    if (const std::string problem = FileProblem(value); !problem.empty()) {
-      return "INI key " + name + " of " + ini + " names " + value + ": " + problem;
+  std::vector<IniFile> files;
+  std::string too_long;
+  const bool read = IniFiles(ini, spool_type, &files, &too_long);
+  for (const IniFile& f : files) {
+    if (!f.opened) continue;
+    if (const std::string problem = FileProblem(f.path); !problem.empty()) {
+      return "INI key " + f.key + " of " + ini + " names " + f.path + ": " + problem;
     }
   }
+  if (!read) return "INI key " + too_long + " of " + ini + " is longer than the core takes";
   return "";
+}
+
+// The files no output of the run may be: the INI file, the picture and
+// every file the INI file names for the spool type.
+std::vector<tools::ReadFile> FilesOfTheRun(const HostOptions& options) {
+  std::vector<tools::ReadFile> reads = {{"the INI file", options.ini}, {"the picture", options.image}};
+  std::vector<IniFile> files;
+  std::string too_long;
+  IniFiles(options.ini, options.spool_type, &files, &too_long);
+  for (const IniFile& f : files) reads.push_back({"INI key " + f.key, f.path});
+  return reads;
 }
 
 // The error logs of the diagnostics folder and their sizes, so that what a
@@ -327,63 +372,66 @@ std::string InkEstimateLine(const HostResult& result) {
 std::string UsageText() {
   return std::string(
              "usage: vorn_sample_host [options] INI IMAGE OUTPUT\n"
-             "  --spool-type N    0 to 3, 5, 6 or 7 (default 0)\n"
+             "  --spool-type N    0 to 3, 5, 6 or 7 (default 0); with 2 and 3 a record per callback, and\n"
+             "                    a stacked page's type 3 hands over layer 0's output groups alone (the\n"
+             "                    ink estimate counts both layers)\n"
              "  --band LINES      lines per band, 1 to 4096 (default 64)\n"
-             "  --resolution DPI  resolution of the picture, 1 to 9600 (default: a PNG's pHYs, else 720);\n"
-             "                    the print mode takes only some (a refusal lists them)\n"
-             "  --print-mode N    print mode to select (default: the INI file's)\n"
+             "  --resolution DPI  resolution of the picture, 1 to 9600 (default: a PNG's pHYs, else the\n"
+             "                    finest the print mode takes); the print mode takes only some (a refusal\n"
+             "                    lists them)\n"
+             "  --print-mode N    print mode to select (default: the one the print-mode resource selects)\n"
              "  -h, --help        this text\n"
              "  --version         the program's version\n"
              "IMAGE is a binary PGM or PPM (8-bit samples) or a PNG file, at most ") +
          std::to_string(ImageLimits{}.max_side) + " pixels a side and " + ByteLimitText(ImageLimits{}.max_bytes) +
-         " of samples.\nOUTPUT is replaced only when the job succeeds.\n";
+         " of samples.\nOUTPUT is replaced only when the job succeeds, and is never a file the run reads (the\n"
+         "INI file, IMAGE, a file the INI file names); \"-\" is standard output. When the output goes to\n"
+         "standard output, the summary goes to standard error.\n";
 }
 
 bool ParseCommandLine(int argc, const char* const* argv, HostOptions* options, std::string* error) {
+  const auto bad = [&](const std::string& why) {
+    *error = "vorn_sample_host: " + why + "\n" + UsageText();
+    return false;
+  };
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
-    bool ok = true;
     if (arg == "--help" || arg == "-h") {
       options->help = true;
       return true;
-    } else if (arg == "--version") {
+    }
+    if (arg == "--version") {
       options->version = true;
       return true;
-    } else if (arg == "--spool-type") {
-      ok = ParseInt(next, 0, 7, &options->spool_type) && options->spool_type != 4;
-      ++i;
-    } else if (arg == "--band") {
-      ok = ParseInt(next, 1, 4096, &options->band_lines);
-      ++i;
-    } else if (arg == "--resolution") {
-      ok = ParseInt(next, 1, 9600, &options->resolution);
-      ++i;
-    } else if (arg == "--print-mode") {
-      ok = ParseInt(next, 0, 0x7FFFFFFF, &options->print_mode);
-      ++i;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      ok = false;
-    } else {
+    }
+    int32_t* value = arg == "--spool-type"   ? &options->spool_type
+                     : arg == "--band"       ? &options->band_lines
+                     : arg == "--resolution" ? &options->resolution
+                     : arg == "--print-mode" ? &options->print_mode
+                                             : nullptr;
+    if (value == nullptr) {
+      if (arg.size() > 1 && arg[0] == '-') return bad("unknown option " + arg);
       files.push_back(arg);
+      continue;
     }
-    if (!ok) {
-      std::string text = "bad argument ";
-      text += arg;
-      if (next != nullptr && arg.rfind("--", 0) == 0) {
-        text += ' ';
-        text += next;
-      }
-      text += '\n';
-      text += UsageText();
-      *error = text;
-      return false;
+    if (i + 1 >= argc) return bad(arg + " needs a value");
+    const char* next = argv[++i];
+    bool ok = false;
+    if (arg == "--spool-type") {
+      ok = ParseInt(next, 0, 7, value) && *value != 4;
+    } else if (arg == "--band") {
+      ok = ParseInt(next, 1, 4096, value);
+    } else if (arg == "--resolution") {
+      ok = ParseInt(next, 1, 9600, value);
+    } else {
+      ok = ParseInt(next, 0, 0x7FFFFFFF, value);
     }
+    if (!ok) return bad("bad argument " + arg + " " + next);
   }
   if (files.size() != 3) {
-    *error = UsageText();
-    return false;
+    return bad("give the INI, the IMAGE and the OUTPUT (" + std::to_string(files.size()) +
+               (files.size() == 1 ? " was given)" : " were given)"));
   }
   options->ini = files[0];
   options->image = files[1];
@@ -421,13 +469,20 @@ constexpr int32_t kPrintModeSelected = 258;
 constexpr int32_t kPictureResolutions = 297;
 constexpr int32_t kHeadResolutionX = 1566, kHeadResolutionY = 1567;
 
+// The resolutions the selected print mode takes pictures at; empty when
+// the instance does not tell.
+std::vector<Resolution> ModeResolutions(VORN_HANDLE handle) {
+  const std::vector<int32_t> head_x = IntValues(handle, kHeadResolutionX);
+  const std::vector<int32_t> head_y = IntValues(handle, kHeadResolutionY);
+  if (head_x.empty() || head_y.empty()) return {};
+  return PictureResolutions({head_x[0], head_y[0]}, IntValues(handle, kPictureResolutions));
+}
+
 // When the print mode does not take pictures at `page`: which it takes, as
 // "; print mode 2 takes pictures at 180 or 360 dpi, not 720"; else "".
 std::string ResolutionAdvice(VORN_HANDLE handle, Resolution page) {
-  const std::vector<int32_t> head_x = IntValues(handle, kHeadResolutionX);
-  const std::vector<int32_t> head_y = IntValues(handle, kHeadResolutionY);
-  if (head_x.empty() || head_y.empty()) return "";
-  const std::vector<Resolution> taken = PictureResolutions({head_x[0], head_y[0]}, IntValues(handle, kPictureResolutions));
+  const std::vector<Resolution> taken = ModeResolutions(handle);
+  if (taken.empty()) return "";
   if (std::find(taken.begin(), taken.end(), page) != taken.end()) return "";
   const std::vector<int32_t> mode = IntValues(handle, kPrintModeSelected);
   std::string text = "; print mode ";
@@ -435,6 +490,22 @@ std::string ResolutionAdvice(VORN_HANDLE handle, Resolution page) {
   text += "takes pictures at " + ResolutionsText(taken) + ", not " + std::to_string(page.x);
   if (page.y != page.x) text += " x " + std::to_string(page.y);
   return text + " (--resolution)";
+}
+
+// The page's resolution each way: the one given, else the picture's own,
+// else (*of_mode set) the finest the print mode takes, or 720 when the
+// instance does not tell.
+Resolution PageResolution(VORN_HANDLE handle, const HostOptions& options, const ImageRows& rows, bool* of_mode) {
+  *of_mode = false;
+  if (options.resolution > 0) return {options.resolution, options.resolution};
+  if (rows.dpi_x() > 0 && rows.dpi_y() > 0) return {rows.dpi_x(), rows.dpi_y()};
+  Resolution own = FinestResolution(ModeResolutions(handle));
+  *of_mode = own.x > 0;
+  if (!*of_mode) own = {720, 720};
+  // A picture that gives its resolution one way only keeps that.
+  if (rows.dpi_x() > 0) own.x = rows.dpi_x();
+  if (rows.dpi_y() > 0) own.y = rows.dpi_y();
+  return own;
 }
 
 // The job, its output kept in memory (file NULL) or written to file.
@@ -460,17 +531,7 @@ HostResult RunJobInto(const HostOptions& options, ImageRows& rows, OutputFile* f
   const bool cmyk = !four_bytes;
   const int32_t data_type = cmyk ? 2 : 1;
   int32_t* channel = cmyk ? &cmyk_channel : &rgb_channel;
-  const auto dpi = [&](int32_t own) { return options.resolution > 0 ? options.resolution : own > 0 ? own : 720; };
-  result.resolution_x = dpi(rows.dpi_x());
-  result.resolution_y = dpi(rows.dpi_y());
-  IMAGE_INFO info{result.resolution_x, result.resolution_y, width, height, data_type, 1, channel, channels};
   CONV_INFO conv{0, 1, &all_inks, 0, 0, nullptr};
-  // Paper as large as the picture, in 1/360 inch.
-  const auto paper = [](int32_t pixels, int32_t resolution) {
-    return static_cast<int32_t>((int64_t{pixels} * 360 + resolution - 1) / resolution);
-  };
-  BASE_INFO base{0, paper(width, result.resolution_x), paper(height, result.resolution_y), 0, nullptr, 0, nullptr};
-
   // One band's rows, read and converted in place; never the whole picture.
   const size_t line_bytes = static_cast<size_t>(width) * static_cast<size_t>(channels);
   const size_t band_rows = static_cast<size_t>(std::max(1, std::min(options.band_lines, height)));
@@ -484,6 +545,21 @@ HostResult RunJobInto(const HostOptions& options, ImageRows& rows, OutputFile* f
   using Millis = std::chrono::duration<double, std::milli>;
   Clock::time_point page_start{};
   VORN_HANDLE handle = 0;
+  IMAGE_INFO info{};
+  BASE_INFO base{};
+  // Once the print mode is selected: the page's resolution (the one given,
+  // the picture's own, else the print mode's finest), the image at it and
+  // paper as large as the picture, in 1/360 inch.
+  const auto describe_page = [&] {
+    const Resolution page = PageResolution(handle, options, rows, &result.resolution_of_mode);
+    result.resolution_x = page.x;
+    result.resolution_y = page.y;
+    info = {page.x, page.y, width, height, data_type, 1, channel, channels};
+    const auto paper = [](int32_t pixels, int32_t resolution) {
+      return static_cast<int32_t>((int64_t{pixels} * 360 + resolution - 1) / resolution);
+    };
+    base = {0, paper(width, page.x), paper(height, page.y), 0, nullptr, 0, nullptr};
+  };
   const LogSizes logs_before = ErrorLogSizes();
   uint32_t r = VORN_CreateInstance2(&handle, options.ini.c_str(), options.spool_type, CallbackFor(options.spool_type),
                                     &sink);
@@ -514,7 +590,7 @@ HostResult RunJobInto(const HostOptions& options, ImageRows& rows, OutputFile* f
                         " is not one of the printer's modes for spool type " + std::to_string(options.spool_type) +
                         ": " + modes;
     }
-  } else if ((r = VORN_StartJob(handle)) != VORN_OK) {
+  } else if (describe_page(); (r = VORN_StartJob(handle)) != VORN_OK) {
     fail("VORN_StartJob");
   } else if (page_start = Clock::now(); (r = VORN_StartPage(handle, &base, 1, &info, 1, &conv)) != VORN_OK) {
     fail("VORN_StartPage");
@@ -592,7 +668,10 @@ std::string Summary(const HostOptions& options, const ImageRows& image, const Ho
   s += std::to_string(image.width());
   s += " x ";
   s += std::to_string(image.height());
-  s += image.channels() == 3 ? " RGB in " : " grey in ";
+  s += image.channels() == 3 ? " RGB at " : " grey at ";
+  s += std::to_string(result.resolution_x);
+  if (result.resolution_y != result.resolution_x) s += " x " + std::to_string(result.resolution_y);
+  s += result.resolution_of_mode ? " dpi (the picture gives none: the print mode's finest) in " : " dpi in ";
   s += std::to_string(result.bands);
   s += result.bands == 1 ? " band; " : " bands; ";
   s += std::to_string(result.calls);
@@ -648,13 +727,17 @@ int RunHost(const HostOptions& options) {
   if (image == nullptr) return failed(error);
   // Opened before the instance, so that an output that cannot be written
   // fails before the job runs.
+  // An output that is a file the run reads is refused, and one that is
+  // standard output gets the stream alone: the summary goes to stderr.
   OutputFile output;
-  if (!output.Open(options.output, &error)) return failed(error);
+  const bool to_stdout = tools::IsStandardOutput(options.output);
+  if (!output.Open(options.output, &error, FilesOfTheRun(options))) return failed(error);
   HostResult result = RunJobInto(options, *image, &output);
   if (!result.ok) return failed(result.message);  // the output abandons its new file
   if (!output.Commit()) return failed(output.error());
-  std::cout << Summary(options, *image, result) << "\n";
-  if (const std::string ink = InkEstimateLine(result); !ink.empty()) std::cout << ink << "\n";
+  std::ostream& summary = to_stdout ? std::cerr : std::cout;
+  summary << Summary(options, *image, result) << "\n";
+  if (const std::string ink = InkEstimateLine(result); !ink.empty()) summary << ink << "\n";
   return 0;
 }
 

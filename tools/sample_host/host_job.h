@@ -39,7 +39,9 @@ struct HostOptions {
   int32_t spool_type = 0;    // 0 to 3, 5, 6 or 7
   int32_t band_lines = 64;   // lines per band
   // dpi of the picture, both directions; 0: the picture's own (a PNG's
-  // pHYs), else 720.
+  // pHYs), else the finest the print mode takes (PictureResolutions and
+  // FinestResolution of picture_resolutions.h; 720 when the instance
+  // does not tell).
   int32_t resolution = 0;
   int32_t print_mode = -1;     // print mode to select (public id 102); -1 keeps the INI file's
   // --help or --version was given: print that and run nothing.
@@ -62,6 +64,7 @@ struct HostResult {
   std::map<uint32_t, uint64_t> tags;  // spool type 1: blocks per tag
   std::vector<uint8_t> output;        // the output, of a job that RunJob kept in memory
   int32_t resolution_x = 0, resolution_y = 0;  // dpi the page was described with
+  bool resolution_of_mode = false;  // the picture gave none: the print mode's finest
   // Wall time from the page start to the page end, and the part of it spent
   // reading and converting the picture's rows, in milliseconds.
   double page_ms = 0, picture_ms = 0;
@@ -79,7 +82,9 @@ struct HostResult {
 // Writes nothing to disk. When the instance cannot be created, the message
 // holds the last line the core added to the error log of its diagnostics
 // folder (VORN_DIAG_ROOT), and the first INI key whose file the host cannot
-// read (or the INI file itself); when a row cannot be read, the reader's
+// read (or the INI file itself; with spool type 5, 6 or 7 the command
+// key of the type, C3, CD or CU, stands for CR when it is set); when a row
+// cannot be read, the reader's
 // message; when a call of the job fails and the print mode does not take
 // the picture's resolution, the resolutions it takes.
 HostResult RunJob(const HostOptions& options, ImageRows& rows);
@@ -104,12 +109,14 @@ class PrivateDiagnostics {
 };
 
 // Opens the image and the output file (a failure of either ends the run
-// before the job), runs the job with a private diagnostics folder when
-// VORN_DIAG_ROOT is not set, writing the output as the core delivers it (a
-// failed write fails the job with its reason); prints the summary (and the
-// ink estimate, when the job has one) to stdout or the message to stderr.
-// Returns the exit code (0 success). Only a successful job replaces the
-// output; a failure leaves it as it was.
+// before the job; an output that is the same file as the INI file, the
+// picture or a file the INI file names is refused), runs the job with a
+// private diagnostics folder when VORN_DIAG_ROOT is not set, writing the
+// output as the core delivers it (a failed write fails the job with its
+// reason); prints the summary (and the ink estimate, when the job has one)
+// to stdout, or to stderr when the output is standard output, or the
+// message to stderr. Returns the exit code (0 success). Only a successful
+// job replaces the output; a failure leaves it as it was.
 int RunHost(const HostOptions& options);
 
 // The one-line summary of a successful job.

@@ -49,6 +49,16 @@ inline std::vector<Resolution> PictureResolutions(Resolution head, const std::ve
   return taken;
 }
 
+// The resolution a picture that gives none is taken at: the finest of
+// `taken` that is the same across and down, else the finest; {0, 0} when
+// `taken` is empty.
+inline Resolution FinestResolution(const std::vector<Resolution>& taken) {
+  for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
+    if (it->x == it->y) return *it;
+  }
+  return taken.empty() ? Resolution{} : taken.back();
+}
+
 // "180, 360 or 720 dpi"; a pair that differs across and down as "360 x 720".
 inline std::string ResolutionsText(const std::vector<Resolution>& resolutions) {
   std::string text;

@@ -45,8 +45,10 @@ const char kOptions[] =
     "Rebuilds what a file of vorn_sample_host carries, one picture per plane:\n"
     "  printer stream (spool types 0, 7) and tagged blocks (1): a plane per colour byte of the raster\n"
     "                   commands, PREFIX-<colour in hex>.pgm (with --layers PREFIX-<colour>-L<layer>.pgm)\n"
-    "  callback records (2, 3): a plane per ink code, PREFIX-ink<code>.pgm (PREFIX-ink<code>-L<layer>.pgm\n"
-    "                   when a record names a layer above 0)\n"
+    "  callback records (2, 3): a plane per ink code, PREFIX-ink<code>.pgm (PREFIX-ink<code>-L<n>.pgm\n"
+    "                   for a record whose layer number n, the core's index of its output group, is\n"
+    "                   above 0); a stacked page's spool type 3 carries layer 0's output groups only,\n"
+    "                   so its second layer gives no file (the ink estimate counts both layers)\n"
     "  page commands (5): the page's pixels, PREFIX-page.ppm (RGB) or PREFIX-page-<component>.pgm, and\n"
     "                   each table image as sent, PREFIX-table.bin (then PREFIX-table-2.bin, ...)\n"
     "  line records (6): a plane per ink, named by its line headers' value (the colour byte)\n"
@@ -64,7 +66,8 @@ const char kOptions[] =
     "  --inks N         line records: the headers of one output line (1 to 256; default: told from\n"
     "                   the headers' values)\n"
     "  --preview FILE   also the composite of the dot planes as an RGB PNG, each colour painted by the\n"
-    "                   area its dots cover (of the layers of one colour, each cell's largest dot)\n"
+    "                   area its dots cover (of the layers of one colour, each cell's largest dot);\n"
+    "                   \"-\" is standard output\n"
     "  --max-side N     the preview reduced by a whole factor to at most N pixels a side\n"
     "                   (16 to 16384, default 1600)\n"
     "  --ink CC=RRGGBB  the paint of colour byte CC in the preview (default grey)\n"
@@ -72,7 +75,8 @@ const char kOptions[] =
     "                   the area of a dot of each level, 1 up, in percent of its pixel (0 to 100), for\n"
     "                   the planes whose highest level is the list's count (else a dot covers its\n"
     "                   level over the highest level)\n"
-    "  --help, -h       this text;  --version  the version\n";
+    "  --help, -h       this text;  --version  the version\n"
+    "No file written may be STREAM. When a file goes to standard output, the summary goes to standard error.\n";
 
 // A bad command line: the reason and the usage on standard error.
 int BadCommandLine(const std::string& why) {
@@ -419,8 +423,9 @@ int Run(int argc, char** argv) {
   const std::string kind = StreamKindName(out.kind) + (out.detected ? ", told from the stream" : "");
   WarnUnusedOptions(o, out.kind);
   if (!out.ok) {
-    std::fprintf(stderr, "%s: %s (%s): %s at offset %zu\n", kProgram, o.stream.c_str(), kind.c_str(),
-                 out.error.c_str(), out.error_offset);
+    const std::string at = out.error_at_offset ? " at offset " + std::to_string(out.error_offset) : "";
+    std::fprintf(stderr, "%s: %s (%s): %s%s\n", kProgram, o.stream.c_str(), kind.c_str(), out.error.c_str(),
+                 at.c_str());
     return 1;
   }
   OutputFiles files;
@@ -432,16 +437,22 @@ int Run(int argc, char** argv) {
     default: written = WriteDotPlanes(files, o, out, &summary); break;
   }
   if (!written) return 1;
+  // A file of the run that goes to standard output gets it alone: the
+  // summary goes to standard error then. No file of the run may be the
+  // stream.
+  const bool to_stderr = files.ToStandardOutput();
   std::string error;
-  if (!files.Write(&error)) {
+  if (!files.Write(&error, {{"the stream", o.stream}})) {
     std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
     return 1;  // the files of the run went with it
   }
   // The summary goes out before the files are put in place, so that a run
   // whose standard output fails keeps none of them.
-  std::fputs(summary.c_str(), stdout);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-    std::fprintf(stderr, "%s: cannot write the summary to standard output: %s\n", kProgram, std::strerror(errno));
+  std::FILE* const to = to_stderr ? stderr : stdout;
+  std::fputs(summary.c_str(), to);
+  if (std::fflush(to) != 0 || std::ferror(to) != 0) {
+    std::fprintf(stderr, "%s: cannot write the summary to standard %s: %s\n", kProgram,
+                 to_stderr ? "error" : "output", std::strerror(errno));
     files.Abandon();
     return 1;
   }

@@ -46,11 +46,15 @@ bool OutputFiles::Add(const std::string& path, Writer write, std::string* error)
   return true;
 }
 
-bool OutputFiles::Write(std::string* error) {
+bool OutputFiles::ToStandardOutput() const {
+  return std::any_of(paths_.begin(), paths_.end(), IsStandardOutput);
+}
+
+bool OutputFiles::Write(std::string* error, const std::vector<ReadFile>& reads) {
   files_.clear();
   for (const std::string& path : paths_) {
     files_.push_back(std::make_unique<OutputFile>());
-    if (!files_.back()->Open(path, error)) {
+    if (!files_.back()->Open(path, error, reads)) {
       Abandon();
       return false;
     }

@@ -5,6 +5,7 @@
 // final name; a device or FIFO is written in place). A run that fails
 // before the commit removes every new file it made and leaves alone what it
 // did not write, among it a file of a final name that was there before.
+// No file of the run may be a file the run reads.
 #ifndef VORN_TOOLS_STREAM_DECODER_OUTPUT_FILES_H
 #define VORN_TOOLS_STREAM_DECODER_OUTPUT_FILES_H
 
@@ -34,8 +35,9 @@ class OutputFiles {
   // with a message when the run already writes path.
   bool Add(const std::string& path, Writer write, std::string* error);
   // Opens every file added, then writes each. False with a message naming
-  // the file when one cannot be opened or written: then none is left.
-  bool Write(std::string* error);
+  // the file when one cannot be opened or written, or is one of `reads`
+  // (OutputFile::Open): then none is left.
+  bool Write(std::string* error, const std::vector<ReadFile>& reads = {});
   // Puts every file in place. False with a message when one cannot be:
   // files the run made before that one are removed, files it already
   // replaced are named (their earlier content is gone), and the rest are
@@ -45,6 +47,8 @@ class OutputFiles {
   void Abandon();
 
   const std::vector<std::string>& paths() const { return paths_; }
+  // Whether a file added goes to standard output (IsStandardOutput).
+  bool ToStandardOutput() const;
 
  private:
   std::vector<std::string> paths_;  // final names, in the order added

@@ -49,6 +49,20 @@ bool WriteFile(const std::string& path, std::string* error, Write write) {
   return written;
 }
 
+// libpng's message of a failure, kept for the run's own message in place
+// of libpng's line on standard error; warnings are dropped.
+struct PngMessage {
+  char text[200];
+};
+
+void PngError(png_structp png, png_const_charp text) {
+  auto* message = static_cast<PngMessage*>(png_get_error_ptr(png));
+  std::snprintf(message->text, sizeof message->text, "%s", text);
+  png_longjmp(png, 1);
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
 // The part that libpng may jump out of: it holds no object with a
 // destructor, so nothing is left half-destroyed by the jump.
 bool WritePngRows(png_structp png, png_infop info, std::FILE* f, int32_t width, int32_t height, int colour_type,
@@ -76,7 +90,8 @@ bool WritePng8(int32_t width, int32_t height, int channels, std::vector<std::vec
     if (error != nullptr) *error = "an empty picture has no PNG form";
     return false;
   }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  PngMessage message{};
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &message, &PngError, &PngWarning);
   png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
   if (info == nullptr) {
     png_destroy_write_struct(&png, nullptr);
@@ -91,7 +106,7 @@ bool WritePng8(int32_t width, int32_t height, int channels, std::vector<std::vec
                                     pointers.data());
   png_destroy_write_struct(&png, &info);
   if (!written) {
-    if (error != nullptr) *error = "libpng failed writing " + name;
+    if (error != nullptr) *error = "libpng failed writing " + name + ": " + message.text;
     return false;
   }
   if (std::fflush(f) != 0 || std::ferror(f) != 0) return WriteFailed(name, error);

@@ -128,9 +128,12 @@ class Decoder {
       return;
     }
     if (options_.layers > 0 && (!long_form || c.head < 1 || c.head > options_.layers)) {
-      Fail(at, long_form ? "raster head byte " + std::to_string(c.head) + ", but the head bytes of " +
-                               std::to_string(options_.layers) + " layers are 1 to " + std::to_string(options_.layers)
-                         : std::string("a short raster header, which names no layer"));
+      const std::string layers = std::to_string(options_.layers);
+      Fail(at, !long_form ? std::string("a short raster header, which names no layer")
+               : options_.layers == 1
+                   ? "raster head byte " + std::to_string(c.head) + ", but the head byte of 1 layer is 1"
+                   : "raster head byte " + std::to_string(c.head) + ", but the head bytes of " + layers +
+                         " layers are 1 to " + layers);
       return;
     }
     if (c.bits != 1 && c.bits != 2 && c.bits != 4 && c.bits != 8) {

@@ -119,6 +119,11 @@ HostOutput DecodeHostOutput(const uint8_t* data, size_t size, std::optional<Stre
     out.error_offset = offset;
     return out;
   };
+  const auto fail_whole = [&](const std::string& error) {
+    fail(error, 0);
+    out.error_at_offset = false;
+    return out;
+  };
   switch (out.kind) {
     case StreamKind::kPrinter:
       out.stream = DecodeStream(data, size, options);
@@ -145,15 +150,15 @@ HostOutput DecodeHostOutput(const uint8_t* data, size_t size, std::optional<Stre
       out.page_commands = DecodePageCommands(data, size, options);
       if (!out.page_commands.ok) return fail(out.page_commands.error, out.page_commands.errorOffset);
       std::string why;
-      if (!AssemblePagePixels(out.page_commands, PixelBudget(size, options), &out.pixels, &why)) return fail(why, 0);
+      if (!AssemblePagePixels(out.page_commands, PixelBudget(size, options), &out.pixels, &why)) return fail_whole(why);
       return out;
     }
     case StreamKind::kLineRecords: {
       std::string why;
       if (inks < 1 && !LineRecordInks(data, size, &inks, &why)) {
-        return fail("cannot tell the inks of a line: " + why, 0);
+        return fail_whole("cannot tell the inks of a line: " + why);
       }
-      if (inks > 256) return fail("line records of " + std::to_string(inks) + " inks a line, more than 256", 0);
+      if (inks > 256) return fail_whole("line records of " + std::to_string(inks) + " inks a line, more than 256");
       DecodedLineRecords lines = DecodeLineRecords(data, size, inks, options);
       if (!lines.ok) return fail(lines.error, lines.error_offset);
       out.inks = inks;

@@ -75,7 +75,8 @@ struct HostOutput {
   bool detected = false;  // the kind was told from the stream
   bool ok = true;
   std::string error;
-  size_t error_offset = 0;  // in the file
+  size_t error_offset = 0;      // in the file
+  bool error_at_offset = true;  // false: the error is of the whole stream, error_offset 0
   // Printer streams, tagged blocks and line records: the dot planes (line
   // records' by the value of their line headers, which carry the ink's
   // colour byte, or by the ink's place on the line when the values are not
