@@ -18,6 +18,12 @@ else()
   set(VORN_TOOL_RUNPATH "$ORIGIN/${vorn_bin_to_lib}")
 endif()
 
+# Sets out to the file name of module `name` that INI files give: its soname
+# file, lib<name>.so.<major>, the link that stays with the major version.
+function(vorn_module_file_name name out)
+  set(${out} ${CMAKE_SHARED_LIBRARY_PREFIX}${name}${CMAKE_SHARED_LIBRARY_SUFFIX}.${PROJECT_VERSION_MAJOR} PARENT_SCOPE)
+endfunction()
+
 # One of the four libraries: versioned soname (lib<name>.so.<major> ->
 # lib<name>.so.<version>, and the link lib<name>.so), installed into the
 # library folder as a target of the package's export set, with a pkg-config
@@ -36,7 +42,7 @@ function(vorn_install_library name)
 
   set(module_vars "")
   if(A_MODULE)
-    set(file ${CMAKE_SHARED_LIBRARY_PREFIX}${name}${CMAKE_SHARED_LIBRARY_SUFFIX}.${PROJECT_VERSION_MAJOR})
+    vorn_module_file_name(${name} file)
     set(module_vars "moduledir=\${libdir}\nmodule=\${moduledir}/${file}\n")
   endif()
   # The prefix is the one given at install time (cmake --install --prefix,

@@ -77,7 +77,9 @@ function(vorn_shared_library name)
   foreach(p IN LISTS A_PREFIX)
     string(APPEND globals "    ${p}*;\n")
   endforeach()
-  file(WRITE ${map} "{\n  global:\n${globals}  local:\n    *;\n};\n")
+  # Written only when its text changes: the map is a link dependency, and a
+  # new time stamp on every configure would relink the library each time.
+  file(CONFIGURE OUTPUT ${map} CONTENT "{\n  global:\n${globals}  local:\n    *;\n};\n" @ONLY)
   if(NOT A_SOURCES)
     set(A_SOURCES ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
   endif()

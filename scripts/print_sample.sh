@@ -90,6 +90,20 @@ case "$jobs" in
     exit 2
     ;;
 esac
+# The output folder, or the nearest of its parents that exists, must be a
+# folder (a regular file there would fail mkdir after the build).
+there=$out
+while [ ! -e "$there" ] && [ ! -L "$there" ]; do
+  there=$(dirname "$there")
+done
+if [ ! -d "$there" ]; then
+  if [ "$there" = "$out" ]; then
+    echo "print_sample.sh: OUTPUT_FOLDER $out is no folder" >&2
+  else
+    echo "print_sample.sh: OUTPUT_FOLDER $out cannot be made: $there is no folder" >&2
+  fi
+  exit 2
+fi
 
 echo "=== print_sample.sh: missing packages (check.sh's install stage only)"
 # check.sh closes with a summary of the stages it ran ("all stages passed"),
@@ -104,6 +118,15 @@ cmake --build "$build" -j "$jobs" --target \
 echo "=== print_sample.sh: printing the chart on $model, print mode $mode"
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
+# The planes and the preview of an earlier run (another mode may have made
+# other planes) go first; nothing else in the folder is touched.
+# The decoder names them plane-<colour byte, two hex digits>[-L<layer>].png.
+for old in "$out"/plane-*.png "$out/preview.png"; do
+  if [[ ${old##*/} =~ ^(plane-[0123456789ABCDEF]{2}(-L[0123456789]+)?|preview)\.png$ ]] &&
+    { [ -f "$old" ] || [ -L "$old" ]; }; then
+    rm -f -- "$old"
+  fi
+done
 "$build/bin/vorn_sample_printer" --lib "$build/lib" "$out"
 ini="$out/$model/$ini_name"
 "$build/bin/vorn_sample_host" --print-mode "$mode" "$ini" "$out/chart.png" "$out/chart.prn"

@@ -62,20 +62,27 @@ if grep -rlF -e "$tree" -e "$src" "$libdir/pkgconfig" "$libdir/cmake"; then
   fail "package files name the build or source tree"
 fi
 
-# The installed sample printer names the installed modules.
-env -u LD_LIBRARY_PATH "$prefix/bin/vorn_sample_printer" --threads 1 "$work/printer" >/dev/null
-ini=$work/printer/cmyk4/printer.ini
-for key in HT=$libdir/libvornht.so TX=$libdir/libpeldapi.so ZM=$libdir/libzumod.so; do
-  grep -qxF "$key" "$ini" || { cat "$ini" >&2; fail "printer.ini lacks $key"; }
-done
-
 export PKG_CONFIG_PATH=$libdir/pkgconfig
 unset PKG_CONFIG_LIBDIR PKG_CONFIG_SYSROOT_DIR CMAKE_PREFIX_PATH CPATH C_INCLUDE_PATH LIBRARY_PATH
 [ "$(pkg-config --modversion vornkg)" = "$version" ] || fail "vornkg.pc gives version $(pkg-config --modversion vornkg)"
 for lib in vornht peldapi zumod; do
   [ "$(pkg-config --variable=moduledir $lib)" = "$libdir" ] || fail "$lib.pc: moduledir $(pkg-config --variable=moduledir $lib)"
-  [ -f "$(pkg-config --variable=module $lib)" ] || fail "$lib.pc: module $(pkg-config --variable=module $lib) is no file"
+  module=$(pkg-config --variable=module $lib)
+  [ "$module" = "$libdir/lib$lib.so.$major" ] || fail "$lib.pc: module $module"
+  [ -f "$module" ] || fail "$lib.pc: module $module is no file"
 done
+
+# The installed sample printer names the installed modules as the .pc files
+# do, in both models and both INI files.
+env -u LD_LIBRARY_PATH "$prefix/bin/vorn_sample_printer" --threads 1 "$work/printer" >/dev/null
+keys=("HT=$(pkg-config --variable=module vornht)" "TX=$(pkg-config --variable=module peldapi)"
+  "ZM=$(pkg-config --variable=module zumod)")
+for i in "$work"/printer/cmyk{4,6}/{printer,stacked}.ini; do
+  for key in "${keys[@]}"; do
+    grep -qxF "$key" "$i" || { cat "$i" >&2; fail "${i#"$work"/} lacks $key"; }
+  done
+done
+ini=$work/printer/cmyk4/printer.ini
 
 # The host through pkg-config.
 # shellcheck disable=SC2046

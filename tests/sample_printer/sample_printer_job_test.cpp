@@ -226,7 +226,11 @@ TEST_F(SamplePrinterJob, ProgramWritesTheSameFilesEveryRun) {
     const std::string bytes = read(e.path().string());
     EXPECT_FALSE(bytes.empty()) << e.path();
     if (e.path().filename() == "printer.ini" || e.path().filename() == "stacked.ini") {
-      EXPECT_NE(bytes.find("HT=" + LibDir() + "/libvornht.so"), std::string::npos) << bytes;
+      // The modules' soname files.
+      for (const std::string& key : {"HT=" + LibDir() + "/libvornht.so.1\n", "TX=" + LibDir() + "/libpeldapi.so.1\n",
+                                    "ZM=" + LibDir() + "/libzumod.so.1\n"}) {
+        EXPECT_NE(bytes.find(key), std::string::npos) << key << bytes;
+      }
     }
     EXPECT_EQ(bytes, read(other)) << e.path();
     ++files;
@@ -237,6 +241,38 @@ TEST_F(SamplePrinterJob, ProgramWritesTheSameFilesEveryRun) {
   // print-mode resource of the stacked page commands.
   EXPECT_EQ(files, 1 + 2 * 10 + 1);
   EXPECT_EQ(std::system((program + " >/dev/null 2>&1").c_str()) == 0, false);
+}
+
+// A module folder that lacks one of the three modules the INI files name is
+// refused, naming those it lacks, before anything is written.
+TEST_F(SamplePrinterJob, ProgramRefusesAFolderWithoutTheModules) {
+  const std::string some = dir_ / "some";
+  std::filesystem::create_directories(some);
+  for (const char* name : {"libvornht.so.1", "libzumod.so.1"}) {
+    std::filesystem::create_symlink(LibDir() + "/" + name, some + "/" + name);
+  }
+  // The development links alone are not what the INI files name.
+  const std::string links = dir_ / "links";
+  std::filesystem::create_directories(links);
+  for (const char* name : {"libvornht.so", "libpeldapi.so", "libzumod.so"}) {
+    std::filesystem::create_symlink(LibDir() + "/" + name, links + "/" + name);
+  }
+  const std::string all = "libvornht.so.1, libpeldapi.so.1, libzumod.so.1";
+  const struct {
+    std::string lib, lacks;
+  } cases[] = {{StandinDir(), all}, {some, "libpeldapi.so.1"}, {links, all}, {dir_ / "none", all}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lib);
+    const std::string out = dir_ / "printer";
+    const std::string command = std::string(VORN_BIN_DIR) + "/vorn_sample_printer --lib " + c.lib + " " + out +
+                                " >/dev/null 2>" + (dir_ / "err.txt");
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(vorn::fixtures::ReadFileText(dir_ / "err.txt"),
+              "vorn_sample_printer: bad argument --lib " + c.lib + ": the folder lacks " + c.lacks +
+                  "\nusage: vorn_sample_printer [--lib DIR] [--threads N] [--chart-dpi D] FOLDER\n");
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
 }
 
 }  // namespace

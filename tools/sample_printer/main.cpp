@@ -3,9 +3,10 @@
 //   vorn_sample_printer [--lib DIR] [--threads N] [--chart-dpi D] FOLDER
 //
 // FOLDER/cmyk4 and FOLDER/cmyk6 receive each model's resources and its
-// printer.ini, which names the real modules of DIR (default: the installed
-// library folder when this program runs from an installed tree, else the lib
-// folder next to this program's bin folder); FOLDER/chart.png is the test chart, an
+// printer.ini, which names the real modules of DIR, their soname files
+// (default: the installed library folder when this program runs from an
+// installed tree, else the lib folder next to this program's bin folder; a
+// folder that lacks one of them is refused); FOLDER/chart.png is the test chart, an
 // A4 page at D dpi (default 180) that says so in its pHYs chunk; D is one
 // that every print mode of both models prints. FOLDER/<model>/preview_inks
 // holds the decoder's preview options for the model (--ink for each colour
@@ -100,8 +101,8 @@ std::string ListText(const std::vector<int32_t>& values) {
 
 // The folder of the real modules: run from an installed tree, the installed
 // library folder (<prefix>/VORN_INSTALL_LIBDIR when that is relative) if it
-// holds the halftone module; else the build tree's <folder of this
-// program>/../lib. "" when the program's path is unknown.
+// holds the modules; else the build tree's <folder of this program>/../lib.
+// "" when the program's path is unknown.
 std::string DefaultLibDir() {
   char self[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -116,9 +117,7 @@ std::string DefaultLibDir() {
   const std::string libdir = VORN_INSTALL_LIBDIR;
   const bool absolute = !libdir.empty() && libdir[0] == '/';
   const std::string installed = absolute ? libdir : path + "/" + libdir;
-  const auto holds_modules = [](const std::string& dir) {
-    return access((dir + "/libvornht.so").c_str(), F_OK) == 0;
-  };
+  const auto holds_modules = [](const std::string& dir) { return MissingModules(dir).empty(); };
   // An absolute library folder is also where a build tree's program would
   // find an earlier installation: the build tree's own modules come first.
   if (absolute && holds_modules(build_tree)) return build_tree;
@@ -127,7 +126,7 @@ std::string DefaultLibDir() {
 }
 
 int Run(int argc, char** argv) {
-  std::string lib = DefaultLibDir(), folder;
+  std::string lib, folder;
   long threads = 4, dpi = 180;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -171,7 +170,16 @@ int Run(int argc, char** argv) {
     }
   }
   if (folder.empty()) return Usage("no FOLDER");
+  const bool given = !lib.empty();
+  if (!given) lib = DefaultLibDir();
   if (lib.empty()) return Usage("the modules' folder is unknown: give --lib");
+  // The INI files would name modules that are not there.
+  if (const std::vector<std::string> missing = MissingModules(lib); !missing.empty()) {
+    std::string names;
+    for (const std::string& m : missing) names += (names.empty() ? "" : ", ") + m;
+    return Usage(given ? "bad argument --lib " + lib + ": the folder lacks " + names
+                       : "the modules' folder " + lib + " lacks " + names + ": give --lib");
+  }
   for (const Model& model : Models()) {
     const PrinterFiles files = WritePrinter(folder + "/" + model.name, model, BuildTreeModules(lib),
                                             static_cast<int32_t>(threads));

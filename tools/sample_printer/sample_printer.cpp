@@ -503,7 +503,18 @@ fixtures::PrintModeBuilder StackedPageCommandPrintModeFor(const Model& model) {
 }
 
 Modules BuildTreeModules(const std::string& lib_dir) {
-  return {lib_dir + "/libvornht.so", lib_dir + "/libpeldapi.so", lib_dir + "/libzumod.so"};
+  return {lib_dir + "/" VORN_HALFTONE_MODULE_FILE, lib_dir + "/" VORN_WEAVE_MODULE_FILE,
+          lib_dir + "/" VORN_INK_MODULE_FILE};
+}
+
+std::vector<std::string> MissingModules(const std::string& lib_dir) {
+  std::vector<std::string> missing;
+  const Modules m = BuildTreeModules(lib_dir);
+  for (const std::string* path : {&m.halftone, &m.weave, &m.ink}) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(*path, ec)) missing.push_back(path->substr(path->rfind('/') + 1));
+  }
+  return missing;
 }
 
 PrinterFiles WritePrinter(const std::string& folder, const Model& model, const Modules& modules,

@@ -261,8 +261,12 @@ std::vector<std::pair<uint32_t, fixtures::Bytes>> HalftoneResources(const Model&
 struct Modules {
   std::string halftone, weave, ink;
 };
-// The real modules of a build tree's lib folder.
+// The real modules of a library folder (a build tree's lib folder or the
+// installed one): their soname files, lib<name>.so.<major>.
 Modules BuildTreeModules(const std::string& lib_dir);
+// The file names of those modules that lib_dir lacks (or holds as no
+// regular file, after links); empty when it holds all three.
+std::vector<std::string> MissingModules(const std::string& lib_dir);
 
 struct PrinterFiles {
   std::string folder;
