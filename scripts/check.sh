@@ -69,7 +69,12 @@ configure_sanitizer_tree() {
 stage_asan() {
   configure_sanitizer_tree
   cmake --build "$sanitizer_tree" -j "$jobs"
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+  # intercept_tls_get_addr=0: clang 14's runtime takes the thread-local block
+  # of a dlopen'ed module (the halftone module's) for glibc's older layout
+  # when the block starts 16 bytes into a page, and its leak check at exit
+  # then dies scanning a bogus range ("Tracer caught signal 11"), depending
+  # only on where the allocator put the block. Leaks are still reported.
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:intercept_tls_get_addr=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     run_ctest "$sanitizer_tree" -LE fuzz
 }
