@@ -7,11 +7,11 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "fuzz/icc_transform_exercise.h"
+#include "fuzz/scratch_folder.h"
 
 using namespace vorn;
 using namespace vorn::fuzzing;
@@ -107,13 +107,7 @@ int main(int argc, char** argv) {
       ++failed;
       continue;
     }
-    const std::string path = std::string(argv[1]) + "/" + seed.name + ".icc";
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-      std::fprintf(stderr, "cannot write %s\n", path.c_str());
-      return 1;
-    }
+    if (!vorn::fuzz::WriteSeed(argv[1], seed.name + ".icc", bytes)) return 1;
   }
   return failed == 0 ? 0 : 1;
 }

@@ -62,16 +62,7 @@ fixtures::ColourTable NarrowCurveSetTable(const std::vector<uint8_t>& points = {
 // A 16-bit table: the minimal clut's values x 256 as a "wlut", beside a
 // "wmlt" of the curve set's values x 256 and the gamma.
 fixtures::ColourTable WideCurveSetTable() {
-  const fixtures::ClutChunk c = fixtures::MinimalClutChunk();
-  fixtures::WlutChunk w;
-  w.channels = c.channels;
-  w.grids = c.grids;
-  w.codes = c.codes;
-  for (const auto& curve : c.curves) {
-    w.curves.emplace_back();
-    for (uint8_t v : curve) w.curves.back().push_back(static_cast<uint16_t>(v << 8));
-  }
-  for (uint8_t v : c.nodes) w.nodes.push_back(static_cast<uint16_t>(v << 8));
+  const fixtures::WlutChunk w = fixtures::WideClut(fixtures::MinimalClutChunk());
   fixtures::WmltChunk m{1, 4, 0, 3, {0, 64 << 8, 0xFF00}, {}};
   for (const auto& row : kCurveRows) {
     for (uint8_t v : row) m.data.push_back(static_cast<uint16_t>(v << 8));
@@ -158,11 +149,7 @@ int main(int argc, char** argv) {
       ++failed;
       continue;
     }
-    const std::string path = std::string(argv[1]) + "/" + seed.name + ".bin";
-    if (!vorn::fuzz::WriteFile(path, bytes.data(), bytes.size())) {
-      std::fprintf(stderr, "cannot write %s\n", path.c_str());
-      return 1;
-    }
+    if (!vorn::fuzz::WriteSeed(argv[1], std::string(seed.name) + ".bin", bytes)) return 1;
   }
   return failed == 0 ? 0 : 1;
 }

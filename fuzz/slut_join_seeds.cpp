@@ -71,11 +71,7 @@ int main(int argc, char** argv) {
       ++failed;
       continue;
     }
-    const std::string path = std::string(argv[1]) + "/" + seed.name + ".bin";
-    if (!vorn::fuzz::WriteFile(path, bytes.data(), bytes.size())) {
-      std::fprintf(stderr, "cannot write %s\n", path.c_str());
-      return 1;
-    }
+    if (!vorn::fuzz::WriteSeed(argv[1], std::string(seed.name) + ".bin", bytes)) return 1;
   }
   return failed == 0 ? 0 : 1;
 }

@@ -70,17 +70,7 @@ inline fixtures::ClutChunk IdentityClut(uint8_t channels, int32_t g,
 // values << 8 (0..0xFF00).
 inline fixtures::WlutChunk IdentityWlut(uint8_t channels, int32_t g,
                                         const std::vector<uint8_t>& codes) {
-  const fixtures::ClutChunk c = IdentityClut(channels, g, codes);
-  fixtures::WlutChunk w;
-  w.channels = c.channels;
-  w.grids = c.grids;
-  w.codes = c.codes;
-  for (const auto& curve : c.curves) {
-    w.curves.emplace_back();
-    for (uint8_t v : curve) w.curves.back().push_back(static_cast<uint16_t>(v << 8));
-  }
-  for (uint8_t v : c.nodes) w.nodes.push_back(static_cast<uint16_t>(v << 8));
-  return w;
+  return fixtures::WideClut(IdentityClut(channels, g, codes));
 }
 
 }  // namespace vorn::testing
