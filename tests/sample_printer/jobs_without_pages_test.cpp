@@ -5,7 +5,6 @@
 // of such a job is zero for every ink.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,8 +18,6 @@ namespace {
 
 using namespace vorn::sample_printer;
 
-constexpr int32_t kParamInkSetAll = 786;
-constexpr int32_t kParamInkAmounts = 1301;
 constexpr uint32_t kPublicPrintMode = 102;
 constexpr int32_t kSide = 128;  // a page of 128 x 128 pixels at 360 dpi
 
@@ -88,15 +85,11 @@ class Host {
     return VORN_ERR_PARAM;
   }
 
-  // Parameter 1301 by the inks of parameter 786 (empty when it has no value).
+  // The estimate of the last job, one amount per ink of parameter 786.
   std::vector<int32_t> Amounts() const {
-    int32_t inks[VORN_INK_NUM_MAX] = {}, amounts[VORN_INK_NUM_MAX] = {};
-    uint32_t n_inks = VORN_INK_NUM_MAX, n_amounts = VORN_INK_NUM_MAX;
-    if (VORN_PrvGetValue(handle_, kParamInkSetAll, inks, &n_inks) != VORN_OK ||
-        VORN_PrvGetValue(handle_, kParamInkAmounts, amounts, &n_amounts) != VORN_OK) {
-      return {};
-    }
-    return std::vector<int32_t>(amounts, amounts + std::min(n_inks, n_amounts));
+    std::vector<int32_t> amounts;
+    for (const auto& [code, amount] : vorn::sample_host::ReadInkEstimate(handle_)) amounts.push_back(amount);
+    return amounts;
   }
 
  private:

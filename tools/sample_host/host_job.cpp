@@ -326,6 +326,8 @@ constexpr uint32_t kPublicPrintMode = 102;
 constexpr int32_t kInkSetAll = 786;
 constexpr int32_t kInkAmounts = 1301;
 
+}  // namespace
+
 std::vector<std::pair<int32_t, int32_t>> ReadInkEstimate(VORN_HANDLE handle) {
   int32_t inks[kMaxInks] = {}, amounts[kMaxInks] = {};
   uint32_t n_inks = kMaxInks, n_amounts = kMaxInks;
@@ -338,8 +340,6 @@ std::vector<std::pair<int32_t, int32_t>> ReadInkEstimate(VORN_HANDLE handle) {
   for (uint32_t i = 0; i < n; ++i) out.emplace_back(inks[i], amounts[i]);
   return out;
 }
-
-}  // namespace
 
 std::string InkName(int32_t code) {
   // The colours of the ink codes 201 to 206, which the sample printer's

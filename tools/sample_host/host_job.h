@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "tools/sample_host/image_reader.h"
+#include "vornkg.h"
 
 namespace vorn::sample_host {
 
@@ -118,6 +119,11 @@ class PrivateDiagnostics {
 // message to stderr. Returns the exit code (0 success). Only a successful
 // job replaces the output; a failure leaves it as it was.
 int RunHost(const HostOptions& options);
+
+// The ink module's estimate of the instance's last job as {ink code,
+// amount} (parameters 786 and 1301, at most 20 inks); empty when the job
+// has none.
+std::vector<std::pair<int32_t, int32_t>> ReadInkEstimate(VORN_HANDLE handle);
 
 // The one-line summary of a successful job.
 std::string Summary(const HostOptions& options, const ImageRows& image, const HostResult& result);
