@@ -150,8 +150,9 @@ TEST_F(SampleHostOnThePrinter, StandardOutputGetsTheStreamAlone) {
   EXPECT_FALSE(decoded.stream.planes.empty());
   for (const char* output : {"/dev/stdout", "-", "/proc/self/fd/1"}) {
     SCOPED_TRACE(output);
-    const Outcome piped = Shell(Folder(), run + output + " 2>summary.txt | cat > piped.prn");
-    EXPECT_EQ(piped.exit, 0);
+    // The host's own exit status, not the pipe's (cat's).
+    Shell(Folder(), "{ " + run + output + " 2>summary.txt; echo $? >status.txt; } | cat > piped.prn");
+    EXPECT_EQ(ReadFileText(Folder() + "/status.txt"), "0\n");
     EXPECT_EQ(ReadFileBytes(Folder() + "/piped.prn"), stream);
     const std::string summary = ReadFileText(Folder() + "/summary.txt");
     EXPECT_NE(summary.find(std::string(" bytes to ") + output + "\nink estimate: "), std::string::npos) << summary;
