@@ -23,7 +23,8 @@ usage: scripts/print_sample.sh [OUTPUT_FOLDER] [MODEL] [PRINT_MODE]
                  3 360 dpi 1-bit, 4 720 dpi 2-bit in two stacked layers
 Environment:
   JOBS              parallel build jobs (default: the cores this shell may use)
-  VORN_BUILD_ROOT   the build folder (default: build in the source tree)
+  VORN_BUILD_ROOT   the build folder (default: build in the source tree; a relative
+                    one is taken in the source tree)
 USAGE
 }
 
@@ -52,7 +53,15 @@ if [ $# -gt 3 ]; then
 fi
 
 cd "$top"
-build=${VORN_BUILD_ROOT:-$top/build}/release
+# The sample printer's INI files name the modules by absolute path, the only
+# kind the core loads: a relative build folder is one of the source tree,
+# as for check.sh.
+root=${VORN_BUILD_ROOT:-$top/build}
+case "$root" in
+  /*) ;;
+  *) root=$top/$root ;;
+esac
+build=$root/release
 out=${1:-$build/sample}
 model=${2:-cmyk4}
 mode=${3:-2}

@@ -695,14 +695,12 @@ PrivateDiagnostics::PrivateDiagnostics() {
   const char* given = std::getenv("VORN_DIAG_ROOT");
   if (given != nullptr && *given != '\0') return;
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/vorn_sample_host.XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  if (mkdtemp(name.data()) == nullptr) return;  // the run goes on without error texts
-  root_ = name.data();
+  const std::string pattern = std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/vorn_sample_host.XXXXXX";
+  // Removed at the end, and by a signal that ends the run.
+  if (!folder_.Make(pattern)) return;  // the run goes on without error texts
+  root_ = folder_.path();
   if (mkdir((root_ + "/vornlog").c_str(), 0700) != 0 || setenv("VORN_DIAG_ROOT", root_.c_str(), 1) != 0) {
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
+    folder_.Remove();
     root_.clear();
   }
 }
@@ -710,8 +708,7 @@ PrivateDiagnostics::PrivateDiagnostics() {
 PrivateDiagnostics::~PrivateDiagnostics() {
   if (root_.empty()) return;
   unsetenv("VORN_DIAG_ROOT");
-  std::error_code ec;
-  std::filesystem::remove_all(root_, ec);
+  folder_.Remove();
 }
 
 int RunHost(const HostOptions& options) {

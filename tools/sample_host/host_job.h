@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/common/output_file.h"
 #include "tools/sample_host/image_reader.h"
 #include "vornkg.h"
 
@@ -95,7 +96,8 @@ HostResult RunJob(const HostOptions& options, const HostImage& image);
 // The core keeps its error texts only while it has a diagnostics folder:
 // without VORN_DIAG_ROOT, one of the host's own (a new folder under $TMPDIR
 // or /tmp with a vornlog folder in it) for the life of the object, removed
-// with everything in it at the end.
+// with everything in it at the end, or by a signal that ends the process
+// (a PrivateFolder of tools/common/output_file.h).
 class PrivateDiagnostics {
  public:
   PrivateDiagnostics();
@@ -106,6 +108,7 @@ class PrivateDiagnostics {
   const std::string& root() const { return root_; }
 
  private:
+  tools::PrivateFolder folder_;
   std::string root_;
 };
 
