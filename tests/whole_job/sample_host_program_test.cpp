@@ -266,7 +266,7 @@ TEST_F(SampleHostOnThePrinter, RefusedRunsNameTheReason) {
        "VORN_CreateInstance2 failed with 0x0D000000"},
       {long_ini + " grey.pgm out.prn",
        "VORN_CreateInstance2 failed with 0x02000000: inifile path GetLength fail; the INI file's path is " +
-           std::to_string(long_ini.size()) + " characters long, longer than the 259 the core takes\n"},
+           std::to_string(long_ini.size()) + " bytes long, longer than the 259 the core takes\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);

@@ -224,7 +224,7 @@ std::string FileProblem(const std::string& path) {
 // names is there.
 std::string CheckIniFiles(const std::string& ini, int32_t spool_type) {
   if (ini.size() > resfile::kIniValueMax) {
-    return "the INI file's path is " + std::to_string(ini.size()) + " characters long, longer than the " +
+    return "the INI file's path is " + std::to_string(ini.size()) + " bytes long, longer than the " +
            std::to_string(resfile::kIniValueMax) + " the core takes";
   }
   if (const std::string problem = FileProblem(ini); !problem.empty()) {
@@ -241,7 +241,7 @@ std::string CheckIniFiles(const std::string& ini, int32_t spool_type) {
   }
   if (!read) {
     return "INI key " + too_long + " of " + ini + " is longer than the " + std::to_string(resfile::kIniValueMax) +
-           " characters the core takes (a value starting with \".\" counts with the INI file's folder)";
+           " bytes the core takes (a value starting with \".\" counts with the INI file's folder)";
   }
   return "";
 }
