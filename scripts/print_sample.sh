@@ -113,6 +113,18 @@ if [ ! -d "$there" ]; then
   fi
   exit 2
 fi
+# The render core takes paths of at most 259 bytes: the INI file's and those
+# of the files it names in the model folder (the longest name the sample
+# printer writes there is printmode_stacked5.plx).
+model_dir=$(realpath -m -s -- "$out")/$model
+for path in "$model_dir/$ini_name" "$model_dir/printmode_stacked5.plx"; do
+  length=$(printf '%s' "$path" | wc -c)
+  if [ "$length" -gt 259 ]; then
+    echo "print_sample.sh: OUTPUT_FOLDER $out is too deep: $path would be $length bytes long," \
+      "longer than the 259 the render core takes" >&2
+    exit 2
+  fi
+done
 
 echo "=== print_sample.sh: missing packages (check.sh's install stage only)"
 # check.sh closes with a summary of the stages it ran ("all stages passed"),

@@ -3,9 +3,11 @@
 // alone, and one that is closed or full fails the run; a replaced output
 // keeps its permission bits; a signal leaves no file and no diagnostics
 // folder; a picture that gives no resolution prints in every mode of the
-// sample printer.
+// sample printer, and one whose pHYs is out of range is told so; a refused
+// run names the reason.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <png.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -13,6 +15,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -352,6 +356,93 @@ TEST_F(SampleHostOnThePrinter, PicturesWithoutResolutionPrintInEveryMode) {
             << r.out;
       }
     }
+  }
+}
+
+// A 16 x 8 mid-grey PNG with a pHYs chunk of these pixels per metre.
+bool WriteGreyPngWithPhys(const std::string& path, png_uint_32 per_metre_x, png_uint_32 per_metre_y) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  bool ok = info != nullptr;
+  if (ok && setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, f);
+    png_set_IHDR(png, info, 16, 8, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_pHYs(png, info, per_metre_x, per_metre_y, PNG_RESOLUTION_METER);
+    png_write_info(png, info);
+    png_byte row[16];
+    for (png_byte& b : row) b = 128;
+    for (int y = 0; y < 8; ++y) png_write_row(png, row);
+    png_write_end(png, nullptr);
+  } else {
+    ok = false;
+  }
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(f) == 0 && ok;
+}
+
+// A pHYs beyond the host's 9600 dpi is left aside the way it is out of
+// range, and the summary says so and what the page took instead: the print
+// mode's finest (mode 2: 360 dpi), the other way kept when it is in range.
+TEST_F(SampleHostOnThePrinter, PhysOutOfRangeIsNamedInTheSummary) {
+  const struct {
+    png_uint_32 x, y;  // pixels per metre
+    const char* summary;
+  } cases[] = {
+      {393701, 393701,
+       "16 x 8 grey at 360 dpi (the picture's pHYs gives 10000 dpi, out of the host's range 1 to 9600: the print "
+       "mode's finest) in 1 band; "},
+      {393701, 787402,
+       "16 x 8 grey at 360 dpi (the picture's pHYs gives 10000 x 20000 dpi, out of the host's range 1 to 9600: the "
+       "print mode's finest) in 1 band; "},
+      {14173, 393701,
+       "16 x 8 grey at 360 dpi (the picture's pHYs gives 10000 dpi down, out of the host's range 1 to 9600: the "
+       "print mode's finest down) in 1 band; "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.summary);
+    ASSERT_TRUE(WriteGreyPngWithPhys(Folder() + "/phys.png", c.x, c.y));
+    const Outcome r = Shell(Folder(), Host() + " --print-mode 2 cmyk4/printer.ini phys.png out.prn");
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(r.out.find(std::string("spool type 0: ") + c.summary), std::string::npos) << r.out;
+  }
+}
+
+// Runs refused for a reason the core's result code does not tell: each
+// message names it.
+TEST_F(SampleHostOnThePrinter, RefusedRunsNameTheReason) {
+  std::string long_ini = "cmyk4/";
+  while (long_ini.size() < 280) long_ini += "./";
+  long_ini += "printer.ini";  // the same file, by a path longer than the core takes
+  std::filesystem::create_directories(Folder() + "/a_folder");
+  // 20000 dpi across, 180 down: 360 x 180 dpi, which mode 2 does not take.
+  ASSERT_TRUE(WriteGreyPngWithPhys(Folder() + "/across.png", 787402, 7087));
+  const struct {
+    std::string args;  // INI IMAGE OUTPUT
+    std::string error;  // what standard error holds after "vorn_sample_host: "
+  } cases[] = {
+      {"cmyk4/printer.ini a_folder out.prn", "cannot read a_folder: it is a folder\n"},
+      {"--print-mode 2 cmyk4/printer.ini across.png out.prn",
+       "print mode 2 takes pictures at 180 or 360 dpi, not 360 x 180 (the picture's pHYs gives 20000 dpi across, "
+       "out of the host's range 1 to 9600: the print mode's finest across; --resolution)\n"},
+      {"cmyk4/printer.ini grey.pgm /dev/full",
+       "cannot write /dev/full: No space left on device (the instance sends its first data when it is made); "
+       "VORN_CreateInstance2 failed with 0x0D000000"},
+      {long_ini + " grey.pgm out.prn",
+       "VORN_CreateInstance2 failed with 0x02000000: inifile path GetLength fail; the INI file's path is " +
+           std::to_string(long_ini.size()) + " bytes long, longer than the 259 the core takes\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::filesystem::remove(Folder() + "/out.prn");
+    const Outcome r = Shell(Folder(), Host() + " " + c.args);
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.err.rfind("vorn_sample_host: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(std::filesystem::exists(Folder() + "/out.prn"));
   }
 }
 
