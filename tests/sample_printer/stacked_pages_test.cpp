@@ -83,7 +83,7 @@ struct JobRun {
   int32_t paper[2] = {-1, -1};
 };
 
-// One job on a new instance of the stacked mode. Steps: J start the job, E
+// Jobs on a new instance of the stacked mode. Steps: J start the job, E
 // end it, P start a page, B the page's two bands, b its first band, N end
 // the page, T end it with terminate, V select the print mode again (a
 // setting changed), 0 and 1 the dot counts off and on.
@@ -204,43 +204,36 @@ TEST_F(StackedPages, EveryPageOfAJobPrints) {
     const PrinterFiles files = WritePrinter(dir_ / model.name, model, BuildTreeModules(VORN_LIB_DIR), 1);
     for (int32_t spool : kStackedSpoolTypes) {
       SCOPED_TRACE(testing::Message() << model.name << ", spool type " << spool);
-      const auto run = [&](const std::string& steps) {
-        SCOPED_TRACE(steps);
-        JobRun r = RunSteps(files.stacked_ini, spool, stacked.id, steps);
-        EXPECT_EQ(r.results, std::vector<uint32_t>(steps.size() + 3, VORN_OK));
-        return r;
-      };
-      // Three whole pages: the first carries the page set-up record, the
-      // others are its bytes without it.
-      const JobRun whole = run("JPBNPBNPBNE");
-      ASSERT_EQ(whole.pages.size(), 3u);
-      const Bytes& first = whole.pages[0];
+      // Job 1, two whole pages: the first carries the page set-up record,
+      // the second is its bytes without it. Job 2: after a page cancelled in
+      // its first band the next page is a later page of the job; a setting
+      // changed between two pages sends the page set-up again, with the
+      // page's own joined table image on spool type 5. The stacked page
+      // commands of cmyk4 count dots with the first-generation layer
+      // engines: there job 2 also turns them off for a page and on again
+      // for the next.
+      const bool dots = spool == 5 && !model.own_page_command_tables;
+      const std::string steps = std::string("JPBNPBNE") + "JPbTPBN" + (dots ? "0PBN1PBN" : "") + "VPBNE";
+      const JobRun run = RunSteps(files.stacked_ini, spool, stacked.id, steps);
+      EXPECT_EQ(run.results, std::vector<uint32_t>(steps.size() + 3, VORN_OK));
+      ASSERT_EQ(run.pages.size(), dots ? 7u : 5u);
+      const Bytes& first = run.pages[0];
       // Spool type 7 hands the host nothing; spool type 3 sends no records.
-      const size_t set_up = spool == 7 || spool == 3 ? 0 : SetUpLength(whole, spool);
+      const size_t set_up = spool == 7 || spool == 3 ? 0 : SetUpLength(run, spool);
       if (spool == 7) {
         EXPECT_TRUE(first.empty());
       } else {
         EXPECT_GT(first.size(), set_up) << "a page without raster";
       }
       const Bytes later(first.begin() + static_cast<std::ptrdiff_t>(set_up), first.end());
-      EXPECT_TRUE(whole.pages[1] == later) << "page 2 of " << whole.pages[1].size() << " bytes, want " << later.size();
-      EXPECT_TRUE(whole.pages[2] == later) << "page 3 of " << whole.pages[2].size() << " bytes, want " << later.size();
-
-      // After a page cancelled in its first band the next page is a later
-      // page of the job; a setting changed between two pages sends the page
-      // set-up again, with the page's own joined table image on spool type
-      // 5. The stacked page commands of cmyk4 count dots with the
-      // first-generation layer engines: the job also turns them off for a
-      // page and on again for the next.
-      const bool dots = spool == 5 && !model.own_page_command_tables;
-      const JobRun mixed = run(dots ? "JPbTPBN0PBN1PBNVPBNE" : "JPbTPBNVPBNE");
-      std::vector<const Bytes*> want(dots ? 3 : 1, &later);
-      want.push_back(&first);
-      ASSERT_EQ(mixed.pages.size(), want.size() + 1);
-      for (size_t i = 0; i < want.size(); ++i) {
-        EXPECT_TRUE(mixed.pages[i + 1] == *want[i]) << "page " << i + 2 << " of " << mixed.pages[i + 1].size()
-                                                    << " bytes, want " << want[i]->size();
+      // Counting the pages from 0: page 1 of job 1, and those of job 2 after
+      // its cancelled first page (2), but its last.
+      for (size_t i = 1; i + 1 < run.pages.size(); ++i) {
+        if (i == 2) continue;
+        EXPECT_TRUE(run.pages[i] == later) << "page " << i << " of " << run.pages[i].size() << " bytes, want "
+                                           << later.size();
       }
+      EXPECT_TRUE(run.pages.back() == first) << "the page after the change differs from the first";
     }
   }
 }
