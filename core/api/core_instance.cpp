@@ -126,7 +126,12 @@ uint32_t CCoreInstance::CreateInstanceInit(int32_t spool_type, const char* ini_p
     } else if (item.id == kParamLogFolder && !default_log_folder) {
       trace_.SetLogFolder(item.text.c_str());
     } else if (item.id == kParamImageFolder && !default_image_folder) {
-      trace_.SetImageFolder(item.text.c_str());
+      if (!trace_.SetImageFolder(item.text.c_str())) {
+        // The instance goes on without image dumps; the error log says why,
+        // but the note is no error of the creation.
+        std::string note = "image folder (IB) is no usable folder, no image dumps [" + item.text + "]\n";
+        trace_.AppendLogLine(trace_.GetDebugLogger()->error_log_path, note.c_str());
+      }
     }
   }
   if (!have_print_mode) {

@@ -150,7 +150,10 @@ uint32_t CJobCtrlBase::StartJob() {
     return VORN_ERR_INTERNAL;
   }
   SetValueChanged(1);
-  const bool dumps = !ReadParam(manager_, kParamImageFolder).empty();
+  // Only into an image folder the instance accepted: one the INI file names
+  // but that is no usable folder leaves the dump prefix empty.
+  const bool dumps = !ReadParam(manager_, kParamImageFolder).empty() && trace_ != nullptr &&
+                     trace_->GetDumpPrefix()[0] != '\0';
   for (CImageDump& d : headDumps_) d.Enable(dumps ? 1 : 0);
   return VORN_OK;
 }

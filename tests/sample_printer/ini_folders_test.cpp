@@ -1,10 +1,12 @@
 // The folders an INI file names, through the exports with the sample
 // printer's real modules: values relative to the INI file's folder, found
 // from there whatever the host's working folder and however it spells the
-// INI file's path.
+// INI file's path; and an image folder (IB) that names no usable folder,
+// which leaves image dumps off.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,12 @@ class InFolder {
  private:
   fs::path before_;
 };
+
+std::set<std::string> Names(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+  return names;
+}
 
 class IniFolders : public ::testing::Test {
  protected:
@@ -105,6 +113,48 @@ TEST_F(IniFolders, SharedFilesFromEveryWorkingFolderAndSpelling) {
     ASSERT_TRUE(got.ok) << got.message;
     EXPECT_EQ(got.output, reference.output);
     EXPECT_EQ(got.ink_estimate, reference.ink_estimate);
+  }
+}
+
+// IB naming a file, a number (a folder that does not exist in the working
+// folder) and a missing folder, each print mode of both models with one of
+// them in turn: it prints, and nothing is written into the working folder,
+// the printer's folder or the diagnostics root; the error log says why there
+// are no dumps.
+TEST_F(IniFolders, ImageFolderThatIsNoFolderWritesNoDump) {
+  const fs::path work = root_ / "work";
+  fs::create_directory(work);
+  const std::string file = (root_ / "a_file").string();
+  ASSERT_TRUE(vorn::fixtures::WriteFileText(file, "not a folder"));
+  const std::vector<std::string> folders = {file, "7", (root_ / "missing").string()};
+  size_t turn = 0;
+  for (const Model& model : Models()) {
+    const PrinterFiles files = WritePrinter((root_ / model.name).string(), model, BuildTreeModules(VORN_LIB_DIR), 1);
+    const std::string plain = vorn::fixtures::ReadFileText(files.ini);
+    const std::string stacked = vorn::fixtures::ReadFileText(files.stacked_ini);
+    const std::set<std::string> printer_files = Names(files.folder);
+    for (const PrintMode& mode : PrintModes()) {
+      const std::string& folder = folders[turn++ % folders.size()];
+      SCOPED_TRACE(testing::Message() << model.name << ", IB=" << folder << ", print mode " << mode.id);
+      ASSERT_TRUE(vorn::fixtures::WriteFileText(files.ini, plain + "IB=" + folder + "\n"));
+      ASSERT_TRUE(vorn::fixtures::WriteFileText(files.stacked_ini, stacked + "IB=" + folder + "\n"));
+      const std::set<std::string> root_files = Names(root_);
+      InFolder in(work);
+      const HostResult r = Print(mode.layers != 0 ? files.stacked_ini : files.ini, mode, 16);
+      EXPECT_TRUE(r.ok) << r.message;
+      EXPECT_EQ(Names(work), std::set<std::string>{});
+      for (const auto& e : fs::directory_iterator(work)) fs::remove_all(e.path());  // each run on its own
+      EXPECT_EQ(Names(files.folder), printer_files);
+      EXPECT_EQ(Names(root_), root_files);
+    }
+  }
+  std::string log;
+  for (const auto& e : fs::directory_iterator(root_ / "vornlog")) {
+    if (e.path().string().ends_with("ErrStrInfo.log")) log += vorn::fixtures::ReadFileText(e.path().string());
+  }
+  for (const std::string& folder : folders) {
+    EXPECT_NE(log.find("image folder (IB) is no usable folder, no image dumps [" + folder + "]"), std::string::npos)
+        << folder;
   }
 }
 
