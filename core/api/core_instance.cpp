@@ -227,12 +227,10 @@ uint32_t CCoreInstance::CheckSpoolType(int32_t* spool_type, SPOOL_FUNC spool_fun
 
 uint32_t CCoreInstance::DeleteInstance() {
   trace_.ClearErrorText();
-  if (job_ctrl_ == nullptr) {
-    // Only a delete that failed before removes the page processor; this
-    // one finishes the job and lets the instance go.
-    return VORN_OK;
-  }
+  if (job_ctrl_ == nullptr) return VORN_OK;  // nothing left to terminate
   geometric_.reset();
+  // Every stage is terminated and the page processor deleted whatever
+  // Terminate met; its first failure is the delete's.
   const uint32_t r = job_ctrl_->Terminate();
   job_ctrl_.reset();
   return r;

@@ -173,18 +173,25 @@ uint32_t CJobCtrlBase::EndJob() {
 }
 
 uint32_t CJobCtrlBase::Terminate() {
+  // Every stage is terminated and released whatever another one met (the
+  // instance goes with this call); the first failure is the result.
+  uint32_t result = VORN_OK;
   if (output_ != nullptr) {
-    if (const uint32_t r = output_->Terminate(); r != VORN_OK) return StageFailure(r, 0);
+    result = StageFailure(output_->Terminate(), 0);
   } else if (!OutputSkipped()) {
-    return VORN_ERR_INTERNAL;
+    result = VORN_ERR_INTERNAL;
   }
-  if (halftone_ == nullptr) return VORN_ERR_INTERNAL;
-  halftone_->TerminateHalftoneEngine();
+  if (halftone_ != nullptr) {
+    halftone_->TerminateHalftoneEngine();
+  } else if (result == VORN_OK) {
+    result = VORN_ERR_INTERNAL;
+  }
   ReleaseStages();
-  return VORN_OK;
+  return result;
 }
 
 uint32_t CJobCtrlBase::TerminateHalftoneFirst() {
+  // As Terminate, the halftone stage first.
   if (halftone_ != nullptr) halftone_->TerminateHalftoneEngine();
   const uint32_t result = output_ != nullptr ? output_->Terminate() : VORN_OK;
   ReleaseStages();

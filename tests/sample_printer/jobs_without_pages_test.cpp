@@ -2,14 +2,17 @@
 // of the sample printer: a print dialog cancelled before its first page, a
 // host closed in the middle of a job. Each ends (or is refused with the
 // call-order code), its instance is deleted, and the ink module's estimate
-// of such a job is zero for every ink.
+// of such a job is zero for every ink. With the stand-in ink module: a
+// delete whose ink module fails to let its instance go.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/sample_printer/printer_job.h"
+#include "tests/support/standin_control.h"
 #include "tools/fixtures/temp_dir.h"
 #include "vornkg.h"
 
@@ -75,11 +78,9 @@ class Host {
       case 'T': return VORN_EndPage(handle_, 1);
       case 'R': return VORN_StartRepeatMode(handle_);
       case 'r': return VORN_EndRepeatMode(handle_);
-      case 'D': {
-        const uint32_t r = VORN_DeleteInstance(handle_);
-        if (r == VORN_OK) live_ = false;
-        return r;
-      }
+      case 'D':
+        live_ = false;  // gone whatever the delete reports
+        return VORN_DeleteInstance(handle_);
     }
     ADD_FAILURE() << "no step " << step;
     return VORN_ERR_PARAM;
@@ -185,6 +186,54 @@ TEST_F(JobsWithoutPages, JobAfterAnEmptyOnePrintsAsAfterAnyOther) {
     const std::vector<uint8_t> after_printed = second_job("JPKNE");
     EXPECT_EQ(second_job("JE"), after_printed);
   }
+}
+
+// The sample printer's files with the stand-in ink module in place of the
+// real one.
+class WithStandinInkModule : public JobsWithoutPages {
+ protected:
+  PrinterFiles Printer(const Model& model) {
+    Modules modules = BuildTreeModules(VORN_LIB_DIR);
+    modules.ink = vorn::standin::StandinPath(vorn::standin::kZu);
+    return WritePrinter(dir_ / model.name, model, modules, 1);
+  }
+  vorn::standin::StandinControl zu_{vorn::standin::StandinPath(vorn::standin::kZu)};
+};
+
+// A delete whose ink module fails to delete its instance (the output
+// stage's terminate fails) still terminates every stage and frees the
+// instance: it reports the failure, in its result and the error log, and a
+// second delete finds no instance. With the plain page processor (output
+// stage first), the stacked one and that of the page commands (spool type
+// 5; halftone stage first), after a job and inside a page.
+TEST_F(WithStandinInkModule, DeleteWhoseTerminateFailsFreesTheInstance) {
+  const Model& model = Models()[0];
+  const PrinterFiles files = Printer(model);
+  const PrintMode& stacked = PrintModes()[4];
+  const struct {
+    std::string ini;
+    int32_t spool, mode;
+  } setups[] = {{files.ini, 0, 2}, {files.stacked_ini, 0, stacked.id}, {files.stacked_ini, 5, stacked.id}};
+  for (const auto& setup : setups) {
+    for (const char* steps : {"JE", "JP"}) {
+      SCOPED_TRACE(testing::Message() << setup.ini << ", spool type " << setup.spool << ": " << steps);
+      Host host(setup.ini, setup.spool, setup.mode);
+      ASSERT_EQ(host.created(), VORN_OK);
+      for (const char* s = steps; *s != '\0'; ++s) EXPECT_EQ(host.Step(*s), VORN_OK) << *s;
+      zu_.Reset();
+      zu_.Fail("ZuDeleteInstance", 1, 1, 1);
+      EXPECT_EQ(host.Step('D'), VORN_ERR_INTERNAL);
+      EXPECT_EQ(zu_.CallCount("ZuDeleteInstance"), 1u);
+      EXPECT_EQ(zu_.LiveCount(), 0u);
+      EXPECT_EQ(host.Step('D'), VORN_ERR_PARAM_NOT_SUPPORT);
+    }
+  }
+  // The error log holds the failure.
+  std::string log;
+  for (const auto& e : std::filesystem::directory_iterator(dir_ / "vornlog")) {
+    if (e.path().string().ends_with("ErrStrInfo.log")) log += vorn::fixtures::ReadFileText(e.path().string());
+  }
+  EXPECT_NE(log.find("Ink consumption calculation terminate error"), std::string::npos) << log;
 }
 
 }  // namespace
