@@ -17,7 +17,7 @@
 #define VORN_ERR_DETAIL_MASK UINT32_C(0x0000FFFF)
 
 /* Kinds (top byte). */
-#define VORN_ERR_CALL_ORDER         UINT32_C(0x01000000) /* call refused by the call-order rules */
+#define VORN_ERR_CALL_ORDER         UINT32_C(0x01000000) /* call refused by the call-order rules, or while another call on the instance runs */
 #define VORN_ERR_BUFFER_SMALL       UINT32_C(0x02000000) /* buffer too small; the count needed is written back */
 #define VORN_ERR_PARAM_OUTRANGE     UINT32_C(0x03000000) /* value, count or id out of range; page or band refused */
 #define VORN_ERR_PARAM_NOT_SUPPORT  UINT32_C(0x04000000) /* NULL handle or a required pointer missing */

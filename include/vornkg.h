@@ -4,7 +4,21 @@
  * bands and receives the printer data through its spool function. Every
  * export returns a 32-bit result code (vorn_result.h); all but the create
  * functions take the instance handle first. For hosts that load the core at
- * run time, each export has a matching pointer type PFN_<export name>. */
+ * run time, each export has a matching pointer type PFN_<export name>.
+ *
+ * One instance, one call at a time. A call on an instance while another call
+ * on the same instance runs (from another thread, or from a host callback,
+ * which runs inside the host's call or on the core's spool thread) is
+ * refused at once with VORN_ERR_CALL_ORDER and changes nothing: not the
+ * instance, not its trace, and not the error details of the running call.
+ * So the callbacks may not call the exports of their own instance (every
+ * such call is refused, VORN_DeleteInstance included), and a host that
+ * calls one instance from several threads orders the calls itself; the
+ * core does not wait for a running call, so that a callback never waits
+ * for the call it runs in. Separate instances may be driven from separate
+ * threads at the same time, and a callback may call the exports of another
+ * instance. The create functions take no instance and are never refused
+ * so. */
 #ifndef VORNKG_H
 #define VORNKG_H
 
@@ -31,19 +45,26 @@ typedef struct VORN_RECT {
 
 /* Host data callback (spool types 0 and 5 to 7): receives one block of
  * printer data. The block stays the core's; copy what is kept. Returns 0 on
- * failure, anything else on success. */
+ * failure, anything else on success. With a spool ring (INI key
+ * TX_SpoolBufferSize above 0) it runs on the core's spool thread, also
+ * between the host's calls; else inside the host's call. Either way it may
+ * not call the exports of its own instance: they refuse with
+ * VORN_ERR_CALL_ORDER. */
 typedef uint32_t (*SPOOL_FUNC)(void* userData, const uint8_t* data, uint32_t size);
 
 /* Tagged form of the data callback (spool type 1); tag names the kind of
  * record (100 job, 200 repeat mode, 210 page set-up, 220 page, 221 raster).
- * Passed to the create functions cast to SPOOL_FUNC. */
+ * Passed to the create functions cast to SPOOL_FUNC. Called as SPOOL_FUNC
+ * is, and under the same rule: no exports of its own instance. */
 typedef uint32_t (*SPOOL_FUNC_TAGGED)(void* userData, const uint8_t* data, uint32_t size,
                                       uint32_t tag);
 
 /* Halftone callback (spool type 3) and ink-amount callback (spool type 2):
  * receive one output group of a band, one plane pointer per ink. Passed to
  * the create functions cast to SPOOL_FUNC. layer_number is the index of the
- * output group. Returns 0 on failure, anything else on success. */
+ * output group. Returns 0 on failure, anything else on success. Called
+ * inside the host's band and page calls; the exports of its own instance
+ * refuse it with VORN_ERR_CALL_ORDER. */
 typedef uint32_t (*CallBack_Halftone)(void* userData, uint8_t** pp_data, int32_t ink_num,
                                       const uint32_t* p_ink_order, const VORN_RECT* p_data_rect,
                                       int32_t bit_per_pixel, int32_t bytes_for_next_line,
@@ -179,7 +200,9 @@ typedef uint32_t (*PFN_VORN_GetPmInfoValue)(VORN_HANDLE handle, int32_t pmindex,
 /* Error details. */
 
 /* Layer and detail of the last call, and the address of its error text (the
- * instance's buffer; valid until the next call on the instance). */
+ * instance's buffer; valid until the next call on the instance). A call
+ * refused because another call on the instance ran is not a call here: it
+ * leaves the details of the call before it. */
 VORN_EXPORT uint32_t VORN_GetErrDetails(VORN_HANDLE handle, uint32_t* detail_stage,
                                         uint32_t* detail_code, char** last_error_text);
 typedef uint32_t (*PFN_VORN_GetErrDetails)(VORN_HANDLE handle, uint32_t* detail_stage,

@@ -43,6 +43,16 @@ class HandleRegistry {
     return handle == nullptr ? nullptr : Find(reinterpret_cast<uintptr_t>(handle));
   }
 
+  // Runs visit(obj) under the registry's lock, obj the live object of id or
+  // nullptr, and returns what visit returns: no release of the id can come
+  // between the lookup and what visit does with the object.
+  template <class Visit>
+  decltype(auto) VisitId(uint32_t id, Visit&& visit) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = id == 0 ? live_.end() : live_.find(static_cast<uintptr_t>(id) | kIdTag);
+    return visit(it == live_.end() ? nullptr : it->second);
+  }
+
   // Removes the entry and returns its object; nullptr when it was not live.
   T* ReleaseId(uint32_t id) { return id == 0 ? nullptr : Take(static_cast<uintptr_t>(id) | kIdTag); }
   T* ReleaseAddress(const void* handle) {

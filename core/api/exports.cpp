@@ -1,6 +1,16 @@
 // The 28 exported functions of the render core. Each looks up its instance,
 // runs the instance's method, keeps the error details and returns the kind
 // of the result. No exception leaves an export.
+//
+// One call at a time on an instance: a call claims its instance at the
+// lookup and gives it back when it returns. A call that finds the instance
+// claimed (another thread's call, or the host's callback inside the host's
+// own call) or that comes from the instance's spool thread (the callback
+// again, between the host's calls) is refused at once with
+// VORN_ERR_CALL_ORDER and touches nothing of the instance: neither its
+// state, nor its error details, nor its trace. Refusing rather than waiting
+// keeps a callback from waiting for the call it runs in.
+#include <atomic>
 #include <exception>
 #include <memory>
 
@@ -8,6 +18,7 @@
 #include "common/platform/handle_registry.h"
 #include "core/api/core_instance.h"
 #include "core/api/instance_registry.h"
+#include "core/pipeline/spool.h"
 #include "vorn_result.h"
 #include "vornkg.h"
 
@@ -15,14 +26,62 @@ namespace vorn::core {
 
 namespace {
 
-platform::HandleRegistry<CCoreInstance>& Registry() {
-  static platform::HandleRegistry<CCoreInstance> registry;
+// A registered instance and its claim.
+struct InstanceSlot {
+  explicit InstanceSlot(std::unique_ptr<CCoreInstance> i) : instance(std::move(i)) {}
+  std::unique_ptr<CCoreInstance> instance;
+  // Set under the registry's lock by the call that finds it clear, cleared
+  // by that call when it ends.
+  std::atomic<bool> busy{false};
+};
+
+platform::HandleRegistry<InstanceSlot>& Registry() {
+  static platform::HandleRegistry<InstanceSlot> registry;
   return registry;
 }
 
 constexpr uint32_t Kind(uint32_t code) { return code & VORN_ERR_KIND_MASK; }
 
 using platform::Guarded;
+
+// One export's claim of its instance, for the length of the call. The
+// lookup and the claim are one step under the registry's lock, so the
+// instance of a claimed call cannot be deleted under it.
+class InstanceCall {
+ public:
+  explicit InstanceCall(VORN_HANDLE handle) : handle_(handle) {
+    Registry().VisitId(handle, [this](InstanceSlot* slot) {
+      if (slot == nullptr) return;
+      refusal_ = VORN_ERR_CALL_ORDER;
+      if (SpoolThreadParamManager() == &slot->instance->manager()) return;
+      if (slot->busy.exchange(true, std::memory_order_acquire)) return;
+      slot_ = slot;
+    });
+  }
+  ~InstanceCall() {
+    if (slot_ != nullptr) slot_->busy.store(false, std::memory_order_release);
+  }
+  InstanceCall(const InstanceCall&) = delete;
+  InstanceCall& operator=(const InstanceCall&) = delete;
+
+  // The claimed instance; nullptr when the call is refused.
+  CCoreInstance* get() const { return slot_ != nullptr ? slot_->instance.get() : nullptr; }
+  // Why it was refused: 0x04000000 for a handle that is not live,
+  // 0x01000000 while another call on the instance runs or on its spool
+  // thread.
+  uint32_t refusal() const { return refusal_; }
+  // Removes the handle and destroys the instance, outside the registry's
+  // lock; the claim goes with it.
+  void Retire() {
+    slot_ = nullptr;
+    Registry().TakeId(handle_);
+  }
+
+ private:
+  VORN_HANDLE handle_;
+  InstanceSlot* slot_ = nullptr;
+  uint32_t refusal_ = VORN_ERR_PARAM_NOT_SUPPORT;
+};
 
 // Diagnostics never change a result: anything they throw is dropped.
 template <class Body>
@@ -33,12 +92,14 @@ void Quietly(Body&& body) {
   }
 }
 
-// The uniform frame: unknown handle -> 0x04000000 untouched; otherwise the
-// method, the error details, and the kind of the result.
+// The uniform frame: unknown handle -> 0x04000000, a claimed instance ->
+// 0x01000000, both untouched; otherwise the method, the error details, and
+// the kind of the result.
 template <class Method>
 uint32_t Frame(VORN_HANDLE handle, Method&& method) {
-  CCoreInstance* inst = FindInstance(handle);
-  if (inst == nullptr) return VORN_ERR_PARAM_NOT_SUPPORT;
+  InstanceCall call(handle);
+  CCoreInstance* inst = call.get();
+  if (inst == nullptr) return call.refusal();
   const uint32_t r = Guarded([&] { return method(*inst); });
   inst->StoreErrDetails(r);
   return Kind(r);
@@ -48,9 +109,10 @@ uint32_t Frame(VORN_HANDLE handle, Method&& method) {
 // result line (the full code) after it.
 template <class Entry, class Method>
 uint32_t TracedFrame(VORN_HANDLE handle, Entry&& entry, Method&& method) {
-  CCoreInstance* inst = FindInstance(handle);
-  if (inst == nullptr) return VORN_ERR_PARAM_NOT_SUPPORT;
-  Quietly([&] { entry(inst->trace()); });
+  InstanceCall call(handle);
+  CCoreInstance* inst = call.get();
+  if (inst == nullptr) return call.refusal();
+  Quietly([&] { entry(*inst); });
   const uint32_t r = Guarded([&] { return method(*inst); });
   inst->StoreErrDetails(r);
   Quietly([&] { inst->trace().TraceReturnCode(r); });
@@ -72,10 +134,17 @@ BandImages ImagesOfTheBand(CCoreInstance& inst) {
 }  // namespace
 
 uint32_t RegisterInstance(std::unique_ptr<CCoreInstance> instance) {
-  return Registry().AdoptWithId(std::move(instance));
+  if (instance == nullptr) return 0;
+  return Registry().AdoptWithId(std::make_unique<InstanceSlot>(std::move(instance)));
 }
-CCoreInstance* FindInstance(uint32_t handle) { return Registry().FindId(handle); }
-std::unique_ptr<CCoreInstance> ReleaseInstance(uint32_t handle) { return Registry().TakeId(handle); }
+CCoreInstance* FindInstance(uint32_t handle) {
+  return Registry().VisitId(handle,
+                            [](InstanceSlot* slot) { return slot != nullptr ? slot->instance.get() : nullptr; });
+}
+std::unique_ptr<CCoreInstance> ReleaseInstance(uint32_t handle) {
+  std::unique_ptr<InstanceSlot> slot = Registry().TakeId(handle);
+  return slot != nullptr ? std::move(slot->instance) : nullptr;
+}
 
 uint32_t CreateInstanceWith(const CoreInstanceParts& parts, uint32_t* phandle, const char* ini_path,
                             int32_t spool_type, SPOOL_FUNC spool_func, void* user_data, bool second_form) {
@@ -97,10 +166,12 @@ uint32_t CreateInstanceWith(const CoreInstanceParts& parts, uint32_t* phandle, c
     inst->trace().TraceReturnCode(r);
   });
   if (r == VORN_OK) {
-    const uint32_t id = RegisterInstance(std::move(inst));
-    if (id == 0) {
-      r = VORN_ERR_INTERNAL;  // every handle of this process was issued once
-    } else {
+    uint32_t id = 0;
+    r = Guarded([&] {
+      id = RegisterInstance(std::move(inst));
+      return id != 0 ? VORN_OK : VORN_ERR_INTERNAL;  // every handle of this process was issued once
+    });
+    if (r == VORN_OK) {
       *phandle = id;
       return VORN_OK;
     }
@@ -111,8 +182,8 @@ uint32_t CreateInstanceWith(const CoreInstanceParts& parts, uint32_t* phandle, c
 }  // namespace vorn::core
 
 using vorn::core::CCoreInstance;
-using vorn::core::CCoreTraceLog;
 using vorn::core::Frame;
+using vorn::core::InstanceCall;
 using vorn::core::Quietly;
 using vorn::core::TracedFrame;
 
@@ -129,30 +200,34 @@ VORN_EXPORT uint32_t VORN_CreateInstance2(VORN_HANDLE* phandle, const char* p_in
 }
 
 VORN_EXPORT uint32_t VORN_DeleteInstance(VORN_HANDLE handle) {
-  CCoreInstance* inst = vorn::core::FindInstance(handle);
-  if (inst == nullptr) return VORN_ERR_PARAM_NOT_SUPPORT;
+  InstanceCall call(handle);
+  CCoreInstance* inst = call.get();
+  if (inst == nullptr) return call.refusal();
   Quietly([&] { inst->trace().TraceDeleteInstance(); });
   const uint32_t r = vorn::platform::Guarded([&] { return inst->DeleteInstance(); });
   inst->StoreErrDetails(r);
   Quietly([&] { inst->trace().TraceReturnCode(r); });
   // The stages are gone whatever they met: the instance goes too, and a
   // failure is only reported (the error log holds its text).
-  vorn::core::ReleaseInstance(handle);
+  call.Retire();
   return vorn::core::Kind(r);
 }
 
 VORN_EXPORT uint32_t VORN_StartJob(VORN_HANDLE handle) {
-  return TracedFrame(handle, [](CCoreTraceLog& t) { t.TraceStartJob(); }, [](CCoreInstance& i) { return i.StartJob(); });
+  return TracedFrame(
+      handle, [](CCoreInstance& i) { i.trace().TraceStartJob(); }, [](CCoreInstance& i) { return i.StartJob(); });
 }
 
 VORN_EXPORT uint32_t VORN_EndJob(VORN_HANDLE handle) {
-  return TracedFrame(handle, [](CCoreTraceLog& t) { t.TraceEndJob(); }, [](CCoreInstance& i) { return i.EndJob(); });
+  return TracedFrame(
+      handle, [](CCoreInstance& i) { i.trace().TraceEndJob(); }, [](CCoreInstance& i) { return i.EndJob(); });
 }
 
 VORN_EXPORT uint32_t VORN_StartPage(VORN_HANDLE handle, const BASE_INFO* base_info, int32_t image_info_num,
                                     const IMAGE_INFO* image_info, int32_t conv_info_num, const CONV_INFO* conv_info) {
-  CCoreInstance* inst = vorn::core::FindInstance(handle);
-  if (inst == nullptr) return VORN_ERR_PARAM_NOT_SUPPORT;
+  InstanceCall call(handle);
+  CCoreInstance* inst = call.get();
+  if (inst == nullptr) return call.refusal();
   // Traced only with all three page records.
   bool traced = false;
   Quietly([&] { traced = inst->trace().TraceStartPage(base_info, image_info_num, image_info, conv_info_num, conv_info); });
@@ -165,7 +240,8 @@ VORN_EXPORT uint32_t VORN_StartPage(VORN_HANDLE handle, const BASE_INFO* base_in
 
 VORN_EXPORT uint32_t VORN_EndPage(VORN_HANDLE handle, int32_t terminate) {
   return TracedFrame(
-      handle, [&](CCoreTraceLog& t) { t.TraceEndPage(terminate); }, [&](CCoreInstance& i) { return i.EndPage(terminate); });
+      handle, [&](CCoreInstance& i) { i.trace().TraceEndPage(terminate); },
+      [&](CCoreInstance& i) { return i.EndPage(terminate); });
 }
 
 VORN_EXPORT uint32_t VORN_BandOut(VORN_HANDLE handle, int32_t area_info_num, const AREA_INFO* p_area_info,
@@ -173,9 +249,9 @@ VORN_EXPORT uint32_t VORN_BandOut(VORN_HANDLE handle, int32_t area_info_num, con
   if (p_area_info == nullptr || p_bandbmp_info == nullptr) return VORN_ERR_PARAM_NOT_SUPPORT;
   return TracedFrame(
       handle,
-      [&](CCoreTraceLog& t) {
-        const auto page = vorn::core::ImagesOfTheBand(*vorn::core::FindInstance(handle));
-        t.TraceBandOut(area_info_num, p_area_info, bandbmp_info_num, p_bandbmp_info, page.count, page.images);
+      [&](CCoreInstance& i) {
+        const auto page = vorn::core::ImagesOfTheBand(i);
+        i.trace().TraceBandOut(area_info_num, p_area_info, bandbmp_info_num, p_bandbmp_info, page.count, page.images);
       },
       [&](CCoreInstance& i) { return i.BandOut(area_info_num, p_area_info, bandbmp_info_num, p_bandbmp_info); });
 }
@@ -185,37 +261,41 @@ VORN_EXPORT uint32_t VORN_BandOut2(VORN_HANDLE handle, int32_t area_info_num, co
   if (p_area_info == nullptr || p_bandbmp_info == nullptr) return VORN_ERR_PARAM_NOT_SUPPORT;
   return TracedFrame(
       handle,
-      [&](CCoreTraceLog& t) {
-        const auto page = vorn::core::ImagesOfTheBand(*vorn::core::FindInstance(handle));
-        t.TraceBandOut2(area_info_num, p_area_info, bandbmp_info_num, p_bandbmp_info, page.count, page.images);
+      [&](CCoreInstance& i) {
+        const auto page = vorn::core::ImagesOfTheBand(i);
+        i.trace().TraceBandOut2(area_info_num, p_area_info, bandbmp_info_num, p_bandbmp_info, page.count, page.images);
       },
       [&](CCoreInstance& i) { return i.BandOut2(area_info_num, p_area_info, bandbmp_info_num, p_bandbmp_info, flag); });
 }
 
 VORN_EXPORT uint32_t VORN_HtBandOutQB(VORN_HANDLE handle, int32_t area_info_num, const AREA_INFO* p_area_info,
                                       int32_t bandbmp_info_num, const BANDBMP_INFO* p_bandbmp_info, int32_t flag) {
-  return TracedFrame(handle, [](CCoreTraceLog& t) { t.TraceHtBandOutQB(); }, [&](CCoreInstance& i) {
+  return TracedFrame(handle, [](CCoreInstance& i) { i.trace().TraceHtBandOutQB(); }, [&](CCoreInstance& i) {
     return i.HtBandOutQB(area_info_num, p_area_info, bandbmp_info_num, p_bandbmp_info, flag);
   });
 }
 
 VORN_EXPORT uint32_t VORN_StartRepeatMode(VORN_HANDLE handle) {
   return TracedFrame(
-      handle, [](CCoreTraceLog& t) { t.TraceStartRepeatMode(); }, [](CCoreInstance& i) { return i.StartRepeatMode(); });
+      handle, [](CCoreInstance& i) { i.trace().TraceStartRepeatMode(); },
+      [](CCoreInstance& i) { return i.StartRepeatMode(); });
 }
 
 VORN_EXPORT uint32_t VORN_DoRepeat(VORN_HANDLE handle) {
-  return TracedFrame(handle, [](CCoreTraceLog& t) { t.TraceDoRepeat(); }, [](CCoreInstance& i) { return i.DoRepeat(); });
+  return TracedFrame(
+      handle, [](CCoreInstance& i) { i.trace().TraceDoRepeat(); }, [](CCoreInstance& i) { return i.DoRepeat(); });
 }
 
 VORN_EXPORT uint32_t VORN_EndRepeatMode(VORN_HANDLE handle) {
   return TracedFrame(
-      handle, [](CCoreTraceLog& t) { t.TraceEndRepeatMode(); }, [](CCoreInstance& i) { return i.EndRepeatMode(); });
+      handle, [](CCoreInstance& i) { i.trace().TraceEndRepeatMode(); },
+      [](CCoreInstance& i) { return i.EndRepeatMode(); });
 }
 
 VORN_EXPORT uint32_t VORN_GetValue(VORN_HANDLE handle, uint32_t param_id, void* p_value, uint32_t* p_value_num) {
-  CCoreInstance* inst = vorn::core::FindInstance(handle);
-  if (inst == nullptr) return VORN_ERR_PARAM_NOT_SUPPORT;
+  InstanceCall call(handle);
+  CCoreInstance* inst = call.get();
+  if (inst == nullptr) return call.refusal();
   const uint32_t capacity = p_value_num != nullptr ? *p_value_num : 0;
   const uint32_t r = vorn::platform::Guarded([&] { return inst->GetValue(param_id, p_value, p_value_num); });
   inst->StoreErrDetails(r);
@@ -230,9 +310,9 @@ VORN_EXPORT uint32_t VORN_GetValue(VORN_HANDLE handle, uint32_t param_id, void* 
 VORN_EXPORT uint32_t VORN_SetValue(VORN_HANDLE handle, uint32_t param_id, const void* p_value, int32_t value_num) {
   return TracedFrame(
       handle,
-      [&](CCoreTraceLog& t) {
-        if (t.IsTraceLevel(VORN_LOG_API)) {
-          t.TraceSetValue(param_id, p_value, value_num, vorn::core::FindInstance(handle)->TraceForm(param_id));
+      [&](CCoreInstance& i) {
+        if (i.trace().IsTraceLevel(VORN_LOG_API)) {
+          i.trace().TraceSetValue(param_id, p_value, value_num, i.TraceForm(param_id));
         }
       },
       [&](CCoreInstance& i) { return i.SetValue(param_id, p_value, value_num); });
@@ -247,8 +327,9 @@ VORN_EXPORT uint32_t VORN_PrvSetValue(VORN_HANDLE handle, int32_t param_id, cons
 }
 
 VORN_EXPORT uint32_t VORN_EnumPmIndex(VORN_HANDLE handle, int32_t* p_pm_index, int32_t* p_data_num) {
-  CCoreInstance* inst = vorn::core::FindInstance(handle);
-  if (inst == nullptr) return VORN_ERR_PARAM_NOT_SUPPORT;
+  InstanceCall call(handle);
+  CCoreInstance* inst = call.get();
+  if (inst == nullptr) return call.refusal();
   const int32_t capacity = p_data_num != nullptr ? *p_data_num : 0;
   const uint32_t r = vorn::platform::Guarded([&] { return inst->EnumPmIndex(p_pm_index, p_data_num); });
   inst->StoreErrDetails(r);
@@ -260,8 +341,9 @@ VORN_EXPORT uint32_t VORN_EnumPmIndex(VORN_HANDLE handle, int32_t* p_pm_index, i
 }
 
 VORN_EXPORT uint32_t VORN_EnumPmInfoID(VORN_HANDLE handle, uint32_t* p_param_id, int32_t* p_data_num) {
-  CCoreInstance* inst = vorn::core::FindInstance(handle);
-  if (inst == nullptr) return VORN_ERR_PARAM_NOT_SUPPORT;
+  InstanceCall call(handle);
+  CCoreInstance* inst = call.get();
+  if (inst == nullptr) return call.refusal();
   const int32_t capacity = p_data_num != nullptr ? *p_data_num : 0;
   const uint32_t r = vorn::platform::Guarded([&] { return inst->EnumPmInfoID(p_param_id, p_data_num); });
   inst->StoreErrDetails(r);
@@ -274,8 +356,9 @@ VORN_EXPORT uint32_t VORN_EnumPmInfoID(VORN_HANDLE handle, uint32_t* p_param_id,
 
 VORN_EXPORT uint32_t VORN_GetPmInfoValue(VORN_HANDLE handle, int32_t pmindex, uint32_t param_id, int32_t* p_value,
                                          int32_t* p_value_num) {
-  CCoreInstance* inst = vorn::core::FindInstance(handle);
-  if (inst == nullptr) return VORN_ERR_PARAM_NOT_SUPPORT;
+  InstanceCall call(handle);
+  CCoreInstance* inst = call.get();
+  if (inst == nullptr) return call.refusal();
   const int32_t capacity = p_value_num != nullptr ? *p_value_num : 0;
   const uint32_t r = vorn::platform::Guarded([&] { return inst->GetPmInfoValue(pmindex, param_id, p_value, p_value_num); });
   inst->StoreErrDetails(r);
@@ -288,8 +371,9 @@ VORN_EXPORT uint32_t VORN_GetPmInfoValue(VORN_HANDLE handle, int32_t pmindex, ui
 
 VORN_EXPORT uint32_t VORN_GetErrDetails(VORN_HANDLE handle, uint32_t* detail_stage, uint32_t* detail_code,
                                         char** last_error_text) {
-  CCoreInstance* inst = vorn::core::FindInstance(handle);
-  if (inst == nullptr) return VORN_ERR_PARAM_NOT_SUPPORT;
+  InstanceCall call(handle);
+  CCoreInstance* inst = call.get();
+  if (inst == nullptr) return call.refusal();
   if (detail_stage != nullptr) *detail_stage = inst->detail_layer();
   if (detail_code != nullptr) *detail_code = inst->detail_code();
   if (last_error_text != nullptr) *last_error_text = inst->trace().GetErrorTextBuffer();
@@ -309,9 +393,13 @@ VORN_EXPORT uint32_t VORN_PrvReqResourece(VORN_HANDLE handle, int32_t a, uint32_
   });
 }
 
+// The two IDF queries answer a handle that is not live, and missing
+// pointers, with 0x7F000000.
 VORN_EXPORT uint32_t VORN_PrvGetIDFData1(VORN_HANDLE handle, void** pp_data, int32_t* p_info) {
-  CCoreInstance* inst = vorn::core::FindInstance(handle);
-  if (inst == nullptr || pp_data == nullptr || p_info == nullptr) return VORN_ERR_INTERNAL;
+  InstanceCall call(handle);
+  CCoreInstance* inst = call.get();
+  if (inst == nullptr) return call.refusal() == VORN_ERR_CALL_ORDER ? VORN_ERR_CALL_ORDER : VORN_ERR_INTERNAL;
+  if (pp_data == nullptr || p_info == nullptr) return VORN_ERR_INTERNAL;
   bool refused = false;
   const uint32_t r = vorn::platform::Guarded([&] { return inst->PrvGetIDFData1(pp_data, p_info, &refused); });
   if (refused) return VORN_ERR_CALL_ORDER;
@@ -320,8 +408,10 @@ VORN_EXPORT uint32_t VORN_PrvGetIDFData1(VORN_HANDLE handle, void** pp_data, int
 }
 
 VORN_EXPORT uint32_t VORN_PrvGetIDFData2(VORN_HANDLE handle, int32_t* a, int32_t* b, int32_t* c, int32_t* d) {
-  CCoreInstance* inst = vorn::core::FindInstance(handle);
-  if (inst == nullptr || a == nullptr || b == nullptr || c == nullptr || d == nullptr) return VORN_ERR_INTERNAL;
+  InstanceCall call(handle);
+  CCoreInstance* inst = call.get();
+  if (inst == nullptr) return call.refusal() == VORN_ERR_CALL_ORDER ? VORN_ERR_CALL_ORDER : VORN_ERR_INTERNAL;
+  if (a == nullptr || b == nullptr || c == nullptr || d == nullptr) return VORN_ERR_INTERNAL;
   const uint32_t r = vorn::platform::Guarded([&] { return inst->PrvGetIDFData2(a, b, c, d); });
   inst->StoreErrDetails(r);
   return vorn::core::Kind(r);

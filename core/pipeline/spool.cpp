@@ -12,6 +12,9 @@ namespace vorn::core {
 
 namespace {
 
+// Set once by each spool thread when it starts.
+thread_local const CParamManager* t_spoolThreadOwner = nullptr;
+
 constexpr uint32_t kMarker = 0xFFFFFFFFu;
 constexpr size_t kLengthBytes = 4;
 
@@ -271,11 +274,14 @@ uint32_t CSpool::RingWriteTagged(void* ring, const uint8_t* data, uint32_t size,
 
 // ---- The spool thread -----------------------------------------------------------
 
+const CParamManager* SpoolThreadParamManager() { return t_spoolThreadOwner; }
+
 uint32_t CSpool::SpoolDrainLoop(void* ring) {
   auto& r = *static_cast<CSpoolRing*>(ring);
   {
     std::lock_guard<std::mutex> g(r.lock);
     r.pageEndPending = false;
+    t_spoolThreadOwner = r.owner;
   }
   for (;;) {
     size_t pass = 0;
@@ -409,6 +415,7 @@ uint32_t CSpool::StartSpoolThread(int32_t* sizeInMB) {
     std::lock_guard<std::mutex> g(ring_.lock);
     ring_.stopRequested = false;
     ring_.ringTag = tag_;
+    ring_.owner = paramManager_;
   }
   ring_.thread = ThreadRecord(&SpoolDrainLoop, &ring_);
   if (const uint32_t r = StartThread(&ring_.thread); r != VORN_OK) {

@@ -98,7 +98,7 @@ struct CSpoolRing {
   std::atomic<int32_t> roomWaiters{0};
 
   // Guards writePos, readPos, used, the writes of stopRequested and status,
-  // pageEndPending, ringTag, drainAsleep and the changes of roomWaiters; the data bytes are
+  // pageEndPending, ringTag, owner, drainAsleep and the changes of roomWaiters; the data bytes are
   // copied outside it (the bytes between readPos and writePos belong to the
   // thread, the rest to the writer).
   std::mutex lock;
@@ -106,6 +106,9 @@ struct CSpoolRing {
   std::condition_variable roomFreed;  // writers and waiters wait for room or a failure
 
   SpoolRingAllocator allocator{};
+  // The parameter manager of the spool's instance, for the thread to tell
+  // which instance it delivers for (SpoolThreadParamManager).
+  const CParamManager* owner = nullptr;
 };
 
 class CSpool {
@@ -202,6 +205,12 @@ class CSpool {
   uint32_t tag_ = 0;
   CSpoolRing ring_;
 };
+
+// On a spool thread, the parameter manager of the spool it delivers for,
+// which is that of the spool's instance (the host's callback, called on that
+// thread, must not call that instance's exports); nullptr on any other
+// thread.
+const CParamManager* SpoolThreadParamManager();
 
 // The raster-out callback handed to the weave module, also used for the
 // core's own data blocks: 0 for a NULL spool. A block that starts with the
