@@ -93,10 +93,11 @@ struct HostOutput {
   std::vector<uint32_t> header_values;
 };
 
-// Decodes a file of the kind given, or of the kind told from it. Line
-// records take `inks` headers a line (0: told from the headers' values,
-// LineRecordInks). The options' size limits hold for every kind; the rest
-// of them for printer streams and tagged blocks.
+// Decodes a file of the kind given, or of the kind told from it, as one
+// page (the pages of a job land on each other: HostPages keeps them apart).
+// Line records take `inks` headers a line (0: told from the headers'
+// values, LineRecordInks). The options' size limits hold for every kind;
+// the rest of them for printer streams and tagged blocks.
 HostOutput DecodeHostOutput(const uint8_t* data, size_t size, std::optional<StreamKind> kind,
                             const DecodeOptions& options = {}, int32_t inks = 0);
 inline HostOutput DecodeHostOutput(const std::vector<uint8_t>& data, std::optional<StreamKind> kind,
