@@ -23,7 +23,8 @@ usage: scripts/print_sample.sh [OUTPUT_FOLDER] [MODEL] [PRINT_MODE]
                  3 360 dpi 1-bit, 4 720 dpi 2-bit in two stacked layers
 Environment:
   JOBS              parallel build jobs (default: the cores this shell may use)
-  VORN_BUILD_ROOT   the build folder (default: build in the source tree)
+  VORN_BUILD_ROOT   the build folder (default: build in the source tree; a relative
+                    one is taken in the source tree)
 USAGE
 }
 
@@ -52,7 +53,15 @@ if [ $# -gt 3 ]; then
 fi
 
 cd "$top"
-build=${VORN_BUILD_ROOT:-$top/build}/release
+# The sample printer's INI files name the modules by absolute path, the only
+# kind the core loads: a relative build folder is one of the source tree,
+# as for check.sh.
+root=${VORN_BUILD_ROOT:-$top/build}
+case "$root" in
+  /*) ;;
+  *) root=$top/$root ;;
+esac
+build=$root/release
 out=${1:-$build/sample}
 model=${2:-cmyk4}
 mode=${3:-2}
@@ -104,6 +113,18 @@ if [ ! -d "$there" ]; then
   fi
   exit 2
 fi
+# The render core takes paths of at most 259 bytes: the INI file's and those
+# of the files it names in the model folder (the longest name the sample
+# printer writes there is printmode_stacked5.plx).
+model_dir=$(realpath -m -s -- "$out")/$model
+for path in "$model_dir/$ini_name" "$model_dir/printmode_stacked5.plx"; do
+  length=$(printf '%s' "$path" | wc -c)
+  if [ "$length" -gt 259 ]; then
+    echo "print_sample.sh: OUTPUT_FOLDER $out is too deep: $path would be $length bytes long," \
+      "longer than the 259 the render core takes" >&2
+    exit 2
+  fi
+done
 
 echo "=== print_sample.sh: missing packages (check.sh's install stage only)"
 # check.sh closes with a summary of the stages it ran ("all stages passed"),

@@ -459,6 +459,13 @@ uint32_t CHalftoneStageStacked::StartPage(CPRTInfoSet* page, int32_t endMode) {
   if (const uint32_t r = CheckLineFactor(); r != VORN_OK) return r;
 
   if (dvnOn_) {
+    // A front keeps the engine kinds it was made with: the layer engines of
+    // the page before, fronts without the second-generation engine, cannot
+    // be initialised again as table-image engines, so they end first.
+    if (layerEnginesLive_) {
+      bool early = false;
+      if (const uint32_t r = TerminateAllEngines(&early); r != VORN_OK) return r;
+    }
     if (const uint32_t r = StartDvnPage(); r != VORN_OK) return r;
     if (rukOn_) {
       bool early = false;
@@ -466,6 +473,7 @@ uint32_t CHalftoneStageStacked::StartPage(CPRTInfoSet* page, int32_t endMode) {
     }
   }
   if (rukOn_) {
+    layerEnginesLive_ = true;
     if (const uint32_t r = InitLayerEngines(); r != VORN_OK) return r;
     for (int32_t c = 0; c < ConvNum(); ++c) {
       for (int32_t t = 0; t < pageThreadNum_; ++t) {
@@ -547,6 +555,7 @@ uint32_t CHalftoneStageStacked::TerminateAllEngines(bool* early) {
       }
     }
   }
+  layerEnginesLive_ = false;
   return result;
 }
 
@@ -568,6 +577,7 @@ void CHalftoneStageStacked::EndEnginesFrom(int32_t thread) {
       }
     }
   }
+  if (thread <= 0) layerEnginesLive_ = false;
 }
 
 uint32_t CHalftoneStageStacked::TerminateHalftoneEngine() {

@@ -101,6 +101,9 @@ class CHalftoneStageStacked : public CHalftoneStageBase {
   // Second-generation engines of conversion 0, thread 0: slots 0 to L - 1
   // the layer engines, L (and L + 1) the image engines. Each hands out the
   // table image it built; the page's joined image goes to parameter 2340.
+  // StartPage ends the layer engines left from the page before first (a
+  // front cannot switch engine kinds): with both kinds every page makes its
+  // engines anew.
   uint32_t InitDvnEngines();
   uint32_t StartDvnPage();
   // Walks the table image of every slot of conversion a: per slot the first
@@ -303,6 +306,9 @@ class CHalftoneStageStacked : public CHalftoneStageBase {
   int32_t previousLayers_ = 1;
   int32_t specialImage_ = 0;
   int32_t dvnEngines_ = 1;
+  // The engine table may hold layer engines (fronts made by
+  // InitLayerEngines) that no job end or termination has ended yet.
+  bool layerEnginesLive_ = false;
   // The table image each slot's engine handed out, per conversion.
   SlutSlot sluts_[kMaxConvs][kMaxSlots] = {};
 

@@ -7,11 +7,13 @@
 // with its module's code and message and no crash.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -272,6 +274,122 @@ TEST_F(SamplePrinterJob, ProgramRefusesAFolderWithoutTheModules) {
               "vorn_sample_printer: bad argument --lib " + c.lib + ": the folder lacks " + c.lacks +
                   "\nusage: vorn_sample_printer [--lib DIR] [--threads N] [--chart-dpi D] FOLDER\n");
     EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}
+
+struct ProgramRun {
+  int exit = -1;
+  std::string out, err;
+};
+
+// `command` through the shell in `folder`, its standard output and error
+// into files of dir unless the command sends them elsewhere.
+ProgramRun Shell(const std::string& folder, const std::string& dir, const std::string& command) {
+  const std::string out = dir + "/.stdout", err = dir + "/.stderr";
+  const int status = std::system(("cd '" + folder + "' && { " + command + " ; } >" + out + " 2>" + err).c_str());
+  ProgramRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, vorn::fixtures::ReadFileText(out),
+               vorn::fixtures::ReadFileText(err)};
+  std::filesystem::remove(out);
+  std::filesystem::remove(err);
+  return r;
+}
+
+// Every entry of a folder and its subfolders: a file's bytes, a link's
+// target, a folder as "/".
+std::map<std::string, std::string> Contents(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+    const std::string name = std::filesystem::relative(e.path(), folder).string();
+    files[name] = e.is_symlink()     ? "@" + std::filesystem::read_symlink(e.path()).string()
+                  : e.is_directory() ? "/"
+                                     : vorn::fixtures::ReadFileText(e.path().string());
+  }
+  return files;
+}
+
+// A summary that standard output does not take fails the run, the printer
+// being in place all the same. A run that fails midway keeps that printer
+// byte for byte, leaves no file of its own and prints no summary: a file
+// it cannot write (a full device in place of the chart, the last file,
+// written in place) or a folder it cannot make (a file in its place). The
+// run asks for another thread count, which every INI file would carry.
+TEST_F(SamplePrinterJob, AFailedProgramRunKeepsTheEarlierPrinter) {
+  const std::string folder = dir_ / "printer", aside = dir_ / "aside";
+  const std::string program = std::string(VORN_BIN_DIR) + "/vorn_sample_printer --lib " + LibDir() + " ";
+  const ProgramRun full = Shell(dir_.path(), dir_.path(), program + folder + " >/dev/full");
+  EXPECT_EQ(full.exit, 1);
+  EXPECT_EQ(full.err, "vorn_sample_printer: cannot write the summary to standard output: No space left on device\n");
+  ASSERT_NE(vorn::fixtures::ReadFileText(folder + "/cmyk6/stacked.ini").find("\nHT_ThreadNum=4\n"), std::string::npos);
+  const struct {
+    const char* name;  // in the folder
+    bool full;         // a link to /dev/full in its place, else a file in place of the folder
+    const char* error;
+  } cases[] = {
+      {"chart.png", true, "cannot write FOLDER/chart.png: No space left on device"},
+      {"cmyk6", false, "cannot make the folder FOLDER/cmyk6: a file that is no folder is there"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder + "/" + c.name;
+    std::filesystem::rename(path, aside);
+    if (c.full) {
+      std::filesystem::create_symlink("/dev/full", path);
+    } else {
+      ASSERT_TRUE(vorn::fixtures::WriteFileText(path, "no folder"));
+    }
+    const auto before = Contents(folder);
+    const ProgramRun r = Shell(dir_.path(), dir_.path(), program + "--threads 2 " + folder);
+    EXPECT_EQ(r.exit, 1);
+    std::string error = c.error;
+    error.replace(error.find("FOLDER"), 6, folder);
+    EXPECT_EQ(r.err, "vorn_sample_printer: " + error + "\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(Contents(folder), before);
+    std::filesystem::remove(path);
+    std::filesystem::rename(aside, path);
+  }
+}
+
+// A relative module folder is taken in the working folder: the INI files
+// name the modules by absolute path, so the host prints with them from
+// anywhere.
+TEST_F(SamplePrinterJob, ProgramTakesARelativeModuleFolder) {
+  const std::string relative = std::filesystem::relative(LibDir(), dir_.path()).string();
+  const ProgramRun r = Shell(dir_.path(), dir_.path(),
+                             std::string(VORN_BIN_DIR) + "/vorn_sample_printer --lib " + relative + " printer");
+  ASSERT_EQ(r.exit, 0) << r.err;
+  const std::string ini = vorn::fixtures::ReadFileText(dir_ / "printer/cmyk4/printer.ini");
+  const size_t at = ini.find("\nHT=");
+  ASSERT_NE(at, std::string::npos) << ini;
+  const std::string ht = ini.substr(at + 4, ini.find('\n', at + 1) - at - 4);
+  EXPECT_EQ(ht.front(), '/') << ht;
+  EXPECT_TRUE(std::filesystem::equivalent(ht, LibDir() + "/libvornht.so.1")) << ht;
+  std::string error;
+  ASSERT_TRUE(WriteChartPng(MakeChart(16, 8), dir_ / "small.png", &error)) << error;
+  const ProgramRun host = Shell("/", dir_.path(),
+                                std::string(VORN_BIN_DIR) + "/vorn_sample_host --resolution 360 " +
+                                    (dir_ / "printer/cmyk4/printer.ini") + " " + (dir_ / "small.png") + " " +
+                                    (dir_ / "small.prn"));
+  EXPECT_EQ(host.exit, 0) << host.err;
+}
+
+// A bad command line names what is wrong in the words of the other tools.
+TEST_F(SamplePrinterJob, ProgramNamesWhatIsWrongWithTheCommandLine) {
+  const std::string module = LibDir() + "/libvornht.so.1";
+  const struct {
+    std::string arguments, error;
+  } cases[] = {
+      {"--lib " + module + " printer", "bad argument --lib " + module + ": it is no folder"},
+      {"--bogus x printer", "unknown option --bogus"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const ProgramRun r =
+        Shell(dir_.path(), dir_.path(), std::string(VORN_BIN_DIR) + "/vorn_sample_printer " + c.arguments);
+    EXPECT_EQ(r.exit, 2);
+    EXPECT_EQ(r.err, "vorn_sample_printer: " + c.error +
+                         "\nusage: vorn_sample_printer [--lib DIR] [--threads N] [--chart-dpi D] FOLDER\n");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "printer"));
   }
 }
 

@@ -465,6 +465,36 @@ TEST_F(DecodeProgram, PagesOfAStream) {
   EXPECT_EQ(Files(), before);
 }
 
+// With standard output closed no file of the run takes its place: a
+// preview to "-" is refused, and a run whose summary has nowhere to go
+// fails; either way the files are as they were. A file the run replaces
+// keeps its permission bits.
+TEST_F(DecodeProgram, AClosedStandardOutputTakesNoFile) {
+  Write("s.bin", Raster(0));
+  Write("p-05.png", {'o', 'l', 'd'});
+  const std::set<std::string> before = Files();
+  const struct {
+    const char* arguments;
+    std::string error;
+  } cases[] = {
+      {"--png s.bin p", "cannot write the summary to standard output: Bad file descriptor"},
+      {"--png --preview - s.bin p", "cannot write -: standard output is closed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Run r = Decode(c.arguments, "&-");
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.err, "vorn_stream_decode: " + c.error + "\n");
+    EXPECT_EQ(Files(), before);
+    EXPECT_EQ(fixtures::ReadFileText(dir_ / "p-05.png"), "old");
+  }
+  ASSERT_EQ(chmod((dir_ / "p-05.png").c_str(), 0600), 0);
+  ASSERT_EQ(Decode("--png s.bin p").exit, 0);
+  struct stat st;
+  ASSERT_EQ(stat((dir_ / "p-05.png").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u) << std::oct << st.st_mode;
+}
+
 // A FIFO or a device named as a file is written in place and stays what it
 // is: the plane file is replaced as on any success, or, when the device
 // fails the write (a full one), left as it was. A final name as long as a

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -123,22 +124,26 @@ namespace {
 
 // The geometric pre-pass through the exports: a page of spool type 6 with
 // the conversion enabled (835) and merge mode at 720 dpi.
+vorn::fixtures::JobOptions GeometricOptions(int32_t merge) {
+  vorn::fixtures::JobOptions options;
+  options.edit_print_mode = [merge](PrintModeBuilder& b) {
+    b.Param(IntListParam(303, {3, 6}));
+    b.mode(0)->Ints(833, {3, 6});
+    b.Param(IntListParam(2345, {201, 202, 203, 204}));
+    b.Param(IntListParam(2348, {21, 22, 23, 24}));
+    for (uint32_t id : {835u, 1079u}) b.Param(vorn::fixtures::IntParam(id, 1));
+    for (uint32_t id : {1080u, 1081u}) b.Param(vorn::fixtures::IntParam(id, 720));
+    for (uint32_t id : {829u, 830u, 1566u, 1567u}) b.Param(vorn::fixtures::IntParam(id, merge));
+    b.Param(vorn::fixtures::IntParam(1083, 3));
+    b.Param(vorn::fixtures::IntParam(1084, 1));
+  };
+  return options;
+}
+
 class GeometricJob : public LineRecordJob {
  protected:
   HostResult RunGeometric(int32_t merge, std::string* error, const HostImage* page = nullptr) {
-    vorn::fixtures::JobOptions options;
-    options.edit_print_mode = [merge](PrintModeBuilder& b) {
-      b.Param(IntListParam(303, {3, 6}));
-      b.mode(0)->Ints(833, {3, 6});
-      b.Param(IntListParam(2345, {201, 202, 203, 204}));
-      b.Param(IntListParam(2348, {21, 22, 23, 24}));
-      for (uint32_t id : {835u, 1079u}) b.Param(vorn::fixtures::IntParam(id, 1));
-      for (uint32_t id : {1080u, 1081u}) b.Param(vorn::fixtures::IntParam(id, 720));
-      for (uint32_t id : {829u, 830u, 1566u, 1567u}) b.Param(vorn::fixtures::IntParam(id, merge));
-      b.Param(vorn::fixtures::IntParam(1083, 3));
-      b.Param(vorn::fixtures::IntParam(1084, 1));
-    };
-    const vorn::fixtures::JobFiles files = NewJob("geo" + std::to_string(merge), options);
+    const vorn::fixtures::JobFiles files = NewJob("geo" + std::to_string(merge), GeometricOptions(merge));
     HostOptions o;
     o.ini = files.ini;
     o.spool_type = 6;
@@ -197,6 +202,34 @@ TEST_F(GeometricJob, MergedPageOfSeveralChunksReachesTheHost) {
   const auto got = vorn::tools::DecodeLineRecords(r.output.data(), r.output.size(), 4);
   ASSERT_TRUE(got.ok) << got.error;
   EXPECT_EQ(got.lines, 80);
+}
+
+}  // namespace
+
+namespace {
+
+// The program on a picture that gives no resolution: in a mode whose
+// geometric pre-pass runs, the picture goes at the pre-pass's target (720
+// dpi), not at the head resolution (the merged page's 1440), so the page is
+// merged into twice its lines (the program's halftone stand-in keeps its
+// default settings).
+TEST_F(GeometricJob, ProgramMergesAPictureWithoutResolution) {
+  const vorn::fixtures::JobFiles files = NewJob("geoprogram", GeometricOptions(1440));
+  ASSERT_TRUE(vorn::fixtures::WriteFileBytes(files.folder + "/page.ppm", PnmBytes(image)));
+  const std::string out = files.folder + "/out.prn", summary = files.folder + "/summary.txt";
+  const std::string command = std::string(VORN_BIN_DIR) + "/vorn_sample_host --spool-type 6 --band 3 " + files.ini +
+                              " " + files.folder + "/page.ppm " + out + " >" + summary + " 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << vorn::fixtures::ReadFileText(summary);
+  EXPECT_EQ(vorn::fixtures::ReadFileText(summary).rfind(
+                "spool type 6: 40 x 7 RGB at 720 dpi (the picture gives none: the target of the print mode's "
+                "geometric pre-pass) in 3 bands; ",
+                0),
+            0u)
+      << vorn::fixtures::ReadFileText(summary);
+  const Bytes stream = vorn::fixtures::ReadFileBytes(out);
+  const auto got = vorn::tools::DecodeLineRecords(stream.data(), stream.size(), 4);
+  ASSERT_TRUE(got.ok) << got.error;
+  EXPECT_EQ(got.lines, 2 * kHeight);
 }
 
 }  // namespace

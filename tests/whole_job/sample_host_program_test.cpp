@@ -1,15 +1,31 @@
 // The sample host's program on its own files: an output that is a file the
 // run reads is refused and stays as it was; standard output gets the stream
-// alone; a picture that gives no resolution prints in every mode of the
-// sample printer.
+// alone, and one that is closed or full fails the run; a replaced output
+// keeps its permission bits; a signal leaves no file and no diagnostics
+// folder; a picture that gives no resolution prints in every mode of the
+// sample printer, and one whose pHYs is out of range is told so; a refused
+// run names the reason.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <png.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
+
+extern char** environ;
 
 #include "tests/support/host_picture.h"
 #include "tools/fixtures/job_files.h"
@@ -102,6 +118,21 @@ TEST(SampleHostProgram, RefusesAnOutputThatTheRunReads) {
   EXPECT_FALSE(ReadFileBytes(dir / "out.bin").empty());
 }
 
+// What a tool prints to a standard output that does not take it fails the
+// run: the usage and the version of every tool into a full device.
+TEST(ToolPrograms, AFullStandardOutputFailsHelpAndVersion) {
+  vorn::fixtures::TempDir dir;
+  for (const char* program : {"vorn_sample_host", "vorn_sample_printer", "vorn_stream_decode", "vorn_sample_job_files"}) {
+    for (const char* option : {"--help", "--version"}) {
+      SCOPED_TRACE(std::string(program) + " " + option);
+      const Outcome r = Shell(dir.path(), std::string(VORN_BIN_DIR) + "/" + program + " " + option + " >/dev/full");
+      EXPECT_EQ(r.exit, 1);
+      EXPECT_EQ(r.err.rfind(std::string(program) + ": cannot write ", 0), 0u) << r.err;
+      EXPECT_NE(r.err.find(" to standard output: No space left on device\n"), std::string::npos) << r.err;
+    }
+  }
+}
+
 // The sample printer, written once by its program, and pictures that give
 // no resolution: a grey PGM and an RGB PNG without pHYs.
 class SampleHostOnThePrinter : public ::testing::Test {
@@ -150,8 +181,9 @@ TEST_F(SampleHostOnThePrinter, StandardOutputGetsTheStreamAlone) {
   EXPECT_FALSE(decoded.stream.planes.empty());
   for (const char* output : {"/dev/stdout", "-", "/proc/self/fd/1"}) {
     SCOPED_TRACE(output);
-    const Outcome piped = Shell(Folder(), run + output + " 2>summary.txt | cat > piped.prn");
-    EXPECT_EQ(piped.exit, 0);
+    // The host's own exit status, not the pipe's (cat's).
+    Shell(Folder(), "{ " + run + output + " 2>summary.txt; echo $? >status.txt; } | cat > piped.prn");
+    EXPECT_EQ(ReadFileText(Folder() + "/status.txt"), "0\n");
     EXPECT_EQ(ReadFileBytes(Folder() + "/piped.prn"), stream);
     const std::string summary = ReadFileText(Folder() + "/summary.txt");
     EXPECT_NE(summary.find(std::string(" bytes to ") + output + "\nink estimate: "), std::string::npos) << summary;
@@ -161,6 +193,144 @@ TEST_F(SampleHostOnThePrinter, StandardOutputGetsTheStreamAlone) {
   EXPECT_EQ(same.exit, 0) << same.err;
   EXPECT_EQ(ReadFileBytes(Folder() + "/same.prn"), stream);
   EXPECT_NE(same.err.find(" bytes to same.prn\n"), std::string::npos) << same.err;
+}
+
+// With standard output closed no file of the run takes its place: "-" (by
+// any name of it) is refused, and a run to a file keeps the file whole but
+// fails for the summary it could not print; so does a full standard
+// output.
+TEST_F(SampleHostOnThePrinter, AClosedOrFullStandardOutputFailsTheRun) {
+  const std::string run = Host() + " cmyk4/printer.ini grey.pgm ";
+  ASSERT_EQ(Shell(Folder(), run + "whole.prn").exit, 0);
+  const std::vector<uint8_t> stream = ReadFileBytes(Folder() + "/whole.prn");
+  const struct {
+    const char* output;
+    const char* redirect;
+    std::string error;
+  } cases[] = {
+      {"-", ">&-", "cannot write -: standard output is closed"},
+      {"/dev/stdout", ">&-", "cannot write /dev/stdout: standard output is closed"},
+      {"out.prn", ">&-", "cannot write the summary to standard output: Bad file descriptor"},
+      {"out.prn", ">/dev/full", "cannot write the summary to standard output: No space left on device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.output) + " " + c.redirect);
+    ASSERT_TRUE(vorn::fixtures::WriteFileText(Folder() + "/out.prn", "an earlier run"));
+    const Outcome r = Shell(Folder(), run + c.output + " " + c.redirect);
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.err, "vorn_sample_host: " + c.error + "\n");
+    // A run refused keeps the earlier file; one that ran has written it.
+    if (std::string(c.output) == "out.prn") {
+      EXPECT_EQ(ReadFileBytes(Folder() + "/out.prn"), stream);
+    } else {
+      EXPECT_EQ(ReadFileText(Folder() + "/out.prn"), "an earlier run");
+    }
+  }
+}
+
+// A replaced OUTPUT keeps its permission bits, a private one stays private;
+// a new one has 0666 less the umask.
+TEST_F(SampleHostOnThePrinter, AReplacedOutputKeepsItsPermissions) {
+  const struct {
+    int before;  // -1: no file yet
+    int after;
+  } cases[] = {{0600, 0600}, {0664, 0664}, {0640, 0640}, {-1, 0644}};
+  const std::string out = Folder() + "/modes.prn";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    std::filesystem::remove(out);
+    if (c.before >= 0) {
+      ASSERT_TRUE(vorn::fixtures::WriteFileText(out, "an earlier run"));
+      ASSERT_EQ(chmod(out.c_str(), static_cast<mode_t>(c.before)), 0);
+    }
+    const Outcome r = Shell(Folder(), "umask 022 && " + Host() + " cmyk4/printer.ini grey.pgm modes.prn");
+    ASSERT_EQ(r.exit, 0) << r.err;
+    struct stat st;
+    ASSERT_EQ(stat(out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, static_cast<mode_t>(c.after)) << std::oct << st.st_mode;
+  }
+}
+
+// A run ended by a signal leaves neither its new file nor its private
+// diagnostics folder: SIGPIPE from a pipe that nobody reads, and SIGINT,
+// SIGTERM and SIGHUP while the host waits for a reader of its FIFO.
+TEST_F(SampleHostOnThePrinter, ASignalLeavesNoDiagnosticsFolder) {
+  const std::string tmp = Folder() + "/tmp";
+  std::filesystem::create_directory(tmp);
+  // The host with TMPDIR=tmp and no VORN_DIAG_ROOT, its standard output
+  // `out`, the four signals at their default action.
+  const auto spawn = [&](const std::string& output, int out) {
+    std::vector<std::string> env = {"TMPDIR=" + tmp};
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (std::strncmp(*e, "TMPDIR=", 7) != 0 && std::strncmp(*e, "VORN_DIAG_ROOT=", 15) != 0) env.push_back(*e);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args = {Host(), Folder() + "/cmyk4/printer.ini", Folder() + "/grey.pgm", output};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_adddup2(&files, out, 1);
+    posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, sig);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &files, &attr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&files);
+    posix_spawnattr_destroy(&attr);
+    return pid;
+  };
+  const auto ended_by = [](pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFSIGNALED(status) ? WTERMSIG(status) : 1000 + WEXITSTATUS(status);
+  };
+  const auto left = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(tmp)) names.push_back(e.path().string());
+    return names;
+  };
+  {
+    SCOPED_TRACE("SIGPIPE");
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    const pid_t pid = spawn("-", ends[1]);
+    close(ends[1]);
+    EXPECT_EQ(ended_by(pid), SIGPIPE);
+    EXPECT_EQ(left(), std::vector<std::string>{});
+  }
+  const std::string fifo = Folder() + "/host.fifo";
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int out = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t pid = spawn(fifo, out);
+    close(out);
+    // The host has made its folder and opens the FIFO, which blocks it
+    // until a reader comes.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool made = false;
+    while (!made && std::chrono::steady_clock::now() < deadline) {
+      for (const auto& e : std::filesystem::directory_iterator(tmp)) {
+        made = made || std::filesystem::exists(e.path() / "vornlog");
+      }
+      if (!made) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(made);
+    kill(pid, sig);
+    EXPECT_EQ(ended_by(pid), sig);
+    EXPECT_EQ(left(), std::vector<std::string>{});
+    std::filesystem::remove(fifo);
+  }
 }
 
 // Without --resolution a picture that gives none is taken at the finest
@@ -186,6 +356,93 @@ TEST_F(SampleHostOnThePrinter, PicturesWithoutResolutionPrintInEveryMode) {
             << r.out;
       }
     }
+  }
+}
+
+// A 16 x 8 mid-grey PNG with a pHYs chunk of these pixels per metre.
+bool WriteGreyPngWithPhys(const std::string& path, png_uint_32 per_metre_x, png_uint_32 per_metre_y) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  bool ok = info != nullptr;
+  if (ok && setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, f);
+    png_set_IHDR(png, info, 16, 8, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_pHYs(png, info, per_metre_x, per_metre_y, PNG_RESOLUTION_METER);
+    png_write_info(png, info);
+    png_byte row[16];
+    for (png_byte& b : row) b = 128;
+    for (int y = 0; y < 8; ++y) png_write_row(png, row);
+    png_write_end(png, nullptr);
+  } else {
+    ok = false;
+  }
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(f) == 0 && ok;
+}
+
+// A pHYs beyond the host's 9600 dpi is left aside the way it is out of
+// range, and the summary says so and what the page took instead: the print
+// mode's finest (mode 2: 360 dpi), the other way kept when it is in range.
+TEST_F(SampleHostOnThePrinter, PhysOutOfRangeIsNamedInTheSummary) {
+  const struct {
+    png_uint_32 x, y;  // pixels per metre
+    const char* summary;
+  } cases[] = {
+      {393701, 393701,
+       "16 x 8 grey at 360 dpi (the picture's pHYs gives 10000 dpi, out of the host's range 1 to 9600: the print "
+       "mode's finest) in 1 band; "},
+      {393701, 787402,
+       "16 x 8 grey at 360 dpi (the picture's pHYs gives 10000 x 20000 dpi, out of the host's range 1 to 9600: the "
+       "print mode's finest) in 1 band; "},
+      {14173, 393701,
+       "16 x 8 grey at 360 dpi (the picture's pHYs gives 10000 dpi down, out of the host's range 1 to 9600: the "
+       "print mode's finest down) in 1 band; "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.summary);
+    ASSERT_TRUE(WriteGreyPngWithPhys(Folder() + "/phys.png", c.x, c.y));
+    const Outcome r = Shell(Folder(), Host() + " --print-mode 2 cmyk4/printer.ini phys.png out.prn");
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(r.out.find(std::string("spool type 0: ") + c.summary), std::string::npos) << r.out;
+  }
+}
+
+// Runs refused for a reason the core's result code does not tell: each
+// message names it.
+TEST_F(SampleHostOnThePrinter, RefusedRunsNameTheReason) {
+  std::string long_ini = "cmyk4/";
+  while (long_ini.size() < 280) long_ini += "./";
+  long_ini += "printer.ini";  // the same file, by a path longer than the core takes
+  std::filesystem::create_directories(Folder() + "/a_folder");
+  // 20000 dpi across, 180 down: 360 x 180 dpi, which mode 2 does not take.
+  ASSERT_TRUE(WriteGreyPngWithPhys(Folder() + "/across.png", 787402, 7087));
+  const struct {
+    std::string args;  // INI IMAGE OUTPUT
+    std::string error;  // what standard error holds after "vorn_sample_host: "
+  } cases[] = {
+      {"cmyk4/printer.ini a_folder out.prn", "cannot read a_folder: it is a folder\n"},
+      {"--print-mode 2 cmyk4/printer.ini across.png out.prn",
+       "print mode 2 takes pictures at 180 or 360 dpi, not 360 x 180 (the picture's pHYs gives 20000 dpi across, "
+       "out of the host's range 1 to 9600: the print mode's finest across; --resolution)\n"},
+      {"cmyk4/printer.ini grey.pgm /dev/full",
+       "cannot write /dev/full: No space left on device (the instance sends its first data when it is made); "
+       "VORN_CreateInstance2 failed with 0x0D000000"},
+      {long_ini + " grey.pgm out.prn",
+       "VORN_CreateInstance2 failed with 0x02000000: inifile path GetLength fail; the INI file's path is " +
+           std::to_string(long_ini.size()) + " bytes long, longer than the 259 the core takes\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::filesystem::remove(Folder() + "/out.prn");
+    const Outcome r = Shell(Folder(), Host() + " " + c.args);
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.err.rfind("vorn_sample_host: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(std::filesystem::exists(Folder() + "/out.prn"));
   }
 }
 

@@ -1,9 +1,11 @@
 #include "tools/common/output_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,8 +14,12 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <mutex>
+#include <system_error>
+
+#include "tools/common/standard_streams.h"
 
 namespace vorn::tools {
 
@@ -25,11 +31,12 @@ constexpr int kMaxLinks = 40;
 // suffix always fits a file name.
 constexpr size_t kMaxBaseInName = 200;
 
-// ---- New files removed on a signal -------------------------------------------
+// ---- New files and private folders removed on a signal -------------------------
 //
 // The handler may run at any moment, on any thread, so what it reads lives
 // in static storage, each entry guarded by an atomic state, and it calls
-// nothing but unlink, sigaction and raise.
+// nothing but the system calls that remove files and folders, sigaction
+// and raise.
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 constexpr size_t kSlots = 256;
@@ -39,6 +46,7 @@ static_assert(std::atomic<int>::is_always_lock_free);
 
 struct Slot {
   std::atomic<int> state{kFree};
+  bool folder = false;  // a private folder, removed with everything in it
   char path[PATH_MAX];
 };
 
@@ -50,11 +58,62 @@ bool g_installed[std::size(kSignals)];
 std::mutex g_mutex;     // guards what follows and the installing
 size_t g_tracked = 0;   // new files in g_slots
 
+// How deep EmptyFolder goes into the folders of a private folder.
+constexpr int kMaxFolderDepth = 8;
+
+// Removes what the open folder `fd` holds, its folders with what they hold
+// down to kMaxFolderDepth. Async-signal-safe: the entries are read by the
+// system call itself into the stack, and a pass that removed something is
+// followed by another, for what a thread of the run added meanwhile.
+void EmptyFolder(int fd, int depth) {
+  alignas(struct dirent64) char entries[1024];
+  for (int pass = 0; pass < 8; ++pass) {
+    bool removed = false;
+    if (lseek(fd, 0, SEEK_SET) != 0) return;
+    long n;
+    while ((n = syscall(SYS_getdents64, fd, entries, sizeof entries)) > 0) {
+      for (long at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const struct dirent64*>(entries + at);
+        at += e->d_reclen;
+        const char* name = e->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        if (unlinkat(fd, name, 0) == 0) {
+          removed = true;
+          continue;
+        }
+        if (errno != EISDIR || depth >= kMaxFolderDepth) continue;
+        const int sub = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0) continue;
+        EmptyFolder(sub, depth + 1);
+        close(sub);
+        if (unlinkat(fd, name, AT_REMOVEDIR) == 0) removed = true;
+      }
+    }
+    if (!removed) return;
+  }
+}
+
+// Removes a folder and everything in it; async-signal-safe.
+void RemoveFolder(const char* path) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    EmptyFolder(fd, 1);
+    close(fd);
+    if (rmdir(path) == 0 || errno != ENOTEMPTY) return;
+  }
+}
+
 extern "C" void RemoveNewFiles(int sig) {
   const int saved = errno;
   for (Slot& s : g_slots) {
     int live = kLive;
-    if (s.state.compare_exchange_strong(live, kClaimed)) unlink(s.path);
+    if (!s.state.compare_exchange_strong(live, kClaimed)) continue;
+    if (s.folder) {
+      RemoveFolder(s.path);
+    } else {
+      unlink(s.path);
+    }
   }
   for (size_t i = 0; i < std::size(kSignals); ++i) {
     if (kSignals[i] == sig) sigaction(sig, &g_previous[i], nullptr);
@@ -89,14 +148,15 @@ void RestoreHandlers() {
   }
 }
 
-// The entry of path for the handler, or -1 when the path does not fit or
-// every entry is taken.
-int Track(const std::string& path) {
+// The entry of path (a new file, or with `folder` a private folder) for
+// the handler, or -1 when the path does not fit or every entry is taken.
+int Track(const std::string& path, bool folder = false) {
   if (path.size() >= PATH_MAX) return -1;
   const std::lock_guard<std::mutex> lock(g_mutex);
   for (size_t k = 0; k < kSlots; ++k) {
     int free = kFree;
     if (!g_slots[k].state.compare_exchange_strong(free, kFilling)) continue;
+    g_slots[k].folder = folder;
     std::memcpy(g_slots[k].path, path.c_str(), path.size() + 1);
     if (g_tracked++ == 0) InstallHandler();
     g_slots[k].state.store(kLive);
@@ -231,6 +291,14 @@ bool OutputFile::Open(const std::string& path, std::string* error, const std::ve
     return false;
   };
   if (path.empty()) return refuse(ENOENT);
+  // A standard output that was closed when the tool started holds
+  // /dev/null for the run's sake; nothing may go there in its name.
+  if (StandardOutputWasClosed() && IsStandardOutput(path)) {
+    error_ = "cannot write " + path + ": standard output is closed";
+    errno_ = EBADF;
+    if (error != nullptr) *error = error_;
+    return false;
+  }
   // "-" is descriptor 1 as it is (a file too: the shell made it).
   if (path == "-") {
     struct stat st;
@@ -243,6 +311,9 @@ bool OutputFile::Open(const std::string& path, std::string* error, const std::ve
   // The kernel follows every link here, those of /proc included (a pipe's
   // /proc/self/fd/N reads as "pipe:[N]", no path to walk).
   struct stat st;
+  // The permission bits of the file the new one replaces, which it takes;
+  // -1: a new file, 0666 less the umask.
+  int replaced_mode = -1;
   if (stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return refuse(EISDIR);
     if (!S_ISREG(st.st_mode)) {
@@ -254,6 +325,7 @@ bool OutputFile::Open(const std::string& path, std::string* error, const std::ve
     if (!distinct(st)) return false;
     // An existing file the user may not write is not replaced either.
     if (access(path.c_str(), W_OK) != 0) return refuse(errno);
+    replaced_mode = static_cast<int>(st.st_mode & 0777);
   } else if (errno != ENOENT) {
     return refuse(errno);
   }
@@ -268,8 +340,11 @@ bool OutputFile::Open(const std::string& path, std::string* error, const std::ve
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = folder + "/." + base + "." + Suffix();
     const SignalsHeld held;
-    fd_ = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0644);
+    // A file that replaces another is made private, then given the other's
+    // bits (a file system that keeps no bits leaves it private).
+    fd_ = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, replaced_mode < 0 ? 0666 : 0600);
     if (fd_ >= 0) {
+      if (replaced_mode >= 0) fchmod(fd_, static_cast<mode_t>(replaced_mode));
       temporary_ = name;
       slot_ = Track(temporary_);
       return true;
@@ -330,6 +405,29 @@ void OutputFile::Abandon() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
   RemoveTemporary();
+}
+
+PrivateFolder::~PrivateFolder() { Remove(); }
+
+bool PrivateFolder::Make(const std::string& pattern) {
+  Remove();
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  const SignalsHeld held;
+  if (mkdtemp(name.data()) == nullptr) return false;
+  path_ = name.data();
+  slot_ = Track(path_, true);
+  return true;
+}
+
+void PrivateFolder::Remove() {
+  if (path_.empty()) return;
+  const SignalsHeld held;
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+  Untrack(slot_);
+  slot_ = -1;
+  path_.clear();
 }
 
 void OutputFile::RemoveTemporary() {

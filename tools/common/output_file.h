@@ -9,20 +9,24 @@
 //   - a folder: refused;
 //   - a regular file, or nothing yet: the path's symbolic links are followed
 //     to the file they name (so a link stays a link), and a new file is
-//     created exclusively beside that file (".<name>.<six hex digits>", mode
-//     0644 less the umask), which replaces it by a rename only on Commit();
-//     on any failure only that new file is removed, so a file the run did
-//     not create is never changed.
+//     created exclusively beside that file (".<name>.<six hex digits>"),
+//     which replaces it by a rename only on Commit(); on any failure only
+//     that new file is removed, so a file the run did not create is never
+//     changed. The new file takes the permission bits of the file it
+//     replaces (a private file stays private); one that replaces nothing
+//     has 0666 less the umask.
 // A path that names the same regular file as one the run reads (device and
 // inode, so links and other spellings of the path count) is refused before
-// anything is made.
+// anything is made, and so is standard output ("-", or a path that names
+// descriptor 1) when it was closed as the tool started
+// (KeepStandardDescriptors of standard_streams.h).
 //
-// While a new file exists, SIGINT, SIGTERM, SIGHUP and SIGPIPE (those not
-// ignored when the first new file is made) remove every new file of the
-// process before they take their previous action, so an interrupted run
-// leaves none behind. The process keeps at most 256 new files for that at a
-// time; a file beyond them is written all the same but not removed on a
-// signal.
+// While a new file or a PrivateFolder exists, SIGINT, SIGTERM, SIGHUP and
+// SIGPIPE (those not ignored when the first of them is made) remove every
+// new file and private folder of the process before they take their
+// previous action, so an interrupted run leaves none behind. The process
+// keeps at most 256 of them for that at a time; one beyond them is written
+// all the same but not removed on a signal.
 #ifndef VORN_TOOLS_COMMON_OUTPUT_FILE_H
 #define VORN_TOOLS_COMMON_OUTPUT_FILE_H
 
@@ -45,6 +49,28 @@ struct ReadFile {
 // file or terminal standard output goes to).
 bool IsStandardOutput(const std::string& path);
 
+// A folder of the run's own: made by mkdtemp from a pattern that ends in
+// "XXXXXX", and removed with everything in it when the object goes, or
+// when one of the signals above ends the process while it exists.
+class PrivateFolder {
+ public:
+  PrivateFolder() = default;
+  ~PrivateFolder();
+  PrivateFolder(const PrivateFolder&) = delete;
+  PrivateFolder& operator=(const PrivateFolder&) = delete;
+
+  // Makes the folder; false (errno set) when it cannot.
+  bool Make(const std::string& pattern);
+  // Removes the folder and everything in it, if there is one.
+  void Remove();
+  // The folder while it exists, else "".
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  int slot_ = -1;  // the folder's entry in the signal handler's list
+};
+
 class OutputFile {
  public:
   OutputFile() = default;
@@ -55,7 +81,8 @@ class OutputFile {
   // Opens the output for path; false and "cannot write PATH: <reason>" in
   // *error when it cannot be written, also when it is the same regular file
   // as one of `reads` ("cannot write PATH: it is READ (WHAT), which the run
-  // reads"). A new file that cannot be made names its folder ("cannot
+  // reads") or a closed standard output ("cannot write -: standard output
+  // is closed"). A new file that cannot be made names its folder ("cannot
   // write PATH: cannot make a new file in FOLDER: <reason>").
   bool Open(const std::string& path, std::string* error, const std::vector<ReadFile>& reads = {});
   // Writes all n bytes; false once a write failed (the reason in error()).

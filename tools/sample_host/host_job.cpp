@@ -220,8 +220,13 @@ std::string FileProblem(const std::string& path) {
 }
 
 // The first file the INI file names that cannot be used, or the INI file
-// itself; "" when every file it names is there.
+// itself (also a path longer than the core takes); "" when every file it
+// names is there.
 std::string CheckIniFiles(const std::string& ini, int32_t spool_type) {
+  if (ini.size() > resfile::kIniValueMax) {
+    return "the INI file's path is " + std::to_string(ini.size()) + " bytes long, longer than the " +
+           std::to_string(resfile::kIniValueMax) + " the core takes";
+  }
   if (const std::string problem = FileProblem(ini); !problem.empty()) {
     return "INI file " + ini + " cannot be read: " + problem;
   }
@@ -234,7 +239,10 @@ std::string CheckIniFiles(const std::string& ini, int32_t spool_type) {
       return "INI key " + f.key + " of " + ini + " names " + f.path + ": " + problem;
     }
   }
-  if (!read) return "INI key " + too_long + " of " + ini + " is longer than the core takes";
+  if (!read) {
+    return "INI key " + too_long + " of " + ini + " is longer than the " + std::to_string(resfile::kIniValueMax) +
+           " bytes the core takes (a value starting with \".\" counts with the INI file's folder)";
+  }
   return "";
 }
 
@@ -287,11 +295,15 @@ std::string NewErrorText(const LogSizes& before) {
 }
 
 // A failed creation: the core's error text when its diagnostics folder got
-// one, and what the host finds wrong with the files the INI file names.
-std::string CreationFailure(uint32_t result, const std::string& error_text, const std::string& ini_problem) {
+// one, and what the host finds wrong with the files the INI file names; an
+// output that failed to take the data the instance sends when it is made
+// comes first.
+std::string CreationFailure(uint32_t result, const std::string& error_text, const std::string& ini_problem,
+                            const std::string& write_error) {
   std::string text = "VORN_CreateInstance2 failed with " + Hex(result);
   if (!error_text.empty()) text += ": " + error_text;
   if (!ini_problem.empty()) text += "; " + ini_problem;
+  if (!write_error.empty()) return write_error + " (the instance sends its first data when it is made); " + text;
   if (error_text.empty() && ini_problem.empty()) text += " (no instance, so no error details)";
   return text;
 }
@@ -376,9 +388,10 @@ std::string UsageText() {
              "                    a stacked page's type 3 hands over layer 0's output groups alone (the\n"
              "                    ink estimate counts both layers)\n"
              "  --band LINES      lines per band, 1 to 4096 (default 64)\n"
-             "  --resolution DPI  resolution of the picture, 1 to 9600 (default: a PNG's pHYs, else the\n"
-             "                    finest the print mode takes); the print mode takes only some (a refusal\n"
-             "                    lists them)\n"
+             "  --resolution DPI  resolution of the picture, 1 to 9600 (default: a PNG's pHYs of 1 to 9600,\n"
+             "                    else the finest the print mode takes, or with spool type 6 the target of\n"
+             "                    a geometric pre-pass); the print mode takes only some (a refusal lists\n"
+             "                    them)\n"
              "  --print-mode N    print mode to select (default: the one the print-mode resource selects)\n"
              "  -h, --help        this text\n"
              "  --version         the program's version\n"
@@ -423,7 +436,7 @@ bool ParseCommandLine(int argc, const char* const* argv, HostOptions* options, s
     } else if (arg == "--band") {
       ok = ParseInt(next, 1, 4096, value);
     } else if (arg == "--resolution") {
-      ok = ParseInt(next, 1, 9600, value);
+      ok = ParseInt(next, kPictureDpiMin, kPictureDpiMax, value);
     } else {
       ok = ParseInt(next, 0, 0x7FFFFFFF, value);
     }
@@ -468,6 +481,11 @@ std::vector<int32_t> IntValues(VORN_HANDLE handle, int32_t id) {
 constexpr int32_t kPrintModeSelected = 258;
 constexpr int32_t kPictureResolutions = 297;
 constexpr int32_t kHeadResolutionX = 1566, kHeadResolutionY = 1567;
+// The geometric pre-pass of spool type 6: enabled (835), its state (1079),
+// its target resolution (1080, 1081); the stacked level (1610).
+constexpr int32_t kGeometricEnable = 835, kGeometricState = 1079;
+constexpr int32_t kGeometricTargetX = 1080, kGeometricTargetY = 1081;
+constexpr int32_t kStackedLevel = 1610;
 
 // The resolutions the selected print mode takes pictures at; empty when
 // the instance does not tell.
@@ -479,8 +497,9 @@ std::vector<Resolution> ModeResolutions(VORN_HANDLE handle) {
 }
 
 // When the print mode does not take pictures at `page`: which it takes, as
-// "; print mode 2 takes pictures at 180 or 360 dpi, not 720"; else "".
-std::string ResolutionAdvice(VORN_HANDLE handle, Resolution page) {
+// "; print mode 2 takes pictures at 180 or 360 dpi, not 720 (--resolution)",
+// with the note of a resolution the host chose (PageResolution); else "".
+std::string ResolutionAdvice(VORN_HANDLE handle, Resolution page, const std::string& note) {
   const std::vector<Resolution> taken = ModeResolutions(handle);
   if (taken.empty()) return "";
   if (std::find(taken.begin(), taken.end(), page) != taken.end()) return "";
@@ -489,22 +508,74 @@ std::string ResolutionAdvice(VORN_HANDLE handle, Resolution page) {
   if (!mode.empty()) text += std::to_string(mode[0]) + " ";
   text += "takes pictures at " + ResolutionsText(taken) + ", not " + std::to_string(page.x);
   if (page.y != page.x) text += " x " + std::to_string(page.y);
-  return text + " (--resolution)";
+  return text + (note.empty() ? " (--resolution)" : " (" + note + "; --resolution)");
+}
+
+// The first value of an int parameter, or 0.
+int32_t FirstValue(VORN_HANDLE handle, int32_t id) {
+  const std::vector<int32_t> values = IntValues(handle, id);
+  return values.empty() ? 0 : values[0];
+}
+
+// The resolution a picture that gives none is taken at, and in *source
+// whose it is: in a print mode whose geometric pre-pass runs on the page
+// (spool type 6, 835 and 1079 set, a stacked level other than 1) the
+// pre-pass's target resolution, since the head resolution is then the
+// merged page's and a picture there is printed without the pre-pass; else
+// the finest the print mode takes, or 720 when the instance does not tell.
+Resolution DefaultResolution(VORN_HANDLE handle, int32_t spool_type, std::string* source) {
+  if (spool_type == 6 && FirstValue(handle, kGeometricEnable) != 0 && FirstValue(handle, kGeometricState) != 0 &&
+      FirstValue(handle, kStackedLevel) != 1) {
+    const Resolution target{FirstValue(handle, kGeometricTargetX), FirstValue(handle, kGeometricTargetY)};
+    if (target.x > 0 && target.y > 0) {
+      *source = "the target of the print mode's geometric pre-pass";
+      return target;
+    }
+  }
+  const Resolution finest = FinestResolution(ModeResolutions(handle));
+  if (finest.x > 0) {
+    *source = "the print mode's finest";
+    return finest;
+  }
+  *source = "the host's default, the instance names none";
+  return {720, 720};
+}
+
+// What the picture gives of its resolution when the host cannot take it
+// (`way`: " across", " down" or "" for both): "the picture gives none", or
+// the pHYs out of range.
+std::string MissingResolution(const ImageRows& rows, const char* way) {
+  const int32_t x = rows.ignored_dpi_x(), y = rows.ignored_dpi_y();
+  if (x < 0 && y < 0) return std::string("the picture gives none") + way;
+  std::string given = x >= 0 && y >= 0 && x != y ? std::to_string(x) + " x " + std::to_string(y)
+                                                  : std::to_string(x >= 0 ? x : y);
+  given += " dpi";
+  if (x < 0 || y < 0) given += x >= 0 ? " across" : " down";
+  return "the picture's pHYs gives " + given + ", out of the host's range " + std::to_string(kPictureDpiMin) +
+         " to " + std::to_string(kPictureDpiMax);
 }
 
 // The page's resolution each way: the one given, else the picture's own,
-// else (*of_mode set) the finest the print mode takes, or 720 when the
-// instance does not tell.
-Resolution PageResolution(VORN_HANDLE handle, const HostOptions& options, const ImageRows& rows, bool* of_mode) {
-  *of_mode = false;
+// else the default (DefaultResolution), with *note saying why and which
+// ("the picture gives none: the print mode's finest"); a picture that
+// gives its resolution one way only keeps that way.
+Resolution PageResolution(VORN_HANDLE handle, const HostOptions& options, const ImageRows& rows,
+                          std::string* note) {
+  note->clear();
   if (options.resolution > 0) return {options.resolution, options.resolution};
   if (rows.dpi_x() > 0 && rows.dpi_y() > 0) return {rows.dpi_x(), rows.dpi_y()};
-  Resolution own = FinestResolution(ModeResolutions(handle));
-  *of_mode = own.x > 0;
-  if (!*of_mode) own = {720, 720};
-  // A picture that gives its resolution one way only keeps that.
-  if (rows.dpi_x() > 0) own.x = rows.dpi_x();
-  if (rows.dpi_y() > 0) own.y = rows.dpi_y();
+  std::string source;
+  Resolution own = DefaultResolution(handle, options.spool_type, &source);
+  const char* way = "";
+  if (rows.dpi_x() > 0) {
+    own.x = rows.dpi_x();
+    way = " down";
+  }
+  if (rows.dpi_y() > 0) {
+    own.y = rows.dpi_y();
+    way = " across";
+  }
+  *note = MissingResolution(rows, way) + ": " + source + way;
   return own;
 }
 
@@ -548,10 +619,10 @@ HostResult RunJobInto(const HostOptions& options, ImageRows& rows, OutputFile* f
   IMAGE_INFO info{};
   BASE_INFO base{};
   // Once the print mode is selected: the page's resolution (the one given,
-  // the picture's own, else the print mode's finest), the image at it and
+  // the picture's own, else the print mode's default), the image at it and
   // paper as large as the picture, in 1/360 inch.
   const auto describe_page = [&] {
-    const Resolution page = PageResolution(handle, options, rows, &result.resolution_of_mode);
+    const Resolution page = PageResolution(handle, options, rows, &result.resolution_note);
     result.resolution_x = page.x;
     result.resolution_y = page.y;
     info = {page.x, page.y, width, height, data_type, 1, channel, channels};
@@ -565,23 +636,30 @@ HostResult RunJobInto(const HostOptions& options, ImageRows& rows, OutputFile* f
                                     &sink);
   if (r != VORN_OK) {
     // There is no instance to ask: the core's error log and the INI file say why.
-    result.message = CreationFailure(r, NewErrorText(logs_before), CheckIniFiles(options.ini, options.spool_type));
     std::lock_guard<std::mutex> g(sink.m);
-    if (const std::string write = sink.WriteError(); !write.empty()) result.message += "; " + write;
+    result.message = CreationFailure(r, NewErrorText(logs_before), CheckIniFiles(options.ini, options.spool_type),
+                                     sink.WriteError());
     return result;
   }
   // A failed call names what refused it and, when the print mode does not
   // take the picture's resolution, the resolutions it takes: the core
   // refuses some at the page start, a halftone module some only in the
   // band calls (a print mode that did not get selected has none to name).
+  // An output that failed to take the data comes first: the core fails
+  // the call for it.
   const auto fail = [&](const char* name, bool mode_selected = true) {
     result.message = ExportFailure(name, r, handle);
     {
       std::lock_guard<std::mutex> g(sink.m);
       if (!sink.refusal.empty()) result.message += "; the host refused " + sink.refusal;
-      if (const std::string write = sink.WriteError(); !write.empty()) result.message += "; " + write;
+      if (const std::string write = sink.WriteError(); !write.empty()) {
+        result.message = write + "; " + result.message;
+        return;
+      }
     }
-    if (mode_selected) result.message += ResolutionAdvice(handle, {result.resolution_x, result.resolution_y});
+    if (mode_selected) {
+      result.message += ResolutionAdvice(handle, {result.resolution_x, result.resolution_y}, result.resolution_note);
+    }
   };
   if (options.print_mode >= 0 && (r = VORN_SetValue(handle, kPublicPrintMode, &options.print_mode, 1)) != VORN_OK) {
     fail("VORN_SetValue(print mode)", false);
@@ -671,7 +749,9 @@ std::string Summary(const HostOptions& options, const ImageRows& image, const Ho
   s += image.channels() == 3 ? " RGB at " : " grey at ";
   s += std::to_string(result.resolution_x);
   if (result.resolution_y != result.resolution_x) s += " x " + std::to_string(result.resolution_y);
-  s += result.resolution_of_mode ? " dpi (the picture gives none: the print mode's finest) in " : " dpi in ";
+  s += " dpi";
+  if (!result.resolution_note.empty()) s += " (" + result.resolution_note + ")";
+  s += " in ";
   s += std::to_string(result.bands);
   s += result.bands == 1 ? " band; " : " bands; ";
   s += std::to_string(result.calls);
@@ -695,14 +775,12 @@ PrivateDiagnostics::PrivateDiagnostics() {
   const char* given = std::getenv("VORN_DIAG_ROOT");
   if (given != nullptr && *given != '\0') return;
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/vorn_sample_host.XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  if (mkdtemp(name.data()) == nullptr) return;  // the run goes on without error texts
-  root_ = name.data();
+  const std::string pattern = std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/vorn_sample_host.XXXXXX";
+  // Removed at the end, and by a signal that ends the run.
+  if (!folder_.Make(pattern)) return;  // the run goes on without error texts
+  root_ = folder_.path();
   if (mkdir((root_ + "/vornlog").c_str(), 0700) != 0 || setenv("VORN_DIAG_ROOT", root_.c_str(), 1) != 0) {
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
+    folder_.Remove();
     root_.clear();
   }
 }
@@ -710,8 +788,7 @@ PrivateDiagnostics::PrivateDiagnostics() {
 PrivateDiagnostics::~PrivateDiagnostics() {
   if (root_.empty()) return;
   unsetenv("VORN_DIAG_ROOT");
-  std::error_code ec;
-  std::filesystem::remove_all(root_, ec);
+  folder_.Remove();
 }
 
 int RunHost(const HostOptions& options) {

@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/common/output_file.h"
 #include "tools/sample_host/image_reader.h"
 #include "vornkg.h"
 
@@ -40,9 +41,10 @@ struct HostOptions {
   int32_t spool_type = 0;    // 0 to 3, 5, 6 or 7
   int32_t band_lines = 64;   // lines per band
   // dpi of the picture, both directions; 0: the picture's own (a PNG's
-  // pHYs), else the finest the print mode takes (PictureResolutions and
-  // FinestResolution of picture_resolutions.h; 720 when the instance
-  // does not tell).
+  // pHYs of 1 to 9600 dpi), else the target resolution of the print mode's
+  // geometric pre-pass when it runs on the page (spool type 6), else the
+  // finest the print mode takes (PictureResolutions and FinestResolution of
+  // picture_resolutions.h; 720 when the instance does not tell).
   int32_t resolution = 0;
   int32_t print_mode = -1;     // print mode to select (public id 102); -1 keeps the INI file's
   // --help or --version was given: print that and run nothing.
@@ -65,7 +67,10 @@ struct HostResult {
   std::map<uint32_t, uint64_t> tags;  // spool type 1: blocks per tag
   std::vector<uint8_t> output;        // the output, of a job that RunJob kept in memory
   int32_t resolution_x = 0, resolution_y = 0;  // dpi the page was described with
-  bool resolution_of_mode = false;  // the picture gave none: the print mode's finest
+  // Why the page is not at the picture's own resolution and whose it took,
+  // when neither --resolution nor the picture gave it ("the picture gives
+  // none: the print mode's finest"); "" otherwise.
+  std::string resolution_note;
   // Wall time from the page start to the page end, and the part of it spent
   // reading and converting the picture's rows, in milliseconds.
   double page_ms = 0, picture_ms = 0;
@@ -95,7 +100,8 @@ HostResult RunJob(const HostOptions& options, const HostImage& image);
 // The core keeps its error texts only while it has a diagnostics folder:
 // without VORN_DIAG_ROOT, one of the host's own (a new folder under $TMPDIR
 // or /tmp with a vornlog folder in it) for the life of the object, removed
-// with everything in it at the end.
+// with everything in it at the end, or by a signal that ends the process
+// (a PrivateFolder of tools/common/output_file.h).
 class PrivateDiagnostics {
  public:
   PrivateDiagnostics();
@@ -106,6 +112,7 @@ class PrivateDiagnostics {
   const std::string& root() const { return root_; }
 
  private:
+  tools::PrivateFolder folder_;
   std::string root_;
 };
 

@@ -60,7 +60,9 @@ class Source {
   // file cannot be read.
   size_t Read(uint8_t* out, size_t n) {
     if (file_ != nullptr) {
+      errno = 0;
       const size_t got = std::fread(out, 1, n, file_);
+      if (got != n && std::ferror(file_) != 0 && error_ == 0) error_ = errno;
       pos_ += got;
       return got;
     }
@@ -72,8 +74,12 @@ class Source {
   // The next byte, -1 at the end; Peek leaves it.
   int Peek() {
     if (file_ == nullptr) return pos_ < size_ ? data_[pos_] : -1;
+    errno = 0;
     const int c = std::getc(file_);
-    if (c == EOF) return -1;
+    if (c == EOF) {
+      if (std::ferror(file_) != 0 && error_ == 0) error_ = errno;
+      return -1;
+    }
     std::ungetc(c, file_);
     return c;
   }
@@ -83,6 +89,12 @@ class Source {
     ++pos_;
   }
   bool failed() const { return file_ != nullptr && std::ferror(file_) != 0; }
+  // Why the file could not be read, after failed(): "it is a folder" or the
+  // system's reason.
+  std::string failure() const {
+    if (error_ == EISDIR) return "it is a folder";
+    return error_ != 0 ? std::strerror(error_) : "read error";
+  }
   // The bytes left, when the size is known (memory, a regular file); -1
   // otherwise.
   int64_t remaining() const {
@@ -96,6 +108,7 @@ class Source {
   const uint8_t* data_ = nullptr;
   size_t size_ = kUnknown;
   size_t pos_ = 0;
+  int error_ = 0;  // errno of the first failed read
 };
 
 // ---- PGM and PPM ------------------------------------------------------------
@@ -170,7 +183,7 @@ class PnmRows : public ImageRows {
  protected:
   const uint8_t* NextRow(std::string* error) override {
     if (src_->Read(row_.data(), row_.size()) != row_.size()) {
-      Fail(error, src_->failed() ? "the file cannot be read" : kind_ + " data is truncated");
+      Fail(error, src_->failed() ? "the file cannot be read: " + src_->failure() : kind_ + " data is truncated");
       return nullptr;
     }
     if (maxval_ != 255) {
@@ -206,7 +219,11 @@ struct PngState {
 
 void PngRead(png_structp png, png_bytep out, png_size_t n) {
   auto* st = static_cast<PngState*>(png_get_io_ptr(png));
-  if (st->src->Read(out, n) != n) png_error(png, st->src->failed() ? "the file cannot be read" : "PNG data is truncated");
+  if (st->src->Read(out, n) == n) return;
+  if (!st->src->failed()) png_error(png, "PNG data is truncated");
+  char text[sizeof st->message];
+  std::snprintf(text, sizeof text, "the file cannot be read: %s", st->src->failure().c_str());
+  png_error(png, text);
 }
 
 void PngError(png_structp png, png_const_charp text) {
@@ -224,13 +241,20 @@ struct PngHeader {
   int64_t width, height, channels, row_bytes;
   int passes;
   int32_t dpi_x, dpi_y;
+  int32_t ignored_x, ignored_y;
 };
 
-// The pixels per metre of a pHYs chunk to the nearest dpi; 0 for none or
-// for more than 9600 dpi.
-int32_t Dpi(png_uint_32 per_metre) {
-  const double dpi = std::round(per_metre * 0.0254);
-  return dpi >= 1 && dpi <= 9600 ? static_cast<int32_t>(dpi) : 0;
+// The pixels per metre of a pHYs chunk to the nearest dpi (a png_uint_32
+// gives at most 109,094,944 dpi).
+int32_t Dpi(png_uint_32 per_metre) { return static_cast<int32_t>(std::round(per_metre * 0.0254)); }
+
+// One way of a pHYs chunk: its dpi when within the host's range, else 0
+// with the dpi it gives in *ignored.
+int32_t DpiInRange(png_uint_32 per_metre, int32_t* ignored) {
+  const int32_t dpi = Dpi(per_metre);
+  if (dpi >= kPictureDpiMin && dpi <= kPictureDpiMax) return dpi;
+  *ignored = dpi;
+  return 0;
 }
 
 // Reads the header and sets the transformations up; a picture with a side
@@ -260,9 +284,10 @@ bool PngStart(PngState* st, int64_t max_side, PngHeader* h) {
   png_uint_32 x = 0, y = 0;
   int unit = 0;
   h->dpi_x = h->dpi_y = 0;
+  h->ignored_x = h->ignored_y = -1;
   if (png_get_pHYs(st->png, st->info, &x, &y, &unit) != 0 && unit == PNG_RESOLUTION_METER) {
-    h->dpi_x = Dpi(x);
-    h->dpi_y = Dpi(y);
+    h->dpi_x = DpiInRange(x, &h->ignored_x);
+    h->dpi_y = DpiInRange(y, &h->ignored_y);
   }
   return true;
 }
@@ -349,6 +374,7 @@ class PngRows : public ImageRows {
         st_(st),
         row_(static_cast<size_t>(h.row_bytes)) {
     SetResolution(h.dpi_x, h.dpi_y);
+    SetIgnoredResolution(h.ignored_x, h.ignored_y);
     // libpng's callbacks find the state through these pointers: point them
     // at this object's copy.
     png_set_read_fn(st_.png, &st_, &PngRead);
@@ -386,6 +412,7 @@ class MemoryRows : public ImageRows {
   explicit MemoryRows(const HostImage& image)
       : ImageRows(image.width, image.height, image.channels), image_(image) {
     SetResolution(image.dpi_x, image.dpi_y);
+    SetIgnoredResolution(image.ignored_dpi_x, image.ignored_dpi_y);
   }
 
  protected:
@@ -418,7 +445,7 @@ std::unique_ptr<ImageRows> OpenSource(std::unique_ptr<Source> src, const std::st
   } else {
     if (got == 2) got += src->Read(magic + 2, sizeof magic - 2);
     if (src->failed()) {
-      Fail(error, "cannot read " + name);
+      Fail(error, "cannot read " + name + ": " + src->failure());
       return nullptr;
     }
     if (got == sizeof magic && std::memcmp(magic, kPngSignature, sizeof magic) == 0) {
@@ -440,6 +467,8 @@ bool ReadWhole(std::unique_ptr<ImageRows> rows, const std::string& name, HostIma
   out.channels = rows->channels();
   out.dpi_x = rows->dpi_x();
   out.dpi_y = rows->dpi_y();
+  out.ignored_dpi_x = rows->ignored_dpi_x();
+  out.ignored_dpi_y = rows->ignored_dpi_y();
   const size_t row_bytes = static_cast<size_t>(out.width) * static_cast<size_t>(out.channels);
   try {
     out.pixels.resize(row_bytes * static_cast<size_t>(out.height));

@@ -27,10 +27,19 @@ struct HostImage {
   int32_t channels = 0;  // 1 grey, 3 RGB; 4 CMYK (never read from a file)
   std::vector<uint8_t> pixels;  // width x height x channels bytes
   // The resolution the file gives (a PNG's pHYs in pixels per metre, to
-  // the nearest dpi), 0 when it gives none.
+  // the nearest dpi), 0 when it gives none or one out of the host's range
+  // (kPictureDpiMin to kPictureDpiMax).
   int32_t dpi_x = 0;
   int32_t dpi_y = 0;
+  // The dpi a pHYs gives out of that range, which the host leaves aside;
+  // -1 when it gives none out of range.
+  int32_t ignored_dpi_x = -1;
+  int32_t ignored_dpi_y = -1;
 };
+
+// The resolutions the host takes, from a picture or its command line.
+constexpr int32_t kPictureDpiMin = 1;
+constexpr int32_t kPictureDpiMax = 9600;
 
 // The host's own limits; a picture beyond them is refused with a message
 // that names the limit.
@@ -50,6 +59,9 @@ class ImageRows {
   int32_t channels() const { return channels_; }
   int32_t dpi_x() const { return dpi_x_; }
   int32_t dpi_y() const { return dpi_y_; }
+  // As HostImage's: the dpi of a pHYs out of range, -1 for none.
+  int32_t ignored_dpi_x() const { return ignored_dpi_x_; }
+  int32_t ignored_dpi_y() const { return ignored_dpi_y_; }
 
   // Reads the next `rows` rows into dst, row r at dst + r x stride, each
   // pixel as out_channels bytes: the picture's own samples when out_channels
@@ -64,6 +76,10 @@ class ImageRows {
     dpi_x_ = x;
     dpi_y_ = y;
   }
+  void SetIgnoredResolution(int32_t x, int32_t y) {
+    ignored_dpi_x_ = x;
+    ignored_dpi_y_ = y;
+  }
   // The next row in the picture's own layout, valid until the next call;
   // NULL with a message when it cannot be read.
   virtual const uint8_t* NextRow(std::string* error) = 0;
@@ -71,6 +87,7 @@ class ImageRows {
  private:
   int32_t width_, height_, channels_;
   int32_t dpi_x_ = 0, dpi_y_ = 0;
+  int32_t ignored_dpi_x_ = -1, ignored_dpi_y_ = -1;
   int32_t next_ = 0;
 };
 

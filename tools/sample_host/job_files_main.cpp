@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/standard_streams.h"
 #include "tools/fixtures/job_files.h"
 #include "tools/fixtures/temp_dir.h"
 
@@ -19,9 +20,7 @@ constexpr const char* kUsage =
     "  -h, --help  this text\n"
     "  --version   the program's version\n";
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -33,7 +32,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (arg.size() > 1 && arg[0] == '-') {
-      std::fprintf(stderr, "vorn_sample_job_files: bad argument %s\n%s", arg.c_str(), kUsage);
+      std::fprintf(stderr, "vorn_sample_job_files: unknown option %s\n%s", arg.c_str(), kUsage);
       return 2;
     }
   }
@@ -66,4 +65,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+// The usage and the version fail the run when standard output does not
+// take them.
+int main(int argc, char** argv) {
+  vorn::tools::KeepStandardDescriptors();
+  return vorn::tools::FinishStandardOutput("vorn_sample_job_files", Run(argc, argv));
 }

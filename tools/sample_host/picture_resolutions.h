@@ -51,7 +51,9 @@ inline std::vector<Resolution> PictureResolutions(Resolution head, const std::ve
 
 // The resolution a picture that gives none is taken at: the finest of
 // `taken` that is the same across and down, else the finest; {0, 0} when
-// `taken` is empty.
+// `taken` is empty. (In a print mode whose geometric pre-pass runs on the
+// page, the host takes the pre-pass's target instead: the head resolution
+// is then the merged page's.)
 inline Resolution FinestResolution(const std::vector<Resolution>& taken) {
   for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
     if (it->x == it->y) return *it;

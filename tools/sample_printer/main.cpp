@@ -6,12 +6,19 @@
 // printer.ini, which names the real modules of DIR, their soname files
 // (default: the installed library folder when this program runs from an
 // installed tree, else the lib folder next to this program's bin folder; a
-// folder that lacks one of them is refused); FOLDER/chart.png is the test chart, an
+// relative DIR is taken in the working folder, as the core loads modules
+// by absolute path only; a folder that lacks one of them is refused);
+// FOLDER/chart.png is the test chart, an
 // A4 page at D dpi (default 180) that says so in its pHYs chunk; D is one
 // that every print mode of both models prints. FOLDER/<model>/preview_inks
 // holds the decoder's preview options for the model (--ink for each colour
-// byte, --dot-areas). Exit 0, or 1 with a message when a file cannot be
-// written, 2 for a bad command line (0 for --help and --version).
+// byte, --dot-areas). Every file is written all or none (OutputFiles): a run
+// that fails keeps every file of an earlier run as it was and leaves none of
+// its own, nor a folder it made; the summary follows once all are in place.
+// Exit 0, or 1 with a message when a file cannot be written or standard
+// output does not take the summary, 2 for a bad command line (0 for --help
+// and --version).
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,10 +28,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <fstream>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "tools/common/standard_streams.h"
 #include "tools/sample_host/picture_resolutions.h"
 #include "tools/sample_printer/sample_printer.h"
 
@@ -125,6 +136,35 @@ std::string DefaultLibDir() {
   return build_tree;
 }
 
+// Makes folder and the folders it lies in; those it made go to *made, the
+// outermost first. False with a message when one cannot be made.
+bool MakeFolders(const std::string& folder, std::vector<std::string>* made, std::string* error) {
+  for (size_t end = 0; end != std::string::npos;) {
+    end = folder.find('/', end + 1);
+    const std::string prefix = folder.substr(0, end);
+    struct stat st;
+    if (stat(prefix.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) continue;
+      *error = "cannot make the folder " + prefix + ": a file that is no folder is there";
+      return false;
+    }
+    if (mkdir(prefix.c_str(), 0777) != 0) {
+      *error = "cannot make the folder " + prefix + ": " + std::strerror(errno);
+      return false;
+    }
+    made->push_back(prefix);
+  }
+  return true;
+}
+
+// The folders a failed run made, innermost first (each only when empty).
+void RemoveFolders(const std::vector<std::string>& made) {
+  for (auto it = made.rbegin(); it != made.rend(); ++it) rmdir(it->c_str());
+}
+
+// What standard output gets from the run.
+std::string g_printed = "the summary";
+
 int Run(int argc, char** argv) {
   std::string lib, folder;
   long threads = 4, dpi = 180;
@@ -138,6 +178,7 @@ int Run(int argc, char** argv) {
       named += next;
     }
     if (arg == "--help" || arg == "-h") {
+      g_printed = "the usage";
       std::fputs(kUsage, stdout);
       std::printf("  --lib DIR      the real modules' folder (default: the lib folder beside bin in a build\n"
                   "                 tree; the installed library folder when run from an installed tree)\n"
@@ -148,6 +189,7 @@ int Run(int argc, char** argv) {
                   ListText(ChartResolutions()).c_str());
       return 0;
     } else if (arg == "--version") {
+      g_printed = "the version";
       std::printf("vorn_sample_printer %s\n", VORN_VERSION_STRING);
       return 0;
     } else if (arg == "--lib") {
@@ -163,51 +205,89 @@ int Run(int argc, char** argv) {
         return Usage(named + ": every print mode of both models prints " + ListText(printed));
       }
       ++i;
-    } else if (arg.empty() || arg[0] == '-' || !folder.empty()) {
-      return Usage(named);
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return Usage("unknown option " + arg);
+    } else if (arg.empty() || arg == "-" || !folder.empty()) {
+      return Usage("bad argument " + arg);
     } else {
       folder = arg;
     }
   }
   if (folder.empty()) return Usage("no FOLDER");
   const bool given = !lib.empty();
+  const std::string as_given = lib;
   if (!given) lib = DefaultLibDir();
   if (lib.empty()) return Usage("the modules' folder is unknown: give --lib");
+  // The INI files name the modules by absolute path, the only kind the core
+  // loads: a relative folder is taken in the working folder.
+  std::error_code ec;
+  lib = std::filesystem::absolute(lib, ec).string();
+  if (ec) return Usage("bad argument --lib " + as_given + ": " + ec.message());
+  if (given && std::filesystem::exists(lib, ec) && !std::filesystem::is_directory(lib, ec)) {
+    return Usage("bad argument --lib " + as_given + ": it is no folder");
+  }
   // The INI files would name modules that are not there.
   if (const std::vector<std::string> missing = MissingModules(lib); !missing.empty()) {
     std::string names;
     for (const std::string& m : missing) names += (names.empty() ? "" : ", ") + m;
-    return Usage(given ? "bad argument --lib " + lib + ": the folder lacks " + names
+    return Usage(given ? "bad argument --lib " + as_given + ": the folder lacks " + names
                        : "the modules' folder " + lib + " lacks " + names + ": give --lib");
   }
+  const Modules modules = BuildTreeModules(lib);
+  // Every file of the run, all or none: put in place only when all were
+  // written, so that a failure keeps the printer folder of an earlier run
+  // as it was.
+  vorn::tools::OutputFiles files;
+  std::vector<std::string> folders = {folder}, summary;
+  std::string error;
+  const auto add = [&](const std::string& path, vorn::tools::OutputFiles::Writer write) {
+    if (!files.Add(path, std::move(write), &error)) throw std::runtime_error(error);
+  };
   for (const Model& model : Models()) {
-    const PrinterFiles files = WritePrinter(folder + "/" + model.name, model, BuildTreeModules(lib),
-                                            static_cast<int32_t>(threads));
-    std::ofstream inks(files.folder + "/preview_inks");
-    inks << PreviewOptions(model) << "\n";
-    if (!inks) throw std::runtime_error("cannot write " + files.folder + "/preview_inks");
-    std::printf("%s: %s (stacked modes: %s)\n", model.name.c_str(), files.ini.c_str(), files.stacked_ini.c_str());
+    PrinterFiles names;
+    for (auto& [path, bytes] :
+         PrinterFileContents(folder + "/" + model.name, model, modules, static_cast<int32_t>(threads), &names)) {
+      add(path, BytesWriter(std::move(bytes), path));
+    }
+    const std::string inks = PreviewOptions(model) + "\n";
+    const std::string inks_path = names.folder + "/preview_inks";
+    add(inks_path, BytesWriter(vorn::fixtures::Bytes(inks.begin(), inks.end()), inks_path));
+    folders.push_back(names.folder);
+    summary.push_back(model.name + ": " + names.ini + " (stacked modes: " + names.stacked_ini + ")");
   }
   // A4: 210 x 297 mm.
-  Chart chart = MakeChart(static_cast<int32_t>(210 * dpi * 10 / 254), static_cast<int32_t>(297 * dpi * 10 / 254));
-  chart.dpi = static_cast<int32_t>(dpi);
+  auto chart = std::make_shared<Chart>(
+      MakeChart(static_cast<int32_t>(210 * dpi * 10 / 254), static_cast<int32_t>(297 * dpi * 10 / 254)));
+  chart->dpi = static_cast<int32_t>(dpi);
   const std::string chart_path = folder + "/chart.png";
-  std::string error;
-  if (!WriteChartPng(chart, chart_path, &error)) {
+  add(chart_path, [chart, chart_path](std::FILE* f, std::string* why) { return WriteChartPng(*chart, f, chart_path, why); });
+  summary.push_back("chart: " + chart_path + " (" + std::to_string(chart->width) + " x " +
+                    std::to_string(chart->height) + " pixels at " + std::to_string(dpi) + " dpi)");
+  // No file of the run may be a module the INI files name.
+  const std::vector<vorn::tools::ReadFile> reads = {
+      {"the halftone module", modules.halftone}, {"the weave module", modules.weave}, {"the ink module", modules.ink}};
+  std::vector<std::string> made;
+  bool written = true;
+  for (const std::string& f : folders) written = written && MakeFolders(f, &made, &error);
+  if (!written || !files.Write(&error, reads) || !files.Commit(&error)) {
+    files.Abandon();
+    RemoveFolders(made);
     std::fprintf(stderr, "vorn_sample_printer: %s\n", error.c_str());
     return 1;
   }
-  std::printf("chart: %s (%d x %d pixels at %ld dpi)\n", chart_path.c_str(), chart.width, chart.height, dpi);
+  for (const std::string& line : summary) std::printf("%s\n", line.c_str());
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  vorn::tools::KeepStandardDescriptors();
+  int code = 1;
   try {
-    return Run(argc, argv);
+    code = Run(argc, argv);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vorn_sample_printer: %s\n", e.what());
   }
-  return 1;
+  return vorn::tools::FinishStandardOutput("vorn_sample_printer", code, g_printed);
 }

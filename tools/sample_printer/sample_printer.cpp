@@ -1,9 +1,12 @@
 #include "tools/sample_printer/sample_printer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -517,12 +520,11 @@ std::vector<std::string> MissingModules(const std::string& lib_dir) {
   return missing;
 }
 
-PrinterFiles WritePrinter(const std::string& folder, const Model& model, const Modules& modules,
-                          int32_t thread_count) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) throw std::runtime_error("cannot create " + folder + ": " + ec.message());
-  PrinterFiles f;
+std::vector<std::pair<std::string, Bytes>> PrinterFileContents(const std::string& folder, const Model& model,
+                                                               const Modules& modules, int32_t thread_count,
+                                                               PrinterFiles* names) {
+  PrinterFiles& f = *names;
+  f = PrinterFiles{};
   f.folder = folder;
   f.ini = folder + "/printer.ini";
   f.print_mode = folder + "/printmode.plx";
@@ -534,40 +536,66 @@ PrinterFiles WritePrinter(const std::string& folder, const Model& model, const M
   f.stacked_print_mode = folder + "/printmode_stacked.plx";
   f.stacked_page_commands = folder + "/commands_stacked5.res";
   if (model.own_page_command_tables) f.stacked_page_command_print_mode = folder + "/printmode_stacked5.plx";
-  PrintModeFor(model).Save(f.print_mode);
-  PrintModeFor(model, true).Save(f.stacked_print_mode);
+  std::vector<std::pair<std::string, Bytes>> files;
+  files.emplace_back(f.print_mode, PrintModeFor(model).Image());
+  files.emplace_back(f.stacked_print_mode, PrintModeFor(model, true).Image());
   if (!f.stacked_page_command_print_mode.empty()) {
-    StackedPageCommandPrintModeFor(model).Save(f.stacked_page_command_print_mode);
+    files.emplace_back(f.stacked_page_command_print_mode, StackedPageCommandPrintModeFor(model).Image());
   }
-  Commands().WriteTo(f.commands);
-  Commands(true).WriteTo(f.stacked_page_commands);
+  files.emplace_back(f.commands, Commands().Build());
+  files.emplace_back(f.stacked_page_commands, Commands(true).Build());
   fixtures::HtResourceBuilder halftone;
   for (const auto& [id, bytes] : HalftoneResources(model)) halftone.Resource(id, bytes);
-  halftone.Save(f.halftone);
-  WeaveFor(model).Save(f.weave);
-  InkResourceFor(model).WriteTo(f.ink);
-  const auto write_ini = [&](const std::string& path, const std::string& what, const std::string& print_mode,
-                             const std::string& page_command_modes, const std::string& page_commands) {
-  fixtures::IniBuilder ini;
-  ini.Line("; sample printer " + model.name + what).Key("PM", print_mode);
-  if (!page_command_modes.empty()) ini.Key("PM5", page_command_modes);
-  ini.Key("CR", "./commands.res");
-  if (!page_commands.empty()) ini.Key("C3", page_commands);
-  ini.Key("HR", "./halftone.plx")
-      .Key("XR", "./weave.plx")
-      .Key("ZR", "./ink.res")
-      .Key("HT", modules.halftone)
-      .Key("TX", modules.weave)
-      .Key("ZM", modules.ink)
-      .Key("HT_ThreadNum", thread_count)
-      .Key("DefSpoolType", 0)
-      .Key("TX_SpoolBufferSize", 4);
-  if (!ini.Write(path)) throw std::runtime_error("cannot write " + path);
+  files.emplace_back(f.halftone, halftone.Image());
+  files.emplace_back(f.weave, WeaveFor(model).Image());
+  files.emplace_back(f.ink, InkResourceFor(model).Build());
+  const auto ini_file = [&](const std::string& path, const std::string& what, const std::string& print_mode,
+                            const std::string& page_command_modes, const std::string& page_commands) {
+    fixtures::IniBuilder ini;
+    ini.Line("; sample printer " + model.name + what).Key("PM", print_mode);
+    if (!page_command_modes.empty()) ini.Key("PM5", page_command_modes);
+    ini.Key("CR", "./commands.res");
+    if (!page_commands.empty()) ini.Key("C3", page_commands);
+    ini.Key("HR", "./halftone.plx")
+        .Key("XR", "./weave.plx")
+        .Key("ZR", "./ink.res")
+        .Key("HT", modules.halftone)
+        .Key("TX", modules.weave)
+        .Key("ZM", modules.ink)
+        .Key("HT_ThreadNum", thread_count)
+        .Key("DefSpoolType", 0)
+        .Key("TX_SpoolBufferSize", 4);
+    const std::string text = ini.Text();
+    files.emplace_back(path, Bytes(text.begin(), text.end()));
   };
-  write_ini(f.ini, "", "./printmode.plx", "", "");
-  write_ini(f.stacked_ini, ", stacked modes", "./printmode_stacked.plx",
-            model.own_page_command_tables ? "./printmode_stacked5.plx" : "", "./commands_stacked5.res");
-  return f;
+  ini_file(f.ini, "", "./printmode.plx", "", "");
+  ini_file(f.stacked_ini, ", stacked modes", "./printmode_stacked.plx",
+           model.own_page_command_tables ? "./printmode_stacked5.plx" : "", "./commands_stacked5.res");
+  return files;
+}
+
+PrinterFiles WritePrinter(const std::string& folder, const Model& model, const Modules& modules,
+                          int32_t thread_count) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) throw std::runtime_error("cannot create " + folder + ": " + ec.message());
+  PrinterFiles names;
+  tools::OutputFiles files;
+  std::string error;
+  for (auto& [path, bytes] : PrinterFileContents(folder, model, modules, thread_count, &names)) {
+    if (!files.Add(path, BytesWriter(std::move(bytes), path), &error)) throw std::runtime_error(error);
+  }
+  if (!files.Write(&error) || !files.Commit(&error)) throw std::runtime_error(error);
+  return names;
+}
+
+tools::OutputFiles::Writer BytesWriter(Bytes bytes, const std::string& path) {
+  auto kept = std::make_shared<const Bytes>(std::move(bytes));
+  return [kept, path](std::FILE* f, std::string* error) {
+    if (std::fwrite(kept->data(), 1, kept->size(), f) == kept->size() && std::fflush(f) == 0) return true;
+    *error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  };
 }
 
 }  // namespace vorn::sample_printer

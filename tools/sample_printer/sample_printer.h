@@ -98,6 +98,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <utility>
@@ -105,6 +106,7 @@
 
 #include "tools/fixtures/print_mode_builder.h"
 #include "tools/fixtures/ruk_resources.h"
+#include "tools/stream_decoder/output_files.h"
 
 namespace vorn::sample_printer {
 
@@ -280,10 +282,19 @@ struct PrinterFiles {
   // one of its own (Model::own_page_command_tables), else empty.
   std::string stacked_page_command_print_mode;
 };
-// Writes one model's files into folder (created when missing); throws
-// std::runtime_error when a file cannot be written.
+// One model's files in folder (their paths in *names), each path with its
+// bytes, built in memory: nothing is written.
+std::vector<std::pair<std::string, fixtures::Bytes>> PrinterFileContents(const std::string& folder, const Model& model,
+                                                                          const Modules& modules, int32_t thread_count,
+                                                                          PrinterFiles* names);
+// Writes one model's files into folder (created when missing), all or none
+// (OutputFiles of tools/stream_decoder/output_files.h); throws
+// std::runtime_error, naming the file and the reason, when one cannot be
+// written.
 PrinterFiles WritePrinter(const std::string& folder, const Model& model, const Modules& modules,
                           int32_t thread_count = 4);
+// A writer of OutputFiles that writes bytes (kept with it) as the file path.
+tools::OutputFiles::Writer BytesWriter(fixtures::Bytes bytes, const std::string& path);
 
 // ---- Test chart --------------------------------------------------------------------
 
@@ -307,8 +318,10 @@ ChartBand GreyRampRows(int32_t height);
 ChartBand GreyPatchRows(int32_t height);
 // Columns of patch i.
 ChartBand GreyPatchColumns(int32_t width, int i);
-// Writes an RGB PNG (with its resolution, when it has one); false with a
-// message when it cannot.
+// Writes an RGB PNG (with its resolution, when it has one) to a stream or
+// (through OutputFiles) as the file path; false with a message naming the
+// file when it cannot.
+bool WriteChartPng(const Chart& chart, std::FILE* f, const std::string& path, std::string* error);
 bool WriteChartPng(const Chart& chart, const std::string& path, std::string* error);
 
 }  // namespace vorn::sample_printer

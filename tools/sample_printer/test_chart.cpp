@@ -88,13 +88,19 @@ Chart MakeChart(int32_t width, int32_t height) {
   return c;
 }
 
-bool WriteChartPng(const Chart& chart, const std::string& path, std::string* error) {
+bool WriteChartPng(const Chart& chart, std::FILE* f, const std::string& path, std::string* error) {
   tools::RgbPicture picture;
   picture.width = chart.width;
   picture.height = chart.height;
   picture.rgb = chart.rgb;
   picture.dpi = chart.dpi;
-  return tools::WriteRgbPng(picture, path, error);
+  return tools::WriteRgbPng(picture, f, path, error);
+}
+
+bool WriteChartPng(const Chart& chart, const std::string& path, std::string* error) {
+  tools::OutputFiles files;
+  return files.Add(path, [&](std::FILE* f, std::string* why) { return WriteChartPng(chart, f, path, why); }, error) &&
+         files.Write(error) && files.Commit(error);
 }
 
 }  // namespace vorn::sample_printer

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/standard_streams.h"
 #include "tools/stream_decoder/output_files.h"
 #include "tools/stream_decoder/stream_kinds.h"
 
@@ -637,13 +638,17 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
+// No file of the run may take a closed standard descriptor; what standard
+// output does not take (the usage, the version) fails the run.
 int main(int argc, char** argv) {
+  KeepStandardDescriptors();
+  int code = 1;
   try {
-    return Run(argc, argv);
+    code = Run(argc, argv);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
   } catch (...) {
     std::fprintf(stderr, "%s: unexpected failure\n", kProgram);
   }
-  return 1;
+  return FinishStandardOutput(kProgram, code);
 }

@@ -1,0 +1,66 @@
+#include "tools/common/standard_streams.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+namespace vorn::tools {
+
+namespace {
+
+bool g_stdout_closed = false;
+
+bool IsClosed(int fd) { return fcntl(fd, F_GETFD) == -1 && errno == EBADF; }
+
+}  // namespace
+
+void KeepStandardDescriptors() {
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (!IsClosed(fd)) continue;
+    if (fd == STDOUT_FILENO) g_stdout_closed = true;
+    // The lowest free number, so this one, as the lower ones are taken.
+    const int parked = open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    if (parked >= 0 && parked != fd) {
+      dup2(parked, fd);
+      close(parked);
+    }
+  }
+}
+
+bool StandardOutputWasClosed() { return g_stdout_closed; }
+
+std::string StandardOutputProblem() {
+  // std::cout writes through stdout, so its flush is the one that fails;
+  // its reason is kept before anything else can change errno.
+  errno = 0;
+  std::cout.flush();
+  int err = errno;
+  bool failed = std::cout.fail();
+  if (std::fflush(stdout) != 0) {
+    err = errno;
+    failed = true;
+  }
+  if (std::ferror(stdout) != 0) failed = true;
+  // A file system may report a deferred write only when the file is
+  // closed; a duplicate closes without giving up descriptor 1.
+  const int copy = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (copy >= 0 && close(copy) != 0 && errno != EINTR && !failed) {
+    err = errno;
+    failed = true;
+  }
+  if (!failed) return "";
+  return err != 0 ? std::strerror(err) : "a write failed";
+}
+
+int FinishStandardOutput(const char* program, int code, const std::string& what) {
+  const std::string problem = StandardOutputProblem();
+  if (problem.empty() || code != 0) return code;
+  std::fprintf(stderr, "%s: cannot write %s to standard output: %s\n", program, what.c_str(), problem.c_str());
+  return 1;
+}
+
+}  // namespace vorn::tools
