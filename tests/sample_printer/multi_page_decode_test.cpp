@@ -144,35 +144,40 @@ class MultiPageDecode : public ::testing::Test {
   vorn::fixtures::EnvOverride clock_{"SOURCE_DATE_EPOCH", "1736067600"};
 };
 
-// Three pages of the chart, 128 x 64 at 360 dpi in the 2-bit mode, decode to
-// three pages, each file of each page the same bytes as the file of the
-// page printed alone; the job of one page keeps the names of a stream
-// without pages (the records after its eject end the job, they start no
-// page). Its planes are the page's 64 lines high (ink 00, black, reaches the
-// last line; the others end 8 lines above it).
+// Three pages of the chart, 128 x 64 at 360 dpi in the 2-bit mode (and at
+// 720 dpi in the stacked mode, its layers apart), decode to three pages,
+// each file of each page the same bytes as the file of the page printed
+// alone; the job of one page keeps the names of a stream without pages (the
+// records after its eject end the job, they start no page). Its planes are
+// the page's 64 lines high, not those of pages painted over each other.
 TEST_F(MultiPageDecode, EachPageDecodesAsTheSamePageAlone) {
   const Model& model = Models()[0];
   const PrinterFiles printer = WritePrinter(dir_ / model.name, model, BuildTreeModules(VORN_LIB_DIR), 1);
   const Chart chart = MakeChart(128, 64);
   const std::set<std::string> planes = {"-00.pgm", "-01.pgm", "-02.pgm", "-04.pgm"};
+  std::set<std::string> layers;
+  for (const std::string colour : {"-00", "-01", "-02", "-04"}) layers.insert({colour + "-L0.pgm", colour + "-L1.pgm"});
   const struct {
     int32_t spool;
+    bool stacked;  // the stacked mode, 720 dpi in two layers
     std::string options;
     std::set<std::string> files;  // of the page: its names after the prefix
     std::string first;            // the start of its first file
   } cases[] = {
-      {0, "--preview a.png", planes, "P5\n128 64\n"},
-      {5, "", {"-page.ppm"}, "P6\n128 64\n"},
-      {3, "", {"-ink201.pgm", "-ink202.pgm", "-ink203.pgm", "-ink204.pgm"}, "P5\n128 64\n"},
-      {6, "", planes, "P5\n128 64\n"},
+      {0, false, "--preview a.png", planes, "P5\n128 64\n"},
+      {5, false, "", {"-page.ppm"}, "P6\n128 64\n"},
+      {3, false, "", {"-ink201.pgm", "-ink202.pgm", "-ink203.pgm", "-ink204.pgm"}, "P5\n128 64\n"},
+      {6, false, "", planes, "P5\n128 64\n"},
+      {0, true, "--layers 2", layers, "P5\n128 64\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "spool type " << c.spool);
+    SCOPED_TRACE(testing::Message() << "spool type " << c.spool << (c.stacked ? ", stacked" : ""));
     for (const std::string& old : Named("")) {
       if (old != model.name && old != "vornlog" && old != "korrin_log") std::filesystem::remove_all(dir_ / old);
     }
     for (const int pages : {1, 3}) {
-      const Bytes job = PrintJob(printer.ini, c.spool, PrintModes()[2], chart, pages);
+      const Bytes job = c.stacked ? PrintJob(printer.stacked_ini, c.spool, PrintModes()[4], chart, pages)
+                                  : PrintJob(printer.ini, c.spool, PrintModes()[2], chart, pages);
       ASSERT_TRUE(vorn::fixtures::WriteFileBytes(dir_ / (pages == 1 ? "one.prn" : "three.prn"), job));
     }
     const std::string spool = "--spool-type " + std::to_string(c.spool) + " ";
@@ -180,7 +185,8 @@ TEST_F(MultiPageDecode, EachPageDecodesAsTheSamePageAlone) {
     ASSERT_EQ(one.exit, 0) << one.err;
     EXPECT_EQ(one.out.find("pages:"), std::string::npos) << one.out;
     std::string options = c.options;
-    if (!options.empty()) options.replace(options.find("a.png"), 5, "b.png");
+    const bool preview = options.find("a.png") != std::string::npos;
+    if (preview) options.replace(options.find("a.png"), 5, "b.png");
     const Run three = Decode(spool + options + " three.prn b");
     ASSERT_EQ(three.exit, 0) << three.err;
     EXPECT_NE(three.out.find("\npages: 3\npage 1:\n"), std::string::npos) << three.out;
@@ -190,7 +196,7 @@ TEST_F(MultiPageDecode, EachPageDecodesAsTheSamePageAlone) {
       alone.insert("a" + f);
       for (const char* page : {"-p1", "-p2", "-p3"}) paged.insert("b" + std::string(page) + f);
     }
-    if (!c.options.empty()) {
+    if (preview) {
       alone.insert("a.png");
       paged.insert({"b-p1.png", "b-p2.png", "b-p3.png"});
     }
@@ -204,7 +210,7 @@ TEST_F(MultiPageDecode, EachPageDecodesAsTheSamePageAlone) {
                     vorn::fixtures::ReadFileBytes(dir_ / ("a" + f)))
             << "b" << page << f;
       }
-      if (!c.options.empty()) {
+      if (preview) {
         EXPECT_TRUE(vorn::fixtures::ReadFileBytes(dir_ / ("b" + std::string(page) + ".png")) ==
                     vorn::fixtures::ReadFileBytes(dir_ / "a.png"))
             << page;

@@ -365,8 +365,9 @@ TEST_F(DecodeProgram, StandardOutputGetsTheFileAlone) {
 
 // Streams that give no preview: --preview is decided as given. Naming
 // standard output, it sends the summary to standard error and nothing into
-// the pipe; naming the stream, by any name of it, it is refused, and so is
-// standard output appended to the stream.
+// the pipe (and a closed standard output is refused); naming the stream, by
+// any name of it, it is refused, and so is standard output appended to the
+// stream.
 TEST_F(DecodeProgram, APreviewNamedWhereTheStreamGivesNone) {
   const struct {
     const char* name;
@@ -391,6 +392,13 @@ TEST_F(DecodeProgram, APreviewNamedWhereTheStreamGivesNone) {
       const std::string err = fixtures::ReadFileText(dir_ / "err.txt");
       EXPECT_NE(err.find(c.kind), std::string::npos) << err;
     }
+    // Closed, standard output takes no preview, whether the stream gives one or not.
+    RemoveOutputs();
+    const Run closed = Decode("--preview - s.bin p", "&-");
+    EXPECT_EQ(closed.exit, 1);
+    EXPECT_EQ(closed.err.substr(closed.err.rfind("vorn_stream_decode: ")),
+              "vorn_stream_decode: cannot write -: standard output is closed\n");
+    EXPECT_TRUE(Outputs().empty());
   }
   // Named as the stream, --preview is refused whatever the kind.
   Write("s.bin", CallbackRecord());

@@ -322,5 +322,31 @@ TEST(StreamKinds, PagesTakeTheFilesBudgetTogether) {
   }
 }
 
+// Page commands of two pages: the page set-up record with its table image
+// goes out on the job's first page only, so the table image is the first
+// page's; each page's pixels are its own image, from its own line 0.
+TEST(StreamKinds, TableImagesGoWithTheirPage) {
+  const Bytes eject = {0x1B, 0x28, 'j', 1, 0, 1};
+  const Bytes end = {0x1B, 0x28, 'Z', 1, 0, 0};
+  const Bytes s = Cat({kInit, TableRecord(), PageImage(0, 0, 2, 1, Ramp), eject, PageImage(0, 0, 3, 1, Ramp), eject,
+                       end});
+  HostPages pages(s.data(), s.size(), std::nullopt);
+  HostOutput first, second, none;
+  ASSERT_TRUE(pages.Next(&first));
+  ASSERT_TRUE(pages.Next(&second));
+  EXPECT_FALSE(pages.Next(&none));
+  ASSERT_TRUE(first.ok) << first.error;
+  ASSERT_TRUE(second.ok) << second.error;
+  ASSERT_EQ(first.page_commands.tables.size(), 1u);
+  EXPECT_EQ(first.page_commands.tables[0].bytes, kTable);
+  EXPECT_TRUE(second.page_commands.tables.empty());
+  EXPECT_EQ(first.pixels.width, 2);
+  EXPECT_EQ(second.pixels.width, 3);
+  EXPECT_EQ(second.pixels.height, 1);
+  // The second page's records: its eject and the job's end.
+  ASSERT_EQ(second.page_commands.others.size(), 1u);
+  EXPECT_EQ(second.page_commands.others[0].bytes, Cat({eject, end}));
+}
+
 }  // namespace
 }  // namespace vorn::testing

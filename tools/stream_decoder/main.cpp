@@ -577,9 +577,13 @@ int Run(int argc, char** argv) {
     for (const PlannedFile& f : plans[k].files) previews += f.name.empty() ? 1 : 0;
   }
   // What the options name, whether the run writes it or not: --preview is
-  // never the stream, and a summary never goes into it.
+  // never the stream nor a closed standard output, and a summary never goes
+  // into the stream.
   if (!o.preview.empty() && IsTheStream(o, o.preview)) {
     return Fail("cannot write " + o.preview + ": it is " + o.stream + " (the stream), which the run reads");
+  }
+  if (!o.preview.empty() && StandardOutputWasClosed() && IsStandardOutput(o.preview)) {
+    return Fail("cannot write " + o.preview + ": standard output is closed");
   }
   if (previews > 1 && !NamesAFile(o.preview)) {
     return Fail("cannot write the previews of " + std::to_string(previews) + " pages to " + o.preview +
