@@ -165,6 +165,21 @@ size_t FindLastSeparator(std::string_view path) {
 
 bool IsAbsolutePath(std::string_view path) { return !path.empty() && path[0] == '/'; }
 
+std::string RealPath(const std::string& path) {
+  if (path.empty()) return {};
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return {};
+  std::string out;
+  try {
+    out = real;
+  } catch (...) {
+    std::free(real);
+    throw;
+  }
+  std::free(real);
+  return out;
+}
+
 std::string JoinPath(std::string_view folder, std::string_view name) {
   std::string out(folder);
   while (!out.empty() && IsPathSeparator(out.back())) out.pop_back();

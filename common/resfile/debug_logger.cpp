@@ -113,7 +113,10 @@ bool SetLogFolder(CDebugLogger* logger, const char* folder) {
       break;
     }
   }
-  if (run == 0) return false;
+  if (run == 0) {
+    logger->file_prefix[0] = '\0';  // no free run number: nothing is written there
+    return false;
+  }
 
   uint32_t level = 1;
   char marker[VORN_LOG_PATH_MAX];
@@ -128,6 +131,7 @@ bool SetLogFolder(CDebugLogger* logger, const char* folder) {
 
   if (SafeSnprintf(logger->error_log_path, sizeof logger->error_log_path, "%sErrStrInfo.log",
                             logger->file_prefix) < 0) {
+    logger->file_prefix[0] = logger->error_log_path[0] = '\0';
     return false;
   }
   logger->file_number = run;

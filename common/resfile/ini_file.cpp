@@ -131,6 +131,51 @@ const std::string* CIniFile::FindValue(std::string_view section, std::string_vie
   return nullptr;
 }
 
+namespace {
+
+// A path that starts at a root: a separator first, or a drive letter, a
+// colon and a separator.
+bool IsRooted(std::string_view path) {
+  if (!path.empty() && IsSep(path[0])) return true;
+  const bool drive = path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  return drive && path[1] == ':' && IsSep(path[2]);
+}
+
+// The folder that relative values complete with, with its trailing
+// separator, and the length of its root, which no ".." step removes.
+struct IniFolder {
+  std::string path;
+  size_t root = 0;
+};
+
+IniFolder FolderOf(std::string_view ini_path) {
+  // The INI path up to and including its last separator.
+  const size_t last = platform::FindLastSeparator(ini_path);
+  const std::string_view given = last == std::string_view::npos ? std::string_view() : ini_path.substr(0, last + 1);
+  if (!IsRooted(ini_path)) {
+    // A relative INI path names its file from the working folder, however
+    // it is spelled ("m1/", "./m1/", "../r/m1/" or no folder at all): its
+    // values complete with the file's real folder, so that their ".."
+    // steps climb from there.
+    std::string real = platform::RealPath(given.empty() ? std::string(".") : std::string(given));
+    if (!real.empty()) {
+      if (!IsSep(real.back())) real += platform::kPathSeparator;
+      return {std::move(real), 1};
+    }
+    // A folder that cannot be examined keeps the path as given.
+  }
+  size_t first = std::string_view::npos;
+  for (size_t i = 0; i < ini_path.size(); ++i) {
+    if (IsSep(ini_path[i])) {
+      first = i;
+      break;
+    }
+  }
+  return {std::string(given), first == std::string_view::npos ? 0 : first + 1};
+}
+
+}  // namespace
+
 bool ResolveIniValue(std::string_view ini_path, std::string_view raw, size_t limit, std::string* out) {
   std::string value(raw);
   if (!value.empty() && value.front() == '"') std::erase(value, '"');
@@ -139,12 +184,9 @@ bool ResolveIniValue(std::string_view ini_path, std::string_view raw, size_t lim
     *out = std::move(value);
     return true;
   }
-  // The INI folder: the path up to and including its last separator.
-  const size_t last = platform::FindLastSeparator(ini_path);
-  std::string folder(last == std::string_view::npos ? std::string_view() : ini_path.substr(0, last + 1));
   std::string result;
   if (value.size() >= 2 && IsSep(value[1])) {
-    result = folder + value.substr(2);
+    result = FolderOf(ini_path).path + value.substr(2);
   } else if (value.size() >= 3 && value[1] == '.' && IsSep(value[2])) {
     size_t ups = 0;
     for (size_t i = 0; i + 2 < value.size(); ++i) {
@@ -153,20 +195,16 @@ bool ResolveIniValue(std::string_view ini_path, std::string_view raw, size_t lim
         i += 2;
       }
     }
-    // Never above the first separator of the INI path.
-    size_t first = std::string_view::npos;
-    for (size_t i = 0; i < ini_path.size(); ++i) {
-      if (IsSep(ini_path[i])) {
-        first = i;
-        break;
-      }
-    }
-    const size_t floor = first == std::string_view::npos ? 0 : first + 1;
+    // Never above the folder's root.
+    IniFolder ini = FolderOf(ini_path);
+    std::string& folder = ini.path;
+    const size_t floor = ini.root;
+    const std::string root = folder.substr(0, floor);
     for (size_t k = 0; k < ups && folder.size() > floor; ++k) {
       folder.pop_back();  // the folder's own trailing separator
       const size_t cut = platform::FindLastSeparator(folder);
       folder.resize(cut == std::string::npos ? 0 : cut + 1);
-      if (folder.size() < floor) folder = std::string(ini_path.substr(0, floor));
+      if (folder.size() < floor) folder = root;
     }
     size_t rest = 0;
     for (size_t i = 0; i + 1 < value.size(); ++i) {

@@ -53,8 +53,11 @@ class CIniFile {
 };
 
 // The value as the core receives it: quotes dropped when it starts with one,
-// a path starting with "." completed with the folder of ini_path. False
-// when the result would be longer than limit characters.
+// a path starting with "." completed with the folder of ini_path, and its
+// ".." steps never above that folder's root. A relative ini_path completes
+// with its file's real folder (absolute, found from the working folder);
+// a rooted one ("/...", "C:\...") as it is spelled. False when the result
+// would be longer than limit characters.
 bool ResolveIniValue(std::string_view ini_path, std::string_view raw, size_t limit, std::string* out);
 
 // The processed value of key (default_value when it is missing) in out of

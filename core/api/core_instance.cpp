@@ -126,7 +126,12 @@ uint32_t CCoreInstance::CreateInstanceInit(int32_t spool_type, const char* ini_p
     } else if (item.id == kParamLogFolder && !default_log_folder) {
       trace_.SetLogFolder(item.text.c_str());
     } else if (item.id == kParamImageFolder && !default_image_folder) {
-      trace_.SetImageFolder(item.text.c_str());
+      if (!trace_.SetImageFolder(item.text.c_str())) {
+        // The instance goes on without image dumps; the error log says why,
+        // but the note is no error of the creation.
+        std::string note = "image folder (IB) is no usable folder, no image dumps [" + item.text + "]\n";
+        trace_.AppendLogLine(trace_.GetDebugLogger()->error_log_path, note.c_str());
+      }
     }
   }
   if (!have_print_mode) {
@@ -222,12 +227,10 @@ uint32_t CCoreInstance::CheckSpoolType(int32_t* spool_type, SPOOL_FUNC spool_fun
 
 uint32_t CCoreInstance::DeleteInstance() {
   trace_.ClearErrorText();
-  if (job_ctrl_ == nullptr) {
-    // Only a delete that failed before removes the page processor; this
-    // one finishes the job and lets the instance go.
-    return VORN_OK;
-  }
+  if (job_ctrl_ == nullptr) return VORN_OK;  // nothing left to terminate
   geometric_.reset();
+  // Every stage is terminated and the page processor deleted whatever
+  // Terminate met; its first failure is the delete's.
   const uint32_t r = job_ctrl_->Terminate();
   job_ctrl_.reset();
   return r;

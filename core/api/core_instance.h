@@ -39,7 +39,8 @@ class CCoreInstance {
 
   // Creation steps after the instance is allocated.
   uint32_t CreateInstanceInit(int32_t spool_type, const char* ini_path, SPOOL_FUNC spool_func, void* user_data);
-  // Deletion: 0 when the instance may be destroyed now.
+  // Deletion: terminates and deletes the page processor; its first
+  // failure, or 0. The caller destroys the instance either way.
   uint32_t DeleteInstance();
 
   uint32_t StartJob();

@@ -135,9 +135,10 @@ VORN_EXPORT uint32_t VORN_DeleteInstance(VORN_HANDLE handle) {
   const uint32_t r = vorn::platform::Guarded([&] { return inst->DeleteInstance(); });
   inst->StoreErrDetails(r);
   Quietly([&] { inst->trace().TraceReturnCode(r); });
-  if (r != VORN_OK) return vorn::core::Kind(r);
+  // The stages are gone whatever they met: the instance goes too, and a
+  // failure is only reported (the error log holds its text).
   vorn::core::ReleaseInstance(handle);
-  return VORN_OK;
+  return vorn::core::Kind(r);
 }
 
 VORN_EXPORT uint32_t VORN_StartJob(VORN_HANDLE handle) {

@@ -750,9 +750,12 @@ uint32_t CDotCounter::SetInkConsumptionPage() {
 uint32_t CDotCounter::EndInkConsumptionJob() {
   const std::vector<int32_t> current = ReadParam(paramManager_, kParamInkAmounts).Ints();
   if (current.empty()) return VORN_OK;
-  // A job that no page reached (cancelled before its first page) keeps the
-  // zeros of its start; the module, which has no ink order yet, would refuse
-  // to end it, so its job stays open for the next one.
+  // A job whose pages never got their settings into the module (cancelled
+  // before its first page, or every page start refused before the ink
+  // order) used no ink and keeps the zeros of its start. Its job is not
+  // ended in the module, which would charge it the per-job amounts of its
+  // resource (or, before any page of the instance gave it an ink order,
+  // refuse to end it); the module's job stays open for the next one.
   if (!link_->JobHasPage()) return VORN_OK;
   if (const uint32_t r = link_->EndJob(); r != VORN_OK) return r;
   std::vector<int32_t> amounts = current;
@@ -920,6 +923,8 @@ uint32_t CInkConsumption::SetPageGeometry(CParamManager* manager, const PageGeom
   if (const uint32_t r = Set(ZUIDS32_ZU_INK_ORDER, order.data(), static_cast<int32_t>(order.size())); r != VORN_OK) {
     return r;
   }
+  // From here on the module holds this page's ink order: its job is one
+  // to end (and to charge), whatever later settings meet.
   jobHasPage_ = true;
   const int32_t resX = ReadParam(manager, kParamPrintResX).FirstOr(0);
   if (const uint32_t r = Set(ZUIDS32_ZU_PRINT_RESOLUTION_X, &resX, 1); r != VORN_OK) return r;

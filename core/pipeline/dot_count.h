@@ -144,9 +144,9 @@ class CInkConsumption {
   // no page reached it: the new job carries on in that one.
   uint32_t StartJob();
   uint32_t SetPageGeometry(CParamManager* manager, const PageGeometry& page);
-  // A page's settings (its ink order above all) reached the module's open
-  // job. Without them the module cannot end the job, and the job has used
-  // no ink.
+  // A page's ink order reached the module's open job. Without it the job
+  // has used no ink, and ending it in the module would charge it the
+  // module's per-job amounts (or, before any ink order, be refused).
   bool JobHasPage() const { return jobHasPage_; }
   // counts: numInks triples, dot size 3 first.
   uint32_t AddDotCount(int32_t numInks, const uint64_t* counts, uint32_t width, uint32_t height);

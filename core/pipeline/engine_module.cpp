@@ -235,10 +235,10 @@ uint32_t CZuModule::Create(const char* resourcePath) {
 uint32_t CZuModule::Delete() {
   if (deleteInstance_ == nullptr) return VORN_ERR_INTERNAL;
   const uint32_t r = ZuResult(deleteInstance_(instance_));
-  if (r == VORN_OK) {
-    instance_ = nullptr;
-    state_ = kNoInstance;
-  }
+  // The module deletes the instance whatever it reports: the handle is
+  // never handed to it again.
+  instance_ = nullptr;
+  state_ = kNoInstance;
   return r;
 }
 

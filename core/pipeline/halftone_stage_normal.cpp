@@ -38,7 +38,10 @@ CHalftoneStageNormal::CHalftoneStageNormal() = default;
 CHalftoneStageNormal::~CHalftoneStageNormal() { TerminateHalftoneEngine(); }
 
 uint32_t CHalftoneStageNormal::EnableDumps() {
-  const bool on = !ReadParam(manager_, kParamImageFolder).empty();
+  // Only into an image folder the instance accepted (a refused one leaves
+  // the dump prefix empty).
+  const bool on = !ReadParam(manager_, kParamImageFolder).empty() && trace_ != nullptr &&
+                  trace_->GetDumpPrefix()[0] != '\0';
   for (CImageDump& d : dumps_) d.Enable(on ? 1 : 0);
   return VORN_OK;
 }

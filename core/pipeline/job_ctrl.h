@@ -24,6 +24,8 @@ class CJobCtrl {
   virtual uint32_t SendStartCommands() = 0;
   virtual uint32_t EndPage(int32_t terminate) = 0;
   virtual uint32_t EndJob() = 0;
+  // Terminates and releases every stage whatever one of them meets (the
+  // instance is deleted after it); the first failure.
   virtual uint32_t Terminate() = 0;
   virtual uint32_t GetIDFData1(void* data, int32_t line) = 0;
   virtual uint32_t GetIDFData2(int32_t* a, int32_t* b, int32_t* c, int32_t* d, int32_t e) = 0;

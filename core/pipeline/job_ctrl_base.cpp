@@ -150,7 +150,10 @@ uint32_t CJobCtrlBase::StartJob() {
     return VORN_ERR_INTERNAL;
   }
   SetValueChanged(1);
-  const bool dumps = !ReadParam(manager_, kParamImageFolder).empty();
+  // Only into an image folder the instance accepted: one the INI file names
+  // but that is no usable folder leaves the dump prefix empty.
+  const bool dumps = !ReadParam(manager_, kParamImageFolder).empty() && trace_ != nullptr &&
+                     trace_->GetDumpPrefix()[0] != '\0';
   for (CImageDump& d : headDumps_) d.Enable(dumps ? 1 : 0);
   return VORN_OK;
 }
@@ -170,18 +173,25 @@ uint32_t CJobCtrlBase::EndJob() {
 }
 
 uint32_t CJobCtrlBase::Terminate() {
+  // Every stage is terminated and released whatever another one met (the
+  // instance goes with this call); the first failure is the result.
+  uint32_t result = VORN_OK;
   if (output_ != nullptr) {
-    if (const uint32_t r = output_->Terminate(); r != VORN_OK) return StageFailure(r, 0);
+    result = StageFailure(output_->Terminate(), 0);
   } else if (!OutputSkipped()) {
-    return VORN_ERR_INTERNAL;
+    result = VORN_ERR_INTERNAL;
   }
-  if (halftone_ == nullptr) return VORN_ERR_INTERNAL;
-  halftone_->TerminateHalftoneEngine();
+  if (halftone_ != nullptr) {
+    halftone_->TerminateHalftoneEngine();
+  } else if (result == VORN_OK) {
+    result = VORN_ERR_INTERNAL;
+  }
   ReleaseStages();
-  return VORN_OK;
+  return result;
 }
 
 uint32_t CJobCtrlBase::TerminateHalftoneFirst() {
+  // As Terminate, the halftone stage first.
   if (halftone_ != nullptr) halftone_->TerminateHalftoneEngine();
   const uint32_t result = output_ != nullptr ? output_->Terminate() : VORN_OK;
   ReleaseStages();

@@ -187,10 +187,12 @@ uint32_t COutputStage::EndJob() {
 }
 
 uint32_t COutputStage::Terminate() {
-  if (IsPrinterDataOn() && HasCommandResource()) {
-    if (const uint32_t r = SendRecord(kTagJob, kCmdTerminate); r != VORN_OK) return r;
-  }
-  const uint32_t result = dotCounter_.Terminate();
+  // The link and the resources go whatever the terminate record met; the
+  // first failure is the result.
+  uint32_t result = VORN_OK;
+  if (IsPrinterDataOn() && HasCommandResource()) result = SendRecord(kTagJob, kCmdTerminate);
+  const uint32_t link = dotCounter_.Terminate();
+  if (result == VORN_OK) result = link;
   ReleaseOutputResources();
   return result;
 }

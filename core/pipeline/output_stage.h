@@ -81,6 +81,8 @@ class COutputStage {
   // terminate 1: the host cancels the page.
   virtual uint32_t EndPage(int32_t terminate, int32_t pageMode);
   virtual uint32_t EndJob();
+  // The terminate record, then the ink-consumption link and the resources
+  // released whatever the record met; the first failure.
   virtual uint32_t Terminate();
   virtual uint32_t SetValue(uint32_t id, const void* values, int32_t count, int32_t flags);
   virtual uint32_t GetValueCopy(uint32_t id, void* buffer, int32_t* count, int32_t check);

@@ -75,6 +75,12 @@ uint32_t* BuildDvnDirectInkTable(const uint8_t* block, size_t blockBytes, int32_
     if (code != nullptr) *code = kDirectInkNull;
     return nullptr;
   }
+  // The element size lies in the block's 4-byte head: a shorter block is
+  // refused before anything of it is read.
+  if (blockBytes < 4) {
+    *code = kDirectInkFailed;
+    return nullptr;
+  }
   const DIRECT_INK_LAYOUT layout{InkSetGetPlaneCount(inkSet), block[1] == 2 ? 2 : 1, kind,
                                  InkSetFindPlaneCode(inkSet, kDirectInkClearCode),
                                  valueBytes == 2 ? 2 : 1};

@@ -49,6 +49,23 @@ TEST_F(LoggerTest, FirstFreeRunNumberOfTheHour) {
   EXPECT_STREQ(logger.error_log_path, "");
 }
 
+// A folder with room for the run's names but not for its error log is
+// refused, and none of it is kept: nothing would be written there.
+TEST_F(LoggerTest, FolderWithoutRoomForTheErrorLogIsRefused) {
+  // 233 characters: folder + "/" + kRun + "1_" + "API.log" is 257, with
+  // "ErrStrInfo.log" in place of "API.log" 264, beyond the 259 of a path.
+  constexpr size_t length = 233;
+  const std::string start = root.path() + "/";
+  ASSERT_LT(start.size() + 1, length);
+  const std::string folder = start + std::string(length - start.size(), 'f');
+  ASSERT_EQ(folder.size(), length);
+  ASSERT_TRUE(fs::create_directory(folder));
+  EXPECT_FALSE(SetLogFolder(&logger, folder.c_str()));
+  EXPECT_STREQ(logger.file_prefix, "");
+  EXPECT_STREQ(logger.error_log_path, "");
+  EXPECT_EQ(logger.enabled, 0);
+}
+
 TEST_F(LoggerTest, LevelFromMarkersAndSettings) {
   struct Case {
     const char* what;

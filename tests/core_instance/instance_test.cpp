@@ -198,22 +198,15 @@ TEST_F(InstanceTest, SpoolTypeFromTheListAndTheIni) {
   EXPECT_EQ(Ints(300), (std::vector<int32_t>{0}));
 }
 
-TEST_F(InstanceTest, FailedDeleteKeepsTheInstanceUntilTheNextDelete) {
+TEST_F(InstanceTest, FailedDeleteStillFreesTheInstance) {
   ASSERT_EQ(Create(0), VORN_OK);
   script->results["Terminate"] = 0x7F200001;
-  EXPECT_EQ(VORN_DeleteInstance(handle), VORN_ERR_INTERNAL);
-  EXPECT_TRUE(script->destroyed);  // the page processor is gone whatever Terminate said
-  uint32_t layer = 0, code = 0;
-  Details(&layer, &code);
-  EXPECT_EQ(layer, 0x00200000u);
-  EXPECT_EQ(code, 1u);
-  // Everything that needs the page processor now fails.
-  EXPECT_EQ(VORN_StartJob(handle), VORN_ERR_INTERNAL);
-  EXPECT_EQ(VORN_SetValue(handle, 100, nullptr, 0), VORN_ERR_INTERNAL);
-  // The next delete lets the instance go.
-  EXPECT_EQ(VORN_DeleteInstance(handle), VORN_OK);
+  EXPECT_EQ(VORN_DeleteInstance(handle), VORN_ERR_INTERNAL);  // the failure is reported
+  EXPECT_TRUE(script->destroyed);                             // the page processor is gone
+  // So is the instance.
   EXPECT_EQ(FindInstance(handle), nullptr);
   EXPECT_EQ(VORN_DeleteInstance(handle), VORN_ERR_PARAM_NOT_SUPPORT);
+  EXPECT_EQ(VORN_StartJob(handle), VORN_ERR_PARAM_NOT_SUPPORT);
   handle = 0;
 }
 

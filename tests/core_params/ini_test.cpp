@@ -149,7 +149,6 @@ TEST(IniValues, RelativePathsCompleteWithTheIniFolder) {
       {"/etc/drv/cfg/x.ini", "../../r/p.plx", "/etc/r/p.plx"},
       {"/etc/drv/cfg/x.ini", "../../../../../p.plx", "/p.plx"},
       {"/etc/drv/cfg/x.ini", "..\\mixed/p.plx", "/etc/drv/mixed/p.plx"},
-      {"x.ini", "./p.plx", "p.plx"},
       {"/etc/x.ini", "\"./a b.plx\"", "/etc/a b.plx"},
       {"/etc/x.ini", "/abs/p.plx", "/abs/p.plx"},
       {"/etc/x.ini", "./", "/etc/"},
@@ -171,6 +170,42 @@ TEST(IniValues, RelativePathsCompleteWithTheIniFolder) {
   EXPECT_FALSE(ResolveIniValue("/etc/drv/xy/x.ini", "./" + long_tail, kIniValueMax, &out));
   EXPECT_FALSE(ResolveIniValue("/x.ini", std::string(260, 'a'), kIniValueMax, &out));
   EXPECT_EQ(out, "/etc/drv/" + long_tail);  // left as it was
+}
+
+// A relative INI path completes with its file's real folder, however it is
+// spelled: r/m1/x.ini reached from the working folder by a relative path,
+// with "./" before it, and with a detour through "..".
+TEST(IniValues, RelativeIniPathsCompleteWithTheRealFolder) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "r/m1");
+  std::filesystem::create_directories(dir / "r/common");
+  const std::string real = std::filesystem::canonical(dir.path()).string();
+  const std::string here = std::filesystem::canonical(std::filesystem::current_path()).string();
+  const std::string rel = std::filesystem::path(real).lexically_relative(here).string();
+  ASSERT_FALSE(rel.empty());
+  for (const std::string& ini : {rel + "/r/m1/x.ini", "./" + rel + "/r/m1/x.ini", rel + "/r/common/../m1/x.ini"}) {
+    SCOPED_TRACE(ini);
+    const struct {
+      const char* raw;
+      std::string expect;
+    } cases[] = {
+        {"./p.plx", real + "/r/m1/p.plx"},
+        {"../common/p.plx", real + "/r/common/p.plx"},
+        {"../../r/common/p.plx", real + "/r/common/p.plx"},
+        {"../../../../../../../../../../../../../../../../../../../../p.plx", "/p.plx"},  // never above the root
+        {".plx", "plx"},
+        {"abs/p.plx", "abs/p.plx"},
+    };
+    for (const auto& c : cases) {
+      std::string out;
+      ASSERT_TRUE(ResolveIniValue(ini, c.raw, kIniValueMax, &out)) << c.raw;
+      EXPECT_EQ(out, c.expect) << c.raw;
+    }
+  }
+  // A bare file name lies in the working folder.
+  std::string out;
+  ASSERT_TRUE(ResolveIniValue("x.ini", "./p.plx", kIniValueMax, &out));
+  EXPECT_EQ(out, (here == "/" ? "" : here) + "/p.plx");
 }
 
 class IniItemsTest : public testing::Test {

@@ -109,7 +109,7 @@ TEST_F(JobCtrlTest, StackedProcessorInStageOrder) {
   EXPECT_EQ(Take(), (Calls{"HT TerminateHalftoneEngine", "OUT Terminate"}));
   EXPECT_EQ(script->halftone_alive, 0);
   EXPECT_EQ(script->output_alive, 0);
-  EXPECT_EQ(VORN_DeleteInstance(handle), VORN_OK);
+  EXPECT_EQ(VORN_DeleteInstance(handle), VORN_ERR_PARAM_NOT_SUPPORT);  // the instance went with it
   handle = 0;
 }
 
@@ -191,18 +191,19 @@ TEST_F(JobCtrlTest, SetUpAndTerminationFailures) {
   EXPECT_EQ(Create(0), 0x06000000u);
   EXPECT_EQ(script->halftone_alive, 0);
 
-  // An output stage that cannot terminate keeps both stages until the
-  // instance goes; the failed delete frees the page processor, the next
-  // frees the instance.
+  // An output stage that cannot terminate: the halftone engines are still
+  // terminated, both stages and the instance freed, and the failure is the
+  // delete's.
   script = std::make_shared<StageScript>();
   script->results["OUT Terminate"] = 0x0D000000;
   ASSERT_EQ(Create(0), VORN_OK);
   EXPECT_EQ(VORN_DeleteInstance(handle), 0x0D000000u);
   EXPECT_EQ(script->halftone_alive, 0);
   EXPECT_EQ(script->output_alive, 0);
-  EXPECT_EQ(VORN_DeleteInstance(handle), VORN_OK);
+  EXPECT_EQ(VORN_DeleteInstance(handle), VORN_ERR_PARAM_NOT_SUPPORT);
   handle = 0;
-  EXPECT_EQ(Take(), (Calls{"HT LoadHalftoneEngine", "OUT created 0", "OUT Initialize 0", "OUT Terminate"}));
+  EXPECT_EQ(Take(), (Calls{"HT LoadHalftoneEngine", "OUT created 0", "OUT Initialize 0", "OUT Terminate",
+                           "HT TerminateHalftoneEngine"}));
 }
 
 TEST_F(JobCtrlTest, LineContinuity) {

@@ -93,6 +93,14 @@ TEST_F(DvnHalftoneObjectsTest, DirectInkTablePacksEntriesOfThePlaneList) {
     EXPECT_EQ(Direct(bad, 0, four, &code), nullptr);
     EXPECT_EQ(code, kDirectInkFailed);
   }
+  // Shorter than its 4-byte head: refused before anything is read (each
+  // block its own allocation of that size, so that a read past it is seen).
+  for (const size_t n : {1, 2, 3}) {
+    const std::vector<uint8_t> head(n, 4);
+    code = 0;
+    EXPECT_EQ(Direct(head, 0, four, &code, 1), nullptr) << n;
+    EXPECT_EQ(code, kDirectInkFailed) << n;
+  }
 }
 
 TEST_F(DvnHalftoneObjectsTest, DirectInkClearingByConversionKind) {

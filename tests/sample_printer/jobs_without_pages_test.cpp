@@ -2,16 +2,22 @@
 // of the sample printer: a print dialog cancelled before its first page, a
 // host closed in the middle of a job. Each ends (or is refused with the
 // call-order code), its instance is deleted, and the ink module's estimate
-// of such a job is zero for every ink.
+// of such a job is zero for every ink. With the stand-in ink module: pages
+// whose set-up the module refuses, and a delete whose ink module fails to
+// let its instance go.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/sample_printer/printer_job.h"
+#include "tests/support/standin_control.h"
 #include "tools/fixtures/temp_dir.h"
 #include "vornkg.h"
+#include "zuif.h"
 
 namespace vorn_test {
 namespace {
@@ -75,11 +81,9 @@ class Host {
       case 'T': return VORN_EndPage(handle_, 1);
       case 'R': return VORN_StartRepeatMode(handle_);
       case 'r': return VORN_EndRepeatMode(handle_);
-      case 'D': {
-        const uint32_t r = VORN_DeleteInstance(handle_);
-        if (r == VORN_OK) live_ = false;
-        return r;
-      }
+      case 'D':
+        live_ = false;  // gone whatever the delete reports
+        return VORN_DeleteInstance(handle_);
     }
     ADD_FAILURE() << "no step " << step;
     return VORN_ERR_PARAM;
@@ -110,8 +114,9 @@ class JobsWithoutPages : public ::testing::Test {
 
 // Each sequence on both models, plain mode 2 (360 dpi, 2 bits) with the
 // printer stream and the halftone callbacks, and the stacked mode: every
-// step's result, the estimate after each job end, and a deleted instance
-// refused as a handle that is not live.
+// step's result, the estimate after each job end (zeros unless the job
+// printed black), and a deleted instance refused as a handle that is not
+// live.
 TEST_F(JobsWithoutPages, EndAndDeleteOnEveryModel) {
   constexpr uint32_t ok = VORN_OK, order = VORN_ERR_CALL_ORDER;
   const struct {
@@ -130,6 +135,7 @@ TEST_F(JobsWithoutPages, EndAndDeleteOnEveryModel) {
       // Repeat mode cannot end without a page, nor the job inside it.
       {"repeat mode ended without a page", "JRrED", {ok, ok, order, order, ok}},
       {"two empty jobs", "JEJED", {ok, ok, ok, ok, ok}},
+      {"a printed job, then an empty one", "JPKNEJED", {ok, ok, ok, ok, ok, ok, ok, ok}},
   };
   const PrintMode& stacked = PrintModes()[4];
   for (const Model& model : Models()) {
@@ -147,10 +153,17 @@ TEST_F(JobsWithoutPages, EndAndDeleteOnEveryModel) {
         ASSERT_EQ(host.created(), VORN_OK);
         const std::string steps = s.steps;
         ASSERT_EQ(steps.size(), s.results.size());
+        bool inked = false;  // black went out since the job start
         for (size_t i = 0; i < steps.size(); ++i) {
           EXPECT_EQ(host.Step(steps[i]), s.results[i]) << "step " << i << " (" << steps[i] << ")";
+          if (steps[i] == 'J') inked = false;
+          if (steps[i] == 'K') inked = true;
           if (steps[i] == 'E' && s.results[i] == VORN_OK) {
-            EXPECT_EQ(host.Amounts(), zeros);
+            if (inked) {
+              EXPECT_NE(host.Amounts(), zeros) << "step " << i;
+            } else {
+              EXPECT_EQ(host.Amounts(), zeros) << "step " << i;
+            }
           }
         }
         // The instance is gone.
@@ -184,7 +197,123 @@ TEST_F(JobsWithoutPages, JobAfterAnEmptyOnePrintsAsAfterAnyOther) {
     };
     const std::vector<uint8_t> after_printed = second_job("JPKNE");
     EXPECT_EQ(second_job("JE"), after_printed);
+    EXPECT_EQ(second_job("JPKNEJE"), after_printed);
   }
+}
+
+// The sample printer's files with the stand-in ink module in place of the
+// real one.
+class WithStandinInkModule : public JobsWithoutPages {
+ protected:
+  PrinterFiles Printer(const Model& model) {
+    Modules modules = BuildTreeModules(VORN_LIB_DIR);
+    modules.ink = vorn::standin::StandinPath(vorn::standin::kZu);
+    return WritePrinter(dir_ / model.name, model, modules, 1);
+  }
+  // The module's job calls since the last reset.
+  std::vector<std::string> JobCalls() const {
+    std::vector<std::string> out;
+    for (const auto& c : zu_.Calls()) {
+      if (c.function == "ZuStartJob" || c.function == "ZuEndJob") out.push_back(c.function);
+    }
+    return out;
+  }
+
+  vorn::standin::StandinControl zu_{vorn::standin::StandinPath(vorn::standin::kZu)};
+};
+
+// A page whose set-up the module refuses (ZuSetValue fails) before its ink
+// order reached the module leaves a job that used no ink: its end keeps the
+// zeros and leaves the module's job open for the next one. Refused after
+// the ink order, the job is the module's to end. Either way the next job
+// prints and estimates as one after a printed job.
+TEST_F(WithStandinInkModule, PageSetUpRefusedByTheModule) {
+  const Model& model = Models()[0];
+  const PrinterFiles files = Printer(model);
+  const std::vector<int32_t> zeros(static_cast<size_t>(model.inks), 0);
+  // A printed job after a printed one: its bytes and estimate.
+  const auto printed_job = [&](Host& host) {
+    const size_t before = host.received().size();
+    for (char step : std::string("JPKNE")) EXPECT_EQ(host.Step(step), VORN_OK) << step;
+    return std::make_pair(std::vector<uint8_t>(host.received().begin() + static_cast<long>(before),
+                                               host.received().end()),
+                          host.Amounts());
+  };
+  std::pair<std::vector<uint8_t>, std::vector<int32_t>> reference;
+  std::vector<uint32_t> settings;  // the ids of a printed job's ZuSetValue calls, in order
+  {
+    Host host(files.ini, 0, 2);
+    ASSERT_EQ(host.created(), VORN_OK);
+    zu_.Reset();
+    printed_job(host);
+    for (const auto& c : zu_.Calls("ZuSetValue")) settings.push_back(static_cast<uint32_t>(c.arg[0]));
+    reference = printed_job(host);
+    ASSERT_NE(reference.second, zeros);
+  }
+  const struct {
+    const char* what;
+    uint64_t nth;  // the page's ZuSetValue calls: print unit, ink order, resolution x, ...
+    uint32_t id;
+    std::vector<std::string> job_calls;  // of the refused job and the printed one after it
+  } rows[] = {
+      {"the ink order refused", 2, ZUIDS32_ZU_INK_ORDER, {"ZuStartJob", "ZuEndJob"}},
+      {"the print resolution refused after the ink order", 3, ZUIDS32_ZU_PRINT_RESOLUTION_X,
+       {"ZuStartJob", "ZuEndJob", "ZuStartJob", "ZuEndJob"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Host host(files.ini, 0, 2);
+    ASSERT_EQ(host.created(), VORN_OK);
+    zu_.Reset();
+    zu_.Fail("ZuSetValue", row.nth, 1, 1);
+    EXPECT_EQ(host.Step('J'), VORN_OK);
+    EXPECT_EQ(host.Step('P'), VORN_ERR_INTERNAL);
+    EXPECT_EQ(host.Step('E'), VORN_OK);
+    EXPECT_EQ(host.Amounts(), zeros);
+    ASSERT_GE(settings.size(), row.nth);
+    EXPECT_EQ(settings[row.nth - 1], row.id);
+    const auto calls = zu_.Calls("ZuSetValue");
+    ASSERT_EQ(calls.size(), row.nth);
+    EXPECT_TRUE(calls.back().faulted);
+    EXPECT_EQ(printed_job(host), reference);
+    EXPECT_EQ(JobCalls(), row.job_calls);
+  }
+}
+
+// A delete whose ink module fails to delete its instance (the output
+// stage's terminate fails) still terminates every stage and frees the
+// instance: it reports the failure, in its result and the error log, and a
+// second delete finds no instance. With the plain page processor (output
+// stage first), the stacked one and that of the page commands (spool type
+// 5; halftone stage first), after a job and inside a page.
+TEST_F(WithStandinInkModule, DeleteWhoseTerminateFailsFreesTheInstance) {
+  const Model& model = Models()[0];
+  const PrinterFiles files = Printer(model);
+  const PrintMode& stacked = PrintModes()[4];
+  const struct {
+    std::string ini;
+    int32_t spool, mode;
+  } setups[] = {{files.ini, 0, 2}, {files.stacked_ini, 0, stacked.id}, {files.stacked_ini, 5, stacked.id}};
+  for (const auto& setup : setups) {
+    for (const char* steps : {"JE", "JP"}) {
+      SCOPED_TRACE(testing::Message() << setup.ini << ", spool type " << setup.spool << ": " << steps);
+      Host host(setup.ini, setup.spool, setup.mode);
+      ASSERT_EQ(host.created(), VORN_OK);
+      for (const char* s = steps; *s != '\0'; ++s) EXPECT_EQ(host.Step(*s), VORN_OK) << *s;
+      zu_.Reset();
+      zu_.Fail("ZuDeleteInstance", 1, 1, 1);
+      EXPECT_EQ(host.Step('D'), VORN_ERR_INTERNAL);
+      EXPECT_EQ(zu_.CallCount("ZuDeleteInstance"), 1u);
+      EXPECT_EQ(zu_.LiveCount(), 0u);
+      EXPECT_EQ(host.Step('D'), VORN_ERR_PARAM_NOT_SUPPORT);
+    }
+  }
+  // The error log holds the failure.
+  std::string log;
+  for (const auto& e : std::filesystem::directory_iterator(dir_ / "vornlog")) {
+    if (e.path().string().ends_with("ErrStrInfo.log")) log += vorn::fixtures::ReadFileText(e.path().string());
+  }
+  EXPECT_NE(log.find("Ink consumption calculation terminate error"), std::string::npos) << log;
 }
 
 }  // namespace
