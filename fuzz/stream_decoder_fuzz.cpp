@@ -1,7 +1,7 @@
 // The stream decoder on outside bytes: every file kind of the sample host,
 // told from the bytes as the program tells it, and the printer-stream
-// decoder with a stacked page's layers; a small plane limit, so that huge
-// feeds are refused quickly.
+// decoder with a stacked page's layers, and every kind page by page; a
+// small plane limit, so that huge feeds are refused quickly.
 #include <cstdint>
 #include <cstdlib>
 
@@ -40,6 +40,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& [key, plane] : out.callbacks.planes) Check(plane);
   const vorn::tools::PagePixels& p = out.pixels;
   if (p.samples.size() != size_t(p.width) * size_t(p.height) * size_t(p.components)) std::abort();
+  // Page by page: every page moves on, and all of them keep to the budget.
+  vorn::tools::HostPages pages(data, size, std::nullopt, options);
+  vorn::tools::HostOutput page;
+  size_t count = 0;
+  int64_t pixels = 0;
+  while (pages.Next(&page)) {
+    if (++count > size + 1) std::abort();
+    Check(page.stream);
+    for (const auto& [key, plane] : page.callbacks.planes) Check(plane);
+    for (const vorn::tools::DotPlane* plane : page.stream.AllPlanes()) pixels += int64_t{plane->width} * plane->height;
+  }
+  if (pixels > vorn::tools::PixelBudget(size, options)) std::abort();
   options.layers = 2;
   Check(vorn::tools::DecodeStream(data, size, options));
   return 0;

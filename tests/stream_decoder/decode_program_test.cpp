@@ -35,6 +35,23 @@ Bytes Raster(uint8_t head) {
   return {0x1B, 0x69, 0x05, 0x04, 0x02, 0x01, 0x00, 0x01, 0x00, head, 0x01, 0x00, 0x00, 0x00, 0x1B, 0x0D};
 }
 
+// The sample printer's eject of a page, and the records that end its job.
+const Bytes kEject = {0x1B, 0x28, 'j', 1, 0, 1};
+const Bytes kJobEnd = {0x1B, 0x28, 'Z', 1, 0, 0, 0x1B, 0x28, 'T', 1, 0, 0};
+
+// A callback record of a 4 x 1 plane of ink 201 at 8 bits, 0 128 255 7.
+Bytes CallbackRecord() {
+  Bytes b = Words({0, 2, 0, 0, 4, 1, 8, 4, 201, 202});
+  b.insert(b.end(), {1, 0, 128, 255, 7, 0});
+  return b;
+}
+
+Bytes Joined(std::initializer_list<Bytes> parts) {
+  Bytes b;
+  for (const Bytes& p : parts) b.insert(b.end(), p.begin(), p.end());
+  return b;
+}
+
 // Two layers of colour 5, as a stacked page's weave instances send them.
 Bytes Stacked() {
   Bytes b = Raster(1);
@@ -117,6 +134,8 @@ TEST_F(DecodeProgram, BadCommandLinesNameTheOptionAndValue) {
       {"--frobnicate s.bin p", "unknown option --frobnicate"},
       {"s.bin p --preview", "--preview needs a value"},
       {"s.bin", "give the STREAM and the PREFIX"},
+      {"s.bin ''", "the PREFIX is empty"},
+      {"s.bin out/", "the PREFIX out/ ends in /"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -342,6 +361,116 @@ TEST_F(DecodeProgram, StandardOutputGetsTheFileAlone) {
     EXPECT_EQ(err.rfind("stream: printer stream", 0), 0u) << err;
     EXPECT_NE(err.find("preview: 4 x 1 pixels, 1:1, " + std::string(name) + "\n"), std::string::npos) << err;
   }
+}
+
+// Streams that give no preview: --preview is decided as given. Naming
+// standard output, it sends the summary to standard error and nothing into
+// the pipe (and a closed standard output is refused); naming the stream, by
+// any name of it, it is refused, and so is standard output appended to the
+// stream.
+TEST_F(DecodeProgram, APreviewNamedWhereTheStreamGivesNone) {
+  const struct {
+    const char* name;
+    Bytes stream;
+    std::string kind;
+  } streams[] = {
+      {"callback records", CallbackRecord(), "stream: callback records"},
+      {"no printer data (spool type 7)", {}, "stream: printer stream"},
+  };
+  for (const auto& c : streams) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& f : Files()) std::filesystem::remove(dir_ / f);
+    Write("s.bin", c.stream);
+    for (const char* name : {"-", "/dev/stdout", "/proc/self/fd/1"}) {
+      SCOPED_TRACE(name);
+      // Standard output a pipe; the decoder's exit status into rc.txt.
+      std::system(("cd " + dir_.path() + " && (" + std::string(VORN_BIN_DIR) + "/vorn_stream_decode --preview " +
+                   name + " s.bin p 2>err.txt; echo $? >rc.txt) | cat > piped.png")
+                      .c_str());
+      EXPECT_EQ(fixtures::ReadFileText(dir_ / "rc.txt"), "0\n");
+      EXPECT_EQ(fixtures::ReadFileText(dir_ / "piped.png"), "");
+      const std::string err = fixtures::ReadFileText(dir_ / "err.txt");
+      EXPECT_NE(err.find(c.kind), std::string::npos) << err;
+    }
+    // Closed, standard output takes no preview, whether the stream gives one or not.
+    RemoveOutputs();
+    const Run closed = Decode("--preview - s.bin p", "&-");
+    EXPECT_EQ(closed.exit, 1);
+    EXPECT_EQ(closed.err.substr(closed.err.rfind("vorn_stream_decode: ")),
+              "vorn_stream_decode: cannot write -: standard output is closed\n");
+    EXPECT_TRUE(Outputs().empty());
+  }
+  // Named as the stream, --preview is refused whatever the kind.
+  Write("s.bin", CallbackRecord());
+  std::filesystem::create_symlink("s.bin", dir_ / "s.link");
+  std::filesystem::create_hard_link(dir_ / "s.bin", dir_ / "s.hard");
+  const std::set<std::string> before = Files();
+  const struct {
+    std::string arguments;
+    bool appended;  // standard output appended to the stream
+    std::string named;
+  } refused[] = {
+      {"--preview s.bin s.bin p", false, "s.bin"},
+      {"--preview ./s.link s.bin p", false, "./s.link"},
+      {"--preview s.hard s.bin p", false, "s.hard"},
+      {"--preview /proc/self/cwd/s.bin s.bin p", false, "/proc/self/cwd/s.bin"},
+      {"--preview - s.bin p", true, "-"},
+      {"s.bin p", true, "the summary to standard output"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.arguments + (r.appended ? " >> s.bin" : ""));
+    const Run run = Decode(r.arguments, r.appended ? ">" + (dir_ / "s.bin") : "");
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_NE(run.err.find("vorn_stream_decode: cannot write " + r.named + ": it is s.bin (the stream), which the "
+                           "run reads\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(fixtures::ReadFileBytes(dir_ / "s.bin"), CallbackRecord());
+    EXPECT_EQ(Files(), before);
+  }
+}
+
+// The pages of a stream, each ending at its eject: each page's files are
+// named by page and hold what the page alone gives, and so does each
+// page's preview; the records after the last eject end the job and start no
+// page, so a stream of one page keeps its names. Callback records carry no
+// eject: a record that goes back up the page starts the next one. Previews
+// of several pages cannot go to standard output.
+TEST_F(DecodeProgram, PagesOfAStream) {
+  const Bytes plane = {'P', '5', '\n', '4', ' ', '1', '\n', '2', '5', '5', '\n', 255, 170, 85, 0};
+  Write("alone.bin", Raster(0));
+  ASSERT_EQ(Decode("--preview alone.png alone.bin p").exit, 0);
+  const Bytes preview = fixtures::ReadFileBytes(dir_ / "alone.png");
+  ASSERT_FALSE(preview.empty());
+  RemoveOutputs();
+  Write("two.bin", Joined({Raster(0), kEject, Raster(0), kEject, kJobEnd}));
+  Write("one.bin", Joined({Raster(0), kEject, kJobEnd}));
+  Write("callbacks.bin", Joined({CallbackRecord(), CallbackRecord()}));
+  const Run two = Decode("--preview v.png two.bin p");
+  ASSERT_EQ(two.exit, 0) << two.err;
+  EXPECT_NE(two.out.find("pages: 2\npage 1:\ncolour 05: 4 x 1 pixels, 2 bits\n"), std::string::npos) << two.out;
+  EXPECT_NE(two.out.find("preview: 4 x 1 pixels, 1:1, v-p2.png\n"), std::string::npos) << two.out;
+  EXPECT_EQ(Outputs(), (std::set<std::string>{"p-p1-05.pgm", "p-p2-05.pgm"}));
+  for (const char* name : {"p-p1-05.pgm", "p-p2-05.pgm"}) EXPECT_EQ(fixtures::ReadFileBytes(dir_ / name), plane);
+  for (const char* name : {"v-p1.png", "v-p2.png"}) EXPECT_EQ(fixtures::ReadFileBytes(dir_ / name), preview);
+  RemoveOutputs();
+  const Run one = Decode("one.bin p");
+  ASSERT_EQ(one.exit, 0) << one.err;
+  EXPECT_EQ(one.out.find("pages"), std::string::npos) << one.out;
+  EXPECT_EQ(Outputs(), (std::set<std::string>{"p-05.pgm"}));
+  RemoveOutputs();
+  const Run callbacks = Decode("callbacks.bin p");
+  ASSERT_EQ(callbacks.exit, 0) << callbacks.err;
+  EXPECT_NE(callbacks.out.find("pages: 2\n"), std::string::npos) << callbacks.out;
+  EXPECT_EQ(Outputs(), (std::set<std::string>{"p-p1-ink201.pgm", "p-p2-ink201.pgm"}));
+  RemoveOutputs();
+  const std::set<std::string> before = Files();
+  const Run piped = Decode("--preview - two.bin p");
+  EXPECT_EQ(piped.exit, 1);
+  EXPECT_EQ(piped.err, "vorn_stream_decode: cannot write the previews of 2 pages to -: give --preview a file, which "
+                       "is named by page\n");
+  EXPECT_EQ(piped.out, "");
+  EXPECT_EQ(Files(), before);
 }
 
 // With standard output closed no file of the run takes its place: a

@@ -272,5 +272,81 @@ TEST(StreamKinds, StackedLayersStayApart) {
   }
 }
 
+// The pages of a file of each kind, two of the same page, take the file's
+// budget together: with room for one and a half pages the second page is
+// refused, with room for two both decode, each as the page alone.
+TEST(StreamKinds, PagesTakeTheFilesBudgetTogether) {
+  const Bytes eject = {0x1B, 0x28, 'j', 1, 0, 1};
+  const Bytes line = Le({257, 4, 0x11, 513, 1, 0xF});  // one line of 32 pixels, 4 dots
+  const struct {
+    const char* name;
+    Bytes page;
+    Bytes between;   // after each page
+    int64_t pixels;  // of a page
+  } cases[] = {
+      {"printer stream", kRaster, eject, 4},
+      {"callback records", CallbackRecord(0, 201, 0, 0, {0x1B}), {}, 4},
+      {"page commands", PageImage(0, 0, 2, 1, Ramp), eject, 8},
+      {"line records", line, eject, 32},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = Cat({c.page, c.between, c.page, c.between});
+    const HostOutput alone = DecodeHostOutput(c.page, std::nullopt);
+    ASSERT_TRUE(alone.ok) << alone.error;
+    for (const int64_t budget : {c.pixels * 3 / 2, c.pixels * 2}) {
+      SCOPED_TRACE(budget);
+      DecodeOptions o;
+      o.pixels_per_byte = 0;
+      o.min_pixels = o.max_total_pixels = budget;
+      HostPages pages(file.data(), file.size(), std::nullopt, o);
+      std::vector<HostOutput> got(3);
+      size_t n = 0;
+      while (n < got.size() && pages.Next(&got[n])) ++n;
+      ASSERT_EQ(n, 2u);
+      EXPECT_EQ(pages.kind(), alone.kind);
+      EXPECT_TRUE(got[0].ok) << got[0].error;
+      EXPECT_EQ(got[1].ok, budget == c.pixels * 2) << got[1].error;
+      for (size_t k = 0; k < n; ++k) {
+        if (!got[k].ok) continue;
+        EXPECT_EQ(got[k].stream.AllPlanes().size(), alone.stream.AllPlanes().size());
+        for (const DotPlane* plane : alone.stream.AllPlanes()) {
+          const DotPlane* same = got[k].stream.Plane(plane->colour);
+          ASSERT_NE(same, nullptr);
+          EXPECT_EQ(same->levels, plane->levels);
+        }
+        EXPECT_EQ(got[k].callbacks.records, alone.callbacks.records);
+        EXPECT_EQ(got[k].pixels.samples, alone.pixels.samples);
+      }
+    }
+  }
+}
+
+// Page commands of two pages: the page set-up record with its table image
+// goes out on the job's first page only, so the table image is the first
+// page's; each page's pixels are its own image, from its own line 0.
+TEST(StreamKinds, TableImagesGoWithTheirPage) {
+  const Bytes eject = {0x1B, 0x28, 'j', 1, 0, 1};
+  const Bytes end = {0x1B, 0x28, 'Z', 1, 0, 0};
+  const Bytes s = Cat({kInit, TableRecord(), PageImage(0, 0, 2, 1, Ramp), eject, PageImage(0, 0, 3, 1, Ramp), eject,
+                       end});
+  HostPages pages(s.data(), s.size(), std::nullopt);
+  HostOutput first, second, none;
+  ASSERT_TRUE(pages.Next(&first));
+  ASSERT_TRUE(pages.Next(&second));
+  EXPECT_FALSE(pages.Next(&none));
+  ASSERT_TRUE(first.ok) << first.error;
+  ASSERT_TRUE(second.ok) << second.error;
+  ASSERT_EQ(first.page_commands.tables.size(), 1u);
+  EXPECT_EQ(first.page_commands.tables[0].bytes, kTable);
+  EXPECT_TRUE(second.page_commands.tables.empty());
+  EXPECT_EQ(first.pixels.width, 2);
+  EXPECT_EQ(second.pixels.width, 3);
+  EXPECT_EQ(second.pixels.height, 1);
+  // The second page's records: its eject and the job's end.
+  ASSERT_EQ(second.page_commands.others.size(), 1u);
+  EXPECT_EQ(second.page_commands.others[0].bytes, Cat({eject, end}));
+}
+
 }  // namespace
 }  // namespace vorn::testing

@@ -20,12 +20,16 @@ struct PlaneSize {
   int bits = 0;
 };
 
-// Walks the records: the given planes' lines and the planes' sizes. False
-// with the failing record's offset and why.
-bool Scan(const uint8_t* data, size_t size, std::vector<PlacedLines>* placed,
-          std::map<std::pair<int32_t, int32_t>, PlaneSize>* sizes, size_t* records, size_t* fail_at,
+// Walks the records from `from`: the given planes' lines and the planes'
+// sizes; with `paged` up to the record that starts the next page, whose
+// offset goes to *end (else the stream's size). False with the failing
+// record's offset and why.
+bool Scan(const uint8_t* data, size_t size, size_t from, bool paged, std::vector<PlacedLines>* placed,
+          std::map<std::pair<int32_t, int32_t>, PlaneSize>* sizes, size_t* records, size_t* end, size_t* fail_at,
           std::string* why) {
-  size_t pos = 0;
+  size_t pos = std::min(from, size);
+  *end = size;
+  std::map<int32_t, int32_t> bottoms;  // the lowest line each layer number reached on the page
   const auto word = [&](int32_t* v) {
     if (size - pos < 4) return false;
     *v = static_cast<int32_t>(uint32_t{data[pos]} | uint32_t{data[pos + 1]} << 8 | uint32_t{data[pos + 2]} << 16 |
@@ -49,6 +53,14 @@ bool Scan(const uint8_t* data, size_t size, std::vector<PlacedLines>* placed,
     if (layer < 0 || inks < 1 || left < 0 || top < 0 || bottom < top || line < 0 ||
         (bits != 1 && bits != 2 && bits != 4 && bits != 8)) {
       return fail("a callback record header out of range");
+    }
+    if (paged && bottom > top) {
+      const auto it = bottoms.find(layer);
+      if (it != bottoms.end() && top < it->second) {
+        *end = at;
+        return true;
+      }
+      bottoms[layer] = std::max(it == bottoms.end() ? 0 : it->second, bottom);
     }
     if (static_cast<size_t>(inks) > (size - pos) / 4) return fail("a callback record cut short");
     std::vector<int32_t> codes(static_cast<size_t>(inks));
@@ -77,9 +89,9 @@ bool Scan(const uint8_t* data, size_t size, std::vector<PlacedLines>* placed,
 bool AreCallbackRecords(const uint8_t* data, size_t size) {
   std::vector<PlacedLines> placed;
   std::map<std::pair<int32_t, int32_t>, PlaneSize> sizes;
-  size_t records = 0, fail_at = 0;
+  size_t records = 0, end = 0, fail_at = 0;
   std::string why;
-  return size > 0 && Scan(data, size, &placed, &sizes, &records, &fail_at, &why);
+  return size > 0 && Scan(data, size, 0, false, &placed, &sizes, &records, &end, &fail_at, &why);
 }
 
 std::map<int32_t, DotPlane> DecodedCallbacks::Layer(int32_t layer) const {
@@ -90,7 +102,10 @@ std::map<int32_t, DotPlane> DecodedCallbacks::Layer(int32_t layer) const {
   return r;
 }
 
-DecodedCallbacks DecodeCallbackRecords(const uint8_t* data, size_t size, const DecodeOptions& options) {
+namespace {
+
+DecodedCallbacks Decode(const uint8_t* data, size_t size, const PageStart& start, bool paged,
+                        const DecodeOptions& options) {
   DecodedCallbacks out;
   auto fail = [&](size_t at, const std::string& what) {
     out.ok = false;
@@ -104,9 +119,11 @@ DecodedCallbacks DecodeCallbackRecords(const uint8_t* data, size_t size, const D
   std::map<std::pair<int32_t, int32_t>, PlaneSize> sizes;
   size_t fail_at = 0;
   std::string why;
-  if (!Scan(data, size, &placed, &sizes, &out.records, &fail_at, &why)) return fail(fail_at, why);
+  if (!Scan(data, size, start.from, paged, &placed, &sizes, &out.records, &out.end, &fail_at, &why)) {
+    return fail(fail_at, why);
+  }
   const int64_t budget = PixelBudget(size, options);
-  int64_t total = 0;
+  int64_t total = std::max<int64_t>(start.pixels_before, 0);
   for (const auto& [key, s] : sizes) {
     if (s.width > INT32_MAX || s.width * s.height > options.max_plane_pixels) {
       return fail(size, "a plane larger than the decoder's limit");
@@ -136,6 +153,17 @@ DecodedCallbacks DecodeCallbackRecords(const uint8_t* data, size_t size, const D
     }
   }
   return out;
+}
+
+}  // namespace
+
+DecodedCallbacks DecodeCallbackRecords(const uint8_t* data, size_t size, const DecodeOptions& options) {
+  return Decode(data, size, PageStart{}, false, options);
+}
+
+DecodedCallbacks DecodeCallbackRecordsPage(const uint8_t* data, size_t size, const PageStart& start,
+                                           const DecodeOptions& options) {
+  return Decode(data, size, start, true, options);
 }
 
 }  // namespace vorn::tools

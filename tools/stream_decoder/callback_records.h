@@ -13,6 +13,11 @@
 //
 // Every read is bounded by the stream; planes beyond the decoder's size
 // limits (stream_decoder.h) are refused before they are made.
+//
+// The records carry no page boundary of their own: a page's records come
+// band after band down the page, each layer number's below the one before,
+// so a record that goes back up to lines its layer number already has on
+// the page starts the next page (DecodeCallbackRecordsPage).
 #ifndef VORN_TOOLS_STREAM_DECODER_CALLBACK_RECORDS_H
 #define VORN_TOOLS_STREAM_DECODER_CALLBACK_RECORDS_H
 
@@ -31,6 +36,7 @@ struct DecodedCallbacks {
   std::string error;
   size_t error_offset = 0;  // of the record that failed
   size_t records = 0;
+  size_t end = 0;  // DecodeCallbackRecordsPage: where the next page starts (the stream's size after the last)
   // By {layer number, ink code}; each plane's layer is its layer number.
   std::map<std::pair<int32_t, int32_t>, DotPlane> planes;
 
@@ -39,6 +45,10 @@ struct DecodedCallbacks {
 };
 
 DecodedCallbacks DecodeCallbackRecords(const uint8_t* data, size_t size, const DecodeOptions& options = {});
+// The records of the page that starts at start.from, up to the record that
+// starts the next page. Offsets are those of the stream.
+DecodedCallbacks DecodeCallbackRecordsPage(const uint8_t* data, size_t size, const PageStart& start,
+                                           const DecodeOptions& options = {});
 
 // Whether the bytes are callback records from the first byte to the last
 // (their structure only: no plane is made).

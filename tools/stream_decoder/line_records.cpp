@@ -24,31 +24,56 @@ struct InkLines {
   std::map<int32_t, std::vector<uint8_t>> lines;
 };
 
+// Where a walk starts and whether it stops at the page's end; where it
+// ended (the stream's size, or the start of the next page).
+struct WalkRange {
+  size_t from = 0;
+  bool paged = false;
+  size_t end = 0;
+};
+
 // Walks the records: on_header(at, value) for each line header,
 // on_plane(at, id, n, words) for each plane record (its n words unread);
 // command records are counted. False with the failing offset and why.
 template <typename OnHeader, typename OnPlane>
-bool Walk(const uint8_t* data, size_t size, OnHeader on_header, OnPlane on_plane, size_t* commands, size_t* fail_at,
-          std::string* why) {
+bool Walk(const uint8_t* data, size_t size, WalkRange* range, OnHeader on_header, OnPlane on_plane,
+          size_t* commands, size_t* fail_at, std::string* why) {
   auto fail = [&](size_t at, const char* what) {
     *fail_at = at;
     *why = what;
     return false;
   };
-  size_t pos = 0;
+  size_t pos = std::min(range->from, size);
+  range->end = size;
+  // Past the page's eject, the next line header or eject starts the next
+  // page.
+  size_t eject_end = 0, commands_at_eject = 0;
+  const auto next_page = [&] {
+    if (!range->paged || eject_end == 0) return false;
+    range->end = eject_end;
+    *commands = commands_at_eject;
+    return true;
+  };
   while (pos < size) {
     const size_t at = pos;
     if (data[pos] == 0x1B) {
       if (size - pos < 5 || data[pos + 1] != 0x28) return fail(at, "a command other than ESC (");
       const size_t n = size_t{data[pos + 3]} | size_t{data[pos + 4]} << 8;
       if (size - pos - 5 < n) return fail(at, "a command past the end of the stream");
+      const bool eject = data[pos + 2] == kEjectLetter;
+      if (eject && next_page()) return true;
       pos += 5 + n;
       ++*commands;
+      if (eject) {
+        eject_end = pos;
+        commands_at_eject = *commands;
+      }
       continue;
     }
     if (size - pos < 8) return fail(at, "a record past the end of the stream");
     const uint32_t id = Word(data + pos);
     const uint32_t n = Word(data + pos + 4);
+    if (id == kHeader && next_page()) return true;
     if (id == kHeader) {
       if (n != 4 || size - pos < 12) return fail(at, "a bad line header");
       if (const char* e = on_header(at, Word(data + pos + 8))) return fail(at, e);
@@ -65,7 +90,10 @@ bool Walk(const uint8_t* data, size_t size, OnHeader on_header, OnPlane on_plane
 
 }  // namespace
 
-DecodedLineRecords DecodeLineRecords(const uint8_t* data, size_t size, int32_t inks, const DecodeOptions& options) {
+namespace {
+
+DecodedLineRecords Decode(const uint8_t* data, size_t size, const PageStart& start, bool paged, int32_t inks,
+                          const DecodeOptions& options) {
   DecodedLineRecords out;
   auto fail = [&](size_t at, const std::string& what) {
     out.ok = false;
@@ -74,7 +102,7 @@ DecodedLineRecords DecodeLineRecords(const uint8_t* data, size_t size, int32_t i
     return out;
   };
   if (inks < 1 || (data == nullptr && size != 0)) return fail(0, "no inks per line");
-  const int64_t budget = PixelBudget(size, options);
+  const int64_t budget = PixelBudget(size, options) - std::max<int64_t>(start.pixels_before, 0);
   std::vector<InkLines> ink(static_cast<size_t>(inks));
   int64_t headers = 0;
   int64_t width = 0;
@@ -105,9 +133,13 @@ DecodedLineRecords DecodeLineRecords(const uint8_t* data, size_t size, int32_t i
   };
   size_t fail_at = 0;
   std::string why;
-  if (!Walk(data, size, on_header, on_plane, &out.commands, &fail_at, &why)) return fail(fail_at, why);
+  WalkRange range{start.from, paged, 0};
+  if (!Walk(data, size, &range, on_header, on_plane, &out.commands, &fail_at, &why)) return fail(fail_at, why);
+  out.end = range.end;
   const int64_t lines = (headers + inks - 1) / inks;
-  if (width > 0 && lines * width > budget / inks) return fail(size, "planes larger than the pixel budget");
+  if (width > 0 && (budget < 0 || lines * width > budget / inks)) {
+    return fail(range.end, "planes larger than the pixel budget");
+  }
   out.lines = static_cast<int32_t>(lines);
   for (int32_t k = 0; k < inks; ++k) {
     DotPlane plane;
@@ -124,6 +156,17 @@ DecodedLineRecords DecodeLineRecords(const uint8_t* data, size_t size, int32_t i
   return out;
 }
 
+}  // namespace
+
+DecodedLineRecords DecodeLineRecords(const uint8_t* data, size_t size, int32_t inks, const DecodeOptions& options) {
+  return Decode(data, size, PageStart{}, false, inks, options);
+}
+
+DecodedLineRecords DecodeLineRecordsPage(const uint8_t* data, size_t size, const PageStart& start, int32_t inks,
+                                         const DecodeOptions& options) {
+  return Decode(data, size, start, true, inks, options);
+}
+
 bool LineRecordInks(const uint8_t* data, size_t size, int32_t* inks, std::string* error) {
   std::vector<uint32_t> values;
   size_t commands = 0, fail_at = 0;
@@ -136,7 +179,8 @@ bool LineRecordInks(const uint8_t* data, size_t size, int32_t* inks, std::string
     *error = "no stream";
     return false;
   }
-  if (!Walk(data, size, on_header, on_plane, &commands, &fail_at, error)) {
+  WalkRange whole;
+  if (!Walk(data, size, &whole, on_header, on_plane, &commands, &fail_at, error)) {
     *error += " at offset " + std::to_string(fail_at);
     return false;
   }

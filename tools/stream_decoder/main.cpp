@@ -11,6 +11,7 @@
 // is left; 2 with the usage for a bad command line.
 // Warnings go to standard error and leave the exit code as it is.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -53,7 +55,9 @@ const char kOptions[] =
     "  page commands (5): the page's pixels, PREFIX-page.ppm (RGB) or PREFIX-page-<component>.pgm, and\n"
     "                   each table image as sent, PREFIX-table.bin (then PREFIX-table-2.bin, ...)\n"
     "  line records (6): a plane per ink, named by its line headers' value (the colour byte)\n"
-    "Planes show white paper and black at the highest dot level.\n"
+    "Planes show white paper and black at the highest dot level. A stream of several pages (each ended by\n"
+    "its eject, ESC ( j; callback records by a record that goes back up the page) decodes page by page,\n"
+    "each page's files named PREFIX-p<page>-... and its preview FILE with -p<page> before the extension.\n"
     "  --spool-type N   the spool type the file was printed with (0 to 3, 5 to 7); without it the kind\n"
     "                   is told from the stream\n"
     "  --png            PNG pictures in place of PGM and PPM\n"
@@ -232,6 +236,12 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options* o) {
   }
   o->stream = paths[0];
   o->prefix = paths[1];
+  // The files' names start with the PREFIX's last name.
+  if (o->prefix.empty()) return BadCommandLine("the PREFIX is empty");
+  if (o->prefix.back() == '/') {
+    return BadCommandLine("the PREFIX " + o->prefix +
+                          " ends in /: it names a folder, not the start of the files' names");
+  }
   if (o->preview.empty()) {
     for (const char* option : {"--max-side", "--ink", "--dot-areas"}) {
       if (o->given.count(option) != 0) Warn(std::string(option) + " is ignored without --preview");
@@ -263,16 +273,6 @@ bool AddOne(OutputFiles& files, const std::string& path, OutputFiles::Writer wri
   return false;
 }
 
-// A plane's picture; `kept` holds a plane made for the file alone.
-bool AddPlane(OutputFiles& files, const Options& o, const std::string& stem, const DotPlane& plane,
-              std::shared_ptr<const DotPlane> kept = nullptr) {
-  if (plane.width < 1 || plane.height < 1) return true;  // no picture of nothing
-  const std::string path = o.prefix + stem + (o.png ? ".png" : ".pgm");
-  return AddOne(files, path, [&o, &plane, path, kept](std::FILE* f, std::string* error) {
-    return o.png ? WritePng(plane, f, path, error) : WritePgm(plane, f, path, error);
-  });
-}
-
 std::string Hex2(uint32_t v) {
   char text[8];
   std::snprintf(text, sizeof text, "%02X", v & 0xFF);
@@ -284,130 +284,248 @@ std::string PlaneLine(const std::string& what, const DotPlane& plane) {
          std::to_string(plane.bits) + " bits\n";
 }
 
-// The dot planes of a printer stream, tagged blocks or line records: their
-// files, the summary, the preview.
-bool WriteDotPlanes(OutputFiles& files, const Options& o, const HostOutput& out, std::string* summary) {
+// ---- Pages ---------------------------------------------------------------------
+//
+// The stream is decoded twice, a page at a time: the first pass finds its
+// pages, checks that each decodes and plans each page's files and summary;
+// the files are then opened, and each is written from its page decoded
+// again (a stream of one page keeps the page of the first pass). So no more
+// than one page's planes are held, and a stream that does not decode, or a
+// file that cannot be opened, ends the run before anything is written.
+
+// The pages of the stream: the one held, and any other decoded anew (the
+// pages go forward from the first).
+class PageSource {
+ public:
+  PageSource(const std::vector<uint8_t>& stream, const Options& o) : stream_(stream), o_(o) { Restart(); }
+
+  StreamKind kind() const { return pages_->kind(); }
+  bool detected() const { return pages_->detected(); }
+  // The next page into page(); false after the last.
+  bool Next() {
+    if (!pages_->Next(&page_)) return false;
+    ++index_;
+    return true;
+  }
+  const HostOutput& page() const { return page_; }
+  // Page k (0 up); NULL with a message when it does not decode as in the
+  // first pass.
+  const HostOutput* Get(int32_t k, const std::string& path, std::string* error) {
+    if (k < index_) Restart();
+    while (index_ < k && Next()) {
+    }
+    if (index_ == k && page_.ok) return &page_;
+    *error = "cannot write " + path + ": page " + std::to_string(k + 1) + " of " + o_.stream + " did not decode again";
+    return nullptr;
+  }
+
+ private:
+  void Restart() {
+    page_ = HostOutput{};
+    pages_ = std::make_unique<HostPages>(stream_.data(), stream_.size(), o_.kind, o_.decode, o_.inks);
+    index_ = -1;
+  }
+
+  const std::vector<uint8_t>& stream_;
+  const Options& o_;
+  std::unique_ptr<HostPages> pages_;
+  HostOutput page_;
+  int32_t index_ = -1;
+};
+
+// A file of a page: its name after the prefix and the page's part
+// ("-05.pgm"; empty for the preview, which --preview names), the summary's
+// line that names it (its text before the path; empty for none), and what
+// it writes from its page.
+struct PlannedFile {
+  std::string name;
+  std::string line;
+  std::function<bool(const HostOutput&, std::FILE*, const std::string& path, std::string*)> write;
+};
+
+// A page's part of the summary (up to the files it names), its files and
+// its warnings.
+struct PagePlan {
+  std::string lines;
+  std::vector<PlannedFile> files;
+  std::vector<std::string> warnings;
+};
+
+// What the pages found that is warned of once for the stream.
+struct Findings {
+  int heads = 0;               // the highest raster head byte
+  bool areas_matched = false;  // a plane's highest level is the --dot-areas count
+};
+
+bool WritePlane(const Options& o, const DotPlane& plane, std::FILE* f, const std::string& path, std::string* error) {
+  return o.png ? WritePng(plane, f, path, error) : WritePgm(plane, f, path, error);
+}
+
+bool Gone(const std::string& path, std::string* error) {
+  *error = "cannot write " + path + ": its plane is not in its page decoded again";
+  return false;
+}
+
+// The dot planes of a printer stream, tagged blocks or line records.
+void PlanDotPlanes(const Options& o, const HostOutput& out, PagePlan* plan, Findings* found) {
   const DecodedStream& d = out.stream;
+  const bool layered = !d.layers.empty();
+  const std::string ext = o.png ? ".png" : ".pgm";
   for (const DotPlane* plane : d.AllPlanes()) {
-    const bool layered = !d.layers.empty();
-    const std::string layer = layered ? "-L" + std::to_string(plane->layer) : "";
-    *summary += PlaneLine("colour " + Hex2(plane->colour) + (layered ? " layer " + std::to_string(plane->layer) : ""),
-                          *plane);
-    std::string stem = "-";
-    stem += Hex2(plane->colour);
-    stem += layer;
-    if (!AddPlane(files, o, stem, *plane)) return false;
+    plan->lines +=
+        PlaneLine("colour " + Hex2(plane->colour) + (layered ? " layer " + std::to_string(plane->layer) : ""), *plane);
+    found->areas_matched = found->areas_matched || static_cast<size_t>(plane->MaxLevel()) == o.areas.size();
+    if (plane->width < 1 || plane->height < 1) continue;  // no picture of nothing
+    const uint8_t colour = plane->colour;
+    const int32_t layer = plane->layer;
+    const std::string stem = "-" + Hex2(colour) + (layered ? "-L" + std::to_string(layer) : "");
+    plan->files.push_back({stem + ext, "",
+                           [&o, colour, layer, layered](const HostOutput& page, std::FILE* f, const std::string& path,
+                                                        std::string* error) {
+                             const DotPlane* p = layered ? page.stream.Plane(colour, layer) : page.stream.Plane(colour);
+                             return p != nullptr ? WritePlane(o, *p, f, path, error) : Gone(path, error);
+                           }});
   }
   if (out.kind == StreamKind::kLineRecords) {
-    *summary += "line records: " + std::to_string(out.lines) + " lines of " + std::to_string(out.inks) +
-                " inks, " + std::to_string(out.command_records) + " command records\n";
+    plan->lines += "line records: " + std::to_string(out.lines) + " lines of " + std::to_string(out.inks) +
+                   " inks, " + std::to_string(out.command_records) + " command records\n";
   } else {
     const char* names[] = {"feed", "position", "raster", "carriage return", "other", "unknown byte"};
     for (int k = 0; k < 6; ++k) {
       const size_t n = d.Of(static_cast<CommandKind>(k)).size();
-      if (n != 0) *summary += std::string(names[k]) + ": " + std::to_string(n) + "\n";
+      if (n != 0) plan->lines += std::string(names[k]) + ": " + std::to_string(n) + "\n";
     }
-    for (const auto& [tag, n] : out.tags) {
-      *summary += "blocks of tag " + std::to_string(tag) + ": " + std::to_string(n) + "\n";
-    }
-    // Layers printed without --layers come out as one plane a colour.
-    int heads = 0;
-    for (const Command* c : d.Of(CommandKind::kRaster)) heads = std::max<int>(heads, c->head);
-    if (o.decode.layers == 0 && o.decode.row_pitch == 1 && heads > 1) {
-      Warn("the raster commands carry head bytes up to " + std::to_string(heads) +
-           ", as a stacked page's layers do: --layers " + std::to_string(heads) + " keeps them apart");
-    }
+    for (const Command* c : d.Of(CommandKind::kRaster)) found->heads = std::max<int>(found->heads, c->head);
   }
-  if (o.preview.empty()) return true;
-  if (!o.areas.empty()) {
-    const auto planes = d.AllPlanes();
-    if (std::none_of(planes.begin(), planes.end(),
-                     [&](const DotPlane* p) { return static_cast<size_t>(p->MaxLevel()) == o.areas.size(); })) {
-      Warn("--dot-areas gives " + std::to_string(o.areas.size()) +
-           " levels, but no plane's highest level is that: each dot covers its level over the highest level");
-    }
+  if (o.preview.empty()) return;
+  const RgbPicture size = CompositePreviewSize(d, o.max_side);
+  if (size.width < 1) {
+    plan->warnings.push_back("no dot planes: no preview");
+    return;
   }
-  const auto picture =
-      std::make_shared<const RgbPicture>(CompositePreview(d, o.paints, o.max_side, o.areas));
-  if (picture->rgb.empty()) {
-    Warn("no dot planes: no preview");
-    return true;
-  }
-  if (!AddOne(files, o.preview, [&o, picture](std::FILE* f, std::string* error) {
-        return WriteRgbPng(*picture, f, o.preview, error);
-      })) {
-    return false;
-  }
-  *summary += "preview: " + std::to_string(picture->width) + " x " + std::to_string(picture->height) +
-              " pixels, 1:" + std::to_string(picture->scale) + ", " + o.preview + "\n";
-  return true;
+  plan->files.push_back({"",
+                         "preview: " + std::to_string(size.width) + " x " + std::to_string(size.height) +
+                             " pixels, 1:" + std::to_string(size.scale) + ", ",
+                         [&o](const HostOutput& page, std::FILE* f, const std::string& path, std::string* error) {
+                           const RgbPicture picture = CompositePreview(page.stream, o.paints, o.max_side, o.areas);
+                           return WriteRgbPng(picture, f, path, error);
+                         }});
 }
 
-bool WriteCallbackPlanes(OutputFiles& files, const Options& o, const HostOutput& out, std::string* summary) {
+void PlanCallbackPlanes(const Options& o, const HostOutput& out, PagePlan* plan) {
   bool layered = false;
   for (const auto& [key, plane] : out.callbacks.planes) layered = layered || key.first != 0;
+  const std::string ext = o.png ? ".png" : ".pgm";
   for (const auto& [key, plane] : out.callbacks.planes) {
     const std::string layer = layered ? "-L" + std::to_string(key.first) : "";
-    *summary += PlaneLine("ink " + std::to_string(key.second) + (layered ? " layer " + std::to_string(key.first) : ""),
-                          plane);
-    if (!AddPlane(files, o, "-ink" + std::to_string(key.second) + layer, plane)) return false;
+    plan->lines += PlaneLine(
+        "ink " + std::to_string(key.second) + (layered ? " layer " + std::to_string(key.first) : ""), plane);
+    if (plane.width < 1 || plane.height < 1) continue;
+    plan->files.push_back({"-ink" + std::to_string(key.second) + layer + ext, "",
+                           [&o, key = key](const HostOutput& page, std::FILE* f, const std::string& path,
+                                           std::string* error) {
+                             const auto it = page.callbacks.planes.find(key);
+                             return it != page.callbacks.planes.end() ? WritePlane(o, it->second, f, path, error)
+                                                                      : Gone(path, error);
+                           }});
   }
-  *summary += "callback records: " + std::to_string(out.callbacks.records) + "\n";
-  if (!o.preview.empty()) Warn("callback records name their inks by ink code, not by colour byte: no preview");
-  return true;
+  plan->lines += "callback records: " + std::to_string(out.callbacks.records) + "\n";
 }
 
-bool WritePage(OutputFiles& files, const Options& o, const HostOutput& out, std::string* summary) {
+// The page's pixels as one RGB picture.
+RgbPicture PagePicture(const PagePixels& p) {
+  RgbPicture picture;
+  picture.width = p.width;
+  picture.height = p.height;
+  const size_t n = static_cast<size_t>(p.components);
+  picture.rgb.resize(3 * p.samples.size() / n);
+  for (size_t i = 0, j = 0; i < p.samples.size(); i += n, j += 3) std::copy_n(&p.samples[i], 3, &picture.rgb[j]);
+  return picture;
+}
+
+// Component k of the page's pixels as a plane.
+DotPlane PageComponent(const PagePixels& p, size_t k) {
+  DotPlane c;
+  c.bits = 8;
+  c.width = p.width;
+  c.height = p.height;
+  const size_t n = static_cast<size_t>(p.components);
+  c.levels.resize(p.samples.size() / n);
+  for (size_t i = 0; i < c.levels.size(); ++i) c.levels[i] = p.samples[i * n + k];
+  return c;
+}
+
+void PlanPage(const Options& o, const HostOutput& out, PagePlan* plan) {
   const PagePixels& p = out.pixels;
   if (p.width > 0 && p.height > 0) {
     const size_t n = static_cast<size_t>(p.components);
     if (p.rgb()) {
-      auto picture = std::make_shared<RgbPicture>();
-      picture->width = p.width;
-      picture->height = p.height;
-      picture->rgb.resize(3 * p.samples.size() / n);
-      for (size_t i = 0, j = 0; i < p.samples.size(); i += n, j += 3) std::copy_n(&p.samples[i], 3, &picture->rgb[j]);
-      const std::string path = o.prefix + "-page" + (o.png ? ".png" : ".ppm");
-      if (!AddOne(files, path, [&o, picture, path](std::FILE* f, std::string* error) {
-            return o.png ? WriteRgbPng(*picture, f, path, error) : WritePpm(*picture, f, path, error);
-          })) {
-        return false;
-      }
-      *summary += "page: " + std::to_string(p.width) + " x " + std::to_string(p.height) + " pixels, RGB\n";
+      plan->files.push_back({std::string("-page") + (o.png ? ".png" : ".ppm"), "",
+                             [&o](const HostOutput& page, std::FILE* f, const std::string& path, std::string* error) {
+                               const RgbPicture picture = PagePicture(page.pixels);
+                               return o.png ? WriteRgbPng(picture, f, path, error)
+                                            : WritePpm(picture, f, path, error);
+                             }});
+      plan->lines += "page: " + std::to_string(p.width) + " x " + std::to_string(p.height) + " pixels, RGB\n";
     } else {
-      *summary += "page: " + std::to_string(p.width) + " x " + std::to_string(p.height) + " pixels, " +
-                  std::to_string(n) + " components (strip mode byte " + std::to_string(p.mode_byte) + ")\n";
+      plan->lines += "page: " + std::to_string(p.width) + " x " + std::to_string(p.height) + " pixels, " +
+                     std::to_string(n) + " components (strip mode byte " + std::to_string(p.mode_byte) + ")\n";
       for (size_t k = 0; k < n; ++k) {
-        auto c = std::make_shared<DotPlane>();
-        c->bits = 8;
-        c->width = p.width;
-        c->height = p.height;
-        c->levels.resize(p.samples.size() / n);
-        for (size_t i = 0; i < c->levels.size(); ++i) c->levels[i] = p.samples[i * n + k];
-        if (!AddPlane(files, o, "-page-" + std::to_string(k), *c, c)) return false;
+        plan->files.push_back({"-page-" + std::to_string(k) + (o.png ? ".png" : ".pgm"), "",
+                               [&o, k](const HostOutput& page, std::FILE* f, const std::string& path,
+                                       std::string* error) {
+                                 if (k >= static_cast<size_t>(page.pixels.components)) return Gone(path, error);
+                                 return WritePlane(o, PageComponent(page.pixels, k), f, path, error);
+                               }});
       }
     }
   }
-  *summary += "images: " + std::to_string(out.page_commands.images.size()) + "\n";
+  plan->lines += "images: " + std::to_string(out.page_commands.images.size()) + "\n";
   for (size_t t = 0; t < out.page_commands.tables.size(); ++t) {
-    const std::vector<uint8_t>& bytes = out.page_commands.tables[t].bytes;
-    std::string path = o.prefix + "-table";
-    if (t > 0) {
-      path += '-';
-      path += std::to_string(t + 1);
-    }
-    path += ".bin";
-    if (!AddOne(files, path, [&bytes, path](std::FILE* f, std::string* error) {
-          if (std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0) return true;
-          *error = "cannot write " + path + ": " + std::strerror(errno);
-          return false;
-        })) {
-      return false;
-    }
-    *summary += "table image: " + std::to_string(bytes.size()) + " bytes, " + path + "\n";
+    plan->files.push_back(
+        {"-table" + (t > 0 ? "-" + std::to_string(t + 1) : std::string()) + ".bin",
+         "table image: " + std::to_string(out.page_commands.tables[t].bytes.size()) + " bytes, ",
+         [t](const HostOutput& page, std::FILE* f, const std::string& path, std::string* error) {
+           if (t >= page.page_commands.tables.size()) return Gone(path, error);
+           const std::vector<uint8_t>& bytes = page.page_commands.tables[t].bytes;
+           if (std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0) return true;
+           *error = "cannot write " + path + ": " + std::strerror(errno);
+           return false;
+         }});
   }
-  if (!o.preview.empty()) Warn("page commands carry the page's pixels, not dot planes: no preview");
-  return true;
+}
+
+// Whether a path can be named by page: a regular file, or none yet (not
+// "-", a device, a FIFO, a socket or a folder).
+bool NamesAFile(const std::string& path) {
+  if (path == "-") return false;
+  struct stat st;
+  return stat(path.c_str(), &st) != 0 ? errno == ENOENT : S_ISREG(st.st_mode);
+}
+
+// The preview of page k (0 up): --preview's path, in a stream of several
+// pages with "-p<page>" before the extension of its last name.
+std::string PreviewPath(const std::string& preview, int32_t k, bool by_page) {
+  if (!by_page || !NamesAFile(preview)) return preview;
+  const size_t slash = preview.rfind('/');
+  const size_t name = slash == std::string::npos ? 0 : slash + 1;
+  size_t dot = preview.rfind('.');
+  if (dot == std::string::npos || dot <= name) dot = preview.size();
+  return preview.substr(0, dot) + "-p" + std::to_string(k + 1) + preview.substr(dot);
+}
+
+// The regular file that the stream is, when `path` ("-": standard output)
+// names it too.
+bool IsTheStream(const Options& o, const std::string& path) {
+  struct stat in, out;
+  if (stat(o.stream.c_str(), &in) != 0) return false;
+  const bool named = path == "-" ? fstat(STDOUT_FILENO, &out) == 0 : stat(path.c_str(), &out) == 0;
+  return named && S_ISREG(out.st_mode) && out.st_dev == in.st_dev && out.st_ino == in.st_ino;
+}
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+  return 1;
 }
 
 int Run(int argc, char** argv) {
@@ -416,37 +534,98 @@ int Run(int argc, char** argv) {
 
   std::vector<uint8_t> stream;
   std::string read_error;
-  if (!ReadStream(o.stream, &stream, &read_error)) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, read_error.c_str());
-    return 1;
+  if (!ReadStream(o.stream, &stream, &read_error)) return Fail(read_error);
+  PageSource source(stream, o);
+  const std::string kind = StreamKindName(source.kind()) + (source.detected() ? ", told from the stream" : "");
+  WarnUnusedOptions(o, source.kind());
+  // The first pass: each page decodes, and its plan.
+  std::vector<PagePlan> plans;
+  Findings found;
+  while (source.Next()) {
+    const HostOutput& page = source.page();
+    if (!page.ok) {
+      const std::string at = page.error_at_offset ? " at offset " + std::to_string(page.error_offset) : "";
+      return Fail(o.stream + " (" + kind + "): " + page.error + at);
+    }
+    PagePlan& plan = plans.emplace_back();
+    switch (page.kind) {
+      case StreamKind::kCallbacks: PlanCallbackPlanes(o, page, &plan); break;
+      case StreamKind::kPageCommands: PlanPage(o, page, &plan); break;
+      default: PlanDotPlanes(o, page, &plan, &found); break;
+    }
   }
-  const HostOutput out = DecodeHostOutput(stream, o.kind, o.decode, o.inks);
-  const std::string kind = StreamKindName(out.kind) + (out.detected ? ", told from the stream" : "");
-  WarnUnusedOptions(o, out.kind);
-  if (!out.ok) {
-    const std::string at = out.error_at_offset ? " at offset " + std::to_string(out.error_offset) : "";
-    std::fprintf(stderr, "%s: %s (%s): %s%s\n", kProgram, o.stream.c_str(), kind.c_str(), out.error.c_str(),
-                 at.c_str());
-    return 1;
+  const bool by_page = plans.size() > 1;
+  const bool dot_planes = source.kind() != StreamKind::kCallbacks && source.kind() != StreamKind::kPageCommands;
+  // Layers printed without --layers come out as one plane a colour.
+  if (o.decode.layers == 0 && o.decode.row_pitch == 1 && found.heads > 1) {
+    Warn("the raster commands carry head bytes up to " + std::to_string(found.heads) +
+         ", as a stacked page's layers do: --layers " + std::to_string(found.heads) + " keeps them apart");
   }
+  if (!o.preview.empty() && dot_planes && !o.areas.empty() && !found.areas_matched) {
+    Warn("--dot-areas gives " + std::to_string(o.areas.size()) +
+         " levels, but no plane's highest level is that: each dot covers its level over the highest level");
+  }
+  if (!o.preview.empty() && source.kind() == StreamKind::kCallbacks) {
+    Warn("callback records name their inks by ink code, not by colour byte: no preview");
+  }
+  if (!o.preview.empty() && source.kind() == StreamKind::kPageCommands) {
+    Warn("page commands carry the page's pixels, not dot planes: no preview");
+  }
+  size_t previews = 0;
+  for (size_t k = 0; k < plans.size(); ++k) {
+    for (const std::string& w : plans[k].warnings) Warn((by_page ? "page " + std::to_string(k + 1) + ": " : "") + w);
+    for (const PlannedFile& f : plans[k].files) previews += f.name.empty() ? 1 : 0;
+  }
+  // What the options name, whether the run writes it or not: --preview is
+  // never the stream nor a closed standard output, and a summary never goes
+  // into the stream.
+  if (!o.preview.empty() && IsTheStream(o, o.preview)) {
+    return Fail("cannot write " + o.preview + ": it is " + o.stream + " (the stream), which the run reads");
+  }
+  if (!o.preview.empty() && StandardOutputWasClosed() && IsStandardOutput(o.preview)) {
+    return Fail("cannot write " + o.preview + ": standard output is closed");
+  }
+  if (previews > 1 && !NamesAFile(o.preview)) {
+    return Fail("cannot write the previews of " + std::to_string(previews) + " pages to " + o.preview +
+                ": give --preview a file, which is named by page");
+  }
+
+  // The files of the run, by page.
   OutputFiles files;
   std::string summary = "stream: " + kind + "\n";
-  bool written = false;
-  switch (out.kind) {
-    case StreamKind::kCallbacks: written = WriteCallbackPlanes(files, o, out, &summary); break;
-    case StreamKind::kPageCommands: written = WritePage(files, o, out, &summary); break;
-    default: written = WriteDotPlanes(files, o, out, &summary); break;
+  if (by_page) summary += "pages: " + std::to_string(plans.size()) + "\n";
+  std::string tags;
+  for (const auto& [tag, n] : source.page().tags) {
+    tags += "blocks of tag " + std::to_string(tag) + ": " + std::to_string(n) + "\n";
   }
-  if (!written) return 1;
+  for (size_t k = 0; k < plans.size(); ++k) {
+    const int32_t page = static_cast<int32_t>(k);
+    if (by_page) summary += "page " + std::to_string(k + 1) + ":\n";
+    summary += plans[k].lines;
+    if (!by_page) summary += tags;
+    const std::string prefix = o.prefix + (by_page ? "-p" + std::to_string(k + 1) : "");
+    for (PlannedFile& f : plans[k].files) {
+      const std::string path = f.name.empty() ? PreviewPath(o.preview, page, by_page) : prefix + f.name;
+      if (!f.line.empty()) summary += f.line + path + "\n";
+      auto write = [&source, page, path, write = std::move(f.write)](std::FILE* to, std::string* error) {
+        const HostOutput* p = source.Get(page, path, error);
+        return p != nullptr && write(*p, to, path, error);
+      };
+      if (!AddOne(files, path, std::move(write))) return 1;
+    }
+  }
+  if (by_page) summary += tags;
   // A file of the run that goes to standard output gets it alone: the
-  // summary goes to standard error then. No file of the run may be the
-  // stream.
-  const bool to_stderr = files.ToStandardOutput();
-  std::string error;
-  if (!files.Write(&error, {{"the stream", o.stream}})) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
-    return 1;  // the files of the run went with it
+  // summary goes to standard error then, as it does when --preview names
+  // standard output and the stream gives no preview. No file of the run may
+  // be the stream.
+  const bool to_stderr = files.ToStandardOutput() || (!o.preview.empty() && IsStandardOutput(o.preview));
+  if (!to_stderr && IsTheStream(o, "-")) {
+    return Fail("cannot write the summary to standard output: it is " + o.stream +
+                " (the stream), which the run reads");
   }
+  std::string error;
+  if (!files.Write(&error, {{"the stream", o.stream}})) return Fail(error);  // the files of the run went with it
   // The summary goes out before the files are put in place, so that a run
   // whose standard output fails keeps none of them.
   std::FILE* const to = to_stderr ? stderr : stdout;
@@ -457,10 +636,7 @@ int Run(int argc, char** argv) {
     files.Abandon();
     return 1;
   }
-  if (!files.Commit(&error)) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
-    return 1;
-  }
+  if (!files.Commit(&error)) return Fail(error);
   return 0;
 }
 

@@ -292,9 +292,13 @@ bool DecodeStripBlock(const uint8_t* data, size_t size, int32_t width, StripBloc
   return true;
 }
 
-PageCommandStream DecodePageCommands(const uint8_t* data, size_t size, const DecodeOptions& options) {
+namespace {
+
+PageCommandStream Decode(const uint8_t* data, size_t size, const PageStart& start, bool paged,
+                         const DecodeOptions& options) {
   PageCommandStream s;
-  int64_t left = PixelBudget(size, options);  // pixel bytes the strips may still decode to
+  // Pixel bytes the strips may still decode to.
+  int64_t left = PixelBudget(size, options) - std::max<int64_t>(start.pixels_before, 0);
   auto fail = [&](size_t offset, const std::string& what) {
     s.ok = false;
     s.error = what;
@@ -310,8 +314,24 @@ PageCommandStream DecodePageCommands(const uint8_t* data, size_t size, const Dec
            std::memcmp(data + at + 4, name, 4) == 0;
   };
   auto label = [&](size_t at, const char* l) { return data[at] == l[0] && data[at + 1] == l[1]; };
-  size_t at = 0;
+  // Past the page's eject, the next image command or eject starts the next
+  // page: what the page had at its eject is what it keeps.
+  struct AtEject {
+    size_t end = 0;  // 0 before the eject
+    size_t others = 0, other_bytes = 0, tables = 0;
+  } eject;
+  const auto next_page = [&] {
+    if (!paged || eject.end == 0) return false;
+    s.others.resize(eject.others);
+    if (!s.others.empty()) s.others.back().bytes.resize(eject.other_bytes);
+    s.tables.resize(eject.tables);
+    s.end = eject.end;
+    return true;
+  };
+  size_t at = std::min(start.from, size);
+  s.end = size;
   while (at < size) {
+    if (is(at, 0x6F, 44, "mkim") && next_page()) return s;
     if (is(at, 0x6F, 44, "mkim")) {
       if (size - at < 52) return fail(at, "image command cut short");
       const uint8_t* c = data + at;
@@ -378,17 +398,31 @@ PageCommandStream DecodePageCommands(const uint8_t* data, size_t size, const Dec
       if (n > size - at - head) {
         return fail(at, table ? "table image passes the stream end" : "command record cut short");
       }
+      const bool ejects = !table && data[at + 2] == kEjectLetter;
+      if (ejects && next_page()) return s;
       if (table) {
         s.tables.push_back({at + head, s.images.size(), std::vector<uint8_t>(data + at + head, data + at + head + n)});
       }
       other(at, head + n);
       at += head + n;
+      if (ejects) eject = {at, s.others.size(), s.others.back().bytes.size(), s.tables.size()};
     } else {
       other(at, 1);
       ++at;
     }
   }
   return s;
+}
+
+}  // namespace
+
+PageCommandStream DecodePageCommands(const uint8_t* data, size_t size, const DecodeOptions& options) {
+  return Decode(data, size, PageStart{}, false, options);
+}
+
+PageCommandStream DecodePageCommandsPage(const uint8_t* data, size_t size, const PageStart& start,
+                                         const DecodeOptions& options) {
+  return Decode(data, size, start, true, options);
 }
 
 bool AssemblePagePixels(const PageCommandStream& stream, int64_t budget, PagePixels* page, std::string* error) {

@@ -187,14 +187,10 @@ bool WritePpm(const RgbPicture& picture, std::FILE* f, const std::string& name, 
   return ok || WriteFailed(name, error);
 }
 
-RgbPicture CompositePreview(const DecodedStream& stream, const std::map<uint8_t, uint32_t>& paints, int32_t max_side,
-                            const std::vector<double>& dot_areas) {
+RgbPicture CompositePreviewSize(const DecodedStream& stream, int32_t max_side) {
   RgbPicture out;
-  // The planes of each colour: one, or one per layer.
-  std::map<uint8_t, std::vector<const DotPlane*>> colours;
   int64_t width = 0, height = 0;
   for (const DotPlane* plane : stream.AllPlanes()) {
-    colours[plane->colour].push_back(plane);
     width = std::max<int64_t>(width, plane->width);
     height = std::max<int64_t>(height, plane->height);
   }
@@ -204,6 +200,22 @@ RgbPicture CompositePreview(const DecodedStream& stream, const std::map<uint8_t,
   out.width = static_cast<int32_t>((width + f - 1) / f);
   out.height = static_cast<int32_t>((height + f - 1) / f);
   out.scale = static_cast<int32_t>(f);
+  return out;
+}
+
+RgbPicture CompositePreview(const DecodedStream& stream, const std::map<uint8_t, uint32_t>& paints, int32_t max_side,
+                            const std::vector<double>& dot_areas) {
+  RgbPicture out = CompositePreviewSize(stream, max_side);
+  if (out.width < 1) return out;
+  const int64_t f = out.scale;
+  // The planes of each colour: one, or one per layer.
+  std::map<uint8_t, std::vector<const DotPlane*>> colours;
+  int64_t width = 0, height = 0;
+  for (const DotPlane* plane : stream.AllPlanes()) {
+    colours[plane->colour].push_back(plane);
+    width = std::max<int64_t>(width, plane->width);
+    height = std::max<int64_t>(height, plane->height);
+  }
   // Transmission of each channel, 1 = paper white; each ink takes away what
   // its paint absorbs, in proportion to the mean area its dots cover over
   // the square. One picture row at a time, so the work memory is a row.

@@ -15,16 +15,23 @@ constexpr uint8_t kCr = 0x0D;
 
 class Decoder {
  public:
-  Decoder(const uint8_t* data, size_t size, const DecodeOptions& options)
-      : in_(data, size), options_(options), budget_(PixelBudget(size, options)), position_(options.first_line) {
+  Decoder(const uint8_t* data, size_t size, const DecodeOptions& options, const PageStart* page = nullptr)
+      : in_(data, size),
+        options_(options),
+        budget_(PixelBudget(size, options)),
+        total_pixels_(page != nullptr ? std::max<int64_t>(page->pixels_before, 0) : 0),
+        position_(options.first_line),
+        paged_(page != nullptr) {
     // A head byte names at most 255 layers.
     options_.layers = std::clamp(options_.layers, 0, 255);
+    if (page != nullptr) in_.Skip(std::min(page->from, size));
   }
 
   DecodedStream Run() {
-    while (!in_.at_end() && out_.ok) Next();
+    while (!in_.at_end() && out_.ok && !stopped_) Next();
     Finish();
     out_.position = position_;
+    if (!stopped_) out_.end = in_.position();
     return std::move(out_);
   }
 
@@ -36,9 +43,21 @@ class Decoder {
     return false;
   }
 
+  // Past the page's eject, the first raster command or eject starts the
+  // next page: the page ends after its eject, with the commands read up to
+  // it.
+  bool StopsPage() {
+    if (eject_end_ == 0) return false;
+    out_.commands.resize(commands_at_eject_);
+    out_.end = eject_end_;
+    stopped_ = true;
+    return true;
+  }
+
   void Next() {
     const size_t at = in_.position();
     uint8_t b = 0;
+    if (paged_ && in_.ReadAt(at, &b) && b == kEsc && in_.ReadAt(at + 1, &b) && b == 0x69 && StopsPage()) return;
     in_.ReadU8(&b);
     if (b == kCr) {
       Command c;
@@ -78,6 +97,7 @@ class Decoder {
       Fail(at, "ESC ( command cut short");
       return;
     }
+    if (paged_ && letter == kEjectLetter && StopsPage()) return;
     Command c;
     c.offset = at;
     c.letter = letter;
@@ -104,6 +124,10 @@ class Decoder {
       c.parameters.assign(p, p + n);
     }
     out_.commands.push_back(std::move(c));
+    if (paged_ && letter == kEjectLetter) {
+      eject_end_ = in_.position();
+      commands_at_eject_ = out_.commands.size();
+    }
   }
 
   void Raster(size_t at) {
@@ -312,6 +336,12 @@ class Decoder {
   int64_t total_pixels_ = 0;  // pixels they take so far
   int64_t position_ = 0;
   int64_t x_ = 0;
+  // A page of the stream (DecodeStreamPage): where its eject ended (0
+  // before it) and the commands up to it; set when the next page starts.
+  bool paged_ = false;
+  size_t eject_end_ = 0;
+  size_t commands_at_eject_ = 0;
+  bool stopped_ = false;
 };
 
 }  // namespace
@@ -389,6 +419,11 @@ DecodedStream DecodeStream(const uint8_t* data, size_t size, const DecodeOptions
 
 DecodedStream DecodeStream(const std::vector<uint8_t>& data, const DecodeOptions& options) {
   return DecodeStream(data.data(), data.size(), options);
+}
+
+DecodedStream DecodeStreamPage(const uint8_t* data, size_t size, const PageStart& start,
+                               const DecodeOptions& options) {
+  return Decoder(data, size, options, &start).Run();
 }
 
 }  // namespace vorn::tools

@@ -31,6 +31,10 @@
 // Anything else is an error with its offset, unless the options skip unknown
 // bytes. Every read is bounded by the stream; planes beyond the size limits
 // below are refused before they are made.
+//
+// A job of several pages ejects each page with the command record ESC ( j
+// (the command resource's page end in page mode 0); DecodeStreamPage
+// decodes one page of such a stream at a time.
 #ifndef VORN_TOOLS_STREAM_DECODER_STREAM_DECODER_H
 #define VORN_TOOLS_STREAM_DECODER_STREAM_DECODER_H
 
@@ -111,6 +115,17 @@ struct DecodeOptions {
 // The budget of pixels of all planes of a stream of `size` bytes.
 int64_t PixelBudget(size_t size, const DecodeOptions& options);
 
+// Where a page of a stream starts: its first byte (0, or the end of the
+// page before) and the pixels the pages before it took, which count
+// against the stream's budget.
+struct PageStart {
+  size_t from = 0;
+  int64_t pixels_before = 0;
+};
+
+// The command record that ejects a page: ESC ( j nL nH and n bytes.
+inline constexpr uint8_t kEjectLetter = 'j';
+
 struct DecodedStream {
   bool ok = true;
   std::string error;        // what went wrong, when !ok
@@ -121,6 +136,7 @@ struct DecodedStream {
   // `planes` is empty).
   std::vector<std::map<uint8_t, DotPlane>> layers;
   int64_t position = 0;     // vertical position after the last feed
+  size_t end = 0;           // DecodeStreamPage: where the next page starts (the stream's size after the last)
 
   // The plane of a colour byte (of a layer, with layers), or NULL.
   const DotPlane* Plane(uint8_t colour) const;
@@ -133,6 +149,13 @@ struct DecodedStream {
 
 DecodedStream DecodeStream(const uint8_t* data, size_t size, const DecodeOptions& options = {});
 DecodedStream DecodeStream(const std::vector<uint8_t>& data, const DecodeOptions& options = {});
+// The page of the stream that starts at start.from, decoded as a stream of
+// that page alone would be (the vertical position at first_line, x at 0):
+// its commands up to and with its eject. Commands after the last eject that
+// put no raster and eject no page (the job's end) go with the last page. A
+// stream without an eject is one page. Offsets are those of the stream.
+DecodedStream DecodeStreamPage(const uint8_t* data, size_t size, const PageStart& start,
+                               const DecodeOptions& options = {});
 
 // Expands PackBits data of in[0 .. in_size) into out_size bytes at out, one
 // row of row_bytes bytes after the other (a run or literal must not cross a
@@ -179,6 +202,9 @@ bool WritePpm(const RgbPicture& picture, std::FILE* file, const std::string& nam
 // of its square of dots. Empty when there are no planes.
 RgbPicture CompositePreview(const DecodedStream& stream, const std::map<uint8_t, uint32_t>& paints,
                             int32_t max_side, const std::vector<double>& dot_areas = {});
+// The size and scale of CompositePreview's picture, without its pixels
+// (width 0 when there are no planes).
+RgbPicture CompositePreviewSize(const DecodedStream& stream, int32_t max_side);
 
 }  // namespace vorn::tools
 

@@ -108,74 +108,170 @@ TaggedBlocks UnwrapTaggedBlocks(const uint8_t* data, size_t size) {
   return t;
 }
 
-HostOutput DecodeHostOutput(const uint8_t* data, size_t size, std::optional<StreamKind> kind,
-                            const DecodeOptions& options, int32_t inks) {
-  HostOutput out;
-  out.detected = !kind.has_value();
-  out.kind = kind.has_value() ? *kind : DetectStreamKind(data, size);
+namespace {
+
+// What every page of a file needs: the kind, and the tagged blocks' bytes
+// or the inks of a line; *whole the failure of the whole file.
+void PrepareFile(const uint8_t* data, size_t size, std::optional<StreamKind> kind, int32_t* inks, HostOutput* whole,
+                 TaggedBlocks* tagged) {
+  whole->detected = !kind.has_value();
+  whole->kind = kind.has_value() ? *kind : DetectStreamKind(data, size);
+  const auto fail_whole = [&](const std::string& error) {
+    whole->ok = false;
+    whole->error = error;
+    whole->error_offset = 0;
+    whole->error_at_offset = false;
+  };
+  if (whole->kind == StreamKind::kTagged) {
+    *tagged = UnwrapTaggedBlocks(data, size);
+    if (!tagged->ok) {
+      whole->ok = false;
+      whole->error = tagged->error;
+      whole->error_offset = tagged->error_offset;
+    }
+    whole->tags = tagged->per_tag;
+  } else if (whole->kind == StreamKind::kLineRecords) {
+    std::string why;
+    if (*inks < 1 && !LineRecordInks(data, size, inks, &why)) {
+      fail_whole("cannot tell the inks of a line: " + why);
+    } else if (*inks > 256) {
+      fail_whole("line records of " + std::to_string(*inks) + " inks a line, more than 256");
+    }
+  }
+}
+
+int64_t PlanePixels(const std::vector<const DotPlane*>& planes) {
+  int64_t n = 0;
+  for (const DotPlane* p : planes) n += int64_t{p->width} * p->height;
+  return n;
+}
+
+// Decodes into *out (its kind set, PrepareFile done) the page that starts
+// at `start`, or with !paged the whole file as one page; where the next
+// page starts to *end (the size of what the pages cut after the last) and
+// the pixels the page takes of the budget to *pixels.
+void DecodePage(const uint8_t* data, size_t size, const TaggedBlocks& tagged, const PageStart& start, bool paged,
+                const DecodeOptions& options, int32_t inks, HostOutput* out, size_t* end, int64_t* pixels) {
+  *end = size;
+  *pixels = 0;
   const auto fail = [&](const std::string& error, size_t offset) {
-    out.ok = false;
-    out.error = error;
-    out.error_offset = offset;
-    return out;
+    out->ok = false;
+    out->error = error;
+    out->error_offset = offset;
   };
   const auto fail_whole = [&](const std::string& error) {
     fail(error, 0);
-    out.error_at_offset = false;
-    return out;
+    out->error_at_offset = false;
   };
-  switch (out.kind) {
+  switch (out->kind) {
     case StreamKind::kPrinter:
-      out.stream = DecodeStream(data, size, options);
-      if (!out.stream.ok) return fail(out.stream.error, out.stream.error_offset);
-      return out;
+      out->stream = paged ? DecodeStreamPage(data, size, start, options) : DecodeStream(data, size, options);
+      if (paged) *end = out->stream.end;
+      if (!out->stream.ok) return fail(out->stream.error, out->stream.error_offset);
+      *pixels = PlanePixels(out->stream.AllPlanes());
+      return;
     case StreamKind::kTagged: {
-      const TaggedBlocks t = UnwrapTaggedBlocks(data, size);
-      if (!t.ok) return fail(t.error, t.error_offset);
-      out.tags = t.per_tag;
       // The budget follows the file's size, as for a printer stream.
       DecodeOptions o = options;
       const int64_t budget = PixelBudget(size, options);
       o.min_pixels = o.max_total_pixels = budget;
-      out.stream = DecodeStream(t.bytes.data(), t.bytes.size(), o);
-      for (Command& c : out.stream.commands) c.offset = t.FileOffset(c.offset);
-      if (!out.stream.ok) return fail(out.stream.error, t.FileOffset(out.stream.error_offset));
-      return out;
+      const std::vector<uint8_t>& bytes = tagged.bytes;
+      out->stream = paged ? DecodeStreamPage(bytes.data(), bytes.size(), start, o)
+                          : DecodeStream(bytes.data(), bytes.size(), o);
+      *end = paged ? out->stream.end : bytes.size();
+      for (Command& c : out->stream.commands) c.offset = tagged.FileOffset(c.offset);
+      if (!out->stream.ok) return fail(out->stream.error, tagged.FileOffset(out->stream.error_offset));
+      *pixels = PlanePixels(out->stream.AllPlanes());
+      return;
     }
-    case StreamKind::kCallbacks:
-      out.callbacks = DecodeCallbackRecords(data, size, options);
-      if (!out.callbacks.ok) return fail(out.callbacks.error, out.callbacks.error_offset);
-      return out;
+    case StreamKind::kCallbacks: {
+      out->callbacks =
+          paged ? DecodeCallbackRecordsPage(data, size, start, options) : DecodeCallbackRecords(data, size, options);
+      if (paged) *end = out->callbacks.end;
+      if (!out->callbacks.ok) return fail(out->callbacks.error, out->callbacks.error_offset);
+      for (const auto& [key, plane] : out->callbacks.planes) *pixels += int64_t{plane.width} * plane.height;
+      return;
+    }
     case StreamKind::kPageCommands: {
-      out.page_commands = DecodePageCommands(data, size, options);
-      if (!out.page_commands.ok) return fail(out.page_commands.error, out.page_commands.errorOffset);
+      out->page_commands =
+          paged ? DecodePageCommandsPage(data, size, start, options) : DecodePageCommands(data, size, options);
+      if (paged) *end = out->page_commands.end;
+      if (!out->page_commands.ok) return fail(out->page_commands.error, out->page_commands.errorOffset);
       std::string why;
-      if (!AssemblePagePixels(out.page_commands, PixelBudget(size, options), &out.pixels, &why)) return fail_whole(why);
-      return out;
+      const int64_t budget = PixelBudget(size, options) - std::max<int64_t>(start.pixels_before, 0);
+      if (!AssemblePagePixels(out->page_commands, budget, &out->pixels, &why)) return fail_whole(why);
+      *pixels = int64_t{out->pixels.width} * out->pixels.height * out->pixels.components;
+      return;
     }
     case StreamKind::kLineRecords: {
-      std::string why;
-      if (inks < 1 && !LineRecordInks(data, size, &inks, &why)) {
-        return fail_whole("cannot tell the inks of a line: " + why);
-      }
-      if (inks > 256) return fail_whole("line records of " + std::to_string(inks) + " inks a line, more than 256");
-      DecodedLineRecords lines = DecodeLineRecords(data, size, inks, options);
+      DecodedLineRecords lines = paged ? DecodeLineRecordsPage(data, size, start, inks, options)
+                                       : DecodeLineRecords(data, size, inks, options);
+      if (paged) *end = lines.end;
       if (!lines.ok) return fail(lines.error, lines.error_offset);
-      out.inks = inks;
-      out.lines = lines.lines;
-      out.command_records = lines.commands;
-      out.header_values = lines.header_values;
+      out->inks = inks;
+      out->lines = lines.lines;
+      out->command_records = lines.commands;
+      out->header_values = lines.header_values;
       const std::set<uint32_t> distinct(lines.header_values.begin(), lines.header_values.end());
       const bool by_value = distinct.size() == lines.planes.size() && !distinct.empty() && *distinct.rbegin() < 256;
       for (size_t k = 0; k < lines.planes.size(); ++k) {
         DotPlane& plane = lines.planes[k];
+        *pixels += int64_t{plane.width} * plane.height;
         plane.colour = static_cast<uint8_t>(by_value ? lines.header_values[k] : k);
-        out.stream.planes.emplace(plane.colour, std::move(plane));
+        out->stream.planes.emplace(plane.colour, std::move(plane));
       }
-      return out;
+      return;
     }
   }
+}
+
+}  // namespace
+
+HostOutput DecodeHostOutput(const uint8_t* data, size_t size, std::optional<StreamKind> kind,
+                            const DecodeOptions& options, int32_t inks) {
+  HostOutput out;
+  TaggedBlocks tagged;
+  PrepareFile(data, size, kind, &inks, &out, &tagged);
+  if (!out.ok) return out;
+  size_t end = 0;
+  int64_t pixels = 0;
+  DecodePage(data, size, tagged, PageStart{}, false, options, inks, &out, &end, &pixels);
   return out;
+}
+
+HostPages::HostPages(const uint8_t* data, size_t size, std::optional<StreamKind> kind, const DecodeOptions& options,
+                     int32_t inks)
+    : data_(data), size_(size), options_(options), inks_(inks) {
+  PrepareFile(data, size, kind, &inks_, &failure_, &tagged_);
+  kind_ = failure_.kind;
+  detected_ = failure_.detected;
+}
+
+bool HostPages::Next(HostOutput* page) {
+  if (done_) return false;
+  if (!failure_.ok) {
+    *page = failure_;
+    done_ = true;
+    return true;
+  }
+  const size_t cut = kind_ == StreamKind::kTagged ? tagged_.bytes.size() : size_;
+  if (started_ && at_ >= cut) {
+    done_ = true;
+    return false;
+  }
+  started_ = true;
+  *page = HostOutput{};
+  page->kind = kind_;
+  page->detected = detected_;
+  page->tags = failure_.tags;
+  size_t end = 0;
+  int64_t pixels = 0;
+  DecodePage(data_, size_, tagged_, {at_, pixels_}, true, options_, inks_, page, &end, &pixels);
+  // Every page moves on; one that could not would be the last.
+  done_ = !page->ok || end <= at_;
+  at_ = end;
+  pixels_ += pixels;
+  return true;
 }
 
 }  // namespace vorn::tools

@@ -93,16 +93,53 @@ struct HostOutput {
   std::vector<uint32_t> header_values;
 };
 
-// Decodes a file of the kind given, or of the kind told from it. Line
-// records take `inks` headers a line (0: told from the headers' values,
-// LineRecordInks). The options' size limits hold for every kind; the rest
-// of them for printer streams and tagged blocks.
+// Decodes a file of the kind given, or of the kind told from it, as one
+// page (the pages of a job land on each other: HostPages keeps them apart).
+// Line records take `inks` headers a line (0: told from the headers'
+// values, LineRecordInks). The options' size limits hold for every kind;
+// the rest of them for printer streams and tagged blocks.
 HostOutput DecodeHostOutput(const uint8_t* data, size_t size, std::optional<StreamKind> kind,
                             const DecodeOptions& options = {}, int32_t inks = 0);
 inline HostOutput DecodeHostOutput(const std::vector<uint8_t>& data, std::optional<StreamKind> kind,
                                    const DecodeOptions& options = {}, int32_t inks = 0) {
   return DecodeHostOutput(data.data(), data.size(), kind, options, inks);
 }
+
+// A file of the sample host page by page, each page decoded on its own as
+// DecodeHostOutput decodes a file of that page alone, and only one page
+// held at a time. A page ends at its eject (the command record ESC ( j) in
+// a printer stream, the tagged blocks' bytes, page commands and line
+// records, the records after the last eject that print nothing (the job's
+// end) going with the last page; in callback records at the record that
+// goes back up the page (callback_records.h). A file without such a
+// boundary is one page. All pages together keep to the file's budget.
+class HostPages {
+ public:
+  // The file's kind, given or told from it; the file must outlive the
+  // object.
+  HostPages(const uint8_t* data, size_t size, std::optional<StreamKind> kind, const DecodeOptions& options = {},
+            int32_t inks = 0);
+
+  StreamKind kind() const { return kind_; }
+  bool detected() const { return detected_; }
+  // Decodes the next page into *page (the first call always gives one,
+  // the page of an empty file too); false when the file has no more. A
+  // page that fails to decode comes with ok false, and is the last.
+  bool Next(HostOutput* page);
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  StreamKind kind_;
+  bool detected_;
+  DecodeOptions options_;
+  int32_t inks_;
+  HostOutput failure_;   // of the whole file, before any page
+  TaggedBlocks tagged_;  // tagged blocks: their bytes, which the pages cut
+  size_t at_ = 0;        // where the next page starts
+  int64_t pixels_ = 0;   // of the pages so far
+  bool started_ = false, done_ = false;
+};
 
 }  // namespace vorn::tools
 
