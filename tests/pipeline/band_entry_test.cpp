@@ -146,6 +146,15 @@ TEST_F(BandEntry, BandChecksOfThePageProcessor) {
       {{0, 0, 64, 8}, none, 1, VORN_ERR_PARAM_OUTRANGE,
        "p_bandbmp_info[0].area_info_index(1) >= area_info_num(1)\n"},
       {{0, 0, 64, 8}, none, -1, VORN_ERR_PARAM_OUTRANGE, "p_bandbmp_info[0].area_info_index(-1) < 0\n"},
+      // Extreme values, whose sizes do not fit 32 bits.
+      {{0, INT32_MIN, 64, 4}, none, 0, VORN_ERR_PARAM_OUTRANGE,
+       "p_area_info[0].band_rect.top(-2147483648) < 0\n"},
+      {{INT32_MIN, 0, INT32_MAX, 8}, none, 0, VORN_ERR_PARAM_OUTRANGE,
+       "p_area_info[0].band_rect.left(-2147483648) < 0\n"},
+      {{0, 0, 64, 8}, {0, INT32_MIN, 64, 283}, 0, VORN_ERR_PARAM_OUTRANGE,
+       "p_area_info[0].clip_rect.top(-2147483648) < 0\n"},
+      {{0, 0, 64, 8}, {INT32_MIN, 0, INT32_MAX, 8}, 0, VORN_ERR_PARAM_OUTRANGE,
+       "p_area_info[0].clip_rect.left(-2147483648) < 0\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -188,6 +197,22 @@ TEST_F(BandEntry, AreasOfTwoImages) {
   EXPECT_EQ(table[0].clip_rect.y1, 8);
   EXPECT_EQ(table[1].clip_rect.y0, 2);
   EXPECT_EQ(table[1].clip_rect.x1, 64);
+  // Its lines are read by that clip, which stays inside its band.
+  const struct {
+    VORN_AREA_RECT clip;
+    const char* text;
+  } outside[] = {
+      {{0, 2, 63, 12}, "p_area_info[1]: band_height(8) < clip_rect.bottom(12)\n"},
+      {{0, -2, 63, 8}, "p_area_info[1].clip_rect.top(-2) < 0\n"},
+      {{INT32_MAX, 0, INT32_MAX, 8}, "p_area_info[1]: band_width(63) < clip_rect.left(2147483647)\n"},
+  };
+  areas[1].band_rect = {1, 0, 64, 8};
+  for (const auto& c : outside) {
+    SCOPED_TRACE(c.text);
+    areas[1].clip_rect = c.clip;
+    EXPECT_EQ(VORN_BandOut2(handle, 2, areas, 2, bmps, 0), VORN_ERR_PARAM_OUTRANGE);
+    EXPECT_EQ(Text(), c.text);
+  }
 }
 
 // A band bitmap per image, but only images of the supported types count.
