@@ -119,8 +119,8 @@ uint32_t TracedFrame(VORN_HANDLE handle, Entry&& entry, Method&& method) {
   return Kind(r);
 }
 
-// The images of the page that the host's band records belong to, for
-// their trace and dump: none while no band may come.
+// The images of the page, as the host described them, that the host's band
+// records belong to, for their trace and dump: none while no band may come.
 struct BandImages {
   int32_t count = 0;
   const IMAGE_INFO* images = nullptr;
@@ -128,7 +128,7 @@ struct BandImages {
 BandImages ImagesOfTheBand(CCoreInstance& inst) {
   if (inst.call_order().CheckCallOrder(kOpBand) != VORN_OK) return {};
   const CPRTInfoSet& page = inst.BandPage();
-  return {page.image_info_num, page.image_info};
+  return {page.image_info_num, page.host_image_info};
 }
 
 }  // namespace

@@ -34,6 +34,17 @@ bool HasAny(const int32_t* list, int32_t n, const std::vector<int32_t>& codes) {
 // Data types that carry ink planes (or already halftoned data).
 bool IsInkPlaneType(int32_t type) { return type == -3 || type == 3 || (type >= 8 && type <= 23); }
 
+// The pixel step that the channels of image i lie apart by in the host's
+// band: the host's own (the page's step is s times it when only every s-th
+// pixel is counted).
+int64_t HostPixelStep(const CPRTInfoSet& page, int32_t i) {
+  int64_t step = page.image_info[i].bytes_for_next_pixel;
+  if (page.ink_amount_calc != 0 && page.ink_amount_skip_pixel != 0) {
+    step /= int64_t{page.ink_amount_skip_pixel} + 1;
+  }
+  return step;
+}
+
 }  // namespace
 
 // ---- Page start -----------------------------------------------------------
@@ -303,8 +314,12 @@ uint32_t CCoreInstance::BandOut(int32_t area_info_num, const AREA_INFO* areas, i
     ErrorF("image_info_num(%d) != bandbmp_info_num(%d)\n", image_num, bandbmp_info_num);
     return VORN_ERR_PARAM_OUTRANGE;
   }
-  // One pointer per channel inside each band bitmap's single buffer; the
-  // page holds at most 10 images of at most 20 channels.
+  // The channels of each band bitmap lie side by side in its single
+  // buffer: channel j of n at (j x s) / n bytes. The list handed on holds a
+  // pointer per host channel, at its first channel; the band entry finds
+  // the channels it stands for the same way. The page holds at most 10
+  // images of at most 20 channels.
+  const CPRTInfoSet& page = BandPage();
   BANDBMP_INFO records[kMaxBandRecords];
   void* lists[kMaxBandRecords][kMaxCodes] = {};
   for (int32_t i = 0; i < bandbmp_info_num && i < kMaxBandRecords; ++i) {
@@ -312,22 +327,30 @@ uint32_t CCoreInstance::BandOut(int32_t area_info_num, const AREA_INFO* areas, i
       Error("p_bandbmp_info->p_bits = KQ_NULL\n");
       return VORN_ERR_PARAM_NOT_SUPPORT;
     }
-    const IMAGE_INFO& image = BandPage().image_info[i];
-    int64_t step = image.bytes_for_next_pixel;
-    if (BandPage().ink_amount_calc != 0 && BandPage().ink_amount_skip_pixel != 0) {
-      step /= int64_t{BandPage().ink_amount_skip_pixel} + 1;
-    }
+    const IMAGE_INFO& image = page.image_info[i];
+    const int64_t step = HostPixelStep(page, i);
     const int32_t channels = std::clamp(image.data_ch_num, 0, kMaxCodes);
     for (int32_t j = 0; j < channels; ++j) {
-      const int64_t offset = j * step / channels;
       // A packed-plane image (negative pixel step) has no channels inside
       // one pixel: its channel pointer would lie before the host's buffer.
-      if (offset < 0) {
+      if (j * step / channels < 0) {
         ErrorF("p_bandbmp_info[%d]: bytes_for_next_pixel(%d) has no channel offsets\n", i,
                image.bytes_for_next_pixel);
         return VORN_ERR_PARAM_OUTRANGE;
       }
-      lists[i][j] = static_cast<uint8_t*>(bandbmps[i].p_bits) + offset;
+    }
+    // 16-bit channels side by side each start a sample of their own only
+    // in a pixel of a multiple of 2n bytes.
+    if (image.data_type <= -1 && image.data_type >= -4 && channels > 0 && step % (int64_t{2} * channels) != 0) {
+      ErrorF("p_bandbmp_info[%d]: bytes_for_next_pixel(%d) does not hold %d channels of 16 bits side by side\n", i,
+             image.bytes_for_next_pixel, channels);
+      return VORN_ERR_PARAM_OUTRANGE;
+    }
+    const int32_t given = std::clamp(page.host_image_info[i].data_ch_num, 0, kMaxCodes);
+    for (int32_t h = 0; h < given; ++h) lists[i][h] = bandbmps[i].p_bits;
+    for (int32_t j = channels - 1; j >= 0; --j) {
+      const int32_t h = page.image_ch_source[i][j];
+      if (h >= 0 && h < given) lists[i][h] = static_cast<uint8_t*>(bandbmps[i].p_bits) + j * step / channels;
     }
     records[i] = bandbmps[i];
     records[i].p_bits = lists[i];
@@ -355,6 +378,33 @@ uint32_t CCoreInstance::HtBandOutQB(int32_t area_info_num, const AREA_INFO* area
   if (const uint32_t r = call_order_.CheckCallOrder(kOpBand); r != VORN_OK) return r;
   bandbmp_limit_ = 1;
   return BandOutCore(area_info_num, areas, bandbmp_info_num, bandbmps, flag);
+}
+
+uint32_t CCoreInstance::SplitHostChannels(int32_t i, void* const* host, void** channels) {
+  const CPRTInfoSet& page = BandPage();
+  const int32_t given = std::clamp(page.host_image_info[i].data_ch_num, 0, kMaxCodes);
+  void* pointers[kMaxCodes] = {};
+  std::copy(host, host + given, pointers);
+  const int32_t n = std::clamp(page.image_info[i].data_ch_num, 0, kMaxCodes);
+  const int64_t step = HostPixelStep(page, i);
+  int32_t first = 0;  // the first channel of the current host channel
+  for (int32_t j = 0; j < n; ++j) {
+    const int32_t h = page.image_ch_source[i][j];
+    if (j == 0 || h != page.image_ch_source[i][j - 1]) first = j;
+    auto* p = h >= 0 && h < given ? static_cast<uint8_t*>(pointers[h]) : nullptr;
+    if (p == nullptr) {
+      channels[j] = nullptr;
+      continue;
+    }
+    const int64_t offset = j * step / n - first * step / n;
+    if (offset < 0) {
+      ErrorF("p_bandbmp_info[%d]: bytes_for_next_pixel(%d) has no channel offsets\n", i,
+             page.image_info[i].bytes_for_next_pixel);
+      return VORN_ERR_PARAM_OUTRANGE;
+    }
+    channels[j] = p + offset;
+  }
+  return VORN_OK;
 }
 
 uint32_t CCoreInstance::BandOutCore(int32_t area_info_num, const AREA_INFO* p_area_info, int32_t bandbmp_info_num,
@@ -408,14 +458,16 @@ uint32_t CCoreInstance::BandOutCore(int32_t area_info_num, const AREA_INFO* p_ar
       return VORN_ERR_PARAM_OUTRANGE;
     }
   }
+  // The host gives a pointer per channel of its image; a channel that
+  // stands for several (RGB, CMYK, a group code) is split into them here,
+  // side by side in its pixel.
   BANDBMP_INFO records[kMaxBandRecords];
   void* lists[kMaxBandRecords][kMaxCodes] = {};
   for (int32_t i = 0; i < bandbmp_info_num; ++i) {
     records[i] = p_bandbmp_info[i];
-    const int32_t channels = std::clamp(BandPage().image_info[i].data_ch_num, 0, kMaxCodes);
     // A missing pointer list is left for the page processor's check.
     if (const auto* src = static_cast<void* const*>(p_bandbmp_info[i].p_bits); src != nullptr) {
-      std::copy(src, src + channels, lists[i]);
+      if (const uint32_t r = SplitHostChannels(i, src, lists[i]); r != VORN_OK) return r;
       records[i].p_bits = lists[i];
     }
   }

@@ -32,6 +32,7 @@ constexpr int32_t kLastInk = 3000;
 
 constexpr int32_t kTypeHalftoneDirect = 8;
 constexpr int32_t kTypeOtherResolution = 7;
+constexpr int64_t kSample16 = 2;  // bytes of a sample of the 16-bit types
 constexpr int32_t kMarginDefault = 71;
 
 bool IsInkCode(int32_t c) { return c >= kFirstInk && c <= kLastInk; }
@@ -93,6 +94,7 @@ CPRTInfoSet::CPRTInfoSet() {
   std::memset(&base_info, 0, sizeof base_info);
   std::memset(out_group_info, 0, sizeof out_group_info);
   std::memset(image_info, 0, sizeof image_info);
+  std::memset(host_image_info, 0, sizeof host_image_info);
   std::memset(conv_info, 0, sizeof conv_info);
   std::fill(&out_group_ink_code[0][0], &out_group_ink_code[0][0] + sizeof out_group_ink_code / sizeof(int32_t), -1);
   std::fill(&out_group_ink_used[0][0], &out_group_ink_used[0][0] + sizeof out_group_ink_used / sizeof(int32_t), -1);
@@ -100,6 +102,8 @@ CPRTInfoSet::CPRTInfoSet() {
             &out_group_conv_index[0][0] + sizeof out_group_conv_index / sizeof(int32_t), -1);
   std::fill(ccc_image_index, ccc_image_index + kMaxCcc, -1);
   std::fill(&image_ch_code[0][0], &image_ch_code[0][0] + sizeof image_ch_code / sizeof(int32_t), -1);
+  std::fill(&host_ch_code[0][0], &host_ch_code[0][0] + sizeof host_ch_code / sizeof(int32_t), -1);
+  std::memset(image_ch_source, 0, sizeof image_ch_source);
   std::fill(&conv_ink_code[0][0], &conv_ink_code[0][0] + sizeof conv_ink_code / sizeof(int32_t), -1);
   std::memset(conv_custom_value, 0, sizeof conv_custom_value);
   std::memset(conv_uses_tinted_white, 0, sizeof conv_uses_tinted_white);
@@ -112,7 +116,10 @@ void CPRTInfoSet::PointAtOwnArrays() {
     out_group_info[g].p_out_ink_code = out_group_ink_code[g];
     out_group_info[g].p_use_conv_index = out_group_conv_index[g];
   }
-  for (int32_t i = 0; i < kMaxImages; ++i) image_info[i].p_data_ch_code = image_ch_code[i];
+  for (int32_t i = 0; i < kMaxImages; ++i) {
+    image_info[i].p_data_ch_code = image_ch_code[i];
+    host_image_info[i].p_data_ch_code = host_ch_code[i];
+  }
   for (int32_t i = 0; i < kMaxConvs; ++i) conv_info[i].p_out_ink_code = conv_ink_code[i];
 }
 
@@ -133,6 +140,9 @@ CPRTInfoSet& CPRTInfoSet::operator=(const CPRTInfoSet& other) {
   image_info_num = other.image_info_num;
   std::memcpy(image_info, other.image_info, sizeof image_info);
   std::memcpy(image_ch_code, other.image_ch_code, sizeof image_ch_code);
+  std::memcpy(host_image_info, other.host_image_info, sizeof host_image_info);
+  std::memcpy(host_ch_code, other.host_ch_code, sizeof host_ch_code);
+  std::memcpy(image_ch_source, other.image_ch_source, sizeof image_ch_source);
   conv_info_num = other.conv_info_num;
   std::memcpy(conv_info, other.conv_info, sizeof conv_info);
   std::memcpy(conv_ink_code, other.conv_ink_code, sizeof conv_ink_code);
@@ -679,8 +689,11 @@ uint32_t CPRTInfoSet::CopyImageInfos(int32_t n, const IMAGE_INFO* images) {
     const IMAGE_INFO& src = images[i];
     IMAGE_INFO& dst = image_info[i];
     int32_t* row = image_ch_code[i];
+    int32_t* source = image_ch_source[i];
     std::fill(row, row + kMaxCodes, -1);
+    std::fill(source, source + kMaxCodes, 0);
     int32_t len = 0;
+    bool shared = false;  // a host channel stands for several
     const int32_t first = src.p_data_ch_code[0];  // data_ch_num is 1 to 20 here
     switch (src.data_type) {
       case 1:
@@ -690,6 +703,7 @@ uint32_t CPRTInfoSet::CopyImageInfos(int32_t n, const IMAGE_INFO* images) {
                         i, src.data_ch_num, first);
         }
         for (int32_t c = 0; c < 4; ++c) row[len++] = c;
+        shared = true;
         break;
       case 2:
       case -2:
@@ -700,6 +714,7 @@ uint32_t CPRTInfoSet::CopyImageInfos(int32_t n, const IMAGE_INFO* images) {
         }
         for (int32_t c = 4; c < 8; ++c) row[len++] = c;
         if (first == kCodeCmykK) row[len++] = 3;
+        shared = true;
         break;
       case 3:
       case -3:
@@ -725,6 +740,8 @@ uint32_t CPRTInfoSet::CopyImageInfos(int32_t n, const IMAGE_INFO* images) {
                           "(Not support)InkDirect IMAGE_INFO[%d] data_ch_num (%d) after expansion > %d\n", i,
                           len + add, kMaxCodes);
           }
+          for (int32_t k = 0; k < add; ++k) source[len + k] = j;
+          shared = shared || add > 1;
           if (group != nullptr) {
             for (int32_t k = 0; k < add; ++k) row[len++] = group->codes[k];
           } else {
@@ -752,6 +769,10 @@ uint32_t CPRTInfoSet::CopyImageInfos(int32_t n, const IMAGE_INFO* images) {
       default:
         return Refuse(VORN_ERR_PARAM_NOT_SUPPORT, "IMAGE_INFO[%d] data_type (%d) (Unkown)\n", i, src.data_type);
     }
+    if (const uint32_t r = CheckSampleStep(i, src, len, shared); r != VORN_OK) return r;
+    host_image_info[i] = src;
+    std::copy_n(src.p_data_ch_code, std::clamp(src.data_ch_num, 0, kMaxCodes), host_ch_code[i]);
+    host_image_info[i].p_data_ch_code = host_ch_code[i];
     dst.image_res_x = src.image_res_x;
     dst.image_res_y = src.image_res_y;
     dst.data_type = src.data_type;
@@ -774,6 +795,29 @@ uint32_t CPRTInfoSet::CopyImageInfos(int32_t n, const IMAGE_INFO* images) {
       }
       dst.bytes_for_next_pixel = static_cast<int32_t>(step);
     }
+  }
+  return VORN_OK;
+}
+
+uint32_t CPRTInfoSet::CheckSampleStep(int32_t i, const IMAGE_INFO& image, int32_t channels, bool shared) {
+  // Only the 16-bit types are read two bytes a sample; an 8-bit channel is
+  // one byte at its offset in the pixel, whatever the step.
+  if (image.data_type > -1 || image.data_type < -4) return VORN_OK;
+  const int64_t s = image.bytes_for_next_pixel;
+  if (s < kSample16 || s % kSample16 != 0) {
+    return Refuse(VORN_ERR_PARAM_OUTRANGE,
+                  "IMAGE_INFO[%d] bytes_for_next_pixel (%d) is not a whole number of 16-bit samples\n", i,
+                  image.bytes_for_next_pixel);
+  }
+  // Channels that one host channel stands for (RGB, CMYK, a group code)
+  // lie side by side in its pixel: channel j of the n starts at byte
+  // j x s / n. With s even, every one of them starts a sample only when s
+  // is a multiple of 2n.
+  if (shared && s % (int64_t{channels} * kSample16) != 0) {
+    return Refuse(VORN_ERR_PARAM_OUTRANGE,
+                  "IMAGE_INFO[%d] bytes_for_next_pixel (%d) does not hold its %d channels of 16 bits side by side "
+                  "(a multiple of %d bytes)\n",
+                  i, image.bytes_for_next_pixel, channels, channels * static_cast<int32_t>(kSample16));
   }
   return VORN_OK;
 }

@@ -65,6 +65,12 @@ class CPRTInfoSet {
   int32_t image_info_num = 0;
   IMAGE_INFO image_info[kMaxImages];
   int32_t image_ch_code[kMaxImages][kMaxCodes];  // expanded channel lists
+  // The images as the host described them, before their channel lists were
+  // expanded (a band gives one channel pointer per host channel), and for
+  // each expanded channel the host channel it comes from.
+  IMAGE_INFO host_image_info[kMaxImages];
+  int32_t host_ch_code[kMaxImages][kMaxCodes];
+  int32_t image_ch_source[kMaxImages][kMaxCodes];
   int32_t conv_info_num = 0;
   CONV_INFO conv_info[kMaxConvs];
   int32_t conv_ink_code[kMaxConvs][kMaxCodes];  // expanded, no repeats
@@ -124,6 +130,10 @@ class CPRTInfoSet {
   uint32_t CheckImageConsistency(int32_t n, const IMAGE_INFO* images);
   bool IsResolutionSupported(const IMAGE_INFO& image);
   uint32_t CopyImageInfos(int32_t n, const IMAGE_INFO* images);
+  // Refuses a 16-bit image whose pixel step does not hold its channels
+  // (`channels` after expansion; `shared`: some of them come from one host
+  // channel, side by side in its pixel) at whole samples.
+  uint32_t CheckSampleStep(int32_t i, const IMAGE_INFO& image, int32_t channels, bool shared);
   uint32_t CheckConvInfos(int32_t n, const CONV_INFO* convs, int32_t image_count);
   uint32_t CheckCustomParams(int32_t i, const CONV_INFO& conv);
   uint32_t CopyConvInfos(int32_t n, const CONV_INFO* convs);

@@ -321,7 +321,12 @@ uint32_t CHalftoneStageBase::EndRepeatMode() {
 
 uint32_t CHalftoneStageBase::GetIDFData1(void* a, int32_t b) {
   if (module_ == nullptr) return VORN_ERR_CALL_ORDER;
-  return module_->GetColorConvertData(IdfEngine(), a, &b);
+  // The module writes one byte per output ink into its second buffer, so it
+  // gets room for the most inks a page can have; the buffer starts with the
+  // line, as a module that reads it expects.
+  uint8_t inks[std::max<size_t>(kMaxInks, sizeof b)] = {};
+  std::memcpy(inks, &b, sizeof b);
+  return module_->GetColorConvertData(IdfEngine(), a, inks);
 }
 
 uint32_t CHalftoneStageBase::GetIDFData2(int32_t* a, int32_t* b, int32_t* c, int32_t* d, int32_t e) {

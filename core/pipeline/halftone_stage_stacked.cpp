@@ -12,6 +12,7 @@
 #include "core/params/param_manager.h"
 #include "core/params/prt_info_set.h"
 #include "core/pipeline/spool.h"
+#include "core/pipeline/size_limits.h"
 #include "core/pipeline/stage_result.h"
 #include "vorn_result.h"
 
@@ -38,6 +39,10 @@ std::unique_ptr<uint8_t[]> NewBuffer(uint32_t size) {
   }
   return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size]());
 }
+
+constexpr const char* kInputAllocError = "StartPage: input memory alloc error\n";
+constexpr const char* kIntentAllocError = "StartPage: intent memory alloc error\n";
+constexpr const char* kCccAllocError = "StartPage: CCC memory alloc error\n";
 
 // count x unit in 64 bits; false when it does not fit a 32-bit size.
 bool BufferSize(uint64_t count, uint64_t unit, uint32_t* size) {
@@ -234,10 +239,17 @@ uint32_t CHalftoneStageStacked::QueryBufferSize(SizeQuery query, HTIF_HANDLE eng
   return VORN_OK;
 }
 
-uint32_t CHalftoneStageStacked::MakeBuffer(uint64_t count, uint64_t unit, const char* text,
-                                           std::unique_ptr<uint8_t[]>* buffer, uint8_t** at, uint32_t* size) {
-  uint32_t bytes = 0;
-  if (!BufferSize(count, unit, &bytes) || (*buffer = NewBuffer(bytes)) == nullptr) {
+uint32_t CHalftoneStageStacked::SizeBuffer(uint64_t count, uint64_t unit, const char* text, uint32_t* size) {
+  if (!BufferSize(count, unit, size)) {
+    Error("%s", text);
+    return VORN_ERR_MEMORY;
+  }
+  return VORN_OK;
+}
+
+uint32_t CHalftoneStageStacked::MakeBuffer(uint32_t bytes, const char* text, std::unique_ptr<uint8_t[]>* buffer,
+                                           uint8_t** at, uint32_t* size) {
+  if ((*buffer = NewBuffer(bytes)) == nullptr) {
     Error("%s", text);
     return VORN_ERR_MEMORY;
   }
@@ -246,8 +258,7 @@ uint32_t CHalftoneStageStacked::MakeBuffer(uint64_t count, uint64_t unit, const 
   return VORN_OK;
 }
 
-uint32_t CHalftoneStageStacked::MakeInputBuffer(HTIF_HANDLE engine, std::unique_ptr<uint8_t[]>* buffer,
-                                                HT_DO_PARAM* item, int32_t* factor) {
+uint32_t CHalftoneStageStacked::SizeInputBuffer(HTIF_HANDLE engine, int32_t* factor, uint32_t* size) {
   uint32_t n = 0;
   if (const uint32_t r = QueryBufferSize(&CHtModule::GetInputBufferSize, engine, &n); r != VORN_OK) return r;
   // A front that has no factor leaves it as it is: 1.
@@ -257,8 +268,27 @@ uint32_t CHalftoneStageStacked::MakeInputBuffer(HTIF_HANDLE engine, std::unique_
     return StageFailure(r, VORN_LAYER_HALFTONE);
   }
   *factor = std::max(x, 1);
-  return MakeBuffer(n, static_cast<uint64_t>(*factor), "StartPage: input memory alloc error\n", buffer,
-                    &item->inputBuffer, &item->inputBufferSize);
+  return SizeBuffer(n, static_cast<uint64_t>(*factor), kInputAllocError, size);
+}
+
+int64_t CHalftoneStageStacked::ConversionBufferBytes(int32_t c) const {
+  int64_t total = 0;
+  for (int32_t t = 0; t < std::clamp(pageThreadNum_, 0, kMaxThreads); ++t) {
+    total += buffers_[c][t].converterBytes + buffers_[c][t].layerInputBytes;
+  }
+  return total;
+}
+
+uint32_t CHalftoneStageStacked::CheckConversionBuffers(int32_t c, int64_t more) {
+  // The page-start buffers of one conversion, all threads together, are
+  // one band buffer of that conversion.
+  const int64_t total = ConversionBufferBytes(c) + more;
+  if (total > kMaxBandBytes) {
+    Error("StartPage: buffers of conversion %d (%lld bytes) are beyond %lld bytes\n", c,
+          static_cast<long long>(total), static_cast<long long>(kMaxBandBytes));
+    return VORN_ERR_PARAM_OUTRANGE;
+  }
+  return VORN_OK;
 }
 
 uint32_t CHalftoneStageStacked::AllocConverterBuffers(int32_t c, int32_t t) {
@@ -266,27 +296,43 @@ uint32_t CHalftoneStageStacked::AllocConverterBuffers(int32_t c, int32_t t) {
   Release(b.input, c, t);
   Release(b.intent, c, t);
   Release(b.ccc, c, t);
+  b.converterBytes = 0;
   HTIF_HANDLE engine = engines_[c][t][layers_];
   HT_DO_PARAM& item = items_[c][t][layers_];
+  // Every size is known and checked before anything is allocated.
   int32_t x = 1;
-  if (const uint32_t r = MakeInputBuffer(engine, &b.input, &item, &x); r != VORN_OK) return r;
-  uint32_t n = 0;
+  uint32_t input = 0, intent = 0, ccc = 0, n = 0;
+  if (const uint32_t r = SizeInputBuffer(engine, &x, &input); r != VORN_OK) return r;
   if (const uint32_t r = QueryBufferSize(&CHtModule::GetIntentBufferSize, engine, &n); r != VORN_OK) return r;
-  if (const uint32_t r = MakeBuffer(n, static_cast<uint64_t>(x), "StartPage: intent memory alloc error\n", &b.intent,
-                                    &item.intentBuffer, &item.intentBufferSize);
+  if (const uint32_t r = SizeBuffer(n, static_cast<uint64_t>(x), kIntentAllocError, &intent); r != VORN_OK) return r;
+  if (const uint32_t r = QueryBufferSize(&CHtModule::GetCCCBufferSize, engine, &n); r != VORN_OK) return r;
+  const uint64_t records = static_cast<uint64_t>(std::max(page_->ccc_num, 0));
+  if (const uint32_t r = SizeBuffer(records, n, kCccAllocError, &ccc); r != VORN_OK) return r;
+  const int64_t bytes = int64_t{input} + intent + ccc;
+  if (const uint32_t r = CheckConversionBuffers(c, bytes); r != VORN_OK) return r;
+  b.converterBytes = bytes;
+  if (const uint32_t r = MakeBuffer(input, kInputAllocError, &b.input, &item.inputBuffer, &item.inputBufferSize);
       r != VORN_OK) {
     return r;
   }
-  if (const uint32_t r = QueryBufferSize(&CHtModule::GetCCCBufferSize, engine, &n); r != VORN_OK) return r;
-  const uint64_t records = static_cast<uint64_t>(std::max(page_->ccc_num, 0));
-  return MakeBuffer(records, n, "StartPage: CCC memory alloc error\n", &b.ccc, &item.cccBuffer, &item.cccBufferSize);
+  if (const uint32_t r = MakeBuffer(intent, kIntentAllocError, &b.intent, &item.intentBuffer, &item.intentBufferSize);
+      r != VORN_OK) {
+    return r;
+  }
+  return MakeBuffer(ccc, kCccAllocError, &b.ccc, &item.cccBuffer, &item.cccBufferSize);
 }
 
 uint32_t CHalftoneStageStacked::AllocLayerInput(int32_t c, int32_t t) {
   ThreadBuffers& b = buffers_[c][t];
   Release(b.layerInput, c, t);
+  b.layerInputBytes = 0;
+  HT_DO_PARAM& item = items_[c][t][0];
   int32_t x = 1;
-  return MakeInputBuffer(engines_[c][t][0], &b.layerInput, &items_[c][t][0], &x);
+  uint32_t input = 0;
+  if (const uint32_t r = SizeInputBuffer(engines_[c][t][0], &x, &input); r != VORN_OK) return r;
+  if (const uint32_t r = CheckConversionBuffers(c, input); r != VORN_OK) return r;
+  b.layerInputBytes = input;
+  return MakeBuffer(input, kInputAllocError, &b.layerInput, &item.inputBuffer, &item.inputBufferSize);
 }
 
 uint32_t CHalftoneStageStacked::InitLayerEngines() {

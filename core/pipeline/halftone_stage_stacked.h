@@ -162,6 +162,8 @@ class CHalftoneStageStacked : public CHalftoneStageBase {
   struct ThreadBuffers {
     std::unique_ptr<uint8_t[]> input, intent, ccc;
     std::unique_ptr<uint8_t[]> layerInput;
+    int64_t converterBytes = 0;  // input, intent and ccc together
+    int64_t layerInputBytes = 0;
   };
 
   // Image dumps, each made when it is first started (a page starts those of
@@ -272,15 +274,22 @@ class CHalftoneStageStacked : public CHalftoneStageBase {
   // A buffer size of the engine for two lines; "HT Getfunc wrong\n" and
   // e | 0x00100000 when the engine refuses.
   uint32_t QueryBufferSize(SizeQuery query, HTIF_HANDLE engine, uint32_t* size);
-  // A zeroed buffer of count x unit bytes (in 64 bits) into *buffer, its
-  // address and size into *at and *size; text and VORN_ERR_MEMORY when the
-  // size does not fit 32 bits or memory runs out.
-  uint32_t MakeBuffer(uint64_t count, uint64_t unit, const char* text, std::unique_ptr<uint8_t[]>* buffer,
-                      uint8_t** at, uint32_t* size);
-  // The item's input buffer: the engine's input size times its expansion
-  // factor (*factor, taken as 1 below 1).
-  uint32_t MakeInputBuffer(HTIF_HANDLE engine, std::unique_ptr<uint8_t[]>* buffer, HT_DO_PARAM* item,
-                           int32_t* factor);
+  // count x unit (in 64 bits) into *size; text and VORN_ERR_MEMORY when it
+  // does not fit 32 bits.
+  uint32_t SizeBuffer(uint64_t count, uint64_t unit, const char* text, uint32_t* size);
+  // A zeroed buffer of bytes into *buffer, its address and size into *at
+  // and *size; text and VORN_ERR_MEMORY when memory runs out.
+  uint32_t MakeBuffer(uint32_t bytes, const char* text, std::unique_ptr<uint8_t[]>* buffer, uint8_t** at,
+                      uint32_t* size);
+  // The size of an input buffer of the engine: its input size times its
+  // expansion factor (*factor, taken as 1 below 1).
+  uint32_t SizeInputBuffer(HTIF_HANDLE engine, int32_t* factor, uint32_t* size);
+  // The bytes of the page-start buffers that conversion c holds, all page
+  // threads together.
+  int64_t ConversionBufferBytes(int32_t c) const;
+  // Refuses (VORN_ERR_PARAM_OUTRANGE, with a message) `more` bytes for
+  // conversion c that would take its buffers beyond the band-buffer limit.
+  uint32_t CheckConversionBuffers(int32_t c, int64_t more);
 
   // What worker thread t keeps from band to band: its items' result and
   // lines, the records of the item its passes are making (`set`), and the

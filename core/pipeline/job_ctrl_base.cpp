@@ -518,7 +518,8 @@ uint32_t CJobCtrlBase::ValidateBand(int32_t area_info_num, const AREA_INFO* area
     Error("image_info_num(%d) <  area_info_num(%d)\n", n, area_info_num);
     return VORN_ERR_PARAM_OUTRANGE;
   }
-  const int32_t height0 = areas[0].band_rect.y1 - areas[0].band_rect.y0;
+  // The host's values are not checked yet: sizes are formed in 64 bits.
+  const int64_t height0 = int64_t{areas[0].band_rect.y1} - areas[0].band_rect.y0;
   for (int32_t i = 0; i < area_info_num; ++i) {
     const VORN_AREA_RECT& b = areas[i].band_rect;
     const IMAGE_INFO& image = images[i];
@@ -545,53 +546,57 @@ uint32_t CJobCtrlBase::ValidateBand(int32_t area_info_num, const AREA_INFO* area
     } else if (height < 1) {
       Error("p_area_info[%d]: band_rect.bottom(%d) > band_rect.top(%d)\n", i, b.y1, b.y0);
     } else if (height != height0) {
-      Error("p_area_info[%d].band_height(%d) != p_area_info[%d].band_height(%d)\n", 0, height0, i,
-            static_cast<int32_t>(height));
+      // Area 0 passed its checks, so its height fits 32 bits.
+      Error("p_area_info[%d].band_height(%d) != p_area_info[%d].band_height(%d)\n", 0, static_cast<int32_t>(height0),
+            i, static_cast<int32_t>(height));
     } else {
       continue;
     }
     return VORN_ERR_PARAM_OUTRANGE;
   }
-  if (!AnyMinusOne(areas[0].clip_rect)) {
-    const int32_t clip_height0 = areas[0].clip_rect.y1 - areas[0].clip_rect.y0;
-    for (int32_t i = 0; i < area_info_num; ++i) {
-      const VORN_AREA_RECT& b = areas[i].band_rect;
-      const VORN_AREA_RECT& c = areas[i].clip_rect;
-      // Band sizes are positive and below 2^31 after the band checks.
-      const int32_t bw = b.x1 - b.x0, bh = b.y1 - b.y0;
-      const int64_t cw = int64_t{c.x1} - c.x0, ch = int64_t{c.y1} - c.y0;
-      if (c.x0 < 0) {
-        Error("p_area_info[%d].clip_rect.left(%d) < 0\n", i, c.x0);
-      } else if (c.y0 < 0) {
-        Error("p_area_info[%d].clip_rect.top(%d) < 0\n", i, c.y0);
-      } else if (c.x1 < 1) {
-        Error("p_area_info[%d].clip_rect.right(%d) < 1\n", i, c.x1);
-      } else if (c.y1 < 1) {
-        Error("p_area_info[%d].clip_rect.bottom(%d) < 1\n", i, c.y1);
-      } else if (bw < c.x0) {
-        Error("p_area_info[%d]: band_width(%d) < clip_rect.left(%d)\n", i, bw, c.x0);
-      } else if (bw < c.x1) {
-        Error("p_area_info[%d]: band_width(%d) < clip_rect.right(%d)\n", i, bw, c.x1);
-      } else if (bh < c.y0) {
-        Error("p_area_info[%d]: band_height(%d) < clip_rect.top(%d)\n", i, bh, c.y0);
-      } else if (bh < c.y1) {
-        Error("p_area_info[%d]: band_height(%d) < clip_rect.bottom(%d)\n", i, bh, c.y1);
-      } else if (cw < 1) {
-        Error("p_area_info[%d].clip_rect.left(%d) > clip_rect.right(%d)\n", i, c.x0, c.x1);
-      } else if (ch < 1) {
-        Error("p_area_info[%d].clip_rect.top(%d) > clip_rect.bottom(%d)\n", i, c.y0, c.y1);
-      } else if (cw > bw) {
-        Error("p_area_info[%d].clip_width(%d) > band_width(%d)\n", i, static_cast<int32_t>(cw), bw);
-      } else if (ch > bh) {
-        Error("p_area_info[%d].clip_height(%d) > band_height(%d)\n", i, static_cast<int32_t>(ch), bh);
-      } else if (ch != clip_height0) {
-        Error("p_area_info[%d].clip_height(%d) != p_area_info[%d].clip_height(%d)\n", 0, clip_height0, i,
-              static_cast<int32_t>(ch));
-      } else {
-        continue;
-      }
-      return VORN_ERR_PARAM_OUTRANGE;
+  // With a clip on area 0 every area's clip is checked. Without one the
+  // areas need not share a clip height, but an area that has a clip of its
+  // own still keeps it inside its band: the band's lines are read by it.
+  const bool clipped = !AnyMinusOne(areas[0].clip_rect);
+  const int64_t clip_height0 = int64_t{areas[0].clip_rect.y1} - areas[0].clip_rect.y0;
+  for (int32_t i = 0; i < area_info_num; ++i) {
+    const VORN_AREA_RECT& b = areas[i].band_rect;
+    const VORN_AREA_RECT& c = areas[i].clip_rect;
+    if (!clipped && (i == 0 || AnyMinusOne(c))) continue;
+    // Band sizes are positive and below 2^31 after the band checks.
+    const int32_t bw = b.x1 - b.x0, bh = b.y1 - b.y0;
+    const int64_t cw = int64_t{c.x1} - c.x0, ch = int64_t{c.y1} - c.y0;
+    if (c.x0 < 0) {
+      Error("p_area_info[%d].clip_rect.left(%d) < 0\n", i, c.x0);
+    } else if (c.y0 < 0) {
+      Error("p_area_info[%d].clip_rect.top(%d) < 0\n", i, c.y0);
+    } else if (c.x1 < 1) {
+      Error("p_area_info[%d].clip_rect.right(%d) < 1\n", i, c.x1);
+    } else if (c.y1 < 1) {
+      Error("p_area_info[%d].clip_rect.bottom(%d) < 1\n", i, c.y1);
+    } else if (bw < c.x0) {
+      Error("p_area_info[%d]: band_width(%d) < clip_rect.left(%d)\n", i, bw, c.x0);
+    } else if (bw < c.x1) {
+      Error("p_area_info[%d]: band_width(%d) < clip_rect.right(%d)\n", i, bw, c.x1);
+    } else if (bh < c.y0) {
+      Error("p_area_info[%d]: band_height(%d) < clip_rect.top(%d)\n", i, bh, c.y0);
+    } else if (bh < c.y1) {
+      Error("p_area_info[%d]: band_height(%d) < clip_rect.bottom(%d)\n", i, bh, c.y1);
+    } else if (cw < 1) {
+      Error("p_area_info[%d].clip_rect.left(%d) > clip_rect.right(%d)\n", i, c.x0, c.x1);
+    } else if (ch < 1) {
+      Error("p_area_info[%d].clip_rect.top(%d) > clip_rect.bottom(%d)\n", i, c.y0, c.y1);
+    } else if (cw > bw) {
+      Error("p_area_info[%d].clip_width(%d) > band_width(%d)\n", i, static_cast<int32_t>(cw), bw);
+    } else if (ch > bh) {
+      Error("p_area_info[%d].clip_height(%d) > band_height(%d)\n", i, static_cast<int32_t>(ch), bh);
+    } else if (clipped && ch != clip_height0) {
+      Error("p_area_info[%d].clip_height(%d) != p_area_info[%d].clip_height(%d)\n", 0,
+            static_cast<int32_t>(clip_height0), i, static_cast<int32_t>(ch));
+    } else {
+      continue;
     }
+    return VORN_ERR_PARAM_OUTRANGE;
   }
   for (int32_t i = 0; i < std::min(area_info_num, bandbmp_info_num); ++i) {
     const int32_t a = bandbmps[i].area_info_index;

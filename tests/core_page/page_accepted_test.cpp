@@ -75,14 +75,15 @@ TEST_F(PageAccepted, ChannelsOfEachImageType) {
     IntList codes;
     IntList expect;
     int32_t tinted;  // conv_uses_tinted_white of the conversion
+    int32_t step;    // a pixel step that holds the 16-bit types' channels
   } cases[] = {
-      {"RGB", -1, {50}, {0, 1, 2, 3}, 0},
-      {"CMYK", 2, {51}, {4, 5, 6, 7}, 0},
-      {"CMYK with black", -2, {52}, {4, 5, 6, 7, 3}, 0},
-      {"ink planes: ALL(src), then TINTED_WHITE, repeats kept", 3, {100, 102}, {201, 202, 203, 204, 230, 201}, 1},
-      {"ink planes: COLOR(src) and a single ink", -3, {101, 203}, {201, 202, 203, 203}, 0},
-      {"mono", 4, {202}, {202}, 0},
-      {"mono 16-bit", -4, {203}, {203}, 0},
+      {"RGB", -1, {50}, {0, 1, 2, 3}, 0, 8},
+      {"CMYK", 2, {51}, {4, 5, 6, 7}, 0, 3},
+      {"CMYK with black", -2, {52}, {4, 5, 6, 7, 3}, 0, 10},
+      {"ink planes: ALL(src), then TINTED_WHITE, repeats kept", 3, {100, 102}, {201, 202, 203, 204, 230, 201}, 1, 3},
+      {"ink planes: COLOR(src) and a single ink", -3, {101, 203}, {201, 202, 203, 203}, 0, 8},
+      {"mono", 4, {202}, {202}, 0, 3},
+      {"mono 16-bit", -4, {203}, {203}, 0, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -90,10 +91,44 @@ TEST_F(PageAccepted, ChannelsOfEachImageType) {
     Put(789, {230, 201});
     Page page = RgbPage();
     page.images[0].data_type = c.type;
+    page.images[0].bytes_for_next_pixel = c.step;
     page.SetChannels(0, c.codes);
     ASSERT_EQ(page.CheckOn(set), VORN_OK) << set.message.c_str();
     EXPECT_EQ(Channels(0), c.expect);
     EXPECT_EQ(set.conv_uses_tinted_white[0], c.tinted);
+  }
+}
+
+// The steps each data type takes: 8-bit channels at any step; 16-bit
+// planes (one pointer a channel) at any even step; 16-bit channels side by
+// side at a multiple of two bytes a channel. The set keeps the host's image
+// and which host channel each of its channels comes from.
+TEST_F(PageAccepted, PixelStepsOfEachDataType) {
+  const struct {
+    int32_t type;
+    IntList codes;
+    int32_t step;
+    IntList sources;  // the host channel of each expanded channel
+  } cases[] = {
+      {1, {50}, 3, {0, 0, 0, 0}},          {1, {50}, 4, {0, 0, 0, 0}},
+      {3, {201, 202}, 1, {0, 1}},          {4, {202}, 1, {0}},
+      {-1, {50}, 8, {0, 0, 0, 0}},         {-1, {50}, 16, {0, 0, 0, 0}},
+      {-2, {51}, 8, {0, 0, 0, 0}},         {-2, {52}, 10, {0, 0, 0, 0, 0}},
+      {-3, {201, 202}, 2, {0, 1}},         {-3, {201, 202}, 6, {0, 1}},
+      {-3, {202, 100}, 10, {0, 1, 1, 1, 1}}, {-4, {203}, 2, {0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type << " step " << c.step);
+    Load();
+    Page page = RgbPage();
+    page.images[0].data_type = c.type;
+    page.images[0].bytes_for_next_pixel = c.step;
+    page.SetChannels(0, c.codes);
+    ASSERT_EQ(page.CheckOn(set), VORN_OK) << set.message.c_str();
+    EXPECT_EQ(Row(set.image_ch_source[0], set.image_info[0].data_ch_num), c.sources);
+    const IMAGE_INFO& host = set.host_image_info[0];
+    EXPECT_EQ(Row(host.p_data_ch_code, host.data_ch_num), c.codes);
+    EXPECT_EQ(host.bytes_for_next_pixel, c.step);
   }
 }
 
@@ -369,6 +404,7 @@ TEST_F(PageAccepted, CopiesPointAtTheirOwnArrays) {
     EXPECT_EQ(s->out_group_info[0].p_out_ink_code, s->out_group_ink_code[0]);
     EXPECT_EQ(s->out_group_info[0].p_use_conv_index, s->out_group_conv_index[0]);
     EXPECT_EQ(s->image_info[0].p_data_ch_code, s->image_ch_code[0]);
+    EXPECT_EQ(s->host_image_info[0].p_data_ch_code, s->host_ch_code[0]);
     EXPECT_EQ(s->conv_info[1].p_out_ink_code, s->conv_ink_code[1]);
     EXPECT_EQ(s->conv_info[0].p_custom_param, s->conv_custom_param[0].data());
     EXPECT_EQ(s->conv_info[0].p_custom_param[0].the_value, s->conv_custom_value[0]);

@@ -266,6 +266,37 @@ TEST_F(PageRefusals, ChannelCodesOfEachType) {
   });
 }
 
+// A 16-bit sample is read two bytes at a time: every pixel starts a sample,
+// and the channels that one host channel stands for (RGB's four, CMYK's
+// four or five, a group code's inks) lie side by side at j x step / n, each
+// a sample of its own only when the step is a multiple of 2n.
+TEST_F(PageRefusals, PixelStepsThatDoNotHold16BitChannels) {
+  auto image = [](int32_t type, std::vector<int32_t> codes, int32_t step) {
+    return [=](Page& p) {
+      p.SetChannels(0, codes);
+      p.images[0].data_type = type;
+      p.images[0].bytes_for_next_pixel = step;
+    };
+  };
+  const auto side_by_side = [](int32_t step, int32_t n) {
+    return "IMAGE_INFO[0] bytes_for_next_pixel (" + std::to_string(step) + ") does not hold its " + std::to_string(n) +
+           " channels of 16 bits side by side (a multiple of " + std::to_string(2 * n) + " bytes)\n";
+  };
+  const std::string rgb6 = side_by_side(6, 4), rgb4 = side_by_side(4, 4), rgb12 = side_by_side(12, 4),
+                    cmyk8 = side_by_side(8, 5), all4 = side_by_side(4, 4);
+  Run({
+      {"RGB of 48 bits (G and B across samples)", {}, image(-1, {50}, 6), kOutRange, rgb6.c_str()},
+      {"RGB of two bytes a channel pair", {}, image(-1, {50}, 4), kOutRange, rgb4.c_str()},
+      {"RGB of 12 bytes (channels at 0, 3, 6, 9)", {}, image(-1, {50}, 12), kOutRange, rgb12.c_str()},
+      {"CMYK with black in 8 bytes", {}, image(-2, {52}, 8), kOutRange, cmyk8.c_str()},
+      {"ALL(src) of four inks in 4 bytes", {}, image(-3, {100}, 4), kOutRange, all4.c_str()},
+      {"mono of 3 bytes a pixel", {}, image(-4, {203}, 3), kOutRange,
+       "IMAGE_INFO[0] bytes_for_next_pixel (3) is not a whole number of 16-bit samples\n"},
+      {"planes of one byte a pixel", {}, image(-3, {201, 202}, 1), kOutRange,
+       "IMAGE_INFO[0] bytes_for_next_pixel (1) is not a whole number of 16-bit samples\n"},
+  });
+}
+
 TEST_F(PageRefusals, Conversions) {
   Run({
       {"more conversions than supported", {},

@@ -4,6 +4,7 @@
 // sub-sampled band of an ink-amount page and 16-bit planar input made 8-bit.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,15 @@ TEST_F(BandEntry, BandChecksOfThePageProcessor) {
       {{0, 0, 64, 8}, none, 1, VORN_ERR_PARAM_OUTRANGE,
        "p_bandbmp_info[0].area_info_index(1) >= area_info_num(1)\n"},
       {{0, 0, 64, 8}, none, -1, VORN_ERR_PARAM_OUTRANGE, "p_bandbmp_info[0].area_info_index(-1) < 0\n"},
+      // Extreme values, whose sizes do not fit 32 bits.
+      {{0, INT32_MIN, 64, 4}, none, 0, VORN_ERR_PARAM_OUTRANGE,
+       "p_area_info[0].band_rect.top(-2147483648) < 0\n"},
+      {{INT32_MIN, 0, INT32_MAX, 8}, none, 0, VORN_ERR_PARAM_OUTRANGE,
+       "p_area_info[0].band_rect.left(-2147483648) < 0\n"},
+      {{0, 0, 64, 8}, {0, INT32_MIN, 64, 283}, 0, VORN_ERR_PARAM_OUTRANGE,
+       "p_area_info[0].clip_rect.top(-2147483648) < 0\n"},
+      {{0, 0, 64, 8}, {INT32_MIN, 0, INT32_MAX, 8}, 0, VORN_ERR_PARAM_OUTRANGE,
+       "p_area_info[0].clip_rect.left(-2147483648) < 0\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -188,6 +198,22 @@ TEST_F(BandEntry, AreasOfTwoImages) {
   EXPECT_EQ(table[0].clip_rect.y1, 8);
   EXPECT_EQ(table[1].clip_rect.y0, 2);
   EXPECT_EQ(table[1].clip_rect.x1, 64);
+  // Its lines are read by that clip, which stays inside its band.
+  const struct {
+    VORN_AREA_RECT clip;
+    const char* text;
+  } outside[] = {
+      {{0, 2, 63, 12}, "p_area_info[1]: band_height(8) < clip_rect.bottom(12)\n"},
+      {{0, -2, 63, 8}, "p_area_info[1].clip_rect.top(-2) < 0\n"},
+      {{INT32_MAX, 0, INT32_MAX, 8}, "p_area_info[1]: band_width(63) < clip_rect.left(2147483647)\n"},
+  };
+  areas[1].band_rect = {1, 0, 64, 8};
+  for (const auto& c : outside) {
+    SCOPED_TRACE(c.text);
+    areas[1].clip_rect = c.clip;
+    EXPECT_EQ(VORN_BandOut2(handle, 2, areas, 2, bmps, 0), VORN_ERR_PARAM_OUTRANGE);
+    EXPECT_EQ(Text(), c.text);
+  }
 }
 
 // A band bitmap per image, but only images of the supported types count.
@@ -216,6 +242,65 @@ TEST_F(BandEntry, OneBufferSplitIntoChannels) {
   ASSERT_EQ(script->bands.size(), 1u);
   EXPECT_EQ(script->bands[0].channels[0], (std::vector<const uint8_t*>{pixels.data(), pixels.data() + 1}));
   EXPECT_EQ(script->bands[0].bandbmps[0].bytes_for_next_line, 128);
+}
+
+// VORN_BandOut2 takes a pointer per channel of the host's image; a channel
+// that stands for several is split into them inside its pixel, as
+// VORN_BandOut splits its one buffer.
+TEST_F(BandEntry, HostChannelsSplitIntoTheirChannels) {
+  const struct {
+    const char* what;
+    int32_t type;
+    std::vector<int32_t> codes;
+    int32_t step;
+    std::vector<int32_t> host_offsets;  // of the host's pointers in the pixel
+    std::vector<int32_t> offsets;       // of the channels the stage gets
+  } cases[] = {
+      {"RGB and its attribute from one pointer", 1, {50}, 4, {0}, {0, 1, 2, 3}},
+      {"an ink, then ALL(src) side by side", 3, {202, 100}, 5, {0, 1}, {0, 1, 2, 3, 4}},
+      {"ALL(src) in a padded pixel", 3, {100}, 6, {0}, {0, 1, 3, 4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Page page;
+    page.AddImage(c.type, c.codes, 720, 720, 64, 40, c.step);
+    page.AddConv(0, {201, 202});
+    Begin(page);
+    std::vector<uint8_t> pixels(size_t{64} * 8 * static_cast<size_t>(c.step));
+    std::vector<const uint8_t*> expected;
+    for (int32_t o : c.offsets) expected.push_back(pixels.data() + o);
+    Band band(0, 8, 64, 1);
+    // Exactly the host's pointers, as the host allocates them.
+    auto host = std::make_unique<void*[]>(c.host_offsets.size());
+    for (size_t h = 0; h < c.host_offsets.size(); ++h) host[h] = pixels.data() + c.host_offsets[h];
+    BANDBMP_INFO list{host.get(), 64 * c.step, 0};
+    ASSERT_EQ(VORN_BandOut2(handle, 1, &band.area, 1, &list, 0), VORN_OK) << Text();
+    BANDBMP_INFO one{pixels.data(), 64 * c.step, 0};
+    ASSERT_EQ(VORN_BandOut(handle, 1, &band.area, 1, &one), VORN_OK) << Text();
+    ASSERT_EQ(script->bands.size(), 2u);
+    EXPECT_EQ(script->bands[0].channels[0], expected);
+    EXPECT_EQ(script->bands[1].channels[0], expected);
+    DeleteInstance();
+    script->bands.clear();
+  }
+}
+
+// 16-bit channels side by side in one buffer each start a sample of their
+// own only at a pixel step of a multiple of two bytes a channel: planes of
+// one sample a pixel go through VORN_BandOut2, not VORN_BandOut.
+TEST_F(BandEntry, SixteenBitChannelsInOneBufferNeedTheirSamples) {
+  Page page = PlanePage(-3, 2);
+  Begin(page);
+  std::vector<uint8_t> pixels(size_t{64} * 2 * 8);  // the band's lines, no more
+  Band band(0, 8, 64, 2);
+  BANDBMP_INFO one{pixels.data(), 64 * 2, 0};
+  EXPECT_EQ(VORN_BandOut(handle, 1, &band.area, 1, &one), VORN_ERR_PARAM_OUTRANGE);
+  EXPECT_EQ(Text(), "p_bandbmp_info[0]: bytes_for_next_pixel(2) does not hold 2 channels of 16 bits side by side\n");
+  EXPECT_TRUE(script->bands.empty());
+  std::vector<uint8_t> planes(size_t{64} * 2 * 8 * 2);
+  void* pointers[2] = {planes.data(), planes.data() + 64 * 2 * 8};
+  BANDBMP_INFO two{pointers, 64 * 2, 0};
+  EXPECT_EQ(VORN_BandOut2(handle, 1, &band.area, 1, &two, 0), VORN_OK) << Text();
 }
 
 // With ink amounts every second pixel and line (skip 1): the band rectangle

@@ -379,6 +379,15 @@ TEST_F(StackedStage, Refusals) {
        0x09000000, "StartPage: input memory alloc error\n"},
       {"input memory", StackedDocument(), [] { vorn::core::FailStackedBufferAllocation(1); }, false,
        0x09000000, "StartPage: input memory alloc error\n"},
+      // Input 384 x 2097153 and intent 128 x 2097153 bytes, CCC 2 x 512:
+      // 1073743360 bytes, refused before the first buffer is made (the
+      // allocation that would fail is never tried).
+      {"buffers beyond the band-buffer limit", StackedDocument(),
+       [this] {
+         ht.SetOption("expansion", 2097153);
+         vorn::core::FailStackedBufferAllocation(1);
+       },
+       false, 0x03000000, "StartPage: buffers of conversion 0 (1073743360 bytes) are beyond 1073741824 bytes\n"},
       {"intent memory", StackedDocument(), [] { vorn::core::FailStackedBufferAllocation(2); },
        false, 0x09000000, "StartPage: intent memory alloc error\n"},
       {"CCC memory", StackedDocument(), [] { vorn::core::FailStackedBufferAllocation(3); }, false,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cinttypes>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,51 @@ TEST_F(ApiLog, WholeJob) {
       "[VORN_EndJob]\n" + ok +
       "[VORN_DeleteInstance]\n" + ok;
   EXPECT_EQ(RunLog("API.log"), expected);
+}
+
+// An RGB image declares one channel: its band bitmap through VORN_BandOut2
+// holds one pointer, which is all that the trace and the input dump read.
+TEST_F(ApiLog, BandOut2OfAnRgbImageHasOnePointer) {
+  vorn::standin::StandinControl ht(StandinDir() + "/" + vorn::standin::kHt);
+  UseFourInkHalftone(ht, 16);
+  const vorn::fixtures::JobFiles files = NewJob("rgb");
+  ASSERT_TRUE(vorn::fixtures::WriteFileText(log_dir + "/3", ""));  // the API log and the input dump
+  int32_t rgb = 50;
+  int32_t inks[4] = {201, 202, 203, 204};
+  BASE_INFO base{0, 100, 100, 0, nullptr, 0, nullptr};
+  IMAGE_INFO image{720, 720, 16, 4, 1, 1, &rgb, 4};
+  CONV_INFO conv{0, 4, inks, 0, 0, nullptr};
+  std::vector<uint8_t> pixels(16 * 4 * 4);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7);
+  auto list = std::make_unique<void*[]>(1);  // as many as the image declares
+  list[0] = pixels.data();
+  AREA_INFO area{{0, 0, 16, 4}, {-1, -1, -1, -1}};
+  BANDBMP_INFO bmp{list.get(), 16 * 4, 0};
+
+  VORN_HANDLE h = 0;
+  ASSERT_EQ(core.VORN_CreateInstance(&h, files.ini.c_str(), &Accept, nullptr), VORN_OK);
+  ASSERT_EQ(core.VORN_StartJob(h), VORN_OK);
+  ASSERT_EQ(core.VORN_StartPage(h, &base, 1, &image, 1, &conv), VORN_OK);
+  EXPECT_EQ(core.VORN_BandOut2(h, 1, &area, 1, &bmp, 0), VORN_OK);
+  EXPECT_EQ(core.VORN_EndPage(h, 0), VORN_OK);
+  EXPECT_EQ(core.VORN_DeleteInstance(h), VORN_OK);
+
+  const std::string log = RunLog("API.log");
+  const std::string entry =
+      "[VORN_BandOut2]\n"
+      "\t p_area_info[0]\n"
+      "\t\t band_rect0 = {(0,0),(16,4)}\n"
+      "\t\t clip_rect0 = {(-1,-1),(-1,-1)}\n"
+      "\t p_bandbmp_info\n"
+      "\t\t [0]\n"
+      "\t\t\t pp_bits\n"
+      "\t\t\t\t [0] = " + Ptr(pixels.data()) + "\n"
+      "\t\t\t bytes_for_next_line0 = 64\n"
+      "\t\t\t area_info_index0 = 0\n"
+      "\t return_code = 0h(0)\n\n";
+  EXPECT_NE(log.find(entry), std::string::npos) << log;
+  // The pixels side by side: the dump holds the band's lines as they are.
+  EXPECT_EQ(RunLog("IMG_p1_i0.dat"), std::string(pixels.begin(), pixels.end()));
 }
 
 }  // namespace
