@@ -256,20 +256,48 @@ TEST_F(RefusedBlock, TheNextJobPrintsAfterOneRefusalInAnyStep) {
     CleanJob(host, received, &after);
     const std::vector<uint8_t> want = CleanJob(host, received);
     ASSERT_FALSE(want.empty());
+    const auto estimate = vorn::sample_host::ReadInkEstimate(host.handle());
     // The first call of each step that calls the host, and the page end's
     // last (its records after the page's last lines).
     std::vector<int64_t> refusals;
+    int64_t pageEndRecord = -1;
     for (size_t i = 0; i < after.size(); ++i) {
       const int64_t first = (i == 0 ? 0 : after[i - 1]) + 1;
       if (after[i] < first) continue;
       refusals.push_back(first);
-      if (kJob[i] == 'N' && after[i] > first) refusals.push_back(after[i]);
+      if (kJob[i] == 'N' && after[i] > first) refusals.push_back(pageEndRecord = after[i]);
     }
     for (const int64_t k : refusals) {
       SCOPED_TRACE(testing::Message() << "call " << k << " of the job refused");
       EXPECT_NE(RefusedJob(host, received, k, 1), '-');
+      // Refused after every band went out, the cancelled page counts its
+      // dots once, as a printed one.
+      if (k == pageEndRecord) {
+        EXPECT_EQ(vorn::sample_host::ReadInkEstimate(host.handle()), estimate);
+      }
       EXPECT_EQ(CleanJob(host, received), want);
     }
+  }
+}
+
+// The printer refuses twice, the second time the first block of the host's
+// cancel (the page's eject): the cancel fails as well, and the next one
+// ends the page without ending the weave module's page a second time.
+TEST_F(RefusedBlock, ACancelThatMeetsTheRefusalToo) {
+  for (const std::string& ini : {files_.ini, plain_direct_}) {
+    SCOPED_TRACE(ini);
+    Received received;
+    Host host(ini, 0, 2, &received);
+    ASSERT_EQ(host.created(), VORN_OK);
+    std::vector<int64_t> after;
+    CleanJob(host, received, &after);
+    const std::vector<uint8_t> want = CleanJob(host, received);
+    const auto estimate = vorn::sample_host::ReadInkEstimate(host.handle());
+    ASSERT_EQ(after.size(), sizeof kJob - 1);
+    const int64_t pageEndRecord = after[4];  // the last call of N
+    EXPECT_EQ(RefusedJob(host, received, pageEndRecord, 2), 'N');
+    EXPECT_EQ(vorn::sample_host::ReadInkEstimate(host.handle()), estimate);
+    EXPECT_EQ(CleanJob(host, received), want);
   }
 }
 
