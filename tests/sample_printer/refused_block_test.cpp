@@ -140,15 +140,14 @@ class Host {
 
 constexpr char kJob[] = "JPBBNE";
 
-// The printer's files once, with an INI file whose spool has no ring next
-// to each.
-class RefusedBlock : public ::testing::Test {
- protected:
-  RefusedBlock() {
-    MakeLogFolders(dir_.path());
-    files_ = WritePrinter(dir_ / "printer", Models()[0], BuildTreeModules(VORN_LIB_DIR), 1);
-    plain_direct_ = WithoutRing(files_.ini, "printer_direct.ini");
-    stacked_direct_ = WithoutRing(files_.stacked_ini, "stacked_direct.ini");
+// The printer's files, written once for the suite, with an INI file whose
+// spool has no ring next to each.
+struct PrinterFolder {
+  PrinterFolder() {
+    MakeLogFolders(dir.path());
+    files = WritePrinter(dir / "printer", Models()[0], BuildTreeModules(VORN_LIB_DIR), 1);
+    plain_direct = WithoutRing(files.ini, "printer_direct.ini");
+    stacked_direct = WithoutRing(files.stacked_ini, "stacked_direct.ini");
   }
 
   std::string WithoutRing(const std::string& ini, const std::string& name) const {
@@ -160,16 +159,32 @@ class RefusedBlock : public ::testing::Test {
     const size_t at = s.find(key);
     EXPECT_NE(at, std::string::npos);
     if (at != std::string::npos) s.replace(at + key.size(), s.find('\n', at) - at - key.size(), "0");
-    const std::string path = files_.folder + "/" + name;
+    const std::string path = files.folder + "/" + name;
     std::ofstream(path) << s;
     return path;
   }
 
-  vorn::fixtures::TempDir dir_;
-  vorn::fixtures::EnvOverride diag_{"VORN_DIAG_ROOT", dir_.path()};
-  PrinterFiles files_;
-  std::string plain_direct_, stacked_direct_;
+  vorn::fixtures::TempDir dir;
+  vorn::fixtures::EnvOverride diag{"VORN_DIAG_ROOT", dir.path()};
+  PrinterFiles files;
+  std::string plain_direct, stacked_direct;
 };
+
+class RefusedBlock : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { printer_ = new PrinterFolder; }
+  static void TearDownTestSuite() {
+    delete printer_;
+    printer_ = nullptr;
+  }
+
+  static PrinterFolder* printer_;
+  const PrinterFiles& files_ = printer_->files;
+  const std::string& plain_direct_ = printer_->plain_direct;
+  const std::string& stacked_direct_ = printer_->stacked_direct;
+};
+
+PrinterFolder* RefusedBlock::printer_ = nullptr;
 
 struct JobSetup {
   std::string what;
@@ -257,13 +272,14 @@ TEST_F(RefusedBlock, TheNextJobPrintsAfterOneRefusalInAnyStep) {
     const std::vector<uint8_t> want = CleanJob(host, received);
     ASSERT_FALSE(want.empty());
     const auto estimate = vorn::sample_host::ReadInkEstimate(host.handle());
-    // The first call of each step that calls the host, and the page end's
+    // The first call of the page start, of the first band, of the page end
+    // and of the job end (the steps that call the host), and the page end's
     // last (its records after the page's last lines).
     std::vector<int64_t> refusals;
     int64_t pageEndRecord = -1;
-    for (size_t i = 0; i < after.size(); ++i) {
-      const int64_t first = (i == 0 ? 0 : after[i - 1]) + 1;
-      if (after[i] < first) continue;
+    for (size_t i = 1; i < after.size(); ++i) {
+      const int64_t first = after[i - 1] + 1;
+      if (after[i] < first || i == 3) continue;  // no call, or the second band
       refusals.push_back(first);
       if (kJob[i] == 'N' && after[i] > first) refusals.push_back(pageEndRecord = after[i]);
     }

@@ -33,11 +33,27 @@ uint32_t TakeBlock(void* user, const uint8_t* data, uint32_t size) {
   return 1;
 }
 
+uint32_t TakeTaggedBlock(void* user, const uint8_t* data, uint32_t size, uint32_t /*tag*/) {
+  return TakeBlock(user, data, size);
+}
+
+// The printer's files, written once for the suite.
+struct PrinterFolder {
+  PrinterFolder() {
+    MakeLogFolders(dir.path());
+    files = WritePrinter(dir / "printer", Models()[0], BuildTreeModules(VORN_LIB_DIR), 1);
+  }
+  vorn::fixtures::TempDir dir;
+  vorn::fixtures::EnvOverride diag{"VORN_DIAG_ROOT", dir.path()};
+  PrinterFiles files;
+};
+
 class WidePage : public ::testing::Test {
  protected:
-  WidePage() {
-    MakeLogFolders(dir_.path());
-    files_ = WritePrinter(dir_ / "printer", Models()[0], BuildTreeModules(VORN_LIB_DIR), 1);
+  static void SetUpTestSuite() { printer_ = new PrinterFolder; }
+  static void TearDownTestSuite() {
+    delete printer_;
+    printer_ = nullptr;
   }
 
   HostResult Print(const HostImage& image, int32_t spool, int32_t mode) const {
@@ -49,10 +65,11 @@ class WidePage : public ::testing::Test {
     return RunJob(o, image);
   }
 
-  vorn::fixtures::TempDir dir_;
-  vorn::fixtures::EnvOverride diag_{"VORN_DIAG_ROOT", dir_.path()};
-  PrinterFiles files_;
+  static PrinterFolder* printer_;
+  const PrinterFiles& files_ = printer_->files;
 };
+
+PrinterFolder* WidePage::printer_ = nullptr;
 
 // 65,534 pixels at 360 dpi are 131,068 dots, 32,767 bytes of one ink. The
 // black line packs well, and packed rows are an even number of bytes: the
@@ -84,7 +101,8 @@ TEST_F(WidePage, OneDotWiderIsRefusedAtThePageStartAndTheJobGoesOn) {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", " << c.width << " pixels, spool type " << c.spool);
     std::vector<uint8_t> stream;
     VORN_HANDLE h = 0;
-    const SPOOL_FUNC callback = &TakeBlock;
+    const SPOOL_FUNC callback =
+        c.spool == 1 ? reinterpret_cast<SPOOL_FUNC>(reinterpret_cast<void (*)()>(&TakeTaggedBlock)) : &TakeBlock;
     ASSERT_EQ(VORN_CreateInstance2(&h, files_.ini.c_str(), c.spool, callback, &stream), VORN_OK);
     int32_t mode = c.mode;
     ASSERT_EQ(VORN_SetValue(h, kPublicPrintMode, &mode, 1), VORN_OK);
