@@ -72,7 +72,8 @@ typedef struct TXIF_DO_PARAM {
 /* *handle NULL creates an instance; otherwise that instance is reused (a
  * *handle that is not a live instance gives 0x0A000000, *handle cleared,
  * nothing created). On failure the instance is deleted and *handle becomes
- * NULL. */
+ * NULL. A page whose line of one ink is wider than the 32,767 bytes a raster
+ * command's row holds is refused with 0x03000000 | VORN_LAYER_OUTPUT | 4003. */
 VORN_EXPORT uint32_t TXIF_Initialize(void** handle, TXIF_INIT_PARAM* initParam);
 typedef uint32_t (*PFN_TXIF_Initialize)(void** handle, TXIF_INIT_PARAM* initParam);
 

@@ -211,6 +211,29 @@ uint32_t CTxifInstance::CheckHostValues(const TXIF_INIT_PARAM* p, bool* changed)
   return VORN_OK;
 }
 
+uint32_t CTxifInstance::CheckLineWidth() {
+  // The simple-transform mode sends the rows of a block as wide as the
+  // page's line of one ink (its page starts at offset 0); the block header
+  // counts a row's bytes up to kCmdMaxRowBytes.
+  if (WeaveMode() || line_width_ <= static_cast<uint64_t>(kCmdMaxRowBytes)) return VORN_OK;
+  int32_t bits = 0;
+  ReadInt(param::kDotDepth, &bits);
+  char detail[256];
+  if (bits >= 1 && bits <= 8) {
+    resfile::SafeSnprintf(detail, sizeof detail,
+                          "a page line of %llu bytes of one ink is beyond the %d bytes (%d dots of %d bits) of "
+                          "a raster command's row",
+                          static_cast<unsigned long long>(line_width_), kCmdMaxRowBytes, kCmdMaxRowBytes * 8 / bits,
+                          bits);
+  } else {
+    resfile::SafeSnprintf(detail, sizeof detail,
+                          "a page line of %llu bytes of one ink is beyond the %d bytes of a raster command's row",
+                          static_cast<unsigned long long>(line_width_), kCmdMaxRowBytes);
+  }
+  trace_.WriteErrorLine(EngineErrorLine(kCmdErrLongHeaderRange, detail).c_str());
+  return VORN_ERR_PARAM_OUTRANGE | VORN_LAYER_OUTPUT | static_cast<uint32_t>(kCmdErrLongHeaderRange);
+}
+
 uint32_t CTxifInstance::PublishUnitValues() {
   int32_t unit_x = 0;
   if (!ReadInt(param::kUnitX, &unit_x) || unit_x < 1) return VORN_ERR_INTERNAL;
@@ -394,6 +417,7 @@ uint32_t CTxifInstance::Initialize(TXIF_INIT_PARAM* p) {
 
   bool changed = false;
   if (CheckHostValues(p, &changed) != VORN_OK) return VORN_ERR_INTERNAL;
+  if (uint32_t rc = CheckLineWidth(); rc != VORN_OK) return rc;
   if (job_running_ != 0 && changed) EndJob();
 
   bool new_job = false;

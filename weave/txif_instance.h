@@ -93,6 +93,10 @@ class CTxifInstance {
 
  private:
   uint32_t CheckHostValues(const TXIF_INIT_PARAM* p, bool* changed);
+  // A page whose line of one ink is wider than a raster command's row:
+  // 0x03000000 with the output layer and code 4003 as the detail, and an
+  // error line naming the limit.
+  uint32_t CheckLineWidth();
   uint32_t PublishUnitValues();
   uint32_t PublishPageValues(const TXIF_INIT_PARAM& p);
   uint32_t StartPage(TXIF_INIT_PARAM* p);

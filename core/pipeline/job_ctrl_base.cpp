@@ -366,7 +366,9 @@ uint32_t CJobCtrlBase::StartHeadDumps() {
 }
 
 uint32_t CJobCtrlBase::FlushAndEndOutputPage(int32_t terminate) {
-  if (const uint32_t r = FlushPage(); r != VORN_OK) return r;
+  // A cancelled page drops what its last lines met (a band or a page end
+  // that failed before may leave a flush that fails again): the page ends.
+  if (const uint32_t r = FlushPage(); r != VORN_OK && terminate == 0) return r;
   if (output_ != nullptr) {
     if (const uint32_t r = output_->EndPage(terminate, endMode_); r != VORN_OK) return StageFailure(r, VORN_LAYER_OUTPUT);
   } else if (!OutputSkipped()) {

@@ -222,6 +222,7 @@ uint32_t COutputStage::BeginPage(CPRTInfoSet* page, int32_t inkNum, const uint32
     htInkCodes_[i] = htInkCodes[i];
   }
   if (const uint32_t r = dotCounter_.StartPage(pageMode, inkNum, inkCodes_, htInkCodes_); r != VORN_OK) return r;
+  pageCounted_ = false;
   *pageModeOut = mode;
   return VORN_OK;
 }
@@ -271,7 +272,11 @@ uint32_t COutputStage::EndPage(int32_t terminate, int32_t pageMode) { return End
 
 uint32_t COutputStage::EndPageSteps(int32_t terminate, int32_t pageMode, bool sendRecords) {
   const bool printerData = IsPrinterDataOn() && sendRecords;
-  if (const uint32_t r = dotCounter_.EndPage(); r != VORN_OK) return r;
+  // A page end called again after a failure counts the page's dots once.
+  if (!pageCounted_) {
+    if (const uint32_t r = dotCounter_.EndPage(); r != VORN_OK) return r;
+    pageCounted_ = true;
+  }
   int32_t mode = pageMode;
   if (repeatMode_ != 0) {
     repeatPage_ = 1;

@@ -207,6 +207,8 @@ class COutputStage {
   int32_t repeatMode_ = 0;
   int32_t repeatPage_ = 0;
   int32_t pageOpen_ = 0;
+  // The dot counter's page end ran for the current page.
+  bool pageCounted_ = false;
   CCoreTraceLog* logger_ = nullptr;
   platform::ErrorText message_;
   std::shared_ptr<platform::WorkerPool> pool_;

@@ -111,6 +111,7 @@ uint32_t COutputStageTravex::StartPage(CPRTInfoSet* page, int32_t inkNum, const 
   if (page == nullptr || inkCodes == nullptr || htInkCodes == nullptr) return VORN_ERR_PARAM;
   if (inkNum < 0 || inkNum > kMaxInks) return VORN_ERR_PARAM_OUTRANGE;
   SetPrtInfoSet(page);
+  pageEndWoven_ = false;
   // Lines of an earlier page never share a cell row with this one's.
   lineMapper_.Reset();
   layeredShape_ = {};
@@ -399,7 +400,7 @@ uint32_t COutputStageTravex::WeaveBand(const CBandOutputSet& band, int32_t final
     const uint32_t r = txModule_->DoTravex(handles_[0], &p);
     if (r != VORN_OK) {
       WriteMessage("Travex Execute fail\n");
-      return StageFailure(r, VORN_LAYER_OUTPUT);
+      return WeaveFailure(r);
     }
     return VORN_OK;
   }
@@ -500,7 +501,7 @@ uint32_t COutputStageTravex::WeaveBand(const CBandOutputSet& band, int32_t final
       uint32_t chunk = drawn ? VORN_OK : r;  // a pool that could not start its threads drew nothing
       // The first failing instance in instance order decides.
       for (int32_t i = 0; i < n && chunk == VORN_OK; ++i) {
-        if (results[c][i] != VORN_OK) chunk = StageFailure(results[c][i], VORN_LAYER_OUTPUT);
+        if (results[c][i] != VORN_OK) chunk = WeaveFailure(results[c][i]);
       }
       if (chunk == VORN_OK) {
         size_t from[kMaxInstances];
@@ -647,7 +648,11 @@ uint32_t COutputStageTravex::EndPage(int32_t terminate, int32_t pageMode) {
   const int32_t mode = repeatMode() ? 0 : pageMode;
   if (printerData) {
     if (spool()->SpoolPutMarker() == 0) return ReportSpoolFailure();
-    if (txModule_ != nullptr && handles_[0] != nullptr && mode == 0) {
+    if (weaveFailed_ && terminate != 0) {
+      // An instance whose weave call failed ends no page: the cancelled
+      // page ends without it, and the next page starts new ones.
+      DropWeaveInstances();
+    } else if (txModule_ != nullptr && handles_[0] != nullptr && mode == 0 && !pageEndWoven_) {
       uint32_t first = VORN_OK;
       for (int32_t i = 0; i < std::max(instanceCount_, 1); ++i) {
         if (handles_[i] == nullptr) continue;
@@ -655,13 +660,39 @@ uint32_t COutputStageTravex::EndPage(int32_t terminate, int32_t pageMode) {
         p.htLineNum = 1;
         p.bPageEnd = 1;
         const uint32_t r = txModule_->DoTravex(handles_[i], &p);
-        if (r != VORN_OK && first == VORN_OK) first = StageFailure(r, VORN_LAYER_OUTPUT);
+        if (r != VORN_OK && first == VORN_OK) first = WeaveFailure(r);
       }
       accumulatedFeed_ = 0;
       if (first != VORN_OK) return first;
+      // A page end that fails after this point (a refused record) and is
+      // called again does not end the instances' page twice.
+      pageEndWoven_ = true;
     }
   }
-  return COutputStage::EndPage(terminate, pageMode);
+  const uint32_t r = COutputStage::EndPage(terminate, pageMode);
+  // A page that ended after a failed weave call (its last lines were
+  // accepted) leaves no failed instance to the next page either.
+  if (r == VORN_OK && weaveFailed_) DropWeaveInstances();
+  return r;
+}
+
+uint32_t COutputStageTravex::WeaveFailure(uint32_t moduleResult) {
+  weaveFailed_ = true;
+  // The module fails when the spool refuses its data: the host's refusal
+  // is what is reported.
+  if (spool() != nullptr && spool()->FailurePending()) return ReportSpoolFailure();
+  return StageFailure(moduleResult, VORN_LAYER_OUTPUT);
+}
+
+void COutputStageTravex::DropWeaveInstances() {
+  if (txModule_ != nullptr) {
+    for (void*& h : handles_) {
+      if (h != nullptr) txModule_->Terminate(h, 0);
+      h = nullptr;
+    }
+  }
+  accumulatedFeed_ = 0;
+  weaveFailed_ = false;
 }
 
 uint32_t COutputStageTravex::EndJob() {
@@ -711,7 +742,7 @@ uint32_t COutputStageTravex::Flush() {
   for (int32_t i = 0; i < std::max(instanceCount_, 1); ++i) {
     if (handles_[i] == nullptr) continue;
     const uint32_t r = txModule_->Flush(handles_[i]);
-    if (r != VORN_OK && first == VORN_OK) first = StageFailure(r, VORN_LAYER_OUTPUT);
+    if (r != VORN_OK && first == VORN_OK) first = WeaveFailure(r);
   }
   return first;
 }

@@ -28,7 +28,11 @@
 // Weave failures carry the output layer bits; a module result whose top byte
 // is 0 (a refused draw) is reported as VORN_ERR_INTERNAL | VORN_LAYER_OUTPUT |
 // result (StageFailure); over several chunks or instances the first failure
-// is the one returned.
+// is the one returned. A weave call that failed while the host refused a
+// block reports the spool's failure (0x0D000000) instead. An instance whose
+// weave call failed is not used for another page: the page end (a cancel
+// with terminate 1 without it) ends such instances, and the next page start
+// makes new ones.
 #ifndef VORN_CORE_PIPELINE_WEAVE_OUTPUT_STAGE_H
 #define VORN_CORE_PIPELINE_WEAVE_OUTPUT_STAGE_H
 
@@ -131,6 +135,12 @@ class COutputStageTravex : public COutputStage {
   uint32_t LayeredBandOut(const CBandOutputSet* band, int32_t layers, int32_t final);
   uint32_t SendFeed(int32_t amount);
   void ClearCollected();
+  // A weave call failed: its instance is not used again in the page. The
+  // spool's failure (0x0D000000) when the host refused a block meanwhile,
+  // else the module's result with the output layer bits.
+  uint32_t WeaveFailure(uint32_t moduleResult);
+  // Ends the page's instances (the next page start makes new ones).
+  void DropWeaveInstances();
 
   std::unique_ptr<CTxModule> txModule_;
   void* handles_[kMaxInstances] = {};
@@ -143,6 +153,10 @@ class COutputStageTravex : public COutputStage {
   uint8_t collecting_ = 0;
   uint32_t feedUnit_ = 0;  // the last nonzero unit the module reported
   int32_t accumulatedFeed_ = 0;
+  // A weave call of the current page failed (WeaveFailure).
+  bool weaveFailed_ = false;
+  // The instances ended the current page (EndPage).
+  bool pageEndWoven_ = false;
   int32_t hrInkCodes_[kMaxInks] = {};
   // What a run of up to kChunksPerRun chunks draws: the instances'
   // parameters and results, and where each chunk's blocks end in their

@@ -192,11 +192,14 @@ int32_t FlushBlock(TX_SIMPLE_ENGINE* e) {
     const int32_t width = e->stride - trailing - start;
     if (width < 0) return kSimpleErrInkWidth;
     const int32_t packed_width = width + (width & 1);
+    // A packed row is an even number of bytes; a row whose even width the
+    // header cannot count goes raw.
+    const bool pack = packing && packed_width <= kCmdMaxRowBytes;
 
     const uint8_t* block = e->blocks[i];
     const int64_t raw_size = int64_t{rows} * packed_width;
     int64_t packed = 0;
-    if (packing) {
+    if (pack) {
       // Once the packed rows are no smaller than the raw ones the block goes
       // raw: the rest need not be packed.
       for (int32_t j = 0; j < rows && packed < raw_size; ++j) {
@@ -207,7 +210,7 @@ int32_t FlushBlock(TX_SIMPLE_ENGINE* e) {
         packed += n;
       }
     }
-    if (packing && packed < raw_size) {
+    if (pack && packed < raw_size) {
       if (int32_t rc = TX_WriteBlockHeader(w, e->headNumber, e->colours[i], packed_width,
                                            static_cast<uint32_t>(packed), rows, true,
                                            static_cast<uint8_t>(e->bitLength), e->headerForm != 0);

@@ -13,7 +13,7 @@ namespace {
 constexpr uint8_t kEsc = 0x1B;
 constexpr int32_t kMaxRun = 128;
 constexpr int32_t kMaxLiteral = 127;
-constexpr int32_t kShortLimit = 32767;
+constexpr int32_t kShortLimit = kCmdMaxRowBytes;
 constexpr int32_t kLongLimit = 65535;
 constexpr int64_t kAllocLimit = INT32_MAX;  // the service allocates i32 sizes
 

@@ -60,6 +60,10 @@ inline constexpr int32_t kCmdErrSetting = 4028;
 // than what was packed. Nothing is sent.
 inline constexpr int32_t kCmdErrBuffer = 4029;
 
+// Most bytes of a row that a short raster header or a block header (either
+// form) counts.
+inline constexpr int32_t kCmdMaxRowBytes = 32767;
+
 // Flags of TX_CMD_FLAGS.bits.
 inline constexpr uint32_t kCmdNoVerticalFeed = 0x1;  // no ESC ( v; the position is still tracked
 inline constexpr uint32_t kCmdNoSetupM = 0x2;        // no ESC ( m
