@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "tools/fixtures/temp_dir.h"
-#include "tools/stream_decoder/output_files.h"
+#include "tools/common/output_files.h"
 
 namespace vorn::testing {
 namespace {

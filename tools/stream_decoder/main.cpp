@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "tools/common/standard_streams.h"
-#include "tools/stream_decoder/output_files.h"
+#include "tools/common/output_files.h"
 #include "tools/stream_decoder/stream_kinds.h"
 
 namespace {
