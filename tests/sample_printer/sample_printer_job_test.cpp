@@ -19,6 +19,7 @@
 
 #include "tests/sample_printer/printer_job.h"
 #include "tests/support/host_picture.h"
+#include "tests/support/program_run.h"
 #include "tests/support/standin_control.h"
 #include "tools/fixtures/temp_dir.h"
 
@@ -277,23 +278,6 @@ TEST_F(SamplePrinterJob, ProgramRefusesAFolderWithoutTheModules) {
   }
 }
 
-struct ProgramRun {
-  int exit = -1;
-  std::string out, err;
-};
-
-// `command` through the shell in `folder`, its standard output and error
-// into files of dir unless the command sends them elsewhere.
-ProgramRun Shell(const std::string& folder, const std::string& dir, const std::string& command) {
-  const std::string out = dir + "/.stdout", err = dir + "/.stderr";
-  const int status = std::system(("cd '" + folder + "' && { " + command + " ; } >" + out + " 2>" + err).c_str());
-  ProgramRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, vorn::fixtures::ReadFileText(out),
-               vorn::fixtures::ReadFileText(err)};
-  std::filesystem::remove(out);
-  std::filesystem::remove(err);
-  return r;
-}
-
 // Every entry of a folder and its subfolders: a file's bytes, a link's
 // target, a folder as "/".
 std::map<std::string, std::string> Contents(const std::string& folder) {
@@ -316,7 +300,7 @@ std::map<std::string, std::string> Contents(const std::string& folder) {
 TEST_F(SamplePrinterJob, AFailedProgramRunKeepsTheEarlierPrinter) {
   const std::string folder = dir_ / "printer", aside = dir_ / "aside";
   const std::string program = std::string(VORN_BIN_DIR) + "/vorn_sample_printer --lib " + LibDir() + " ";
-  const ProgramRun full = Shell(dir_.path(), dir_.path(), program + folder + " >/dev/full");
+  const ProgramRun full = Shell(dir_.path(), program + folder + " >/dev/full");
   EXPECT_EQ(full.exit, 1);
   EXPECT_EQ(full.err, "vorn_sample_printer: cannot write the summary to standard output: No space left on device\n");
   ASSERT_NE(vorn::fixtures::ReadFileText(folder + "/cmyk6/stacked.ini").find("\nHT_ThreadNum=4\n"), std::string::npos);
@@ -338,7 +322,7 @@ TEST_F(SamplePrinterJob, AFailedProgramRunKeepsTheEarlierPrinter) {
       ASSERT_TRUE(vorn::fixtures::WriteFileText(path, "no folder"));
     }
     const auto before = Contents(folder);
-    const ProgramRun r = Shell(dir_.path(), dir_.path(), program + "--threads 2 " + folder);
+    const ProgramRun r = Shell(dir_.path(), program + "--threads 2 " + folder);
     EXPECT_EQ(r.exit, 1);
     std::string error = c.error;
     error.replace(error.find("FOLDER"), 6, folder);
@@ -355,8 +339,8 @@ TEST_F(SamplePrinterJob, AFailedProgramRunKeepsTheEarlierPrinter) {
 // anywhere.
 TEST_F(SamplePrinterJob, ProgramTakesARelativeModuleFolder) {
   const std::string relative = std::filesystem::relative(LibDir(), dir_.path()).string();
-  const ProgramRun r = Shell(dir_.path(), dir_.path(),
-                             std::string(VORN_BIN_DIR) + "/vorn_sample_printer --lib " + relative + " printer");
+  const ProgramRun r =
+      Shell(dir_.path(), std::string(VORN_BIN_DIR) + "/vorn_sample_printer --lib " + relative + " printer");
   ASSERT_EQ(r.exit, 0) << r.err;
   const std::string ini = vorn::fixtures::ReadFileText(dir_ / "printer/cmyk4/printer.ini");
   const size_t at = ini.find("\nHT=");
@@ -366,10 +350,11 @@ TEST_F(SamplePrinterJob, ProgramTakesARelativeModuleFolder) {
   EXPECT_TRUE(std::filesystem::equivalent(ht, LibDir() + "/libvornht.so.1")) << ht;
   std::string error;
   ASSERT_TRUE(WriteChartPng(MakeChart(16, 8), dir_ / "small.png", &error)) << error;
-  const ProgramRun host = Shell("/", dir_.path(),
+  const ProgramRun host = Shell("/",
                                 std::string(VORN_BIN_DIR) + "/vorn_sample_host --resolution 360 " +
                                     (dir_ / "printer/cmyk4/printer.ini") + " " + (dir_ / "small.png") + " " +
-                                    (dir_ / "small.prn"));
+                                    (dir_ / "small.prn"),
+                                dir_.path());
   EXPECT_EQ(host.exit, 0) << host.err;
 }
 
@@ -385,7 +370,7 @@ TEST_F(SamplePrinterJob, ProgramNamesWhatIsWrongWithTheCommandLine) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);
     const ProgramRun r =
-        Shell(dir_.path(), dir_.path(), std::string(VORN_BIN_DIR) + "/vorn_sample_printer " + c.arguments);
+        Shell(dir_.path(), std::string(VORN_BIN_DIR) + "/vorn_sample_printer " + c.arguments);
     EXPECT_EQ(r.exit, 2);
     EXPECT_EQ(r.err, "vorn_sample_printer: " + c.error +
                          "\nusage: vorn_sample_printer [--lib DIR] [--threads N] [--chart-dpi D] FOLDER\n");
