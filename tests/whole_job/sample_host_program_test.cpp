@@ -180,9 +180,9 @@ TEST_F(SampleHostOnThePrinter, StandardOutputGetsTheStreamAlone) {
 }
 
 // With standard output closed no file of the run takes its place: "-" (by
-// any name of it) is refused, and a run to a file keeps the file whole but
-// fails for the summary it could not print; so does a full standard
-// output.
+// any name of it) is refused, and a run to a file (/dev/null too) keeps the
+// file whole but fails for the summary it could not print; so does a full
+// standard output.
 TEST_F(SampleHostOnThePrinter, AClosedOrFullStandardOutputFailsTheRun) {
   const std::string run = Host() + " cmyk4/printer.ini grey.pgm ";
   ASSERT_EQ(Shell(Folder(), run + "whole.prn").exit, 0);
@@ -195,6 +195,7 @@ TEST_F(SampleHostOnThePrinter, AClosedOrFullStandardOutputFailsTheRun) {
       {"-", ">&-", "cannot write -: standard output is closed"},
       {"/dev/stdout", ">&-", "cannot write /dev/stdout: standard output is closed"},
       {"out.prn", ">&-", "cannot write the summary to standard output: Bad file descriptor"},
+      {"/dev/null", ">&-", "cannot write the summary to standard output: Bad file descriptor"},
       {"out.prn", ">/dev/full", "cannot write the summary to standard output: No space left on device"},
   };
   for (const auto& c : cases) {

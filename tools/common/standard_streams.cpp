@@ -21,7 +21,20 @@ bool IsClosed(int fd) { return fcntl(fd, F_GETFD) == -1 && errno == EBADF; }
 void KeepStandardDescriptors() {
   for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
     if (!IsClosed(fd)) continue;
-    if (fd == STDOUT_FILENO) g_stdout_closed = true;
+    if (fd == STDOUT_FILENO) {
+      g_stdout_closed = true;
+      // The reading end of a pipe of its own, whose writing end is closed:
+      // no path but those of descriptor 1 itself names it, so a file such
+      // as /dev/null is no standard output, and a write fails with EBADF.
+      int ends[2];
+      if (pipe(ends) != 0) continue;
+      if (ends[0] != fd) {
+        dup2(ends[0], fd);
+        close(ends[0]);
+      }
+      if (ends[1] != fd) close(ends[1]);
+      continue;
+    }
     // The lowest free number, so this one, as the lower ones are taken.
     const int parked = open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
     if (parked >= 0 && parked != fd) {
