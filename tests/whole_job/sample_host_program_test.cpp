@@ -182,7 +182,8 @@ TEST_F(SampleHostOnThePrinter, StandardOutputGetsTheStreamAlone) {
 // With standard output closed no file of the run takes its place: "-" (by
 // any name of it) is refused, and a run to a file (/dev/null too) keeps the
 // file whole but fails for the summary it could not print; so does a full
-// standard output.
+// standard output, and a full standard error when the summary goes there
+// (the stream on standard output whole, the message lost with it).
 TEST_F(SampleHostOnThePrinter, AClosedOrFullStandardOutputFailsTheRun) {
   const std::string run = Host() + " cmyk4/printer.ini grey.pgm ";
   ASSERT_EQ(Shell(Folder(), run + "whole.prn").exit, 0);
@@ -190,25 +191,29 @@ TEST_F(SampleHostOnThePrinter, AClosedOrFullStandardOutputFailsTheRun) {
   const struct {
     const char* output;
     const char* redirect;
-    std::string error;
+    std::string error;  // "": standard error is the full one
   } cases[] = {
       {"-", ">&-", "cannot write -: standard output is closed"},
       {"/dev/stdout", ">&-", "cannot write /dev/stdout: standard output is closed"},
       {"out.prn", ">&-", "cannot write the summary to standard output: Bad file descriptor"},
       {"/dev/null", ">&-", "cannot write the summary to standard output: Bad file descriptor"},
       {"out.prn", ">/dev/full", "cannot write the summary to standard output: No space left on device"},
+      {"-", "2>/dev/full", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.output) + " " + c.redirect);
     ASSERT_TRUE(vorn::fixtures::WriteFileText(Folder() + "/out.prn", "an earlier run"));
     const ProgramRun r = Shell(Folder(), run + c.output + " " + c.redirect);
     EXPECT_EQ(r.exit, 1);
-    EXPECT_EQ(r.err, "vorn_sample_host: " + c.error + "\n");
+    EXPECT_EQ(r.err, c.error.empty() ? "" : "vorn_sample_host: " + c.error + "\n");
     // A run refused keeps the earlier file; one that ran has written it.
     if (std::string(c.output) == "out.prn") {
       EXPECT_EQ(ReadFileBytes(Folder() + "/out.prn"), stream);
     } else {
       EXPECT_EQ(ReadFileText(Folder() + "/out.prn"), "an earlier run");
+    }
+    if (c.error.empty()) {
+      EXPECT_EQ(r.out, std::string(stream.begin(), stream.end()));
     }
   }
 }

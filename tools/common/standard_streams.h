@@ -33,6 +33,8 @@ bool StandardOutputWasClosed();
 // the close, is seen. "" when standard output took everything written to
 // it, else the reason ("No space left on device").
 std::string StandardOutputProblem();
+// The same for std::cerr, stderr and descriptor 2.
+std::string StandardErrorProblem();
 
 // The exit code of a run that returned `code`, for the end of main: when
 // standard output lost something (StandardOutputProblem) and the run had
