@@ -15,7 +15,9 @@
 // holds the decoder's preview options for the model (--ink for each colour
 // byte, --dot-areas). Every file is written all or none (OutputFiles): a run
 // that fails keeps every file of an earlier run as it was and leaves none of
-// its own, nor a folder it made; the summary follows once all are in place.
+// its own, nor a folder it made; one ended by a signal before its files are
+// put in place leaves none of its own either, but the folders it made stay
+// (empty). The summary follows once all are in place.
 // Exit 0, or 1 with a message when a file cannot be written or standard
 // output does not take the summary, 2 for a bad command line (0 for --help
 // and --version).
