@@ -61,7 +61,14 @@ case "$root" in
   /*) ;;
   *) root=$top/$root ;;
 esac
-build=$root/release
+# Written as the sample printer names it in the INI files, where a "//"
+# starts a comment: no "." part and no doubled or trailing "/".
+root=$root/
+while [[ $root == *//* ]]; do root=${root//\/\//\/}; done
+while [[ $root == */./* ]]; do root=${root//\/.\//\/}; done
+root=${root%/}
+root=${root:-/}
+build=${root%/}/release
 out=${1:-$build/sample}
 model=${2:-cmyk4}
 mode=${3:-2}
@@ -115,16 +122,33 @@ if [ ! -d "$there" ]; then
 fi
 # The render core takes paths of at most 259 bytes: the INI file's and those
 # of the files it names in the model folder (the longest name the sample
-# printer writes there is printmode_stacked5.plx).
+# printer writes there is printmode_stacked5.plx), and the modules' (the
+# longest is libpeldapi.so.1).
 model_dir=$(realpath -m -s -- "$out")/$model
-for path in "$model_dir/$ini_name" "$model_dir/printmode_stacked5.plx"; do
+for path in "$model_dir/$ini_name" "$model_dir/printmode_stacked5.plx" "$build/lib/libpeldapi.so.1"; do
   length=$(printf '%s' "$path" | wc -c)
   if [ "$length" -gt 259 ]; then
-    echo "print_sample.sh: OUTPUT_FOLDER $out is too deep: $path would be $length bytes long," \
-      "longer than the 259 the render core takes" >&2
+    if [ "$path" = "$build/lib/libpeldapi.so.1" ]; then
+      echo "print_sample.sh: VORN_BUILD_ROOT $root is too deep: the module $path would be $length bytes long," \
+        "longer than the 259 the render core takes" >&2
+    else
+      echo "print_sample.sh: OUTPUT_FOLDER $out is too deep: $path would be $length bytes long," \
+        "longer than the 259 the render core takes" >&2
+    fi
     exit 2
   fi
 done
+# Nor may the module paths hold what an INI line takes as its own.
+case "$build/lib" in
+  *=*) bad='"=", which ends the key of an INI line' ;;
+  *\[*\]*) bad='"[" and then "]", which make an INI line a section header' ;;
+  *$'\n'* | *$'\r'*) bad='a line end, which ends an INI line' ;;
+  *) bad= ;;
+esac
+if [ -n "$bad" ]; then
+  echo "print_sample.sh: VORN_BUILD_ROOT $root holds $bad: the INI files cannot name the modules in $build/lib" >&2
+  exit 2
+fi
 
 echo "=== print_sample.sh: missing packages (check.sh's install stage only)"
 # check.sh closes with a summary of the stages it ran ("all stages passed"),

@@ -19,6 +19,7 @@
 
 #include "tests/sample_printer/printer_job.h"
 #include "tests/support/host_picture.h"
+#include "tests/support/program_run.h"
 #include "tests/support/standin_control.h"
 #include "tools/fixtures/temp_dir.h"
 
@@ -277,23 +278,6 @@ TEST_F(SamplePrinterJob, ProgramRefusesAFolderWithoutTheModules) {
   }
 }
 
-struct ProgramRun {
-  int exit = -1;
-  std::string out, err;
-};
-
-// `command` through the shell in `folder`, its standard output and error
-// into files of dir unless the command sends them elsewhere.
-ProgramRun Shell(const std::string& folder, const std::string& dir, const std::string& command) {
-  const std::string out = dir + "/.stdout", err = dir + "/.stderr";
-  const int status = std::system(("cd '" + folder + "' && { " + command + " ; } >" + out + " 2>" + err).c_str());
-  ProgramRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, vorn::fixtures::ReadFileText(out),
-               vorn::fixtures::ReadFileText(err)};
-  std::filesystem::remove(out);
-  std::filesystem::remove(err);
-  return r;
-}
-
 // Every entry of a folder and its subfolders: a file's bytes, a link's
 // target, a folder as "/".
 std::map<std::string, std::string> Contents(const std::string& folder) {
@@ -316,7 +300,7 @@ std::map<std::string, std::string> Contents(const std::string& folder) {
 TEST_F(SamplePrinterJob, AFailedProgramRunKeepsTheEarlierPrinter) {
   const std::string folder = dir_ / "printer", aside = dir_ / "aside";
   const std::string program = std::string(VORN_BIN_DIR) + "/vorn_sample_printer --lib " + LibDir() + " ";
-  const ProgramRun full = Shell(dir_.path(), dir_.path(), program + folder + " >/dev/full");
+  const ProgramRun full = Shell(dir_.path(), program + folder + " >/dev/full");
   EXPECT_EQ(full.exit, 1);
   EXPECT_EQ(full.err, "vorn_sample_printer: cannot write the summary to standard output: No space left on device\n");
   ASSERT_NE(vorn::fixtures::ReadFileText(folder + "/cmyk6/stacked.ini").find("\nHT_ThreadNum=4\n"), std::string::npos);
@@ -338,7 +322,7 @@ TEST_F(SamplePrinterJob, AFailedProgramRunKeepsTheEarlierPrinter) {
       ASSERT_TRUE(vorn::fixtures::WriteFileText(path, "no folder"));
     }
     const auto before = Contents(folder);
-    const ProgramRun r = Shell(dir_.path(), dir_.path(), program + "--threads 2 " + folder);
+    const ProgramRun r = Shell(dir_.path(), program + "--threads 2 " + folder);
     EXPECT_EQ(r.exit, 1);
     std::string error = c.error;
     error.replace(error.find("FOLDER"), 6, folder);
@@ -352,40 +336,64 @@ TEST_F(SamplePrinterJob, AFailedProgramRunKeepsTheEarlierPrinter) {
 
 // A relative module folder is taken in the working folder: the INI files
 // name the modules by absolute path, so the host prints with them from
-// anywhere.
+// anywhere; its "." parts and doubled and trailing separators are left
+// out, as "//" would start a comment in an INI file.
 TEST_F(SamplePrinterJob, ProgramTakesARelativeModuleFolder) {
   const std::string relative = std::filesystem::relative(LibDir(), dir_.path()).string();
-  const ProgramRun r = Shell(dir_.path(), dir_.path(),
-                             std::string(VORN_BIN_DIR) + "/vorn_sample_printer --lib " + relative + " printer");
+  const ProgramRun r = Shell(dir_.path(), std::string(VORN_BIN_DIR) + "/vorn_sample_printer --lib ./" + relative +
+                                              "/.// printer");
   ASSERT_EQ(r.exit, 0) << r.err;
   const std::string ini = vorn::fixtures::ReadFileText(dir_ / "printer/cmyk4/printer.ini");
-  const size_t at = ini.find("\nHT=");
-  ASSERT_NE(at, std::string::npos) << ini;
-  const std::string ht = ini.substr(at + 4, ini.find('\n', at + 1) - at - 4);
-  EXPECT_EQ(ht.front(), '/') << ht;
-  EXPECT_TRUE(std::filesystem::equivalent(ht, LibDir() + "/libvornht.so.1")) << ht;
+  EXPECT_EQ(ini.find("//"), std::string::npos) << ini;
+  const std::string folder = std::filesystem::path(dir_.path()).lexically_normal().string() + "/" + relative;
+  EXPECT_NE(ini.find("\nHT=" + folder + "/libvornht.so.1\n"), std::string::npos) << ini;
   std::string error;
   ASSERT_TRUE(WriteChartPng(MakeChart(16, 8), dir_ / "small.png", &error)) << error;
-  const ProgramRun host = Shell("/", dir_.path(),
+  const ProgramRun host = Shell("/",
                                 std::string(VORN_BIN_DIR) + "/vorn_sample_host --resolution 360 " +
                                     (dir_ / "printer/cmyk4/printer.ini") + " " + (dir_ / "small.png") + " " +
-                                    (dir_ / "small.prn"));
+                                    (dir_ / "small.prn"),
+                                dir_.path());
   EXPECT_EQ(host.exit, 0) << host.err;
 }
 
 // A bad command line names what is wrong in the words of the other tools.
+// A module folder is refused when the INI files could not give its module
+// paths back as written: one longer than the core takes, or with what an
+// INI line takes as its own in it.
 TEST_F(SamplePrinterJob, ProgramNamesWhatIsWrongWithTheCommandLine) {
   const std::string module = LibDir() + "/libvornht.so.1";
+  const std::string base = std::filesystem::path(dir_.path()).lexically_normal().string();
+  // Two folders below base that make the halftone module's path 260 bytes
+  // long: base, "/", a, "/", b, "/libvornht.so.1".
+  ASSERT_LT(base.size(), 240u);
+  const size_t a = (243 - base.size()) / 2, b = 243 - base.size() - a;
+  const std::string deep = base + "/" + std::string(a, 'a') + "/" + std::string(b, 'b');
+  const std::string key = base + "/key=value", section = base + "/[section]";
+  for (const std::string& folder : {deep, key, section}) {
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"libvornht.so.1", "libpeldapi.so.1", "libzumod.so.1"}) {
+      std::filesystem::create_symlink(LibDir() + "/" + name, folder + "/" + name);
+    }
+  }
+  const auto cannot_name = [](const std::string& folder, const std::string& why) {
+    return "bad argument --lib " + folder + ": the INI files cannot name " + folder + "/libvornht.so.1: " + why;
+  };
   const struct {
     std::string arguments, error;
   } cases[] = {
       {"--lib " + module + " printer", "bad argument --lib " + module + ": it is no folder"},
       {"--bogus x printer", "unknown option --bogus"},
+      {"--lib " + deep + " printer",
+       cannot_name(deep, "it is 260 bytes long, longer than the 259 an INI value may have")},
+      {"--lib " + key + " printer", cannot_name(key, "it holds \"=\", which ends the key of an INI line")},
+      {"--lib '" + section + "' printer",
+       cannot_name(section, "it holds \"[\" and then \"]\", which make an INI line a section header")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);
     const ProgramRun r =
-        Shell(dir_.path(), dir_.path(), std::string(VORN_BIN_DIR) + "/vorn_sample_printer " + c.arguments);
+        Shell(dir_.path(), std::string(VORN_BIN_DIR) + "/vorn_sample_printer " + c.arguments);
     EXPECT_EQ(r.exit, 2);
     EXPECT_EQ(r.err, "vorn_sample_printer: " + c.error +
                          "\nusage: vorn_sample_printer [--lib DIR] [--threads N] [--chart-dpi D] FOLDER\n");

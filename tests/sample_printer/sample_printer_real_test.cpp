@@ -4,13 +4,11 @@
 // modes, so that a picture pixel is a printer dot); the benchmark prints the
 // big page.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <csetjmp>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "tests/sample_printer/printer_job.h"
+#include "tests/support/test_png.h"
 #include "tools/fixtures/temp_dir.h"
 #include "tools/stream_decoder/line_records.h"
 #include "tools/stream_decoder/page_commands.h"
@@ -264,38 +263,19 @@ TEST_F(RealPrinterJob, PageCommandsCarryThePicture) {
   EXPECT_FALSE(s.others[1].bytes.empty());
 }
 
-// What libpng may jump out of: no object with a destructor.
-bool WritePngRows(png_structp png, png_infop info, std::FILE* f, int32_t width, int32_t height, int colour_type,
-                  int interlace, png_bytepp rows) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_init_io(png, f);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, colour_type, interlace,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  png_write_image(png, rows);
-  png_write_end(png, nullptr);
-  return true;
-}
-
 // A PNG file of 8-bit samples, `channels` a pixel (1 grey, 2 grey and
 // alpha, 3 RGB), row after row.
 bool WritePngFile(const std::vector<uint8_t>& samples, int32_t width, int32_t height, int channels, bool interlaced,
                   const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  std::vector<png_bytep> rows;
-  for (int32_t y = 0; y < height; ++y) {
-    rows.push_back(const_cast<png_bytep>(samples.data()) + static_cast<size_t>(y) * width * channels);
-  }
   const int colour_type = channels == 1   ? PNG_COLOR_TYPE_GRAY
                           : channels == 2 ? PNG_COLOR_TYPE_GRAY_ALPHA
                                           : PNG_COLOR_TYPE_RGB;
-  const bool ok = WritePngRows(png, info, f, width, height, colour_type,
-                               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, rows.data());
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0 && ok;
+  const std::vector<uint8_t> png = PngBytes({.width = static_cast<uint32_t>(width),
+                                             .height = static_cast<uint32_t>(height),
+                                             .colour_type = colour_type,
+                                             .samples = samples,
+                                             .interlaced = interlaced});
+  return !png.empty() && vorn::fixtures::WriteFileBytes(path, png);
 }
 
 // An interlaced copy of an RGB picture as a PNG file (the host reads such a

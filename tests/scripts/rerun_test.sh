@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs scripts/print_sample.sh twice on a built tree into a folder that holds
 # the planes of an earlier run of other modes and files of the user: the
-# second run must build nothing (no library relinked), and afterwards the
-# earlier planes are gone while the user's files are all there.
+# second run (its build root given with a trailing "/") must build nothing
+# (no library relinked) and print, and afterwards the earlier planes are
+# gone while the user's files are all there.
 # Usage: rerun_test.sh SCRIPT BUILD_ROOT   (the tree is BUILD_ROOT/release)
 set -euo pipefail
 script=$1 root=$2
@@ -23,8 +24,12 @@ touch "$out"/plane-00-L0.png "$out"/plane-00-L1.png "$out"/plane-12.png "$out"/p
 touch "$out"/notes.txt "$out"/plane-0.png "$out"/plane-00-L.png "$out"/plane-00.png.orig \
   "$out"/plane-ab.png "$out"/plane-notes.png
 
+# The second run names the build root with a trailing "/", which must reach
+# no INI file as "//" (a comment there).
 for run in 1 2; do
-  JOBS=2 VORN_BUILD_ROOT=$root bash "$script" "$out" cmyk4 2 >"$work/run$run.log" 2>&1 ||
+  given=$root
+  [ "$run" = 2 ] && given=$root/
+  JOBS=2 VORN_BUILD_ROOT=$given bash "$script" "$out" cmyk4 2 >"$work/run$run.log" 2>&1 ||
     { cat "$work/run$run.log" >&2; fail "run $run"; }
 done
 # What the second run's build step printed: between the two banners.

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "tools/fixtures/temp_dir.h"
-#include "tools/stream_decoder/output_files.h"
+#include "tools/common/output_files.h"
 
 namespace vorn::testing {
 namespace {
@@ -475,8 +475,8 @@ TEST_F(DecodeProgram, PagesOfAStream) {
 
 // With standard output closed no file of the run takes its place: a
 // preview to "-" is refused, and a run whose summary has nowhere to go
-// fails; either way the files are as they were. A file the run replaces
-// keeps its permission bits.
+// fails (a preview to /dev/null too); either way the files are as they
+// were. A file the run replaces keeps its permission bits.
 TEST_F(DecodeProgram, AClosedStandardOutputTakesNoFile) {
   Write("s.bin", Raster(0));
   Write("p-05.png", {'o', 'l', 'd'});
@@ -487,6 +487,7 @@ TEST_F(DecodeProgram, AClosedStandardOutputTakesNoFile) {
   } cases[] = {
       {"--png s.bin p", "cannot write the summary to standard output: Bad file descriptor"},
       {"--png --preview - s.bin p", "cannot write -: standard output is closed"},
+      {"--png --preview /dev/null s.bin p", "cannot write the summary to standard output: Bad file descriptor"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);

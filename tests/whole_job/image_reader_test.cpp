@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_png.h"
 #include "tools/fixtures/temp_dir.h"
 #include "tools/sample_host/image_reader.h"
 
@@ -23,33 +24,17 @@ Bytes Cat(Bytes a, const Bytes& b) {
   return a;
 }
 
-void PngWrite(png_structp png, png_bytep data, png_size_t n) {
-  auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + n);
-}
-void PngFlush(png_structp) {}
-
 // A PNG of the given form; samples are given in the file's own layout, one
 // row after another (bytes of 16-bit samples most significant first).
 Bytes MakePng(uint32_t width, uint32_t height, int colour_type, int depth, const Bytes& samples,
               const std::vector<png_color>& palette = {}) {
-  Bytes out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    ADD_FAILURE() << "libpng could not write the test picture";
-    return {};
-  }
-  png_set_write_fn(png, &out, &PngWrite, &PngFlush);
-  png_set_IHDR(png, info, width, height, depth, colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-  png_write_info(png, info);
-  const size_t row = samples.size() / height;
-  for (uint32_t y = 0; y < height; ++y) png_write_row(png, samples.data() + y * row);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
+  Bytes out = vorn_test::PngBytes({.width = width,
+                                   .height = height,
+                                   .colour_type = colour_type,
+                                   .depth = depth,
+                                   .samples = samples,
+                                   .palette = palette});
+  if (out.empty()) ADD_FAILURE() << "libpng could not write the test picture";
   return out;
 }
 

@@ -7,7 +7,6 @@
 // run names the reason.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <png.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -15,7 +14,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +26,8 @@
 extern char** environ;
 
 #include "tests/support/host_picture.h"
+#include "tests/support/program_run.h"
+#include "tests/support/test_png.h"
 #include "tools/fixtures/job_files.h"
 #include "tools/fixtures/temp_dir.h"
 #include "tools/stream_decoder/stream_decoder.h"
@@ -39,22 +39,6 @@ namespace {
 
 using vorn::fixtures::ReadFileBytes;
 using vorn::fixtures::ReadFileText;
-
-struct Outcome {
-  int exit = -1;
-  std::string out, err;
-};
-
-// `command` through the shell in `folder`, its standard output and error
-// into files of `folder` unless the command sends them elsewhere.
-Outcome Shell(const std::string& folder, const std::string& command) {
-  const std::string out = folder + "/.stdout", err = folder + "/.stderr";
-  const int status = std::system(("cd '" + folder + "' && { " + command + " ; } >" + out + " 2>" + err).c_str());
-  Outcome r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFileText(out), ReadFileText(err)};
-  std::filesystem::remove(out);
-  std::filesystem::remove(err);
-  return r;
-}
 
 std::string Host() { return std::string(VORN_BIN_DIR) + "/vorn_sample_host"; }
 
@@ -104,7 +88,7 @@ TEST(SampleHostProgram, RefusesAnOutputThatTheRunReads) {
   const auto before = Contents(dir.path());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.output);
-    const Outcome r =
+    const ProgramRun r =
         Shell(dir.path(), Host() + " --spool-type " + c.spool + " " + job.ini + " page.ppm " + c.output);
     EXPECT_EQ(r.exit, 1);
     EXPECT_EQ(r.err, "vorn_sample_host: cannot write " + std::string(c.output) + ": it is " + c.read +
@@ -113,7 +97,7 @@ TEST(SampleHostProgram, RefusesAnOutputThatTheRunReads) {
     EXPECT_EQ(Contents(dir.path()), before);
   }
   // Named outright, the output of a file the INI file does not name is written.
-  const Outcome ok = Shell(dir.path(), Host() + " " + job.ini + " page.ppm out.bin");
+  const ProgramRun ok = Shell(dir.path(), Host() + " " + job.ini + " page.ppm out.bin");
   EXPECT_EQ(ok.exit, 0) << ok.err;
   EXPECT_FALSE(ReadFileBytes(dir / "out.bin").empty());
 }
@@ -125,7 +109,7 @@ TEST(ToolPrograms, AFullStandardOutputFailsHelpAndVersion) {
   for (const char* program : {"vorn_sample_host", "vorn_sample_printer", "vorn_stream_decode", "vorn_sample_job_files"}) {
     for (const char* option : {"--help", "--version"}) {
       SCOPED_TRACE(std::string(program) + " " + option);
-      const Outcome r = Shell(dir.path(), std::string(VORN_BIN_DIR) + "/" + program + " " + option + " >/dev/full");
+      const ProgramRun r = Shell(dir.path(), std::string(VORN_BIN_DIR) + "/" + program + " " + option + " >/dev/full");
       EXPECT_EQ(r.exit, 1);
       EXPECT_EQ(r.err.rfind(std::string(program) + ": cannot write ", 0), 0u) << r.err;
       EXPECT_NE(r.err.find(" to standard output: No space left on device\n"), std::string::npos) << r.err;
@@ -139,7 +123,7 @@ class SampleHostOnThePrinter : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new vorn::fixtures::TempDir;
-    const Outcome r = Shell(dir_->path(), std::string(VORN_BIN_DIR) + "/vorn_sample_printer " + dir_->path());
+    const ProgramRun r = Shell(dir_->path(), std::string(VORN_BIN_DIR) + "/vorn_sample_printer " + dir_->path());
     ASSERT_EQ(r.exit, 0) << r.err;
     vorn::sample_host::HostImage grey;
     grey.width = 48;
@@ -170,7 +154,7 @@ vorn::fixtures::TempDir* SampleHostOnThePrinter::dir_ = nullptr;
 // decodes.
 TEST_F(SampleHostOnThePrinter, StandardOutputGetsTheStreamAlone) {
   const std::string run = Host() + " cmyk4/printer.ini grey.pgm ";
-  const Outcome file = Shell(Folder(), run + "file.prn");
+  const ProgramRun file = Shell(Folder(), run + "file.prn");
   ASSERT_EQ(file.exit, 0) << file.err;
   EXPECT_NE(file.out.find(" bytes to file.prn\nink estimate: "), std::string::npos) << file.out;
   EXPECT_EQ(file.err, "");
@@ -189,16 +173,17 @@ TEST_F(SampleHostOnThePrinter, StandardOutputGetsTheStreamAlone) {
     EXPECT_NE(summary.find(std::string(" bytes to ") + output + "\nink estimate: "), std::string::npos) << summary;
   }
   // A file that standard output goes to, named by its own path.
-  const Outcome same = Shell(Folder(), run + "same.prn > same.prn");
+  const ProgramRun same = Shell(Folder(), run + "same.prn > same.prn");
   EXPECT_EQ(same.exit, 0) << same.err;
   EXPECT_EQ(ReadFileBytes(Folder() + "/same.prn"), stream);
   EXPECT_NE(same.err.find(" bytes to same.prn\n"), std::string::npos) << same.err;
 }
 
 // With standard output closed no file of the run takes its place: "-" (by
-// any name of it) is refused, and a run to a file keeps the file whole but
-// fails for the summary it could not print; so does a full standard
-// output.
+// any name of it) is refused, and a run to a file (/dev/null too) keeps the
+// file whole but fails for the summary it could not print; so does a full
+// standard output, and a full standard error when the summary goes there
+// (the stream on standard output whole, the message lost with it).
 TEST_F(SampleHostOnThePrinter, AClosedOrFullStandardOutputFailsTheRun) {
   const std::string run = Host() + " cmyk4/printer.ini grey.pgm ";
   ASSERT_EQ(Shell(Folder(), run + "whole.prn").exit, 0);
@@ -206,24 +191,29 @@ TEST_F(SampleHostOnThePrinter, AClosedOrFullStandardOutputFailsTheRun) {
   const struct {
     const char* output;
     const char* redirect;
-    std::string error;
+    std::string error;  // "": standard error is the full one
   } cases[] = {
       {"-", ">&-", "cannot write -: standard output is closed"},
       {"/dev/stdout", ">&-", "cannot write /dev/stdout: standard output is closed"},
       {"out.prn", ">&-", "cannot write the summary to standard output: Bad file descriptor"},
+      {"/dev/null", ">&-", "cannot write the summary to standard output: Bad file descriptor"},
       {"out.prn", ">/dev/full", "cannot write the summary to standard output: No space left on device"},
+      {"-", "2>/dev/full", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.output) + " " + c.redirect);
     ASSERT_TRUE(vorn::fixtures::WriteFileText(Folder() + "/out.prn", "an earlier run"));
-    const Outcome r = Shell(Folder(), run + c.output + " " + c.redirect);
+    const ProgramRun r = Shell(Folder(), run + c.output + " " + c.redirect);
     EXPECT_EQ(r.exit, 1);
-    EXPECT_EQ(r.err, "vorn_sample_host: " + c.error + "\n");
+    EXPECT_EQ(r.err, c.error.empty() ? "" : "vorn_sample_host: " + c.error + "\n");
     // A run refused keeps the earlier file; one that ran has written it.
     if (std::string(c.output) == "out.prn") {
       EXPECT_EQ(ReadFileBytes(Folder() + "/out.prn"), stream);
     } else {
       EXPECT_EQ(ReadFileText(Folder() + "/out.prn"), "an earlier run");
+    }
+    if (c.error.empty()) {
+      EXPECT_EQ(r.out, std::string(stream.begin(), stream.end()));
     }
   }
 }
@@ -243,7 +233,7 @@ TEST_F(SampleHostOnThePrinter, AReplacedOutputKeepsItsPermissions) {
       ASSERT_TRUE(vorn::fixtures::WriteFileText(out, "an earlier run"));
       ASSERT_EQ(chmod(out.c_str(), static_cast<mode_t>(c.before)), 0);
     }
-    const Outcome r = Shell(Folder(), "umask 022 && " + Host() + " cmyk4/printer.ini grey.pgm modes.prn");
+    const ProgramRun r = Shell(Folder(), "umask 022 && " + Host() + " cmyk4/printer.ini grey.pgm modes.prn");
     ASSERT_EQ(r.exit, 0) << r.err;
     struct stat st;
     ASSERT_EQ(stat(out.c_str(), &st), 0);
@@ -347,7 +337,7 @@ TEST_F(SampleHostOnThePrinter, PicturesWithoutResolutionPrintInEveryMode) {
     for (const char* picture : {"grey.pgm", "rgb.png"}) {
       for (const auto& m : modes) {
         SCOPED_TRACE(std::string(model) + " " + picture + " mode " + std::to_string(m.mode));
-        const Outcome r = Shell(Folder(), Host() + " --print-mode " + std::to_string(m.mode) + " " + model + "/" + m.ini +
+        const ProgramRun r = Shell(Folder(), Host() + " --print-mode " + std::to_string(m.mode) + " " + model + "/" + m.ini +
                                           " " + picture + " out.prn");
         EXPECT_EQ(r.exit, 0) << r.err;
         EXPECT_NE(r.out.find(" at " + std::to_string(m.dpi) +
@@ -360,27 +350,10 @@ TEST_F(SampleHostOnThePrinter, PicturesWithoutResolutionPrintInEveryMode) {
 }
 
 // A 16 x 8 mid-grey PNG with a pHYs chunk of these pixels per metre.
-bool WriteGreyPngWithPhys(const std::string& path, png_uint_32 per_metre_x, png_uint_32 per_metre_y) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  bool ok = info != nullptr;
-  if (ok && setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, f);
-    png_set_IHDR(png, info, 16, 8, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_set_pHYs(png, info, per_metre_x, per_metre_y, PNG_RESOLUTION_METER);
-    png_write_info(png, info);
-    png_byte row[16];
-    for (png_byte& b : row) b = 128;
-    for (int y = 0; y < 8; ++y) png_write_row(png, row);
-    png_write_end(png, nullptr);
-  } else {
-    ok = false;
-  }
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0 && ok;
+bool WriteGreyPngWithPhys(const std::string& path, uint32_t per_metre_x, uint32_t per_metre_y) {
+  const std::vector<uint8_t> png = PngBytes(
+      {.width = 16, .height = 8, .samples = std::vector<uint8_t>(16 * 8, 128), .phys_x = per_metre_x, .phys_y = per_metre_y});
+  return !png.empty() && vorn::fixtures::WriteFileBytes(path, png);
 }
 
 // A pHYs beyond the host's 9600 dpi is left aside the way it is out of
@@ -388,7 +361,7 @@ bool WriteGreyPngWithPhys(const std::string& path, png_uint_32 per_metre_x, png_
 // mode's finest (mode 2: 360 dpi), the other way kept when it is in range.
 TEST_F(SampleHostOnThePrinter, PhysOutOfRangeIsNamedInTheSummary) {
   const struct {
-    png_uint_32 x, y;  // pixels per metre
+    uint32_t x, y;  // pixels per metre
     const char* summary;
   } cases[] = {
       {393701, 393701,
@@ -404,7 +377,7 @@ TEST_F(SampleHostOnThePrinter, PhysOutOfRangeIsNamedInTheSummary) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.summary);
     ASSERT_TRUE(WriteGreyPngWithPhys(Folder() + "/phys.png", c.x, c.y));
-    const Outcome r = Shell(Folder(), Host() + " --print-mode 2 cmyk4/printer.ini phys.png out.prn");
+    const ProgramRun r = Shell(Folder(), Host() + " --print-mode 2 cmyk4/printer.ini phys.png out.prn");
     EXPECT_EQ(r.exit, 0) << r.err;
     EXPECT_NE(r.out.find(std::string("spool type 0: ") + c.summary), std::string::npos) << r.out;
   }
@@ -437,7 +410,7 @@ TEST_F(SampleHostOnThePrinter, RefusedRunsNameTheReason) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
     std::filesystem::remove(Folder() + "/out.prn");
-    const Outcome r = Shell(Folder(), Host() + " " + c.args);
+    const ProgramRun r = Shell(Folder(), Host() + " " + c.args);
     EXPECT_EQ(r.exit, 1);
     EXPECT_EQ(r.err.rfind("vorn_sample_host: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;

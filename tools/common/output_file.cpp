@@ -291,8 +291,8 @@ bool OutputFile::Open(const std::string& path, std::string* error, const std::ve
     return false;
   };
   if (path.empty()) return refuse(ENOENT);
-  // A standard output that was closed when the tool started holds
-  // /dev/null for the run's sake; nothing may go there in its name.
+  // A standard output that was closed when the tool started holds a pipe
+  // of its own for the run's sake; nothing may go there in its name.
   if (StandardOutputWasClosed() && IsStandardOutput(path)) {
     error_ = "cannot write " + path + ": standard output is closed";
     errno_ = EBADF;

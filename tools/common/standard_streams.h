@@ -14,13 +14,15 @@
 
 namespace vorn::tools {
 
-// Gives each of the descriptors 0, 1 and 2 that is closed /dev/null, so
-// that no file the run opens takes its number (a picture read as standard
+// Gives each of the descriptors 0, 1 and 2 that is closed a file, so that
+// no file the run opens takes its number (a picture read as standard
 // input, a new output file written as standard output). Each is opened the
-// other way round from its use (0 for writing, 1 and 2 for reading), so
-// that it still fails as the closed descriptor did: what goes to a closed
-// standard output fails with EBADF. Call it first thing in main, before
-// any file is opened.
+// other way round from its use, so that it still fails as the closed
+// descriptor did: 0 is /dev/null for writing, 2 /dev/null for reading, and
+// 1 the reading end of a pipe of its own, which no path but a name of
+// descriptor 1 (/dev/stdout, /proc/self/fd/1) stands for; what goes to a
+// closed standard output fails with EBADF. Call it first thing in main,
+// before any file is opened.
 void KeepStandardDescriptors();
 
 // Whether descriptor 1 was closed when KeepStandardDescriptors ran.
@@ -31,6 +33,8 @@ bool StandardOutputWasClosed();
 // the close, is seen. "" when standard output took everything written to
 // it, else the reason ("No space left on device").
 std::string StandardOutputProblem();
+// The same for std::cerr, stderr and descriptor 2.
+std::string StandardErrorProblem();
 
 // The exit code of a run that returned `code`, for the end of main: when
 // standard output lost something (StandardOutputProblem) and the run had

@@ -21,6 +21,7 @@
 
 #include "common/resfile/ini_file.h"
 #include "tools/common/output_file.h"
+#include "tools/common/standard_streams.h"
 #include "tools/sample_host/picture_resolutions.h"
 #include "vornkg.h"
 
@@ -815,6 +816,14 @@ int RunHost(const HostOptions& options) {
   std::ostream& summary = to_stdout ? std::cerr : std::cout;
   summary << Summary(options, *image, result) << "\n";
   if (const std::string ink = InkEstimateLine(result); !ink.empty()) summary << ink << "\n";
+  // A summary that standard output does not take fails the run at the end
+  // of main; one that standard error does not take fails it here (the
+  // output stays).
+  if (to_stdout) {
+    if (const std::string problem = tools::StandardErrorProblem(); !problem.empty()) {
+      return failed("cannot write the summary to standard error: " + problem);
+    }
+  }
   return 0;
 }
 

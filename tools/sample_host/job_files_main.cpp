@@ -5,9 +5,11 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "tools/common/standard_streams.h"
+#include "tools/fixtures/ini_builder.h"
 #include "tools/fixtures/job_files.h"
 #include "tools/fixtures/temp_dir.h"
 
@@ -42,9 +44,21 @@ int Run(int argc, char** argv) {
   }
   try {
     const std::string folder = argv[1];
+    // Modules load by absolute path only, and job.ini must give them back
+    // as written.
+    std::error_code ec;
+    const std::string standin = vorn::fixtures::IniAbsolutePath(argv[2], &ec);
+    if (ec) throw std::filesystem::filesystem_error("cannot take STANDIN_FOLDER", argv[2], ec);
+    const vorn::fixtures::JobModules modules = vorn::fixtures::StandinModules(standin);
+    for (const std::string* path : {&modules.halftone, &modules.weave, &modules.ink}) {
+      if (const std::string problem = vorn::fixtures::IniPathProblem(*path); !problem.empty()) {
+        std::fprintf(stderr, "vorn_sample_job_files: bad argument %s: job.ini cannot name %s: %s\n%s", argv[2],
+                     path->c_str(), problem.c_str(), kUsage);
+        return 2;
+      }
+    }
     std::filesystem::create_directories(folder);
-    // Modules load by absolute path only.
-    vorn::fixtures::WriteJobFiles(folder, vorn::fixtures::StandinModules(std::filesystem::absolute(argv[2]).string()));
+    vorn::fixtures::WriteJobFiles(folder, modules);
     // 64 x 40 pixels: red grows to the right, green downwards, blue fixed.
     const int w = 64, h = 40;
     const std::string header = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";

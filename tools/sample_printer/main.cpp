@@ -7,14 +7,17 @@
 // (default: the installed library folder when this program runs from an
 // installed tree, else the lib folder next to this program's bin folder; a
 // relative DIR is taken in the working folder, as the core loads modules
-// by absolute path only; a folder that lacks one of them is refused);
+// by absolute path only; a folder that lacks one of them, or whose module
+// paths an INI file cannot carry, is refused);
 // FOLDER/chart.png is the test chart, an
 // A4 page at D dpi (default 180) that says so in its pHYs chunk; D is one
 // that every print mode of both models prints. FOLDER/<model>/preview_inks
 // holds the decoder's preview options for the model (--ink for each colour
 // byte, --dot-areas). Every file is written all or none (OutputFiles): a run
 // that fails keeps every file of an earlier run as it was and leaves none of
-// its own, nor a folder it made; the summary follows once all are in place.
+// its own, nor a folder it made; one ended by a signal before its files are
+// put in place leaves none of its own either, but the folders it made stay
+// (empty). The summary follows once all are in place.
 // Exit 0, or 1 with a message when a file cannot be written or standard
 // output does not take the summary, 2 for a bad command line (0 for --help
 // and --version).
@@ -36,6 +39,7 @@
 #include <vector>
 
 #include "tools/common/standard_streams.h"
+#include "tools/fixtures/ini_builder.h"
 #include "tools/sample_host/picture_resolutions.h"
 #include "tools/sample_printer/sample_printer.h"
 
@@ -219,9 +223,10 @@ int Run(int argc, char** argv) {
   if (!given) lib = DefaultLibDir();
   if (lib.empty()) return Usage("the modules' folder is unknown: give --lib");
   // The INI files name the modules by absolute path, the only kind the core
-  // loads: a relative folder is taken in the working folder.
+  // loads: a relative folder is taken in the working folder; no "//" of a
+  // trailing separator may reach them, as it starts a comment there.
   std::error_code ec;
-  lib = std::filesystem::absolute(lib, ec).string();
+  lib = vorn::fixtures::IniAbsolutePath(lib, &ec);
   if (ec) return Usage("bad argument --lib " + as_given + ": " + ec.message());
   if (given && std::filesystem::exists(lib, ec) && !std::filesystem::is_directory(lib, ec)) {
     return Usage("bad argument --lib " + as_given + ": it is no folder");
@@ -234,6 +239,13 @@ int Run(int argc, char** argv) {
                        : "the modules' folder " + lib + " lacks " + names + ": give --lib");
   }
   const Modules modules = BuildTreeModules(lib);
+  // Nor may they name a module that the INI reader would read otherwise.
+  for (const std::string* path : {&modules.halftone, &modules.weave, &modules.ink}) {
+    if (const std::string problem = vorn::fixtures::IniPathProblem(*path); !problem.empty()) {
+      const std::string what = "the INI files cannot name " + *path + ": " + problem;
+      return Usage(given ? "bad argument --lib " + as_given + ": " + what : what + ": give --lib");
+    }
+  }
   // Every file of the run, all or none: put in place only when all were
   // written, so that a failure keeps the printer folder of an earlier run
   // as it was.

@@ -506,8 +506,9 @@ fixtures::PrintModeBuilder StackedPageCommandPrintModeFor(const Model& model) {
 }
 
 Modules BuildTreeModules(const std::string& lib_dir) {
-  return {lib_dir + "/" VORN_HALFTONE_MODULE_FILE, lib_dir + "/" VORN_WEAVE_MODULE_FILE,
-          lib_dir + "/" VORN_INK_MODULE_FILE};
+  // One separator between folder and name, also after "/".
+  const std::string dir = lib_dir.ends_with('/') ? lib_dir : lib_dir + "/";
+  return {dir + VORN_HALFTONE_MODULE_FILE, dir + VORN_WEAVE_MODULE_FILE, dir + VORN_INK_MODULE_FILE};
 }
 
 std::vector<std::string> MissingModules(const std::string& lib_dir) {

@@ -104,9 +104,9 @@
 #include <utility>
 #include <vector>
 
+#include "tools/common/output_files.h"
 #include "tools/fixtures/print_mode_builder.h"
 #include "tools/fixtures/ruk_resources.h"
-#include "tools/stream_decoder/output_files.h"
 
 namespace vorn::sample_printer {
 
@@ -288,7 +288,7 @@ std::vector<std::pair<std::string, fixtures::Bytes>> PrinterFileContents(const s
                                                                           const Modules& modules, int32_t thread_count,
                                                                           PrinterFiles* names);
 // Writes one model's files into folder (created when missing), all or none
-// (OutputFiles of tools/stream_decoder/output_files.h); throws
+// (OutputFiles of tools/common/output_files.h); throws
 // std::runtime_error, naming the file and the reason, when one cannot be
 // written.
 PrinterFiles WritePrinter(const std::string& folder, const Model& model, const Modules& modules,

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "tools/common/standard_streams.h"
-#include "tools/stream_decoder/output_files.h"
+#include "tools/common/output_files.h"
 #include "tools/stream_decoder/stream_kinds.h"
 
 namespace {
@@ -630,9 +630,9 @@ int Run(int argc, char** argv) {
   // whose standard output fails keeps none of them.
   std::FILE* const to = to_stderr ? stderr : stdout;
   std::fputs(summary.c_str(), to);
-  if (std::fflush(to) != 0 || std::ferror(to) != 0) {
+  if (const std::string problem = to_stderr ? StandardErrorProblem() : StandardOutputProblem(); !problem.empty()) {
     std::fprintf(stderr, "%s: cannot write the summary to standard %s: %s\n", kProgram,
-                 to_stderr ? "error" : "output", std::strerror(errno));
+                 to_stderr ? "error" : "output", problem.c_str());
     files.Abandon();
     return 1;
   }

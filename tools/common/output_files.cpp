@@ -1,4 +1,4 @@
-#include "tools/stream_decoder/output_files.h"
+#include "tools/common/output_files.h"
 
 #include <sys/types.h>
 #include <unistd.h>

@@ -1,13 +1,14 @@
-// The files one run of the decoder writes, all or none, as a set of
-// OutputFiles (tools/common/output_file.h): every final path is opened, and
-// so checked, before anything is written; then each is written, and only
-// when all were written are they committed (a new file renamed over its
-// final name; a device or FIFO is written in place). A run that fails
-// before the commit removes every new file it made and leaves alone what it
-// did not write, among it a file of a final name that was there before.
-// No file of the run may be a file the run reads.
-#ifndef VORN_TOOLS_STREAM_DECODER_OUTPUT_FILES_H
-#define VORN_TOOLS_STREAM_DECODER_OUTPUT_FILES_H
+// The files one run of a tool writes (the decoder's planes and previews,
+// the sample printer's folder), all or none, as a set of OutputFile
+// (output_file.h): every final path is opened, and so checked, before
+// anything is written; then each is written, and only when all were
+// written are they committed (a new file renamed over its final name; a
+// device or FIFO is written in place). A run that fails before the commit
+// removes every new file it made and leaves alone what it did not write,
+// among it a file of a final name that was there before. No file of the run
+// may be a file the run reads.
+#ifndef VORN_TOOLS_COMMON_OUTPUT_FILES_H
+#define VORN_TOOLS_COMMON_OUTPUT_FILES_H
 
 #include <cstdio>
 #include <functional>
