@@ -165,18 +165,17 @@ size_t FindLastSeparator(std::string_view path) {
 
 bool IsAbsolutePath(std::string_view path) { return !path.empty() && path[0] == '/'; }
 
-std::string RealPath(const std::string& path) {
-  if (path.empty()) return {};
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return {};
+std::string WorkingFolder() {
+  char* cwd = ::getcwd(nullptr, 0);
+  if (cwd == nullptr) return {};
   std::string out;
   try {
-    out = real;
+    out = cwd;
   } catch (...) {
-    std::free(real);
+    std::free(cwd);
     throw;
   }
-  std::free(real);
+  std::free(cwd);
   return out;
 }
 

@@ -90,10 +90,8 @@ size_t FindLastSeparator(std::string_view path);
 bool IsAbsolutePath(std::string_view path);
 // Joins a folder and a name with exactly one '/' between them.
 std::string JoinPath(std::string_view folder, std::string_view name);
-// The absolute form of path (relative ones from the working folder), its
-// links and "." and ".." steps resolved; empty when it does not exist or
-// cannot be examined.
-std::string RealPath(const std::string& path);
+// The absolute path of the working folder; empty when it cannot be found.
+std::string WorkingFolder();
 
 // ---- Clock -----------------------------------------------------------------
 

@@ -1,6 +1,8 @@
 #include "common/resfile/ini_file.h"
 
+#include <algorithm>
 #include <new>
+#include <vector>
 
 #include "common/platform/platform.h"
 #include "common/resfile/base.h"
@@ -141,42 +143,59 @@ bool IsRooted(std::string_view path) {
   return drive && path[1] == ':' && IsSep(path[2]);
 }
 
-// The folder that relative values complete with, with its trailing
-// separator, and the length of its root, which no ".." step removes.
-struct IniFolder {
-  std::string path;
-  size_t root = 0;
-};
+// The absolute form of a relative folder: the working folder and then the
+// folder's names, "." and empty names dropped and each ".." taking the name
+// before it away (never above the root); with its trailing separator. Empty
+// when the working folder cannot be found.
+std::string AbsoluteFolder(std::string_view folder) {
+  const std::string cwd = platform::WorkingFolder();
+  if (!IsRooted(cwd)) return {};
+  std::vector<std::string_view> names;
+  for (const std::string_view path : {std::string_view(cwd), folder}) {
+    size_t start = 0;
+    for (size_t i = 0; i <= path.size(); ++i) {
+      if (i < path.size() && !IsSep(path[i])) continue;
+      const std::string_view name = path.substr(start, i - start);
+      start = i + 1;
+      if (name == "..") {
+        if (!names.empty()) names.pop_back();
+      } else if (!name.empty() && name != ".") {
+        names.push_back(name);
+      }
+    }
+  }
+  std::string out(1, platform::kPathSeparator);
+  for (const std::string_view name : names) {
+    out += name;
+    out += platform::kPathSeparator;
+  }
+  return out;
+}
 
-IniFolder FolderOf(std::string_view ini_path) {
-  // The INI path up to and including its last separator.
-  const size_t last = platform::FindLastSeparator(ini_path);
-  const std::string_view given = last == std::string_view::npos ? std::string_view() : ini_path.substr(0, last + 1);
-  if (!IsRooted(ini_path)) {
-    // A relative INI path names its file from the working folder, however
-    // it is spelled ("m1/", "./m1/", "../r/m1/" or no folder at all): its
-    // values complete with the file's real folder, so that their ".."
-    // steps climb from there.
-    std::string real = platform::RealPath(given.empty() ? std::string(".") : std::string(given));
-    if (!real.empty()) {
-      if (!IsSep(real.back())) real += platform::kPathSeparator;
-      return {std::move(real), 1};
-    }
-    // A folder that cannot be examined keeps the path as given.
+// Climbs steps folders up a relative folder (with its trailing separator,
+// or empty) by the names it spells, from its end; "." and empty names take
+// no step. False, and the folder left as it was, when the climb would leave
+// the spelled folder or cross a ".." name.
+bool ClimbSpelled(std::string* folder, size_t steps) {
+  std::string f = *folder;
+  while (steps > 0) {
+    if (f.empty()) return false;
+    f.pop_back();  // the separator after the last name
+    const size_t cut = platform::FindLastSeparator(f);
+    const size_t start = cut == std::string::npos ? 0 : cut + 1;
+    const std::string_view name = std::string_view(f).substr(start);
+    if (name == "..") return false;
+    if (!name.empty() && name != ".") --steps;
+    f.resize(start);
   }
-  size_t first = std::string_view::npos;
-  for (size_t i = 0; i < ini_path.size(); ++i) {
-    if (IsSep(ini_path[i])) {
-      first = i;
-      break;
-    }
-  }
-  return {std::string(given), first == std::string_view::npos ? 0 : first + 1};
+  *folder = std::move(f);
+  return true;
 }
 
 }  // namespace
 
-bool ResolveIniValue(std::string_view ini_path, std::string_view raw, size_t limit, std::string* out) {
+bool ResolveIniValue(std::string_view ini_path, std::string_view raw, size_t limit, std::string* out,
+                     IniCompletion completion) {
   std::string value(raw);
   if (!value.empty() && value.front() == '"') std::erase(value, '"');
   if (value.empty() || value.front() != '.') {
@@ -184,9 +203,18 @@ bool ResolveIniValue(std::string_view ini_path, std::string_view raw, size_t lim
     *out = std::move(value);
     return true;
   }
+  // The INI folder: the path up to and including its last separator.
+  const size_t last = platform::FindLastSeparator(ini_path);
+  std::string folder(last == std::string_view::npos ? std::string_view() : ini_path.substr(0, last + 1));
+  const bool relative = !IsRooted(ini_path);
+  const bool absolute = completion == IniCompletion::kAbsolute;
   std::string result;
   if (value.size() >= 2 && IsSep(value[1])) {
-    result = FolderOf(ini_path).path + value.substr(2);
+    if (relative && absolute) {
+      folder = AbsoluteFolder(folder);
+      if (folder.empty()) return false;
+    }
+    result = folder + value.substr(2);
   } else if (value.size() >= 3 && value[1] == '.' && IsSep(value[2])) {
     size_t ups = 0;
     for (size_t i = 0; i + 2 < value.size(); ++i) {
@@ -195,16 +223,23 @@ bool ResolveIniValue(std::string_view ini_path, std::string_view raw, size_t lim
         i += 2;
       }
     }
-    // Never above the folder's root.
-    IniFolder ini = FolderOf(ini_path);
-    std::string& folder = ini.path;
-    const size_t floor = ini.root;
-    const std::string root = folder.substr(0, floor);
-    for (size_t k = 0; k < ups && folder.size() > floor; ++k) {
-      folder.pop_back();  // the folder's own trailing separator
-      const size_t cut = platform::FindLastSeparator(folder);
-      folder.resize(cut == std::string::npos ? 0 : cut + 1);
-      if (folder.size() < floor) folder = root;
+    // A relative INI folder keeps its spelling while the ".." steps stay in
+    // it; a climb above it starts from the working folder. Never above the
+    // root (the first separator of a rooted folder).
+    if (!relative || absolute || !ClimbSpelled(&folder, ups)) {
+      if (relative) {
+        folder = AbsoluteFolder(folder);
+        if (folder.empty()) return false;
+      }
+      const auto first = std::find_if(folder.begin(), folder.end(), IsSep);
+      const size_t floor = first == folder.end() ? 0 : static_cast<size_t>(first - folder.begin()) + 1;
+      const std::string root = folder.substr(0, floor);
+      for (size_t k = 0; k < ups && folder.size() > floor; ++k) {
+        folder.pop_back();  // the folder's own trailing separator
+        const size_t cut = platform::FindLastSeparator(folder);
+        folder.resize(cut == std::string::npos ? 0 : cut + 1);
+        if (folder.size() < floor) folder = root;
+      }
     }
     size_t rest = 0;
     for (size_t i = 0; i + 1 < value.size(); ++i) {
@@ -271,17 +306,17 @@ int ReadIniValue(const char* ini_path, const char* section, const char* key, cha
 }
 
 int GetIniString(const char* ini_path, const char* section, const char* key, char* out, size_t size,
-                 const char* default_value) {
+                 const char* default_value, IniCompletion completion) {
   if (out == nullptr || size == 0) return 0;
   out[0] = '\0';
   if (ini_path == nullptr) return 0;
   CIniFile ini;
   if (ini.ParseIniFile(ini_path) != VORN_OK) return 0;
-  return GetIniString(ini, ini_path, section, key, out, size, default_value);
+  return GetIniString(ini, ini_path, section, key, out, size, default_value, completion);
 }
 
 int GetIniString(const CIniFile& ini, const char* ini_path, const char* section, const char* key, char* out,
-                 size_t size, const char* default_value) {
+                 size_t size, const char* default_value, IniCompletion completion) {
   if (out == nullptr || size == 0) return 0;
   out[0] = '\0';
   if (ini_path == nullptr || section == nullptr || key == nullptr) return 0;
@@ -292,7 +327,7 @@ int GetIniString(const CIniFile& ini, const char* ini_path, const char* section,
     bool found = false;
     LookUp(ini, section, key, default_value, &raw, &found);
     std::string value;
-    if (!ResolveIniValue(ini_path, raw, size - 1, &value)) return -1;
+    if (!ResolveIniValue(ini_path, raw, size - 1, &value, completion)) return -1;
     return CopyOut(value, out, size);
   } catch (const std::bad_alloc&) {
     out[0] = '\0';

@@ -52,24 +52,38 @@ class CIniFile {
   std::vector<std::string> ignored_;
 };
 
+// How a value relative to a relative INI path is completed.
+enum class IniCompletion {
+  // With the INI path as it is spelled while the value's ".." steps stay in
+  // its folder ("m1/x.ini" with "./a" gives "m1/a", with "../a" gives "a");
+  // from the working folder, into an absolute path, where they climb above
+  // it ("m1/x.ini" with "../../a").
+  kSpelled,
+  // Always from the working folder, into an absolute path (module paths,
+  // which load only when absolute).
+  kAbsolute,
+};
+
 // The value as the core receives it: quotes dropped when it starts with one,
 // a path starting with "." completed with the folder of ini_path, and its
-// ".." steps never above that folder's root. A relative ini_path completes
-// with its file's real folder (absolute, found from the working folder);
-// a rooted one ("/...", "C:\...") as it is spelled. False when the result
-// would be longer than limit characters.
-bool ResolveIniValue(std::string_view ini_path, std::string_view raw, size_t limit, std::string* out);
+// ".." steps never above the root. A rooted ini_path ("/...", "C:\...")
+// completes as it is spelled, a relative one as completion says, naming the
+// file that the working folder's path followed by ini_path would. False when
+// the result would be longer than limit characters, or when it needs the
+// working folder and that cannot be found.
+bool ResolveIniValue(std::string_view ini_path, std::string_view raw, size_t limit, std::string* out,
+                     IniCompletion completion = IniCompletion::kSpelled);
 
 // The processed value of key (default_value when it is missing) in out of
 // size bytes; its length, 0 when nothing was found (out then empty), and -1
 // when it would not fit in size - 1 characters (out empty: a value is never
 // cut into another one). The INI path must be shorter than size, else 0.
 int GetIniString(const char* ini_path, const char* section, const char* key, char* out, size_t size,
-                 const char* default_value);
+                 const char* default_value, IniCompletion completion = IniCompletion::kSpelled);
 // The same on a file already parsed; ini_path is the file's path, for the
 // completion of relative paths.
 int GetIniString(const CIniFile& ini, const char* ini_path, const char* section, const char* key, char* out,
-                 size_t size, const char* default_value);
+                 size_t size, const char* default_value, IniCompletion completion = IniCompletion::kSpelled);
 // The value read as a decimal number; default_value when the key is
 // missing or empty.
 int GetIniInt(const char* ini_path, const char* section, const char* key, int default_value);

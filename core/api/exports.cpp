@@ -141,10 +141,6 @@ CCoreInstance* FindInstance(uint32_t handle) {
   return Registry().VisitId(handle,
                             [](InstanceSlot* slot) { return slot != nullptr ? slot->instance.get() : nullptr; });
 }
-std::unique_ptr<CCoreInstance> ReleaseInstance(uint32_t handle) {
-  std::unique_ptr<InstanceSlot> slot = Registry().TakeId(handle);
-  return slot != nullptr ? std::move(slot->instance) : nullptr;
-}
 
 uint32_t CreateInstanceWith(const CoreInstanceParts& parts, uint32_t* phandle, const char* ini_path,
                             int32_t spool_type, SPOOL_FUNC spool_func, void* user_data, bool second_form) {

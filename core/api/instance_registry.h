@@ -14,8 +14,6 @@ namespace vorn::core {
 uint32_t RegisterInstance(std::unique_ptr<CCoreInstance> instance);
 // The live instance of a handle, or nullptr.
 CCoreInstance* FindInstance(uint32_t handle);
-// Removes the handle and hands its instance back; nullptr when not live.
-std::unique_ptr<CCoreInstance> ReleaseInstance(uint32_t handle);
 
 // Creation behind VORN_CreateInstance2, with the parts an instance is
 // built from.

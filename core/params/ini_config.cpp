@@ -148,11 +148,15 @@ uint32_t ReadIniPathKeys(const CIniSettings& ini, std::vector<IniPathItem>* path
   char value[resfile::kIniValueMax + 1];
   char key[16];
   for (const KeyParam& k : kPathKeys) {
+    // A module loads only by an absolute path.
+    const bool is_module = k.id == kParamHtModulePath || k.id == kParamWeaveModulePath || k.id == kParamInkModulePath;
+    const resfile::IniCompletion completion =
+        is_module ? resfile::IniCompletion::kAbsolute : resfile::IniCompletion::kSpelled;
     resfile::SafeSnprintf(key, sizeof key, "%s%d", k.key, static_cast<int>(spool_type));
-    int n = resfile::GetIniString(ini.file(), ini.path(), "", key, value, sizeof value, "");
+    int n = resfile::GetIniString(ini.file(), ini.path(), "", key, value, sizeof value, "", completion);
     if (n < 0) return TooLong(trace, key);
     if (n == 0) {
-      n = resfile::GetIniString(ini.file(), ini.path(), "", k.key, value, sizeof value, "");
+      n = resfile::GetIniString(ini.file(), ini.path(), "", k.key, value, sizeof value, "", completion);
       if (n < 0) return TooLong(trace, k.key);
     }
     if (n >= 1) paths->push_back({k.id, value});

@@ -79,6 +79,7 @@ uint32_t* BuildDvnDirectInkTable(const uint8_t* block, size_t blockBytes, int32_
   // refused before anything of it is read.
   if (blockBytes < 4) {
     *code = kDirectInkFailed;
+    *wordsPerEntry = 0;
     return nullptr;
   }
   const DIRECT_INK_LAYOUT layout{InkSetGetPlaneCount(inkSet), block[1] == 2 ? 2 : 1, kind,

@@ -172,40 +172,144 @@ TEST(IniValues, RelativePathsCompleteWithTheIniFolder) {
   EXPECT_EQ(out, "/etc/drv/" + long_tail);  // left as it was
 }
 
-// A relative INI path completes with its file's real folder, however it is
-// spelled: r/m1/x.ini reached from the working folder by a relative path,
-// with "./" before it, and with a detour through "..".
-TEST(IniValues, RelativeIniPathsCompleteWithTheRealFolder) {
+// A relative INI path completes as it is spelled while a value's ".."
+// steps stay in its folder, and from the working folder where they climb
+// above it: r/m1/x.ini reached from the working folder by a relative path,
+// with "./" before it, and with a detour through "..". Each result names the
+// same file as the INI path's absolute spelling gives.
+TEST(IniValues, RelativeIniPathsCompleteAsTheirAbsoluteSpelling) {
+  namespace fs = std::filesystem;
   TempDir dir;
-  std::filesystem::create_directories(dir / "r/m1");
-  std::filesystem::create_directories(dir / "r/common");
-  const std::string real = std::filesystem::canonical(dir.path()).string();
-  const std::string here = std::filesystem::canonical(std::filesystem::current_path()).string();
-  const std::string rel = std::filesystem::path(real).lexically_relative(here).string();
+  const std::string real = fs::canonical(dir.path()).string();
+  for (const char* file : {"r/m1/p.plx", "r/common/p.plx", "r/r/common/p.plx", "r/m1/common/p.plx"}) {
+    fs::create_directories(fs::path(real + "/" + file).parent_path());
+    ASSERT_TRUE(vorn::fixtures::WriteFileText(real + "/" + file, file));
+  }
+  const std::string here = fs::canonical(fs::current_path()).string();
+  const std::string rel = fs::path(real).lexically_relative(here).string();
   ASSERT_FALSE(rel.empty());
-  for (const std::string& ini : {rel + "/r/m1/x.ini", "./" + rel + "/r/m1/x.ini", rel + "/r/common/../m1/x.ini"}) {
-    SCOPED_TRACE(ini);
+  const std::string absolute = real + "/r/m1/x.ini";
+  const struct {
+    std::string ini;
+    std::string m1;      // "./p.plx"
+    std::string common;  // "../common/p.plx"
+    std::string r;       // "../../r/common/p.plx"
+  } spellings[] = {
+      {rel + "/r/m1/x.ini", rel + "/r/m1/p.plx", rel + "/r/common/p.plx", rel + "/r/common/p.plx"},
+      {"./" + rel + "/r/m1/x.ini", "./" + rel + "/r/m1/p.plx", "./" + rel + "/r/common/p.plx",
+       "./" + rel + "/r/common/p.plx"},
+      // The climb above m1 meets "..": from the working folder.
+      {rel + "/r/common/../m1/x.ini", rel + "/r/common/../m1/p.plx", rel + "/r/common/../common/p.plx",
+       real + "/r/common/p.plx"},
+  };
+  for (const auto& s : spellings) {
+    SCOPED_TRACE(s.ini);
     const struct {
       const char* raw;
       std::string expect;
     } cases[] = {
-        {"./p.plx", real + "/r/m1/p.plx"},
-        {"../common/p.plx", real + "/r/common/p.plx"},
-        {"../../r/common/p.plx", real + "/r/common/p.plx"},
+        {"./p.plx", s.m1},
+        {"../common/p.plx", s.common},
+        {"../../r/common/p.plx", s.r},
         {"../../../../../../../../../../../../../../../../../../../../p.plx", "/p.plx"},  // never above the root
         {".plx", "plx"},
         {"abs/p.plx", "abs/p.plx"},
     };
     for (const auto& c : cases) {
-      std::string out;
-      ASSERT_TRUE(ResolveIniValue(ini, c.raw, kIniValueMax, &out)) << c.raw;
+      std::string out, want;
+      ASSERT_TRUE(ResolveIniValue(s.ini, c.raw, kIniValueMax, &out)) << c.raw;
       EXPECT_EQ(out, c.expect) << c.raw;
+      ASSERT_TRUE(ResolveIniValue(absolute, c.raw, kIniValueMax, &want)) << c.raw;
+      std::error_code ec;
+      if (fs::exists(want)) {
+        EXPECT_TRUE(fs::equivalent(out, want, ec)) << c.raw << ": " << out << " and " << want;
+      }
     }
   }
-  // A bare file name lies in the working folder.
-  std::string out;
-  ASSERT_TRUE(ResolveIniValue("x.ini", "./p.plx", kIniValueMax, &out));
-  EXPECT_EQ(out, (here == "/" ? "" : here) + "/p.plx");
+}
+
+// The working folder fills in only what a climb above a relative INI
+// folder needs: a bare file name's values stay short from a deep working
+// folder, "../" steps climb from it up to its root, and a link in the INI
+// path is climbed as spelled, as its absolute spelling is; without a
+// working folder, what needs one is refused.
+TEST(IniValues, RelativeIniPathsFromTheWorkingFolder) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  const std::string real = fs::canonical(dir.path()).string();
+  const auto resolve = [](const std::string& ini, const std::string& raw) {
+    std::string out;
+    return ResolveIniValue(ini, raw, kIniValueMax, &out) ? out : "<refused>";
+  };
+  const auto absolute = [](const std::string& ini, const std::string& raw) {
+    std::string out;
+    return ResolveIniValue(ini, raw, kIniValueMax, &out, IniCompletion::kAbsolute) ? out : "<refused>";
+  };
+  {
+    fs::create_directories(real + "/a/b");
+    vorn::fixtures::InFolder in(real + "/a/b");
+    EXPECT_EQ(resolve("x.ini", "./p.plx"), "p.plx");
+    EXPECT_EQ(resolve("./x.ini", "./p.plx"), "./p.plx");
+    EXPECT_EQ(resolve("x.ini", "../q.plx"), real + "/a/q.plx");
+    EXPECT_EQ(resolve("./x.ini", "../../q.plx"), real + "/q.plx");
+    EXPECT_EQ(resolve("m1/x.ini", "../q.plx"), "q.plx");
+    EXPECT_EQ(resolve("m1/x.ini", "../../q.plx"), real + "/a/q.plx");
+    EXPECT_EQ(resolve("../b/x.ini", "../q.plx"), "../q.plx");
+    EXPECT_EQ(resolve("../b/x.ini", "../../q.plx"), real + "/q.plx");
+    std::string up;
+    for (int i = 0; i < 40; ++i) up += "../";
+    EXPECT_EQ(resolve("x.ini", up + "p.plx"), "/p.plx");  // never above the root
+    EXPECT_EQ(resolve("m1/x.ini", up + "p.plx"), "/p.plx");
+    // Module paths: absolute, also where the spelling would do.
+    EXPECT_EQ(absolute("x.ini", "./ht.so"), real + "/a/b/ht.so");
+    EXPECT_EQ(absolute("./m1/x.ini", "./ht.so"), real + "/a/b/m1/ht.so");
+    EXPECT_EQ(absolute("m1/x.ini", "../ht.so"), real + "/a/b/ht.so");
+    EXPECT_EQ(absolute("m1/../x.ini", "../ht.so"), real + "/a/ht.so");
+    EXPECT_EQ(absolute("/etc/m1/x.ini", "../ht.so"), "/etc/ht.so");  // a rooted path as before
+    EXPECT_EQ(absolute("x.ini", "/lib/ht.so"), "/lib/ht.so");
+    EXPECT_EQ(absolute("x.ini", "lib/ht.so"), "lib/ht.so");  // no "." start: as given
+  }
+  {
+    // y/link -> r/m1: "link/x.ini" from y and its absolute spelling climb
+    // the link's name to y, not to r.
+    fs::create_directories(real + "/r/m1");
+    fs::create_directories(real + "/y/common");
+    fs::create_directory_symlink(real + "/r/m1", real + "/y/link");
+    vorn::fixtures::InFolder in(real + "/y");
+    const std::string spelled = "link/x.ini", rooted = real + "/y/link/x.ini";
+    EXPECT_EQ(resolve(spelled, "../common/h.plx"), "common/h.plx");
+    EXPECT_EQ(resolve(rooted, "../common/h.plx"), real + "/y/common/h.plx");
+    EXPECT_EQ(resolve(spelled, "../../y/common/h.plx"), real + "/y/common/h.plx");
+    EXPECT_EQ(resolve(rooted, "../../y/common/h.plx"), real + "/y/common/h.plx");
+    EXPECT_EQ(resolve(spelled, "./h.plx"), "link/h.plx");
+  }
+  {
+    // A working folder of 250 bytes: "./" values of a bare file name stay
+    // short; a climb above it counts the working folder toward the limit.
+    std::string deep = real;
+    while (deep.size() + 11 < 240) deep += "/" + std::string(10, 'd');
+    deep += "/" + std::string(250 - deep.size() - 1, 'e');
+    ASSERT_EQ(deep.size(), 250u);
+    fs::create_directories(deep);
+    vorn::fixtures::InFolder in(deep);
+    EXPECT_EQ(resolve("printer.ini", "./halftone.plx"), "halftone.plx");
+    EXPECT_EQ(resolve("m1/printer.ini", "./halftone.plx"), "m1/halftone.plx");
+    EXPECT_EQ(resolve("m1/printer.ini", "../halftone.plx"), "halftone.plx");
+    EXPECT_EQ(resolve("printer.ini", "../" + std::string(40, 'h')), "<refused>");
+    EXPECT_EQ(absolute("printer.ini", "./halftone.plx"), "<refused>");
+  }
+  {
+    // A working folder that is gone: what needs it is refused, never
+    // completed with fewer steps.
+    fs::create_directory(real + "/gone");
+    vorn::fixtures::InFolder in(real + "/gone");
+    fs::remove(real + "/gone");
+    EXPECT_EQ(resolve("x.ini", "./p.plx"), "p.plx");
+    EXPECT_EQ(resolve("m1/x.ini", "../p.plx"), "p.plx");
+    EXPECT_EQ(resolve("x.ini", "../p.plx"), "<refused>");
+    EXPECT_EQ(resolve("m1/x.ini", "../../p.plx"), "<refused>");
+    EXPECT_EQ(absolute("x.ini", "./p.plx"), "<refused>");
+  }
 }
 
 class IniItemsTest : public testing::Test {
@@ -260,6 +364,27 @@ TEST_F(IniItemsTest, PathKeysPreferTheSpoolTypeSuffix) {
   std::vector<uint32_t> ids;
   for (const auto& p : paths) ids.push_back(p.id);
   EXPECT_EQ(ids, (std::vector<uint32_t>{261, 262, 263, 265, 313}));
+}
+
+// Of a relative INI path, the module keys give absolute paths (a module
+// loads by no other) and the other keys keep the INI path's spelling.
+TEST_F(IniItemsTest, ModuleKeysOfARelativeIniPathAreAbsolute) {
+  namespace fs = std::filesystem;
+  Write(IniBuilder()
+            .Key("HT", "./ht.so")
+            .Key("TX", "../tx.so")
+            .Key("ZM", "zm.so")
+            .Key("PM", "./pm.plx")
+            .Key("HR", "../hr.plx"));
+  const std::string real = fs::canonical(dir.path()).string();
+  const std::string rel = fs::path(real).lexically_relative(fs::canonical(fs::current_path())).string();
+  std::vector<IniPathItem> paths;
+  ASSERT_EQ(ReadIniPathKeys(Loaded(rel + "/cfg/job.ini"), &paths, 0, nullptr), VORN_OK);
+  EXPECT_EQ(*Path(paths, kParamHtModulePath), real + "/cfg/ht.so");
+  EXPECT_EQ(*Path(paths, kParamWeaveModulePath), real + "/tx.so");
+  EXPECT_EQ(*Path(paths, kParamInkModulePath), "zm.so");  // as given: refused when the module loads
+  EXPECT_EQ(*Path(paths, kParamPrintModeFile), rel + "/cfg/pm.plx");
+  EXPECT_EQ(*Path(paths, kParamHalftoneResource), rel + "/hr.plx");
 }
 
 TEST_F(IniItemsTest, OverlongValuesAreRefusedNotCut) {

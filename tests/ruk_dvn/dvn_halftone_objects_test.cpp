@@ -30,16 +30,19 @@ class DvnHalftoneObjectsTest : public RukPoolTest {
     EXPECT_NE(s, nullptr) << "ink set " << id;
     return s;
   }
-  // A table of the block's own value width unless valueBytes is given.
+  // A table of the block's own value width unless valueBytes is given; a
+  // refused block leaves no words per entry.
   uint32_t* Direct(const std::vector<uint8_t>& block, int32_t kind, const RUK_DVN_INK_SET* inks,
                    uint32_t* code, int32_t valueBytes = 0) {
-    int32_t words = 0;
+    int32_t words = -1;
     const int32_t bytes = valueBytes != 0 ? valueBytes : block[1] == 2 ? 2 : 1;
     uint32_t* t = BuildDvnDirectInkTable(block.data(), block.size(), kind, bytes, inks, &words,
                                          code, pool_);
     const int32_t n = InkSetGetPlaneCount(inks);
     if (t != nullptr) {
       EXPECT_EQ(words, bytes == 2 ? (n + 1) / 2 : (n + 3) / 4);
+    } else {
+      EXPECT_EQ(words, 0);
     }
     return t;
   }

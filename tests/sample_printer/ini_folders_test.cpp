@@ -19,23 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace vorn::sample_printer;
+using vorn::fixtures::InFolder;
 using vorn::sample_host::RunJob;
-
-// The scope runs in another working folder; the one before comes back at
-// its end (the tests of this process share the working folder).
-class InFolder {
- public:
-  explicit InFolder(const fs::path& folder) : before_(fs::current_path()) { fs::current_path(folder); }
-  ~InFolder() {
-    std::error_code ec;
-    fs::current_path(before_, ec);
-  }
-  InFolder(const InFolder&) = delete;
-  InFolder& operator=(const InFolder&) = delete;
-
- private:
-  fs::path before_;
-};
 
 std::set<std::string> Names(const fs::path& folder) {
   std::set<std::string> names;
@@ -67,8 +52,9 @@ class IniFolders : public ::testing::Test {
 
 // A model folder r/m1 whose INI file names the command, halftone, weave
 // and ink resources in the shared folder r/common as "../common/...", and
-// the halftone module by a "../" path from r/m1: opened by a relative path,
-// with "./" and through "..", from r and from r/m1, and by its absolute
+// the halftone module by a "../" path from r/m1 and the weave module by a
+// "./" path (a link in r/m1 to it): opened by a relative path, with "./"
+// and through "..", from r and from r/m1, and by its absolute
 // path, it prints the same stream and estimate as from anywhere else.
 TEST_F(IniFolders, SharedFilesFromEveryWorkingFolderAndSpelling) {
   const fs::path r = root_ / "r";
@@ -80,6 +66,7 @@ TEST_F(IniFolders, SharedFilesFromEveryWorkingFolderAndSpelling) {
   }
   const std::string halftone_module = fs::canonical(modules.halftone).lexically_relative(r / "m1").string();
   ASSERT_EQ(halftone_module.rfind("../", 0), 0u) << halftone_module;
+  fs::create_symlink(fs::canonical(modules.weave), r / "m1" / "weave.so");
   ASSERT_TRUE(vorn::fixtures::IniBuilder()
                   .Key("PM", "./printmode.plx")
                   .Key("CR", "../common/commands.res")
@@ -87,7 +74,7 @@ TEST_F(IniFolders, SharedFilesFromEveryWorkingFolderAndSpelling) {
                   .Key("XR", "../common/weave.plx")
                   .Key("ZR", "../common/ink.res")
                   .Key("HT", halftone_module)
-                  .Key("TX", modules.weave)
+                  .Key("TX", "./weave.so")
                   .Key("ZM", modules.ink)
                   .Key("HT_ThreadNum", 1)
                   .Key("DefSpoolType", 0)

@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "tests/sample_printer/host_records.h"
 #include "tests/sample_printer/printer_job.h"
 #include "tools/fixtures/temp_dir.h"
 #include "vornkg.h"
@@ -24,65 +24,12 @@ using namespace vorn::sample_printer;
 using vorn_test::MakeLogFolders;
 using Bytes = std::vector<uint8_t>;
 
-
-// What the core hands over, in the layout of the sample host's output file
-// (tools/sample_host/host_job.h).
-struct Received {
-  std::mutex m;
-  Bytes bytes;
-
-  void Put32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
-  }
-};
-
-uint32_t TakeData(void* user, const uint8_t* data, uint32_t size) {
-  auto* r = static_cast<Received*>(user);
-  const std::lock_guard<std::mutex> lock(r->m);
-  if (data != nullptr) r->bytes.insert(r->bytes.end(), data, data + size);
-  return 1;
-}
-
-uint32_t TakeTagged(void* user, const uint8_t* data, uint32_t size, uint32_t tag) {
-  auto* r = static_cast<Received*>(user);
-  const std::lock_guard<std::mutex> lock(r->m);
-  r->Put32(tag);
-  r->Put32(size);
-  if (data != nullptr) r->bytes.insert(r->bytes.end(), data, data + size);
-  return 1;
-}
-
-uint32_t TakePlanes(void* user, uint8_t** planes, int32_t inks, const uint32_t* codes, const VORN_RECT* rect,
-                    int32_t bits, int32_t line_bytes, int32_t layer) {
-  auto* r = static_cast<Received*>(user);
-  const std::lock_guard<std::mutex> lock(r->m);
-  for (int32_t v : {layer, inks, rect->left, rect->top, rect->right, rect->bottom, bits, line_bytes}) {
-    r->Put32(static_cast<uint32_t>(v));
-  }
-  for (int32_t i = 0; i < inks; ++i) r->Put32(codes[i]);
-  const size_t plane = static_cast<size_t>(rect->bottom - rect->top) * static_cast<size_t>(line_bytes);
-  for (int32_t i = 0; i < inks; ++i) {
-    r->bytes.push_back(planes[i] != nullptr ? 1 : 0);
-    if (planes[i] != nullptr) r->bytes.insert(r->bytes.end(), planes[i], planes[i] + plane);
-  }
-  return 1;
-}
-
-SPOOL_FUNC CallbackFor(int32_t spool) {
-  switch (spool) {
-    case 1: return reinterpret_cast<SPOOL_FUNC>(reinterpret_cast<void (*)()>(&TakeTagged));
-    case 2:
-    case 3: return reinterpret_cast<SPOOL_FUNC>(reinterpret_cast<void (*)()>(&TakePlanes));
-    default: return &TakeData;
-  }
-}
-
 // A job of `pages` pages of the chart, each in bands of 32 lines, as RGB
 // and the attribute byte.
 Bytes PrintJob(const std::string& ini, int32_t spool, const PrintMode& mode, const Chart& chart, int pages) {
-  Received received;
+  HostRecords received;
   VORN_HANDLE handle = 0;
-  EXPECT_EQ(VORN_CreateInstance2(&handle, ini.c_str(), spool, CallbackFor(spool), &received), VORN_OK);
+  EXPECT_EQ(VORN_CreateInstance2(&handle, ini.c_str(), spool, RecordingCallback(spool), &received), VORN_OK);
   int32_t id = mode.id, channel = 50, inks = 100;
   EXPECT_EQ(VORN_SetValue(handle, 102, &id, 1), VORN_OK);
   IMAGE_INFO image{mode.dpi, mode.dpi, chart.width, chart.height, 1, 1, &channel, 4};

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/sample_printer/host_records.h"
 #include "tests/sample_printer/printer_job.h"
 #include "tools/fixtures/ht_module.h"
 #include "tools/fixtures/ht_page.h"
@@ -34,9 +35,6 @@ constexpr uint32_t kTableHeader = 0x40000;
 constexpr uint32_t kFirstTable = 0x40010;
 
 void Append(Bytes* out, const Bytes& b) { out->insert(out->end(), b.begin(), b.end()); }
-void PutU32(Bytes* out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
 
 // The parameters of the stacked print mode as the core holds them for the
 // page of spool type 5: every value its print-mode resource gives, the
@@ -249,10 +247,10 @@ void StackedPageCommands::PageSetUpCarriesTheJoin(const Model& model, const Prin
   // paper as the core holds it, 64 x 48>; ESC ( L <size> <image>;
   // ESC ( P 1 0 1.
   Bytes want = {0x1B, 0x28, 'I', 1, 0, 1, 0x1B, 0x28, 'D', 2, 0, 0xD0, 0x02, 0x1B, 0x28, 'S', 8, 0};
-  PutU32(&want, 64);
-  PutU32(&want, 48);
+  Put32(&want, 64);
+  Put32(&want, 48);
   Append(&want, {0x1B, 0x28, 'L'});
-  PutU32(&want, static_cast<uint32_t>(joined.size()));
+  Put32(&want, static_cast<uint32_t>(joined.size()));
   Append(&want, joined);
   Append(&want, {0x1B, 0x28, 'P', 1, 0, 1});
   const Bytes& got = s.others[0].bytes;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/sample_printer/host_records.h"
 #include "tests/sample_printer/printer_job.h"
 #include "tools/fixtures/temp_dir.h"
 #include "vornkg.h"
@@ -27,50 +28,9 @@ constexpr int32_t kWidth = 64, kHeight = 16, kBandLines = 8, kDpi = 360;
 constexpr uint32_t kSetUpTag = 210;
 constexpr int32_t kPaperParams[2] = {784, 785};
 
-void Put32(Bytes* out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
 uint32_t Get32(const Bytes& b, size_t at) {
   return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
          static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
-
-uint32_t TakeBlock(void* user, const uint8_t* data, uint32_t size) {
-  auto* out = static_cast<Bytes*>(user);
-  if (data != nullptr) out->insert(out->end(), data, data + size);
-  return 1;
-}
-
-// Spool type 1: u32 tag, u32 size, the bytes.
-uint32_t TakeTagged(void* user, const uint8_t* data, uint32_t size, uint32_t tag) {
-  auto* out = static_cast<Bytes*>(user);
-  Put32(out, tag);
-  Put32(out, size);
-  if (data != nullptr) out->insert(out->end(), data, data + size);
-  return 1;
-}
-
-// Spool type 3: every argument of the callback, then each plane's lines.
-uint32_t TakePlanes(void* user, uint8_t** planes, int32_t inks, const uint32_t* codes, const VORN_RECT* rect,
-                    int32_t bits, int32_t line_bytes, int32_t layer) {
-  auto* out = static_cast<Bytes*>(user);
-  for (int32_t v : {layer, inks, rect->left, rect->top, rect->right, rect->bottom, bits, line_bytes}) {
-    Put32(out, static_cast<uint32_t>(v));
-  }
-  for (int32_t i = 0; i < inks; ++i) {
-    Put32(out, codes[i]);
-    out->push_back(planes[i] != nullptr ? 1 : 0);
-    if (planes[i] == nullptr) continue;
-    out->insert(out->end(), planes[i], planes[i] + int64_t{line_bytes} * (rect->bottom - rect->top));
-  }
-  return 1;
-}
-
-SPOOL_FUNC CallbackFor(int32_t spool) {
-  if (spool == 1) return reinterpret_cast<SPOOL_FUNC>(reinterpret_cast<void (*)()>(&TakeTagged));
-  if (spool == 3) return reinterpret_cast<SPOOL_FUNC>(reinterpret_cast<void (*)()>(&TakePlanes));
-  return &TakeBlock;
 }
 
 // The result of a job: every step's code, the bytes of each page, from the
@@ -89,9 +49,9 @@ struct JobRun {
 // setting changed), 0 and 1 the dot counts off and on.
 JobRun RunSteps(const std::string& ini, int32_t spool, int32_t mode, const std::string& steps) {
   JobRun run;
-  Bytes received;
+  HostRecords received;
   VORN_HANDLE h = 0;
-  run.results.push_back(VORN_CreateInstance2(&h, ini.c_str(), spool, CallbackFor(spool), &received));
+  run.results.push_back(VORN_CreateInstance2(&h, ini.c_str(), spool, RecordingCallback(spool), &received));
   if (run.results.back() != VORN_OK) return run;
   run.results.push_back(VORN_SetValue(h, kPublicPrintMode, &mode, 1));
 
@@ -116,7 +76,7 @@ JobRun RunSteps(const std::string& ini, int32_t spool, int32_t mode, const std::
       case 'J': r = VORN_StartJob(h); break;
       case 'E': r = VORN_EndJob(h); break;
       case 'P':
-        mark = received.size();
+        mark = received.bytes.size();
         r = VORN_StartPage(h, &base, 1, &image, 1, &conv);
         if (run.pages.empty()) {
           for (int32_t i = 0; i < 2; ++i) {
@@ -133,7 +93,7 @@ JobRun RunSteps(const std::string& ini, int32_t spool, int32_t mode, const std::
       case 'N':
       case 'T':
         r = VORN_EndPage(h, step == 'T' ? 1 : 0);
-        run.pages.emplace_back(received.begin() + static_cast<std::ptrdiff_t>(mark), received.end());
+        run.pages.emplace_back(received.bytes.begin() + static_cast<std::ptrdiff_t>(mark), received.bytes.end());
         break;
       case 'V': r = VORN_SetValue(h, kPublicPrintMode, &mode, 1); break;
       case '0':

@@ -193,7 +193,11 @@ bool IniFiles(const std::string& ini, int32_t spool_type, std::vector<IniFile>* 
   // The key's value; "" when it has none, nullopt when it is too long.
   const auto read = [&](const std::string& key) -> std::optional<std::string> {
     char value[resfile::kIniValueMax + 1];
-    if (resfile::GetIniString(ini.c_str(), "", key.c_str(), value, sizeof value, "") >= 0) return value;
+    // Module paths as the core completes them: absolute.
+    const bool is_module = key.starts_with("HT") || key.starts_with("TX") || key.starts_with("ZM");
+    const resfile::IniCompletion completion =
+        is_module ? resfile::IniCompletion::kAbsolute : resfile::IniCompletion::kSpelled;
+    if (resfile::GetIniString(ini.c_str(), "", key.c_str(), value, sizeof value, "", completion) >= 0) return value;
     *too_long = key;
     return std::nullopt;
   };
