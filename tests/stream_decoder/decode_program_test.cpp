@@ -464,13 +464,24 @@ TEST_F(DecodeProgram, PagesOfAStream) {
   EXPECT_NE(callbacks.out.find("pages: 2\n"), std::string::npos) << callbacks.out;
   EXPECT_EQ(Outputs(), (std::set<std::string>{"p-p1-ink201.pgm", "p-p2-ink201.pgm"}));
   RemoveOutputs();
+  // Standard output goes to a file (stdout.txt), which its links in /dev
+  // and /proc lead to: no name of it is a file to name by page.
   const std::set<std::string> before = Files();
-  const Run piped = Decode("--preview - two.bin p");
-  EXPECT_EQ(piped.exit, 1);
-  EXPECT_EQ(piped.err, "vorn_stream_decode: cannot write the previews of 2 pages to -: give --preview a file, which "
-                       "is named by page\n");
-  EXPECT_EQ(piped.out, "");
-  EXPECT_EQ(Files(), before);
+  for (const std::string name : {"-", "/dev/stdout", "/proc/self/fd/1"}) {
+    SCOPED_TRACE(name);
+    const Run piped = Decode("--preview " + name + " two.bin p");
+    EXPECT_EQ(piped.exit, 1);
+    EXPECT_EQ(piped.err, "vorn_stream_decode: cannot write the previews of 2 pages to " + name +
+                             ": give --preview a file, which is named by page\n");
+    EXPECT_EQ(piped.out, "");
+    EXPECT_EQ(Files(), before);
+    for (const char* page : {"-p1", "-p2"}) {
+      if (name[0] != '/') break;
+      const std::string made = name + page;
+      EXPECT_FALSE(std::filesystem::exists(made)) << made;
+      std::filesystem::remove(made);  // of a run that got it wrong (as root, /dev takes it)
+    }
+  }
 }
 
 // With standard output closed no file of the run takes its place: a
