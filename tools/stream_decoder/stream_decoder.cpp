@@ -336,7 +336,7 @@ class Decoder {
   int64_t total_pixels_ = 0;  // pixels they take so far
   int64_t position_ = 0;
   int64_t x_ = 0;
-  // A page of the stream (DecodeStreamPage): where its eject ended (0
+  // A page of the stream (a page start given): where its eject ended (0
   // before it) and the commands up to it; set when the next page starts.
   bool paged_ = false;
   size_t eject_end_ = 0;
@@ -413,17 +413,12 @@ int64_t UnpackBitsRows(const uint8_t* in, size_t in_size, uint8_t* out, size_t r
   return static_cast<int64_t>(used);
 }
 
-DecodedStream DecodeStream(const uint8_t* data, size_t size, const DecodeOptions& options) {
-  return Decoder(data, size, options).Run();
+DecodedStream DecodeStream(const uint8_t* data, size_t size, const DecodeOptions& options, const PageStart* page) {
+  return Decoder(data, size, options, page).Run();
 }
 
 DecodedStream DecodeStream(const std::vector<uint8_t>& data, const DecodeOptions& options) {
   return DecodeStream(data.data(), data.size(), options);
-}
-
-DecodedStream DecodeStreamPage(const uint8_t* data, size_t size, const PageStart& start,
-                               const DecodeOptions& options) {
-  return Decoder(data, size, options, &start).Run();
 }
 
 }  // namespace vorn::tools
