@@ -30,7 +30,8 @@ class Decoder {
   DecodedStream Run() {
     while (!in_.at_end() && out_.ok && !stopped_) Next();
     Finish();
-    out_.position = position_;
+    // A page that stopped ends at its eject, before the next page's feeds.
+    out_.position = stopped_ ? position_at_eject_ : position_;
     if (!stopped_) out_.end = in_.position();
     return std::move(out_);
   }
@@ -127,6 +128,7 @@ class Decoder {
     if (paged_ && letter == kEjectLetter) {
       eject_end_ = in_.position();
       commands_at_eject_ = out_.commands.size();
+      position_at_eject_ = position_;
     }
   }
 
@@ -337,10 +339,12 @@ class Decoder {
   int64_t position_ = 0;
   int64_t x_ = 0;
   // A page of the stream (a page start given): where its eject ended (0
-  // before it) and the commands up to it; set when the next page starts.
+  // before it), the commands up to it and the vertical position there; set
+  // when the next page starts.
   bool paged_ = false;
   size_t eject_end_ = 0;
   size_t commands_at_eject_ = 0;
+  int64_t position_at_eject_ = 0;
   bool stopped_ = false;
 };
 
