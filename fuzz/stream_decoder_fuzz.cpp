@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& [key, plane] : out.callbacks.planes) Check(plane);
   const vorn::tools::PagePixels& p = out.pixels;
   if (p.samples.size() != size_t(p.width) * size_t(p.height) * size_t(p.components)) std::abort();
-  // Page by page: every page moves on, and all of them keep to the budget.
+  // Page by page: every page moves on, and all of them keep to the budget
+  // (the page commands' pixels by their bytes).
   vorn::tools::HostPages pages(data, size, std::nullopt, options);
   vorn::tools::HostOutput page;
   size_t count = 0;
@@ -48,8 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (pages.Next(&page)) {
     if (++count > size + 1) std::abort();
     Check(page.stream);
-    for (const auto& [key, plane] : page.callbacks.planes) Check(plane);
+    for (const auto& [key, plane] : page.callbacks.planes) {
+      Check(plane);
+      pixels += int64_t{plane.width} * plane.height;
+    }
     for (const vorn::tools::DotPlane* plane : page.stream.AllPlanes()) pixels += int64_t{plane->width} * plane->height;
+    const vorn::tools::PagePixels& q = page.pixels;
+    if (q.samples.size() != size_t(q.width) * size_t(q.height) * size_t(q.components)) std::abort();
+    pixels += static_cast<int64_t>(q.samples.size());
   }
   if (pixels > vorn::tools::PixelBudget(size, options)) std::abort();
   options.layers = 2;

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <filesystem>
@@ -66,11 +68,11 @@ class DecodeProgram : public ::testing::Test {
     int exit;
     std::string out, err;
   };
-  // The program with `arguments`, in the test's folder; its standard
-  // output to `out_to` when given.
-  Run Decode(const std::string& arguments, const std::string& out_to = "") {
+  // The program with `arguments`, in the test's folder, after the shell
+  // command `before`; its standard output to `out_to` when given.
+  Run Decode(const std::string& arguments, const std::string& out_to = "", const std::string& before = "") {
     const std::string out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
-    const int status = std::system(("cd " + dir_.path() + " && " + std::string(VORN_BIN_DIR) +
+    const int status = std::system(("cd " + dir_.path() + " && " + before + std::string(VORN_BIN_DIR) +
                                     "/vorn_stream_decode " + arguments + " >" + (out_to.empty() ? out : out_to) +
                                     " 2>" + err)
                                        .c_str());
@@ -464,13 +466,41 @@ TEST_F(DecodeProgram, PagesOfAStream) {
   EXPECT_NE(callbacks.out.find("pages: 2\n"), std::string::npos) << callbacks.out;
   EXPECT_EQ(Outputs(), (std::set<std::string>{"p-p1-ink201.pgm", "p-p2-ink201.pgm"}));
   RemoveOutputs();
+  // Standard output goes to a file (stdout.txt), which its links in /dev
+  // and /proc lead to: no name of it is a file to name by page.
   const std::set<std::string> before = Files();
-  const Run piped = Decode("--preview - two.bin p");
-  EXPECT_EQ(piped.exit, 1);
-  EXPECT_EQ(piped.err, "vorn_stream_decode: cannot write the previews of 2 pages to -: give --preview a file, which "
-                       "is named by page\n");
-  EXPECT_EQ(piped.out, "");
-  EXPECT_EQ(Files(), before);
+  for (const std::string name : {"-", "/dev/stdout", "/proc/self/fd/1"}) {
+    SCOPED_TRACE(name);
+    const Run piped = Decode("--preview " + name + " two.bin p");
+    EXPECT_EQ(piped.exit, 1);
+    EXPECT_EQ(piped.err, "vorn_stream_decode: cannot write the previews of 2 pages to " + name +
+                             ": give --preview a file, which is named by page\n");
+    EXPECT_EQ(piped.out, "");
+    EXPECT_EQ(Files(), before);
+    for (const char* page : {"-p1", "-p2"}) {
+      if (name[0] != '/') break;
+      const std::string made = name + page;
+      EXPECT_FALSE(std::filesystem::exists(made)) << made;
+      std::filesystem::remove(made);  // of a run that got it wrong (as root, /dev takes it)
+    }
+  }
+}
+
+// A job of many pages holds a descriptor only for the file it writes: 40
+// pages of a plane and a preview each, 80 files, under a limit of 32.
+TEST_F(DecodeProgram, ManyPagesUnderALowDescriptorLimit) {
+  const Bytes plane = {'P', '5', '\n', '4', ' ', '1', '\n', '2', '5', '5', '\n', 255, 170, 85, 0};
+  Bytes many;
+  for (int k = 0; k < 40; ++k) many = Joined({many, Raster(0), kEject});
+  Write("many.bin", many);
+  const Run r = Decode("--preview v.png many.bin p", "", "ulimit -n 32 && ");
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_NE(r.out.find("pages: 40\n"), std::string::npos);
+  EXPECT_EQ(Outputs().size(), 40u);
+  for (int k = 1; k <= 40; ++k) {
+    EXPECT_EQ(fixtures::ReadFileBytes(dir_ / ("p-p" + std::to_string(k) + "-05.pgm")), plane) << k;
+    EXPECT_TRUE(std::filesystem::exists(dir_ / ("v-p" + std::to_string(k) + ".png"))) << k;
+  }
 }
 
 // With standard output closed no file of the run takes its place: a
@@ -597,6 +627,53 @@ TEST(DecoderOutputFiles, AFailedCommitNamesWhatItReplaced) {
   std::set<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.insert(e.path().filename().string());
   EXPECT_EQ(names, (std::set<std::string>{"a.pgm", "b.pgm"}));
+}
+
+// A signal while a run holds new files removes every one of them, also
+// beyond the first 256, and then ends the process.
+TEST(DecoderOutputFiles, ASignalRemovesEveryNewFile) {
+  fixtures::TempDir dir;
+  constexpr int kFiles = 300;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGTERM, SIG_DFL);
+    tools::OutputFiles files;
+    std::string error;
+    for (int k = 0; k < kFiles; ++k) {
+      const auto write = [k](std::FILE* f, std::string*) {
+        if (k == kFiles - 1) raise(SIGTERM);  // every other file is written
+        return std::fputs("x", f) >= 0;
+      };
+      if (!files.Add(dir / ("f" + std::to_string(k)), write, &error)) _exit(3);
+    }
+    files.Write(&error);
+    _exit(4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+// A new file is closed between its opening and its writing; should its
+// name meanwhile name another file, that file is not written nor removed.
+TEST(DecoderOutputFiles, ANewFileReplacedMeanwhileIsLeftAlone) {
+  fixtures::TempDir dir;
+  const std::string target = dir / "a.pgm", other = dir / "other";
+  tools::OutputFile out;
+  std::string error;
+  ASSERT_TRUE(out.Open(target, &error)) << error;
+  const std::string temporary = out.temporary();
+  ASSERT_TRUE(out.Close());
+  ASSERT_TRUE(fixtures::WriteFileText(other, "someone else's"));
+  ASSERT_EQ(std::rename(other.c_str(), temporary.c_str()), 0);
+  EXPECT_FALSE(out.Reopen());
+  EXPECT_EQ(out.error(), "cannot write " + target + ": its new file " + temporary +
+                             " was replaced while the run wrote others");
+  EXPECT_FALSE(out.Commit());
+  EXPECT_EQ(fixtures::ReadFileText(temporary), "someone else's");
+  EXPECT_FALSE(std::filesystem::exists(target));
 }
 
 }  // namespace

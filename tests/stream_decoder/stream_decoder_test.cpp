@@ -80,6 +80,29 @@ TEST(StreamDecoder, RowsLandAtTheFeedAndPosition) {
 
 // Passes of an interleaved stream: the rows of a command lie row_pitch lines
 // apart, from the first line on; blank rows above line 0 are dropped.
+// A page of a job ends at its eject, with the commands and the vertical
+// position it had there, though the decoder reads the next page's feed
+// before it knows that the page ended.
+TEST(StreamDecoder, APageEndsAtItsEject) {
+  const Bytes eject = {0x1B, 0x28, 'j', 0x01, 0x00, 0x01};
+  const Bytes feed5 = {0x1B, 0x28, 0x76, 0x04, 0x00, 0x05, 0x00, 0x00, 0x00};
+  const Bytes raster = {0x1B, 0x69, 0x05, 0x00, 0x02, 0x01, 0x00, 0x01, 0x00, 0xC0};
+  const Bytes stream = Join({kFeed3, raster, eject, feed5, raster, eject});
+  const PageStart first;
+  const DecodedStream one = DecodeStream(stream.data(), stream.size(), {}, &first);
+  ASSERT_TRUE(one.ok) << one.error;
+  EXPECT_EQ(one.position, 3);
+  EXPECT_EQ(one.end, kFeed3.size() + raster.size() + eject.size());
+  EXPECT_EQ(one.commands.size(), 3u);
+  const PageStart second{one.end, 0};
+  const DecodedStream two = DecodeStream(stream.data(), stream.size(), {}, &second);
+  ASSERT_TRUE(two.ok) << two.error;
+  EXPECT_EQ(two.position, 5);
+  EXPECT_EQ(two.end, stream.size());
+  ASSERT_EQ(two.Of(CommandKind::kRaster).size(), 1u);
+  EXPECT_EQ(two.Of(CommandKind::kRaster)[0]->y, 5);
+}
+
 TEST(StreamDecoder, RowPitchAndFirstLinePlaceThePassRows) {
   DecodeOptions o;
   o.row_pitch = 2;

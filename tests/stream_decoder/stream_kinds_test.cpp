@@ -285,6 +285,7 @@ TEST(StreamKinds, PagesTakeTheFilesBudgetTogether) {
     int64_t pixels;  // of a page
   } cases[] = {
       {"printer stream", kRaster, eject, 4},
+      {"tagged blocks", Cat({Le({221, 10}), kRaster}), Cat({Le({220, 6}), eject}), 4},
       {"callback records", CallbackRecord(0, 201, 0, 0, {0x1B}), {}, 4},
       {"page commands", PageImage(0, 0, 2, 1, Ramp), eject, 8},
       {"line records", line, eject, 32},

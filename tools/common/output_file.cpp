@@ -17,11 +17,26 @@
 #include <filesystem>
 #include <iterator>
 #include <mutex>
+#include <new>
 #include <system_error>
 
 #include "tools/common/standard_streams.h"
 
 namespace vorn::tools {
+
+// An entry of the list of new files and private folders that a signal
+// removes (below). The handler reads its path and kind only after it
+// claimed a live entry; they are written while the entry is being filled,
+// which it skips. An entry keeps its path's storage for the next path it
+// takes.
+struct SignalEntry {
+  enum State : int { kFree, kFilling, kLive, kClaimed };
+  std::atomic<int> state{kFree};
+  bool folder = false;   // a private folder, removed with everything in it
+  char* path = nullptr;  // the path, NUL-terminated
+  size_t capacity = 0;   // bytes at path
+};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 namespace {
 
@@ -33,30 +48,33 @@ constexpr size_t kMaxBaseInName = 200;
 
 // ---- New files and private folders removed on a signal -------------------------
 //
-// The handler may run at any moment, on any thread, so what it reads lives
-// in static storage, each entry guarded by an atomic state, and it calls
-// nothing but the system calls that remove files and folders, sigaction
-// and raise.
+// The handler may run at any moment, on any thread, so what it reads is
+// reached from static storage through atomics, each entry guarded by an
+// atomic state, and it calls nothing but the system calls that remove
+// files and folders, sigaction and raise.
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
-constexpr size_t kSlots = 256;
 
-enum SlotState : int { kFree, kFilling, kLive, kClaimed };
-static_assert(std::atomic<int>::is_always_lock_free);
-
-struct Slot {
-  std::atomic<int> state{kFree};
-  bool folder = false;  // a private folder, removed with everything in it
-  char path[PATH_MAX];
+// The entries come in blocks, chained as more are needed and never freed,
+// so that the handler can walk them at any moment: a run may hold any
+// number of new files at once.
+constexpr size_t kEntriesPerBlock = 256;
+struct EntryBlock {
+  SignalEntry entries[kEntriesPerBlock];
+  std::atomic<EntryBlock*> next{nullptr};
 };
+static_assert(std::atomic<EntryBlock*>::is_always_lock_free);
 
-Slot g_slots[kSlots];
+constexpr int kFree = SignalEntry::kFree, kFilling = SignalEntry::kFilling, kLive = SignalEntry::kLive,
+              kClaimed = SignalEntry::kClaimed;
+
+EntryBlock g_first_block;
 // The actions the handler replaced, restored when the last new file is gone
 // and taken by the handler after it removed the new files.
 struct sigaction g_previous[std::size(kSignals)];
 bool g_installed[std::size(kSignals)];
-std::mutex g_mutex;     // guards what follows and the installing
-size_t g_tracked = 0;   // new files in g_slots
+std::mutex g_mutex;    // guards what follows, the installing and the chaining of blocks
+size_t g_tracked = 0;  // live entries
 
 // How deep EmptyFolder goes into the folders of a private folder.
 constexpr int kMaxFolderDepth = 8;
@@ -106,13 +124,15 @@ void RemoveFolder(const char* path) {
 
 extern "C" void RemoveNewFiles(int sig) {
   const int saved = errno;
-  for (Slot& s : g_slots) {
-    int live = kLive;
-    if (!s.state.compare_exchange_strong(live, kClaimed)) continue;
-    if (s.folder) {
-      RemoveFolder(s.path);
-    } else {
-      unlink(s.path);
+  for (EntryBlock* b = &g_first_block; b != nullptr; b = b->next.load()) {
+    for (SignalEntry& s : b->entries) {
+      int live = kLive;
+      if (!s.state.compare_exchange_strong(live, kClaimed)) continue;
+      if (s.folder) {
+        RemoveFolder(s.path);
+      } else {
+        unlink(s.path);
+      }
     }
   }
   for (size_t i = 0; i < std::size(kSignals); ++i) {
@@ -149,27 +169,42 @@ void RestoreHandlers() {
 }
 
 // The entry of path (a new file, or with `folder` a private folder) for
-// the handler, or -1 when the path does not fit or every entry is taken.
-int Track(const std::string& path, bool folder = false) {
-  if (path.size() >= PATH_MAX) return -1;
+// the handler, or NULL when no memory is left for it.
+SignalEntry* Track(const std::string& path, bool folder = false) {
   const std::lock_guard<std::mutex> lock(g_mutex);
-  for (size_t k = 0; k < kSlots; ++k) {
-    int free = kFree;
-    if (!g_slots[k].state.compare_exchange_strong(free, kFilling)) continue;
-    g_slots[k].folder = folder;
-    std::memcpy(g_slots[k].path, path.c_str(), path.size() + 1);
-    if (g_tracked++ == 0) InstallHandler();
-    g_slots[k].state.store(kLive);
-    return static_cast<int>(k);
+  for (EntryBlock* b = &g_first_block;; b = b->next.load()) {
+    for (SignalEntry& s : b->entries) {
+      int free = kFree;
+      if (!s.state.compare_exchange_strong(free, kFilling)) continue;
+      if (s.capacity < path.size() + 1) {
+        char* bigger = new (std::nothrow) char[path.size() + 1];
+        if (bigger == nullptr) {
+          s.state.store(kFree);
+          return nullptr;
+        }
+        delete[] s.path;
+        s.path = bigger;
+        s.capacity = path.size() + 1;
+      }
+      s.folder = folder;
+      std::memcpy(s.path, path.c_str(), path.size() + 1);
+      if (g_tracked++ == 0) InstallHandler();
+      s.state.store(kLive);
+      return &s;
+    }
+    if (b->next.load() == nullptr) {
+      auto* more = new (std::nothrow) EntryBlock;
+      if (more == nullptr) return nullptr;
+      b->next.store(more);
+    }
   }
-  return -1;
 }
 
-void Untrack(int slot) {
-  if (slot < 0) return;
+void Untrack(SignalEntry* slot) {
+  if (slot == nullptr) return;
   // An entry the handler claimed stays claimed: the process is ending.
   int live = kLive;
-  g_slots[slot].state.compare_exchange_strong(live, kFree);
+  slot->state.compare_exchange_strong(live, kFree);
   const std::lock_guard<std::mutex> lock(g_mutex);
   if (--g_tracked == 0) RestoreHandlers();
 }
@@ -347,6 +382,10 @@ bool OutputFile::Open(const std::string& path, std::string* error, const std::ve
       if (replaced_mode >= 0) fchmod(fd_, static_cast<mode_t>(replaced_mode));
       temporary_ = name;
       slot_ = Track(temporary_);
+      struct stat made;
+      if (fstat(fd_, &made) != 0) return refuse(errno, in_folder);
+      device_ = made.st_dev;
+      inode_ = made.st_ino;
       return true;
     }
     if (errno != EEXIST) return refuse(errno, in_folder);
@@ -370,16 +409,49 @@ bool OutputFile::Write(const uint8_t* data, size_t n) {
   return true;
 }
 
+bool OutputFile::Close() {
+  if (!error_.empty()) return false;
+  if (fd_ < 0) return closed_ || Fail(EBADF);
+  const int fd = fd_;
+  fd_ = -1;
+  closed_ = true;
+  // A close can report a write the file system deferred.
+  return close(fd) == 0 || Fail(errno);
+}
+
+bool OutputFile::Reopen() {
+  if (!error_.empty()) return false;
+  if (fd_ >= 0) return true;
+  if (!closed_ || temporary_.empty()) return Fail(EBADF);
+  fd_ = open(temporary_.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd_ < 0) return Fail(errno);
+  struct stat st;
+  if (fstat(fd_, &st) != 0) return Fail(errno);
+  if (!S_ISREG(st.st_mode) || st.st_dev != device_ || st.st_ino != inode_) {
+    // Someone else's file now: it is not the run's to remove.
+    close(fd_);
+    fd_ = -1;
+    {
+      const SignalsHeld held;
+      Untrack(slot_);
+      slot_ = nullptr;
+    }
+    error_ = "cannot write " + path_ + ": its new file " + temporary_ + " was replaced while the run wrote others";
+    errno_ = ESTALE;
+    temporary_.clear();
+    return false;
+  }
+  closed_ = false;
+  return true;
+}
+
 bool OutputFile::Commit() {
-  if (fd_ < 0 && error_.empty()) Fail(EBADF);
+  if (fd_ < 0 && !closed_ && error_.empty()) Fail(EBADF);
   if (!error_.empty()) {
     Abandon();
     return false;
   }
-  const int fd = fd_;
-  fd_ = -1;
-  // A close can report a write the file system deferred.
-  if (close(fd) != 0) Fail(errno);
+  if (fd_ >= 0) Close();
   if (error_.empty() && !temporary_.empty()) {
     const SignalsHeld held;
     struct stat st;
@@ -388,7 +460,7 @@ bool OutputFile::Commit() {
       Fail(errno);
     } else {
       Untrack(slot_);
-      slot_ = -1;
+      slot_ = nullptr;
       temporary_.clear();
       replaced_ = existed;
       made_ = !existed;
@@ -404,6 +476,7 @@ bool OutputFile::Commit() {
 void OutputFile::Abandon() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
+  closed_ = false;
   RemoveTemporary();
 }
 
@@ -426,7 +499,7 @@ void PrivateFolder::Remove() {
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
   Untrack(slot_);
-  slot_ = -1;
+  slot_ = nullptr;
   path_.clear();
 }
 
@@ -435,7 +508,7 @@ void OutputFile::RemoveTemporary() {
   const SignalsHeld held;
   unlink(temporary_.c_str());
   Untrack(slot_);
-  slot_ = -1;
+  slot_ = nullptr;
   temporary_.clear();
 }
 

@@ -24,9 +24,9 @@
 // While a new file or a PrivateFolder exists, SIGINT, SIGTERM, SIGHUP and
 // SIGPIPE (those not ignored when the first of them is made) remove every
 // new file and private folder of the process before they take their
-// previous action, so an interrupted run leaves none behind. The process
-// keeps at most 256 of them for that at a time; one beyond them is written
-// all the same but not removed on a signal.
+// previous action, so an interrupted run leaves none behind, however many
+// it holds at once (one whose entry finds no memory is written all the
+// same but not removed on a signal).
 #ifndef VORN_TOOLS_COMMON_OUTPUT_FILE_H
 #define VORN_TOOLS_COMMON_OUTPUT_FILE_H
 
@@ -36,6 +36,8 @@
 #include <vector>
 
 namespace vorn::tools {
+
+struct SignalEntry;  // of the signal handler's list (output_file.cpp)
 
 // A file the run reads, which no output of the run may be: what it is to
 // the run ("the INI file") and its path.
@@ -68,7 +70,7 @@ class PrivateFolder {
 
  private:
   std::string path_;
-  int slot_ = -1;  // the folder's entry in the signal handler's list
+  SignalEntry* slot_ = nullptr;  // the folder's entry in the signal handler's list
 };
 
 class OutputFile {
@@ -87,9 +89,18 @@ class OutputFile {
   bool Open(const std::string& path, std::string* error, const std::vector<ReadFile>& reads = {});
   // Writes all n bytes; false once a write failed (the reason in error()).
   bool Write(const uint8_t* data, size_t n);
-  // Closes the output and, for a new file, renames it over the target;
-  // false with the reason in error() when that fails (the new file is
-  // then removed).
+  // Closes the output's descriptor and keeps the output for Commit (a new
+  // file stays where it is); false with the reason in error() when the
+  // close reports a failed write. So a run that writes many files holds no
+  // descriptor for those it is not writing.
+  bool Close();
+  // Opens a new file closed by Close again, to write on at its end; false
+  // with the reason in error() when it cannot, or when its name no longer
+  // names the file Open made (which is then left alone).
+  bool Reopen();
+  // Closes the output (if Close did not) and, for a new file, renames it
+  // over the target; false with the reason in error() when that fails (the
+  // new file is then removed).
   bool Commit();
   // Closes the output and removes the new file, if there is one.
   void Abandon();
@@ -117,7 +128,10 @@ class OutputFile {
   std::string path_, target_, temporary_, error_;
   int errno_ = 0;
   int fd_ = -1;
-  int slot_ = -1;  // the new file's entry in the signal handler's list
+  bool closed_ = false;  // by Close
+  // The new file's device and inode, which Reopen checks.
+  uint64_t device_ = 0, inode_ = 0;
+  SignalEntry* slot_ = nullptr;  // the new file's entry in the signal handler's list
   bool replaced_ = false, made_ = false;
 };
 

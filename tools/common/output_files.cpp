@@ -52,15 +52,26 @@ bool OutputFiles::ToStandardOutput() const {
 
 bool OutputFiles::Write(std::string* error, const std::vector<ReadFile>& reads) {
   files_.clear();
+  // Every file is opened, and so checked, first; a new file is closed
+  // again at once, so that only the file being written holds a descriptor
+  // (and the devices and FIFOs, which are written in place and cannot be
+  // opened twice).
   for (const std::string& path : paths_) {
     files_.push_back(std::make_unique<OutputFile>());
-    if (!files_.back()->Open(path, error, reads)) {
+    OutputFile& file = *files_.back();
+    if (!file.Open(path, error, reads) || (!file.temporary().empty() && !file.Close())) {
+      *error = file.error();
       Abandon();
       return false;
     }
   }
   for (size_t i = 0; i < files_.size(); ++i) {
     OutputFile& file = *files_[i];
+    if (!file.Reopen()) {
+      *error = file.error();
+      Abandon();
+      return false;
+    }
     std::FILE* f = StreamTo(&file);
     if (f == nullptr) {
       *error = "cannot write " + paths_[i] + ": " + std::strerror(errno);
@@ -75,6 +86,7 @@ bool OutputFiles::Write(std::string* error, const std::vector<ReadFile>& reads) 
       ok = false;
     }
     errno = saved;
+    if (ok) file.Close();
     if (!ok || !file.error().empty()) {
       // The file's own reason stands first: the writer saw it as a short write.
       *error = !file.error().empty() ? file.error() : why;

@@ -1,9 +1,11 @@
 // The files one run of a tool writes (the decoder's planes and previews,
 // the sample printer's folder), all or none, as a set of OutputFile
 // (output_file.h): every final path is opened, and so checked, before
-// anything is written; then each is written, and only when all were
-// written are they committed (a new file renamed over its final name; a
-// device or FIFO is written in place). A run that fails before the commit
+// anything is written; then each is written, one after the other, and only
+// when all were written are they committed (a new file renamed over its
+// final name; a device or FIFO is written in place). A new file holds a
+// descriptor only while it is written, so a run of many files needs no
+// more descriptors than a run of one. A run that fails before the commit
 // removes every new file it made and leaves alone what it did not write,
 // among it a file of a final name that was there before. No file of the run
 // may be a file the run reads.

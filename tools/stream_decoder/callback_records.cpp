@@ -20,14 +20,14 @@ struct PlaneSize {
   int bits = 0;
 };
 
-// Walks the records from `from`: the given planes' lines and the planes'
-// sizes; with `paged` up to the record that starts the next page, whose
-// offset goes to *end (else the stream's size). False with the failing
-// record's offset and why.
-bool Scan(const uint8_t* data, size_t size, size_t from, bool paged, std::vector<PlacedLines>* placed,
+// Walks the records, from the page's start with `page`: the given planes'
+// lines and the planes' sizes; with `page` up to the record that starts the
+// next page, whose offset goes to *end (else the stream's size). False with
+// the failing record's offset and why.
+bool Scan(const uint8_t* data, size_t size, const PageStart* page, std::vector<PlacedLines>* placed,
           std::map<std::pair<int32_t, int32_t>, PlaneSize>* sizes, size_t* records, size_t* end, size_t* fail_at,
           std::string* why) {
-  size_t pos = std::min(from, size);
+  size_t pos = page != nullptr ? std::min(page->from, size) : 0;
   *end = size;
   std::map<int32_t, int32_t> bottoms;  // the lowest line each layer number reached on the page
   const auto word = [&](int32_t* v) {
@@ -54,7 +54,7 @@ bool Scan(const uint8_t* data, size_t size, size_t from, bool paged, std::vector
         (bits != 1 && bits != 2 && bits != 4 && bits != 8)) {
       return fail("a callback record header out of range");
     }
-    if (paged && bottom > top) {
+    if (page != nullptr && bottom > top) {
       const auto it = bottoms.find(layer);
       if (it != bottoms.end() && top < it->second) {
         *end = at;
@@ -91,7 +91,7 @@ bool AreCallbackRecords(const uint8_t* data, size_t size) {
   std::map<std::pair<int32_t, int32_t>, PlaneSize> sizes;
   size_t records = 0, end = 0, fail_at = 0;
   std::string why;
-  return size > 0 && Scan(data, size, 0, false, &placed, &sizes, &records, &end, &fail_at, &why);
+  return size > 0 && Scan(data, size, nullptr, &placed, &sizes, &records, &end, &fail_at, &why);
 }
 
 std::map<int32_t, DotPlane> DecodedCallbacks::Layer(int32_t layer) const {
@@ -102,10 +102,8 @@ std::map<int32_t, DotPlane> DecodedCallbacks::Layer(int32_t layer) const {
   return r;
 }
 
-namespace {
-
-DecodedCallbacks Decode(const uint8_t* data, size_t size, const PageStart& start, bool paged,
-                        const DecodeOptions& options) {
+DecodedCallbacks DecodeCallbackRecords(const uint8_t* data, size_t size, const DecodeOptions& options,
+                                       const PageStart* page) {
   DecodedCallbacks out;
   auto fail = [&](size_t at, const std::string& what) {
     out.ok = false;
@@ -119,11 +117,11 @@ DecodedCallbacks Decode(const uint8_t* data, size_t size, const PageStart& start
   std::map<std::pair<int32_t, int32_t>, PlaneSize> sizes;
   size_t fail_at = 0;
   std::string why;
-  if (!Scan(data, size, start.from, paged, &placed, &sizes, &out.records, &out.end, &fail_at, &why)) {
+  if (!Scan(data, size, page, &placed, &sizes, &out.records, &out.end, &fail_at, &why)) {
     return fail(fail_at, why);
   }
   const int64_t budget = PixelBudget(size, options);
-  int64_t total = std::max<int64_t>(start.pixels_before, 0);
+  int64_t total = page != nullptr ? std::max<int64_t>(page->pixels_before, 0) : 0;
   for (const auto& [key, s] : sizes) {
     if (s.width > INT32_MAX || s.width * s.height > options.max_plane_pixels) {
       return fail(size, "a plane larger than the decoder's limit");
@@ -153,17 +151,6 @@ DecodedCallbacks Decode(const uint8_t* data, size_t size, const PageStart& start
     }
   }
   return out;
-}
-
-}  // namespace
-
-DecodedCallbacks DecodeCallbackRecords(const uint8_t* data, size_t size, const DecodeOptions& options) {
-  return Decode(data, size, PageStart{}, false, options);
-}
-
-DecodedCallbacks DecodeCallbackRecordsPage(const uint8_t* data, size_t size, const PageStart& start,
-                                           const DecodeOptions& options) {
-  return Decode(data, size, start, true, options);
 }
 
 }  // namespace vorn::tools

@@ -17,7 +17,7 @@
 // The records carry no page boundary of their own: a page's records come
 // band after band down the page, each layer number's below the one before,
 // so a record that goes back up to lines its layer number already has on
-// the page starts the next page (DecodeCallbackRecordsPage).
+// the page starts the next page (DecodeCallbackRecords with a page start).
 #ifndef VORN_TOOLS_STREAM_DECODER_CALLBACK_RECORDS_H
 #define VORN_TOOLS_STREAM_DECODER_CALLBACK_RECORDS_H
 
@@ -36,7 +36,7 @@ struct DecodedCallbacks {
   std::string error;
   size_t error_offset = 0;  // of the record that failed
   size_t records = 0;
-  size_t end = 0;  // DecodeCallbackRecordsPage: where the next page starts (the stream's size after the last)
+  size_t end = 0;  // with a page start: where the next page starts (the stream's size after the last)
   // By {layer number, ink code}; each plane's layer is its layer number.
   std::map<std::pair<int32_t, int32_t>, DotPlane> planes;
 
@@ -44,11 +44,14 @@ struct DecodedCallbacks {
   std::map<int32_t, DotPlane> Layer(int32_t layer) const;
 };
 
-DecodedCallbacks DecodeCallbackRecords(const uint8_t* data, size_t size, const DecodeOptions& options = {});
-// The records of the page that starts at start.from, up to the record that
-// starts the next page. Offsets are those of the stream.
-DecodedCallbacks DecodeCallbackRecordsPage(const uint8_t* data, size_t size, const PageStart& start,
-                                           const DecodeOptions& options = {});
+// With `page`, the records of the page that starts at page->from, up to
+// the record that starts the next page, the pages before taking
+// page->pixels_before of the budget. Offsets are those of the stream.
+// Without it every record is of one page, so the pages of a job land on
+// each other: tests decode so the records of a one-page job, and the fuzz
+// target any bytes.
+DecodedCallbacks DecodeCallbackRecords(const uint8_t* data, size_t size, const DecodeOptions& options = {},
+                                       const PageStart* page = nullptr);
 
 // Whether the bytes are callback records from the first byte to the last
 // (their structure only: no plane is made).

@@ -90,10 +90,8 @@ bool Walk(const uint8_t* data, size_t size, WalkRange* range, OnHeader on_header
 
 }  // namespace
 
-namespace {
-
-DecodedLineRecords Decode(const uint8_t* data, size_t size, const PageStart& start, bool paged, int32_t inks,
-                          const DecodeOptions& options) {
+DecodedLineRecords DecodeLineRecords(const uint8_t* data, size_t size, int32_t inks, const DecodeOptions& options,
+                                     const PageStart* page) {
   DecodedLineRecords out;
   auto fail = [&](size_t at, const std::string& what) {
     out.ok = false;
@@ -102,7 +100,8 @@ DecodedLineRecords Decode(const uint8_t* data, size_t size, const PageStart& sta
     return out;
   };
   if (inks < 1 || (data == nullptr && size != 0)) return fail(0, "no inks per line");
-  const int64_t budget = PixelBudget(size, options) - std::max<int64_t>(start.pixels_before, 0);
+  const int64_t budget =
+      PixelBudget(size, options) - (page != nullptr ? std::max<int64_t>(page->pixels_before, 0) : 0);
   std::vector<InkLines> ink(static_cast<size_t>(inks));
   int64_t headers = 0;
   int64_t width = 0;
@@ -133,7 +132,7 @@ DecodedLineRecords Decode(const uint8_t* data, size_t size, const PageStart& sta
   };
   size_t fail_at = 0;
   std::string why;
-  WalkRange range{start.from, paged, 0};
+  WalkRange range{page != nullptr ? page->from : 0, page != nullptr, 0};
   if (!Walk(data, size, &range, on_header, on_plane, &out.commands, &fail_at, &why)) return fail(fail_at, why);
   out.end = range.end;
   const int64_t lines = (headers + inks - 1) / inks;
@@ -154,17 +153,6 @@ DecodedLineRecords Decode(const uint8_t* data, size_t size, const PageStart& sta
     out.planes.push_back(std::move(plane));
   }
   return out;
-}
-
-}  // namespace
-
-DecodedLineRecords DecodeLineRecords(const uint8_t* data, size_t size, int32_t inks, const DecodeOptions& options) {
-  return Decode(data, size, PageStart{}, false, inks, options);
-}
-
-DecodedLineRecords DecodeLineRecordsPage(const uint8_t* data, size_t size, const PageStart& start, int32_t inks,
-                                         const DecodeOptions& options) {
-  return Decode(data, size, start, true, inks, options);
 }
 
 bool LineRecordInks(const uint8_t* data, size_t size, int32_t* inks, std::string* error) {

@@ -15,7 +15,7 @@
 //
 // A job's pages are ejected by the command record ESC ( j: the page's lines
 // end at its eject, and the next line header starts the next page
-// (DecodeLineRecordsPage).
+// (DecodeLineRecords with a page start).
 #ifndef VORN_TOOLS_STREAM_DECODER_LINE_RECORDS_H
 #define VORN_TOOLS_STREAM_DECODER_LINE_RECORDS_H
 
@@ -34,7 +34,7 @@ struct DecodedLineRecords {
   size_t error_offset = 0;
   int32_t lines = 0;    // output lines that have headers
   size_t commands = 0;  // ESC ( records skipped
-  size_t end = 0;       // DecodeLineRecordsPage: where the next page starts (the stream's size after the last)
+  size_t end = 0;       // with a page start: where the next page starts (the stream's size after the last)
   // One plane per ink in sending order (colour = its position), as wide as
   // the widest plane record of any ink and `lines` high; bits 1 or 2 (2
   // for an ink without plane records).
@@ -43,14 +43,15 @@ struct DecodedLineRecords {
   std::vector<uint32_t> header_values;
 };
 
-// inks: the headers of one output line (at least 1).
+// inks: the headers of one output line (at least 1). With `page`, the page
+// that starts at page->from: its records up to and with its eject; records
+// after the last eject without a line header or an eject (the job's end) go
+// with the last page, the pages before taking page->pixels_before of the
+// budget. Offsets are those of the stream. Without it every record is of
+// one page, so the pages of a job land on each other: tests decode so the
+// records of a one-page job.
 DecodedLineRecords DecodeLineRecords(const uint8_t* data, size_t size, int32_t inks,
-                                     const DecodeOptions& options = {});
-// The page that starts at start.from: its records up to and with its eject;
-// records after the last eject without a line header or an eject (the
-// job's end) go with the last page. Offsets are those of the stream.
-DecodedLineRecords DecodeLineRecordsPage(const uint8_t* data, size_t size, const PageStart& start, int32_t inks,
-                                         const DecodeOptions& options = {});
+                                     const DecodeOptions& options = {}, const PageStart* page = nullptr);
 
 // The headers of one output line, told from the headers' values: every
 // line's inks carry their values in the same order, and each ink its own

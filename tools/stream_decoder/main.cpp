@@ -496,9 +496,12 @@ void PlanPage(const Options& o, const HostOutput& out, PagePlan* plan) {
 }
 
 // Whether a path can be named by page: a regular file, or none yet (not
-// "-", a device, a FIFO, a socket or a folder).
+// a device, a FIFO, a socket or a folder), and no name of standard output
+// ("-", /dev/stdout, /proc/self/fd/1 or the file it goes to: a link of
+// /dev or /proc leads to it, and names by page beside the link are no
+// files of it).
 bool NamesAFile(const std::string& path) {
-  if (path == "-") return false;
+  if (IsStandardOutput(path)) return false;
   struct stat st;
   return stat(path.c_str(), &st) != 0 ? errno == ENOENT : S_ISREG(st.st_mode);
 }

@@ -292,13 +292,11 @@ bool DecodeStripBlock(const uint8_t* data, size_t size, int32_t width, StripBloc
   return true;
 }
 
-namespace {
-
-PageCommandStream Decode(const uint8_t* data, size_t size, const PageStart& start, bool paged,
-                         const DecodeOptions& options) {
+PageCommandStream DecodePageCommands(const uint8_t* data, size_t size, const DecodeOptions& options,
+                                     const PageStart* page) {
   PageCommandStream s;
   // Pixel bytes the strips may still decode to.
-  int64_t left = PixelBudget(size, options) - std::max<int64_t>(start.pixels_before, 0);
+  int64_t left = PixelBudget(size, options) - (page != nullptr ? std::max<int64_t>(page->pixels_before, 0) : 0);
   auto fail = [&](size_t offset, const std::string& what) {
     s.ok = false;
     s.error = what;
@@ -321,14 +319,14 @@ PageCommandStream Decode(const uint8_t* data, size_t size, const PageStart& star
     size_t others = 0, other_bytes = 0, tables = 0;
   } eject;
   const auto next_page = [&] {
-    if (!paged || eject.end == 0) return false;
+    if (page == nullptr || eject.end == 0) return false;
     s.others.resize(eject.others);
     if (!s.others.empty()) s.others.back().bytes.resize(eject.other_bytes);
     s.tables.resize(eject.tables);
     s.end = eject.end;
     return true;
   };
-  size_t at = std::min(start.from, size);
+  size_t at = page != nullptr ? std::min(page->from, size) : 0;
   s.end = size;
   while (at < size) {
     if (is(at, 0x6F, 44, "mkim") && next_page()) return s;
@@ -412,17 +410,6 @@ PageCommandStream Decode(const uint8_t* data, size_t size, const PageStart& star
     }
   }
   return s;
-}
-
-}  // namespace
-
-PageCommandStream DecodePageCommands(const uint8_t* data, size_t size, const DecodeOptions& options) {
-  return Decode(data, size, PageStart{}, false, options);
-}
-
-PageCommandStream DecodePageCommandsPage(const uint8_t* data, size_t size, const PageStart& start,
-                                         const DecodeOptions& options) {
-  return Decode(data, size, start, true, options);
 }
 
 bool AssemblePagePixels(const PageCommandStream& stream, int64_t budget, PagePixels* page, std::string* error) {

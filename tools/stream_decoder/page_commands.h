@@ -20,7 +20,7 @@
 //
 // A job's pages are ejected by the command record ESC ( j: a page's images
 // end at its eject, and the next image command starts the next page
-// (DecodePageCommandsPage).
+// (DecodePageCommands with a page start).
 #ifndef VORN_TOOLS_STREAM_DECODER_PAGE_COMMANDS_H
 #define VORN_TOOLS_STREAM_DECODER_PAGE_COMMANDS_H
 
@@ -84,16 +84,17 @@ struct PageCommandStream {
     std::vector<uint8_t> bytes;
   };
   std::vector<TableImage> tables;
-  size_t end = 0;  // DecodePageCommandsPage: where the next page starts (the stream's size after the last)
+  size_t end = 0;  // with a page start: where the next page starts (the stream's size after the last)
 };
 
-PageCommandStream DecodePageCommands(const uint8_t* data, size_t size, const DecodeOptions& options = {});
-// The page that starts at start.from: its commands up to and with its
-// eject; what follows the last eject without an image command or an eject
-// (the job's end) goes with the last page. Offsets are those of the stream;
-// the pages before take start.pixels_before of the budget.
-PageCommandStream DecodePageCommandsPage(const uint8_t* data, size_t size, const PageStart& start,
-                                         const DecodeOptions& options = {});
+// With `page`, the page that starts at page->from: its commands up to and
+// with its eject; what follows the last eject without an image command or
+// an eject (the job's end) goes with the last page. Offsets are those of
+// the stream; the pages before take page->pixels_before of the budget.
+// Without it every command is of one page, so the pages of a job land on
+// each other: tests decode so the stream of a one-page job.
+PageCommandStream DecodePageCommands(const uint8_t* data, size_t size, const DecodeOptions& options = {},
+                                     const PageStart* page = nullptr);
 
 // The page's pixels as the printer receives them: every image's strips at
 // its place ("X:", "Y:"), line after line from its top. Pixels no image

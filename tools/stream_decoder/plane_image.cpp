@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "tools/stream_decoder/stream_decoder.h"
@@ -187,13 +188,23 @@ bool WritePpm(const RgbPicture& picture, std::FILE* f, const std::string& name, 
   return ok || WriteFailed(name, error);
 }
 
-RgbPicture CompositePreviewSize(const DecodedStream& stream, int32_t max_side) {
-  RgbPicture out;
+namespace {
+
+// The width and height that all planes of the stream span.
+std::pair<int64_t, int64_t> PlanesSpan(const DecodedStream& stream) {
   int64_t width = 0, height = 0;
   for (const DotPlane* plane : stream.AllPlanes()) {
     width = std::max<int64_t>(width, plane->width);
     height = std::max<int64_t>(height, plane->height);
   }
+  return {width, height};
+}
+
+}  // namespace
+
+RgbPicture CompositePreviewSize(const DecodedStream& stream, int32_t max_side) {
+  RgbPicture out;
+  const auto [width, height] = PlanesSpan(stream);
   if (width < 1 || height < 1 || max_side < 1) return out;
   // Every output pixel stands for a square of f x f dots.
   const int64_t f = std::max<int64_t>(1, (std::max(width, height) + max_side - 1) / max_side);
@@ -210,12 +221,8 @@ RgbPicture CompositePreview(const DecodedStream& stream, const std::map<uint8_t,
   const int64_t f = out.scale;
   // The planes of each colour: one, or one per layer.
   std::map<uint8_t, std::vector<const DotPlane*>> colours;
-  int64_t width = 0, height = 0;
-  for (const DotPlane* plane : stream.AllPlanes()) {
-    colours[plane->colour].push_back(plane);
-    width = std::max<int64_t>(width, plane->width);
-    height = std::max<int64_t>(height, plane->height);
-  }
+  for (const DotPlane* plane : stream.AllPlanes()) colours[plane->colour].push_back(plane);
+  const auto [width, height] = PlanesSpan(stream);
   // Transmission of each channel, 1 = paper white; each ink takes away what
   // its paint absorbs, in proportion to the mean area its dots cover over
   // the square. One picture row at a time, so the work memory is a row.

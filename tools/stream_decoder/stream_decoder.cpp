@@ -30,7 +30,8 @@ class Decoder {
   DecodedStream Run() {
     while (!in_.at_end() && out_.ok && !stopped_) Next();
     Finish();
-    out_.position = position_;
+    // A page that stopped ends at its eject, before the next page's feeds.
+    out_.position = stopped_ ? position_at_eject_ : position_;
     if (!stopped_) out_.end = in_.position();
     return std::move(out_);
   }
@@ -127,6 +128,7 @@ class Decoder {
     if (paged_ && letter == kEjectLetter) {
       eject_end_ = in_.position();
       commands_at_eject_ = out_.commands.size();
+      position_at_eject_ = position_;
     }
   }
 
@@ -336,11 +338,13 @@ class Decoder {
   int64_t total_pixels_ = 0;  // pixels they take so far
   int64_t position_ = 0;
   int64_t x_ = 0;
-  // A page of the stream (DecodeStreamPage): where its eject ended (0
-  // before it) and the commands up to it; set when the next page starts.
+  // A page of the stream (a page start given): where its eject ended (0
+  // before it), the commands up to it and the vertical position there; set
+  // when the next page starts.
   bool paged_ = false;
   size_t eject_end_ = 0;
   size_t commands_at_eject_ = 0;
+  int64_t position_at_eject_ = 0;
   bool stopped_ = false;
 };
 
@@ -413,17 +417,12 @@ int64_t UnpackBitsRows(const uint8_t* in, size_t in_size, uint8_t* out, size_t r
   return static_cast<int64_t>(used);
 }
 
-DecodedStream DecodeStream(const uint8_t* data, size_t size, const DecodeOptions& options) {
-  return Decoder(data, size, options).Run();
+DecodedStream DecodeStream(const uint8_t* data, size_t size, const DecodeOptions& options, const PageStart* page) {
+  return Decoder(data, size, options, page).Run();
 }
 
 DecodedStream DecodeStream(const std::vector<uint8_t>& data, const DecodeOptions& options) {
   return DecodeStream(data.data(), data.size(), options);
-}
-
-DecodedStream DecodeStreamPage(const uint8_t* data, size_t size, const PageStart& start,
-                               const DecodeOptions& options) {
-  return Decoder(data, size, options, &start).Run();
 }
 
 }  // namespace vorn::tools

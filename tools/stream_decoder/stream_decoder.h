@@ -33,8 +33,8 @@
 // below are refused before they are made.
 //
 // A job of several pages ejects each page with the command record ESC ( j
-// (the command resource's page end in page mode 0); DecodeStreamPage
-// decodes one page of such a stream at a time.
+// (the command resource's page end in page mode 0); DecodeStream with a
+// page start decodes one page of such a stream at a time.
 #ifndef VORN_TOOLS_STREAM_DECODER_STREAM_DECODER_H
 #define VORN_TOOLS_STREAM_DECODER_STREAM_DECODER_H
 
@@ -136,7 +136,7 @@ struct DecodedStream {
   // `planes` is empty).
   std::vector<std::map<uint8_t, DotPlane>> layers;
   int64_t position = 0;     // vertical position after the last feed
-  size_t end = 0;           // DecodeStreamPage: where the next page starts (the stream's size after the last)
+  size_t end = 0;           // with a page start: where the next page starts (the stream's size after the last)
 
   // The plane of a colour byte (of a layer, with layers), or NULL.
   const DotPlane* Plane(uint8_t colour) const;
@@ -147,15 +147,18 @@ struct DecodedStream {
   std::vector<const Command*> Of(CommandKind kind) const;
 };
 
-DecodedStream DecodeStream(const uint8_t* data, size_t size, const DecodeOptions& options = {});
+// With `page`, the page of the stream that starts at page->from, decoded
+// as a stream of that page alone would be (the vertical position at
+// first_line, x at 0): its commands up to and with its eject. Commands
+// after the last eject that put no raster and eject no page (the job's end)
+// go with the last page. A stream without an eject is one page. Offsets are
+// those of the stream.
+// Without it the whole stream is one page, its ejects commands like any
+// other, so the pages of a job land on each other: tests decode so the
+// stream of a one-page job, and the fuzz target any bytes.
+DecodedStream DecodeStream(const uint8_t* data, size_t size, const DecodeOptions& options = {},
+                           const PageStart* page = nullptr);
 DecodedStream DecodeStream(const std::vector<uint8_t>& data, const DecodeOptions& options = {});
-// The page of the stream that starts at start.from, decoded as a stream of
-// that page alone would be (the vertical position at first_line, x at 0):
-// its commands up to and with its eject. Commands after the last eject that
-// put no raster and eject no page (the job's end) go with the last page. A
-// stream without an eject is one page. Offsets are those of the stream.
-DecodedStream DecodeStreamPage(const uint8_t* data, size_t size, const PageStart& start,
-                               const DecodeOptions& options = {});
 
 // Expands PackBits data of in[0 .. in_size) into out_size bytes at out, one
 // row of row_bytes bytes after the other (a run or literal must not cross a

@@ -147,10 +147,10 @@ int64_t PlanePixels(const std::vector<const DotPlane*>& planes) {
 }
 
 // Decodes into *out (its kind set, PrepareFile done) the page that starts
-// at `start`, or with !paged the whole file as one page; where the next
-// page starts to *end (the size of what the pages cut after the last) and
-// the pixels the page takes of the budget to *pixels.
-void DecodePage(const uint8_t* data, size_t size, const TaggedBlocks& tagged, const PageStart& start, bool paged,
+// at `page`, or without it the whole file as one page; where the next page
+// starts to *end (the size of what the pages cut after the last) and the
+// pixels the page takes of the budget to *pixels.
+void DecodePage(const uint8_t* data, size_t size, const TaggedBlocks& tagged, const PageStart* page,
                 const DecodeOptions& options, int32_t inks, HostOutput* out, size_t* end, int64_t* pixels) {
   *end = size;
   *pixels = 0;
@@ -165,8 +165,8 @@ void DecodePage(const uint8_t* data, size_t size, const TaggedBlocks& tagged, co
   };
   switch (out->kind) {
     case StreamKind::kPrinter:
-      out->stream = paged ? DecodeStreamPage(data, size, start, options) : DecodeStream(data, size, options);
-      if (paged) *end = out->stream.end;
+      out->stream = DecodeStream(data, size, options, page);
+      *end = out->stream.end;
       if (!out->stream.ok) return fail(out->stream.error, out->stream.error_offset);
       *pixels = PlanePixels(out->stream.AllPlanes());
       return;
@@ -176,37 +176,34 @@ void DecodePage(const uint8_t* data, size_t size, const TaggedBlocks& tagged, co
       const int64_t budget = PixelBudget(size, options);
       o.min_pixels = o.max_total_pixels = budget;
       const std::vector<uint8_t>& bytes = tagged.bytes;
-      out->stream = paged ? DecodeStreamPage(bytes.data(), bytes.size(), start, o)
-                          : DecodeStream(bytes.data(), bytes.size(), o);
-      *end = paged ? out->stream.end : bytes.size();
+      out->stream = DecodeStream(bytes.data(), bytes.size(), o, page);
+      *end = out->stream.end;
       for (Command& c : out->stream.commands) c.offset = tagged.FileOffset(c.offset);
       if (!out->stream.ok) return fail(out->stream.error, tagged.FileOffset(out->stream.error_offset));
       *pixels = PlanePixels(out->stream.AllPlanes());
       return;
     }
     case StreamKind::kCallbacks: {
-      out->callbacks =
-          paged ? DecodeCallbackRecordsPage(data, size, start, options) : DecodeCallbackRecords(data, size, options);
-      if (paged) *end = out->callbacks.end;
+      out->callbacks = DecodeCallbackRecords(data, size, options, page);
+      *end = out->callbacks.end;
       if (!out->callbacks.ok) return fail(out->callbacks.error, out->callbacks.error_offset);
       for (const auto& [key, plane] : out->callbacks.planes) *pixels += int64_t{plane.width} * plane.height;
       return;
     }
     case StreamKind::kPageCommands: {
-      out->page_commands =
-          paged ? DecodePageCommandsPage(data, size, start, options) : DecodePageCommands(data, size, options);
-      if (paged) *end = out->page_commands.end;
+      out->page_commands = DecodePageCommands(data, size, options, page);
+      *end = out->page_commands.end;
       if (!out->page_commands.ok) return fail(out->page_commands.error, out->page_commands.errorOffset);
       std::string why;
-      const int64_t budget = PixelBudget(size, options) - std::max<int64_t>(start.pixels_before, 0);
+      const int64_t budget =
+          PixelBudget(size, options) - (page != nullptr ? std::max<int64_t>(page->pixels_before, 0) : 0);
       if (!AssemblePagePixels(out->page_commands, budget, &out->pixels, &why)) return fail_whole(why);
       *pixels = int64_t{out->pixels.width} * out->pixels.height * out->pixels.components;
       return;
     }
     case StreamKind::kLineRecords: {
-      DecodedLineRecords lines = paged ? DecodeLineRecordsPage(data, size, start, inks, options)
-                                       : DecodeLineRecords(data, size, inks, options);
-      if (paged) *end = lines.end;
+      DecodedLineRecords lines = DecodeLineRecords(data, size, inks, options, page);
+      *end = lines.end;
       if (!lines.ok) return fail(lines.error, lines.error_offset);
       out->inks = inks;
       out->lines = lines.lines;
@@ -235,7 +232,7 @@ HostOutput DecodeHostOutput(const uint8_t* data, size_t size, std::optional<Stre
   if (!out.ok) return out;
   size_t end = 0;
   int64_t pixels = 0;
-  DecodePage(data, size, tagged, PageStart{}, false, options, inks, &out, &end, &pixels);
+  DecodePage(data, size, tagged, nullptr, options, inks, &out, &end, &pixels);
   return out;
 }
 
@@ -266,7 +263,8 @@ bool HostPages::Next(HostOutput* page) {
   page->tags = failure_.tags;
   size_t end = 0;
   int64_t pixels = 0;
-  DecodePage(data_, size_, tagged_, {at_, pixels_}, true, options_, inks_, page, &end, &pixels);
+  const PageStart start{at_, pixels_};
+  DecodePage(data_, size_, tagged_, &start, options_, inks_, page, &end, &pixels);
   // Every page moves on; one that could not would be the last.
   done_ = !page->ok || end <= at_;
   at_ = end;

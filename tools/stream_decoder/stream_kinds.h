@@ -94,7 +94,9 @@ struct HostOutput {
 };
 
 // Decodes a file of the kind given, or of the kind told from it, as one
-// page (the pages of a job land on each other: HostPages keeps them apart).
+// page (the pages of a job land on each other: HostPages keeps them apart;
+// tests decode so the file of a one-page job, and the fuzz target any
+// bytes).
 // Line records take `inks` headers a line (0: told from the headers'
 // values, LineRecordInks). The options' size limits hold for every kind;
 // the rest of them for printer streams and tagged blocks.
