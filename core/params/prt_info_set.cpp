@@ -734,6 +734,14 @@ uint32_t CPRTInfoSet::CopyImageInfos(int32_t n, const IMAGE_INFO* images) {
                           code);
           }
           const int32_t add = group != nullptr ? std::max(group->count, 0) : 1;
+          // A halftoned plane is packed bits, not samples side by side in a
+          // pixel: one pointer cannot stand for the planes of several inks.
+          if (src.data_type == kTypeHalftoneDirect && add > 1) {
+            return Refuse(VORN_ERR_PARAM_OUTRANGE,
+                          "IMAGE_INFO[%d] p_data_ch_code (%d) stands for %d inks: halftoned planes take a code per "
+                          "ink\n",
+                          i, code, add);
+          }
           // Group codes may expand beyond what a channel list holds.
           if (len + add > kMaxCodes) {
             return Refuse(VORN_ERR_PARAM_OUTRANGE,

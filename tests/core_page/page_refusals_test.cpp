@@ -297,6 +297,27 @@ TEST_F(PageRefusals, PixelStepsThatDoNotHold16BitChannels) {
   });
 }
 
+// Halftoned planes are packed bits: each ink's plane needs a pointer, and a
+// code, of its own.
+TEST_F(PageRefusals, HalftonedPlanesOfAGroupCode) {
+  auto direct = [](std::vector<int32_t> codes, int32_t step) {
+    return [=](Page& p) {
+      p.images[0] = {720, 720, 100, 50, 8, 1, p.channels[0].data(), step};
+      p.SetChannels(0, codes);
+    };
+  };
+  Run({
+      {"ALL(src) of four inks, 2-bit planes", {}, direct({100}, -2), kOutRange,
+       "IMAGE_INFO[0] p_data_ch_code (100) stands for 4 inks: halftoned planes take a code per ink\n"},
+      {"an ink and COLOR(src), 1-bit planes", {},
+       [&](Page& p) {
+         Put(1568, {1});
+         direct({204, 101}, -1)(p);
+       },
+       kOutRange, "IMAGE_INFO[0] p_data_ch_code (101) stands for 3 inks: halftoned planes take a code per ink\n"},
+  });
+}
+
 TEST_F(PageRefusals, Conversions) {
   Run({
       {"more conversions than supported", {},
