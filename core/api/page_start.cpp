@@ -319,30 +319,30 @@ uint32_t CCoreInstance::BandOut(int32_t area_info_num, const AREA_INFO* areas, i
   // the channels it stands for the same way. The page holds at most 10
   // images of at most 20 channels.
   const CPRTInfoSet& page = BandPage();
-  BANDBMP_INFO records[kMaxBandRecords];
-  void* lists[kMaxBandRecords][kMaxCodes] = {};
   for (int32_t i = 0; i < bandbmp_info_num && i < kMaxBandRecords; ++i) {
     if (bandbmps[i].p_bits == nullptr) {
       Error("p_bandbmp_info->p_bits = KQ_NULL\n");
       return VORN_ERR_PARAM_NOT_SUPPORT;
     }
+  }
+  BANDBMP_INFO records[kMaxBandRecords];
+  void* lists[kMaxBandRecords][kMaxCodes] = {};
+  for (int32_t i = 0; i < bandbmp_info_num && i < kMaxBandRecords; ++i) {
+    // Every channel of the image needs a sample of its own in the pixel:
+    // n bytes for n channels of 8 bits, a multiple of 2n for 16 bits. A
+    // packed-plane image (negative step) has no channels inside a pixel.
     const IMAGE_INFO& image = page.image_info[i];
     const int64_t step = page.host_image_info[i].bytes_for_next_pixel;
     const int32_t channels = std::clamp(image.data_ch_num, 0, kMaxCodes);
-    for (int32_t j = 0; j < channels; ++j) {
-      // A packed-plane image (negative pixel step) has no channels inside
-      // one pixel: its channel pointer would lie before the host's buffer.
-      if (ChannelOffset(page, i, j, 0) < 0) {
-        ErrorF("p_bandbmp_info[%d]: bytes_for_next_pixel(%d) has no channel offsets\n", i,
-               page.host_image_info[i].bytes_for_next_pixel);
-        return VORN_ERR_PARAM_OUTRANGE;
-      }
+    const bool wide = image.data_type <= -1 && image.data_type >= -4;
+    if (channels > 1 && step < 0) {
+      ErrorF("p_bandbmp_info[%d]: bytes_for_next_pixel(%d) has no channel offsets\n", i,
+             page.host_image_info[i].bytes_for_next_pixel);
+      return VORN_ERR_PARAM_OUTRANGE;
     }
-    // 16-bit channels side by side each start a sample of their own only
-    // in a pixel of a multiple of 2n bytes.
-    if (image.data_type <= -1 && image.data_type >= -4 && channels > 0 && step % (int64_t{2} * channels) != 0) {
-      ErrorF("p_bandbmp_info[%d]: bytes_for_next_pixel(%d) does not hold %d channels of 16 bits side by side\n", i,
-             page.host_image_info[i].bytes_for_next_pixel, channels);
+    if (channels > 1 && (wide ? step % (int64_t{2} * channels) != 0 : step < channels)) {
+      ErrorF("p_bandbmp_info[%d]: bytes_for_next_pixel(%d) does not hold %d channels of %d bits side by side\n", i,
+             page.host_image_info[i].bytes_for_next_pixel, channels, wide ? 16 : 8);
       return VORN_ERR_PARAM_OUTRANGE;
     }
     const int32_t given = std::clamp(page.host_image_info[i].data_ch_num, 0, kMaxCodes);
