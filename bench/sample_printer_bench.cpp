@@ -100,6 +100,22 @@ const Chart& Strip() {
   return chart;
 }
 
+// The strip as the page's RGB image of four bytes a pixel (R, G, B and the
+// attribute byte), holding the samples this page has always been printed
+// from, so that page_stream_hash stays comparable: the chart's R in R and
+// G, its G in B and its B in the attribute byte, as the core read the
+// chart's three bytes a pixel before it refused that step.
+const std::vector<uint8_t>& StripPixels() {
+  static const std::vector<uint8_t> pixels = [] {
+    const std::vector<uint8_t>& rgb = Strip().rgb;
+    std::vector<uint8_t> out;
+    out.reserve(rgb.size() / 3 * 4);
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) out.insert(out.end(), {rgb[i], rgb[i], rgb[i + 1], rgb[i + 2]});
+    return out;
+  }();
+  return pixels;
+}
+
 void BM_SamplePrinterStrip(benchmark::State& state) {
   const int32_t threads = static_cast<int32_t>(state.range(0));
   const int32_t mode = static_cast<int32_t>(state.range(1));
@@ -118,12 +134,12 @@ void BM_SamplePrinterStrip(benchmark::State& state) {
     state.SkipWithError("no print mode");
     return;
   }
-  const Chart& strip = Strip();
+  const std::vector<uint8_t>& strip = StripPixels();
   int32_t rgb = 50, all = 100;
-  IMAGE_INFO image{720, 720, kWidth, kHeight, 1, 1, &rgb, 3};
+  IMAGE_INFO image{720, 720, kWidth, kHeight, 1, 1, &rgb, 4};
   CONV_INFO conv{0, 1, &all, 0, 0, nullptr};
   BASE_INFO base{0, kWidth / 2, kHeight / 2, 0, nullptr, 0, nullptr};
-  const int32_t line = kWidth * 3;
+  const int32_t line = kWidth * 4;
   using Clock = std::chrono::steady_clock;
   using Nanos = std::chrono::duration<double, std::nano>;
   Clock::duration start{}, end{}, whole{};
@@ -135,7 +151,7 @@ void BM_SamplePrinterStrip(benchmark::State& state) {
     bool ok = true;
     for (int32_t top = 0; top < kHeight && ok; top += kBand) {
       AREA_INFO area{{0, top, kWidth, top + kBand}, {-1, -1, -1, -1}};
-      BANDBMP_INFO bmp{const_cast<uint8_t*>(strip.rgb.data()) + static_cast<size_t>(top) * line, line, 0};
+      BANDBMP_INFO bmp{const_cast<uint8_t*>(strip.data()) + static_cast<size_t>(top) * line, line, 0};
       ok = VORN_BandOut(h, 1, &area, 1, &bmp) == VORN_OK;
     }
     const Clock::time_point t2 = Clock::now();
@@ -201,7 +217,7 @@ void BM_SamplePrinterStrip(benchmark::State& state) {
   state.counters["stream_bytes_per_page"] =
       benchmark::Counter(static_cast<double>(stream.bytes.load()) / static_cast<double>(std::max<int64_t>(state.iterations(), 1)));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * 3);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * 4);
 }
 
 // The strip as a PNG file, written once.
@@ -271,15 +287,15 @@ void BM_SampleHostPicture(benchmark::State& state) {
 }
 
 void BM_CopyStrip(benchmark::State& state) {
-  const Chart& strip = Strip();
-  std::vector<uint8_t> out(strip.rgb.size());
+  const std::vector<uint8_t>& strip = StripPixels();
+  std::vector<uint8_t> out(strip.size());
   for (auto _ : state) {
-    std::memcpy(out.data(), strip.rgb.data(), out.size());
+    std::memcpy(out.data(), strip.data(), out.size());
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * 3);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * 4);
 }
 
 BENCHMARK(BM_SamplePrinterStrip)

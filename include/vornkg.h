@@ -124,7 +124,7 @@ typedef uint32_t (*PFN_VORN_BandOut)(VORN_HANDLE handle, int32_t area_info_num,
                                      const AREA_INFO* p_area_info, int32_t bandbmp_info_num,
                                      const BANDBMP_INFO* p_bandbmp_info);
 
-/* One band; each band bitmap holds one pointer per channel. */
+/* One band; each band bitmap holds one pointer per channel code of its image. */
 VORN_EXPORT uint32_t VORN_BandOut2(VORN_HANDLE handle, int32_t area_info_num,
                                    const AREA_INFO* p_area_info, int32_t bandbmp_info_num,
                                    const BANDBMP_INFO* p_bandbmp_info, int32_t flag);

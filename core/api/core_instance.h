@@ -110,7 +110,7 @@ class CCoreInstance {
   // The channel pointers of band bitmap i: the host's list (one pointer per
   // channel of its image) with each channel that stands for several split
   // into them, side by side in its pixel.
-  uint32_t SplitHostChannels(int32_t i, void* const* host, void** channels);
+  void SplitHostChannels(int32_t i, void* const* host, void** channels);
   // The checks every band export ends in, then the page processor's band.
   uint32_t BandOutCore(int32_t area_info_num, const AREA_INFO* p_area_info, int32_t bandbmp_info_num,
                        const BANDBMP_INFO* p_bandbmp_info, int32_t flag);

@@ -34,15 +34,14 @@ bool HasAny(const int32_t* list, int32_t n, const std::vector<int32_t>& codes) {
 // Data types that carry ink planes (or already halftoned data).
 bool IsInkPlaneType(int32_t type) { return type == -3 || type == 3 || (type >= 8 && type <= 23); }
 
-// The pixel step that the channels of image i lie apart by in the host's
-// band: the host's own (the page's step is s times it when only every s-th
-// pixel is counted).
-int64_t HostPixelStep(const CPRTInfoSet& page, int32_t i) {
-  int64_t step = page.image_info[i].bytes_for_next_pixel;
-  if (page.ink_amount_calc != 0 && page.ink_amount_skip_pixel != 0) {
-    step /= int64_t{page.ink_amount_skip_pixel} + 1;
-  }
-  return step;
+// Where channel j of image i starts in the pixel of the pointer it is read
+// through, when the channels from `first` on share that pointer: the
+// channels of an image lie side by side at j x s / n bytes of the pixel (s
+// the host's pixel step, n all the channels the image expands to).
+int64_t ChannelOffset(const CPRTInfoSet& page, int32_t i, int32_t j, int32_t first) {
+  const int64_t step = page.host_image_info[i].bytes_for_next_pixel;
+  const int64_t n = std::max(page.image_info[i].data_ch_num, 1);
+  return j * step / n - first * step / n;
 }
 
 }  // namespace
@@ -320,37 +319,37 @@ uint32_t CCoreInstance::BandOut(int32_t area_info_num, const AREA_INFO* areas, i
   // the channels it stands for the same way. The page holds at most 10
   // images of at most 20 channels.
   const CPRTInfoSet& page = BandPage();
-  BANDBMP_INFO records[kMaxBandRecords];
-  void* lists[kMaxBandRecords][kMaxCodes] = {};
   for (int32_t i = 0; i < bandbmp_info_num && i < kMaxBandRecords; ++i) {
     if (bandbmps[i].p_bits == nullptr) {
       Error("p_bandbmp_info->p_bits = KQ_NULL\n");
       return VORN_ERR_PARAM_NOT_SUPPORT;
     }
+  }
+  BANDBMP_INFO records[kMaxBandRecords];
+  void* lists[kMaxBandRecords][kMaxCodes] = {};
+  for (int32_t i = 0; i < bandbmp_info_num && i < kMaxBandRecords; ++i) {
+    // Every channel of the image needs a sample of its own in the pixel:
+    // n bytes for n channels of 8 bits, a multiple of 2n for 16 bits. A
+    // packed-plane image (negative step) has no channels inside a pixel.
     const IMAGE_INFO& image = page.image_info[i];
-    const int64_t step = HostPixelStep(page, i);
+    const int64_t step = page.host_image_info[i].bytes_for_next_pixel;
     const int32_t channels = std::clamp(image.data_ch_num, 0, kMaxCodes);
-    for (int32_t j = 0; j < channels; ++j) {
-      // A packed-plane image (negative pixel step) has no channels inside
-      // one pixel: its channel pointer would lie before the host's buffer.
-      if (j * step / channels < 0) {
-        ErrorF("p_bandbmp_info[%d]: bytes_for_next_pixel(%d) has no channel offsets\n", i,
-               image.bytes_for_next_pixel);
-        return VORN_ERR_PARAM_OUTRANGE;
-      }
+    const bool wide = image.data_type <= -1 && image.data_type >= -4;
+    if (channels > 1 && step < 0) {
+      ErrorF("p_bandbmp_info[%d]: bytes_for_next_pixel(%d) has no channel offsets\n", i,
+             page.host_image_info[i].bytes_for_next_pixel);
+      return VORN_ERR_PARAM_OUTRANGE;
     }
-    // 16-bit channels side by side each start a sample of their own only
-    // in a pixel of a multiple of 2n bytes.
-    if (image.data_type <= -1 && image.data_type >= -4 && channels > 0 && step % (int64_t{2} * channels) != 0) {
-      ErrorF("p_bandbmp_info[%d]: bytes_for_next_pixel(%d) does not hold %d channels of 16 bits side by side\n", i,
-             image.bytes_for_next_pixel, channels);
+    if (channels > 1 && (wide ? step % (int64_t{2} * channels) != 0 : step < channels)) {
+      ErrorF("p_bandbmp_info[%d]: bytes_for_next_pixel(%d) does not hold %d channels of %d bits side by side\n", i,
+             page.host_image_info[i].bytes_for_next_pixel, channels, wide ? 16 : 8);
       return VORN_ERR_PARAM_OUTRANGE;
     }
     const int32_t given = std::clamp(page.host_image_info[i].data_ch_num, 0, kMaxCodes);
     for (int32_t h = 0; h < given; ++h) lists[i][h] = bandbmps[i].p_bits;
     for (int32_t j = channels - 1; j >= 0; --j) {
       const int32_t h = page.image_ch_source[i][j];
-      if (h >= 0 && h < given) lists[i][h] = static_cast<uint8_t*>(bandbmps[i].p_bits) + j * step / channels;
+      if (h >= 0 && h < given) lists[i][h] = static_cast<uint8_t*>(bandbmps[i].p_bits) + ChannelOffset(page, i, j, 0);
     }
     records[i] = bandbmps[i];
     records[i].p_bits = lists[i];
@@ -380,31 +379,22 @@ uint32_t CCoreInstance::HtBandOutQB(int32_t area_info_num, const AREA_INFO* area
   return BandOutCore(area_info_num, areas, bandbmp_info_num, bandbmps, flag);
 }
 
-uint32_t CCoreInstance::SplitHostChannels(int32_t i, void* const* host, void** channels) {
+void CCoreInstance::SplitHostChannels(int32_t i, void* const* host, void** channels) {
   const CPRTInfoSet& page = BandPage();
   const int32_t given = std::clamp(page.host_image_info[i].data_ch_num, 0, kMaxCodes);
   void* pointers[kMaxCodes] = {};
   std::copy(host, host + given, pointers);
   const int32_t n = std::clamp(page.image_info[i].data_ch_num, 0, kMaxCodes);
-  const int64_t step = HostPixelStep(page, i);
+  // No offset is negative: the channels of a packed-plane image (a negative
+  // step) each have a host channel of their own, at offset 0 (the page start
+  // refuses a group code there).
   int32_t first = 0;  // the first channel of the current host channel
   for (int32_t j = 0; j < n; ++j) {
     const int32_t h = page.image_ch_source[i][j];
     if (j == 0 || h != page.image_ch_source[i][j - 1]) first = j;
     auto* p = h >= 0 && h < given ? static_cast<uint8_t*>(pointers[h]) : nullptr;
-    if (p == nullptr) {
-      channels[j] = nullptr;
-      continue;
-    }
-    const int64_t offset = j * step / n - first * step / n;
-    if (offset < 0) {
-      ErrorF("p_bandbmp_info[%d]: bytes_for_next_pixel(%d) has no channel offsets\n", i,
-             page.image_info[i].bytes_for_next_pixel);
-      return VORN_ERR_PARAM_OUTRANGE;
-    }
-    channels[j] = p + offset;
+    channels[j] = p == nullptr ? nullptr : p + ChannelOffset(page, i, j, first);
   }
-  return VORN_OK;
 }
 
 uint32_t CCoreInstance::BandOutCore(int32_t area_info_num, const AREA_INFO* p_area_info, int32_t bandbmp_info_num,
@@ -467,7 +457,7 @@ uint32_t CCoreInstance::BandOutCore(int32_t area_info_num, const AREA_INFO* p_ar
     records[i] = p_bandbmp_info[i];
     // A missing pointer list is left for the page processor's check.
     if (const auto* src = static_cast<void* const*>(p_bandbmp_info[i].p_bits); src != nullptr) {
-      if (const uint32_t r = SplitHostChannels(i, src, lists[i]); r != VORN_OK) return r;
+      SplitHostChannels(i, src, lists[i]);
       records[i].p_bits = lists[i];
     }
   }

@@ -734,6 +734,14 @@ uint32_t CPRTInfoSet::CopyImageInfos(int32_t n, const IMAGE_INFO* images) {
                           code);
           }
           const int32_t add = group != nullptr ? std::max(group->count, 0) : 1;
+          // A halftoned plane is packed bits, not samples side by side in a
+          // pixel: one pointer cannot stand for the planes of several inks.
+          if (src.data_type == kTypeHalftoneDirect && add > 1) {
+            return Refuse(VORN_ERR_PARAM_OUTRANGE,
+                          "IMAGE_INFO[%d] p_data_ch_code (%d) stands for %d inks: halftoned planes take a code per "
+                          "ink\n",
+                          i, code, add);
+          }
           // Group codes may expand beyond what a channel list holds.
           if (len + add > kMaxCodes) {
             return Refuse(VORN_ERR_PARAM_OUTRANGE,
@@ -800,24 +808,30 @@ uint32_t CPRTInfoSet::CopyImageInfos(int32_t n, const IMAGE_INFO* images) {
 }
 
 uint32_t CPRTInfoSet::CheckSampleStep(int32_t i, const IMAGE_INFO& image, int32_t channels, bool shared) {
-  // Only the 16-bit types are read two bytes a sample; an 8-bit channel is
-  // one byte at its offset in the pixel, whatever the step.
-  if (image.data_type > -1 || image.data_type < -4) return VORN_OK;
+  // Halftoned planes are read plane by plane, each through a pointer of its
+  // own.
+  if (image.data_type == kTypeHalftoneDirect) return VORN_OK;
+  const bool wide = image.data_type <= -1 && image.data_type >= -4;
+  const int64_t sample = wide ? kSample16 : 1;
   const int64_t s = image.bytes_for_next_pixel;
-  if (s < kSample16 || s % kSample16 != 0) {
+  if (wide && (s < kSample16 || s % kSample16 != 0)) {
     return Refuse(VORN_ERR_PARAM_OUTRANGE,
                   "IMAGE_INFO[%d] bytes_for_next_pixel (%d) is not a whole number of 16-bit samples\n", i,
                   image.bytes_for_next_pixel);
   }
   // Channels that one host channel stands for (RGB, CMYK, a group code)
   // lie side by side in its pixel: channel j of the n starts at byte
-  // j x s / n. With s even, every one of them starts a sample only when s
-  // is a multiple of 2n.
-  if (shared && s % (int64_t{channels} * kSample16) != 0) {
+  // j x s / n. They each get a sample of their own when s is at least n
+  // bytes (8-bit samples) or a multiple of 2n (16-bit samples: with s even,
+  // the only steps that put each of them at a sample's start).
+  if (!shared) return VORN_OK;
+  const int64_t whole = int64_t{channels} * sample;
+  if (wide ? s % whole != 0 : s < whole) {
     return Refuse(VORN_ERR_PARAM_OUTRANGE,
-                  "IMAGE_INFO[%d] bytes_for_next_pixel (%d) does not hold its %d channels of 16 bits side by side "
-                  "(a multiple of %d bytes)\n",
-                  i, image.bytes_for_next_pixel, channels, channels * static_cast<int32_t>(kSample16));
+                  "IMAGE_INFO[%d] bytes_for_next_pixel (%d) does not hold its %d channels of %d bits side by side "
+                  "(%s %d bytes)\n",
+                  i, image.bytes_for_next_pixel, channels, static_cast<int32_t>(sample * 8),
+                  wide ? "a multiple of" : "at least", static_cast<int32_t>(whole));
   }
   return VORN_OK;
 }

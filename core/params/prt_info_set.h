@@ -130,9 +130,9 @@ class CPRTInfoSet {
   uint32_t CheckImageConsistency(int32_t n, const IMAGE_INFO* images);
   bool IsResolutionSupported(const IMAGE_INFO& image);
   uint32_t CopyImageInfos(int32_t n, const IMAGE_INFO* images);
-  // Refuses a 16-bit image whose pixel step does not hold its channels
+  // Refuses an image whose pixel step does not hold its channels
   // (`channels` after expansion; `shared`: some of them come from one host
-  // channel, side by side in its pixel) at whole samples.
+  // channel, side by side in its pixel) at whole samples of their size.
   uint32_t CheckSampleStep(int32_t i, const IMAGE_INFO& image, int32_t channels, bool shared);
   uint32_t CheckConvInfos(int32_t n, const CONV_INFO* convs, int32_t image_count);
   uint32_t CheckCustomParams(int32_t i, const CONV_INFO& conv);

@@ -39,7 +39,7 @@ TEST_F(PageAccepted, RgbPageAndWhatTheSetHolds) {
   EXPECT_EQ(Channels(0), (IntList{0, 1, 2, 3}));
   EXPECT_EQ(IntList({image.image_res_x, image.image_res_y, image.image_size_x, image.image_size_y, image.data_type,
                   image.bytes_for_next_pixel}),
-            (IntList{720, 720, 100, 50, 1, 3}));
+            (IntList{720, 720, 100, 50, 1, 4}));
   ASSERT_EQ(set.conv_info_num, 1);
   EXPECT_EQ(set.conv_info[0].p_out_ink_code, set.conv_ink_code[0]);
   EXPECT_EQ(ConvInks(0), (IntList{201, 202, 203, 204}));
@@ -75,12 +75,12 @@ TEST_F(PageAccepted, ChannelsOfEachImageType) {
     IntList codes;
     IntList expect;
     int32_t tinted;  // conv_uses_tinted_white of the conversion
-    int32_t step;    // a pixel step that holds the 16-bit types' channels
+    int32_t step;    // a pixel step that holds the channels side by side
   } cases[] = {
       {"RGB", -1, {50}, {0, 1, 2, 3}, 0, 8},
-      {"CMYK", 2, {51}, {4, 5, 6, 7}, 0, 3},
+      {"CMYK", 2, {51}, {4, 5, 6, 7}, 0, 4},
       {"CMYK with black", -2, {52}, {4, 5, 6, 7, 3}, 0, 10},
-      {"ink planes: ALL(src), then TINTED_WHITE, repeats kept", 3, {100, 102}, {201, 202, 203, 204, 230, 201}, 1, 3},
+      {"ink planes: ALL(src), then TINTED_WHITE, repeats kept", 3, {100, 102}, {201, 202, 203, 204, 230, 201}, 1, 6},
       {"ink planes: COLOR(src) and a single ink", -3, {101, 203}, {201, 202, 203, 203}, 0, 8},
       {"mono", 4, {202}, {202}, 0, 3},
       {"mono 16-bit", -4, {203}, {203}, 0, 2},
@@ -99,10 +99,12 @@ TEST_F(PageAccepted, ChannelsOfEachImageType) {
   }
 }
 
-// The steps each data type takes: 8-bit channels at any step; 16-bit
-// planes (one pointer a channel) at any even step; 16-bit channels side by
-// side at a multiple of two bytes a channel. The set keeps the host's image
-// and which host channel each of its channels comes from.
+// The steps each data type takes: 8-bit planes (one pointer a channel) at
+// any step, 8-bit channels side by side (RGB, CMYK, a group code) at a byte
+// or more for every channel the image expands to; 16-bit planes at any even
+// step, 16-bit channels side by side at a multiple of two bytes for every
+// channel. The set keeps the host's image and which host channel each of its
+// channels comes from.
 TEST_F(PageAccepted, PixelStepsOfEachDataType) {
   const struct {
     int32_t type;
@@ -110,7 +112,8 @@ TEST_F(PageAccepted, PixelStepsOfEachDataType) {
     int32_t step;
     IntList sources;  // the host channel of each expanded channel
   } cases[] = {
-      {1, {50}, 3, {0, 0, 0, 0}},          {1, {50}, 4, {0, 0, 0, 0}},
+      {1, {50}, 4, {0, 0, 0, 0}},          {1, {50}, 7, {0, 0, 0, 0}},
+      {2, {52}, 5, {0, 0, 0, 0, 0}},       {3, {202, 100}, 5, {0, 1, 1, 1, 1}},
       {3, {201, 202}, 1, {0, 1}},          {4, {202}, 1, {0}},
       {-1, {50}, 8, {0, 0, 0, 0}},         {-1, {50}, 16, {0, 0, 0, 0}},
       {-2, {51}, 8, {0, 0, 0, 0}},         {-2, {52}, 10, {0, 0, 0, 0, 0}},
@@ -167,11 +170,11 @@ TEST_F(PageAccepted, SkipWidthsOfTheInkAmountCount) {
     int32_t mode, skip;
     IntList expect;  // width, height, pixel step, calc, mode, skip
   } cases[] = {
-      {0, 5, {5, 50, 3, 0, 0, 0}},
-      {1, 5, {5, 50, 3, 1, 1, 0}},   // mode 1 takes no skip width
-      {2, 1, {3, 25, 6, 1, 2, 1}},   // 5 / 2 + 0.9999 = 3.4999; 50 / 2 + 0.9999 = 25.9999
-      {2, 2, {2, 17, 9, 1, 2, 2}},   // 5 / 3 + 0.9999 = 2.6666; 50 / 3 + 0.9999 = 17.6666
-      {2, 0, {5, 50, 3, 1, 2, 0}},
+      {0, 5, {5, 50, 4, 0, 0, 0}},
+      {1, 5, {5, 50, 4, 1, 1, 0}},   // mode 1 takes no skip width
+      {2, 1, {3, 25, 8, 1, 2, 1}},   // 5 / 2 + 0.9999 = 3.4999; 50 / 2 + 0.9999 = 25.9999
+      {2, 2, {2, 17, 12, 1, 2, 2}},  // 5 / 3 + 0.9999 = 2.6666; 50 / 3 + 0.9999 = 17.6666
+      {2, 0, {5, 50, 4, 1, 2, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode << " skip " << c.skip);

@@ -47,7 +47,7 @@ struct Page {
     ccc_value.reserve(16);
   }
   IMAGE_INFO& AddImage(int32_t type, std::vector<int32_t> codes, int32_t res_x = 720, int32_t res_y = 720,
-                       int32_t size_x = 100, int32_t size_y = 50, int32_t step = 3) {
+                       int32_t size_x = 100, int32_t size_y = 50, int32_t step = 4) {
     channels.push_back(std::move(codes));
     images.push_back({res_x, res_y, size_x, size_y, type, static_cast<int32_t>(channels.back().size()),
                       channels.back().data(), step});

@@ -266,11 +266,12 @@ TEST_F(PageRefusals, ChannelCodesOfEachType) {
   });
 }
 
-// A 16-bit sample is read two bytes at a time: every pixel starts a sample,
-// and the channels that one host channel stands for (RGB's four, CMYK's
-// four or five, a group code's inks) lie side by side at j x step / n, each
-// a sample of its own only when the step is a multiple of 2n.
-TEST_F(PageRefusals, PixelStepsThatDoNotHold16BitChannels) {
+// The channels that one host channel stands for (RGB's four, CMYK's four or
+// five, a group code's inks) lie side by side at j x step / n, n all the
+// channels the image expands to: each needs a sample of its own, a byte
+// (the step at least n) or, read two bytes at a time, a 16-bit sample (the
+// step a multiple of 2n; and every pixel starts a sample).
+TEST_F(PageRefusals, PixelStepsThatDoNotHoldTheChannels) {
   auto image = [](int32_t type, std::vector<int32_t> codes, int32_t step) {
     return [=](Page& p) {
       p.SetChannels(0, codes);
@@ -278,12 +279,15 @@ TEST_F(PageRefusals, PixelStepsThatDoNotHold16BitChannels) {
       p.images[0].bytes_for_next_pixel = step;
     };
   };
-  const auto side_by_side = [](int32_t step, int32_t n) {
+  const auto side_by_side = [](int32_t step, int32_t n, int32_t bits) {
     return "IMAGE_INFO[0] bytes_for_next_pixel (" + std::to_string(step) + ") does not hold its " + std::to_string(n) +
-           " channels of 16 bits side by side (a multiple of " + std::to_string(2 * n) + " bytes)\n";
+           " channels of " + std::to_string(bits) + " bits side by side (" +
+           (bits == 16 ? "a multiple of " + std::to_string(2 * n) : "at least " + std::to_string(n)) + " bytes)\n";
   };
-  const std::string rgb6 = side_by_side(6, 4), rgb4 = side_by_side(4, 4), rgb12 = side_by_side(12, 4),
-                    cmyk8 = side_by_side(8, 5), all4 = side_by_side(4, 4);
+  const std::string rgb6 = side_by_side(6, 4, 16), rgb4 = side_by_side(4, 4, 16), rgb12 = side_by_side(12, 4, 16),
+                    cmyk8 = side_by_side(8, 5, 16), all4 = side_by_side(4, 4, 16), rgb3 = side_by_side(3, 4, 8),
+                    cmyk3 = side_by_side(3, 4, 8), cmyk4 = side_by_side(4, 5, 8), all3 = side_by_side(3, 4, 8),
+                    mixed4 = side_by_side(4, 5, 8);
   Run({
       {"RGB of 48 bits (G and B across samples)", {}, image(-1, {50}, 6), kOutRange, rgb6.c_str()},
       {"RGB of two bytes a channel pair", {}, image(-1, {50}, 4), kOutRange, rgb4.c_str()},
@@ -294,6 +298,32 @@ TEST_F(PageRefusals, PixelStepsThatDoNotHold16BitChannels) {
        "IMAGE_INFO[0] bytes_for_next_pixel (3) is not a whole number of 16-bit samples\n"},
       {"planes of one byte a pixel", {}, image(-3, {201, 202}, 1), kOutRange,
        "IMAGE_INFO[0] bytes_for_next_pixel (1) is not a whole number of 16-bit samples\n"},
+      {"RGB of 24 bits (R and G in one byte)", {}, image(1, {50}, 3), kOutRange, rgb3.c_str()},
+      {"CMYK in 3 bytes", {}, image(2, {51}, 3), kOutRange, cmyk3.c_str()},
+      {"CMYK with black in 4 bytes", {}, image(2, {52}, 4), kOutRange, cmyk4.c_str()},
+      {"ALL(src) of four inks in 3 bytes", {}, image(3, {100}, 3), kOutRange, all3.c_str()},
+      {"an ink and ALL(src) in 4 bytes", {}, image(3, {202, 100}, 4), kOutRange, mixed4.c_str()},
+  });
+}
+
+// Halftoned planes are packed bits: each ink's plane needs a pointer, and a
+// code, of its own.
+TEST_F(PageRefusals, HalftonedPlanesOfAGroupCode) {
+  auto direct = [](std::vector<int32_t> codes, int32_t step) {
+    return [=](Page& p) {
+      p.images[0] = {720, 720, 100, 50, 8, 1, p.channels[0].data(), step};
+      p.SetChannels(0, codes);
+    };
+  };
+  Run({
+      {"ALL(src) of four inks, 2-bit planes", {}, direct({100}, -2), kOutRange,
+       "IMAGE_INFO[0] p_data_ch_code (100) stands for 4 inks: halftoned planes take a code per ink\n"},
+      {"an ink and COLOR(src), 1-bit planes", {},
+       [&](Page& p) {
+         Put(1568, {1});
+         direct({204, 101}, -1)(p);
+       },
+       kOutRange, "IMAGE_INFO[0] p_data_ch_code (101) stands for 3 inks: halftoned planes take a code per ink\n"},
   });
 }
 

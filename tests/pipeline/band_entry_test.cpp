@@ -285,22 +285,46 @@ TEST_F(BandEntry, HostChannelsSplitIntoTheirChannels) {
   }
 }
 
-// 16-bit channels side by side in one buffer each start a sample of their
-// own only at a pixel step of a multiple of two bytes a channel: planes of
-// one sample a pixel go through VORN_BandOut2, not VORN_BandOut.
-TEST_F(BandEntry, SixteenBitChannelsInOneBufferNeedTheirSamples) {
-  Page page = PlanePage(-3, 2);
-  Begin(page);
-  std::vector<uint8_t> pixels(size_t{64} * 2 * 8);  // the band's lines, no more
-  Band band(0, 8, 64, 2);
-  BANDBMP_INFO one{pixels.data(), 64 * 2, 0};
-  EXPECT_EQ(VORN_BandOut(handle, 1, &band.area, 1, &one), VORN_ERR_PARAM_OUTRANGE);
-  EXPECT_EQ(Text(), "p_bandbmp_info[0]: bytes_for_next_pixel(2) does not hold 2 channels of 16 bits side by side\n");
-  EXPECT_TRUE(script->bands.empty());
-  std::vector<uint8_t> planes(size_t{64} * 2 * 8 * 2);
-  void* pointers[2] = {planes.data(), planes.data() + 64 * 2 * 8};
-  BANDBMP_INFO two{pointers, 64 * 2, 0};
-  EXPECT_EQ(VORN_BandOut2(handle, 1, &band.area, 1, &two, 0), VORN_OK) << Text();
+// The channels of VORN_BandOut's one buffer lie side by side in its pixel,
+// each needing a sample of its own: a byte each for 8-bit channels, a
+// multiple of two bytes each for 16-bit ones; packed halftoned planes have
+// no channels inside a pixel. Such planes go through VORN_BandOut2, a
+// pointer each.
+TEST_F(BandEntry, ChannelsInOneBufferNeedTheirSamples) {
+  const struct {
+    const char* what;
+    int32_t type, step, bits;  // bits: of the head, for halftoned planes
+    const char* text;
+  } cases[] = {
+      {"8-bit planes of a byte a pixel", 3, 1, 2,
+       "p_bandbmp_info[0]: bytes_for_next_pixel(1) does not hold 2 channels of 8 bits side by side\n"},
+      {"16-bit planes of a sample a pixel", -3, 2, 2,
+       "p_bandbmp_info[0]: bytes_for_next_pixel(2) does not hold 2 channels of 16 bits side by side\n"},
+      {"halftoned planes, 2 bits a dot", 8, -2, 2, "p_bandbmp_info[0]: bytes_for_next_pixel(-2) has no channel offsets\n"},
+      {"halftoned planes, 1 bit a dot", 8, -1, 1, "p_bandbmp_info[0]: bytes_for_next_pixel(-1) has no channel offsets\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PrintModeBuilder doc = Document();
+    doc.Param(IntListParam(285, {1, -1, 2, -2, 3, -3, 4, -4, 8}));
+    doc.Param(IntParam(1568, c.bits));
+    Page page = PlanePage(c.type, c.step);
+    Begin(page, 1, 1, doc);
+    const int32_t line = c.step > 0 ? 64 * c.step : 64;
+    std::vector<uint8_t> pixels(size_t{8} * static_cast<size_t>(line));  // the band's lines, no more
+    Band band(0, 8, 64, 2);
+    BANDBMP_INFO one{pixels.data(), line, 0};
+    EXPECT_EQ(VORN_BandOut(handle, 1, &band.area, 1, &one), VORN_ERR_PARAM_OUTRANGE);
+    EXPECT_EQ(Text(), c.text);
+    EXPECT_TRUE(script->bands.empty());
+    std::vector<uint8_t> planes(size_t{2} * pixels.size());
+    void* pointers[2] = {planes.data(), planes.data() + pixels.size()};
+    BANDBMP_INFO two{pointers, line, 0};
+    EXPECT_EQ(VORN_BandOut2(handle, 1, &band.area, 1, &two, 0), VORN_OK) << Text();
+    EXPECT_EQ(script->bands.size(), 1u);
+    DeleteInstance();
+    script->bands.clear();
+  }
 }
 
 // With ink amounts every second pixel and line (skip 1): the band rectangle

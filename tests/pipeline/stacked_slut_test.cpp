@@ -95,7 +95,7 @@ class StackedSlut : public HalftoneJob {
   // ink-plane image first converted).
   static Page RgbPage() {
     Page p;
-    p.AddImage(1, {50}, 720, 720, 64, 8, 3);
+    p.AddImage(1, {50}, 720, 720, 64, 8, 4);
     p.AddConv(0, {201, 202, 203, 204});
     return p;
   }
@@ -107,7 +107,7 @@ class StackedSlut : public HalftoneJob {
   }
   static Page MixedPage() {
     Page p;
-    p.AddImage(1, {50}, 720, 720, 64, 8, 3);
+    p.AddImage(1, {50}, 720, 720, 64, 8, 4);
     p.AddImage(3, {201, 202, 203, 204}, 720, 720, 64, 8, 1);
     p.AddConv(1, {201, 202, 203, 204});
     return p;

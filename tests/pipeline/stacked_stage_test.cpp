@@ -145,13 +145,13 @@ class StackedStage : public HalftoneJob {
   CHalftoneStageStacked* Stage() { return dynamic_cast<CHalftoneStageStacked*>(JobCtrl()->halftoneStage()); }
   void SetInt(int32_t id, int32_t v) { ASSERT_EQ(VORN_PrvSetValue(handle, id, &v, 1), VORN_OK) << id; }
 
-  // An RGB image (channel code 50, three bytes a pixel) of 32 x 20 pixels
+  // An RGB image (channel code 50, four bytes a pixel) of 32 x 20 pixels
   // at 360 dpi and its colour-conversion-channel image with two records;
   // conversion 0 makes inks 201 and 202 (group 0), conversion 1 inks 203
   // and 204 (group 1).
   static Page StackedPage() {
     Page p;
-    p.AddImage(1, {50}, 360, 360, 32, 20, 3);
+    p.AddImage(1, {50}, 360, 360, 32, 20, 4);
     p.AddImage(4, {17}, 360, 360, 32, 20, 1);
     p.AddConv(0, {201, 202});
     p.AddConv(0, {203, 204});
@@ -173,7 +173,7 @@ class StackedStage : public HalftoneJob {
 
 // The image table of a converter and of a layer engine.
 // (The page description lists an RGB image's channels as 0 to 3.)
-const std::vector<SeenImage> kPageImages = {{360, 360, 32, 20, 1, 4, 3, {0, 1, 2, 3}},
+const std::vector<SeenImage> kPageImages = {{360, 360, 32, 20, 1, 4, 4, {0, 1, 2, 3}},
                                             {360, 360, 32, 20, 4, 1, 1, {17}}};
 const std::vector<SeenImage> kLayerImages = {{360, 360, 32, 20, 3, 4, 1, {201, 202, 203, 204}},
                                              {360, 360, 32, 20, 4, 1, 1, {17}}};
@@ -515,7 +515,7 @@ TEST_F(StackedStage, PageDumps) {
   } goldens[] = {
       {"Indata_Conv1_ch332x40_8bit_4c",
        "[Information_Page_1]\n\ndata_type=1\nh_resolution=360\nv_resolution=360\nh_size=32\nv_size=40\n"
-       "head_num=1\nbit_p_pixel=8\nbyte_p_next_color=1\nbytes_for_next_pixel=3\nbyte_p_next_line=128\n"
+       "head_num=1\nbit_p_pixel=8\nbyte_p_next_color=1\nbytes_for_next_pixel=4\nbyte_p_next_line=128\n"
        "byte_width_p_color=32\nink_num=4\nink_code[0]=0\nink_code[1]=1\nink_code[2]=2\nink_code[3]=3\n\n\n"
        "conv0_page1_filename=" +
            prefix + "Indata_Conv1_ch332x40_8bit_4c_1_1p.RAW\n\n"},

@@ -1,6 +1,6 @@
 // Host records at the edges of what the exports take, with the four real
 // libraries of the sample printer: the private colour query on both models,
-// an RGB band through either band entry, 16-bit RGB pixel steps, and a
+// an RGB band through either band entry, 8- and 16-bit RGB pixel steps, and a
 // stacked page whose pixel step would make gigabytes of buffers.
 #include <gtest/gtest.h>
 
@@ -173,6 +173,38 @@ TEST_F(OddHostRecords, SixteenBitRgbTakesEightBytesAPixel) {
     EXPECT_EQ(std::string(text), "IMAGE_INFO[0] bytes_for_next_pixel (" + std::to_string(step) +
                                      ") does not hold its 4 channels of 16 bits side by side (a multiple of 8 bytes)\n");
   }
+}
+
+// 8-bit RGB takes R, G, B and the attribute byte, a byte each: a pixel of
+// 4 bytes or more. Pure red prints magenta and yellow alone; 3 bytes (R
+// and G would share the first) are refused at the page start.
+TEST_F(OddHostRecords, EightBitRgbTakesFourBytesAPixel) {
+  const size_t model = 0;
+  constexpr int32_t kWidth = 64, kHeight = 16;
+  for (int32_t step : {4, 5}) {
+    SCOPED_TRACE(step);
+    Open(Files(model).ini, 3, 2);
+    RgbPage page(1, kWidth, kHeight, 360, step);
+    ASSERT_EQ(page.Start(handle_), VORN_OK);
+    std::vector<uint8_t> band(size_t{kWidth} * kHeight * static_cast<size_t>(step), 0);
+    for (size_t p = 0; p < band.size(); p += static_cast<size_t>(step)) band[p] = 255;  // R at byte 0
+    AREA_INFO area{{0, 0, kWidth, kHeight}, {-1, -1, -1, -1}};
+    BANDBMP_INFO bmp{band.data(), kWidth * step, 0};
+    ASSERT_EQ(VORN_BandOut(handle_, 1, &area, 1, &bmp), VORN_OK);
+    ASSERT_EQ(VORN_EndPage(handle_, 0), VORN_OK);
+    ASSERT_EQ(sums_.size(), 4u);
+    EXPECT_EQ(sums_[0], 0u);  // cyan
+    EXPECT_GT(sums_[1], 0u);  // magenta
+    EXPECT_GT(sums_[2], 0u);  // yellow
+    EXPECT_EQ(sums_[3], 0u);  // black
+  }
+  Open(Files(model).ini, 3, 2);
+  RgbPage page(1, kWidth, kHeight, 360, 3);
+  EXPECT_EQ(page.Start(handle_), VORN_ERR_PARAM_OUTRANGE);
+  char* text = nullptr;
+  ASSERT_EQ(VORN_GetErrDetails(handle_, nullptr, nullptr, &text), VORN_OK);
+  EXPECT_STREQ(text, "IMAGE_INFO[0] bytes_for_next_pixel (3) does not hold its 4 channels of 8 bits side by side "
+                     "(at least 4 bytes)\n");
 }
 
 // A page of 32 x 3 pixels whose pixel step is 16 MiB would give each of the
